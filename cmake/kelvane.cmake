@@ -1,0 +1,35 @@
+# Flags every target of the project builds with, and the helper that makes a
+# subsystem library from its folder.
+
+add_library(kelvane_flags INTERFACE)
+# Code and static data below 2 GB (the 32-bit address model), floats exact to the
+# operation, and wrapping integer arithmetic for clocks and hashes.
+target_compile_options(kelvane_flags INTERFACE -fno-pie -ffp-contract=off -fwrapv -fno-strict-aliasing)
+target_link_options(kelvane_flags INTERFACE -no-pie)
+find_package(Threads REQUIRED)
+target_link_libraries(kelvane_flags INTERFACE Threads::Threads)
+if(KELVANE_SANITIZE)
+    target_compile_options(kelvane_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(kelvane_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+add_library(kelvane_warnings INTERFACE)
+target_compile_options(kelvane_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter
+    -Wno-missing-field-initializers)
+if(KELVANE_WERROR)
+    target_compile_options(kelvane_warnings INTERFACE -Werror)
+endif()
+
+# kelvane_add_subsystem(<folder> [EXCLUDE files...]): one static library per
+# subsystem folder, named kelvane_<folder>, from every source file in the folder.
+function(kelvane_add_subsystem folder)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(_ex IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+    endforeach()
+    add_library(kelvane_${folder} STATIC ${_sources})
+    target_include_directories(kelvane_${folder} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kelvane_${folder} PUBLIC kelvane_flags PRIVATE kelvane_warnings)
+endfunction()

@@ -1,0 +1,11 @@
+// The prioritised asynchronous file loader. So far it holds no requests.
+
+#include "platform/asyncload.h"
+
+namespace {
+CAsyncLoadManager ourAsyncLoadManager;
+} // namespace
+
+CAsyncLoadManager* gAsyncLoadManager = &ourAsyncLoadManager;
+
+void CAsyncLoadManager::process() {}

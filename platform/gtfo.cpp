@@ -1,0 +1,56 @@
+// The fatal-error report.
+
+#include "platform/gtfo.h"
+#include "core/qestream_memory.h"
+#include "core/run.h"
+#include "render/editor_tools.h"
+#include "sdk/os.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+const char* gtfoSourceFile = "";
+int gtfoSourceLine;
+int gtfoCalled;
+
+namespace {
+// Outlives the report: the stop screen shows it.
+char sReport[kGTFOReportSize];
+} // namespace
+
+const char* gtfoReportText() {
+    return sReport;
+}
+
+void reallyGTFO(const char* format, ...) {
+    if (gtfoCalled) std::abort(); // a fatal error while reporting one
+    gtfoCalled = 1;
+
+    const char* file = gtfoSourceFile ? gtfoSourceFile : "";
+    while (const char* slash = std::strchr(file, '\\')) file = slash + 1;
+
+    COutStreamMemory out(sReport, kGTFOReportSize);
+    out.printf("Msg: ");
+    va_list ap;
+    va_start(ap, format);
+    out.vprintf(format, ap);
+    va_end(ap);
+    out.printf("\nFile: %s\nLine: %d\n", file, gtfoSourceLine);
+    const time_t now = time(nullptr);
+    out.printf("Time: %s", asctime(localtime(&now)));
+    printRevisionInfo(out);
+    out.putChar(0);
+    // A report that fills the buffer loses its own terminator: cut it at the end.
+    sReport[kGTFOReportSize - 1] = 0;
+
+    gEd->error("FATAL ERROR\n%s\nFile: %s line: %d", sReport, file, gtfoSourceLine);
+    reportError(sReport);
+}
+
+void reportError(const char* text) {
+    const GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
+    const GXColor black = {0x00, 0x00, 0x00, 0xFF};
+    OSFatal(white, black, text);
+}

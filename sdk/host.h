@@ -1,0 +1,60 @@
+// The host's own interface: settings, the event log, the one way out of the
+// process, the console main thread, and the handles by which tests and the
+// input script steer what the console would do. Engine code never calls it;
+// the app, the test main and the tests do.
+#pragma once
+
+#include "sdk/os.h"
+
+namespace host {
+
+// Exit statuses of the calls that never return.
+constexpr int kExitPowerOff = 0;
+constexpr int kExitFatal = 70;
+constexpr int kExitPanic = 71;
+constexpr int kExitRestart = 80;
+constexpr int kExitReturnToMenu = 82;
+constexpr int kExitDataManager = 83;
+
+// Settings are read from KELVANE_<name>, then from the settings file named by
+// KELVANE_SETTINGS (lines "NAME=value"), then from overrides made by tests.
+// Returns null when the setting is not given.
+const char* setting(const char* name);
+long settingInt(const char* name, long fallback);
+// Overrides a setting for the rest of the run (null removes the override).
+void setSetting(const char* name, const char* value);
+
+// Appends a line to the event log (KELVANE_LOG) with the virtual time, the
+// retrace count and the running thread. Kind is a short word ("report", "exit").
+void logEvent(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Echo the event log to stderr as well (tests may turn it on).
+void setLogToStderr(bool on);
+
+// Ends the process: writes an "exit" event with the reason, flushes every
+// output and exits with the status. Nothing after it runs.
+[[noreturn]] void exitProcess(int status, const char* reason);
+
+// Runs entry(argc, argv) as the console's main thread, on a 1 MiB stack mapped
+// below 2 GB, and ends the process with its result. Called by the C main.
+[[noreturn]] void runConsoleMain(int (*entry)(int, char**), int argc, char** argv);
+
+// Time. Virtual time is the default; KELVANE_REALTIME=1 follows the monotonic
+// clock instead. KELVANE_START_TIME gives the start in seconds since 2000-01-01.
+bool isRealTime();
+void setTime(OSTime now);       // virtual time only; tests use it to place the clock
+void advanceTime(OSTime ticks); // virtual time only: lets the timeline run up to now + ticks
+
+// Buttons. A press of power calls the power callback at interrupt level.
+void setResetButton(bool down);
+void pressPowerButton();
+
+// Frames the video interface has shown (a new frame buffer at a retrace).
+u32 framesPresented();
+
+// The arenas' fixed addresses and sizes.
+constexpr u32 kMem1Base = 0x40000000u;
+constexpr u32 kMem2Base = 0x50000000u;
+u32 mem1Size();
+u32 mem2Size();
+
+} // namespace host

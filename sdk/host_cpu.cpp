@@ -1,0 +1,858 @@
+// The one simulated CPU: engine threads are host threads, but only the holder of
+// the token runs. Threads, mutexes, semaphores, alarms, interrupt masking and
+// the clock of the OS library are built on it.
+//
+// Rules, as the console has them:
+//  - the highest-priority ready thread runs (0 highest); within a priority,
+//    first come first served;
+//  - a thread runs until it blocks, or until an SDK call finds a higher-priority
+//    thread ready (every SDK call is a preemption point);
+//  - interrupt-level callbacks are events on a timeline, delivered on the running
+//    thread at an SDK call boundary while its interrupts are enabled, or by the
+//    scheduler when every thread is blocked;
+//  - virtual time moves only by events: when every thread is blocked it jumps to
+//    the next event, and polls of the clock advance it by a small quantum that
+//    grows while the polling goes on.
+
+#include "sdk/host_cpu.h"
+#include "sdk/host.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr u32 kThreadMagic = 0x54485244u; // "THRD"
+constexpr int kMaxThreads = 64;           // live engine threads, the main thread included
+constexpr int kMaxHostThreads = 64;
+constexpr int kMainPriority = 16;
+
+// Host stacks: 1 MiB slots in a fixed region just below MEM1, so every stack
+// address fits in 31 bits. The last slot is the main thread's.
+constexpr uintptr_t kStackRegion = 0x3C000000u;
+constexpr u32 kStackSlotSize = 1u << 20;
+constexpr int kStackSlots = 64;
+constexpr int kMainStackSlot = kStackSlots - 1;
+
+// Polling quantum of virtual time: starts near a microsecond, doubles while the
+// clock is polled without any event in between, up to a millisecond.
+constexpr OSTime kQuantumStart = 64;
+constexpr OSTime kQuantumCap = OS_TIMER_CLOCK / 1000;
+
+} // namespace
+
+struct HostThread {
+    pthread_t tid;
+    pthread_cond_t cv;
+    OSThread* os;
+    int used;
+    int exited;    // its start routine has given the token up for the last time
+    int stackSlot; // -1: none
+    OSAlarm sleepAlarm;
+    char name[16];
+};
+
+namespace {
+
+pthread_mutex_t sLock = PTHREAD_MUTEX_INITIALIZER;
+bool sStarted;
+OSThread sDefaultThread;
+HostThread sHosts[kMaxHostThreads];
+OSThread* sThreads[kMaxThreads];
+int sThreadCount;
+OSThread* sRunning; // the token holder
+OSAlarm* sTimeline; // sorted by fire time, then by order of setting
+OSTime sNow;
+OSTime sQuantum = kQuantumStart;
+int sInterruptDepth;
+u64 sSeq;
+int sThreadNames;
+bool sRealTime;
+OSTime sRealBase; // time-base value at the real-time origin
+timespec sRealOrigin;
+bool sStackSlotMapped[kStackSlots];
+bool sStackSlotUsed[kStackSlots];
+thread_local OSThread* tCurrent;
+
+class Guard {
+public:
+    Guard() { pthread_mutex_lock(&sLock); }
+    ~Guard() { pthread_mutex_unlock(&sLock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+// Unlocks for the life of the scope (around engine callbacks).
+class Unguard {
+public:
+    Unguard() { pthread_mutex_unlock(&sLock); }
+    ~Unguard() { pthread_mutex_lock(&sLock); }
+    Unguard(const Unguard&) = delete;
+    Unguard& operator=(const Unguard&) = delete;
+};
+
+[[noreturn]] void hostFailure(const char* what) {
+    pthread_mutex_unlock(&sLock);
+    std::fprintf(stderr, "host: %s\n", what);
+    host::exitProcess(host::kExitPanic, what);
+}
+
+OSThread* self() {
+    return tCurrent ? tCurrent : &sDefaultThread;
+}
+
+OSTime realNow() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const s64 ns = (ts.tv_sec - sRealOrigin.tv_sec) * 1000000000ll + (ts.tv_nsec - sRealOrigin.tv_nsec);
+    return sRealBase + ns * (OS_TIMER_CLOCK / 1000000) / 1000;
+}
+
+OSTime nowLocked() {
+    if (sRealTime) sNow = realNow();
+    return sNow;
+}
+
+HostThread* allocHost() {
+    for (HostThread& h : sHosts) {
+        if (!h.used) {
+            h.used = 1;
+            h.exited = 0;
+            h.stackSlot = -1;
+            h.os = nullptr;
+            pthread_cond_init(&h.cv, nullptr);
+            return &h;
+        }
+    }
+    hostFailure("too many host threads");
+}
+
+void startLocked() {
+    if (sStarted) return;
+    sStarted = true;
+    const char* rt = host::setting("REALTIME");
+    sRealTime = rt && rt[0] == '1';
+    // 2000-01-01 is the time base's zero; runs start at noon of 2010-06-01 unless told.
+    double startSeconds = 328622400.0;
+    if (const char* st = host::setting("START_TIME")) startSeconds = std::atof(st);
+    sNow = static_cast<OSTime>(startSeconds * OS_TIMER_CLOCK);
+    sRealBase = sNow;
+    clock_gettime(CLOCK_MONOTONIC, &sRealOrigin);
+
+    OSThread& t = sDefaultThread;
+    t.magic = kThreadMagic;
+    t.state = OS_THREAD_STATE_RUNNING;
+    t.priority = kMainPriority;
+    t.interruptsEnabled = 1;
+    HostThread* h = allocHost();
+    h->tid = pthread_self();
+    h->os = &t;
+    std::snprintf(h->name, sizeof h->name, "main");
+    t.host = h;
+    sThreads[sThreadCount++] = &t;
+    sRunning = &t;
+}
+
+// --- the timeline ------------------------------------------------------------
+
+void timelineRemove(OSAlarm* alarm) {
+    for (OSAlarm** p = &sTimeline; *p; p = &(*p)->next) {
+        if (*p == alarm) {
+            *p = alarm->next;
+            break;
+        }
+    }
+    alarm->next = nullptr;
+    alarm->armed = 0;
+}
+
+void timelineInsert(OSAlarm* alarm) {
+    alarm->seq = ++sSeq;
+    alarm->armed = 1;
+    OSAlarm** p = &sTimeline;
+    while (*p && ((*p)->fire < alarm->fire || ((*p)->fire == alarm->fire && (*p)->seq < alarm->seq)))
+        p = &(*p)->next;
+    alarm->next = *p;
+    *p = alarm;
+}
+
+// Runs every alarm that is due, each with the lock released.
+void deliverDue() {
+    while (sTimeline && sTimeline->fire <= nowLocked()) {
+        OSAlarm* a = sTimeline;
+        sTimeline = a->next;
+        a->next = nullptr;
+        a->armed = 0;
+        if (a->period > 0) {
+            a->fire += a->period;
+            timelineInsert(a);
+        }
+        OSAlarmHandler handler = a->handler;
+        if (!handler) continue;
+        sInterruptDepth++;
+        {
+            Unguard u;
+            handler(a, nullptr);
+        }
+        sInterruptDepth--;
+    }
+}
+
+// --- scheduling --------------------------------------------------------------
+
+bool isReady(const OSThread* t) {
+    return t->state == OS_THREAD_STATE_READY && t->suspend <= 0;
+}
+
+OSThread* pickReady() {
+    OSThread* best = nullptr;
+    for (int i = 0; i < sThreadCount; ++i) {
+        OSThread* t = sThreads[i];
+        if (!isReady(t)) continue;
+        if (!best || t->priority < best->priority ||
+            (t->priority == best->priority && t->readySeq < best->readySeq))
+            best = t;
+    }
+    return best;
+}
+
+void makeReady(OSThread* t) {
+    t->state = OS_THREAD_STATE_READY;
+    t->waitObject = nullptr;
+    t->readySeq = ++sSeq;
+}
+
+void waitForToken(OSThread* t) {
+    while (sRunning != t) pthread_cond_wait(&t->host->cv, &sLock);
+}
+
+// The running thread `me` has stopped running (it waits, yields, was preempted
+// or ends). Finds the next thread to run, moving time on while every thread is
+// blocked, and hands it the token. Returns once `me` holds the token again, or
+// at once when `me` has ended.
+void switchAway(OSThread* me) {
+    OSThread* next;
+    for (;;) {
+        next = pickReady();
+        if (next) break;
+        if (!sTimeline) hostFailure("deadlock: every thread is blocked and nothing is on the timeline");
+        if (sRealTime) {
+            const OSTime wait = sTimeline->fire - realNow();
+            if (wait > 0) {
+                Unguard u;
+                timespec ts{static_cast<time_t>(wait / OS_TIMER_CLOCK),
+                            static_cast<long>((wait % OS_TIMER_CLOCK) * 1000000000ll / OS_TIMER_CLOCK)};
+                nanosleep(&ts, nullptr);
+            }
+        } else if (sTimeline->fire > sNow) {
+            sNow = sTimeline->fire;
+        }
+        sQuantum = kQuantumStart;
+        deliverDue();
+    }
+    next->state = OS_THREAD_STATE_RUNNING;
+    if (next == me) return;
+    sRunning = next;
+    pthread_cond_signal(&next->host->cv);
+    if (me->state == 0) return; // ended: never runs again
+    waitForToken(me);
+}
+
+void boundaryLocked() {
+    if (sInterruptDepth > 0) return;
+    OSThread* me = self();
+    if (sRunning != me) return; // a host thread outside the simulation
+    if (me->interruptsEnabled) deliverDue();
+    OSThread* best = pickReady();
+    if (best && best->priority < me->priority) {
+        me->state = OS_THREAD_STATE_READY; // keeps its place at the head of its priority
+        switchAway(me);
+    }
+}
+
+// Blocks the running thread on an object until someone readies it.
+void blockLocked(const void* object) {
+    if (sInterruptDepth > 0) hostFailure("a blocking call was made at interrupt level");
+    OSThread* me = self();
+    me->state = OS_THREAD_STATE_WAITING;
+    me->waitObject = object;
+    me->readySeq = ++sSeq; // order among the waiters
+    switchAway(me);
+}
+
+// The best waiter of an object: highest priority, then the earliest to wait.
+OSThread* bestWaiter(const void* object) {
+    OSThread* best = nullptr;
+    for (int i = 0; i < sThreadCount; ++i) {
+        OSThread* t = sThreads[i];
+        if (t->state != OS_THREAD_STATE_WAITING || t->waitObject != object) continue;
+        if (!best || t->priority < best->priority ||
+            (t->priority == best->priority && t->readySeq < best->readySeq))
+            best = t;
+    }
+    return best;
+}
+
+int wakeAllLocked(const void* object) {
+    int n = 0;
+    for (int i = 0; i < sThreadCount; ++i) {
+        OSThread* t = sThreads[i];
+        if (t->state == OS_THREAD_STATE_WAITING && t->waitObject == object) {
+            makeReady(t);
+            ++n;
+        }
+    }
+    return n;
+}
+
+// --- host threads ------------------------------------------------------------
+
+void* stackSlotBase(int slot) {
+    return reinterpret_cast<void*>(kStackRegion + uintptr_t(slot) * kStackSlotSize);
+}
+
+int takeStackSlot(int wanted) {
+    int slot = wanted;
+    if (slot < 0) {
+        for (int i = 0; i < kMainStackSlot; ++i) {
+            if (!sStackSlotUsed[i]) {
+                slot = i;
+                break;
+            }
+        }
+        if (slot < 0) hostFailure("no free host stack");
+    }
+    if (!sStackSlotMapped[slot]) {
+        void* want = stackSlotBase(slot);
+        void* got = mmap(want, kStackSlotSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_STACK, -1, 0);
+        if (got != want) hostFailure("cannot map a thread stack below 2 GB");
+        mprotect(want, 4096, PROT_NONE); // guard page
+        sStackSlotMapped[slot] = true;
+    }
+    sStackSlotUsed[slot] = true;
+    return slot;
+}
+
+void removeThread(OSThread* t) {
+    for (int i = 0; i < sThreadCount; ++i) {
+        if (sThreads[i] == t) {
+            sThreads[i] = sThreads[--sThreadCount];
+            return;
+        }
+    }
+}
+
+// Joins an ended host thread and frees its record and stack.
+void reapHost(HostThread* h) {
+    if (!h || !h->used || !h->exited) return;
+    pthread_join(h->tid, nullptr); // it has given the lock up for good; it only returns
+    pthread_cond_destroy(&h->cv);
+    if (h->stackSlot >= 0) sStackSlotUsed[h->stackSlot] = false;
+    if (h->os && h->os->host == h) h->os->host = nullptr;
+    h->used = 0;
+}
+
+void reapAllHosts() {
+    for (HostThread& h : sHosts)
+        if (h.used && h.exited) reapHost(&h);
+}
+
+// Ends the running thread with a result; called with the lock held.
+void endThreadLocked(OSThread* me, void* result) {
+    me->result = result;
+    me->state = 0;
+    me->suspend = 0;
+    wakeAllLocked(me);
+    removeThread(me);
+    me->host->exited = 1;
+    switchAway(me);
+}
+
+void* threadStart(void* arg) {
+    OSThread* me = static_cast<OSThread*>(arg);
+    tCurrent = me;
+    void* result;
+    {
+        Guard g;
+        waitForToken(me);
+    }
+    result = me->func(me->param);
+    Guard g;
+    endThreadLocked(me, result);
+    return nullptr;
+}
+
+void* mainStart(void* arg) {
+    tCurrent = &sDefaultThread;
+    auto* call = static_cast<void**>(arg);
+    auto entry = reinterpret_cast<int (*)(int, char**)>(call[0]);
+    const int argc = static_cast<int>(reinterpret_cast<intptr_t>(call[1]));
+    char** argv = static_cast<char**>(call[2]);
+    {
+        Guard g;
+        waitForToken(&sDefaultThread);
+    }
+    const int rc = entry(argc, argv);
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "main returned %d", rc);
+    host::exitProcess(rc, reason);
+}
+
+} // namespace
+
+// --- host interface ------------------------------------------------------------
+
+namespace host {
+
+void ensureStarted() {
+    Guard g;
+    startLocked();
+}
+
+void boundary() {
+    Guard g;
+    startLocked();
+    boundaryLocked();
+}
+
+void waitOn(const void* object) {
+    Guard g;
+    startLocked();
+    blockLocked(object);
+}
+
+int wake(const void* object) {
+    Guard g;
+    startLocked();
+    return wakeAllLocked(object);
+}
+
+OSTime peekTime() {
+    Guard g;
+    startLocked();
+    return nowLocked();
+}
+
+bool inInterrupt() {
+    Guard g;
+    return sInterruptDepth > 0;
+}
+
+const char* currentThreadName() {
+    OSThread* t = self();
+    return t->host ? t->host->name : "?";
+}
+
+bool isRealTime() {
+    Guard g;
+    startLocked();
+    return sRealTime;
+}
+
+void setTime(OSTime now) {
+    Guard g;
+    startLocked();
+    sNow = now;
+    sQuantum = kQuantumStart;
+}
+
+void advanceTime(OSTime ticks) {
+    Guard g;
+    startLocked();
+    if (sRealTime) return;
+    const OSTime until = sNow + ticks;
+    while (sTimeline && sTimeline->fire <= until) {
+        if (sTimeline->fire > sNow) sNow = sTimeline->fire;
+        deliverDue();
+    }
+    sNow = until;
+    boundaryLocked();
+}
+
+void runConsoleMain(int (*entry)(int, char**), int argc, char** argv) {
+    static void* call[3];
+    pthread_t tid;
+    {
+        Guard g;
+        startLocked();
+        call[0] = reinterpret_cast<void*>(entry);
+        call[1] = reinterpret_cast<void*>(static_cast<intptr_t>(argc));
+        call[2] = argv;
+        const int slot = takeStackSlot(kMainStackSlot);
+        HostThread* h = sDefaultThread.host;
+        h->stackSlot = slot;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstack(&attr, stackSlotBase(slot), kStackSlotSize);
+        if (pthread_create(&tid, &attr, mainStart, call) != 0) hostFailure("cannot start the main thread");
+        pthread_attr_destroy(&attr);
+        h->tid = tid;
+    }
+    pthread_join(tid, nullptr); // the main thread ends the process itself
+    exitProcess(kExitPanic, "main thread vanished");
+}
+
+} // namespace host
+
+// --- OS: time ------------------------------------------------------------------
+
+OSTime OSGetTime() {
+    Guard g;
+    startLocked();
+    if (!sRealTime && sInterruptDepth == 0) {
+        sNow += sQuantum;
+        if (sQuantum < kQuantumCap) sQuantum *= 2;
+    }
+    const OSTime t = nowLocked();
+    boundaryLocked();
+    return t;
+}
+
+OSTick OSGetTick() {
+    return static_cast<OSTick>(OSGetTime());
+}
+
+// --- OS: interrupts ------------------------------------------------------------
+
+BOOL OSDisableInterrupts() {
+    Guard g;
+    startLocked();
+    OSThread* me = self();
+    const BOOL old = me->interruptsEnabled;
+    me->interruptsEnabled = 0;
+    return old;
+}
+
+BOOL OSRestoreInterrupts(BOOL level) {
+    Guard g;
+    startLocked();
+    OSThread* me = self();
+    const BOOL old = me->interruptsEnabled;
+    me->interruptsEnabled = level ? 1 : 0;
+    if (level) boundaryLocked();
+    return old;
+}
+
+BOOL OSEnableInterrupts() {
+    return OSRestoreInterrupts(TRUE);
+}
+
+// --- OS: threads ---------------------------------------------------------------
+
+BOOL OSCreateThread(OSThread* thread, OSThreadStartFunction func, void* param, void* stackTop, u32 stackSize,
+                    s32 priority, u16 attr) {
+    Guard g;
+    startLocked();
+    if (priority < OS_PRIORITY_MIN || priority > OS_PRIORITY_MAX || !func) return FALSE;
+    if (thread->magic == kThreadMagic && thread->host) {
+        if (thread->state != 0) return FALSE; // still alive
+        reapHost(thread->host);
+    }
+    if (sThreadCount >= kMaxThreads) return FALSE;
+    reapAllHosts();
+    std::memset(thread, 0, sizeof *thread);
+    thread->magic = kThreadMagic;
+    thread->state = OS_THREAD_STATE_READY;
+    thread->attr = attr;
+    thread->suspend = 1;
+    thread->priority = priority;
+    thread->interruptsEnabled = 1;
+    thread->func = func;
+    thread->param = param;
+    thread->stackTop = static_cast<u8*>(stackTop);
+    thread->stackSize = stackSize;
+    HostThread* h = allocHost();
+    h->os = thread;
+    std::snprintf(h->name, sizeof h->name, "thread%d", ++sThreadNames);
+    thread->host = h;
+    // Host code needs more stack than the console's; every thread gets a
+    // 1 MiB host slot below 2 GB whatever the engine gave it.
+    h->stackSlot = takeStackSlot(-1);
+    pthread_attr_t pattr;
+    pthread_attr_init(&pattr);
+    pthread_attr_setstack(&pattr, stackSlotBase(h->stackSlot), kStackSlotSize);
+    const int rc = pthread_create(&h->tid, &pattr, threadStart, thread);
+    pthread_attr_destroy(&pattr);
+    if (rc != 0) {
+        sStackSlotUsed[h->stackSlot] = false;
+        h->used = 0;
+        thread->magic = 0;
+        thread->host = nullptr;
+        return FALSE;
+    }
+    sThreads[sThreadCount++] = thread;
+    return TRUE;
+}
+
+s32 OSResumeThread(OSThread* thread) {
+    Guard g;
+    startLocked();
+    const s32 old = thread->suspend;
+    if (old > 0 && --thread->suspend == 0 && thread->state == OS_THREAD_STATE_READY)
+        thread->readySeq = ++sSeq;
+    boundaryLocked();
+    return old;
+}
+
+s32 OSSuspendThread(OSThread* thread) {
+    Guard g;
+    startLocked();
+    const s32 old = thread->suspend++;
+    if (thread == self() && old == 0 && sInterruptDepth == 0) {
+        thread->state = OS_THREAD_STATE_READY;
+        switchAway(thread);
+    }
+    return old;
+}
+
+OSThread* OSGetCurrentThread() {
+    Guard g;
+    startLocked();
+    return self();
+}
+
+BOOL OSIsThreadTerminated(OSThread* thread) {
+    Guard g;
+    startLocked();
+    if (thread->magic != kThreadMagic) return TRUE;
+    if (thread->state != 0) return FALSE;
+    reapHost(thread->host); // its host thread is gone before anyone reuses the stack
+    return TRUE;
+}
+
+BOOL OSIsThreadSuspended(OSThread* thread) {
+    Guard g;
+    return thread->suspend > 0;
+}
+
+s32 OSCheckActiveThreads() {
+    Guard g;
+    startLocked();
+    reapAllHosts();
+    boundaryLocked();
+    return sThreadCount;
+}
+
+BOOL OSJoinThread(OSThread* thread, void** result) {
+    Guard g;
+    startLocked();
+    if (thread->magic != kThreadMagic) return FALSE;
+    if (thread->state != 0) {
+        if (thread->attr & OS_THREAD_ATTR_DETACH) return FALSE;
+        blockLocked(thread);
+    }
+    reapHost(thread->host);
+    if (result) *result = thread->result;
+    return TRUE;
+}
+
+void OSDetachThread(OSThread* thread) {
+    Guard g;
+    thread->attr |= OS_THREAD_ATTR_DETACH;
+}
+
+void OSExitThread(void* result) {
+    OSThread* me = self();
+    if (me == &sDefaultThread) host::exitProcess(0, "main thread exited");
+    {
+        Guard g;
+        endThreadLocked(me, result);
+    }
+    pthread_exit(nullptr);
+}
+
+void OSYieldThread() {
+    Guard g;
+    startLocked();
+    OSThread* me = self();
+    if (sInterruptDepth > 0) return;
+    me->state = OS_THREAD_STATE_READY;
+    me->readySeq = ++sSeq;
+    switchAway(me);
+}
+
+namespace {
+void wakeSleeper(OSAlarm* alarm, OSContext*) {
+    Guard g;
+    auto* t = static_cast<OSThread*>(alarm->userData);
+    if (t->state == OS_THREAD_STATE_WAITING && t->waitObject == alarm) makeReady(t);
+}
+} // namespace
+
+void OSSleepTicks(OSTime ticks) {
+    if (ticks <= 0) {
+        OSYieldThread();
+        return;
+    }
+    Guard g;
+    startLocked();
+    OSThread* me = self();
+    OSAlarm* a = &me->host->sleepAlarm;
+    if (a->armed) timelineRemove(a);
+    a->handler = wakeSleeper;
+    a->userData = me;
+    a->period = 0;
+    a->fire = nowLocked() + ticks;
+    timelineInsert(a);
+    blockLocked(a);
+}
+
+BOOL OSSetThreadPriority(OSThread* thread, s32 priority) {
+    Guard g;
+    startLocked();
+    if (priority < OS_PRIORITY_MIN || priority > OS_PRIORITY_MAX) return FALSE;
+    thread->priority = priority;
+    boundaryLocked();
+    return TRUE;
+}
+
+s32 OSGetThreadPriority(OSThread* thread) {
+    Guard g;
+    return thread->priority;
+}
+
+// --- OS: mutexes and semaphores --------------------------------------------------
+
+void OSInitMutex(OSMutex* mutex) {
+    mutex->owner = nullptr;
+    mutex->count = 0;
+}
+
+void OSLockMutex(OSMutex* mutex) {
+    Guard g;
+    startLocked();
+    boundaryLocked();
+    OSThread* me = self();
+    if (!mutex->owner) {
+        mutex->owner = me;
+        mutex->count = 1;
+    } else if (mutex->owner == me) {
+        mutex->count++;
+    } else {
+        blockLocked(mutex); // the unlocker hands the mutex over before readying us
+    }
+}
+
+BOOL OSTryLockMutex(OSMutex* mutex) {
+    Guard g;
+    startLocked();
+    OSThread* me = self();
+    if (!mutex->owner) {
+        mutex->owner = me;
+        mutex->count = 1;
+        return TRUE;
+    }
+    if (mutex->owner == me) {
+        mutex->count++;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void OSUnlockMutex(OSMutex* mutex) {
+    Guard g;
+    startLocked();
+    if (mutex->owner != self()) return;
+    if (--mutex->count > 0) return;
+    OSThread* w = bestWaiter(mutex);
+    if (w) {
+        mutex->owner = w;
+        mutex->count = 1;
+        makeReady(w);
+    } else {
+        mutex->owner = nullptr;
+        mutex->count = 0;
+    }
+    boundaryLocked();
+}
+
+void OSInitSemaphore(OSSemaphore* semaphore, s32 count) {
+    semaphore->count = count;
+}
+
+s32 OSWaitSemaphore(OSSemaphore* semaphore) {
+    Guard g;
+    startLocked();
+    boundaryLocked();
+    const s32 old = semaphore->count;
+    if (semaphore->count > 0)
+        semaphore->count--;
+    else
+        blockLocked(semaphore); // the signaller hands its unit straight to us
+    return old;
+}
+
+s32 OSTryWaitSemaphore(OSSemaphore* semaphore) {
+    Guard g;
+    const s32 old = semaphore->count;
+    if (old > 0) semaphore->count--;
+    return old;
+}
+
+s32 OSSignalSemaphore(OSSemaphore* semaphore) {
+    Guard g;
+    startLocked();
+    const s32 old = semaphore->count;
+    if (OSThread* w = bestWaiter(semaphore))
+        makeReady(w);
+    else
+        semaphore->count++;
+    boundaryLocked();
+    return old;
+}
+
+s32 OSGetSemaphoreCount(OSSemaphore* semaphore) {
+    Guard g;
+    return semaphore->count;
+}
+
+// --- OS: alarms ------------------------------------------------------------------
+
+void OSCreateAlarm(OSAlarm* alarm) {
+    std::memset(alarm, 0, sizeof *alarm);
+}
+
+void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) {
+    Guard g;
+    startLocked();
+    if (alarm->armed) timelineRemove(alarm);
+    alarm->handler = handler;
+    alarm->period = 0;
+    alarm->fire = nowLocked() + (tick > 0 ? tick : 0);
+    timelineInsert(alarm);
+    boundaryLocked();
+}
+
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
+    Guard g;
+    startLocked();
+    if (alarm->armed) timelineRemove(alarm);
+    alarm->handler = handler;
+    alarm->period = period > 0 ? period : 1;
+    alarm->start = start;
+    const OSTime now = nowLocked();
+    OSTime fire = start;
+    if (fire < now) fire += ((now - start) / alarm->period + 1) * alarm->period;
+    alarm->fire = fire;
+    timelineInsert(alarm);
+    boundaryLocked();
+}
+
+void OSCancelAlarm(OSAlarm* alarm) {
+    Guard g;
+    if (alarm->armed) timelineRemove(alarm);
+}
+
+void OSSetAlarmUserData(OSAlarm* alarm, void* data) {
+    alarm->userData = data;
+}
+void* OSGetAlarmUserData(const OSAlarm* alarm) {
+    return alarm->userData;
+}

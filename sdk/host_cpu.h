@@ -1,0 +1,35 @@
+// The simulated CPU, private to sdk/: one token, strict priorities, the
+// timeline of interrupt-level events, and the waits the SDK libraries build on.
+#pragma once
+
+#include "sdk/os.h"
+
+namespace host {
+
+// Every SDK call is a preemption point: call boundary() on entry. It delivers
+// due interrupt-level events (when the caller's interrupts are enabled) and hands
+// the CPU to a higher-priority ready thread.
+void boundary();
+
+// Blocks the calling thread until wake(object) names the same object.
+void waitOn(const void* object);
+// Makes every thread waiting on the object ready; returns how many.
+int wake(const void* object);
+
+// The clock as it stands, without the advance that a poll makes.
+OSTime peekTime();
+
+// True while an interrupt-level callback runs.
+bool inInterrupt();
+
+// The retrace count for the event log; the video library keeps it.
+u32 retraceCountForLog();
+
+// Name of the running thread for the event log ("main", "thread1", ...).
+const char* currentThreadName();
+
+// Ensures the sdk's own state exists (it is made on the first call of any SDK
+// function, before or after the C main).
+void ensureStarted();
+
+} // namespace host

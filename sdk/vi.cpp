@@ -1,0 +1,138 @@
+// VI: retraces are events on the timeline at 59.94 Hz (50 Hz for PAL). A frame
+// counts as presented when a new frame buffer, set and flushed, goes on screen
+// at a retrace. KELVANE_FRAMES=N presses the power button after N frames.
+
+#include "sdk/vi.h"
+#include "sdk/host.h"
+#include "sdk/host_cpu.h"
+#include "sdk/os.h"
+
+#include <strings.h>
+
+namespace {
+
+bool sStarted;
+u32 sTvFormat;
+OSAlarm sRetraceAlarm;
+OSTime sFirstRetrace;
+u64 sRetraceNum, sRetraceDen; // ticks per retrace as a fraction
+u32 sRetraceCount;            // changed only at interrupt level, under the simulated CPU
+VIRetraceCallback sPreRetrace, sPostRetrace;
+void* sNextFrameBuffer;
+void* sFlushedFrameBuffer;
+void* sCurrentFrameBuffer;
+bool sFlushedPending;
+bool sBlack, sFlushedBlack;
+u32 sFramesPresented;
+long sFrameLimit;
+
+OSTime retraceTime(u64 n) {
+    return sFirstRetrace + static_cast<OSTime>(n * sRetraceNum / sRetraceDen);
+}
+
+void retrace(OSAlarm*, OSContext*) {
+    ++sRetraceCount;
+    if (sPreRetrace) sPreRetrace(sRetraceCount);
+    if (sFlushedPending) {
+        sFlushedPending = false;
+        if (sFlushedFrameBuffer) {
+            sCurrentFrameBuffer = sFlushedFrameBuffer;
+            ++sFramesPresented;
+            if (!sFlushedBlack) host::logEvent("frame", "%u", sFramesPresented);
+            if (sFrameLimit > 0 && sFramesPresented == static_cast<u32>(sFrameLimit))
+                host::pressPowerButton();
+        }
+    }
+    if (sPostRetrace) sPostRetrace(sRetraceCount);
+    OSSetAlarm(&sRetraceAlarm, retraceTime(sRetraceCount) - host::peekTime(), retrace);
+    host::wake(&sRetraceCount);
+}
+
+u32 formatFromSetting() {
+    const char* v = host::setting("TV");
+    if (!v) return VI_NTSC;
+    if (strcasecmp(v, "PAL") == 0) return VI_PAL;
+    if (strcasecmp(v, "MPAL") == 0) return VI_MPAL;
+    if (strcasecmp(v, "EURGB60") == 0) return VI_EURGB60;
+    return VI_NTSC;
+}
+
+} // namespace
+
+namespace host {
+u32 retraceCountForLog() {
+    return sRetraceCount;
+}
+u32 framesPresented() {
+    return sFramesPresented;
+}
+} // namespace host
+
+void VIInit() {
+    if (sStarted) return;
+    sStarted = true;
+    sTvFormat = formatFromSetting();
+    if (sTvFormat == VI_PAL) {
+        sRetraceNum = OS_TIMER_CLOCK; // 50 Hz
+        sRetraceDen = 50;
+    } else {
+        sRetraceNum = u64{OS_TIMER_CLOCK} * 1001; // 60000/1001 Hz
+        sRetraceDen = 60000;
+    }
+    sFrameLimit = host::settingInt("FRAMES", 0);
+    sFirstRetrace = host::peekTime();
+    OSCreateAlarm(&sRetraceAlarm);
+    OSSetAlarm(&sRetraceAlarm, retraceTime(1) - sFirstRetrace, retrace);
+    host::logEvent("vi", "init, format %u", sTvFormat);
+}
+
+void VIFlush() {
+    const BOOL level = OSDisableInterrupts();
+    sFlushedFrameBuffer = sNextFrameBuffer;
+    sFlushedBlack = sBlack;
+    sFlushedPending = true;
+    OSRestoreInterrupts(level);
+}
+
+void VISetBlack(BOOL black) {
+    if (sBlack != (black != 0)) host::logEvent("black", "%s", black ? "on" : "off");
+    sBlack = black != 0;
+    host::boundary();
+}
+
+void VISetNextFrameBuffer(void* frameBuffer) {
+    sNextFrameBuffer = frameBuffer;
+}
+void* VIGetCurrentFrameBuffer() {
+    return sCurrentFrameBuffer;
+}
+
+void VIWaitForRetrace() {
+    if (!sStarted) VIInit();
+    host::waitOn(&sRetraceCount);
+}
+
+u32 VIGetRetraceCount() {
+    host::boundary();
+    return sRetraceCount;
+}
+
+u32 VIGetTvFormat() {
+    return sStarted ? sTvFormat : formatFromSetting();
+}
+
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback) {
+    const BOOL level = OSDisableInterrupts();
+    const VIRetraceCallback old = sPreRetrace;
+    sPreRetrace = callback;
+    OSRestoreInterrupts(level);
+    return old;
+}
+
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback) {
+    const BOOL level = OSDisableInterrupts();
+    const VIRetraceCallback old = sPostRetrace;
+    sPostRetrace = callback;
+    OSRestoreInterrupts(level);
+    return old;
+}

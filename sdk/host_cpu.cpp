@@ -459,6 +459,8 @@ bool isRealTime() {
 void setTime(OSTime now) {
     Guard g;
     startLocked();
+    // Everything on the timeline keeps its distance from now.
+    for (OSAlarm* a = sTimeline; a; a = a->next) a->fire += now - sNow;
     sNow = now;
     sQuantum = kQuantumStart;
 }

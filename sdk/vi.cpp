@@ -14,7 +14,6 @@ namespace {
 bool sStarted;
 u32 sTvFormat;
 OSAlarm sRetraceAlarm;
-OSTime sFirstRetrace;
 u64 sRetraceNum, sRetraceDen; // ticks per retrace as a fraction
 u32 sRetraceCount;            // changed only at interrupt level, under the simulated CPU
 VIRetraceCallback sPreRetrace, sPostRetrace;
@@ -26,8 +25,17 @@ bool sBlack, sFlushedBlack;
 u32 sFramesPresented;
 long sFrameLimit;
 
-OSTime retraceTime(u64 n) {
-    return sFirstRetrace + static_cast<OSTime>(n * sRetraceNum / sRetraceDen);
+u64 sRetraceRemainder; // fraction of a tick carried from one retrace to the next
+
+// The time of the retrace after one that was due at `due`. A retrace delivered
+// late (interrupts were off) is not repeated: the next one comes after now.
+OSTime nextRetrace(OSTime due, OSTime now) {
+    do {
+        sRetraceRemainder += sRetraceNum;
+        due += static_cast<OSTime>(sRetraceRemainder / sRetraceDen);
+        sRetraceRemainder %= sRetraceDen;
+    } while (due <= now);
+    return due;
 }
 
 void retrace(OSAlarm*, OSContext*) {
@@ -44,7 +52,8 @@ void retrace(OSAlarm*, OSContext*) {
         }
     }
     if (sPostRetrace) sPostRetrace(sRetraceCount);
-    OSSetAlarm(&sRetraceAlarm, retraceTime(sRetraceCount) - host::peekTime(), retrace);
+    const OSTime now = host::peekTime();
+    OSSetAlarm(&sRetraceAlarm, nextRetrace(sRetraceAlarm.fire, now) - now, retrace);
     host::wake(&sRetraceCount);
 }
 
@@ -80,9 +89,9 @@ void VIInit() {
         sRetraceDen = 60000;
     }
     sFrameLimit = host::settingInt("FRAMES", 0);
-    sFirstRetrace = host::peekTime();
+    const OSTime now = host::peekTime();
     OSCreateAlarm(&sRetraceAlarm);
-    OSSetAlarm(&sRetraceAlarm, retraceTime(1) - sFirstRetrace, retrace);
+    OSSetAlarm(&sRetraceAlarm, nextRetrace(now, now) - now, retrace);
     host::logEvent("vi", "init, format %u", sTvFormat);
 }
 

@@ -1,0 +1,55 @@
+// The fatal-error report: its text, the source name, the cut report and the
+// nested fatal error.
+
+#include <gtest/gtest.h>
+
+#include "platform/gtfo.h"
+#include "sdk/host.h"
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+TEST(FatalReport, TextNamesMessageFileLineTimeAndBuild) {
+    // The report is shown on the stop screen (stderr) and the run ends with 70.
+    EXPECT_EXIT(GTFO("Out of %s: %d", "cheese", 42), testing::ExitedWithCode(host::kExitFatal),
+                "Msg: Out of cheese: 42\nFile: gtfo_test\nLine: [0-9]+\nTime: [A-Z][a-z][a-z] .*[0-9]{4}\n"
+                "This is an unofficial build.  run compiled ");
+}
+
+TEST(FatalReport, SourceNameIsTheLastBackslashComponent) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"game\\platform\\gcrun", "File: gcrun\n"}, {"gcrun", "File: gcrun\n"}, {"a\\", "File: \n"}};
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                gtfoSourceFile = c.stored;
+                gtfoSourceLine = 77;
+                reallyGTFO("boom");
+            },
+            testing::ExitedWithCode(host::kExitFatal), std::string("Msg: boom\n") + c.shown + "Line: 77\n")
+            << c.stored;
+    }
+}
+
+TEST(FatalReport, AFatalErrorWhileReportingAborts) {
+    EXPECT_EXIT(
+        {
+            gtfoCalled = 1; // as if a report were already being made
+            GTFO("second");
+        },
+        testing::KilledBySignal(SIGABRT), "");
+}
+
+TEST(FatalReport, AnOverlongReportIsCutAndTerminated) {
+    // 13,000 literal characters overflow the 12,288-byte report: it ends inside
+    // the message, terminated, with nothing after it.
+    static std::string longFormat;
+    longFormat.assign(13000, 'x');
+    EXPECT_EXIT(reallyGTFO(longFormat.c_str()), testing::ExitedWithCode(host::kExitFatal), "Msg: x+\n$");
+}
+
+} // namespace

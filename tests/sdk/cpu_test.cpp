@@ -1,0 +1,251 @@
+// The simulated CPU: strict priorities, first come first served, mutexes,
+// semaphores, alarms, interrupt masking, virtual time and the calendar.
+
+#include <gtest/gtest.h>
+
+#include "sdk/host.h"
+#include "sdk/os.h"
+
+#include <string>
+
+namespace {
+
+constexpr u32 kStackSize = 16384;
+alignas(32) u8 gStacks[4][kStackSize];
+
+// Records the order in which things happen.
+std::string gTrace;
+
+struct Runner {
+    OSThread thread;
+    const char* name;
+    OSMutex* mutex = nullptr;
+    OSSemaphore* semaphore = nullptr;
+};
+
+void* traceOnce(void* arg) {
+    gTrace += static_cast<Runner*>(arg)->name;
+    return arg;
+}
+
+void start(Runner& r, int stack, s32 priority, void* (*func)(void*) = traceOnce) {
+    ASSERT_TRUE(OSCreateThread(&r.thread, func, &r, gStacks[stack] + kStackSize, kStackSize, priority, 0));
+    OSResumeThread(&r.thread);
+}
+
+void joinAll(std::initializer_list<Runner*> runners) {
+    for (Runner* r : runners) EXPECT_TRUE(OSJoinThread(&r->thread, nullptr));
+}
+
+TEST(Scheduler, HigherPriorityPreemptsAtOnceLowerWaitsForABlock) {
+    gTrace.clear();
+    Runner high{{}, "H"}, low{{}, "L"};
+    start(low, 0, 20);
+    EXPECT_EQ(gTrace, "") << "lower priority does not run while main is ready";
+    start(high, 1, 10);
+    EXPECT_EQ(gTrace, "H") << "resume hands the CPU to the higher priority";
+    void* result = nullptr;
+    EXPECT_TRUE(OSJoinThread(&low.thread, &result)); // main blocks: L runs
+    EXPECT_EQ(gTrace, "HL");
+    EXPECT_EQ(result, &low);
+    EXPECT_TRUE(OSIsThreadTerminated(&high.thread));
+    joinAll({&high});
+}
+
+TEST(Scheduler, FirstComeFirstServedWithinAPriority) {
+    gTrace.clear();
+    Runner a{{}, "a"}, b{{}, "b"}, c{{}, "c"};
+    start(b, 0, 16);
+    start(a, 1, 16);
+    start(c, 2, 16);
+    OSYieldThread(); // main goes to the back of its priority
+    EXPECT_EQ(gTrace, "bac");
+    joinAll({&a, &b, &c});
+}
+
+void* lockAndTrace(void* arg) {
+    auto* r = static_cast<Runner*>(arg);
+    OSLockMutex(r->mutex);
+    gTrace += r->name;
+    OSUnlockMutex(r->mutex);
+    return nullptr;
+}
+
+TEST(Scheduler, MutexIsRecursiveAndGoesToTheBestWaiter) {
+    gTrace.clear();
+    OSMutex m;
+    OSInitMutex(&m);
+    OSLockMutex(&m);
+    OSLockMutex(&m);
+    Runner low{{}, "l", &m}, high{{}, "h", &m}, early{{}, "e", &m};
+    start(early, 0, 12, lockAndTrace); // waits first
+    start(low, 1, 14, lockAndTrace);
+    start(high, 2, 12, lockAndTrace); // same priority as early, waits later
+    EXPECT_EQ(gTrace, "");
+    OSUnlockMutex(&m);
+    EXPECT_EQ(gTrace, "") << "still held once";
+    EXPECT_FALSE(OSTryLockMutex(&m) == FALSE) << "the owner may lock again";
+    OSUnlockMutex(&m);
+    OSUnlockMutex(&m);
+    EXPECT_EQ(gTrace, "ehl");
+    joinAll({&low, &high, &early});
+}
+
+void* waitAndTrace(void* arg) {
+    auto* r = static_cast<Runner*>(arg);
+    OSWaitSemaphore(r->semaphore);
+    gTrace += r->name;
+    return nullptr;
+}
+
+TEST(Scheduler, SemaphoreCountsAndWakesInOrder) {
+    gTrace.clear();
+    OSSemaphore s;
+    OSInitSemaphore(&s, 1);
+    EXPECT_EQ(OSWaitSemaphore(&s), 1);
+    EXPECT_EQ(OSTryWaitSemaphore(&s), 0);
+    Runner a{{}, "a", nullptr, &s}, b{{}, "b", nullptr, &s};
+    start(a, 0, 15, waitAndTrace);
+    start(b, 1, 15, waitAndTrace);
+    EXPECT_EQ(gTrace, "");
+    OSSignalSemaphore(&s);
+    EXPECT_EQ(gTrace, "a");
+    OSSignalSemaphore(&s);
+    EXPECT_EQ(gTrace, "ab");
+    EXPECT_EQ(OSSignalSemaphore(&s), 0);
+    EXPECT_EQ(OSGetSemaphoreCount(&s), 1);
+    joinAll({&a, &b});
+}
+
+void* sleepThenTrace(void* arg) {
+    auto* r = static_cast<Runner*>(arg);
+    OSSleepTicks(OSMillisecondsToTicks(r->name[0] == 'x' ? 20 : 10));
+    gTrace += r->name;
+    return nullptr;
+}
+
+TEST(VirtualTime, SleepsEndInTimeOrderAndTimeJumps) {
+    gTrace.clear();
+    Runner x{{}, "x"}, y{{}, "y"};
+    const OSTime before = OSGetTime();
+    start(x, 0, 10, sleepThenTrace);
+    start(y, 1, 10, sleepThenTrace);
+    OSSleepTicks(OSMillisecondsToTicks(30));
+    EXPECT_EQ(gTrace, "yx");
+    const OSTime slept = OSGetTime() - before;
+    EXPECT_GE(slept, OSMillisecondsToTicks(30));
+    EXPECT_LT(slept, OSMillisecondsToTicks(31));
+    joinAll({&x, &y});
+}
+
+TEST(VirtualTime, PollingTheClockMovesIt) {
+    const OSTime start = OSGetTime();
+    int polls = 0;
+    while (OSGetTime() - start < OSSecondsToTicks(1)) ++polls;
+    EXPECT_GT(polls, 100);
+    EXPECT_LT(polls, 5000);
+}
+
+int gAlarmCount;
+std::string gAlarmTrace;
+void countAlarm(OSAlarm* alarm, OSContext*) {
+    ++gAlarmCount;
+    gAlarmTrace += static_cast<char>(alarm->tag);
+}
+
+TEST(Alarms, OneShotPeriodicOrderAndCancel) {
+    gAlarmCount = 0;
+    gAlarmTrace.clear();
+    OSAlarm a, b, p, cancelled;
+    OSCreateAlarm(&a);
+    OSCreateAlarm(&b);
+    OSCreateAlarm(&p);
+    OSCreateAlarm(&cancelled);
+    a.tag = 'a';
+    b.tag = 'b';
+    p.tag = 'p';
+    cancelled.tag = 'c';
+    const OSTime step = OSMillisecondsToTicks(10);
+    OSSetAlarm(&b, step, countAlarm);
+    OSSetAlarm(&a, step, countAlarm); // same time, set later: runs later
+    OSSetAlarm(&cancelled, step / 2, countAlarm);
+    OSCancelAlarm(&cancelled);
+    OSSetPeriodicAlarm(&p, OSGetTime() + 3 * step, 4 * step, countAlarm);
+    OSSleepTicks(12 * step);
+    OSCancelAlarm(&p);
+    EXPECT_EQ(gAlarmTrace, "bappp");
+    OSSleepTicks(12 * step);
+    EXPECT_EQ(gAlarmCount, 5);
+}
+
+TEST(Alarms, MaskedInterruptsDeferDelivery) {
+    gAlarmCount = 0;
+    gAlarmTrace.clear();
+    OSAlarm a;
+    OSCreateAlarm(&a);
+    a.tag = 'm';
+    const BOOL level = OSDisableInterrupts();
+    OSSetAlarm(&a, 0, countAlarm);
+    for (int i = 0; i < 100; ++i) OSGetTime(); // boundaries, but interrupts are off
+    EXPECT_EQ(gAlarmCount, 0);
+    OSRestoreInterrupts(level);
+    EXPECT_EQ(gAlarmCount, 1);
+}
+
+TEST(Scheduler, EveryThreadBlockedWithNothingDueIsADeadlock) {
+    EXPECT_EXIT(
+        {
+            OSSemaphore never;
+            OSInitSemaphore(&never, 0);
+            OSWaitSemaphore(&never);
+        },
+        testing::ExitedWithCode(host::kExitPanic), "deadlock");
+}
+
+TEST(Calendar, TicksToCalendarTime) {
+    const struct {
+        OSTime seconds;
+        int year, mon, mday, hour, min, sec, wday, yday;
+    } cases[] = {
+        {0, 2000, 0, 1, 0, 0, 0, 6, 0},                          // the time base's zero, a Saturday
+        {59 * 86400, 2000, 1, 29, 0, 0, 0, 2, 59},               // a leap day
+        {60 * 86400 + 3661, 2000, 2, 1, 1, 1, 1, 3, 60},         // the day after it
+        {366 * 86400, 2001, 0, 1, 0, 0, 0, 1, 0},                // after a leap year
+        {3652 * 86400 + 86399, 2009, 11, 31, 23, 59, 59, 4, 364} // the last second of 2009
+    };
+    for (const auto& c : cases) {
+        OSCalendarTime t;
+        OSTicksToCalendarTime(OSSecondsToTicks(c.seconds) + OSMillisecondsToTicks(250), &t);
+        EXPECT_EQ(t.year, c.year) << c.seconds;
+        EXPECT_EQ(t.mon, c.mon) << c.seconds;
+        EXPECT_EQ(t.mday, c.mday) << c.seconds;
+        EXPECT_EQ(t.hour, c.hour) << c.seconds;
+        EXPECT_EQ(t.min, c.min) << c.seconds;
+        EXPECT_EQ(t.sec, c.sec) << c.seconds;
+        EXPECT_EQ(t.wday, c.wday) << c.seconds;
+        EXPECT_EQ(t.yday, c.yday) << c.seconds;
+        EXPECT_EQ(t.msec, 250) << c.seconds;
+    }
+}
+
+TEST(Exits, EachCallEndsWithItsStatus) {
+    EXPECT_EXIT(OSShutdownSystem(), testing::ExitedWithCode(host::kExitPowerOff), "");
+    EXPECT_EXIT(OSRestart(0), testing::ExitedWithCode(host::kExitRestart), "");
+    EXPECT_EXIT(OSReturnToMenu(), testing::ExitedWithCode(host::kExitReturnToMenu), "");
+    EXPECT_EXIT(OSReturnToDataManager(), testing::ExitedWithCode(host::kExitDataManager), "");
+    EXPECT_EXIT(OSPanic("file", 3, "bad %d", 7), testing::ExitedWithCode(host::kExitPanic), "bad 7");
+    EXPECT_EXIT(OSFatal(GXColor{255, 255, 255, 255}, GXColor{0, 0, 0, 255}, "stop here"),
+                testing::ExitedWithCode(host::kExitFatal), "stop here");
+}
+
+TEST(Settings, OverridesWinAndNumbersParse) {
+    host::setSetting("TEST_VALUE", "0x20");
+    EXPECT_STREQ(host::setting("TEST_VALUE"), "0x20");
+    EXPECT_EQ(host::settingInt("TEST_VALUE", 5), 32);
+    host::setSetting("TEST_VALUE", "twelve");
+    EXPECT_EQ(host::settingInt("TEST_VALUE", 5), 5);
+    host::setSetting("TEST_VALUE", nullptr);
+    EXPECT_EQ(host::setting("TEST_VALUE"), nullptr);
+}
+
+} // namespace

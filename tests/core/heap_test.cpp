@@ -328,3 +328,20 @@ TEST(EngineHeaps, RevisionBanner) {
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// In the sanitizer build the heap tells AddressSanitizer which bytes are free.
+TEST(EngineHeapsUnderASan, UseAfterFreeIsCaught) {
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(ourMalloc(256));
+            ourFree(const_cast<char*>(p));
+            p[100] = 1;
+        },
+        "use-after-poison");
+}
+
+} // namespace
+#endif

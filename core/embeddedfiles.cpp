@@ -1,0 +1,7 @@
+// Files compiled into the program: there are none.
+
+#include "core/embeddedfiles.h"
+
+bool getEmbeddedFile(const char* name, CInStreamMemory* stream) {
+    return false;
+}

@@ -1,0 +1,7 @@
+// Float library start-up and shut-down.
+
+#include "core/flib.h"
+
+void initFloat() {}
+
+void killFloat() {}

@@ -24,7 +24,7 @@ int getLargestAvailableMemoryBlockOnMem2(int minimum);
 
 // Priority classes, lowest first. A thread is created in a wide band of console
 // priorities and later moved within a narrow band around the main thread's 16.
-enum EThreadPriority {
+enum EThreadPriority : int32_t {
     eThreadPriorityLow = 0,
     eThreadPriorityNormal = 1,
     eThreadPriorityHigh = 2,

@@ -1,0 +1,73 @@
+// Output files by name, confined to the output directory.
+
+#include "sdk/console_stdio.h"
+#include "sdk/host.h"
+#include "sdk/host_cpu.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMaxPath = 1024;
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Appends the name's components to the path, making each folder on the way.
+// False for a name that is not a plain relative name.
+bool appendConfined(char* path, size_t n, const char* name) {
+    if (!name || !*name || isSeparator(name[0])) return false;
+    const char* colon = std::strchr(name, ':');
+    if (colon) return false; // a drive prefix, or a stream name: neither stays inside
+    const char* p = name;
+    for (;;) {
+        const char* end = p;
+        while (*end && !isSeparator(*end)) ++end;
+        const size_t len = static_cast<size_t>(end - p);
+        if (len == 0) return false;
+        if ((len == 1 && p[0] == '.') || (len == 2 && p[0] == '.' && p[1] == '.')) return false;
+        if (n + len + 2 > kMaxPath) return false;
+        path[n++] = '/';
+        std::memcpy(path + n, p, len);
+        n += len;
+        path[n] = 0;
+        if (!*end) return true;
+        if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
+        p = end + 1;
+    }
+}
+
+// Makes the folder and its parents.
+bool makeFolders(char* path) {
+    for (char* p = path + 1; *p; ++p) {
+        if (*p != '/') continue;
+        *p = 0;
+        const bool made = mkdir(path, 0777) == 0 || errno == EEXIST;
+        *p = '/';
+        if (!made) return false;
+    }
+    return mkdir(path, 0777) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+FILE* consoleFopen(const char* name, const char* mode) {
+    host::boundary();
+    const char* root = host::setting("OUT");
+    if (!root || !*root) root = "out/";
+    char path[kMaxPath];
+    size_t n = std::strlen(root);
+    if (n + 1 >= kMaxPath) return nullptr;
+    std::memcpy(path, root, n + 1);
+    while (n > 1 && path[n - 1] == '/') path[--n] = 0;
+    if (!makeFolders(path)) return nullptr;
+    if (!appendConfined(path, n, name)) {
+        host::logEvent("out", "refused output name '%s'", name ? name : "(null)");
+        return nullptr;
+    }
+    return std::fopen(path, mode);
+}

@@ -47,6 +47,8 @@ public:
     }
     // The reference count of a pool text (0 for the fast empty string).
     static int getFastRefCount(const char* text);
+    // Bytes the pool can still hand out, for memory reports.
+    static int getFastHeapFreeBytes();
 
     ~String() { decRef(text.get()); }
 

@@ -5,6 +5,7 @@
 #include "core/dirmat.h"
 #include "core/embeddedfiles.h"
 #include "core/flib.h"
+#include "core/qestream_memory.h"
 
 #include <bit>
 #include <cmath>
@@ -45,8 +46,17 @@ TEST(MathFloatBits, ConstantsAndEstimates) {
 }
 
 TEST(MathFloatBits, NoEmbeddedFiles) {
-    EXPECT_FALSE(getEmbeddedFile("data\\anything.txt", nullptr));
-    EXPECT_FALSE(getEmbeddedFile("", nullptr));
+    const char bytes[] = "abc";
+    CInStreamMemory stream(bytes, 3);
+    stream.getChar();
+    EXPECT_FALSE(getEmbeddedFile("data\\anything.txt", &stream));
+    EXPECT_FALSE(getEmbeddedFile("", &stream));
+    EXPECT_EQ(stream.getData(), reinterpret_cast<const unsigned char*>(bytes));
+    EXPECT_EQ(stream.getSize(), 3);
+    EXPECT_EQ(stream.tell(), 1);
+    CInStreamMemory closed;
+    EXPECT_FALSE(getEmbeddedFile("x", &closed));
+    EXPECT_FALSE(closed.ok());
 }
 
 TEST(MathVector, LayoutAndConstants) {

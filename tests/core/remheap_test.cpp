@@ -5,6 +5,7 @@
 
 #include "core/qelheap.h"
 #include "core/remheap.h"
+#include "tests/support/heap_support.h"
 
 #include <cstdint>
 #include <iterator>
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Fills the MEM1 heap until not even a small block is left.
-void exhaustMem1() {
-    for (int chunk = 1 << 20; chunk >= 32; chunk /= 2)
-        while (ourMalloc(chunk)) {}
-}
 
 TEST(RemoteHeapTest, AlignedRequestsTakeLowerPartInOrder) {
     CRemoteHeap heap;
@@ -206,7 +201,7 @@ TEST(RemoteHeapDeathTest, InvalidBlockCountIsFatal) {
 TEST(RemoteHeapDeathTest, RecordTableFromExhaustedHeapIsFatal) {
     EXPECT_EXIT(
         {
-            exhaustMem1();
+            testsupport::exhaustMem1Heap();
             CRemoteHeap heap;
             heap.init(1, 100, 4, 1000);
         },

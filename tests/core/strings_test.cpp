@@ -9,6 +9,7 @@
 #include "core/qestring.h"
 #include "core/strutil.h"
 #include "sdk/os.h"
+#include "tests/support/heap_support.h"
 
 #include <cstring>
 #include <string>
@@ -487,8 +488,7 @@ TEST(StringDeathTest, FullPoolIsFatal) {
 TEST(StringDeathTest, ExhaustedHeapInDynamicStringIsFatal) {
     EXPECT_EXIT(
         {
-            for (int chunk = 1 << 20; chunk >= 32; chunk /= 2)
-                while (ourMalloc(chunk)) {}
+            testsupport::exhaustMem1Heap();
             DynamicString s("abc");
         },
         testing::ExitedWithCode(70), "Msg: String::allocDynamic - out of memory for 4 bytes");

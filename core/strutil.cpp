@@ -13,6 +13,15 @@ inline int lowerSigned(char c) {
     return static_cast<int8_t>(gCharToLowerTable[static_cast<uint8_t>(c)]);
 }
 
+// x modulo 2^32 - 5 without a division: 2^32 is 5 modulo it, so the high half
+// folds down as high * 5. Two folds leave less than twice the modulus.
+inline uint64_t moduloHashPrime(uint64_t x) {
+    constexpr uint64_t kModulus = 4294967291u; // 0xFFFFFFFB, the largest prime below 2^32
+    x = (x >> 32) * 5 + (x & 0xFFFFFFFFu);
+    x = (x >> 32) * 5 + (x & 0xFFFFFFFFu);
+    return x >= kModulus ? x - kModulus : x;
+}
+
 inline bool isSpaceChar(char c) {
     return (gCharTypeTable[static_cast<uint8_t>(c)] & kCharTypeSpace) != 0;
 }
@@ -99,13 +108,12 @@ bool simplePatternMatch(const char* pattern, const char* text, bool caseSensitiv
 uint32_t computeStringHashIgnoreCase(const char* text, int seed) {
     if (!text) return static_cast<uint32_t>(seed);
     constexpr uint64_t kMultiplier = 314159821u;
-    constexpr uint64_t kModulus = 4294967291u; // 0xFFFFFFFB, the largest prime below 2^32
     uint64_t h = static_cast<uint64_t>(static_cast<int64_t>(seed));
     for (const char* p = text; *p; ++p) {
         // The upper-cased character as a signed byte, sign-extended: bytes above
         // 0x7F subtract.
         const int64_t c = static_cast<int8_t>(gCharToUpperTable[static_cast<uint8_t>(*p)]);
-        h = ((h + static_cast<uint64_t>(c)) * kMultiplier) % kModulus;
+        h = moduloHashPrime((h + static_cast<uint64_t>(c)) * kMultiplier);
     }
     return static_cast<uint32_t>(h);
 }

@@ -176,6 +176,19 @@ TEST(StringHelpersTest, HashIgnoresCaseAndTakesSignedBytes) {
     } cases[] = {{"a", -1}, {"\xE9t\xE9", 0}, {"Lake\xFF", 99}, {"data\\world\\lake.pod", 0}};
     for (const auto& k : cases)
         EXPECT_EQ(computeStringHashIgnoreCase(k.text, k.seed), referenceHash(k.text, k.seed)) << k.text;
+    // Random texts and seeds, every byte value included.
+    uint32_t seed = 1;
+    for (int n = 0; n < 2000; ++n) {
+        char text[24];
+        const int length = n % 23;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text[i] = static_cast<char>(1 + (seed >> 24) % 255);
+        }
+        text[length] = 0;
+        const int hashSeed = static_cast<int>(seed ^ 0x9E3779B9u);
+        ASSERT_EQ(computeStringHashIgnoreCase(text, hashSeed), referenceHash(text, hashSeed));
+    }
     // With unsigned bytes the value would differ.
     EXPECT_NE(computeStringHashIgnoreCase("\xE9", 0), ((0xE9ull * 314159821ull) % 4294967291ull));
 }

@@ -1,0 +1,1054 @@
+// The text property reader and writer and their typed value converters.
+
+#include "core/reader_writer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "animation/skeleton_modelinstance.h"
+#include "core/dirmat.h"
+#include "core/mathutil.h"
+#include "core/qelheap.h"
+#include "core/qestring.h"
+#include "core/strutil.h"
+#include "entity/actor.h"
+#include "entity/eventobj.h"
+#include "entity/game_base.h"
+#include "platform/gtfo.h"
+#include "render/keyframed_argb.h"
+#include "render/model.h"
+#include "render/texture.h"
+
+namespace {
+
+// Degrees to radians and back, as the single-precision values of pi/180 and
+// 180/pi that level files have always been converted with.
+constexpr float kDegToRad = 0.01745329238474369f;
+constexpr float kRadToDeg = 57.2957763671875f;
+
+// The indentation of the deepest level a writer can reach, and one more TAB for
+// the lines of a multi-line value.
+constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+
+// The backing of an empty value: the value stream stays open, so that reading
+// it gives the empty text rather than a stream error.
+constexpr char kEmptyValue[1] = {0};
+
+inline bool isWhite(int c) {
+    return c >= 0 && c < 256 && (gCharTypeTable[c] & kCharTypeSpace) != 0;
+}
+
+inline bool isTagChar(unsigned char c) {
+    return (gCharTypeTable[c] & (kCharTypeLetter | kCharTypeDigit)) != 0 || c == '_' || c == '-' ||
+           c == '.' || c == '[' || c == ']';
+}
+
+// A tag given as a span, which may hold any byte.
+bool isValidTagSpan(const char* text, int length) {
+    if (length < 1 || length > CRWBase::kMaxTagLength) return false;
+    for (int i = 0; i < length; ++i)
+        if (!isTagChar(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+inline const char* indent(int depth) {
+    return kTabs + (sizeof kTabs - 1) - depth;
+}
+
+// The value's first line into buffer (kLineSize bytes plus one, so that a line
+// too long for the value buffer is seen). Returns the length, or -1 when the
+// value cannot be read.
+int readFirstLine(CInStream& in, char* buffer) {
+    const int n = in.getLine(buffer, CRWBase::kLineSize + 1);
+    if (n == kStreamEnd) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return n < 0 ? -1 : n;
+}
+
+// The value's first line, as every typed reader takes it: false with the
+// reader's message when it cannot be read or holds more than maxLength
+// characters.
+bool readValueText(CInStream& in, char* buffer, int maxLength, String& error) {
+    const int n = readFirstLine(in, buffer);
+    if (n < 0) {
+        error = "Failed to read from input stream";
+        return false;
+    }
+    if (n > maxLength) {
+        error.printf("Input value is too long. %d characters allowed", maxLength);
+        return false;
+    }
+    return true;
+}
+
+// Hands the value's first line (at most maxLength characters) to use.
+template <typename Use>
+bool withValueText(CInStream& in, String& error, Use use, int maxLength = CRWBase::kLineSize - 1) {
+    char text[CRWBase::kLineSize + 1];
+    return readValueText(in, text, maxLength, error) && use(text);
+}
+
+// Number parsers in the manner of the C library's scanning (leading white
+// space skipped, text after the number ignored), but refusing what does not
+// fit the destination instead of storing an undefined value.
+bool parseInt(const char* text, int* value) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// An optional sign and decimal digits whose magnitude fits 32 bits; a minus
+// wraps, as the C library's "%u" does.
+bool parseUnsigned(const char* text, unsigned int* value) {
+    const char* p = skipSpace(text);
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    unsigned long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > UINT_MAX) return false;
+    }
+    *value = negative ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+    return true;
+}
+
+// Three numbers, each of the first two followed directly by a comma: the form
+// of vectors and angles. Returns how many numbers were read (0 to 3); finite
+// tells whether they were all finite.
+int parseTriple(const char* text, float out[3], bool* finite) {
+    *finite = true;
+    const char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        char* e = nullptr;
+        const float v = std::strtof(p, &e);
+        if (e == p) return i;
+        if (!std::isfinite(v)) *finite = false;
+        out[i] = v;
+        p = e;
+        if (i < 2) {
+            if (*p != ',') return i + 1;
+            ++p;
+        }
+    }
+    return 3;
+}
+
+// The value's first line as three numbers.
+bool readTriple(CInStream& in, float v[3], bool* finite, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        if (parseTriple(text, v, finite) == 3) return true;
+        error = "Failed to read from input stream";
+        return false;
+    });
+}
+
+// The value's first line given to a setter: a function's name, a model's file.
+template <typename T>
+bool readName(CInStream& in, T* value, void (T::*set)(const char*), String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        (value->*set)(text);
+        return true;
+    });
+}
+
+// The escape table of values: the character that stands after '\', or -1.
+int unescape(int c) {
+    switch (c) {
+    case 't':
+        return '\t';
+    case '"':
+    case '\\':
+    case '/':
+    case '<':
+    case '>':
+    case '=':
+        return c;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CRWBase
+
+CRWBase::CRWBase() {
+    std::memset(blockNames, 0, sizeof blockNames);
+}
+
+CRWBase::~CRWBase() = default;
+
+bool CRWBase::isValidTag(const char* tag) {
+    if (!tag) return false;
+    const size_t n = std::strlen(tag);
+    return n <= static_cast<size_t>(kMaxTagLength) && isValidTagSpan(tag, static_cast<int>(n));
+}
+
+char* CRWBase::formatFloat(char* buffer, float value, int decimals) {
+    std::snprintf(buffer, 64, "%.*f", decimals, static_cast<double>(value));
+    // Trailing zeros go only from a fraction: with no decimals "100" stays.
+    if (std::strchr(buffer, '.')) {
+        int n = static_cast<int>(std::strlen(buffer));
+        while (n > 1 && buffer[n - 1] == '0') buffer[--n] = 0;
+        if (n > 1 && buffer[n - 1] == '.') buffer[--n] = 0;
+    }
+    if (std::strcmp(buffer, "-0") == 0) std::strcpy(buffer, "0");
+    return buffer;
+}
+
+// --- typed readers -----------------------------------------------------------
+
+bool CRWBase::readText_int(CInStream& in, int* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        if (parseInt(text, value)) return true;
+        error = "Failed to parse input string";
+        return false;
+    });
+}
+
+bool CRWBase::readText_unsigned(CInStream& in, unsigned int* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        if (parseUnsigned(text, value)) return true;
+        error = "Failed to parse input string";
+        return false;
+    });
+}
+
+bool CRWBase::readText_unsignedAsARGB(CInStream& in, unsigned int* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        // "0x" and then up to eight hexadecimal digits.
+        const char* p = text;
+        unsigned int v = 0;
+        int digits = 0;
+        if (p[0] == '0' && p[1] == 'x') {
+            for (p += 2; digits < 8 && (gCharTypeTable[static_cast<unsigned char>(*p)] & kCharTypeHex); ++p) {
+                const int c = gCharToUpperTable[static_cast<unsigned char>(*p)];
+                v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'A' + 10);
+                ++digits;
+            }
+        }
+        if (digits == 0) {
+            error = "Failed to read from input stream";
+            return false;
+        }
+        *value = v;
+        return true;
+    });
+}
+
+bool CRWBase::readText_float(CInStream& in, float* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        char* end = nullptr;
+        const float v = std::strtof(text, &end);
+        if (end == text) {
+            error = "Failed to read from input stream";
+            return false;
+        }
+        if (!std::isfinite(v)) {
+            error = "Invalid float";
+            return false;
+        }
+        *value = v;
+        return true;
+    });
+}
+
+bool CRWBase::readText_bool(CInStream& in, bool* value, String& error) {
+    int v = 0;
+    if (!readText_int(in, &v, error)) return false;
+    *value = v != 0;
+    return true;
+}
+
+bool CRWBase::readText_cstring(CInStream& in, char* buffer, int size, String& error) {
+    const int limit = size - 1 < kLineSize - 1 ? size - 1 : kLineSize - 1;
+    return withValueText(
+        in, error, [&](const char* text) { return std::strcpy(buffer, text) != nullptr; }, limit);
+}
+
+bool CRWBase::readText_String(CInStream& in, String* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        *value = text;
+        return true;
+    });
+}
+
+bool CRWBase::readText_HActor(CInStream& in, CEntityHandle<CActor>* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        *value = CEntityHandle<CActor>();
+        if (!text[0]) return true;
+        CActor* actor = gGameBase ? gGameBase->findActorByName(text) : nullptr;
+        if (!actor) {
+            error.printf("Failed to find actor (%s)", text);
+            return false;
+        }
+        *value = CEntityHandle<CActor>(actor);
+        return true;
+    });
+}
+
+bool CRWBase::readText_CVector(CInStream& in, CVector* value, String& error) {
+    float v[3];
+    bool finite = true;
+    if (!readTriple(in, v, &finite, error)) return false;
+    if (!finite) {
+        error = "Invalid vector";
+        return false;
+    }
+    *value = CVector(v[0], v[1], v[2]);
+    return true;
+}
+
+bool CRWBase::readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& error, bool wrap) {
+    float v[3];
+    bool finite = true;
+    if (!readTriple(in, v, &finite, error)) return false;
+    // Heading, pitch, bank in the text; pitch, heading, bank in memory.
+    CEulerAngles angles(v[1] * kDegToRad, v[0] * kDegToRad, v[2] * kDegToRad);
+    if (!finite || !std::isfinite(angles.pitch) || !std::isfinite(angles.heading) ||
+        !std::isfinite(angles.bank)) {
+        error = "Invalid Euler Angles";
+        return false;
+    }
+    *value = wrap ? wrapPi(angles) : angles;
+    return true;
+}
+
+bool CRWBase::readText_CEventCommand(CInStream& in, CEventCommand* value, String& error) {
+    return readName<CEventBase>(in, value, &CEventBase::setData, error);
+}
+
+bool CRWBase::readText_CEventCondition(CInStream& in, CEventCondition* value, String& error) {
+    return readName<CEventBase>(in, value, &CEventBase::setData, error);
+}
+
+bool CRWBase::readText_CModelInstance(CInStream& in, CModelInstance* value, String& error) {
+    return readName(in, value, &CModelInstance::setModelName, error);
+}
+
+bool CRWBase::readText_CDFMInstance(CInStream& in, CDeformableModelInstance* value, String& error) {
+    return readName(in, value, &CDeformableModelInstance::setModelName, error);
+}
+
+bool CRWBase::readText_textureStruct(CInStream& in, textureStruct* value, String& error) {
+    return withValueText(in, error, [&](const char* text) {
+        if (std::strlen(text) > static_cast<size_t>(textureStruct::kMaxNameLength)) {
+            error = "Filename is too long to be stored as a texture name";
+            return false;
+        }
+        std::strcpy(value->name, text);
+        return true;
+    });
+}
+
+bool CRWBase::readText_CKeyFramedARGB(CInStream& in, CKeyFramedARGB* value, String& error) {
+    return value->loadText(in, error);
+}
+
+// --- typed writers -----------------------------------------------------------
+
+bool CRWBase::writeText_int(COutStream& out, const int* value, String& error) {
+    return out.printf("%d", *value) >= 0;
+}
+
+bool CRWBase::writeText_unsigned(COutStream& out, const unsigned int* value, String& error) {
+    return out.printf("%u", *value) >= 0;
+}
+
+bool CRWBase::writeText_float(COutStream& out, const float* value, String& error) {
+    char text[64];
+    float v = *value;
+    if (!std::isfinite(v)) {
+        error = "Invalid float - slammed to zero";
+        v = 0.0f;
+    }
+    return writeText_cstring(out, formatFloat(text, v, 2), error);
+}
+
+bool CRWBase::writeText_bool(COutStream& out, const bool* value, String& error) {
+    return out.printf("%d", *value ? 1 : 0) >= 0;
+}
+
+bool CRWBase::writeText_cstring(COutStream& out, const char* value, String& error) {
+    if (!value) {
+        error = "NULL string";
+        return false;
+    }
+    const int n = static_cast<int>(std::strlen(value));
+    return n == 0 || out.write(value, n) == n;
+}
+
+bool CRWBase::writeText_String(COutStream& out, const String* value, String& error) {
+    return writeText_cstring(out, value->c_str(), error);
+}
+
+bool CRWBase::writeText_HActor(COutStream& out, const CEntityHandle<CActor>* value, String& error) {
+    const CActor* actor = value->ptr();
+    return writeText_cstring(out, actor ? actor->getName() : "", error);
+}
+
+bool CRWBase::writeText_CVector(COutStream& out, const CVector* value, String& error) {
+    if (!std::isfinite(value->x) || !std::isfinite(value->y) || !std::isfinite(value->z)) {
+        error = "Invalid vector - slammed to zero";
+        return writeText_cstring(out, "0, 0, 0", error);
+    }
+    char x[64], y[64], z[64];
+    return out.printf("%s, %s, %s", formatFloat(x, value->x, 2), formatFloat(y, value->y, 2),
+                      formatFloat(z, value->z, 2)) >= 0;
+}
+
+bool CRWBase::writeText_CEulerAngles(COutStream& out, const CEulerAngles* value, String& error) {
+    const float heading = value->heading * kRadToDeg;
+    const float pitch = value->pitch * kRadToDeg;
+    const float bank = value->bank * kRadToDeg;
+    if (!std::isfinite(heading) || !std::isfinite(pitch) || !std::isfinite(bank)) {
+        error = "Invalid Euler Angles - slammed to zero";
+        return writeText_cstring(out, "0, 0, 0", error);
+    }
+    char h[64], p[64], b[64];
+    return out.printf("%s, %s, %s", formatFloat(h, heading, 2), formatFloat(p, pitch, 2),
+                      formatFloat(b, bank, 2)) >= 0;
+}
+
+bool CRWBase::writeText_CEventCommand(COutStream& out, const CEventCommand* value, String& error) {
+    return writeText_cstring(out, value->getData(), error);
+}
+
+bool CRWBase::writeText_CEventCondition(COutStream& out, const CEventCondition* value, String& error) {
+    return writeText_cstring(out, value->getData(), error);
+}
+
+bool CRWBase::writeText_CModelInstance(COutStream& out, const CModelInstance* value, String& error) {
+    return writeText_cstring(out, value->getModelName(), error);
+}
+
+bool CRWBase::writeText_CDFMInstance(COutStream& out, const CDeformableModelInstance* value, String& error) {
+    return writeText_cstring(out, value->getModelName(), error);
+}
+
+bool CRWBase::writeText_textureStruct(COutStream& out, const textureStruct* value, String& error) {
+    return writeText_cstring(out, value->name, error);
+}
+
+bool CRWBase::writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* value, String& error) {
+    value->saveText(out);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CReader
+
+CReader::CReader(CInStream& source) : source(&source) {}
+
+bool CReader::readyForItem(String& error) {
+    if (failed) {
+        error = "Please check for errors on previous calls";
+        return false;
+    }
+    if (propertyOpen) {
+        error = "Property stream already in use";
+        return false;
+    }
+    return true;
+}
+
+int CReader::trimSpaces(char* text, int length) {
+    if (length < 0) length = static_cast<int>(std::strlen(text));
+    int start = 0;
+    while (start < length && isWhite(static_cast<unsigned char>(text[start]))) ++start;
+    int end = length;
+    while (end > start && isWhite(static_cast<unsigned char>(text[end - 1]))) --end;
+    const int n = end - start;
+    if (start > 0) std::memmove(text, text + start, static_cast<size_t>(n));
+    text[n] = 0;
+    return n;
+}
+
+int CReader::readTag(String& tag, String& error) {
+    tag.empty();
+    if (!readyForItem(error)) return failed ? eRWError : eRWValueOpen;
+    const int atEnd = source->eof();
+    if (atEnd < 0) {
+        error = "Stream is empty";
+        return eRWNothing;
+    }
+    if (atEnd > 0) {
+        error = "End of file";
+        return eRWNothing;
+    }
+    int c = source->peek();
+    while (isWhite(c)) {
+        source->getChar();
+        c = source->peek();
+    }
+    if (c == kStreamEnd) {
+        error = "End of file";
+        return eRWNothing;
+    }
+    if (c < 0) {
+        error = "Stream error";
+        return eRWError;
+    }
+
+    // The item's head: up to and including the first '=' or '>'.
+    char buffer[kLineSize];
+    int n = 0;
+    for (;;) {
+        c = source->getChar();
+        if (c == kStreamEnd) break;
+        if (c < 0) {
+            error = "Stream error";
+            return eRWError;
+        }
+        if (n == kLineSize - 1) {
+            error.printf("Line too long. %d characters allowed.", kLineSize);
+            return eRWTooLong;
+        }
+        buffer[n++] = static_cast<char>(c);
+        if (c == '=' || c == '>') break;
+    }
+    n = trimSpaces(buffer, n);
+
+    // A property's tag runs to the first space or '='; a block's name lies
+    // between "<" or "</" (and any white space) and the next '/' or '>'.
+    int kind = eRWNothing;
+    int start = 0;
+    int end = 0;
+    auto scanName = [&](int from, const char* stops) {
+        while (from < n && isWhite(static_cast<unsigned char>(buffer[from]))) ++from;
+        int to = from;
+        while (to < n && !std::strchr(stops, buffer[to])) ++to;
+        start = from;
+        end = to;
+        return to > from;
+    };
+    if (buffer[0] != '<') {
+        start = 0;
+        end = 0;
+        while (end < n && buffer[end] != ' ' && buffer[end] != '=') ++end;
+        if (end > 0) kind = eRWProperty;
+    } else if (scanName(1, "/>")) {
+        kind = eRWBlockStart;
+    } else if (n > 1 && buffer[1] == '/' && scanName(2, ">")) {
+        kind = eRWBlockEnd;
+    }
+    if (kind == eRWNothing) {
+        error.printf("No valid tag information found on the line (%s).", buffer);
+        return eRWError;
+    }
+    const int length = end - start;
+    if (!isValidTagSpan(buffer + start, length) || (kind != eRWProperty && length > kMaxBlockNameLength)) {
+        tag.empty();
+        error.printf("Invalid character in tag (%.*s).", length, buffer + start);
+        return eRWError;
+    }
+    buffer[end] = 0;
+    tag = buffer + start;
+    return kind;
+}
+
+int CReader::peek(String& tag, String& error) {
+    const int position = source->tell();
+    if (position < 0) {
+        error = "Stream error";
+        return eRWError;
+    }
+    const int kind = readTag(tag, error);
+    source->seek(position, kSeekSet);
+    return kind;
+}
+
+bool CReader::beginBlock(const char* name, String& error) {
+    FastString tag;
+    const int kind = readTag(tag, error);
+    if (kind != eRWBlockStart) {
+        // Errors of readTag keep their own message.
+        if (kind > eRWNothing) error.printf("Expected block start but instead found '%s'", tag.c_str());
+        return false;
+    }
+    if (depth >= kMaxDepth) {
+        error = "Hierarchy is too deep. Please reconsider organization.";
+        return false;
+    }
+    if (name && !(tag == name)) error.printf("Expected block '%s' but found block '%s'", name, tag.c_str());
+    std::strcpy(blockNames[depth], tag.c_str());
+    ++depth;
+    return true;
+}
+
+bool CReader::endBlock(String& error) {
+    if (!readyForItem(error)) return false;
+    if (depth == 0) {
+        error = "No block to close";
+        return false;
+    }
+    FastString tag;
+    for (;;) {
+        const int kind = peek(tag, error);
+        if (kind == eRWProperty) {
+            if (!beginProperty(error) || !endProperty(error)) return false;
+        } else if (kind == eRWBlockStart) {
+            if (!skip(error)) return false;
+        } else if (kind == eRWBlockEnd) {
+            break;
+        } else {
+            return false;
+        }
+    }
+    readTag(tag, error);
+    --depth;
+    std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
+    return true;
+}
+
+CInStream* CReader::beginProperty(String& error) {
+    if (!readyForItem(error)) return nullptr;
+    FastString tag;
+    if (readTag(tag, error) != eRWProperty) {
+        error = "Next thing is not a property";
+        return nullptr;
+    }
+    FastString valueError;
+    if (!readValue(valueError)) {
+        error.printf("Failed to read value for tag \"%s\". %s", tag.c_str(), valueError.c_str());
+        return nullptr;
+    }
+    propertyOpen = true;
+    return &value;
+}
+
+bool CReader::endProperty(String& error) {
+    if (failed) {
+        error = "Please check for errors on previous calls";
+        return false;
+    }
+    if (!propertyOpen) {
+        error = "Wasn't reading a property";
+        return false;
+    }
+    value.close();
+    propertyOpen = false;
+    return true;
+}
+
+bool CReader::readValue(String& error) {
+    if (!readyForItem(error)) return false;
+    const int atEnd = source->eof();
+    if (atEnd != 0) {
+        error = atEnd > 0 ? "End of file." : "Stream error";
+        return false;
+    }
+    // White space before the value, line breaks included; after a '<' too.
+    auto skipWhite = [&]() {
+        int c = source->peek();
+        while (isWhite(c)) {
+            source->getChar();
+            c = source->peek();
+        }
+        if (c == kStreamEnd)
+            error = "End of file.";
+        else if (c < 0)
+            error = "Stream error.";
+        return c;
+    };
+    int c = skipWhite();
+    if (c < 0) return false;
+    const bool multiLine = c == '<';
+    if (multiLine) {
+        source->getChar();
+        if (skipWhite() < 0) return false;
+    }
+
+    COutStreamMemory decoded;
+    char line[kLineSize + 1];
+    bool earlierLine = false;
+    for (bool lastLine = false; !lastLine;) {
+        int n = source->getLine(line, sizeof line);
+        if (n == kStreamEnd) {
+            // A multi-line value that never closes.
+            error = "End of file.";
+            return false;
+        }
+        if (n < 0) {
+            error = "Stream error.";
+            return false;
+        }
+        if (n > kLineSize - 1) {
+            error.printf("Too may chars on a single line. %d chars allowed.", kLineSize);
+            return false;
+        }
+        lastLine = !multiLine;
+        if (multiLine && n > 0 && line[n - 1] == '>') {
+            line[--n] = 0;
+            lastLine = true;
+        }
+        n = trimSpaces(line, n);
+        if (n == 2 && line[0] == '"' && line[1] == '"') {
+            if (earlierLine) decoded.putChar('\n');
+            earlierLine = true;
+            continue;
+        }
+        const char* text = line;
+        if (n > 1 && line[0] == '"' && line[n - 1] == '"') {
+            ++text;
+            n -= 2;
+        }
+        for (int i = 0; i < n; ++i) {
+            // The line break that joins this line to the one before; the last
+            // line of a multi-line value follows its predecessor directly.
+            if (i == 0 && earlierLine && !lastLine) decoded.putChar('\n');
+            int ch = static_cast<unsigned char>(text[i]);
+            if (ch == '\\') {
+                const int escaped = i + 1 < n ? static_cast<unsigned char>(text[++i]) : 0;
+                ch = unescape(escaped);
+                if (ch < 0) {
+                    const char shown[2] = {static_cast<char>(escaped), 0}; // empty after a final '\\'
+                    error.printf("Invalid escape character (%s).", shown);
+                    return false;
+                }
+            } else if (ch == '<' || ch == '=' || ch == '>' || ch == '\t' || ch == '\n' || ch == '"') {
+                error = "Unexpected character in value";
+                return false;
+            }
+            decoded.putChar(static_cast<unsigned char>(ch));
+        }
+        earlierLine = true;
+    }
+    decoded.detachToInStreamMemory(value);
+    if (!value.ok()) value.open(kEmptyValue, 0);
+    return true;
+}
+
+bool CReader::expectPropertyTag(const char* tag, String& error) {
+    FastString found;
+    FastString tagError;
+    if (readTag(found, tagError) != eRWProperty) {
+        error.printf("Parse error. Next item is not a property. %s", tagError.c_str());
+        return false;
+    }
+    if (tag && !(found == tag)) {
+        error.printf("Tag mis-match, found (\"%s\"), expecting (\"%s\")", found.c_str(), tag);
+        return false;
+    }
+    FastString valueError;
+    if (!readValue(valueError)) {
+        error.printf("Failed to parse the value. %s", valueError.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CReader::read_int(const char* tag, int* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_int(value, v, error);
+}
+
+bool CReader::read_unsignedAsARGB(const char* tag, unsigned int* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_unsignedAsARGB(value, v, error);
+}
+
+bool CReader::read_float(const char* tag, float* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_float(value, v, error);
+}
+
+bool CReader::read_bool(const char* tag, bool* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_bool(value, v, error);
+}
+
+bool CReader::read_cstring(const char* tag, char* buffer, int size, String& error) {
+    return expectPropertyTag(tag, error) && readText_cstring(value, buffer, size, error);
+}
+
+bool CReader::read_HActor(const char* tag, CEntityHandle<CActor>* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_HActor(value, v, error);
+}
+
+bool CReader::read_String(const char* tag, String* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_String(value, v, error);
+}
+
+bool CReader::read_CVector(const char* tag, CVector* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_CVector(value, v, error);
+}
+
+bool CReader::read_CEulerAngles(const char* tag, CEulerAngles* v, String& error, bool wrap) {
+    return expectPropertyTag(tag, error) && readText_CEulerAngles(value, v, error, wrap);
+}
+
+bool CReader::read_CModelInstance(const char* tag, CModelInstance* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_CModelInstance(value, v, error);
+}
+
+bool CReader::read_CDFMInstance(const char* tag, CDeformableModelInstance* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_CDFMInstance(value, v, error);
+}
+
+bool CReader::read_textureStruct(const char* tag, textureStruct* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_textureStruct(value, v, error);
+}
+
+bool CReader::read_CKeyFramedARGB(const char* tag, CKeyFramedARGB* v, String& error) {
+    return expectPropertyTag(tag, error) && readText_CKeyFramedARGB(value, v, error);
+}
+
+bool CReader::skip(String& error) {
+    FastString tag;
+    const int kind = peek(tag, error);
+    if (kind == eRWProperty) return beginProperty(error) && endProperty(error);
+    if (kind == eRWBlockStart) return beginBlock(nullptr, error) && endBlock(error);
+    error = "Next item is neither a block start nor a property";
+    return false;
+}
+
+bool CReader::jumpToBlock(const char* name, String& error) {
+    FastString tag;
+    for (;;) {
+        const int kind = peek(tag, error);
+        if (kind == eRWBlockEnd) {
+            if (!endBlock(error)) return false;
+        } else if (kind == eRWProperty) {
+            if (!skip(error)) return false;
+        } else if (kind == eRWBlockStart) {
+            if (name && tag == name) return beginBlock(name, error);
+            if (!beginBlock(nullptr, error)) return false;
+        } else {
+            return false;
+        }
+    }
+}
+
+bool CReader::seek(int offset, int whence) {
+    return source->seek(offset, whence) > 0;
+}
+
+int CReader::tell() {
+    return source->tell();
+}
+
+// ---------------------------------------------------------------------------
+// CWriter
+
+CWriter::CWriter(COutStream& out) : out(&out) {}
+
+const char* CWriter::getIndentString(String& text, int depth) {
+    if (depth < 0) depth = 0;
+    if (depth > kMaxDepth) depth = kMaxDepth;
+    text = indent(depth);
+    return text.c_str();
+}
+
+bool CWriter::fail(String& error, const char* message) {
+    failed = true;
+    error = message;
+    return false;
+}
+
+bool CWriter::checkWrite(int result, String& error) {
+    return result >= 0 || fail(error, "Failed to write to output stream");
+}
+
+bool CWriter::beginBlock(const char* name, String& error) {
+    if (failed) {
+        error = "The stream failed on previous call";
+        return false;
+    }
+    if (!isValidTag(name) || std::strlen(name) > static_cast<size_t>(kMaxBlockNameLength)) {
+        failed = true;
+        error.printf("Invalid tag (%s).", name ? name : "");
+        return false;
+    }
+    if (depth >= kMaxDepth) return fail(error, "Hierarchy is too deep. Please reconsider organization.");
+    if (propertyOpen) return fail(error, "Previous property wasn't closed");
+    if (!checkWrite(out->printf("%s<%s>\n", indent(depth), name), error)) return false;
+    std::strcpy(blockNames[depth], name);
+    ++depth;
+    return true;
+}
+
+bool CWriter::endBlock(String& error) {
+    if (failed) {
+        error = "The stream failed on previous call";
+        return false;
+    }
+    if (depth == 0) return fail(error, "No block to close");
+    // The innermost level is the open property's, not a block's.
+    if (propertyOpen) return fail(error, "Previous property wasn't closed");
+    --depth;
+    const bool ok = checkWrite(out->printf("%s</%s>\n", indent(depth), blockNames[depth]), error);
+    std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
+    return ok;
+}
+
+COutStream* CWriter::beginProperty(const char* tag, String& error) {
+    if (failed) {
+        error = "The stream failed on previous call";
+        return nullptr;
+    }
+    if (depth >= kMaxDepth) {
+        fail(error, "Hierarchy too deep. Please reconsider organization");
+        return nullptr;
+    }
+    if (propertyOpen) {
+        fail(error, "Please property was never closed");
+        return nullptr;
+    }
+    if (!isValidTag(tag)) {
+        failed = true;
+        error.printf("Invalid tag (%s).", tag ? tag : "");
+        return nullptr;
+    }
+    propertyOpen = true;
+    std::strcpy(blockNames[depth], tag);
+    ++depth;
+    value.close();
+    return &value;
+}
+
+bool CWriter::endProperty(String& error) {
+    if (failed) {
+        error = "The stream failed on previous call";
+        return false;
+    }
+    if (depth == 0) return fail(error, "No property to end");
+    if (!propertyOpen) return fail(error, "Property was never started");
+    --depth;
+    propertyOpen = false;
+    const char* tag = blockNames[depth];
+    const char* text = value.getBuffer();
+    const int length = value.getLength();
+
+    // Carriage returns are dropped: the reader drops them wherever they stand.
+    bool multiLine = false;
+    for (int i = 0; i < length; ++i)
+        if (text[i] == '\n') multiLine = true;
+    const char* lead = multiLine ? indent(depth + 1) : "";
+    const int leadLength = multiLine ? depth + 1 : 0;
+
+    // One encoded line at a time: each character takes at most two, plus the
+    // enclosing quotes.
+    char* encoded = new char[static_cast<size_t>(length) * 2 + 3];
+    bool ok = multiLine ? checkWrite(out->printf("%s%s = <\n", indent(depth), tag), error)
+                        : checkWrite(out->printf("%s%s = ", indent(depth), tag), error);
+    for (int i = 0; ok && i <= length;) {
+        int n = 1; // the opening quote's place
+        for (; i < length && text[i] != '\n'; ++i) {
+            const char c = text[i];
+            if (c == '\r') continue;
+            if (c == '<' || c == '=' || c == '>' || c == '\\' || c == '"') {
+                encoded[n++] = '\\';
+                encoded[n++] = c;
+            } else if (c == '\t') {
+                encoded[n++] = '\\';
+                encoded[n++] = 't';
+            } else {
+                encoded[n++] = c;
+            }
+        }
+        ++i; // past the LF, or past the end
+        // Quotes keep an empty line and white space at either end; in a
+        // multi-line value they also keep a line ending in '>' from being
+        // taken for the value's end.
+        const bool quoted = n == 1 || isWhite(static_cast<unsigned char>(encoded[1])) ||
+                            isWhite(static_cast<unsigned char>(encoded[n - 1])) ||
+                            (multiLine && encoded[n - 1] == '>');
+        const char* line = encoded + 1;
+        if (quoted) {
+            encoded[0] = '"';
+            encoded[n++] = '"';
+            line = encoded;
+        }
+        const int lineLength = static_cast<int>(encoded + n - line);
+        if (leadLength + lineLength > kLineSize - 1) {
+            failed = true;
+            error.printf("Value line too long. %d characters allowed.", kLineSize - 1 - leadLength);
+            ok = false;
+            break;
+        }
+        if (leadLength > 0) ok = checkWrite(out->write(lead, leadLength) == leadLength ? 0 : -2, error);
+        ok = ok && checkWrite(out->write(line, lineLength) == lineLength ? 0 : -2, error) &&
+             checkWrite(out->putChar('\n'), error);
+    }
+    if (ok && multiLine) ok = checkWrite(out->printf("%s>\n", indent(depth)), error);
+    delete[] encoded;
+    std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
+    value.close();
+    return ok;
+}
+
+template <typename T>
+bool CWriter::writeProperty(const char* tag, bool (*writeText)(COutStream&, const T*, String&), const T* v,
+                            String& error) {
+    COutStream* s = beginProperty(tag, error);
+    if (!s) return false;
+    const bool ok = writeText(*s, v, error);
+    return endProperty(error) && ok;
+}
+
+bool CWriter::write_int(const char* tag, const int* v, String& error) {
+    return writeProperty(tag, writeText_int, v, error);
+}
+
+bool CWriter::write_float(const char* tag, const float* v, String& error) {
+    return writeProperty(tag, writeText_float, v, error);
+}
+
+bool CWriter::write_bool(const char* tag, const bool* v, String& error) {
+    return writeProperty(tag, writeText_bool, v, error);
+}
+
+bool CWriter::write_HActor(const char* tag, const CEntityHandle<CActor>* v, String& error) {
+    return writeProperty(tag, writeText_HActor, v, error);
+}
+
+bool CWriter::write_String(const char* tag, const String* v, String& error) {
+    return writeProperty(tag, writeText_String, v, error);
+}
+
+bool CWriter::write_CVector(const char* tag, const CVector* v, String& error) {
+    return writeProperty(tag, writeText_CVector, v, error);
+}
+
+bool CWriter::write_CEulerAngles(const char* tag, const CEulerAngles* v, String& error) {
+    return writeProperty(tag, writeText_CEulerAngles, v, error);
+}
+
+bool CWriter::write_textureStruct(const char* tag, const textureStruct* v, String& error) {
+    return writeProperty(tag, writeText_textureStruct, v, error);
+}
+
+// ---------------------------------------------------------------------------
+
+bool loadTextIntoMemory(CInStream& in, CInStreamMemory& memory) {
+    memory.close();
+    const int start = in.tell();
+    if (start < 0 || in.seek(0, kSeekEnd) <= 0) return false;
+    const int size = in.tell() - start;
+    if (size < 1 || in.seek(start, kSeekSet) <= 0) return false;
+    char* block = static_cast<char*>(ourMalloc(size + 1));
+    if (!block) GTFO("Out of memory");
+    // A stream may deliver fewer bytes than its size says (a text stream that
+    // joins line ends); what came is the text.
+    int done = 0;
+    while (done < size) {
+        const int n = in.read(block + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done < 1) {
+        ourFree(block);
+        return false;
+    }
+    block[done] = 0;
+    memory.attach(block, done);
+    return true;
+}

@@ -1,0 +1,592 @@
+// The text property reader: item heads and tags, value decoding, blocks,
+// skipping and jumping, the typed readers and their errors.
+
+#include <gtest/gtest.h>
+
+#include "animation/skeleton_modelinstance.h"
+#include "core/dirmat.h"
+#include "core/qestring.h"
+#include "core/reader_writer.h"
+#include "entity/actor.h"
+#include "entity/eventobj.h"
+#include "entity/game_base.h"
+#include "render/keyframed_argb.h"
+#include "render/model.h"
+#include "render/texture.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A reader over a text held by the test.
+struct Text {
+    explicit Text(std::string s)
+        : bytes(std::move(s)), stream(bytes.data(), static_cast<int>(bytes.size())) {}
+    std::string bytes;
+    CInStreamMemory stream;
+    CReader reader{stream};
+    FastString error;
+};
+
+// Everything left in a stream.
+std::string drain(CInStream& in) {
+    std::string s;
+    for (int c = in.getChar(); c >= 0; c = in.getChar()) s += static_cast<char>(c);
+    return s;
+}
+
+// The decoded value of "name = <text>", or "!" and the error.
+std::string decode(const std::string& valueText) {
+    Text t("name = " + valueText);
+    CInStream* value = t.reader.beginProperty(t.error);
+    if (!value) return std::string("!") + t.error.c_str();
+    std::string s = drain(*value);
+    EXPECT_TRUE(t.reader.endProperty(t.error));
+    return s;
+}
+
+TEST(ReaderTest, ReadsTheNestedActorsExample) {
+    Text t("<actors>\n\t<Boat01>\n\t\tpos = 10.5, 0, -3.25\n\t\torient = 90, 0, 0\n\t</Boat01>\n</actors>\n");
+    CVector pos;
+    CEulerAngles orient;
+    ASSERT_TRUE(t.reader.beginBlock("actors", t.error));
+    ASSERT_TRUE(t.reader.beginBlock("Boat01", t.error));
+    EXPECT_EQ(t.reader.getDepth(), 2);
+    ASSERT_TRUE(t.reader.read_CVector("Pos", &pos, t.error)) << t.error.c_str();
+    EXPECT_EQ(pos.x, 10.5f);
+    EXPECT_EQ(pos.y, 0.0f);
+    EXPECT_EQ(pos.z, -3.25f);
+    ASSERT_TRUE(t.reader.read_CEulerAngles("orient", &orient, t.error, false)) << t.error.c_str();
+    EXPECT_EQ(orient.heading, 90.0f * 0.01745329238474369f);
+    EXPECT_EQ(orient.pitch, 0.0f);
+    EXPECT_EQ(orient.bank, 0.0f);
+    ASSERT_TRUE(t.reader.endBlock(t.error));
+    ASSERT_TRUE(t.reader.endBlock(t.error));
+    EXPECT_EQ(t.reader.getDepth(), 0);
+    FastString tag;
+    EXPECT_EQ(t.reader.peek(tag, t.error), eRWNothing);
+    EXPECT_STREQ(t.error.c_str(), "End of file");
+}
+
+TEST(ReaderTest, ItemHeadsAndTags) {
+    const std::string longTag(65, 'a');
+    const std::string maxTag(64, 'b');
+    const std::string overrun(2000, 'c'); // far beyond any tag buffer, but within a line
+    const std::string noEnd(3000, 'd');   // no '=' or '>' within a line's length
+    struct Case {
+        std::string text;
+        int kind;
+        std::string tag;
+        std::string error;
+    } cases[] = {
+        {"x = 1", eRWProperty, "x", ""},
+        {"  \r\n\t my tag = 1", eRWProperty, "my", ""},
+        {"a.b-c_[0] = 1", eRWProperty, "a.b-c_[0]", ""},
+        {"<Actor>", eRWBlockStart, "Actor", ""},
+        {"<  Actor>", eRWBlockStart, "Actor", ""},
+        {"</Actor>", eRWBlockEnd, "Actor", ""},
+        {"<A> x = 1", eRWBlockStart, "A", ""},
+        {maxTag + " = 1", eRWProperty, maxTag, ""},
+        {"a+b = 1", eRWError, "", "Invalid character in tag (a+b)."},
+        {"<Boat 01>", eRWError, "", "Invalid character in tag (Boat 01)."},
+        {longTag + " = 1", eRWError, "", "Invalid character in tag (" + longTag + ")."},
+        {"<" + maxTag + ">", eRWError, "", "Invalid character in tag (" + maxTag + ")."},
+        {overrun + " = 1", eRWError, "", "Invalid character in tag (" + overrun + ")."},
+        {"<" + overrun + ">", eRWError, "", "Invalid character in tag (" + overrun + ")."},
+        {noEnd + " = 1", eRWTooLong, "", "Line too long. 2048 characters allowed."},
+        {"= 1", eRWError, "", "No valid tag information found on the line (=)."},
+        {"<>", eRWError, "", "No valid tag information found on the line (<>)."},
+        {"</>", eRWError, "", "No valid tag information found on the line (</>)."},
+        {"", eRWNothing, "", "End of file"},
+        {" \n\t ", eRWNothing, "", "End of file"},
+    };
+    for (const Case& c : cases) {
+        Text t(c.text);
+        FastString tag("old");
+        EXPECT_EQ(t.reader.readTag(tag, t.error), c.kind) << c.text.substr(0, 40);
+        if (c.kind > 0) {
+            EXPECT_STREQ(tag.c_str(), c.tag.c_str());
+        }
+        if (c.kind < 0) {
+            EXPECT_STREQ(tag.c_str(), "");
+        }
+        EXPECT_STREQ(t.error.c_str(), c.error.c_str()) << c.text.substr(0, 40);
+    }
+
+    CInStreamMemory closed;
+    CReader reader(closed);
+    FastString tag, error;
+    EXPECT_EQ(reader.readTag(tag, error), eRWNothing);
+    EXPECT_STREQ(error.c_str(), "Stream is empty");
+}
+
+TEST(ReaderTest, PeekConsumesNothing) {
+    Text t("  <Level> a = 1");
+    FastString tag1, tag2;
+    EXPECT_EQ(t.reader.peek(tag1, t.error), eRWBlockStart);
+    EXPECT_EQ(t.reader.tell(), 0);
+    EXPECT_EQ(t.reader.readTag(tag2, t.error), eRWBlockStart);
+    EXPECT_STREQ(tag1.c_str(), "Level");
+    EXPECT_STREQ(tag2.c_str(), "Level");
+    EXPECT_EQ(t.reader.peek(tag1, t.error), eRWProperty);
+    EXPECT_EQ(t.reader.readTag(tag2, t.error), eRWProperty);
+    EXPECT_STREQ(tag2.c_str(), "a");
+    ASSERT_TRUE(t.reader.readValue(t.error));
+    EXPECT_EQ(t.reader.peek(tag1, t.error), eRWNothing);
+}
+
+TEST(ReaderTest, DecodesValues) {
+    const std::string tooLong(2048, 'x');
+    struct Case {
+        std::string text;  // after "name = "
+        std::string value; // or "!" and the error
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"plain text  \r\nnext = 2", "plain text"},
+        {"\"  padded  \"", "  padded  "},
+        {"\"\"", ""},
+        {"\"", "!Failed to read value for tag \"name\". Unexpected character in value"},
+        {"a\\=b", "a=b"},
+        {"\\t\\\"\\\\\\/\\<\\>\\=", "\t\"\\/<>="},
+        {"a/b{c},d", "a/b{c},d"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"a=b", "!Failed to read value for tag \"name\". Unexpected character in value"},
+        {"a<b", "!Failed to read value for tag \"name\". Unexpected character in value"},
+        {"a\"b", "!Failed to read value for tag \"name\". Unexpected character in value"},
+        {"a\\qb", "!Failed to read value for tag \"name\". Invalid escape character (q)."},
+        {"ab\\", "!Failed to read value for tag \"name\". Invalid escape character ()."},
+        {"\n<X>", "X"},
+        {"<\nfirst\n\"\"\nsecond\n>", "first\n\nsecond"},
+        {"<\n\tline1\r\n\t\tline2\n\n\t>\n", "line1\nline2"},
+        {"<\n\"\"\n\"\"\n>", "\n"},
+        {"<\n\"\"\nabc\n>", "\nabc"},
+        {"<\na\nb>", "ab"},
+        {"<>", ""},
+        {"<\n\"a\\>\"\nb\n>", "a>\nb"},
+        {"<\nfirst\nsecond\n", "!Failed to read value for tag \"name\". End of file."},
+        {"<", "!Failed to read value for tag \"name\". End of file."},
+        {"", "!Failed to read value for tag \"name\". End of file."},
+        {"  \n ", "!Failed to read value for tag \"name\". End of file."},
+        {tooLong,
+         "!Failed to read value for tag \"name\". Too may chars on a single line. 2048 chars allowed."},
+        {tooLong.substr(1), tooLong.substr(1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.text), c.value) << c.text.substr(0, 60);
+}
+
+TEST(ReaderTest, BlocksAreEnteredLeftAndCounted) {
+    {
+        Text t("<Actor>\nx = 1\n</Actor>");
+        EXPECT_TRUE(t.reader.beginBlock("Level", t.error));
+        EXPECT_STREQ(t.error.c_str(), "Expected block 'Level' but found block 'Actor'");
+        EXPECT_EQ(t.reader.getDepth(), 1);
+    }
+    {
+        Text t("x = 1");
+        EXPECT_FALSE(t.reader.beginBlock(nullptr, t.error));
+        EXPECT_STREQ(t.error.c_str(), "Expected block start but instead found 'x'");
+    }
+    {
+        Text t("<A> x = 1\n<B> y = 2\n</B> z = 3\n</A> w = 4");
+        ASSERT_TRUE(t.reader.beginBlock("a", t.error));
+        ASSERT_TRUE(t.reader.endBlock(t.error)) << t.error.c_str();
+        int w = 0;
+        EXPECT_TRUE(t.reader.read_int("w", &w, t.error));
+        EXPECT_EQ(w, 4);
+    }
+    {
+        Text t("<A> x = 1");
+        ASSERT_TRUE(t.reader.beginBlock("A", t.error));
+        EXPECT_FALSE(t.reader.endBlock(t.error));
+        EXPECT_STREQ(t.error.c_str(), "End of file");
+    }
+    {
+        Text t("</A>");
+        EXPECT_FALSE(t.reader.endBlock(t.error));
+        EXPECT_STREQ(t.error.c_str(), "No block to close");
+    }
+}
+
+TEST(ReaderTest, SeventeenthOpenBlockFails) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "<B" + std::to_string(i) + ">\n";
+    Text t(text);
+    for (int i = 0; i < CRWBase::kMaxDepth; ++i) ASSERT_TRUE(t.reader.beginBlock(nullptr, t.error)) << i;
+    EXPECT_FALSE(t.reader.beginBlock(nullptr, t.error));
+    EXPECT_STREQ(t.error.c_str(), "Hierarchy is too deep. Please reconsider organization.");
+    EXPECT_EQ(t.reader.getDepth(), CRWBase::kMaxDepth);
+
+    // Skipping an over-deep nest stops at the limit instead of recursing on.
+    Text s(text);
+    EXPECT_FALSE(s.reader.skip(s.error));
+    EXPECT_STREQ(s.error.c_str(), "Hierarchy is too deep. Please reconsider organization.");
+}
+
+TEST(ReaderTest, SkipAndJump) {
+    {
+        Text t("<A> x = 1\ny = <\nmulti\n>\n</A> w = 3");
+        ASSERT_TRUE(t.reader.skip(t.error)) << t.error.c_str();
+        int w = 0;
+        EXPECT_TRUE(t.reader.read_int("w", &w, t.error));
+        EXPECT_EQ(w, 3);
+        EXPECT_FALSE(t.reader.skip(t.error));
+        EXPECT_STREQ(t.error.c_str(), "Next item is neither a block start nor a property");
+    }
+    {
+        Text t("</A>");
+        EXPECT_FALSE(t.reader.skip(t.error));
+        EXPECT_STREQ(t.error.c_str(), "Next item is neither a block start nor a property");
+    }
+    {
+        Text t("<L> a = 1\n<X> b = 2\n</X> <Y> <Target> c = 3\n</Target> </Y> </L> <Other> </Other>");
+        ASSERT_TRUE(t.reader.jumpToBlock("target", t.error)) << t.error.c_str();
+        EXPECT_EQ(t.reader.getDepth(), 3);
+        int c = 0;
+        EXPECT_TRUE(t.reader.read_int("c", &c, t.error));
+        EXPECT_EQ(c, 3);
+        // Searching on leaves the blocks it is in and enters the ones it meets.
+        ASSERT_TRUE(t.reader.jumpToBlock("Other", t.error)) << t.error.c_str();
+        EXPECT_EQ(t.reader.getDepth(), 1);
+        EXPECT_FALSE(t.reader.jumpToBlock("Missing", t.error));
+    }
+    {
+        // Remember a place, read on, come back and find the block again.
+        Text t("<Root> <frameData> n = 1\n</frameData> </Root>");
+        ASSERT_TRUE(t.reader.beginBlock("Root", t.error));
+        const int mark = t.reader.tell();
+        ASSERT_TRUE(t.reader.skip(t.error));
+        ASSERT_TRUE(t.reader.seek(mark, kSeekSet));
+        ASSERT_TRUE(t.reader.jumpToBlock("frameData", t.error));
+        int n = 0;
+        EXPECT_TRUE(t.reader.read_int("n", &n, t.error));
+        EXPECT_FALSE(t.reader.seek(1000, kSeekSet));
+    }
+}
+
+TEST(ReaderTest, PropertyStateErrors) {
+    Text t("a = 1\nb = 2\n");
+    ASSERT_NE(t.reader.beginProperty(t.error), nullptr);
+    FastString tag;
+    EXPECT_EQ(t.reader.readTag(tag, t.error), eRWValueOpen);
+    EXPECT_STREQ(t.error.c_str(), "Property stream already in use");
+    EXPECT_EQ(t.reader.beginProperty(t.error), nullptr);
+    EXPECT_FALSE(t.reader.endBlock(t.error));
+    EXPECT_STREQ(t.error.c_str(), "Property stream already in use");
+    EXPECT_TRUE(t.reader.endProperty(t.error));
+    EXPECT_FALSE(t.reader.endProperty(t.error));
+    EXPECT_STREQ(t.error.c_str(), "Wasn't reading a property");
+
+    int v = 0;
+    EXPECT_FALSE(t.reader.read_int("x", &v, t.error));
+    EXPECT_STREQ(t.error.c_str(), "Tag mis-match, found (\"b\"), expecting (\"x\")");
+
+    Text block("<C>");
+    EXPECT_FALSE(block.reader.read_int(nullptr, &v, block.error));
+    EXPECT_STREQ(block.error.c_str(), "Parse error. Next item is not a property. ");
+    Text blockEnd("</C>");
+    EXPECT_EQ(blockEnd.reader.beginProperty(blockEnd.error), nullptr);
+    EXPECT_STREQ(blockEnd.error.c_str(), "Next thing is not a property");
+
+    Text bad("a = x\\y");
+    EXPECT_FALSE(bad.reader.read_int("a", &v, bad.error));
+    EXPECT_STREQ(bad.error.c_str(), "Failed to parse the value. Invalid escape character (y).");
+    Text end("");
+    EXPECT_FALSE(end.reader.read_int("a", &v, end.error));
+    EXPECT_STREQ(end.error.c_str(), "Parse error. Next item is not a property. End of file");
+}
+
+// "v = <text>" read through one typed reader: the error, or "" on success.
+template <typename Read>
+std::string readAs(const std::string& text, Read read) {
+    Text t("v = " + text);
+    return read(t.reader, t.error) ? std::string() : std::string(t.error.c_str());
+}
+
+TEST(ReaderTest, NumbersAndTheirRanges) {
+    struct IntCase {
+        const char* text;
+        int value;
+        const char* error;
+    } ints[] = {
+        {"42", 42, ""},
+        {"-7 apples", -7, ""},
+        {"+5", 5, ""},
+        {"2147483647", 2147483647, ""},
+        {"-2147483648", -2147483647 - 1, ""},
+        {"2147483648", 0, "Failed to parse input string"},
+        {"-2147483649", 0, "Failed to parse input string"},
+        {"99999999999999999999", 0, "Failed to parse input string"},
+        {"abc", 0, "Failed to parse input string"},
+        {"\"\"", 0, "Failed to parse input string"},
+    };
+    for (const IntCase& c : ints) {
+        int v = 0;
+        EXPECT_EQ(readAs(c.text, [&](CReader& r, String& e) { return r.read_int("v", &v, e); }), c.error)
+            << c.text;
+        if (!*c.error) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+
+    struct UnsignedCase {
+        const char* text;
+        unsigned int value;
+        const char* error;
+    } unsigneds[] = {
+        {"4294967295", 4294967295u, ""},
+        {"-1", 4294967295u, ""},
+        {"4294967296", 0, "Failed to parse input string"},
+        {"x", 0, "Failed to parse input string"},
+    };
+    for (const UnsignedCase& c : unsigneds) {
+        Text t(c.text);
+        unsigned int v = 0;
+        EXPECT_EQ(CRWBase::readText_unsigned(t.stream, &v, t.error), !*c.error) << c.text;
+        EXPECT_STREQ(t.error.c_str(), c.error);
+        if (!*c.error) {
+            EXPECT_EQ(v, c.value);
+        }
+    }
+
+    struct ArgbCase {
+        const char* text;
+        unsigned int value;
+        const char* error;
+    } colours[] = {
+        {"0xFF00aa11", 0xFF00AA11u, ""},
+        {"0x80", 0x80u, ""},
+        {"0x123456789", 0x12345678u, ""},
+        {"FF00AA11", 0, "Failed to read from input stream"},
+        {"0XFF", 0, "Failed to read from input stream"},
+        {"0x", 0, "Failed to read from input stream"},
+    };
+    for (const ArgbCase& c : colours) {
+        unsigned int v = 0;
+        EXPECT_EQ(readAs(c.text, [&](CReader& r, String& e) { return r.read_unsignedAsARGB("v", &v, e); }),
+                  c.error)
+            << c.text;
+        if (!*c.error) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+
+    struct FloatCase {
+        const char* text;
+        float value;
+        const char* error;
+    } floats[] = {
+        {"1.5", 1.5f, ""},
+        {"-0.25 m", -0.25f, ""},
+        {"1e3", 1000.0f, ""},
+        {"nan", 0, "Invalid float"},
+        {"-inf", 0, "Invalid float"},
+        {"1e39", 0, "Invalid float"},
+        {"x", 0, "Failed to read from input stream"},
+    };
+    for (const FloatCase& c : floats) {
+        float v = 0;
+        EXPECT_EQ(readAs(c.text, [&](CReader& r, String& e) { return r.read_float("v", &v, e); }), c.error)
+            << c.text;
+        if (!*c.error) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+
+    for (const auto& [text, expected] : {std::pair{"5", true}, {"-1", true}, {"0", false}}) {
+        bool v = !expected;
+        EXPECT_EQ(readAs(text, [&](CReader& r, String& e) { return r.read_bool("v", &v, e); }), "");
+        EXPECT_EQ(v, expected) << text;
+    }
+}
+
+TEST(ReaderTest, VectorsAndAngles) {
+    CVector v;
+    EXPECT_EQ(readAs("1, 2, 3", [&](CReader& r, String& e) { return r.read_CVector("V", &v, e); }), "");
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_EQ(v.z, 3.0f);
+    EXPECT_EQ(readAs("1,2,3", [&](CReader& r, String& e) { return r.read_CVector("v", &v, e); }), "");
+    for (const char* bad : {"1 2 3", "1, 2", "1 ,2, 3", "a, b, c"})
+        EXPECT_EQ(readAs(bad, [&](CReader& r, String& e) { return r.read_CVector("v", &v, e); }),
+                  "Failed to read from input stream")
+            << bad;
+    for (const char* bad : {"nan, 0, 0", "0, inf, 0", "0, 0, 1e39"})
+        EXPECT_EQ(readAs(bad, [&](CReader& r, String& e) { return r.read_CVector("v", &v, e); }),
+                  "Invalid vector")
+            << bad;
+
+    CEulerAngles a;
+    EXPECT_EQ(
+        readAs("10, 20, 30", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, false); }),
+        "");
+    EXPECT_EQ(a.heading, 10.0f * 0.01745329238474369f);
+    EXPECT_EQ(a.pitch, 20.0f * 0.01745329238474369f);
+    EXPECT_EQ(a.bank, 30.0f * 0.01745329238474369f);
+    EXPECT_EQ(
+        readAs("270, 0, 0", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, true); }),
+        "");
+    EXPECT_NEAR(a.heading, -kHalfPi, 1e-6f);
+    EXPECT_EQ(
+        readAs("270, 0, 0", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, false); }),
+        "");
+    EXPECT_EQ(a.heading, 270.0f * 0.01745329238474369f);
+    EXPECT_EQ(
+        readAs("inf, 0, 0", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, true); }),
+        "Invalid Euler Angles");
+    EXPECT_EQ(readAs("1 2 3", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, true); }),
+              "Failed to read from input stream");
+}
+
+TEST(ReaderTest, TextValues) {
+    char buffer[4];
+    EXPECT_EQ(readAs("abc", [&](CReader& r, String& e) { return r.read_cstring("v", buffer, 4, e); }), "");
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(readAs("abcd", [&](CReader& r, String& e) { return r.read_cstring("v", buffer, 4, e); }),
+              "Input value is too long. 3 characters allowed");
+    EXPECT_EQ(readAs("\"\"", [&](CReader& r, String& e) { return r.read_cstring("v", buffer, 4, e); }), "");
+    EXPECT_STREQ(buffer, "");
+    // The first line of a multi-line value.
+    EXPECT_EQ(
+        readAs("<\nab\ncd\n>", [&](CReader& r, String& e) { return r.read_cstring("v", buffer, 4, e); }), "");
+    EXPECT_STREQ(buffer, "ab");
+
+    DynamicString s;
+    const std::string longest(2047, 's');
+    EXPECT_EQ(readAs(longest, [&](CReader& r, String& e) { return r.read_String("v", &s, e); }), "");
+    EXPECT_EQ(std::strlen(s.c_str()), 2047u);
+    // Two source lines joined without a break make one value line too long.
+    const std::string half(1500, 'h');
+    EXPECT_EQ(readAs("<\n" + half + "\n" + half + ">",
+                     [&](CReader& r, String& e) { return r.read_String("v", &s, e); }),
+              "Input value is too long. 2047 characters allowed");
+
+    textureStruct texture;
+    texture.slotIndex = 5;
+    const std::string name63(63, 't');
+    EXPECT_EQ(readAs(name63, [&](CReader& r, String& e) { return r.read_textureStruct("v", &texture, e); }),
+              "");
+    EXPECT_EQ(texture.name, name63);
+    EXPECT_EQ(
+        readAs(name63 + "t", [&](CReader& r, String& e) { return r.read_textureStruct("v", &texture, e); }),
+        "Filename is too long to be stored as a texture name");
+    EXPECT_EQ(texture.name, name63);
+
+    CModelInstance model;
+    EXPECT_EQ(
+        readAs("boat.smf", [&](CReader& r, String& e) { return r.read_CModelInstance("v", &model, e); }), "");
+    EXPECT_STREQ(model.getModelName(), "boat.smf");
+    CDeformableModelInstance skinned;
+    EXPECT_EQ(
+        readAs("bass.bfm", [&](CReader& r, String& e) { return r.read_CDFMInstance("v", &skinned, e); }), "");
+    EXPECT_STREQ(skinned.getModelName(), "bass.bfm");
+
+    CEventCommand command;
+    Text t("v = Boat01_onHit");
+    CInStream* value = t.reader.beginProperty(t.error);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(CRWBase::readText_CEventCommand(*value, &command, t.error));
+    EXPECT_STREQ(command.getData(), "Boat01_onHit");
+}
+
+TEST(ReaderTest, ActorReferences) {
+    CGameBase game;
+    CActor boat;
+    std::strcpy(boat.name, "Boat01");
+    game.addActorToList(&boat);
+
+    CEntityHandle<CActor> handle;
+    EXPECT_EQ(readAs("boat01", [&](CReader& r, String& e) { return r.read_HActor("v", &handle, e); }), "");
+    EXPECT_EQ(handle.ptr(), &boat);
+    EXPECT_EQ(readAs("\"\"", [&](CReader& r, String& e) { return r.read_HActor("v", &handle, e); }), "");
+    EXPECT_EQ(handle.ptr(), nullptr);
+    EXPECT_EQ(readAs("Nobody", [&](CReader& r, String& e) { return r.read_HActor("v", &handle, e); }),
+              "Failed to find actor (Nobody)");
+}
+
+TEST(ReaderTest, KeyFramedColourValue) {
+    Text t("colour = <\n// CKeyFramedARGB version\n1\nType\n2\nCount\n2\nData {\n0, 1, 0.5, 0.25, 0\n"
+           "2.5, 0, 1, 1, 1\n} Data\n>\n");
+    CKeyFramedARGB curve;
+    ASSERT_TRUE(t.reader.read_CKeyFramedARGB("colour", &curve, t.error)) << t.error.c_str();
+    EXPECT_EQ(curve.type, 2);
+    ASSERT_EQ(curve.keys.count, 2);
+    EXPECT_EQ(curve.keys[1].time, 2.5f);
+    EXPECT_EQ(curve.keys[0].color.r, 0.5f);
+
+    Text bad("colour = <\n// CKeyFramedARGB version\n2\n>\n");
+    EXPECT_FALSE(bad.reader.read_CKeyFramedARGB("colour", &curve, bad.error));
+    EXPECT_STREQ(bad.error.c_str(), "Invalid CKeyFramedARGB version number 2");
+    Text corrupt("colour = <\n// v\n1\nType\n1\nCount\n3\nData {\n0, 1, 1, 1, 1\n} Data\n>\n");
+    EXPECT_FALSE(corrupt.reader.read_CKeyFramedARGB("colour", &curve, corrupt.error));
+    EXPECT_STREQ(corrupt.error.c_str(), "Corrupt CKeyFramedARGB");
+}
+
+TEST(ReaderTest, TrimSpaces) {
+    char text[32];
+    std::strcpy(text, " \t a b \r\n\v\f");
+    EXPECT_EQ(CReader::trimSpaces(text, -1), 3);
+    EXPECT_STREQ(text, "a b");
+    std::strcpy(text, "   ");
+    EXPECT_EQ(CReader::trimSpaces(text, -1), 0);
+    EXPECT_STREQ(text, "");
+    std::strcpy(text, " xy  z");
+    EXPECT_EQ(CReader::trimSpaces(text, 4), 2); // only the first four characters count
+    EXPECT_STREQ(text, "xy");
+}
+
+// A source that fails after some characters, as a broken file stream would.
+class CFailingStream : public CInStreamMemory {
+public:
+    CFailingStream(const char* text, int failAt)
+        : CInStreamMemory(text, static_cast<int>(std::strlen(text))), failAt(failAt) {}
+    int getChar() override { return tell() >= failAt ? kStreamError : CInStreamMemory::getChar(); }
+    int peek() override { return tell() >= failAt ? kStreamError : CInStreamMemory::peek(); }
+
+private:
+    int failAt;
+};
+
+TEST(ReaderTest, SourceErrors) {
+    {
+        CFailingStream s("   name = 1", 1);
+        CReader reader(s);
+        FastString tag, error;
+        EXPECT_EQ(reader.readTag(tag, error), eRWError);
+        EXPECT_STREQ(error.c_str(), "Stream error");
+    }
+    {
+        CFailingStream s("name = 1", 4);
+        CReader reader(s);
+        FastString tag, error;
+        EXPECT_EQ(reader.readTag(tag, error), eRWError);
+        EXPECT_STREQ(error.c_str(), "Stream error");
+    }
+    {
+        CFailingStream s("name = 1", 7);
+        CReader reader(s);
+        FastString error;
+        EXPECT_EQ(reader.beginProperty(error), nullptr);
+        EXPECT_STREQ(error.c_str(), "Failed to read value for tag \"name\". Stream error.");
+    }
+}
+
+TEST(ReaderTest, LoadsTextIntoMemory) {
+    const char text[] = "skip<A> x = 1 </A>";
+    CInStreamMemory file(text, static_cast<int>(sizeof text - 1));
+    ASSERT_EQ(file.seek(4, kSeekSet), 1);
+    CInStreamMemory memory;
+    ASSERT_TRUE(loadTextIntoMemory(file, memory));
+    EXPECT_EQ(memory.getSize(), 14);
+    EXPECT_EQ(memory.getData()[14], 0); // terminated
+    CReader reader(memory);
+    FastString error;
+    EXPECT_TRUE(reader.beginBlock("A", error));
+
+    CInStreamMemory empty("", 0);
+    EXPECT_FALSE(loadTextIntoMemory(empty, memory));
+    EXPECT_FALSE(memory.ok());
+}
+
+} // namespace

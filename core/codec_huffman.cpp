@@ -1,0 +1,435 @@
+// The one-pass adaptive Huffman coder and the Fibonacci coder.
+
+#include "core/codec.h"
+#include "platform/gtfo.h"
+
+#include <cstring>
+
+// ---- the adaptive tree -----------------------------------------------------------------
+
+CHuffmanTree::~CHuffmanTree() = default;
+
+void CHuffmanTree::setValNode(unsigned char, unsigned short) {}
+
+void CHuffmanTree::clearTree() {
+    std::memset(nodes, 0, sizeof nodes);
+    zeroNode = kRoot;
+}
+
+unsigned short CHuffmanTree::add(unsigned char value) {
+    const unsigned short z = zeroNode;
+    if (z == 0) return 0;
+    unsigned short leaf;
+    if (z > 1) {
+        // The zero node becomes an internal node over the new leaf and a new
+        // zero node.
+        nodes[z].weight = 1;
+        nodes[z].childOrValue = static_cast<uint16_t>(z - 1);
+        leaf = static_cast<unsigned short>(z - 1);
+        nodes[leaf].parent = z;
+        nodes[z - 2] = {z, 0, 0};
+        zeroNode = static_cast<unsigned short>(z - 2);
+    } else {
+        leaf = 1;
+        zeroNode = 0;
+    }
+    nodes[leaf].childOrValue = value;
+    nodes[leaf].weight = 0;
+    setValNode(value, leaf);
+    return leaf;
+}
+
+void CHuffmanTree::placed(unsigned short slot) {
+    const SNode& n = nodes[slot];
+    if (isInternal(n)) {
+        nodes[n.childOrValue].parent = slot;
+        nodes[n.childOrValue - 1].parent = slot;
+    } else {
+        setValNode(static_cast<unsigned char>(n.childOrValue), slot);
+    }
+}
+
+unsigned short CHuffmanTree::makeLeader(unsigned short n) {
+    unsigned short m = n;
+    while (m + 1 < kSlots && nodes[m + 1].weight == nodes[n].weight) ++m;
+    if (m != n) {
+        const uint16_t v = nodes[n].childOrValue;
+        nodes[n].childOrValue = nodes[m].childOrValue;
+        nodes[m].childOrValue = v;
+        placed(n);
+        placed(m);
+    }
+    return m;
+}
+
+// Contents move between slots; parents stay with the slots, so the children of a
+// moved internal node and the leaves' map follow the contents.
+unsigned short CHuffmanTree::slideNode(unsigned short n) {
+    const SNode moved = nodes[n];
+    unsigned short t = static_cast<unsigned short>(n + 1);
+    if (isInternal(moved))
+        while (t + 1 < kSlots && moved.weight > nodes[t + 1].weight) ++t;
+    nodes[n].weight = nodes[t].weight;
+    nodes[n].childOrValue = nodes[t].childOrValue;
+    nodes[t].weight = moved.weight;
+    nodes[t].childOrValue = moved.childOrValue;
+    placed(t);
+    placed(n);
+    return t;
+}
+
+void CHuffmanTree::increment(unsigned short node) {
+    unsigned short p;
+    if (nodes[node].parent == node + 1) {
+        nodes[node].weight += 2;
+        p = static_cast<unsigned short>(node + 1);
+    } else {
+        p = makeLeader(node);
+    }
+    nodes[p].weight += 2;
+    unsigned short par = nodes[p].parent;
+    while (par != 0) {
+        while (p + 1 < kSlots && nodes[p].weight > nodes[p + 1].weight) p = slideNode(p);
+        p = isInternal(nodes[p]) ? par : nodes[p].parent;
+        nodes[p].weight += 2;
+        par = nodes[p].parent;
+    }
+}
+
+bool CHuffmanTree::getCode(unsigned short node, unsigned int& code, unsigned short& length) const {
+    unsigned int upward = 0; // bit 0: the leaf-level bit
+    int n = 0;
+    for (unsigned short s = node; s != kRoot;) {
+        const unsigned short p = nodes[s].parent;
+        if (n >= 32 || p == 0) return false;
+        if (nodes[p].childOrValue == s) upward |= 1u << n;
+        ++n;
+        s = p;
+    }
+    code = 0;
+    for (int i = 0; i < n; ++i)
+        if (upward & (1u << i)) code |= 1u << (n - 1 - i);
+    length = static_cast<unsigned short>(n);
+    return true;
+}
+
+bool CHuffmanTree::isConsistent() const {
+    int stack[kSlots];
+    int depth = 0, visited = 0;
+    stack[depth++] = kRoot;
+    while (depth > 0) {
+        const int s = stack[--depth];
+        if (++visited > kSlots) return false;
+        const SNode& n = nodes[s];
+        if (!isInternal(n)) continue;
+        const int one = n.childOrValue, zero = one - 1;
+        if (zero < 1 || one >= s) return false;
+        if (nodes[one].parent != s || nodes[zero].parent != s) return false;
+        if (n.weight != (nodes[one].weight & ~1u) + (nodes[zero].weight & ~1u) + 1) return false;
+        stack[depth++] = one;
+        stack[depth++] = zero;
+    }
+    for (int s = 1; s < kRoot; ++s)
+        if (nodes[s].weight > nodes[s + 1].weight && nodes[s + 1].weight != 0) return false;
+    return true;
+}
+
+// ---- Huffman compression ---------------------------------------------------------------
+
+void CHuffmanCompress::start() {
+    bits.clear();
+    clearTree();
+    pendingCode = 0;
+    pendingLength = 0;
+    pendingLiteral = -1;
+    std::memset(leafOf, 0, sizeof leafOf);
+}
+
+void CHuffmanCompress::setValNode(unsigned char value, unsigned short node) {
+    leafOf[value] = node;
+}
+
+int CHuffmanCompress::outputCode(COutStream& out) {
+    if (pendingLength > 0) {
+        int r = bits.push(out);
+        if (r == -1) return 2;
+        if (r < 0) return 0;
+        r = bits.put(pendingLength, pendingCode, out);
+        if (r == -1) return 2;
+        if (r == -3) return 0;
+        pendingLength = 0;
+        if (r == -2) return 2;
+    }
+    if (pendingLiteral >= 0) {
+        int r = bits.push(out);
+        if (r == -1) return 2;
+        if (r < 0) return 0;
+        r = bits.put(8, static_cast<unsigned int>(pendingLiteral), out);
+        if (r == -1) return 2;
+        if (r == -3) return 0;
+        pendingLiteral = -1;
+        if (r == -2) return 2;
+    }
+    return 1;
+}
+
+// A byte seen before is its leaf's code; a new one the zero node's code and its 8
+// bits (the very first byte of a stream is its 8 bits alone).
+int CHuffmanCompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        const int r = outputCode(out);
+        if (r != 1) return r;
+        const int c = in.getChar();
+        if (c == kStreamEnd) return 1;
+        if (c < 0) return 0;
+        unsigned short node = leafOf[c];
+        if (!node) {
+            node = zeroNode;
+            pendingLiteral = static_cast<int16_t>(c);
+        }
+        unsigned int code;
+        unsigned short length;
+        if (!getCode(node, code, length)) return 0;
+        pendingCode = code;
+        pendingLength = length;
+        if (node == zeroNode) {
+            node = add(static_cast<unsigned char>(c));
+            if (!node) return 0;
+        }
+        increment(node);
+    }
+}
+
+int CHuffmanCompress::end(COutStream& out) {
+    const int r = outputCode(out);
+    if (r != 1) return r;
+    const int f = bits.flush(out);
+    if (f == -1) return 2;
+    return f >= 0 ? 1 : 0;
+}
+
+// ---- Huffman decompression -------------------------------------------------------------
+
+void CHuffmanDecompress::start() {
+    bits.clear();
+    clearTree();
+    current = kRoot;
+    pendingByte = -1;
+    limit = -1;
+}
+
+// The stream carries no length: padding bits after the last code can decode as
+// further bytes, so readers stop at the known length (the limit, the output's
+// size or the decoding stream's logical size).
+int CHuffmanDecompress::convertData(CInStream& in, COutStream& out) {
+    while (limit != 0) {
+        const int r = end(out);
+        if (r != 1) return r;
+        if (!isInternal(nodes[current])) {
+            if (nodes[current].weight == 0) {
+                const int v = bits.get(8, in);
+                if (v == kStreamEnd) return 1;
+                if (v < 0 || v > 255) return 0;
+                current = add(static_cast<unsigned char>(v));
+                if (!current) return 0;
+            }
+            pendingByte = static_cast<int16_t>(nodes[current].childOrValue);
+            increment(current);
+            current = kRoot;
+            continue;
+        }
+        const int bit = bits.get(1, in);
+        if (bit == kStreamEnd) return 1;
+        if (bit < 0) return 0;
+        const unsigned short child = nodes[current].childOrValue;
+        current = static_cast<unsigned short>(bit ? child : child - 1);
+        if (current == 0) return 0;
+    }
+    return 1;
+}
+
+int CHuffmanDecompress::end(COutStream& out) {
+    if (limit == 0 || pendingByte < 0) return 1;
+    const int r = out.putChar(static_cast<unsigned char>(pendingByte));
+    if (r == -1) return 2;
+    if (r < 0) return 0;
+    pendingByte = -1;
+    if (limit > 0) --limit;
+    return 1;
+}
+
+namespace {
+
+// Reads bits from bit 0 of a buffer's first byte on.
+struct SBitReader {
+    const unsigned char* data;
+    int64_t bits; // available
+    int64_t position = 0;
+
+    SBitReader(const void* in, int size)
+        : data(static_cast<const unsigned char*>(in)), bits(size > 0 ? size * 8LL : 0) {}
+    int64_t left() const { return bits - position; }
+    int get() {
+        const int b = (data[position >> 3] >> (position & 7)) & 1;
+        ++position;
+        return b;
+    }
+    int bytesUsed() const { return static_cast<int>(position >> 3); }
+};
+
+} // namespace
+
+int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
+    SBitReader reader(in, inSize);
+    unsigned char* dst = static_cast<unsigned char*>(out);
+    int room = outSize;
+    if (limit >= 0 && room > limit) room = limit;
+    int written = 0;
+    int result = 1;
+    for (;;) {
+        if (!isInternal(nodes[current])) {
+            if (written == room) {
+                result = 2;
+                break;
+            }
+            if (nodes[current].weight == 0) {
+                if (reader.left() < 8) break;
+                int v = 0;
+                for (int i = 0; i < 8; ++i) v |= reader.get() << i;
+                current = add(static_cast<unsigned char>(v));
+                if (!current) {
+                    result = 0;
+                    break;
+                }
+            }
+            dst[written++] = static_cast<unsigned char>(nodes[current].childOrValue);
+            increment(current);
+            current = kRoot;
+        }
+        if (reader.left() < 1) break;
+        const unsigned short child = nodes[current].childOrValue;
+        current = static_cast<unsigned short>(reader.get() ? child : child - 1);
+        if (current == 0) {
+            result = 0;
+            break;
+        }
+    }
+    inSize -= reader.bytesUsed();
+    outSize -= written;
+    if (limit > 0) limit -= written;
+    return result;
+}
+
+// ---- Fibonacci ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFibonacci[12] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+// The longest codeword: 256 = 233 + 21 + 2 takes bits 0 to 11 and the terminator.
+constexpr int kMaxCodewordBits = 13;
+
+// The byte of a codeword that has just ended in two 1 bits (the first bit read
+// is the highest of the register), or -1 when its sum is beyond a byte.
+int decodeCodeword(uint32_t reg, int count) {
+    int sum = 0;
+    for (int j = 0; j < 12 && count - 1 - j > 0; ++j)
+        if (reg & (1u << (count - 1 - j))) sum += kFibonacci[j];
+    return sum > 256 ? -1 : sum - 1;
+}
+
+} // namespace
+
+int CFiboCompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        const int c = in.peek();
+        if (c == kStreamEnd) return 1;
+        if (c < 0) return 0;
+        int v = c + 1;
+        unsigned int word = 0;
+        int high = -1;
+        for (int i = 11; i >= 0; --i) {
+            if (v >= kFibonacci[i]) {
+                word |= 1u << i;
+                if (high < 0) high = i;
+                v -= kFibonacci[i];
+                --i; // Zeckendorf: no two neighbouring terms
+            }
+        }
+        word |= 1u << (high + 1);
+        const int r = bits.put(high + 2, word, out);
+        if (r == -1) return 2;
+        if (r == -3) return 0;
+        if (in.getChar() != c) GTFO("Hell froze - peek and getChar returned different values");
+        if (r == -2) return 2;
+    }
+}
+
+int CFiboCompress::end(COutStream& out) {
+    const int r = bits.flush(out);
+    if (r == -1) return 2;
+    return r < 0 ? 0 : 1;
+}
+
+void CFiboDecompress::start() {
+    bits.clear();
+    shiftRegister = 0;
+    bitCount = 0;
+}
+
+int CFiboDecompress::end(COutStream& out) {
+    if (bitCount < 2 || (shiftRegister & 3) != 3) return 1;
+    const int byte = decodeCodeword(shiftRegister, bitCount);
+    if (byte < 0) return 0;
+    const int r = out.putChar(static_cast<unsigned char>(byte));
+    if (r == -1) return 2;
+    if (r < 0) return 0;
+    shiftRegister = 0;
+    bitCount = 0;
+    return 1;
+}
+
+// A completed codeword is written before the next bit is taken, so a full output
+// keeps it for the retry.
+int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        const int r = end(out);
+        if (r != 1) return r;
+        const int bit = bits.get(1, in);
+        if (bit == kStreamEnd) return 1;
+        if (bit < 0) return 0;
+        shiftRegister = shiftRegister * 2 + static_cast<uint32_t>(bit);
+        if (++bitCount > kMaxCodewordBits) return 0;
+    }
+}
+
+int CFiboDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
+    SBitReader reader(in, inSize);
+    unsigned char* dst = static_cast<unsigned char*>(out);
+    int written = 0;
+    int result = 1;
+    for (;;) {
+        if (written == outSize) {
+            result = 2;
+            break;
+        }
+        if (reader.left() < 1) break;
+        shiftRegister = shiftRegister * 2 + static_cast<uint32_t>(reader.get());
+        if (++bitCount > kMaxCodewordBits) {
+            result = 0;
+            break;
+        }
+        if (bitCount >= 2 && (shiftRegister & 3) == 3) {
+            const int byte = decodeCodeword(shiftRegister, bitCount);
+            if (byte < 0) {
+                result = 0;
+                break;
+            }
+            dst[written++] = static_cast<unsigned char>(byte);
+            shiftRegister = 0;
+            bitCount = 0;
+        }
+    }
+    inSize -= reader.bytesUsed();
+    outSize -= written;
+    return result;
+}

@@ -1,0 +1,489 @@
+// The LZW coder with its growing dictionary and compact codes, and the packet
+// run-length coder of 1-, 2- and 4-byte units.
+
+#include "core/codec.h"
+#include "platform/gtfo.h"
+
+#include <cstring>
+
+// ---- the dictionary --------------------------------------------------------------------
+
+CLZWDictionary::~CLZWDictionary() {
+    codecFree(entries);
+    codecFree(path);
+}
+
+void CLZWDictionary::init(int codes, int bits) {
+    if (!entries || codes != maxCodes) {
+        codecFree(entries);
+        codecFree(path);
+        path = nullptr;
+        entries = static_cast<SEntry*>(codecMalloc(codes * static_cast<int>(sizeof(SEntry))));
+        if (!entries) GTFO("CLZWDictionary::init - out of memory");
+    }
+    maxCodes = codes;
+    symbolBits = bits;
+    resetTree();
+    bitPosition = 0;
+}
+
+void CLZWDictionary::resetTree() {
+    count = 1 << symbolBits;
+    for (int i = 0; i < count; ++i) entries[i] = {i, -1, -1, -1};
+    codeBits = symbolBits;
+}
+
+int CLZWDictionary::find(int symbol, int parent) const {
+    if (parent < 0) return symbol;
+    for (int e = entries[parent].child; e >= 0; e = entries[e].sibling)
+        if (entries[e].symbol == symbol) return e;
+    return -1;
+}
+
+int CLZWDictionary::add(int symbol, int parent) {
+    if (count >= maxCodes) {
+        resetTree();
+        return 1;
+    }
+    if ((count & (count - 1)) == 0) ++codeBits;
+    entries[count] = {symbol, parent, -1, entries[parent].child};
+    entries[parent].child = count;
+    ++count;
+    return 0;
+}
+
+namespace {
+
+// The number of bits of the highest code in use.
+int widthOf(int max) {
+    int w = 1;
+    while (w < 31 && (max >> w) != 0) ++w;
+    return w;
+}
+
+} // namespace
+
+// From the top bit of max down: while the code agrees with max, a 1 of max costs
+// the code's bit and a 0 costs nothing; after the first 0 the code has where max
+// has 1, every lower bit is written. A code never exceeds max, so none is wasted.
+int CLZWDictionary::writeCode(int code, CBitStream& bits, COutStream& out) const {
+    const int max = count - 1;
+    unsigned int value = 0;
+    int length = 0;
+    bool agree = true;
+    for (int pos = widthOf(max) - 1; pos >= 0; --pos) {
+        const int bit = (code >> pos) & 1;
+        if (agree && !((max >> pos) & 1)) continue;
+        value |= static_cast<unsigned int>(bit) << length++;
+        if (!bit) agree = false;
+    }
+    return bits.put(length, value, out);
+}
+
+int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
+    const int max = count - 1;
+    int code = 0;
+    unsigned int read = 0;
+    int length = 0;
+    bool agree = true;
+    for (int pos = widthOf(max) - 1; pos >= 0; --pos) {
+        if (agree && !((max >> pos) & 1)) continue;
+        const int bit = bits.get(1, in);
+        if (bit < 0) {
+            bits.unget(length, read);
+            return bit;
+        }
+        read |= static_cast<unsigned int>(bit) << length++;
+        code |= bit << pos;
+        if (!bit) agree = false;
+    }
+    return code;
+}
+
+int CLZWDictionary::readCodeUnsafe(const unsigned char*& buffer, int& size) {
+    const int max = count - 1;
+    int code = 0;
+    bool agree = true;
+    for (int pos = widthOf(max) - 1; pos >= 0; --pos) {
+        if (agree && !((max >> pos) & 1)) continue;
+        if (size <= 0) return -1;
+        const int bit = (*buffer >> bitPosition) & 1;
+        if (++bitPosition == 8) {
+            bitPosition = 0;
+            ++buffer;
+            --size;
+        }
+        code |= bit << pos;
+        if (!bit) agree = false;
+    }
+    return code;
+}
+
+// Strings are written root first from the path collected leaf first, without
+// recursion: a string can be thousands of entries long.
+int CLZWDictionary::collectPath(int code) const {
+    int n = 0;
+    for (int e = code; e >= 0 && n < maxCodes; e = entries[e].parent) path[n++] = e;
+    return n;
+}
+
+int CLZWDictionary::continueExpandWord(int code, int resume, COutStream& out) {
+    if (!path) {
+        path = static_cast<int32_t*>(codecMalloc(maxCodes * static_cast<int>(sizeof(int32_t))));
+        if (!path) GTFO("CLZWDictionary::init - out of memory");
+    }
+    const int n = collectPath(code);
+    int from = n - 1;
+    if (resume >= 0) {
+        while (from >= 0 && path[from] != resume) --from;
+        if (from < 0) return -1;
+    }
+    for (int i = from; i >= 0; --i) {
+        const int r = out.putChar(static_cast<unsigned char>(entries[path[i]].symbol));
+        if (r == -1) return -2 - path[i];
+        if (r < 0) return -1;
+    }
+    return entries[path[n - 1]].symbol;
+}
+
+int CLZWDictionary::expandWord(int code, COutStream& out) {
+    return continueExpandWord(code, -1, out);
+}
+
+int CLZWDictionary::expandWordUnsafe(int code, unsigned char* out, int& size, int& first) const {
+    int n = 0;
+    for (int e = code; e >= 0; e = entries[e].parent) ++n;
+    if (n > size) return -1;
+    int i = n;
+    for (int e = code; e >= 0; e = entries[e].parent)
+        out[--i] = static_cast<unsigned char>(entries[e].symbol);
+    first = out[0];
+    size -= n;
+    return n;
+}
+
+// ---- LZW compression -------------------------------------------------------------------
+
+CLZWCompress::CLZWCompress(int codes, int bits)
+    : maxCodes(codes), symbolBits(bits), symbolMask((1 << bits) - 1) {}
+
+void CLZWCompress::start() {
+    dictionary.init(maxCodes, symbolBits);
+    bits.clear();
+    firstByte = current = writePending = previous = nextByte = -1;
+}
+
+// A string's entry is added only after the code of the string that follows it
+// has been written, exactly when the decoder can build it: no code ever refers to
+// an entry the decoder does not have yet.
+int CLZWCompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        if (writePending >= 0) {
+            const int r = dictionary.writeCode(current, bits, out);
+            if (r == -1) return 2;
+            if (r == -3) return 0;
+            writePending = -1;
+            if (previous >= 0)
+                previous = dictionary.add(firstByte, previous) ? -1 : current;
+            else
+                previous = current;
+            firstByte = current = nextByte;
+            nextByte = -1;
+            if (r == -2) return 2;
+        }
+        int c = in.getChar();
+        if (c == kStreamEnd) return 1;
+        if (c < 0) return 0;
+        c &= symbolMask;
+        if (current < 0) {
+            firstByte = current = c;
+            continue;
+        }
+        const int found = dictionary.find(c, current);
+        if (found >= 0) {
+            current = found;
+        } else {
+            writePending = current;
+            nextByte = c;
+        }
+    }
+}
+
+int CLZWCompress::end(COutStream& out) {
+    if (current >= 0) {
+        const int r = dictionary.writeCode(current, bits, out);
+        if (r == -1) return 2;
+        if (r == -3) return 0;
+        current = -1;
+        if (r == -2) return 2;
+    }
+    const int r = bits.flush(out);
+    if (r == -1) return 2;
+    return r < 0 ? 0 : 1;
+}
+
+// ---- LZW decompression -----------------------------------------------------------------
+
+CLZWDecompress::CLZWDecompress(int codes, int bits) : maxCodes(codes), symbolBits(bits) {}
+
+void CLZWDecompress::start() {
+    dictionary.init(maxCodes, symbolBits);
+    bits.clear();
+    previous = outputCode = resume = -1;
+}
+
+void CLZWDecompress::learn(int code, int first) {
+    if (previous >= 0)
+        previous = dictionary.add(first, previous) ? -1 : code;
+    else
+        previous = code;
+}
+
+int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        if (outputCode < 0) {
+            const int code = dictionary.readCode(bits, in);
+            if (code == kStreamEnd) return 1;
+            if (code < 0) return 0;
+            outputCode = code;
+        }
+        const int r = end(out);
+        if (r != 1) return r;
+    }
+}
+
+int CLZWDecompress::end(COutStream& out) {
+    if (outputCode < 0) return 1;
+    const int r = resume < 0 ? dictionary.expandWord(outputCode, out)
+                             : dictionary.continueExpandWord(outputCode, resume, out);
+    if (r == -1) {
+        resume = -1;
+        return 0;
+    }
+    if (r < -1) {
+        resume = -2 - r;
+        return 2;
+    }
+    resume = -1;
+    learn(outputCode, r);
+    outputCode = -1;
+    return 1;
+}
+
+// The output must hold all the decoded data: a string that does not fit is bad
+// data (0). Result 2 when the output is exactly full.
+int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
+    const unsigned char* src = static_cast<const unsigned char*>(in);
+    unsigned char* dst = static_cast<unsigned char*>(out);
+    for (;;) {
+        const int code = dictionary.readCodeUnsafe(src, inSize);
+        if (code < 0) return 1;
+        int first = 0;
+        const int n = dictionary.expandWordUnsafe(code, dst, outSize, first);
+        if (n < 0) return 0;
+        dst += n;
+        if (outSize == 0) return 2;
+        learn(code, first);
+    }
+}
+
+// ---- run-length compression ------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxPacketUnits = 128;
+
+} // namespace
+
+CRLECompress::CRLECompress(int u) : unit(u) {
+    buffer = static_cast<unsigned char*>(codecMalloc(kMaxPacketUnits * unit));
+    if (!buffer) GTFO("Out of memory!");
+}
+
+CRLECompress::~CRLECompress() {
+    codecFree(buffer);
+}
+
+void CRLECompress::start() {
+    fill = 0;
+    run = false;
+}
+
+int CRLECompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        const int units = fill / unit;
+        if (units > 1) {
+            unsigned char* lastTwo = buffer + (units - 2) * unit;
+            const bool equal = std::memcmp(lastTwo, lastTwo + unit, static_cast<size_t>(unit)) == 0;
+            if (units == 2) {
+                run = equal;
+            } else if (run && !equal) {
+                // The run ends before the last unit, which starts a literal.
+                fill -= unit;
+                const int r = end(out);
+                if (r != 1) {
+                    fill += unit;
+                    return r;
+                }
+                std::memmove(buffer, lastTwo + unit, static_cast<size_t>(unit));
+                fill = unit;
+                run = false;
+            } else if (!run && equal) {
+                // The literal ends before the last two units, which start a run.
+                fill -= 2 * unit;
+                const int r = end(out);
+                if (r != 1) {
+                    fill += 2 * unit;
+                    return r;
+                }
+                std::memmove(buffer, lastTwo, static_cast<size_t>(2 * unit));
+                fill = 2 * unit;
+                run = true;
+            } else if (units == kMaxPacketUnits) {
+                const int r = end(out);
+                if (r != 1) return r;
+            }
+        }
+        const int n = unit == 1 ? in.getChar() : in.read(buffer + fill, unit);
+        if (n == kStreamEnd) return 1;
+        if (n < 0) return 0;
+        if (unit == 1) {
+            buffer[fill] = static_cast<unsigned char>(n);
+        } else if (n < unit) {
+            // Inputs of wider units are whole multiples of the unit.
+            in.seek(-n, kSeekCur);
+            return 0;
+        }
+        fill += unit;
+    }
+}
+
+// A packet goes out whole or not at all: a partly written one is taken back.
+int CRLECompress::end(COutStream& out) {
+    if (fill == 0) return 1;
+    const int units = fill / unit;
+    const int r = out.putChar(static_cast<unsigned char>((run ? 0x80 : 0) | (units - 1)));
+    if (r == -1) return 2;
+    if (r < 0) return 0;
+    const int size = run ? unit : fill;
+    const int w = out.write(buffer, size);
+    if (w < -1) return 0;
+    if (w < size) {
+        out.seek(-(1 + (w > 0 ? w : 0)), kSeekCur);
+        return 2;
+    }
+    fill = 0;
+    run = false;
+    return 1;
+}
+
+// ---- run-length decompression ----------------------------------------------------------
+
+CRLEDecompress::CRLEDecompress(int u) : unit(u) {
+    buffer = static_cast<unsigned char*>(codecMalloc(unit));
+    if (!buffer) GTFO("Out of memory");
+}
+
+CRLEDecompress::~CRLEDecompress() {
+    codecFree(buffer);
+}
+
+void CRLEDecompress::start() {
+    remaining = 0;
+    run = loaded = false;
+}
+
+int CRLEDecompress::writeUnit(COutStream& out) {
+    if (unit == 1) {
+        const int r = out.putChar(buffer[0]);
+        if (r == -1) return 2;
+        return r < 0 ? -1 : 0;
+    }
+    const int w = out.write(buffer, unit);
+    if (w == unit) return 0;
+    if (w < -1) return -1;
+    if (w > 0) out.seek(-w, kSeekCur);
+    return 2;
+}
+
+int CRLEDecompress::convertData(CInStream& in, COutStream& out) {
+    for (;;) {
+        if (remaining == 0) {
+            const int p = in.peek();
+            if (p == kStreamEnd) return 1;
+            const int header = in.getChar();
+            if (header < 0) return 0;
+            remaining = ((header & 127) + 1) * unit;
+            run = (header & 0x80) != 0;
+            loaded = false;
+        }
+        while (remaining > 0) {
+            if (loaded) {
+                const int r = writeUnit(out);
+                if (r < 0) return 0;
+                if (r == 2) return 2;
+                remaining -= unit;
+                if (!run) loaded = false;
+            }
+            if (remaining > 0 && (!run || !loaded)) {
+                const int n = unit == 1 ? in.getChar() : in.read(buffer, unit);
+                if (n < kStreamEnd) return 0;
+                if (n == kStreamEnd || (unit > 1 && n < unit)) {
+                    if (unit > 1 && n > 0) in.seek(-n, kSeekCur);
+                    return 1;
+                }
+                if (unit == 1) buffer[0] = static_cast<unsigned char>(n);
+                loaded = true;
+            }
+        }
+    }
+}
+
+int CRLEDecompress::end(COutStream& out) {
+    while (remaining > 0) {
+        if (!run || !loaded) {
+            if (!tolerateTail) return 0;
+            remaining = 0;
+            break;
+        }
+        const int r = writeUnit(out);
+        if (r < 0) return 0;
+        if (r == 2) return 2;
+        remaining -= unit;
+    }
+    return 1;
+}
+
+int CRLEDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
+    const unsigned char* src = static_cast<const unsigned char*>(in);
+    unsigned char* dst = static_cast<unsigned char*>(out);
+    while (inSize > 0) {
+        const int header = src[0];
+        const int units = (header & 127) + 1;
+        const bool isRun = (header & 0x80) != 0;
+        const int need = 1 + (isRun ? unit : units * unit);
+        if (inSize < need) {
+            // A packet cut short by the end of the input is dropped.
+            inSize = 0;
+            return 1;
+        }
+        const int size = units * unit;
+        if (outSize < size) return 2;
+        if (!isRun) {
+            std::memcpy(dst, src + 1, static_cast<size_t>(size));
+        } else if (unit == 1) {
+            std::memset(dst, src[1], static_cast<size_t>(size));
+        } else {
+            std::memcpy(dst, src + 1, static_cast<size_t>(unit));
+            for (int done = unit; done < size; done *= 2) {
+                const int n = done < size - done ? done : size - done;
+                std::memcpy(dst + done, dst, static_cast<size_t>(n));
+            }
+        }
+        src += need;
+        inSize -= need;
+        dst += size;
+        outSize -= size;
+    }
+    return 1;
+}

@@ -2,6 +2,7 @@
 // lookups, the raw and decoding input file streams, and output files.
 
 #include "core/dosio.h"
+#include "core/codec.h"
 #include "core/embeddedfiles.h"
 #include "core/newmsg.h"
 #include "core/qelheap.h"
@@ -19,7 +20,8 @@ bool gUsePods = true;
 bool gUseStagingArea;
 bool gCompressedStagingArea;
 
-// --- names and hooks ----------------------------------------------------------------
+// --- names and hooks
+// ----------------------------------------------------------------
 
 void defaultNameConcatenationFcn(char* out, const char* directory, const char* name) {
     if (!directory || !*directory)
@@ -139,7 +141,7 @@ bool getQEZFileInfo(SFileInfo* info, GetFileInfoHook lookup) {
             const SQEZHeader h = decodeQEZHeader(bytes);
             // A header that names no codec, or sizes that cannot be, is no ".qez".
             found = std::memcmp(h.magic, "qez", 4) == 0 && h.reserved == 0 &&
-                    h.compressionType <= kLastCompressionType && h.size >= 0 &&
+                    isValidCompressionType(h.compressionType) && h.size >= 0 &&
                     info->storedSize >= kQEZHeaderSize;
             if (found) {
                 info->compressionType = h.compressionType;
@@ -162,7 +164,8 @@ int dosFileLength(const char* directory, const char* name) {
 
 void killFileInfoCache() {}
 
-// --- the raw file stream ---------------------------------------------------------
+// --- the raw file stream
+// ---------------------------------------------------------
 
 namespace {
 // The disc files the raw streams read; each keeps its entry number in its
@@ -327,7 +330,137 @@ int CInStreamRawFile::close() {
     return 1;
 }
 
-// --- output files ---------------------------------------------------------------------
+// --- the decoding file stream
+// -------------------------------------------------------
+
+CInStreamFile::CInStreamFile(const char* name, EFileMode fileMode) {
+    if (!open(name, fileMode)) GTFO("Can't open '%s' for reading", name);
+}
+
+CInStreamFile::~CInStreamFile() {
+    close();
+}
+
+bool CInStreamFile::open(const char* name, EFileMode fileMode) {
+    return open(nullptr, name, fileMode);
+}
+
+bool CInStreamFile::open(const char* directory, const char* name, EFileMode fileMode) {
+    close();
+    SFileInfo info;
+    info.setName(directory, name);
+    if (!getFileInfo(&info)) return false;
+    return open(info, fileMode);
+}
+
+bool CInStreamFile::open(const SFileInfo& info, EFileMode fileMode) {
+    close();
+    mode = fileMode;
+    if (info.source == eFileSourceEmbedded) {
+        auto* memory = new CInStreamMemory;
+        source = memory;
+        if (!getEmbeddedFile(info.name, memory)) {
+            close();
+            return false;
+        }
+    } else {
+        auto* raw = new CInStreamRawFile;
+        source = raw;
+        if (!raw->open(info)) {
+            close();
+            return false;
+        }
+    }
+    if (info.compressionType == 0) return true;
+    codec = getCompressor(static_cast<ECompressionType>(info.compressionType), false);
+    if (!codec) GTFO("Out of memory allocating decompression codec");
+    pipe = new CInStreamPipe;
+    pipe->open(codec, source, 0, 2048);
+    pipe->setLogicalSize(info.size);
+    return true;
+}
+
+CInStream* CInStreamFile::data() const {
+    return pipe ? static_cast<CInStream*>(pipe) : source;
+}
+
+int CInStreamFile::close() {
+    if (pipe) {
+        pipe->close();
+        delete pipe;
+        pipe = nullptr;
+    }
+    releaseCodec(codec);
+    codec = nullptr;
+    int result = 1;
+    if (source) {
+        result = source->close();
+        delete source;
+        source = nullptr;
+    }
+    return result;
+}
+
+int CInStreamFile::getChar() {
+    CInStream* in = data();
+    if (!in) return kStreamError;
+    const int c = in->getChar();
+    if (c != '\r' || mode != eFileModeText) return c;
+    // CR LF and a lone CR both read as one LF.
+    if (in->peek() == '\n') in->getChar();
+    return '\n';
+}
+
+int CInStreamFile::peek() {
+    CInStream* in = data();
+    if (!in) return kStreamError;
+    const int c = in->peek();
+    return c == '\r' && mode == eFileModeText ? '\n' : c;
+}
+
+int CInStreamFile::ungetChar(int c) {
+    CInStream* in = data();
+    if (c > 255 || !in) return 0;
+    const int stepped = in->ungetChar(c);
+    if (stepped && c == '\n' && mode == eFileModeText && !pipe) {
+        // A CR LF pair read as one LF goes back whole.
+        const int at = in->tell();
+        if (at >= 1 && in->getCharAt(at) == '\n' && in->getCharAt(at - 1) == '\r') in->ungetChar('\r');
+    }
+    return stepped;
+}
+
+int CInStreamFile::getCharAt(int position) {
+    CInStream* in = data();
+    return in ? in->getCharAt(position) : kStreamError;
+}
+
+int CInStreamFile::read(void* buffer, int count) {
+    CInStream* in = data();
+    return in ? in->read(buffer, count) : kStreamError;
+}
+
+int CInStreamFile::seek(int offset, int whence) {
+    CInStream* in = data();
+    return in ? in->seek(offset, whence) : kStreamError;
+}
+
+int CInStreamFile::tell() {
+    CInStream* in = data();
+    return in ? in->tell() : kStreamError;
+}
+
+int CInStreamFile::ok() {
+    return source && source->ok() && (!pipe || pipe->ok());
+}
+
+int CInStreamFile::eof() {
+    CInStream* in = data();
+    return in ? in->eof() : -1;
+}
+
+// --- output files
+// ---------------------------------------------------------------------
 
 namespace {
 char sWriteBuffers[COutStreamFile::kMaxOpen][COutStreamFile::kBufferSize];

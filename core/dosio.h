@@ -107,9 +107,6 @@ enum EFileSource : int32_t {
     eFileSourceEmbedded = 2, // a file compiled into the program
 };
 
-// The highest compression type (ECompressionType) a file may name.
-constexpr int kLastCompressionType = 10;
-
 struct SFileInfo {
     char name[kFilePathSize];     // the name asked for ("world\lake.lvl")
     char fullPath[kFilePathSize]; // the disc file holding the bytes ("world/lake.lvl", or the archive)

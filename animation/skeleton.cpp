@@ -1,0 +1,8 @@
+// Skeletons and animation files. The caches are not built yet: their package
+// chunks are left unread.
+
+#include "animation/skeleton.h"
+
+void CSkeletonCache::packageHandler__skl(int, const char*, CInStream&) {}
+
+void CSkeletalAnimationFileCache::packageHandler__ani(int, const char*, CInStream&) {}

@@ -1,0 +1,17 @@
+// The particle-effect manager. So far its package handler, which leaves the
+// effect's chunk unread until the effect cache is built.
+
+#include "particles/particle_fx.h"
+#include "core/package.h"
+
+namespace {
+CParticleFx ourParticleFx;
+} // namespace
+
+CParticleFx* gFx = &ourParticleFx;
+
+void CParticleFx::addPackageLoadHandlers() {
+    addPackageLoadHandler("_pyl", packageHandler__pyl);
+}
+
+void packageHandler__pyl(int, const char*, CInStream&) {}

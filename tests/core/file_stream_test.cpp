@@ -1,0 +1,215 @@
+// File streams: raw and decoding input, text mode, entries inside archives,
+// bounded retries of failing reads, output files and byte order.
+
+#include "core/dosio.h"
+#include "core/pod.h"
+#include "core/qestream_memory.h"
+#include "platform/gcrun.h"
+#include "sdk/host.h"
+#include "sdk/host_disc.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/format_writers.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using testsupport::TestDisc;
+
+std::string hostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FileStreamTest : public testing::Test {
+protected:
+    void SetUp() override {
+        disc.write("text\\lines.txt", "a\r\nb\rc");
+        std::string big(300000, 0);
+        for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + (i >> 9));
+        disc.write("data\\big.bin", big);
+        bigData = big;
+        disc.mount();
+    }
+    void TearDown() override { host::setSetting("OUT", nullptr); }
+    TestDisc disc;
+    std::string bigData;
+};
+
+TEST_F(FileStreamTest, TextModeNormalisesLineEndsAndPutsCRLFBackWhole) {
+    CInStreamFile text("text\\lines.txt", eFileModeText);
+    std::string got;
+    for (int c; (c = text.getChar()) >= 0;) got += static_cast<char>(c);
+    EXPECT_EQ(got, "a\nb\nc");
+
+    ASSERT_TRUE(text.open("text\\lines.txt", eFileModeText));
+    EXPECT_EQ(text.getChar(), 'a');
+    EXPECT_EQ(text.peek(), '\n');
+    EXPECT_EQ(text.getChar(), '\n');
+    EXPECT_EQ(text.tell(), 3);
+    EXPECT_EQ(text.ungetChar('\n'), 1);
+    EXPECT_EQ(text.tell(), 1); // the CR went back too
+    EXPECT_EQ(text.getChar(), '\n');
+    EXPECT_EQ(text.ungetChar(256), 0);
+
+    CInStreamFile binary("TEXT\\LINES.TXT", eFileModeBinary);
+    got.clear();
+    for (int c; (c = binary.getChar()) >= 0;) got += static_cast<char>(c);
+    EXPECT_EQ(got, "a\r\nb\rc");
+    EXPECT_EQ(binary.eof(), 1);
+}
+
+TEST_F(FileStreamTest, RawReadsCrossTheBufferAndStopAtTheEntrysEnd) {
+    CInStreamRawFile raw;
+    ASSERT_TRUE(raw.open("data\\big.bin"));
+    std::string got(bigData.size() + 10, 0);
+    EXPECT_EQ(raw.read(got.data(), static_cast<int>(got.size())), static_cast<int>(bigData.size()));
+    got.resize(bigData.size());
+    EXPECT_EQ(got, bigData);
+    EXPECT_EQ(raw.read(got.data(), 1), -1);
+    EXPECT_EQ(raw.getCharAt(131072 + 5), static_cast<unsigned char>(bigData[131077]));
+    EXPECT_EQ(raw.getCharAt(static_cast<int>(bigData.size())), -1);
+    EXPECT_EQ(raw.seek(-2, kSeekEnd), 1);
+    EXPECT_EQ(raw.getChar(), static_cast<unsigned char>(bigData[bigData.size() - 2]));
+    EXPECT_EQ(raw.seek(1, kSeekEnd), 0);
+    raw.close();
+    EXPECT_EQ(raw.getChar(), -2);
+    EXPECT_EQ(raw.tell(), -1);
+    EXPECT_EQ(raw.eof(), -1);
+
+    // An archive entry followed by another: the first reads only its own bytes,
+    // though the buffer holds more.
+    disc.write("E.POD", testsupport::buildPod({{"first", "1234567", 0}, {"second", "abcdefgh", 0}}));
+    disc.mount();
+    char error[kPodErrorSize];
+    ASSERT_TRUE(gPod->mountPodSet("E.POD", error, false));
+    addGetFileInfoHook(getFileInfoPod);
+    CInStreamFile entry("first", eFileModeBinary);
+    char buf[64];
+    EXPECT_EQ(entry.read(buf, sizeof buf), 7);
+    EXPECT_EQ(std::string(buf, 7), "1234567");
+    removeGetFileInfoHook(getFileInfoPod);
+    gPod->kill();
+}
+
+TEST_F(FileStreamTest, FailingReadsAreRetriedButNotForEver) {
+    CInStreamFile in;
+    host::failDiscReads("data/big.bin", 2); // two bad reads: the third attempt succeeds
+    ASSERT_TRUE(in.open("data\\big.bin", eFileModeBinary));
+    EXPECT_EQ(in.getChar(), static_cast<unsigned char>(bigData[0]));
+
+    host::failDiscReads("data/big.bin", -1); // unreadable for good
+    char buf[16];
+    EXPECT_EQ(in.seek(200000, kSeekSet), 1);
+    EXPECT_EQ(in.read(buf, sizeof buf), -2);
+    EXPECT_EQ(in.getCharAt(250000), -1);
+    host::failDiscReads("data/big.bin", 0);
+    EXPECT_EQ(in.read(buf, sizeof buf), 16); // it reads again once the disc can be read
+
+    // A file shorter on the host than on the disc's index fails the same way.
+    std::filesystem::resize_file(disc.root() + "/data/big.bin", 1000);
+    EXPECT_EQ(in.getCharAt(5000), -1);
+}
+
+TEST_F(FileStreamTest, OutputFilesGoUnderTheOutputFolder) {
+    const std::string out = testsupport::makeTempDir("out");
+    host::setSetting("OUT", out.c_str());
+    {
+        COutStreamFile text("automation\\log.txt", "wt");
+        EXPECT_EQ(text.putChar('a'), 0);
+        EXPECT_EQ(text.write("\nb\n", 3), 3);
+        EXPECT_EQ(text.tell(), 6);
+    }
+    EXPECT_EQ(hostFile(out + "/automation/log.txt"), "a\r\nb\r\n");
+
+    COutStreamFile bin;
+    ASSERT_TRUE(bin.open("automation", "bin.dat", "wb"));
+    const std::string big(1500, 'x');
+    EXPECT_EQ(bin.write("head", 4), 4);
+    EXPECT_EQ(bin.write(big.data(), static_cast<int>(big.size())), 1500); // past the buffer: written directly
+    EXPECT_EQ(bin.seek(1, kSeekSet), 1);
+    EXPECT_EQ(bin.write("EA", 2), 2);
+    EXPECT_EQ(bin.seek(0, kSeekEnd), 0);
+    EXPECT_EQ(bin.close(), 1);
+    EXPECT_EQ(hostFile(out + "/automation/bin.dat"), "hEAd" + big);
+    {
+        COutStreamFile more;
+        ASSERT_TRUE(more.open("automation\\bin.dat", "ab"));
+        EXPECT_EQ(more.write("!", 1), 1);
+    }
+    EXPECT_EQ(hostFile(out + "/automation/bin.dat"), "hEAd" + big + "!");
+
+    COutStreamFile refused;
+    EXPECT_FALSE(refused.open("..\\escape.txt", "wb"));
+    EXPECT_FALSE(refused.open("C:\\escape.txt", "wb"));
+    EXPECT_EQ(refused.putChar('x'), -2);
+
+    COutStreamFile files[5];
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(files[i].open(("f" + std::to_string(i)).c_str(), "wb")) << i;
+    EXPECT_FALSE(files[4].open("f4", "wb")); // a fifth output file
+    files[0].close();
+    EXPECT_TRUE(files[4].open("f4", "wb"));
+}
+
+TEST(ByteOrder, ReadBinaryAndBothHostOrders) {
+    const unsigned char bytes[] = {1, 0, 0, 0, 0x34, 0x12};
+    CInStreamMemory in(bytes, sizeof bytes);
+    int i = 0;
+    EXPECT_TRUE(readBinary(in, &i));
+    EXPECT_EQ(i, 1);
+    unsigned short s = 0;
+    EXPECT_TRUE(readBinary(in, &s));
+    EXPECT_EQ(s, 0x1234);
+    EXPECT_FALSE(readBinary(in, &i));
+
+    EXPECT_EQ(byteorder::fromLittle32<std::endian::big>(0x01020304u), 0x04030201u);
+    EXPECT_EQ(byteorder::fromLittle32<std::endian::little>(0x01020304u), 0x01020304u);
+    EXPECT_EQ(byteorder::fromLittle16<std::endian::big>(0x0102), 0x0201);
+    EXPECT_EQ(byteorder::fromLittle16<std::endian::little>(0x0102), 0x0102);
+    int32_t v = 0x11223344;
+    FixBytes(v);
+    EXPECT_EQ(v, 0x11223344); // this host is little-endian
+    const uint8_t le[] = {0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(loadLittle32(le), 0x11223344u);
+}
+
+using FileStreamDeathTest = FileStreamTest;
+
+TEST_F(FileStreamDeathTest, ExhaustedResourcesAndForbiddenOpensAreFatal) {
+    EXPECT_EXIT(
+        {
+            CInStreamRawFile raw[4];
+            for (CInStreamRawFile& r : raw) r.open("data\\big.bin");
+        },
+        testing::ExitedWithCode(70), "Too many files open, can't open data/big.bin");
+    EXPECT_EXIT(
+        {
+            gShouldNotHitTheDisk = 1;
+            CInStreamFile in("data\\big.bin", eFileModeBinary);
+        },
+        testing::ExitedWithCode(70), "Opening file data.big.bin synchronously!");
+    EXPECT_EXIT(CInStreamFile("missing.txt", eFileModeBinary), testing::ExitedWithCode(70),
+                "Can't open 'missing.txt' for reading");
+    EXPECT_EXIT(
+        {
+            COutStreamFile out;
+            out.open("x.txt", "r+");
+        },
+        testing::ExitedWithCode(70), "COutStreamFile::open: Sorry, '\\+' mode specifier not supported");
+    EXPECT_EXIT(
+        {
+            DVDFileInfo* stray = reinterpret_cast<DVDFileInfo*>(&gShouldNotHitTheDisk);
+            closeFilePtr(stray);
+        },
+        testing::ExitedWithCode(70), "Tried to close a file we didn't open!");
+}
+
+} // namespace

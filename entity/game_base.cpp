@@ -1,0 +1,38 @@
+// The game base.
+
+#include "entity/game_base.h"
+
+#include "core/strutil.h"
+#include "entity/actor.h"
+
+CGameBase* gGameBase = nullptr;
+
+CGameBase::CGameBase() {
+    gGameBase = this;
+}
+
+CGameBase::~CGameBase() {
+    while (actorListHead) actorListHead->detachFromList();
+    if (gGameBase == this) gGameBase = nullptr;
+}
+
+void CGameBase::reportScriptException(String& text) {
+    if (scriptExceptionReported) return;
+    scriptExceptionReported = true;
+    scriptExceptionText = text;
+}
+
+void CGameBase::addActorToList(CActor* actor) {
+    if (actor) actor->addToEndOfList(&actorListHead);
+}
+
+void CGameBase::removeActorFromList(CActor* actor) {
+    if (actor && actor->prevLink) actor->detachFromList();
+}
+
+CActor* CGameBase::findActorByName(const char* name) {
+    if (!name || !*name) return nullptr;
+    for (CActor* a = actorListHead; a; a = a->nextActor)
+        if (__qel_stricmp(a->getName(), name) == 0) return a;
+    return nullptr;
+}

@@ -1,0 +1,649 @@
+// The interpreter: decodes and runs the selected thread's instructions until it
+// idles, ends or fails; destroys variables with destructors.
+
+#include "entity/veska.h"
+
+#include "core/qestream.h"
+#include "entity/entity.h"
+#include "entity/veska_local.h"
+#include "platform/gtfo.h"
+
+#include <climits>
+#include <cmath>
+#include <new>
+
+using namespace veska_detail;
+
+int32_t VeskaVirtualMachine::nativeFunctionExceptionCode = 0;
+FastString VeskaVirtualMachine::nativeFunctionExceptionMessage;
+int32_t VeskaVirtualMachine::nativeFunctionCallDepth = 0;
+
+int getOperandSizeForAddressingMode(EVeskaAddressingMode mode) {
+    static constexpr int kSizes[8] = {0, 0, 1, 1, 2, 2, 2, 2};
+    return kSizes[mode & 7];
+}
+
+namespace {
+
+// One scratch word per operand position for immediates (wide enough that a
+// vector written there stays inside it), and the two constants. Static, so that
+// their addresses are 32-bit and stay valid across nested runs.
+alignas(16) uint8_t workDest[16];
+alignas(16) uint8_t workSrc1[16];
+alignas(16) uint8_t workSrc2[16];
+alignas(16) uint8_t zero[16];
+alignas(16) uint8_t one[16] = {1};
+
+// Operand positions, as bits of an operation's checks.
+constexpr uint8_t kDest = 1;
+constexpr uint8_t kSrc1 = 2;
+constexpr uint8_t kSrc2 = 4;
+// The operation writes or destroys through dest, which must then be a place
+// (never a constant or an immediate).
+constexpr uint8_t kWritesDest = 8;
+constexpr uint8_t kInvalid = 0x80;
+
+constexpr uint8_t kAll = kDest | kSrc1 | kSrc2 | kWritesDest;
+constexpr uint8_t kMove = kDest | kSrc1 | kWritesDest;
+constexpr uint8_t kBranch = kDest | kSrc1 | kSrc2;
+
+// The operands each operation reads or writes; each must resolve to a valid
+// address. CALL and CTR check the sources they use themselves.
+constexpr uint8_t kOperandChecks[128] = {
+    0,                                           // RET
+    kDest,                                       // ENTER
+    kInvalid,                                    // 2
+    kDest | kWritesDest,                         // DTR
+    kDest | kWritesDest,                         // DTRSTR
+    kDest,                                       // TRY
+    kMove, kMove, kMove,                         // MOV MOVV MOVS
+    kMove, kMove,                                // FTOI ITOF
+    kMove, kMove, kMove, kMove,                  // ITOS FTOS BTOS VTOS
+    kDest | kWritesDest,                         // LEA
+    kDest,                                       // ENDTRY
+    kAll, kAll, kAll, kAll,                      // ADDI ADDF ADDV ADDS
+    kAll, kAll, kAll,                            // SUBI SUBF SUBV
+    kAll, kAll, kAll, kAll,                      // MULI MULF MULVF DOTV
+    kAll, kAll, kAll,                            // DIVI DIVF DIVVF
+    kAll, kAll,                                  // MODI MODF
+    kBranch, kBranch, kBranch, kBranch,          // JLTI JLTF JLEI JLEF
+    kBranch, kBranch, kBranch, kBranch, kBranch, // JEQI JEQF JEQV JEQS JEQB
+    kBranch, kBranch, kBranch, kBranch, kBranch, // JNEI JNEF JNEV JNES JNEB
+    kAll, kAll, kAll, kAll,                      // SLTI SLTF SLEI SLEF
+    kAll, kAll, kAll, kAll, kAll,                // SEQI SEQF SEQV SEQS SEQB
+    kAll, kAll, kAll, kAll, kAll,                // SNEI SNEF SNEV SNES SNEB
+    kDest,                                       // CALL
+    kDest | kWritesDest,                         // CTR
+    kDest | kWritesDest,                         // CTRSTR
+    kDest | kSrc1 | kSrc2 | kWritesDest,         // CAST
+    kAll,                                        // ALLOCTHREAD
+    // 66 to 127
+    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid, kInvalid,
+    kInvalid, kInvalid};
+static_assert(kOperandChecks[static_cast<int>(EVeskaOpcode::ALLOCTHREAD)] == kAll);
+static_assert(kOperandChecks[static_cast<int>(EVeskaOpcode::CALL)] == kDest);
+
+// Dest modes that name a place: frame offsets, absolute addresses and indirection.
+constexpr uint8_t kPlaceModes =
+    1 << eVeskaModeFrame16 | 1 << eVeskaModeAbsolute | 1 << eVeskaModeFrame32 | 1 << eVeskaModeIndirect;
+
+constexpr const char* kPositionNames[3] = {"dest", "src1", "src2"};
+
+// A resolved operand: its host address, its 32-bit address and whether the
+// latter is a valid address.
+struct SOperand {
+    uint8_t* p;
+    uint32_t address;
+    bool valid;
+};
+
+inline int16_t signedWord(uint16_t w) {
+    return static_cast<int16_t>(w);
+}
+inline uint32_t longWord(const uint16_t* w) {
+    return static_cast<uint32_t>(w[0]) << 16 | w[1];
+}
+
+EProcessTickResult fail(String& error, EProcessTickResult result, const char* message) {
+    error = message;
+    return result;
+}
+
+// Resolves one operand; advances w past its words.
+inline EProcessTickResult resolve(int mode, const uint16_t*& w, VeskaThread& t, uint8_t* work, int position,
+                                  SOperand& out, String& error) {
+    int64_t offset;
+    switch (mode) {
+    case eVeskaModeNone:
+        out = {zero, toAddr32(zero), true};
+        return eProcessTickIdle;
+    case eVeskaModeOne:
+        out = {one, toAddr32(one), true};
+        return eProcessTickIdle;
+    case eVeskaModeImmediate16:
+        storeInt(work, signedWord(*w++));
+        out = {work, toAddr32(work), true};
+        return eProcessTickIdle;
+    case eVeskaModeImmediate32:
+        storeWord(work, longWord(w));
+        w += 2;
+        out = {work, toAddr32(work), true};
+        return eProcessTickIdle;
+    case eVeskaModeAbsolute: {
+        const uint32_t address = longWord(w);
+        w += 2;
+        out = {fromAddr32<uint8_t>(address), address, isValidDataAddress(address)};
+        return eProcessTickIdle;
+    }
+    case eVeskaModeFrame16:
+        offset = signedWord(*w++);
+        break;
+    case eVeskaModeFrame32:
+        offset = static_cast<int32_t>(longWord(w));
+        w += 2;
+        break;
+    default: // eVeskaModeIndirect
+        offset = signedWord(w[0]);
+        break;
+    }
+    const int64_t at = t.framePointer + offset;
+    if (at < 0 || at >= VeskaThread::kStackSize) {
+        error.printf(at < 0 ? "Stack underflow in %s operand" : "Stack overflow in %s operand",
+                     kPositionNames[position]);
+        return eProcessTickStackOverflow;
+    }
+    if (mode != eVeskaModeIndirect) {
+        uint8_t* p = t.stack + at;
+        out = {p, toAddr32(p), true};
+        return eProcessTickIdle;
+    }
+    uint32_t address = loadWord(t.stack + at);
+    if (address != 0) address += static_cast<uint32_t>(static_cast<int32_t>(signedWord(w[1])));
+    w += 2;
+    out = {fromAddr32<uint8_t>(address), address, isValidDataAddress(address)};
+    return eProcessTickIdle;
+}
+
+inline bool vectorsEqual(const uint8_t* a, const uint8_t* b) {
+    return loadFloat(a) == loadFloat(b) && loadFloat(a + 4) == loadFloat(b + 4) &&
+           loadFloat(a + 8) == loadFloat(b + 8);
+}
+
+inline bool stringsEqual(uint8_t* a, uint8_t* b) {
+    return stringAt(a) == stringAt(b);
+}
+
+// The largest integer not above the float, saturated: NaN and values at or
+// below -2^31 give the most negative int, values at or above 2^31 the largest.
+inline int32_t floatToInt(float f) {
+    const float fl = std::floor(f);
+    if (!(fl > -2147483648.0f)) return INT_MIN;
+    if (fl >= 2147483648.0f) return INT_MAX;
+    return static_cast<int32_t>(fl);
+}
+
+// The remainder whose sign follows the divisor for negative dividends: a
+// positive divisor always gives 0 to divisor - 1.
+inline int32_t remainder(int32_t a, int32_t b) {
+    if (a >= 0) return static_cast<int32_t>(static_cast<int64_t>(a) % b);
+    const int64_t r = -static_cast<int64_t>(a) % b;
+    return static_cast<int32_t>((b - r) % b);
+}
+
+} // namespace
+
+EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
+    const int slot = currentThreadIndex;
+    if (slot < 0) return eProcessTickIdle;
+    VeskaThread& t = threadList[slot];
+    const int32_t handle = t.handle;
+    const uint16_t* const words = code;
+    int counter = 0;
+    SOperand dest, src1, src2;
+
+    for (;;) {
+        if (t.timeSlice <= 0.0f || t.programCounter < 0) return eProcessTickIdle;
+        const int32_t pc = t.programCounter;
+        if (pc >= kCodeWords) {
+            error.printf("Invalid code address %d", pc);
+            return eProcessTickInvalidPointer;
+        }
+        const uint16_t instruction = words[pc];
+        const int op = instruction & 0x7F;
+        const int destMode = instruction >> 7 & 7;
+        const int src1Mode = instruction >> 10 & 7;
+        const int src2Mode = instruction >> 13 & 7;
+        const int length = 1 + getOperandSizeForAddressingMode(static_cast<EVeskaAddressingMode>(destMode)) +
+                           getOperandSizeForAddressingMode(static_cast<EVeskaAddressingMode>(src1Mode)) +
+                           getOperandSizeForAddressingMode(static_cast<EVeskaAddressingMode>(src2Mode));
+        if (pc + length > kCodeWords) {
+            error.printf("Invalid code address %d", pc);
+            return eProcessTickInvalidPointer;
+        }
+        const uint16_t* w = words + pc + 1;
+        EProcessTickResult r;
+        if ((r = resolve(destMode, w, t, workDest, 0, dest, error)) != eProcessTickIdle) return r;
+        if ((r = resolve(src1Mode, w, t, workSrc1, 1, src1, error)) != eProcessTickIdle) return r;
+        if ((r = resolve(src2Mode, w, t, workSrc2, 2, src2, error)) != eProcessTickIdle) return r;
+        int32_t next = pc + length;
+
+        const uint8_t checks = kOperandChecks[op];
+        if (checks & kInvalid) {
+            error.printf("Invalid opcode %d", op);
+            return eProcessTickInvalidOpcode;
+        }
+        if ((checks & kDest) && (!dest.valid || ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1))))
+            return fail(error, eProcessTickInvalidPointer, "Invalid pointer in dest operand");
+        if ((checks & kSrc1) && !src1.valid)
+            return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+        if ((checks & kSrc2) && !src2.valid)
+            return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
+
+        uint8_t* const d = dest.p;
+        uint8_t* const a = src1.p;
+        uint8_t* const b = src2.p;
+        // A taken branch leaves its target here.
+        bool branched = false;
+        int64_t branchTarget = 0;
+
+        switch (static_cast<EVeskaOpcode>(op)) {
+        case EVeskaOpcode::RET: {
+            const int32_t fp = t.framePointer;
+            if (fp < 0 || fp > VeskaThread::kStackSize - 8)
+                return fail(error, eProcessTickStackOverflow, fp < 0 ? "Stack underflow" : "Stack overflow");
+            const int32_t returnAddress = loadInt(t.stack + fp);
+            if (returnAddress < 0) {
+                killThread(slot);
+                return eProcessTickFinished;
+            }
+            t.framePointer = loadInt(t.stack + fp + 4);
+            next = returnAddress;
+            break;
+        }
+        case EVeskaOpcode::ENTER: {
+            const int64_t top = static_cast<int64_t>(t.framePointer) + loadInt(d);
+            if (top >= VeskaThread::kFrameLimit)
+                return fail(error, eProcessTickStackOverflow, "Stack overflow");
+            if (top < 0) return fail(error, eProcessTickStackOverflow, "Stack underflow");
+            break;
+        }
+        case EVeskaOpcode::DTR:
+        case EVeskaOpcode::DTRSTR: {
+            const bool isString = op == static_cast<int>(EVeskaOpcode::DTRSTR);
+            if (isString) stringAt(d).empty();
+            VeskaDestructorStackEntry* stack;
+            int32_t* count;
+            if (destMode == eVeskaModeAbsolute) {
+                if (!t.program) break;
+                stack = t.program->destructorStack;
+                count = &t.program->destructorCount;
+            } else {
+                stack = t.destructorStack;
+                count = &t.destructorCount;
+            }
+            if (*count == 0 || stack[*count - 1].address != dest.address) {
+                if (destMode == eVeskaModeAbsolute)
+                    GTFO("Program %s destructor stack mismatch", t.program->name);
+                GTFO("Thread destructor stack mismatch");
+            }
+            const VeskaDestructorStackEntry entry = stack[--*count];
+            if (!isString) {
+                destructVariable(entry);
+                if (threadList[slot].handle != handle) return eProcessTickFinished;
+            }
+            break;
+        }
+        case EVeskaOpcode::TRY: {
+            if (t.destructorCount > VeskaThread::kMaxDestructors - 2) GTFO("Thread destructor stack full.");
+            const uint32_t handler = static_cast<uint32_t>(pc) + loadWord(d);
+            t.destructorStack[t.destructorCount++] = {VeskaDestructorStackEntry::kHandlerMarker, handler};
+            t.destructorStack[t.destructorCount++] = {VeskaDestructorStackEntry::kFrameMarker,
+                                                      static_cast<uint32_t>(t.framePointer)};
+            break;
+        }
+        case EVeskaOpcode::ENDTRY: {
+            const uint32_t handler = static_cast<uint32_t>(pc) + loadWord(d);
+            const int n = t.destructorCount;
+            if (n < 2 || t.destructorStack[n - 1].address != VeskaDestructorStackEntry::kFrameMarker ||
+                t.destructorStack[n - 1].destructor != static_cast<uint32_t>(t.framePointer) ||
+                t.destructorStack[n - 2].address != VeskaDestructorStackEntry::kHandlerMarker ||
+                t.destructorStack[n - 2].destructor != handler)
+                GTFO("Thread destructor stack mismatch on ENDTRY");
+            t.destructorCount -= 2;
+            break;
+        }
+        case EVeskaOpcode::MOV:
+            std::memmove(d, a, 4);
+            break;
+        case EVeskaOpcode::MOVV:
+            std::memmove(d, a, 12);
+            break;
+        case EVeskaOpcode::MOVS:
+            stringAt(d) = stringAt(a);
+            break;
+        case EVeskaOpcode::FTOI:
+            storeInt(d, floatToInt(loadFloat(a)));
+            break;
+        case EVeskaOpcode::ITOF:
+            storeFloat(d, static_cast<float>(loadInt(a)));
+            break;
+        case EVeskaOpcode::ITOS:
+            stringAt(d).printf("%d", loadInt(a));
+            break;
+        case EVeskaOpcode::FTOS:
+            stringAt(d).printf("%g", static_cast<double>(loadFloat(a)));
+            break;
+        case EVeskaOpcode::BTOS:
+            stringAt(d) = veskaBool(a) ? "true" : "false";
+            break;
+        case EVeskaOpcode::VTOS:
+            stringAt(d).printf("{%g, %g, %g}", static_cast<double>(loadFloat(a)),
+                               static_cast<double>(loadFloat(a + 4)), static_cast<double>(loadFloat(a + 8)));
+            break;
+        case EVeskaOpcode::LEA:
+            // The shared constants must never be written through an address.
+            if (src1Mode == eVeskaModeNone || src1Mode == eVeskaModeOne)
+                return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+            storeWord(d, src1.address);
+            break;
+
+        case EVeskaOpcode::ADDI:
+            storeInt(d, loadInt(a) + loadInt(b));
+            break;
+        case EVeskaOpcode::ADDF:
+            storeFloat(d, loadFloat(a) + loadFloat(b));
+            break;
+        case EVeskaOpcode::ADDV: {
+            const float x = loadFloat(a) + loadFloat(b), y = loadFloat(a + 4) + loadFloat(b + 4),
+                        z = loadFloat(a + 8) + loadFloat(b + 8);
+            storeFloat(d, x);
+            storeFloat(d + 4, y);
+            storeFloat(d + 8, z);
+            break;
+        }
+        case EVeskaOpcode::ADDS: {
+            const char* left = stringAt(a).c_str();
+            FastString joined(left ? left : "");
+            joined += stringAt(b).c_str();
+            stringAt(d) = joined;
+            break;
+        }
+        case EVeskaOpcode::SUBI:
+            storeInt(d, loadInt(a) - loadInt(b));
+            break;
+        case EVeskaOpcode::SUBF:
+            storeFloat(d, loadFloat(a) - loadFloat(b));
+            break;
+        case EVeskaOpcode::SUBV: {
+            const float x = loadFloat(a) - loadFloat(b), y = loadFloat(a + 4) - loadFloat(b + 4),
+                        z = loadFloat(a + 8) - loadFloat(b + 8);
+            storeFloat(d, x);
+            storeFloat(d + 4, y);
+            storeFloat(d + 8, z);
+            break;
+        }
+        case EVeskaOpcode::MULI:
+            storeInt(d, static_cast<int32_t>(static_cast<uint32_t>(loadInt(a)) *
+                                             static_cast<uint32_t>(loadInt(b))));
+            break;
+        case EVeskaOpcode::MULF:
+            storeFloat(d, loadFloat(a) * loadFloat(b));
+            break;
+        case EVeskaOpcode::MULVF: {
+            const float s = loadFloat(b);
+            const float x = loadFloat(a) * s, y = loadFloat(a + 4) * s, z = loadFloat(a + 8) * s;
+            storeFloat(d, x);
+            storeFloat(d + 4, y);
+            storeFloat(d + 8, z);
+            break;
+        }
+        case EVeskaOpcode::DOTV: {
+            float dot = loadFloat(a) * loadFloat(b) + loadFloat(a + 4) * loadFloat(b + 4);
+            dot = dot + loadFloat(a + 8) * loadFloat(b + 8);
+            storeFloat(d, dot);
+            break;
+        }
+        case EVeskaOpcode::DIVI: {
+            const int32_t x = loadInt(a), y = loadInt(b);
+            if (y == 0) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+            // The most negative int divided by -1 stays itself (the quotient wraps).
+            storeInt(d, y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
+            break;
+        }
+        case EVeskaOpcode::DIVF: {
+            const float y = loadFloat(b);
+            if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+            storeFloat(d, loadFloat(a) / y);
+            break;
+        }
+        case EVeskaOpcode::DIVVF: {
+            const float y = loadFloat(b);
+            if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+            const float s = 1.0f / y;
+            const float x = loadFloat(a) * s, yy = loadFloat(a + 4) * s, z = loadFloat(a + 8) * s;
+            storeFloat(d, x);
+            storeFloat(d + 4, yy);
+            storeFloat(d + 8, z);
+            break;
+        }
+        case EVeskaOpcode::MODI: {
+            const int32_t y = loadInt(b);
+            if (y == 0) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+            storeInt(d, remainder(loadInt(a), y));
+            break;
+        }
+        case EVeskaOpcode::MODF: {
+            const float x = loadFloat(a), y = loadFloat(b);
+            if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+            const float q = std::floor(x / y);
+            storeFloat(d, x - y * q);
+            break;
+        }
+
+// Each comparison: its branch, its set operation and its condition.
+#define VESKA_COMPARISONS(X)                                                                                 \
+    X(JLTI, SLTI, loadInt(a) < loadInt(b))                                                                   \
+    X(JLTF, SLTF, loadFloat(a) < loadFloat(b))                                                               \
+    X(JLEI, SLEI, loadInt(a) <= loadInt(b))                                                                  \
+    X(JLEF, SLEF, loadFloat(a) <= loadFloat(b))                                                              \
+    X(JEQI, SEQI, loadInt(a) == loadInt(b))                                                                  \
+    X(JEQF, SEQF, loadFloat(a) == loadFloat(b))                                                              \
+    X(JEQV, SEQV, vectorsEqual(a, b))                                                                        \
+    X(JEQS, SEQS, stringsEqual(a, b))                                                                        \
+    X(JEQB, SEQB, veskaBool(a) == veskaBool(b))                                                              \
+    X(JNEI, SNEI, loadInt(a) != loadInt(b))                                                                  \
+    X(JNEF, SNEF, loadFloat(a) != loadFloat(b))                                                              \
+    X(JNEV, SNEV, !vectorsEqual(a, b))                                                                       \
+    X(JNES, SNES, !stringsEqual(a, b))                                                                       \
+    X(JNEB, SNEB, veskaBool(a) != veskaBool(b))
+#define VESKA_BRANCH(branch, set, condition)                                                                 \
+    case EVeskaOpcode::branch:                                                                               \
+        if (condition) {                                                                                     \
+            branched = true;                                                                                 \
+            branchTarget = static_cast<int64_t>(pc) + loadInt(d);                                            \
+        }                                                                                                    \
+        break;
+#define VESKA_SET(branch, set, condition)                                                                    \
+    case EVeskaOpcode::set:                                                                                  \
+        storeInt(d, (condition) ? 1 : 0);                                                                    \
+        break;
+            VESKA_COMPARISONS(VESKA_BRANCH)
+            VESKA_COMPARISONS(VESKA_SET)
+#undef VESKA_BRANCH
+#undef VESKA_SET
+#undef VESKA_COMPARISONS
+
+        case EVeskaOpcode::CALL: {
+            const uint32_t function = loadWord(d);
+            if (function == 0) return fail(error, eProcessTickInvalidPointer, "Call of NULL function");
+            if (function < kFirstNativeAddress) {
+                if (!src1.valid)
+                    return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+                const int64_t fp = static_cast<int64_t>(t.framePointer) + loadInt(a);
+                if (fp >= VeskaThread::kFrameLimit)
+                    return fail(error, eProcessTickStackOverflow, "Stack overflow calling VM function");
+                if (fp < 0)
+                    return fail(error, eProcessTickStackOverflow, "Stack underflow calling VM function");
+                storeInt(t.stack + fp, next);
+                storeInt(t.stack + fp + 4, t.framePointer);
+                t.framePointer = static_cast<int32_t>(fp);
+                next = static_cast<int32_t>(function);
+                break;
+            }
+            if (!isNativeFunction(function)) {
+                error.printf("Call of invalid native function 0x%X", function);
+                return eProcessTickInvalidPointer;
+            }
+            if (!src2.valid)
+                return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
+            const int32_t offset = loadInt(b);
+            void* block = nullptr;
+            if (offset >= 0) {
+                const int64_t at = static_cast<int64_t>(t.framePointer) + offset;
+                if (at >= VeskaThread::kFrameLimit)
+                    return fail(error, eProcessTickStackOverflow, "Stack overflow calling native function");
+                block = t.stack + at;
+            }
+            nativeFunctionExceptionCode = 0; // nothing stale is blamed on this call
+            ++nativeFunctionCallDepth;
+            fromAddr32<void(void*)>(function)(block);
+            --nativeFunctionCallDepth;
+            // A thread that killed itself ends its run here: its slot is free
+            // (or already someone else's) and its frame gone.
+            if (threadList[slot].handle != handle) {
+                nativeFunctionExceptionCode = 0;
+                nativeFunctionExceptionMessage.empty();
+                return eProcessTickFinished;
+            }
+            if (nativeFunctionExceptionCode != 0) {
+                const EProcessTickResult code = static_cast<EProcessTickResult>(nativeFunctionExceptionCode);
+                error = nativeFunctionExceptionMessage;
+                nativeFunctionExceptionCode = 0;
+                nativeFunctionExceptionMessage.empty();
+                return code;
+            }
+            break;
+        }
+        case EVeskaOpcode::CTR:
+        case EVeskaOpcode::CTRSTR: {
+            uint32_t destructor;
+            if (op == static_cast<int>(EVeskaOpcode::CTRSTR)) {
+                new (d) FastString;
+                destructor = toAddr32(reinterpret_cast<const void*>(&stringDestructor));
+            } else {
+                destructor = loadWord(b);
+                if (!isVmCodeAddress(destructor) && !isNativeFunction(destructor)) {
+                    error.printf("Invalid destructor 0x%X", destructor);
+                    return eProcessTickInvalidPointer;
+                }
+            }
+            const VeskaDestructorStackEntry entry{dest.address, destructor};
+            if (destMode == eVeskaModeAbsolute) {
+                VeskaProgram* program = t.program;
+                if (!program) break;
+                if (program->destructorCount >= VeskaProgram::kMaxStaticDestructors)
+                    GTFO("Program %s destructor stack full.  Too many statically-allocated variables",
+                         program->name);
+                program->destructorStack[program->destructorCount++] = entry;
+                break;
+            }
+            if (!src1.valid)
+                return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+            const int32_t owner = loadInt(a);
+            VeskaThread* target = &t;
+            if (owner != 0) {
+                const int owning = findThreadByHandle(owner);
+                if (owning < 0) {
+                    error.printf("Invalid thread handle %d for CTR", owner);
+                    return eProcessTickThreadError;
+                }
+                target = &threadList[owning];
+            }
+            if (target->destructorCount >= VeskaThread::kMaxDestructors)
+                GTFO("Thread destructor stack full.");
+            target->destructorStack[target->destructorCount++] = entry;
+            break;
+        }
+        case EVeskaOpcode::CAST: {
+            const uint32_t address = loadWord(a);
+            CEntity* entity = isValidDataAddress(address)
+                                  ? CEntity::cast(fromAddr32<CEntity>(address), loadInt(b))
+                                  : nullptr;
+            storeWord(d, entity ? toAddr32(entity) : 0);
+            break;
+        }
+        case EVeskaOpcode::ALLOCTHREAD: {
+            FastString message;
+            const int created = createThread(loadInt(a), loadInt(b), t.program, message);
+            if (created < 0) {
+                error.printf("ALLOCTHREAD failed.  %s", message.c_str());
+                return eProcessTickThreadError;
+            }
+            storeInt(d, threadList[created].handle);
+            storeWord(d + 4, toAddr32(threadList[created].stack));
+            break;
+        }
+        }
+
+        if (branched) {
+            if (branchTarget < 0 || branchTarget >= kCodeWords) {
+                error.printf("Invalid code address %lld", static_cast<long long>(branchTarget));
+                return eProcessTickInvalidPointer;
+            }
+            next = static_cast<int32_t>(branchTarget);
+        }
+        t.programCounter = next;
+        if (++counter > kMaxInstructionsPerRun)
+            return fail(error, eProcessTickInfiniteLoop, "Infinite loop.  (Missing idle() call?)");
+    }
+}
+
+void VeskaVirtualMachine::destructVariable(const VeskaDestructorStackEntry& entry) {
+    if (entry.address >= VeskaDestructorStackEntry::kMarkerFirst) return;
+    FastString message;
+    if (isVmCodeAddress(entry.destructor)) {
+        const int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, message);
+        if (slot < 0) GTFO("VeskaProgram::destructVariable - can't create thread.  %s", message.c_str());
+        storeWord(threadList[slot].stack, entry.address);
+        const int32_t handle = threadList[slot].handle;
+        const EProcessTickResult result = processThreadSynchronously(slot, message);
+        if (threadList[slot].handle == handle) killThread(slot);
+        if (result == eProcessTickIdle)
+            GTFO("VeskaProgram::destructVariable - thread didn't finish immediately, and entered idle "
+                 "state??");
+        if (result < 0)
+            GTFO("VeskaProgram::destructVariable - thread didn't complete successfully.  %s",
+                 message.c_str());
+        return;
+    }
+    uint32_t block = entry.address;
+    if (callNativeFunction(entry.destructor, &block, message) != 0)
+        gOutStreamDebug.printf("Destructor raised an exception: %s\n", message.c_str());
+}
+
+EProcessTickResult VeskaVirtualMachine::callNativeFunction(uint32_t function, void* argumentBlock,
+                                                           String& error) {
+    if (!isNativeFunction(function)) {
+        error.printf("Call of invalid native function 0x%X", function);
+        return eProcessTickInvalidPointer;
+    }
+    nativeFunctionExceptionCode = 0;
+    ++nativeFunctionCallDepth;
+    fromAddr32<void(void*)>(function)(argumentBlock);
+    --nativeFunctionCallDepth;
+    const EProcessTickResult code = static_cast<EProcessTickResult>(nativeFunctionExceptionCode);
+    if (code != 0) error = nativeFunctionExceptionMessage;
+    nativeFunctionExceptionCode = 0;
+    nativeFunctionExceptionMessage.empty();
+    return code;
+}
+
+void stringDestructor(void* argumentBlock) {
+    const uint32_t address = loadWord(argumentBlock);
+    if (address) stringAt(fromAddr32<uint8_t>(address)).empty();
+}

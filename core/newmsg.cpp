@@ -1,11 +1,196 @@
 // The localised message table and the language and platform codes.
 
 #include "core/newmsg.h"
+
+#include <cstring>
+
+#include "core/dosio.h"
+#include "core/qestream_memory.h"
+#include "core/reader_writer.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 
+namespace {
+
+// The tables hold 1,024 entries, of which a file fills at most 1,023.
+constexpr int kMaxMessages = 1024;
+// String buffers, terminators included: a tag of 1,023 characters, a text of
+// 20,479.
+constexpr int kTagSize = 1024;
+constexpr int kTextSize = 20480;
+// The header's lines are read into buffers of this size.
+constexpr int kHeaderLineSize = 255;
+// Messages are counted as lines after the six header lines, from 7.
+constexpr int kFirstMessageLine = 7;
+
+const char* tagList[kMaxMessages];
+const char* textList[kMaxMessages];
+int messageCount = 0;
+char* memBlock = nullptr; // every tag and text, each zero-terminated, in file order
+int doubleByteFlag = 0;   // the header's two values; nothing else reads them
+char doubleByteFont[256];
+
+ELanguage currentLanguage = eLanguageEnglish;
+
+// Takes the console's language before the program's first lookup.
+struct CInitialLanguageSetter {
+    CInitialLanguageSetter() { currentLanguage = getInitialLanguage(); }
+};
+CInitialLanguageSetter sInitialLanguageSetter;
+
+// Reads one message, tag and text, into the buffers.
+void readMessage(CInStream& in, char* tag, char* text, int line) {
+    readString(in, tag, kTagSize, line);
+    if (in.getChar() != ',') GTFO("Error reading message file on line %d", line);
+    readString(in, text, kTextSize, line);
+}
+
+// Skips white space; true when the messages go on before end.
+bool moreMessages(CInStream& in, int end) {
+    in.skipWhitespace();
+    const int position = in.tell();
+    return position >= 0 && position < end;
+}
+
+// The entries i and j, tag and text together.
+void swapEntries(int i, int j) {
+    const char* tag = tagList[i];
+    const char* text = textList[i];
+    tagList[i] = tagList[j];
+    textList[i] = textList[j];
+    tagList[j] = tag;
+    textList[j] = text;
+}
+
+} // namespace
+
+int readString(CInStream& in, char* buffer, int maxLength, int line) {
+    in.skipWhitespace();
+    if (in.getChar() != '"') GTFO("Error reading message file on line %d", line);
+    int n = 0;
+    for (;;) {
+        int c = in.getChar();
+        if (c < 32) GTFO("Error reading message file on line %d", line);
+        if (c == '"') break;
+        if (c == '\\') {
+            c = in.getChar();
+            switch (c) {
+            case 't':
+                c = '\t';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case '\'':
+            case '\\':
+            case '"':
+                break;
+            default:
+                if (c < 32) GTFO("Error reading message file on line %d", line);
+                GTFO("Unknown character excape sequence \\%c in message file on line %d", c, line);
+            }
+        }
+        if (n >= maxLength - 1) GTFO("Message too long on line %d", line);
+        buffer[n++] = static_cast<char>(c);
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+bool initMessage(const char* fileName) {
+    killMessage();
+    if (dosFileLength(nullptr, fileName) <= 0) return false;
+    CInStreamFile file;
+    if (!file.open(fileName, eFileModeText)) return false;
+    // The second pass seeks back to the first message: from memory, not through
+    // a file that may decompress.
+    CInStreamMemory text;
+    const bool loaded = loadTextIntoMemory(file, text);
+    file.close();
+    return loaded && initMessage(text, fileName);
+}
+
+bool initMessage(CInStream& in, const char* fileName) {
+    killMessage();
+    const int start = in.tell();
+    if (start < 0 || in.seek(0, kSeekEnd) <= 0) return false;
+    const int end = in.tell();
+    if (end <= start || in.seek(start, kSeekSet) <= 0) return false;
+
+    char line[kHeaderLineSize];
+    int version = -1;
+    in.getLine(line, kHeaderLineSize);
+    in.scanf("%d\n", &version);
+    if (version != 0) GTFO("Unknown message file version");
+    in.getLine(line, kHeaderLineSize);
+    in.scanf("%d\n", &doubleByteFlag);
+    in.getLine(line, kHeaderLineSize);
+    doubleByteFont[0] = 0;
+    in.scanf("\"%255[^\"]\"\n", doubleByteFont);
+
+    char* tag = new char[kTagSize];
+    char* text = new char[kTextSize];
+    const int firstMessage = in.tell();
+    int count = 0;
+    int total = 0;
+    while (moreMessages(in, end)) {
+        readMessage(in, tag, text, count + kFirstMessageLine);
+        if (count >= kMaxMessages - 1) GTFO("Too many messages in %s", fileName);
+        total += static_cast<int>(std::strlen(tag) + std::strlen(text)) + 2;
+        ++count;
+    }
+
+    memBlock = new char[total > 0 ? total : 1];
+    in.seek(firstMessage, kSeekSet);
+    char* next = memBlock;
+    for (int i = 0; i < count; ++i) {
+        moreMessages(in, end);
+        readMessage(in, tag, text, i + kFirstMessageLine);
+        const size_t tagBytes = std::strlen(tag) + 1;
+        const size_t textBytes = std::strlen(text) + 1;
+        std::memcpy(next, tag, tagBytes);
+        tagList[i] = next;
+        next += tagBytes;
+        std::memcpy(next, text, textBytes);
+        textList[i] = next;
+        next += textBytes;
+    }
+    delete[] tag;
+    delete[] text;
+    messageCount = count;
+
+    // Byte order: upper case sorts before lower case.
+    for (int i = 0; i + 1 < messageCount; ++i)
+        for (int j = i + 1; j < messageCount; ++j)
+            if (std::strcmp(tagList[i], tagList[j]) > 0) swapEntries(i, j);
+    return true;
+}
+
+void killMessage() {
+    delete[] memBlock;
+    memBlock = nullptr;
+    messageCount = 0;
+    doubleByteFlag = 0;
+}
+
 const char* messageLookup(const char* tag) {
+    int low = 0;
+    int high = messageCount - 1;
+    while (low <= high) {
+        const int middle = (low + high) / 2;
+        const int order = std::strcmp(tag, tagList[middle]);
+        if (order == 0) return textList[middle];
+        if (order < 0)
+            high = middle - 1;
+        else
+            low = middle + 1;
+    }
     return tag;
+}
+
+const char* skipConsoleTextPrefix(const char* text) {
+    if (text && (std::strncmp(text, "WII:", 4) == 0 || std::strncmp(text, "Wii:", 4) == 0)) return text + 4;
+    return text;
 }
 
 const char* getLanguageCode(ELanguage language) {
@@ -24,5 +209,5 @@ const char* getPlatformCode(EPlatform platform) {
 }
 
 ELanguage getCurrentLanguage() {
-    return getInitialLanguage(); // the console's setting, read once
+    return currentLanguage;
 }

@@ -1,5 +1,12 @@
 // The localised message table and the game's languages.
+//
+// Texts shown to the player are looked up by tag; a tag is usually the English
+// text itself, so a missing table or entry shows the tag. The table comes from
+// one text file of quoted tag and text pairs (the main program loads
+// "world\en\msglist.txt"); its tags compare byte for byte.
 #pragma once
+
+class CInStream;
 
 // The game's languages; the values name localised files through their codes.
 enum ELanguage {
@@ -33,9 +40,28 @@ enum EPlatform {
     ePlatformWII = 10,
 };
 
-// The text of a tag, or the tag itself when the table has none. No table is
-// loaded yet, so every tag stands for itself.
+// Loads the table from a message file; false, leaving the table empty, when
+// the file has no length or cannot be opened. A malformed file is fatal.
+bool initMessage(const char* fileName);
+// The same from the message text in a stream (from its position to its end);
+// fileName names it in messages.
+bool initMessage(CInStream& in, const char* fileName);
+// Frees the table.
+void killMessage();
+
+// The text of a tag, or the tag itself when the table has none (also when no
+// table is loaded).
 const char* messageLookup(const char* tag);
+
+// Reads one quoted string with its escapes (\t, \n, \', \\, \") into buffer
+// (maxLength bytes, its terminator included) and returns its length; line
+// names the message in the fatal messages of a malformed string.
+int readString(CInStream& in, char* buffer, int maxLength, int line);
+
+// Console texts carry a four-character platform prefix, "WII:" or "Wii:", in
+// the tag and in the translation. The text after the prefix, or the text
+// itself when it has none.
+const char* skipConsoleTextPrefix(const char* text);
 
 // Two-letter language codes ("en", "fr", ...; "??" for an unknown language).
 const char* getLanguageCode(ELanguage language);

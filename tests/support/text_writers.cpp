@@ -1,0 +1,64 @@
+// Writers of the text data formats.
+
+#include "tests/support/text_writers.h"
+
+namespace testsupport {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A digest of the asset build's; the reader never looks inside.
+std::string digest(char seed) {
+    std::string d(16, 0);
+    for (int i = 0; i < 16; ++i) d[i] = static_cast<char>(seed * 31 + i * 7 + 1);
+    return d;
+}
+
+} // namespace
+
+std::string buildMessageFile(const std::vector<std::pair<std::string, std::string>>& messages,
+                             const MessageFileHeader& header) {
+    std::string out = "// Message list\r\n";
+    out += std::to_string(header.version) + "\r\n";
+    out += "// Double byte\r\n";
+    out += std::to_string(header.doubleByteFlag) + "\r\n";
+    out += "// Font\r\n";
+    out += "\"" + header.doubleByteFont + "\"\r\n";
+    for (const auto& [tag, text] : messages) out += quoted(tag) + ",\t" + quoted(text) + "\r\n";
+    return out;
+}
+
+std::string buildAssetDependencyList(const std::vector<std::string>& files) {
+    std::string out = digest(0);
+    char seed = 1;
+    for (const std::string& name : files) {
+        out += name;
+        out += '\0';
+        out += digest(seed++);
+    }
+    out += '\0';
+    return out;
+}
+
+} // namespace testsupport

@@ -1,17 +1,165 @@
-// Dialog databases: the entries, the lookup by tag and the script class of an
-// entry.
+// Dialog databases: reading the spoken lines of a script program from its
+// language folder, the lookup by tag and the script class of an entry.
 
 #include "core/textdb.h"
 
+#include "core/dosio.h"
+#include "core/file_path_manip.h"
+#include "core/newmsg.h"
 #include "core/strutil.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// A line is cut after 2,055 characters.
+constexpr int kLineBufferSize = 2056;
+
+// Formats "world\<language>\<base>.txt"; false when it does not fit a path.
+bool databasePath(char* path, const char* language, const char* base) {
+    const int n = std::snprintf(path, kFilePathSize, "world\\%s\\%s.txt", language, base);
+    return n > 0 && n < kFilePathSize;
+}
+
+// Opens the database in the current language's folder, else in English.
+// False with an empty error when neither is there.
+bool openDatabase(CInStreamFile& in, const char* base, String& error) {
+    char path[kFilePathSize];
+    for (const char* language : {getLanguageCode(getCurrentLanguage()), "en"}) {
+        if (!databasePath(path, language, base)) {
+            error.printf("Dialog database name too long: %.64s...", base);
+            return false;
+        }
+        if (in.open(path, eFileModeBinary)) return true;
+    }
+    return false;
+}
+
+// Removes the extension of a tag: from its last '.' that follows any slash.
+void removeTagExtension(char* tag) {
+    char* dot = std::strrchr(tag, '.');
+    if (dot && !std::strpbrk(dot, "\\/")) *dot = 0;
+}
+
+int compareEntries(const void* a, const void* b) {
+    return __qel_stricmp(static_cast<const CDialogDatabaseEntry*>(a)->tag.c_str(),
+                         static_cast<const CDialogDatabaseEntry*>(b)->tag.c_str());
+}
+
+// One pass over the file: counts the records, and stores them while there is
+// room in entries (null for counting only).
+bool readRecords(CInStream& in, const char* fileName, CDialogDatabaseEntry* entries, int capacity,
+                 int& records, String& error) {
+    char line[kLineBufferSize];
+    int lineNumber = 0;
+    records = 0;
+    for (;;) {
+        const int length = in.getLine(line, sizeof line);
+        if (length == -1) return true;
+        ++lineNumber;
+        if (length < -1) {
+            error.printf("Error reading dialog database %s on line %d", fileName, lineNumber);
+            return false;
+        }
+        char* text = line;
+        if (lineNumber == 1 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+        removeCPlusPlusComments(text);
+        trimSpace(text);
+        if (!text[0]) continue;
+        char* comma = std::strchr(text, ',');
+        if (!comma || comma == text) {
+            error.printf("Error parsing dialog database %s record %d on line %d", fileName, records,
+                         lineNumber);
+            return false;
+        }
+        *comma = 0;
+        char* value = comma + 1;
+        trimSpace(value);
+        bool continued = CDialogDatabase::checkLineContinuation(value);
+        decodeEscapeSequences(value);
+        FastString joined(value);
+
+        char* key = text;
+        trimSpace(key);
+        removeTagExtension(key);
+        const FastString tag(key);
+
+        while (continued) {
+            const int next = in.getLine(line, sizeof line);
+            if (next >= 0) ++lineNumber;
+            char* more = line;
+            if (next >= 0) trimSpace(more);
+            if (next < 0 || !more[0]) {
+                error.printf("Error parsing dialog database %s. Line %d ends in line-continuation escape "
+                             "character, but nothing follows",
+                             fileName, next < 0 ? lineNumber : lineNumber - 1);
+                return false;
+            }
+            if (more[0] == '/' && more[1] == '/') {
+                error.printf(
+                    "Error parsing dialog database %s. Illegal comment on line %d, previous line uses "
+                    "line-continuation escape character",
+                    fileName, lineNumber);
+                return false;
+            }
+            continued = CDialogDatabase::checkLineContinuation(more);
+            decodeEscapeSequences(more);
+            joined += more;
+        }
+
+        // The second pass stores no more than the first one counted.
+        if (entries && records < capacity) {
+            entries[records].tag = tag;
+            entries[records].text = joined;
+        }
+        ++records;
+    }
+}
+
+} // namespace
+
+bool CDialogDatabase::checkLineContinuation(char* line) {
+    const size_t length = std::strlen(line);
+    size_t backslashes = 0;
+    while (backslashes < length && line[length - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return false;
+    line[length - 1] = 0;
+    return true;
+}
 
 bool CDialogDatabase::load(const char* fileName, String& error) {
     freeMemory();
+    char base[kFilePathSize];
+    splitFilename(fileName, nullptr, nullptr, base, nullptr);
+
+    int counted = 0;
+    {
+        CInStreamFile in;
+        if (!openDatabase(in, base, error)) return error.c_str()[0] == 0;
+        if (!readRecords(in, fileName, nullptr, 0, counted, error)) return false;
+    }
+    if (counted == 0) return true;
+
+    entries = new CDialogDatabaseEntry[counted];
+    int stored = 0;
+    {
+        CInStreamFile in;
+        if (!openDatabase(in, base, error) || !readRecords(in, fileName, entries, counted, stored, error)) {
+            if (!error.c_str()[0]) error.printf("Error reading dialog database %s", fileName);
+            freeMemory();
+            return false;
+        }
+    }
+    count = stored < counted ? stored : counted;
+    std::qsort(static_cast<void*>(entries), static_cast<size_t>(count), sizeof(CDialogDatabaseEntry),
+               compareEntries);
+    // A line without recorded speech is fine: its duration is estimated.
+    for (int i = 0; i < count; ++i) entries[i].sound.cache(entries[i].tag.c_str(), false);
     return true;
 }
 
@@ -42,7 +190,7 @@ float estimateDialogDurationBasedOnText(const char* text) {
 }
 
 float CDialogDatabaseEntry::getDuration() const {
-    return 0.0f; // no recorded speech is cached yet
+    return sound.getLengthInSeconds();
 }
 
 namespace {

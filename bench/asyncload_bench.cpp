@@ -1,0 +1,199 @@
+// The load manager against reading the same files directly: many small and a
+// few large requests, the large files stored or LZW-compressed (total MB/s).
+
+#include "core/codec.h"
+#include "core/dosio.h"
+#include "core/qelheap.h"
+#include "core/qestream_memory.h"
+#include "core/strutil.h"
+#include "platform/asyncload.h"
+#include "platform/gcasynio.h"
+#include "sdk/dvd.h"
+#include "sdk/host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSmallFiles = 192; // with the large ones, within the 196 pending requests
+constexpr int kSmallSize = 4096;
+constexpr int kLargeFiles = 2; // two LZW decoders fit the codec heap at once; four do not
+constexpr int kLargeSize = 2 << 20;
+
+std::string sDiscRoot;
+
+struct SPackedFile {
+    std::string name; // as the lookup sees it
+    std::string path; // on the disc
+    int storedSize;
+};
+std::vector<SPackedFile> sPacked;
+
+// Describes the compressed loose files as LZW entries of their own.
+bool packedHook(SFileInfo* info) {
+    for (const SPackedFile& f : sPacked) {
+        if (__qel_stricmp(f.name.c_str(), info->name) != 0) continue;
+        std::strcpy(info->fullPath, f.path.c_str());
+        info->offset = 0;
+        info->storedSize = f.storedSize;
+        info->size = kLargeSize;
+        info->compressionType = COMPRESSION_LZW;
+        info->source = eFileSourceLoose;
+        info->discEntry = DVDConvertPathToEntrynum(f.path.c_str());
+        return true;
+    }
+    return false;
+}
+
+std::string assetBytes(int n, unsigned seed) {
+    std::string s;
+    s.reserve(static_cast<size_t>(n));
+    unsigned x = seed;
+    while (static_cast<int>(s.size()) < n) {
+        x = x * 1103515245u + 12345u;
+        if ((x >> 28) < 4)
+            s.append(1 + (x >> 8) % 64, static_cast<char>(x >> 16));
+        else if ((x >> 28) < 9)
+            s += "vertex 0.000 1.000 0.500 normal 0 1 0 ";
+        else
+            s += static_cast<char>(x >> 20);
+    }
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+std::string compressLZW(const std::string& data) {
+    CCodec* codec = getCompressor(COMPRESSION_LZW, true);
+    codec->start();
+    CInStreamMemory in(data.data(), static_cast<int>(data.size()));
+    COutStreamMemory out;
+    if (codec->convertData(in, out) != 1 || codec->end(out) != 1) std::abort();
+    releaseCodec(codec);
+    return std::string(out.getBuffer(), static_cast<size_t>(out.getLength()));
+}
+
+void writeHostFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string smallName(int i) {
+    return "small\\" + std::to_string(i) + ".bin";
+}
+std::string largeName(int i, bool packed) {
+    return packed ? "packed\\" + std::to_string(i) + ".lzw" : "large\\" + std::to_string(i) + ".bin";
+}
+
+void makeDisc() {
+    sDiscRoot = (std::filesystem::temp_directory_path() / "kelvane-asyncload-bench").string();
+    std::filesystem::remove_all(sDiscRoot);
+    for (int i = 0; i < kSmallFiles; ++i)
+        writeHostFile(sDiscRoot + "/small/" + std::to_string(i) + ".bin", assetBytes(kSmallSize, 100u + i));
+    for (int i = 0; i < kLargeFiles; ++i) {
+        const std::string data = assetBytes(kLargeSize, 7u + i);
+        writeHostFile(sDiscRoot + "/large/" + std::to_string(i) + ".bin", data);
+        const std::string packed = compressLZW(data);
+        writeHostFile(sDiscRoot + "/packed/" + std::to_string(i) + ".lzw", packed);
+        sPacked.push_back(
+            {largeName(i, true), "packed/" + std::to_string(i) + ".lzw", static_cast<int>(packed.size())});
+    }
+    host::setSetting("DISC", sDiscRoot.c_str());
+    DVDInit();
+    initAsyncIO();
+    addGetFileInfoHook(packedHook);
+    addGetFileInfoHook(getLocalFileInfo);
+}
+
+// The destinations: one block per file, 32-byte aligned, reused every round.
+struct SDestinations {
+    SDestinations() {
+        for (int i = 0; i < kSmallFiles; ++i) small.push_back(ourMemAlign(32, kSmallSize));
+        for (int i = 0; i < kLargeFiles; ++i) large.push_back(ourMemAlign(32, kLargeSize));
+    }
+    ~SDestinations() {
+        for (void* p : small) ourFree(p);
+        for (void* p : large) ourFree(p);
+    }
+    std::vector<void*> small, large;
+};
+
+int sDone = 0;
+
+void countDone(const SAsyncLoadRequest&) {
+    ++sDone;
+}
+
+constexpr int64_t kRoundBytes = int64_t{kSmallFiles} * kSmallSize + int64_t{kLargeFiles} * kLargeSize;
+
+void BM_LoadManager(benchmark::State& state) {
+    const bool packed = state.range(0) != 0;
+    SDestinations d;
+    for (auto _ : state) {
+        sDone = 0;
+        int queued = 0;
+        SAsyncLoadRequest r;
+        r.callback = countDone;
+        for (int i = 0; i < kLargeFiles; ++i) {
+            r.fileName = largeName(i, packed).c_str();
+            r.destination = d.large[static_cast<size_t>(i)];
+            r.size = kLargeSize;
+            queued += gAsyncLoadManager->request(r) != 0;
+        }
+        for (int i = 0; i < kSmallFiles; ++i) {
+            r.fileName = smallName(i).c_str();
+            r.destination = d.small[static_cast<size_t>(i)];
+            r.size = kSmallSize;
+            r.priority = i & 7;
+            queued += gAsyncLoadManager->request(r) != 0;
+        }
+        if (queued != kSmallFiles + kLargeFiles) state.SkipWithError("a request was refused");
+        while (sDone < queued) gAsyncLoadManager->process();
+    }
+    state.SetBytesProcessed(state.iterations() * kRoundBytes);
+    state.SetLabel(packed ? "large files LZW-compressed" : "large files stored");
+}
+BENCHMARK(BM_LoadManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DirectRead(benchmark::State& state) {
+    const bool packed = state.range(0) != 0;
+    SDestinations d;
+    auto readWhole = [&](const std::string& name, void* destination, int size) {
+        CInStreamFile in;
+        if (!in.open(name.c_str(), eFileModeBinary) || in.read(destination, size) != size)
+            state.SkipWithError("cannot read a file");
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < kLargeFiles; ++i)
+            readWhole(largeName(i, packed), d.large[static_cast<size_t>(i)], kLargeSize);
+        for (int i = 0; i < kSmallFiles; ++i)
+            readWhole(smallName(i), d.small[static_cast<size_t>(i)], kSmallSize);
+    }
+    state.SetBytesProcessed(state.iterations() * kRoundBytes);
+    state.SetLabel(packed ? "large files LZW-compressed" : "large files stored");
+}
+BENCHMARK(BM_DirectRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int benchMain(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    makeDisc();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gAsyncLoadManager->kill();
+    killAsyncIO();
+    std::filesystem::remove_all(sDiscRoot);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::runConsoleMain(benchMain, argc, argv);
+}

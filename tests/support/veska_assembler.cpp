@@ -264,3 +264,10 @@ EProcessTickResult runVeskaFunction(const char* prototype, VeskaProgram* program
     if (t.handle == handle) VeskaVirtualMachine::killThread(slot);
     return result;
 }
+
+EProcessTickResult callVeskaExport(const char* name, void* block, String& error) {
+    const VeskaExport* e = VeskaVirtualMachine::findExport(name);
+    EXPECT_NE(e, nullptr) << name;
+    if (!e) return eProcessTickInvalidPointer;
+    return VeskaVirtualMachine::callNativeFunction(static_cast<uint32_t>(e->value), block, error);
+}

@@ -165,6 +165,9 @@ protected:
 EProcessTickResult runVeskaFunction(const char* prototype, VeskaProgram* program, String& error,
                                     void* arguments = nullptr, int argumentBytes = 0);
 
+// Calls a native export by name with an argument block, as native code does.
+EProcessTickResult callVeskaExport(const char* name, void* block, String& error);
+
 // Reads and writes a program's data segment.
 template <typename T>
 T veskaData(const VeskaProgram* program, int offset) {

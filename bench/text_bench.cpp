@@ -1,0 +1,116 @@
+// Reading and writing a level-like text of about 5 MB with the text property
+// reader and writer, in MB/s.
+
+#include <benchmark/benchmark.h>
+
+#include "core/dirmat.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "core/reader_writer.h"
+#include "sdk/host.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kTargetBytes = 5 * 1024 * 1024;
+
+// Writes a level: an "actors" block of actor blocks with the usual properties,
+// a nested block and now and then a multi-line value, until the text reaches
+// kTargetBytes.
+void writeLevel(COutStream& out) {
+    CWriter w(out);
+    FastString error;
+    w.beginBlock("level", error);
+    w.beginBlock("actors", error);
+    DynamicString model("models\\props\\dock_plank.smf");
+    DynamicString script("Boat_onEnter\nwait 2.5\n\"quoted\" <tag=value>");
+    for (int i = 0; out.tell() < kTargetBytes; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Actor%05d", i);
+        const CVector pos(static_cast<float>(i % 977) * 1.25f, static_cast<float>(i % 13),
+                          -static_cast<float>(i) * 0.5f);
+        const CEulerAngles orient(0.0f, static_cast<float>(i % 360) * 0.0174533f, 0.0f);
+        const int section = i % 7;
+        const bool enabled = i % 3 != 0;
+        const float radius = 250.0f + static_cast<float>(i % 50);
+        w.beginBlock(name, error);
+        w.write_CVector("pos", &pos, error);
+        w.write_CEulerAngles("orient", &orient, error);
+        w.write_int("section", &section, error);
+        w.write_bool("enabled", &enabled, error);
+        w.write_float("processRadius", &radius, error);
+        w.write_String("modelInstance", &model, error);
+        if (i % 10 == 0) w.write_String("script", &script, error);
+        w.beginBlock("collision", error);
+        w.write_bool("restOnActorValid", &enabled, error);
+        w.endBlock(error);
+        w.endBlock(error);
+    }
+    w.endBlock(error);
+    w.endBlock(error);
+}
+
+// Reads every item of the text as a level loader would: blocks entered and
+// left, every property's value decoded and read.
+bool readAll(CReader& r, int depth, String& error) {
+    FastString tag;
+    char text[CRWBase::kLineSize];
+    for (;;) {
+        const int kind = r.peek(tag, error);
+        if (kind == eRWNothing && depth == 0) return true;
+        if (kind == eRWBlockEnd) return r.endBlock(error);
+        if (kind == eRWBlockStart) {
+            if (!r.beginBlock(nullptr, error) || !readAll(r, depth + 1, error)) return false;
+        } else if (kind == eRWProperty) {
+            CInStream* value = r.beginProperty(error);
+            if (!value || !CRWBase::readText_cstring(*value, text, sizeof text, error) ||
+                !r.endProperty(error))
+                return false;
+        } else {
+            return false;
+        }
+    }
+}
+
+COutStreamMemory& levelText() {
+    static COutStreamMemory text;
+    if (text.getLength() == 0) writeLevel(text);
+    return text;
+}
+
+void BM_readLevelText(benchmark::State& state) {
+    const COutStreamMemory& text = levelText();
+    for (auto _ : state) {
+        CInStreamMemory in(text.getBuffer(), text.getLength());
+        CReader reader(in);
+        FastString error;
+        if (!readAll(reader, 0, error)) state.SkipWithError(error.c_str());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.getLength()));
+}
+BENCHMARK(BM_readLevelText)->Unit(benchmark::kMillisecond);
+
+void BM_writeLevelText(benchmark::State& state) {
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        COutStreamMemory out;
+        writeLevel(out);
+        bytes += out.getLength();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_writeLevelText)->Unit(benchmark::kMillisecond);
+
+int benchMain(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::runConsoleMain(benchMain, argc, argv);
+}

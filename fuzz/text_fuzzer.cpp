@@ -1,0 +1,28 @@
+// libFuzzer entry of one text-format harness, chosen when the program is built
+// (KELVANE_FUZZ_HARNESS): arbitrary bytes read with the text property reader, or
+// loaded as tweak text. The harness body is shared with the ordinary test run,
+// which replays the seed corpus through it.
+
+#include "sdk/host.h"
+#include "tests/support/text_fuzz.h"
+
+#include <cstdio>
+
+// libFuzzer's own bookkeeping goes through the engine's global new as well, so
+// the MEM1 arena gets its largest size unless the run sets one; this runs before
+// the static initialiser that maps the arena.
+static void enlargeTheArena(int, char**, char**) {
+    if (!host::setting("MEM1_SIZE")) host::setSetting("MEM1_SIZE", "256M");
+}
+__attribute__((section(".preinit_array"),
+               used)) static void (*const sEnlargeTheArena)(int, char**, char**) = enlargeTheArena;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int status = testsupport::runTextFuzzHarness(KELVANE_FUZZ_HARNESS, data, size);
+    if (status != 0) {
+        std::fprintf(stderr, "%s harness: check %d failed\n",
+                     testsupport::textFuzzHarnessName(KELVANE_FUZZ_HARNESS), status);
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -3,7 +3,9 @@
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/personality.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -151,6 +153,29 @@ void logEvent(const char* kind, const char* format, ...) {
         if (sLogToStderr) std::fputs(line, stderr);
     }
     pthread_mutex_unlock(&sLogLock);
+}
+
+void rerunWithFixedLayout(const char* what) {
+    const int persona = personality(0xffffffff);
+    if (persona == -1 || (persona & ADDR_NO_RANDOMIZE)) return;
+    if (personality(static_cast<unsigned long>(persona | ADDR_NO_RANDOMIZE)) == -1) return;
+    // The arguments again, from the kernel's copy (no allocation: this runs
+    // before the heaps exist).
+    static char args[32768];
+    static char* argv[512];
+    const int fd = open("/proc/self/cmdline", O_RDONLY);
+    if (fd < 0) return;
+    ssize_t n = 0, r;
+    while (n < static_cast<ssize_t>(sizeof args) - 1 && (r = read(fd, args + n, sizeof args - 1 - n)) > 0)
+        n += r;
+    close(fd);
+    args[n] = 0;
+    int argc = 0;
+    for (ssize_t i = 0; i < n && argc < 511; i += static_cast<ssize_t>(std::strlen(args + i)) + 1)
+        argv[argc++] = args + i;
+    argv[argc] = nullptr;
+    std::fprintf(stderr, "host: %s is taken; running again with a fixed address layout\n", what);
+    execv("/proc/self/exe", argv);
 }
 
 void exitProcess(int status, const char* reason) {

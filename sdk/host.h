@@ -34,6 +34,12 @@ void setLogToStderr(bool on);
 // output and exits with the status. Nothing after it runs.
 [[noreturn]] void exitProcess(int status, const char* reason);
 
+// The process's low addresses are taken by something else (the C library's
+// randomly placed heap can start anywhere in the first gigabyte). Runs the
+// program again from the start with address randomisation off, which leaves
+// them free; returns only when that has already been done.
+void rerunWithFixedLayout(const char* what);
+
 // Runs entry(argc, argv) as the console's main thread, on a 1 MiB stack mapped
 // below 2 GB, and ends the process with its result. Called by the C main.
 [[noreturn]] void runConsoleMain(int (*entry)(int, char**), int argc, char** argv);

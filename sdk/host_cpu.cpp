@@ -33,9 +33,10 @@ constexpr int kMaxThreads = 64;           // live engine threads, the main threa
 constexpr int kMaxHostThreads = 64;
 constexpr int kMainPriority = 16;
 
-// Host stacks: 1 MiB slots in a fixed region just below MEM1, so every stack
-// address fits in 31 bits. The last slot is the main thread's.
-constexpr uintptr_t kStackRegion = 0x3C000000u;
+// Host stacks: 1 MiB slots in a fixed region above the largest MEM2 arena, out
+// of reach of the C library's heap, so every stack address fits in 31 bits.
+// The last slot is the main thread's.
+constexpr uintptr_t kStackRegion = 0x60000000u;
 constexpr u32 kStackSlotSize = 1u << 20;
 constexpr int kStackSlots = 64;
 constexpr int kMainStackSlot = kStackSlots - 1;
@@ -332,7 +333,13 @@ int takeStackSlot(int wanted) {
         void* want = stackSlotBase(slot);
         void* got = mmap(want, kStackSlotSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_STACK, -1, 0);
-        if (got != want) hostFailure("cannot map a thread stack below 2 GB");
+        if (got != want) {
+            if (got != MAP_FAILED) munmap(got, kStackSlotSize);
+            pthread_mutex_unlock(&sLock);
+            host::rerunWithFixedLayout("a thread stack's address");
+            pthread_mutex_lock(&sLock);
+            hostFailure("cannot map a thread stack below 2 GB");
+        }
         mprotect(want, 4096, PROT_NONE); // guard page
         sStackSlotMapped[slot] = true;
     }

@@ -17,7 +17,6 @@ CPod ourPod;
 constexpr int32_t kMaxEntryCount = 9999999;
 constexpr int kMaxNamePerEntry = 256; // name table bytes per entry at most
 
-const char* const kErrUnknown = "(Unknown error)";
 const char* const kErrNotFound = "File not found";
 const char* const kErrCannotOpen = "Unable to open file";
 const char* const kErrIO = "I/O Error accessing file, or file is corrupt";
@@ -134,6 +133,7 @@ bool CPodFile::mount(const char* name, char* error) {
         setError(error, failure);
         return false;
     }
+    if (entryCount == 0) return true; // an empty archive: nothing to sort
     if (hashMode) {
         for (int i = 0; i < entryCount; ++i)
             entries[i].name = computeStringHashIgnoreCase(entryName(entries[i]), 0);

@@ -58,7 +58,7 @@ protected:
         if (registered) return;
         registered = true;
         addPackageLoadHandler("_smf", recordChunk);
-        addPackageLoadHandler("1tex", recordChunk);
+        addPackageLoadHandler("_mat", recordChunk); // the fuzz harness has "1tex"
         addPackageLoadHandler("grdy", greedyChunk);
         gFx->addPackageLoadHandlers();
     }
@@ -95,10 +95,10 @@ TEST_F(PackageTest, ChunksGoToTheirHandlersWhateverTheyRead) {
 
     const std::vector<PackageChunk> chunks = {
         {"_smf", "models\\boat.smb", std::string(200, 'b')},
-        {"1tex", "art\\water.tex", "tex"},
+        {"_mat", "materials\\water.mtb", "mat"},
         {"_smf", "models\\empty.smb", ""},
         {"_pyl", "fx\\splash.pyl", "pyl data"}, // the effect handler reads nothing
-        {"1tex", "art\\last.tex", std::string(33, 'l')},
+        {"_mat", "materials\\last.mtb", std::string(33, 'l')},
     };
     for (int limit : {INT_MAX, 0, 7}) {
         gSeen.clear();

@@ -1,0 +1,19 @@
+// libFuzzer entry of one disc-format harness, chosen when the program is built
+// (KELVANE_FUZZ_HARNESS): arbitrary bytes mounted as a POD archive or loaded as
+// a package. The harness body is shared with the ordinary test run, which
+// replays the seed corpus through it.
+
+#include "sdk/host.h"
+#include "tests/support/disc_fuzz.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int status = testsupport::runDiscFuzzHarness(KELVANE_FUZZ_HARNESS, data, size);
+    if (status != 0) {
+        std::fprintf(stderr, "%s harness: check %d failed\n",
+                     testsupport::discFuzzHarnessName(KELVANE_FUZZ_HARNESS), status);
+        __builtin_trap();
+    }
+    return 0;
+}

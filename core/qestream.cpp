@@ -18,7 +18,7 @@ int COutStreamDebug::putChar(unsigned char c) {
 int COutStreamDebug::write(const void* data, int count) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     for (int i = 0; i < count; ++i) putChar(p[i]);
-    return count;
+    return count > 0 ? count : 0;
 }
 
 const char* COutStreamDebug::currentLine() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 CInStream::~CInStream() = default;
 
@@ -708,8 +709,15 @@ int COutStream::vprintf(const char* format, va_list argsIn) {
         char* text = stackText;
         int n = formatDirective(stackText, kTextSize, directive, stars, star, arg);
         if (n >= kTextSize) {
-            text = new char[static_cast<size_t>(n) + 1];
-            n = formatDirective(text, n + 1, directive, stars, star, arg);
+            // Without room on the heap (a fatal report may be running out of it)
+            // the text is cut to the stack buffer.
+            char* heapText = new (std::nothrow) char[static_cast<size_t>(n) + 1];
+            if (heapText) {
+                text = heapText;
+                n = formatDirective(text, n + 1, directive, stars, star, arg);
+            } else {
+                n = kTextSize - 1;
+            }
         }
         const int w = n > 0 ? write(text, n) : 0;
         if (text != stackText) delete[] text;

@@ -69,6 +69,7 @@ TEST_F(DialogDatabaseTest, ReadsRecordsSortedByTag) {
 
 TEST_F(DialogDatabaseTest, NoFileIsAnEmptyDatabase) {
     FastString error;
+    disc.write("world/en/other.txt", "a, b\n");
     disc.mount();
     EXPECT_TRUE(db.load("scripts\\silent.veska", error));
     EXPECT_EQ(db.count, 0);
@@ -100,6 +101,7 @@ TEST_F(DialogDatabaseTest, MalformedFilesFailWithTheLine) {
 }
 
 TEST_F(DialogDatabaseTest, ANameTooLongForAPathFails) {
+    disc.write("world/en/other.txt", "a, b\n");
     disc.mount();
     const std::string name = "scripts\\" + std::string(250, 'n') + ".veska";
     FastString error;

@@ -355,7 +355,6 @@ TEST_F(AsyncLoadTest, StoredRequestsLandExactly) {
 
 TEST_F(AsyncLoadTest, CompressedFilesOfEveryTypeDecodeInPlace) {
     const std::string data = sample(40000, 3);
-    disc.mount();
     for (int type = 1; type < kCompressionTypeCount; ++type) addEntry("c" + std::to_string(type), data, type);
     disc.mount();
     const int baseline = codecHeap.getUsedBlocks();
@@ -384,7 +383,6 @@ TEST_F(AsyncLoadTest, CompressedFilesOfEveryTypeDecodeInPlace) {
 
 TEST_F(AsyncLoadTest, ATurnProducesAtMostTheCapOfDecodedBytes) {
     const std::string data = sample(100000, 5);
-    disc.mount();
     addEntry("data\\big.lzw", data, COMPRESSION_LZW);
     disc.mount();
     Destination d(100000);
@@ -405,7 +403,6 @@ TEST_F(AsyncLoadTest, ATurnProducesAtMostTheCapOfDecodedBytes) {
 
 TEST_F(AsyncLoadTest, ACancelledReadNeverLandsAndItsCallbackNeverRuns) {
     disc.write("data/big.bin", sample(256 << 10));
-    disc.mount();
     addEntry("data\\big.dbc", sample(64 << 10), COMPRESSION_DBC);
     disc.mount();
     const int baseline = codecHeap.getUsedBlocks();
@@ -429,7 +426,6 @@ TEST_F(AsyncLoadTest, ACancelledReadNeverLandsAndItsCallbackNeverRuns) {
 
 TEST_F(AsyncLoadTest, ARequestBetweenReadsStillCompletesWhenCancelled) {
     const std::string data = sample(50000, 9);
-    disc.mount();
     addEntry("data\\a.huf", data, COMPRESSION_HUFFMAN);
     disc.mount();
     Destination d(50000);
@@ -448,7 +444,6 @@ TEST_F(AsyncLoadTest, FailedReadsAreRetriedAheadOfTheQueueWithoutLeakingCodecs) 
     disc.write("data/plain.bin", data);
     disc.write("data/slow.bin", sample(1 << 20));
     disc.write("data/other.bin", sample(64));
-    disc.mount();
     addEntry("data\\a.fib", data, COMPRESSION_FIBONACCI);
     disc.mount();
     const int baseline = codecHeap.getUsedBlocks();
@@ -492,6 +487,7 @@ TEST_F(AsyncLoadTest, AReadThatKeepsFailingIsFatal) {
 }
 
 TEST_F(AsyncLoadTest, AMissingFileIsFatalOnlyWhenItReachesASlot) {
+    disc.write("data/present.bin", sample(64));
     disc.mount();
     Destination d(64);
     EXPECT_NE(queue("data\\missing.bin", d, 0), 0);
@@ -502,7 +498,6 @@ TEST_F(AsyncLoadTest, AMissingFileIsFatalOnlyWhenItReachesASlot) {
 TEST_F(AsyncLoadTest, KillDropsEverythingAndReleasesEveryCodec) {
     const std::string data = sample(60000, 13);
     disc.write("data/plain.bin", data);
-    disc.mount();
     addEntry("data\\a.bwt", data, COMPRESSION_BWT_HUFFMAN);
     addEntry("data\\b.bwt", data, COMPRESSION_BWT_LZW);
     disc.mount();

@@ -46,10 +46,10 @@ void veska_detail::copyToErrorBuffer(char* buffer, const char* message) {
 void VeskaVirtualMachine::init() {
     if (isInitialized()) return;
     exportList = static_cast<VeskaExport*>(allocTable(kMaxExports * static_cast<int>(sizeof(VeskaExport))));
-    code = static_cast<uint16_t*>(allocTable(kCodeWords * 2));
+    code = static_cast<uint16_t*>(allocTable((kCodeWords + kCodePadding) * 2));
     data = static_cast<uint8_t*>(allocTable(kDataBytes));
     threadList = static_cast<VeskaThread*>(allocTable(kMaxThreads * static_cast<int>(sizeof(VeskaThread))));
-    std::memset(code, 0, kCodeWords * 2);
+    std::memset(code, 0, (kCodeWords + kCodePadding) * 2);
     std::memset(data, 0, kDataBytes);
     exportCount = 0;
     programCount = 0;

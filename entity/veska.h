@@ -261,6 +261,9 @@ public:
     static constexpr int kMaxPrograms = 5;
     static constexpr int kMaxExports = 4096; // VESKA_MAX_EXPORTS
     static constexpr int kCodeWords = 65536;
+    // Zero words after the code memory: an instruction in its last words reads
+    // its operand words there, and the run then fails.
+    static constexpr int kCodePadding = 8;
     static constexpr int kDataBytes = 16384;
     static constexpr int kMaxThreads = 18;
     static constexpr int kMaxInstructionsPerRun = 10000;

@@ -94,11 +94,11 @@ constexpr uint8_t kPlaceModes =
 
 constexpr const char* kPositionNames[3] = {"dest", "src1", "src2"};
 
-// A resolved operand: its host address, its 32-bit address and whether the
-// latter is a valid address.
+// A resolved operand: its host address and whether it is a valid one (only
+// absolute and indirect operands can be invalid). Its 32-bit address is
+// toAddr32(p), needed by the few operations that store addresses.
 struct SOperand {
     uint8_t* p;
-    uint32_t address;
     bool valid;
 };
 
@@ -109,35 +109,43 @@ inline uint32_t longWord(const uint16_t* w) {
     return static_cast<uint32_t>(w[0]) << 16 | w[1];
 }
 
-EProcessTickResult fail(String& error, EProcessTickResult result, const char* message) {
+[[gnu::cold, gnu::noinline]] EProcessTickResult fail(String& error, EProcessTickResult result,
+                                                     const char* message) {
     error = message;
     return result;
 }
 
+[[gnu::cold, gnu::noinline]] EProcessTickResult stackBoundBroken(String& error, int64_t at, int position) {
+    error.printf(at < 0 ? "Stack underflow in %s operand" : "Stack overflow in %s operand",
+                 kPositionNames[position]);
+    return eProcessTickStackOverflow;
+}
+
 // Resolves one operand; advances w past its words.
-inline EProcessTickResult resolve(int mode, const uint16_t*& w, VeskaThread& t, uint8_t* work, int position,
-                                  SOperand& out, String& error) {
+[[gnu::always_inline]] inline EProcessTickResult resolve(int mode, const uint16_t*& w, VeskaThread& t,
+                                                         uint8_t* work, int position, SOperand& out,
+                                                         String& error) {
     int64_t offset;
     switch (mode) {
     case eVeskaModeNone:
-        out = {zero, toAddr32(zero), true};
+        out = {zero, true};
         return eProcessTickIdle;
     case eVeskaModeOne:
-        out = {one, toAddr32(one), true};
+        out = {one, true};
         return eProcessTickIdle;
     case eVeskaModeImmediate16:
         storeInt(work, signedWord(*w++));
-        out = {work, toAddr32(work), true};
+        out = {work, true};
         return eProcessTickIdle;
     case eVeskaModeImmediate32:
         storeWord(work, longWord(w));
         w += 2;
-        out = {work, toAddr32(work), true};
+        out = {work, true};
         return eProcessTickIdle;
     case eVeskaModeAbsolute: {
         const uint32_t address = longWord(w);
         w += 2;
-        out = {fromAddr32<uint8_t>(address), address, isValidDataAddress(address)};
+        out = {fromAddr32<uint8_t>(address), isValidDataAddress(address)};
         return eProcessTickIdle;
     }
     case eVeskaModeFrame16:
@@ -152,20 +160,15 @@ inline EProcessTickResult resolve(int mode, const uint16_t*& w, VeskaThread& t, 
         break;
     }
     const int64_t at = t.framePointer + offset;
-    if (at < 0 || at >= VeskaThread::kStackSize) {
-        error.printf(at < 0 ? "Stack underflow in %s operand" : "Stack overflow in %s operand",
-                     kPositionNames[position]);
-        return eProcessTickStackOverflow;
-    }
+    if (static_cast<uint64_t>(at) >= VeskaThread::kStackSize) return stackBoundBroken(error, at, position);
     if (mode != eVeskaModeIndirect) {
-        uint8_t* p = t.stack + at;
-        out = {p, toAddr32(p), true};
+        out = {t.stack + at, true};
         return eProcessTickIdle;
     }
     uint32_t address = loadWord(t.stack + at);
     if (address != 0) address += static_cast<uint32_t>(static_cast<int32_t>(signedWord(w[1])));
     w += 2;
-    out = {fromAddr32<uint8_t>(address), address, isValidDataAddress(address)};
+    out = {fromAddr32<uint8_t>(address), isValidDataAddress(address)};
     return eProcessTickIdle;
 }
 
@@ -204,7 +207,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
     const int32_t handle = t.handle;
     const uint16_t* const words = code;
     int counter = 0;
-    SOperand dest, src1, src2;
+    SOperand dest{}, src1{}, src2{};
 
     for (;;) {
         if (t.timeSlice <= 0.0f || t.programCounter < 0) return eProcessTickIdle;
@@ -218,19 +221,17 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
         const int destMode = instruction >> 7 & 7;
         const int src1Mode = instruction >> 10 & 7;
         const int src2Mode = instruction >> 13 & 7;
-        const int length = 1 + getOperandSizeForAddressingMode(static_cast<EVeskaAddressingMode>(destMode)) +
-                           getOperandSizeForAddressingMode(static_cast<EVeskaAddressingMode>(src1Mode)) +
-                           getOperandSizeForAddressingMode(static_cast<EVeskaAddressingMode>(src2Mode));
-        if (pc + length > kCodeWords) {
-            error.printf("Invalid code address %d", pc);
-            return eProcessTickInvalidPointer;
-        }
         const uint16_t* w = words + pc + 1;
         EProcessTickResult r;
         if ((r = resolve(destMode, w, t, workDest, 0, dest, error)) != eProcessTickIdle) return r;
         if ((r = resolve(src1Mode, w, t, workSrc1, 1, src1, error)) != eProcessTickIdle) return r;
         if ((r = resolve(src2Mode, w, t, workSrc2, 2, src2, error)) != eProcessTickIdle) return r;
-        int32_t next = pc + length;
+        // The operand words may run into the padding after the code memory, never further.
+        int32_t next = static_cast<int32_t>(w - words);
+        if (next > kCodeWords) {
+            error.printf("Invalid code address %d", pc);
+            return eProcessTickInvalidPointer;
+        }
 
         const uint8_t checks = kOperandChecks[op];
         if (checks & kInvalid) {
@@ -286,7 +287,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
                 stack = t.destructorStack;
                 count = &t.destructorCount;
             }
-            if (*count == 0 || stack[*count - 1].address != dest.address) {
+            if (*count == 0 || stack[*count - 1].address != toAddr32(d)) {
                 if (destMode == eVeskaModeAbsolute)
                     GTFO("Program %s destructor stack mismatch", t.program->name);
                 GTFO("Thread destructor stack mismatch");
@@ -349,7 +350,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
             // The shared constants must never be written through an address.
             if (src1Mode == eVeskaModeNone || src1Mode == eVeskaModeOne)
                 return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
-            storeWord(d, src1.address);
+            storeWord(d, src1.valid ? toAddr32(a) : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)));
             break;
 
         case EVeskaOpcode::ADDI:
@@ -542,7 +543,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
                     return eProcessTickInvalidPointer;
                 }
             }
-            const VeskaDestructorStackEntry entry{dest.address, destructor};
+            const VeskaDestructorStackEntry entry{toAddr32(d), destructor};
             if (destMode == eVeskaModeAbsolute) {
                 VeskaProgram* program = t.program;
                 if (!program) break;

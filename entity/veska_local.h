@@ -22,7 +22,7 @@ inline bool isVmCodeAddress(int64_t address) {
 }
 
 inline bool isValidDataAddress(uint32_t address) {
-    return address >= kFirstValidAddress && address < kFirstInvalidHighAddress;
+    return address - kFirstValidAddress < kFirstInvalidHighAddress - kFirstValidAddress;
 }
 
 // Unaligned-safe access to VM memory.

@@ -383,6 +383,40 @@ TEST_F(VeskaInterp, InvalidOpcodes) {
     }
 }
 
+TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
+    // An instruction in the last word whose operand words would follow it.
+    VM::code[VM::kCodeWords - 1] = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);
+    FastString error;
+    int slot = VM::createThread(VM::kCodeWords - 1, 0, nullptr, error);
+    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInvalidPointer);
+    EXPECT_STREQ(error.c_str(), "Invalid code address 65535");
+    VM::killThread(slot);
+    // Branches and returns outside it.
+    A a("p");
+    a.function("void far()");
+    a.op(Op::JEQI, A::imm32(70000), A::none(), A::none());
+    a.function("void back()");
+    a.op(Op::JEQI, A::imm32(-70000), A::none(), A::none());
+    a.function("void returnFar()");
+    a.op(Op::MOV, A::frame(0), A::imm32(70000));
+    a.op(Op::RET);
+    VeskaProgram* p = loadVeskaProgramOrFail(a);
+    ASSERT_NE(p, nullptr);
+    const struct {
+        const char* function;
+        long long target;
+    } cases[] = {{"void far()", 70000}, {"void back()", -70000}, {"void returnFar()", 70000}};
+    for (const auto& c : cases) {
+        slot = VM::createThread(c.function, 0, p, error);
+        const int start = VM::threadList[slot].programCounter;
+        EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInvalidPointer) << c.function;
+        const long long target =
+            c.target == 70000 && std::string(c.function) == "void returnFar()" ? 70000 : start + c.target;
+        EXPECT_EQ(std::string(error.c_str()), "Invalid code address " + std::to_string(target)) << c.function;
+        VM::killThread(slot);
+    }
+}
+
 TEST_F(VeskaInterp, InstructionBudgetStopsALoopWithoutIdle) {
     A a("p");
     const int count = a.variable(4);

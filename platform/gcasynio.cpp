@@ -100,7 +100,7 @@ void asyncCallback(s32 result, DVDFileInfo* file) {
         return;
     }
     if (r->readBuffer != r->destination) {
-        DCInvalidateRange(r->readBuffer, r->readLength);
+        DCFlushRange(r->readBuffer, r->readLength);
         std::memcpy(r->destination, static_cast<uint8_t*>(r->readBuffer) + r->skip,
                     static_cast<size_t>(r->size));
         DCFlushRange(r->destination, static_cast<u32>(r->size));

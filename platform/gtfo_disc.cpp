@@ -14,6 +14,7 @@
 #include "sound/st_sound_engine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 int bytesRead;
@@ -21,7 +22,6 @@ int bytesRead;
 namespace {
 
 constexpr const char* kGameTitle = "Orvanta: Kelvane";
-constexpr int kPrefixLength = 4; // "WII:" or "Wii:" in front of every console text
 constexpr int kScreenTextSize = 256;
 constexpr float kWrapWidth = 0.844f; // of the screen width
 
@@ -67,7 +67,28 @@ const SDiscTexts& textsOfLanguage() {
 
 // A looked-up console text without its platform prefix.
 const char* lookupConsoleText(const char* tag) {
-    return messageLookup(tag) + kPrefixLength;
+    return skipConsoleTextPrefix(messageLookup(tag));
+}
+
+// The insert-disc text with the game's title in place of its "%s". The text
+// comes from the message file, so it is never used as a format: only "%s" and
+// "%%" mean anything in it.
+void formatWithTitle(char* out, int size, const char* text) {
+    int n = 0;
+    bool titled = false;
+    for (const char* p = text; *p && n < size - 1; ++p) {
+        if (p[0] == '%' && p[1] == 's' && !titled) {
+            for (const char* t = kGameTitle; *t && n < size - 1; ++t) out[n++] = *t;
+            titled = true;
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            out[n++] = '%';
+            ++p;
+        } else {
+            out[n++] = *p;
+        }
+    }
+    out[n] = 0;
 }
 
 // The screen is drawn by one thread at a time: the main thread and the loading
@@ -84,7 +105,7 @@ bool getDiscErrorText(int state, char* out, int size) {
     switch (state) {
     case DVD_STATE_NO_DISK:
     case DVD_STATE_WRONG_DISK:
-        std::snprintf(out, static_cast<size_t>(size), lookupConsoleText(texts.insertDisc), kGameTitle);
+        formatWithTitle(out, size, lookupConsoleText(texts.insertDisc));
         return true;
     case DVD_STATE_RETRY:
         std::snprintf(out, static_cast<size_t>(size), "%s", lookupConsoleText(texts.cannotRead));

@@ -1,6 +1,8 @@
 // The disc-error screens and the synchronous read with error handling, driven
 // by injected drive states.
 
+#include "core/newmsg.h"
+#include "core/qestream_memory.h"
 #include "core/strlist.h"
 #include "platform/gcutil.h"
 #include "platform/gtfo.h"
@@ -76,6 +78,19 @@ TEST_F(DiscErrorTest, ScreenTextsInTheConsoleLanguage) {
     }
     for (int state : {DVD_STATE_END, DVD_STATE_BUSY, DVD_STATE_COVER_OPEN, DVD_STATE_CANCELED})
         EXPECT_FALSE(getDiscErrorText(state, text, sizeof text)) << state;
+}
+
+// The message file's translation is text, never a format: only its "%s" takes
+// the title.
+TEST_F(DiscErrorTest, ATranslationIsNeverUsedAsAFormat) {
+    const std::string file = "messages\n0\nformat\n0\nfont\n\"none\"\n"
+                             "\"WII:Please insert the %s Disc.\", \"WII:Insert %n%x %s now %s 100%%\"\n";
+    CInStreamMemory in(file.data(), static_cast<int>(file.size()));
+    ASSERT_TRUE(initMessage(in, "test messages"));
+    char text[256];
+    ASSERT_TRUE(getDiscErrorText(DVD_STATE_NO_DISK, text, sizeof text));
+    killMessage();
+    EXPECT_STREQ(text, "Insert %n%x Orvanta: Kelvane now %s 100%");
 }
 
 TEST_F(DiscErrorTest, ReadRoundsItsLengthDownToWholeUnits) {

@@ -124,7 +124,7 @@ void scanDirectory(const char* hostDir, const char* discDir, s32 self, int depth
         names[count++] = copyString(d->d_name);
     }
     closedir(dir);
-    std::qsort(names, count, sizeof(char*), compareNames);
+    if (count > 0) std::qsort(names, count, sizeof(char*), compareNames);
     for (int i = 0; i < count; ++i) {
         char* hostPath = joinPath(hostDir, names[i]);
         char* discPath = discDir[0] ? joinPath(discDir, names[i]) : copyString(names[i]);

@@ -8,6 +8,7 @@
 #include "platform/gcrun.h"
 #include "sdk/host.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -216,15 +217,14 @@ TEST(Language, ConsoleSettingMapsToTheGameLanguage) {
     } cases[] = {{"0", 6}, {"1", 1}, {"2", 5}, {"3", 2},      {"4", 4},  {"5", 3},
                  {"6", 8}, {"7", 1}, {"9", 1}, {"korean", 1}, {"200", 1}};
     for (const auto& c : cases) {
-        // The language is cached on first use, so each case runs in a fresh process.
-        EXPECT_EXIT(
-            {
-                host::setSetting("LANGUAGE", c.setting);
-                host::exitProcess(getInitialLanguage(), "language");
-            },
-            testing::ExitedWithCode(c.language), "")
+        // The language is read once, at static initialisation, so each case
+        // runs in a fresh process that finds the setting in its environment.
+        setenv("KELVANE_LANGUAGE", c.setting, 1);
+        EXPECT_EXIT(host::exitProcess(getInitialLanguage(), "language"), testing::ExitedWithCode(c.language),
+                    "")
             << c.setting;
     }
+    unsetenv("KELVANE_LANGUAGE");
 }
 
 TEST(Calendar, DateTimeAsACRecord) {

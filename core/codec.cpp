@@ -61,7 +61,8 @@ void* codecMalloc(int size) {
 }
 
 void codecFree(void* p) {
-    if (!p) return;
+    // After the heap is killed at exit, late releases have nothing to return to.
+    if (!p || !sCodecHeapMemory) return;
     unsigned char* block = static_cast<unsigned char*>(p) - kCodecBlockHeader;
     const int size = *reinterpret_cast<int*>(block);
     CODEC_POISON(block, size + kCodecBlockHeader);

@@ -141,6 +141,8 @@ TEST_F(VeskaLists, StringListSharesItsItemsText) {
 
 TEST_F(VeskaLists, AScriptBuildsFillsAndDestroysAList) {
     A a("p");
+    a.assume('S', "sizeof(FloatList)", 20);
+    a.assume('I', "EMissing eNone", 0);
     const int list = a.variable(20), total = a.variable(4), size = a.variable(4);
     a.initFunction();
     // A static list: constructed, its destructor registered with the program.
@@ -165,9 +167,16 @@ TEST_F(VeskaLists, AScriptBuildsFillsAndDestroysAList) {
     a.op(Op::CALL, A::native("int FloatList::size{@FloatList}()"), A::none(), A::imm16(48));
     a.op(Op::MOV, A::var(size), A::frame(48));
     a.op(Op::RET);
+    // The list type this script was compiled against must be the one exported.
+    FastString error;
+    VeskaProgram* refused = loadVeskaProgram("p", a.text(), error);
+    EXPECT_STREQ(error.c_str(),
+                 "Can't load p.veska.  Assumption EMissing eNone=0 at line 6 cannot be verified, "
+                 "symbol 'EMissing eNone' not found\n\n");
+    VM::unloadProgramByIndex(refused->index);
+    VM::exportEnumValue("EMissing", "eNone", 0);
     VeskaProgram* p = loadVeskaProgramOrFail(a);
     ASSERT_NE(p, nullptr);
-    FastString error;
     EXPECT_EQ(runVeskaFunction("void main()", p, error), eProcessTickFinished) << error.c_str();
     EXPECT_EQ(veskaData<float>(p, a.offsetOf(total)), 3.75f);
     EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(size)), 2);

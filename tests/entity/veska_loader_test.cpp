@@ -7,6 +7,7 @@
 #include "core/strutil.h"
 #include "entity/veska.h"
 #include "sdk/host.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/veska_assembler.h"
 
 #include <cstdio>
@@ -268,11 +269,26 @@ TEST_F(VeskaLoader, InitialisationFunctionMustFinishInOneRun) {
     }
 }
 
-TEST_F(VeskaLoader, AFileThatCannotBeOpenedSaysSo) {
+TEST_F(VeskaLoader, ProgramsLoadFromTheWorldFolder) {
+    testsupport::TestDisc disc;
+    A a("Level1");
+    const int counter = a.variable(4);
+    a.initFunction();
+    a.op(EVeskaOpcode::MOV, A::var(counter), A::imm16(17));
+    a.op(EVeskaOpcode::RET);
+    std::string text = a.text();
+    // Line ends as a Windows tool writes them.
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    disc.write("WORLD\\level1.VESKA", text);
+    disc.mount();
     FastString error;
-    VeskaProgram* p = VM::createProgram("world\\missing.veska", nullptr, error);
+    VeskaProgram* p = VM::createProgram("levels\\level1.lvl", nullptr, error);
     ASSERT_NE(p, nullptr);
-    EXPECT_FALSE(p->load(error));
+    EXPECT_TRUE(p->load(error)) << error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(counter)), 17);
+    VeskaProgram* missing = VM::createProgram("world\\missing.veska", nullptr, error);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->load(error));
     EXPECT_STREQ(error.c_str(), "Can't open 'missing.veska'");
 }
 
@@ -280,6 +296,8 @@ TEST_F(VeskaLoader, ProgramListRules) {
     FastString error;
     EXPECT_EQ(VM::createProgram("", nullptr, error), nullptr);
     EXPECT_STREQ(error.c_str(), "Program must have a name");
+    EXPECT_EQ(VM::createProgram("world\\aNameOfThirtyTwoCharactersExactl.veska", nullptr, error), nullptr);
+    EXPECT_STREQ(error.c_str(), "Program name 'aNameOfThirtyTwoCharactersExactl' is too long");
     EXPECT_EQ(VM::createProgram("a", "nothing", error), nullptr);
     EXPECT_STREQ(error.c_str(), "Parent program 'nothing' not loaded");
     VeskaProgram* a = VM::createProgram("world\\A.veska", nullptr, error);

@@ -5,6 +5,7 @@
 
 #include "core/qestream_memory.h"
 #include "core/strutil.h"
+#include "core/textdb.h"
 #include "entity/veska.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
@@ -290,6 +291,27 @@ TEST_F(VeskaLoader, ProgramsLoadFromTheWorldFolder) {
     ASSERT_NE(missing, nullptr);
     EXPECT_FALSE(missing->load(error));
     EXPECT_STREQ(error.c_str(), "Can't open 'missing.veska'");
+}
+
+TEST_F(VeskaLoader, DialogEntriesBecomeGlobalsOfTheProgram) {
+    testsupport::TestDisc disc;
+    disc.write("world\\en\\p.txt", "npc_hello.wav, Hello there!\nnpc_bye, Bye\n");
+    disc.mount();
+    FastString error;
+    VeskaProgram* p = VM::createProgram("p", nullptr, error);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->loadDialogDatabase(error)) << error.c_str();
+    const VeskaExport* hello = VM::findExport("CDialogDatabaseEntry npc_hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(hello->kind, VeskaExport::eKindData);
+    EXPECT_EQ(hello->owner, p->index);
+    const CDialogDatabaseEntry* entry = VM::findDialogEntryByTag("NPC_HELLO");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(hello->value), toAddr32(entry));
+    EXPECT_STREQ(entry->text.c_str(), "Hello there!");
+    VM::unloadProgramByName("p");
+    EXPECT_EQ(VM::findExport("CDialogDatabaseEntry npc_bye"), nullptr);
+    EXPECT_EQ(VM::findDialogEntryByTag("npc_bye"), nullptr);
 }
 
 TEST_F(VeskaLoader, ProgramListRules) {

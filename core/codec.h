@@ -20,10 +20,13 @@ class COutStream;
 
 // ---- the codec heap --------------------------------------------------------------------
 
-// 512 KB taken from the engine heap on the first codecMalloc, so that codecs never
-// fragment the main heaps. Main thread only: it has no lock.
+// Taken from the engine heap on the first codecMalloc, so that codecs never
+// fragment the main heaps. Main thread only: it has no lock. The console's 512 KB
+// held the decoders of the load manager's four slots at once; this host's codecs
+// are larger (pointers and ints in their tables), and four of the largest chains
+// need about 600 KB, so the heap is 1 MB here.
 extern CRemoteHeap codecHeap;
-constexpr int kCodecHeapSize = 524288;
+constexpr int kCodecHeapSize = 1048576;
 constexpr int kCodecHeapMaxBlocks = 1024;
 
 // A block of the codec heap, or null when it is full.

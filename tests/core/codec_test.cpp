@@ -664,3 +664,21 @@ TEST(CodecHeap, WorstCaseFitsAndIsReturned) {
 }
 
 } // namespace
+
+namespace {
+
+// The load manager keeps up to four decoders alive at once, one per slot: the
+// codec heap holds four of the largest decompressing chains.
+TEST(CodecHeap, FourOfTheLargestDecodersFitAtOnce) {
+    for (int type = 1; type < kCompressionTypeCount; ++type) {
+        CCodec* codecs[4];
+        for (CCodec*& c : codecs) {
+            c = getCompressor(static_cast<ECompressionType>(type), false);
+            ASSERT_NE(c, nullptr);
+            c->start();
+        }
+        for (CCodec* c : codecs) releaseCodec(c);
+    }
+}
+
+} // namespace

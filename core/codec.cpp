@@ -693,9 +693,15 @@ int CInStreamPipe::seek(int offset, int whence) {
     if (target == logicalPosition) return 1;
     const int want = target - logicalPosition - ahead;
     const int skipped = codec->skipData(*source, want, false);
-    if (skipped < 0) failed = 1;
-    logicalPosition += ahead + (skipped > 0 ? skipped : 0);
-    return skipped == want ? 1 : 0;
+    if (skipped < 0) {
+        failed = 1;
+        return 0;
+    }
+    logicalPosition += ahead + skipped;
+    // A codec that writes whole units (the 2- and 4-byte run-length types) stops
+    // short of a target inside a unit: the rest is decoded through the buffer.
+    const int rest = want - skipped;
+    return rest == 0 || read(nullptr, rest) == rest ? 1 : 0;
 }
 
 int CInStreamPipe::ok() {

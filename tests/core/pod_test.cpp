@@ -129,13 +129,13 @@ TEST_F(PodTest, CompressedEntriesOfEveryTypeReadAndSeekThroughTheStreams) {
         EXPECT_EQ(in.seek(0, kSeekEnd), 1);
         EXPECT_EQ(in.tell(), size);
         EXPECT_EQ(in.read(nullptr, 1), -1);
-        for (int at : {size / 2 & ~3, 16, size - 4, 0}) { // whole units of the 2- and 4-byte run-length types
+        for (int at : {size / 2 + 1, 17, size - 3, 3, 0}) { // inside the 2- and 4-byte units too
             ASSERT_EQ(in.seek(at, kSeekSet), 1) << at;
             char buf[3];
             ASSERT_EQ(in.read(buf, 3), 3) << at;
             EXPECT_EQ(std::string(buf, 3), e.data.substr(static_cast<size_t>(at), 3)) << at;
         }
-        EXPECT_EQ(in.getCharAt(size - 4), static_cast<unsigned char>(e.data[e.data.size() - 4]));
+        EXPECT_EQ(in.getCharAt(size - 1), static_cast<unsigned char>(e.data[e.data.size() - 1]));
         EXPECT_EQ(in.seek(size + 1, kSeekSet), 0);
     }
 }

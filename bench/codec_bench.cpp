@@ -4,7 +4,7 @@
 // through the decoding stream, the way files are read. Each run also reports the
 // compressed size as a percentage of the original ("ratio").
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include "core/codec.h"
 #include "core/qestream_memory.h"
@@ -223,15 +223,6 @@ void BM_Bzip2Decode(benchmark::State& state) {
 BENCHMARK(BM_Bzip2Decode)->Apply(sampleOnly);
 #endif
 
-int benchMain(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    host::runConsoleMain(benchMain, argc, argv);
-}
+KELVANE_BENCHMARK_MAIN()

@@ -1,6 +1,6 @@
 // The engine heap against the C library's malloc on the same mixed-size pattern.
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include "core/qelheap.h"
 #include "sdk/host.h"
@@ -56,25 +56,11 @@ void BM_libcMalloc(benchmark::State& state) {
 }
 BENCHMARK(BM_libcMalloc);
 
-// Prints how many times slower (or faster) the engine heap is than malloc.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.benchmark_name() == "BM_ourMalloc") ours = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "BM_libcMalloc") libc = r.GetAdjustedRealTime();
-        }
-    }
-    double ours = 0, libc = 0;
-};
-
 int benchMain(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.ours > 0 && reporter.libc > 0)
-        std::printf("ourMalloc/ourFree time relative to malloc/free: %.2fx\n", reporter.ours / reporter.libc);
+    reporter.printRatio("ourMalloc/ourFree", "BM_ourMalloc", "BM_libcMalloc");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Throughput of the hot maths: transform composition, point transformation and
 // quaternion slerp (items per second).
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include "core/mathutil.h"
 #include "core/xform.h"
@@ -85,15 +85,6 @@ void BM_Slerp(benchmark::State& state) {
 }
 BENCHMARK(BM_Slerp);
 
-int benchMain(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    host::runConsoleMain(benchMain, argc, argv);
-}
+KELVANE_BENCHMARK_MAIN()

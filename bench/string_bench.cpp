@@ -1,7 +1,7 @@
 // The name hash and FastString creation against std::hash<std::string> and
 // std::string on the same names, with the ratios printed at the end.
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include "core/qestring.h"
 #include "core/strutil.h"
@@ -102,24 +102,10 @@ BENCHMARK(BM_stdStringCopy);
 
 // Collects the times so that each engine operation can be set against its
 // standard counterpart.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void printRatio(const char* what, const char* ours, const char* theirs) const {
-        auto a = times.find(ours);
-        auto b = times.find(theirs);
-        if (a == times.end() || b == times.end() || b->second <= 0) return;
-        std::printf("%s: %.2fx the time of %s\n", what, a->second / b->second, theirs + 3);
-    }
-    std::map<std::string, double> times;
-};
 
 int benchMain(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("computeStringHashIgnoreCase", "BM_computeStringHashIgnoreCase", "BM_stdHash");
     reporter.printRatio("FastString creation", "BM_FastStringCreate", "BM_stdStringCreate");

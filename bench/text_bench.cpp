@@ -1,7 +1,7 @@
 // Reading and writing a level-like text of about 5 MB with the text property
 // reader and writer, in MB/s.
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include "core/dirmat.h"
 #include "core/qestream_memory.h"
@@ -102,15 +102,6 @@ void BM_writeLevelText(benchmark::State& state) {
 }
 BENCHMARK(BM_writeLevelText)->Unit(benchmark::kMillisecond);
 
-int benchMain(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    host::runConsoleMain(benchMain, argc, argv);
-}
+KELVANE_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Whole-buffer codec helpers, the decoder harness bodies and the seed corpus.
 
 #include "tests/support/codec_fuzz.h"
+#include "tests/support/fuzz_seeds.h"
 
 #include <cstring>
 #include <filesystem>
@@ -259,14 +260,9 @@ std::vector<Bytes> codecSeedCorpus(int harness) {
 
 void writeCodecSeedCorpus(const std::string& dir) {
     for (int h = 0; h < kFuzzHarnessCount; ++h) {
-        const std::filesystem::path folder = std::filesystem::path(dir) / fuzzHarnessName(h);
-        std::filesystem::create_directories(folder);
-        const std::vector<Bytes> seeds = codecSeedCorpus(h);
-        for (size_t i = 0; i < seeds.size(); ++i) {
-            std::ofstream f(folder / ("seed-" + std::to_string(i)), std::ios::binary);
-            f.write(reinterpret_cast<const char*>(seeds[i].data()),
-                    static_cast<std::streamsize>(seeds[i].size()));
-        }
+        std::vector<std::string> files;
+        for (const Bytes& seed : codecSeedCorpus(h)) files.emplace_back(seed.begin(), seed.end());
+        writeSeedFiles(dir, fuzzHarnessName(h), files);
     }
 }
 

@@ -1,6 +1,7 @@
 // Fuzz harness bodies and seeds of the POD archive mount and the package loader.
 
 #include "tests/support/disc_fuzz.h"
+#include "tests/support/fuzz_seeds.h"
 #include "tests/support/format_writers.h"
 
 #include "core/dosio.h"
@@ -157,19 +158,6 @@ std::string sample(int n, int seed) {
     return s;
 }
 
-// Valid files, then a cut and a flipped byte of each.
-std::vector<std::string> withDamage(std::vector<std::string> files) {
-    const size_t valid = files.size();
-    for (size_t i = 0; i < valid; ++i) {
-        const std::string f = files[i]; // a copy: pushing may move the vector
-        files.push_back(f.substr(0, f.size() / 2));
-        std::string flipped = f;
-        flipped[flipped.size() * 3 / 4] ^= 0x40;
-        files.push_back(flipped);
-    }
-    return files;
-}
-
 } // namespace
 
 const char* discFuzzHarnessName(int harness) {
@@ -209,15 +197,8 @@ std::vector<std::string> discSeedCorpus(int harness) {
 }
 
 void writeDiscSeedCorpus(const std::string& dir) {
-    for (int h = 0; h < kDiscFuzzHarnessCount; ++h) {
-        const std::filesystem::path folder = std::filesystem::path(dir) / discFuzzHarnessName(h);
-        std::filesystem::create_directories(folder);
-        const std::vector<std::string> seeds = discSeedCorpus(h);
-        for (size_t i = 0; i < seeds.size(); ++i) {
-            std::ofstream f(folder / ("seed-" + std::to_string(i)), std::ios::binary);
-            f.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
-        }
-    }
+    for (int h = 0; h < kDiscFuzzHarnessCount; ++h)
+        writeSeedFiles(dir, discFuzzHarnessName(h), discSeedCorpus(h));
 }
 
 } // namespace testsupport

@@ -1,0 +1,47 @@
+// What every benchmark program shares: a main that runs Google Benchmark on the
+// console's main thread, and a reporter that keeps each run's time so a program
+// can print how two of them compare.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "sdk/host.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    // Prints "<what>: <n>x the time of <theirs>" when both were run.
+    void printRatio(const char* what, const char* ours, const char* theirs) const {
+        auto a = times.find(ours);
+        auto b = times.find(theirs);
+        if (a == times.end() || b == times.end() || b->second <= 0) return;
+        std::printf("%s: %.2fx the time of %s\n", what, a->second / b->second, theirs);
+    }
+    std::map<std::string, double> times;
+};
+
+// Runs every benchmark of the program with the console reporter.
+inline int runAll(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace benchsupport
+
+// The main of a benchmark program whose benchmarks need no set-up of their own.
+#define KELVANE_BENCHMARK_MAIN()                                                                             \
+    int main(int argc, char** argv) {                                                                        \
+        host::runConsoleMain(benchsupport::runAll, argc, argv);                                              \
+    }

@@ -6,6 +6,8 @@
 #include "sdk/host.h"
 #include "sdk/os.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -246,6 +248,30 @@ TEST(Settings, OverridesWinAndNumbersParse) {
     EXPECT_EQ(host::settingInt("TEST_VALUE", 5), 5);
     host::setSetting("TEST_VALUE", nullptr);
     EXPECT_EQ(host::setting("TEST_VALUE"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// On request the clock follows the wall clock, and a sleep really waits.
+[[noreturn]] void sleepInRealTime() {
+    timespec before;
+    timespec after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const OSTime start = OSGetTime();
+    OSSleepTicks(OSMillisecondsToTicks(30));
+    const OSTime slept = OSGetTime() - start;
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    const long wallMs = (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+    const bool ok = host::isRealTime() && slept >= OSMillisecondsToTicks(30) && wallMs >= 29;
+    host::exitProcess(ok ? 0 : 1, "real time");
+}
+
+TEST(RealTime, SleepsFollowTheWallClock) {
+    setenv("KELVANE_REALTIME", "1", 1);
+    EXPECT_EXIT(sleepInRealTime(), testing::ExitedWithCode(0), "");
+    unsetenv("KELVANE_REALTIME");
 }
 
 } // namespace

@@ -86,6 +86,13 @@ void CEntityHandleBase::registerEntity(CEntity* entity) {
     sCollSlotEntries[s] = toAddr32(entity);
 }
 
+CEntity* CEntityHandleBase::findLiveEntity(uint32_t address) {
+    if (address == 0 || (address & 1)) return nullptr;
+    for (int slot = 1; slot < kMaxEntitySlotEntries; ++slot)
+        if (sCollSlotEntries[slot] == address) return fromAddr32<CEntity>(address);
+    return nullptr;
+}
+
 void CEntityHandleBase::unregisterEntity(CEntity* entity) {
     const uint16_t s = entity->handleSlot;
     if (s != 0 && s < kMaxEntitySlotEntries) {

@@ -53,6 +53,10 @@ public:
     static void registerEntity(CEntity* entity);
     // Frees the entity's slot and zeroes its slot and serial (the destructor).
     static void unregisterEntity(CEntity* entity);
+    // The live entity at a 32-bit address, or null when no live entity is
+    // there (for addresses that come from script data: nothing is read at the
+    // address unless the table says an entity lives there).
+    static CEntity* findLiveEntity(uint32_t address);
 
     uint16_t slot = 0;   // 1 to 7999 for a live entity, 0 for the null handle
     uint16_t serial = 0; // never 0 for a live entity

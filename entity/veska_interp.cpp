@@ -571,9 +571,11 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
             break;
         }
         case EVeskaOpcode::CAST: {
+            // The address comes from script data: only a live entity is asked
+            // for its class.
             const uint32_t address = loadWord(a);
             CEntity* entity = isValidDataAddress(address)
-                                  ? CEntity::cast(fromAddr32<CEntity>(address), loadInt(b))
+                                  ? CEntity::cast(CEntityHandleBase::findLiveEntity(address), loadInt(b))
                                   : nullptr;
             storeWord(d, entity ? toAddr32(entity) : 0);
             break;

@@ -654,9 +654,15 @@ CEntityClassType CTestBase::registryEntry("CTestBase", nullptr, nullptr, 1, &CEn
 CEntityClassType CTestDerived::registryEntry("CTestDerived", nullptr, nullptr, 1, &CTestBase::registryEntry,
                                              sizeof(CTestDerived));
 
+// Something at an address that is not an entity: CAST must not read it as one.
+uint32_t gNotAnEntity[8] = {0xDEADBEEFu, 0xDEADBEEFu, 0xDEADBEEFu, 0xDEADBEEFu};
+
 TEST_F(VeskaInterp, CastTestsTheEntityClass) {
     CTestBase* base = new CTestBase;
     CTestDerived* derived = new CTestDerived;
+    CTestDerived* gone = new CTestDerived;
+    CEntity* const goneAddress = fromAddr32<CEntity>(toAddr32(gone));
+    delete gone; // its address stays in the script's data
     const struct {
         CEntity* entity;
         const char* className;
@@ -665,7 +671,9 @@ TEST_F(VeskaInterp, CastTestsTheEntityClass) {
                  {derived, "ctest_derived", true},
                  {base, "CTestDerived", false},
                  {base, "CEntity", true},
-                 {nullptr, "CEntity", false}};
+                 {nullptr, "CEntity", false},
+                 {goneAddress, "CEntity", false},
+                 {reinterpret_cast<CEntity*>(gNotAnEntity), "CEntity", false}};
     for (const auto& c : cases) {
         A a("p");
         const int e = a.variable(4), r = a.variable(4);

@@ -48,7 +48,7 @@ constexpr uint8_t kMove = kDest | kSrc1 | kWritesDest;
 constexpr uint8_t kBranch = kDest | kSrc1 | kSrc2;
 
 // The operands each operation reads or writes; each must resolve to a valid
-// address. CALL and CTR check the sources they use themselves.
+// address. CALL checks the sources it uses itself.
 constexpr uint8_t kOperandChecks[128] = {
     0,                                           // RET
     kDest,                                       // ENTER
@@ -73,8 +73,8 @@ constexpr uint8_t kOperandChecks[128] = {
     kAll, kAll, kAll, kAll, kAll,                // SEQI SEQF SEQV SEQS SEQB
     kAll, kAll, kAll, kAll, kAll,                // SNEI SNEF SNEV SNES SNEB
     kDest,                                       // CALL
-    kDest | kWritesDest,                         // CTR
-    kDest | kWritesDest,                         // CTRSTR
+    kAll,                                        // CTR
+    kMove,                                       // CTRSTR
     kDest | kSrc1 | kSrc2 | kWritesDest,         // CAST
     kAll,                                        // ALLOCTHREAD
     // 66 to 127
@@ -553,8 +553,6 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
                 program->destructorStack[program->destructorCount++] = entry;
                 break;
             }
-            if (!src1.valid)
-                return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
             const int32_t owner = loadInt(a);
             VeskaThread* target = &t;
             if (owner != 0) {

@@ -600,6 +600,10 @@ TEST_F(VeskaInterp, DestructorRegistrationRules) {
         {"no destructor", A::none(), A::none(), eProcessTickInvalidPointer, "Invalid destructor 0x0"},
         {"unknown native", A::none(), A::imm32(0x500000), eProcessTickInvalidPointer,
          "Invalid destructor 0x500000"},
+        {"destructor at an invalid address", A::none(), A::absolute(0x100), eProcessTickInvalidPointer,
+         "Invalid pointer in src2 operand"},
+        {"handle at an invalid address", A::absolute(0x100), A::fn("void main()"), eProcessTickInvalidPointer,
+         "Invalid pointer in src1 operand"},
     };
     for (const auto& c : cases) {
         A a("p");
@@ -609,6 +613,33 @@ TEST_F(VeskaInterp, DestructorRegistrationRules) {
         const SRun run = runMain(a);
         EXPECT_EQ(run.result, c.result) << c.what;
         EXPECT_STREQ(run.error.c_str(), c.message) << c.what;
+        VM::unloadProgramByName("p");
+    }
+}
+
+TEST_F(VeskaInterp, StaticDestructorRegistrationChecksItsSources) {
+    // A statically allocated variable takes no thread, but its sources are
+    // still read through valid addresses only; nothing is registered.
+    const struct {
+        Op op;
+        A::Operand owner, destructor;
+        const char* message;
+    } cases[] = {
+        {Op::CTR, A::absolute(0x100), A::fn("void main()"), "Invalid pointer in src1 operand"},
+        {Op::CTR, A::none(), A::absolute(0x100), "Invalid pointer in src2 operand"},
+        {Op::CTRSTR, A::absolute(0x100), A::none(), "Invalid pointer in src1 operand"},
+    };
+    for (const auto& c : cases) {
+        A a("p");
+        const int s = a.variable(4);
+        a.function("void main()");
+        a.op(c.op, A::var(s), c.owner, c.destructor);
+        a.op(Op::RET);
+        const SRun run = runMain(a);
+        EXPECT_EQ(run.result, eProcessTickInvalidPointer) << c.message;
+        EXPECT_STREQ(run.error.c_str(), c.message);
+        ASSERT_NE(run.program, nullptr);
+        EXPECT_EQ(run.program->destructorCount, 0) << c.message;
         VM::unloadProgramByName("p");
     }
 }

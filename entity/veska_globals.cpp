@@ -136,14 +136,6 @@ void VeskaGlobals_veska_idle_proxy(void*) {
     VeskaGlobals::veska_idle();
 }
 
-void VeskaGlobals_beginThread_proxy(void* block) {
-    VeskaArgs args(block);
-    uint8_t* result = args.result();
-    const int threadProc = args.getInt();
-    const bool allowDuplicateFunction = args.getBool();
-    VeskaArgs::setInt(result, VeskaGlobals::beginThread(threadProc, allowDuplicateFunction));
-}
-
 // Whether the result slot still exists: a thread that killed itself has no
 // stack any more (a call from native code has no calling thread).
 bool callerAlive(int callerHandle) {
@@ -153,6 +145,17 @@ bool callerAlive(int callerHandle) {
 int callerHandle() {
     const VeskaThread* t = VM::currentThreadPtr();
     return t ? t->handle : 0;
+}
+
+void VeskaGlobals_beginThread_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    const int caller = callerHandle();
+    const int threadProc = args.getInt();
+    const bool allowDuplicateFunction = args.getBool();
+    // The new thread may kill its caller while it runs.
+    const int handle = VeskaGlobals::beginThread(threadProc, allowDuplicateFunction);
+    if (callerAlive(caller)) VeskaArgs::setInt(result, handle);
 }
 
 void VeskaGlobals_killThreadByHandle_proxy(void* block) {

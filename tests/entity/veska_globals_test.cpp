@@ -99,6 +99,43 @@ TEST_F(VeskaGlobalsTest, BeginThreadRunsTheNewThreadToItsFirstIdle) {
     EXPECT_EQ(VeskaGlobals::beginThread(65536, true), 0);
 }
 
+TEST_F(VeskaGlobalsTest, BeginThreadWritesNoResultForACallerThatDied) {
+    // The new thread kills its caller and starts another thread, which takes
+    // the caller's slot: the caller's result slot now lies in that thread's frame.
+    A a("p");
+    const int caller = a.variable(4), seen = a.variable(4);
+    a.function("void boss()");
+    a.op(Op::MOV, A::frame(20), A::fn("void assassin()"));
+    a.op(Op::CALL, A::native("int beginThread((void()),bool)"), A::none(), A::imm16(16));
+    a.op(Op::RET);
+    a.function("void assassin()");
+    a.op(Op::MOV, A::frame(20), A::var(caller));
+    a.op(Op::CALL, A::native("bool killThreadByHandle(int)"), A::none(), A::imm16(16));
+    a.op(Op::MOV, A::frame(20), A::fn("void sleeper()"));
+    a.op(Op::CALL, A::native("int beginThread((void()),bool)"), A::none(), A::imm16(16));
+    a.op(Op::RET);
+    a.function("void sleeper()");
+    a.op(Op::MOV, A::frame(16), A::imm16(7));
+    a.op(Op::CALL, A::native("void idle()"), A::none(), A::imm16(-1));
+    a.op(Op::MOV, A::var(seen), A::frame(16));
+    a.op(Op::RET);
+    VeskaProgram* p = loadVeskaProgramOrFail(a);
+    ASSERT_NE(p, nullptr);
+
+    FastString error;
+    const int slot = VM::createThread("void boss()", 0, p, error);
+    ASSERT_EQ(slot, 0) << error.c_str();
+    setVeskaData(p, a.offsetOf(caller), VM::threadList[slot].handle);
+    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickFinished) << error.c_str();
+    ASSERT_TRUE(VM::threadList[0].isRunning());
+    EXPECT_EQ(VM::threadList[0].function, VM::findExport("void sleeper()")->value);
+
+    VM::beginTick(1.0f);
+    EXPECT_EQ(VM::processTick(error), eProcessTickIdle) << error.c_str();
+    EXPECT_FALSE(VM::threadList[0].isRunning());
+    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(seen)), 7);
+}
+
 TEST_F(VeskaGlobalsTest, NumberFunctionsThroughTheirArgumentBlocks) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {

@@ -137,11 +137,21 @@ bool CDialogDatabase::load(const char* fileName, String& error) {
     char base[kFilePathSize];
     splitFilename(fileName, nullptr, nullptr, base, nullptr);
 
+    // Problems are collected apart: text the caller left in error must not be
+    // taken for a failure to open.
+    FastString problem;
     int counted = 0;
     {
         CInStreamFile in;
-        if (!openDatabase(in, base, error)) return error.c_str()[0] == 0;
-        if (!readRecords(in, fileName, nullptr, 0, counted, error)) return false;
+        if (!openDatabase(in, base, problem)) {
+            if (!problem.c_str()[0]) return true;
+            error = problem;
+            return false;
+        }
+        if (!readRecords(in, fileName, nullptr, 0, counted, problem)) {
+            error = problem;
+            return false;
+        }
     }
     if (counted == 0) return true;
 
@@ -149,8 +159,10 @@ bool CDialogDatabase::load(const char* fileName, String& error) {
     int stored = 0;
     {
         CInStreamFile in;
-        if (!openDatabase(in, base, error) || !readRecords(in, fileName, entries, counted, stored, error)) {
-            if (!error.c_str()[0]) error.printf("Error reading dialog database %s", fileName);
+        if (!openDatabase(in, base, problem) ||
+            !readRecords(in, fileName, entries, counted, stored, problem)) {
+            if (!problem.c_str()[0]) problem.printf("Error reading dialog database %s", fileName);
+            error = problem;
             freeMemory();
             return false;
         }

@@ -68,7 +68,8 @@ TEST_F(DialogDatabaseTest, ReadsRecordsSortedByTag) {
 }
 
 TEST_F(DialogDatabaseTest, NoFileIsAnEmptyDatabase) {
-    FastString error;
+    // A message the caller left in error from earlier work is not a failure.
+    FastString error("Earlier message");
     disc.write("world/en/other.txt", "a, b\n");
     disc.mount();
     EXPECT_TRUE(db.load("scripts\\silent.veska", error));

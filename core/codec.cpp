@@ -683,9 +683,11 @@ int CInStreamPipe::seek(int offset, int whence) {
     }
     // Decoded bytes after the position that the codec has already produced.
     int ahead = buffered - position;
+    // A source that cannot go back to its start leaves the stream as it was, its
+    // buffered bytes included, so reading on still gives the right bytes.
+    if (target < logicalPosition && source->seek(0, kSeekSet) != 1) return 0;
     buffered = position = finished = 0;
     if (target < logicalPosition) {
-        if (source->seek(0, kSeekSet) != 1) return 0;
         logicalPosition = ahead = 0;
         failed = 0;
         codec->start();

@@ -510,6 +510,34 @@ TEST(CodecPipeStream, BadDataIsAReadError) {
     pipe.close();
 }
 
+// A source that cannot go back to its start (a stream over a pipe, a failing
+// device).
+struct SNoRewindSource : CInStreamMemory {
+    using CInStreamMemory::CInStreamMemory;
+    int seek(int offset, int whence) override {
+        return whence == kSeekSet && offset == 0 ? 0 : CInStreamMemory::seek(offset, whence);
+    }
+};
+
+// A backward seek that cannot restart the source fails and leaves the stream
+// reading on from where it was, its buffered bytes included.
+TEST(CodecPipeStream, AFailedRestartLosesNothing) {
+    const Bytes data = testsupport::makeSample(1, 10000, 3);
+    const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
+    SNoRewindSource source(packed.data(), static_cast<int>(packed.size()));
+    SCodec codec(getCompressor(COMPRESSION_LZW, false));
+    CInStreamPipe pipe;
+    pipe.open(codec.codec, &source, 0, 256);
+    Bytes out(3000);
+    ASSERT_EQ(pipe.read(out.data(), 3000), 3000);
+    EXPECT_EQ(pipe.seek(10, kSeekSet), 0);
+    EXPECT_EQ(pipe.tell(), 3000);
+    Bytes rest(data.size() - 3000);
+    EXPECT_EQ(pipe.read(rest.data(), static_cast<int>(rest.size())), static_cast<int>(rest.size()));
+    EXPECT_EQ(rest, Bytes(data.begin() + 3000, data.end()));
+    pipe.close();
+}
+
 TEST(CodecPipeStream, OwnsItsCodecAndSource) {
     const int blocks = codecHeap.getUsedBlocks();
     const Bytes data = testsupport::makeSample(2, 3000, 4);

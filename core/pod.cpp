@@ -262,8 +262,10 @@ bool CPod::mountPodSet(const char* name, char* error, bool hashMode) {
     // This chain's archives, to stop a chain that comes back to one of them.
     const CPodFile* chain[kMaxPods];
     int chainLength = 0;
-    char current[kPodTextSize];
-    copyFilePath(current, name, kPodTextSize);
+    // The first name is the caller's (any file name); the next ones come from
+    // headers and are shorter.
+    char current[kFilePathSize];
+    copyFilePath(current, name);
     while (current[0]) {
         SFileInfo info;
         info.setName(nullptr, current);

@@ -222,6 +222,18 @@ TEST_F(PodTest, ChainsMountTogetherAndALoopingChainStops) {
     EXPECT_EQ(error, "File not found");
     EXPECT_EQ(gPod->count, 1); // the first stays mounted
     EXPECT_EQ(readAll("x.txt"), "x");
+
+    // A set is named by any file name, however long; only the names that
+    // headers give are limited to their field.
+    const std::string folder(90, 'd');
+    const std::string deep = folder + "\\DEEP.POD";
+    v5.next = "A.POD";
+    disc.write(deep.c_str(), buildPod({{"deep.txt", "deep", 0}}, v5));
+    disc.mount();
+    gPod->kill();
+    ASSERT_TRUE(mount(deep.c_str(), &error)) << error;
+    EXPECT_EQ(gPod->count, 4); // and its chain: A, B, C
+    EXPECT_EQ(readAll("deep.txt"), "deep");
 }
 
 TEST_F(PodTest, PriorityAndMountOrderDecideWhoseEntryIsFound) {

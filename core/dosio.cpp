@@ -2,12 +2,15 @@
 // lookups, the raw and decoding input file streams, and output files.
 
 #include "core/dosio.h"
+#include "core/box3d.h"
 #include "core/codec.h"
+#include "core/dirmat.h"
 #include "core/embeddedfiles.h"
 #include "core/newmsg.h"
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
 #include "core/strutil.h"
+#include "core/xform.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 #include "sdk/console_stdio.h"
@@ -35,6 +38,34 @@ void (*nameConcatHook)(char* out, const char* directory, const char* name) = def
 void SFileInfo::setName(const char* directory, const char* fileName) {
     nameConcatHook(name, directory, fileName);
     name[kFilePathSize - 1] = 0; // whatever the hook did, the name ends inside its buffer
+}
+
+// --- the maths types in binary files ----------------------------------------------
+
+void SwapBytes(CVector& v) {
+    SwapBytes(v.x);
+    SwapBytes(v.y);
+    SwapBytes(v.z);
+}
+
+void SwapBytes(CEulerAngles& a) {
+    SwapBytes(a.pitch);
+    SwapBytes(a.heading);
+    SwapBytes(a.bank);
+}
+
+void SwapBytes(CMatrix& m) {
+    for (float* f : {&m.m0, &m.m1, &m.m2, &m.m3, &m.m4, &m.m5, &m.m6, &m.m7, &m.m8}) SwapBytes(*f);
+}
+
+void SwapBytes(CXForm& x) {
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column) SwapBytes(x.m[row * 4 + column]);
+}
+
+void SwapBytes(CBoundingBox3D& b) {
+    SwapBytes(b.min);
+    SwapBytes(b.max);
 }
 
 namespace {

@@ -52,6 +52,20 @@ inline void SwapBytes(float& v) {
     v = std::bit_cast<float>(byteorder::fromLittle32<std::endian::native>(std::bit_cast<uint32_t>(v)));
 }
 
+// The maths types as binary asset files store them: every float little-endian
+// in memory order. A transform's fourth column carries no meaning and is left
+// as it was read; a box swaps its two corners as vectors.
+class CVector;
+class CEulerAngles;
+class CMatrix;
+class CXForm;
+class CBoundingBox3D;
+void SwapBytes(CVector& v);
+void SwapBytes(CEulerAngles& a);
+void SwapBytes(CMatrix& m);
+void SwapBytes(CXForm& x);
+void SwapBytes(CBoundingBox3D& b);
+
 // One little-endian 2- or 4-byte integer to host order. File structures hold
 // fixed-width fields: a `long` is 8 bytes here and is refused.
 template <typename T>

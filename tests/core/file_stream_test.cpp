@@ -1,9 +1,12 @@
 // File streams: raw and decoding input, text mode, entries inside archives,
 // bounded retries of failing reads, output files and byte order.
 
+#include "core/box3d.h"
+#include "core/dirmat.h"
 #include "core/dosio.h"
 #include "core/pod.h"
 #include "core/qestream_memory.h"
+#include "core/xform.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
 #include "sdk/host_disc.h"
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -179,6 +183,42 @@ TEST(ByteOrder, ReadBinaryAndBothHostOrders) {
     EXPECT_EQ(v, 0x11223344); // this host is little-endian
     const uint8_t le[] = {0x44, 0x33, 0x22, 0x11};
     EXPECT_EQ(loadLittle32(le), 0x11223344u);
+}
+
+// The maths types come out of a file as their floats in memory order.
+TEST(ByteOrder, MathsTypesReadAsLittleEndianFloats) {
+    std::string bytes;
+    for (int i = 0; i < 16; ++i) {
+        const float f = static_cast<float>(i) + 0.5f;
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(u >> (8 * b)));
+    }
+    auto readFromStart = [&](auto* value) {
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        return readBinary(in, value);
+    };
+    CVector v;
+    ASSERT_TRUE(readFromStart(&v));
+    EXPECT_EQ(v.x, 0.5f);
+    EXPECT_EQ(v.z, 2.5f);
+    CEulerAngles a;
+    ASSERT_TRUE(readFromStart(&a));
+    EXPECT_EQ(a.pitch, 0.5f);
+    EXPECT_EQ(a.bank, 2.5f);
+    CMatrix m;
+    ASSERT_TRUE(readFromStart(&m));
+    EXPECT_EQ(m.m0, 0.5f);
+    EXPECT_EQ(m.m8, 8.5f);
+    CXForm x;
+    ASSERT_TRUE(readFromStart(&x));
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(x.m[k], static_cast<float>(k) + 0.5f) << k;
+    CBoundingBox3D b;
+    ASSERT_TRUE(readFromStart(&b));
+    EXPECT_EQ(b.min.x, 0.5f);
+    EXPECT_EQ(b.max.z, 5.5f);
+    CInStreamMemory cut(bytes.data(), 11);
+    EXPECT_FALSE(readBinary(cut, &v));
 }
 
 using FileStreamDeathTest = FileStreamTest;

@@ -11,7 +11,7 @@
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,23 +52,6 @@ bool packedHook(SFileInfo* info) {
     return false;
 }
 
-std::string assetBytes(int n, unsigned seed) {
-    std::string s;
-    s.reserve(static_cast<size_t>(n));
-    unsigned x = seed;
-    while (static_cast<int>(s.size()) < n) {
-        x = x * 1103515245u + 12345u;
-        if ((x >> 28) < 4)
-            s.append(1 + (x >> 8) % 64, static_cast<char>(x >> 16));
-        else if ((x >> 28) < 9)
-            s += "vertex 0.000 1.000 0.500 normal 0 1 0 ";
-        else
-            s += static_cast<char>(x >> 20);
-    }
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
 std::string compressLZW(const std::string& data) {
     CCodec* codec = getCompressor(COMPRESSION_LZW, true);
     codec->start();
@@ -96,9 +79,10 @@ void makeDisc() {
     sDiscRoot = (std::filesystem::temp_directory_path() / "kelvane-asyncload-bench").string();
     std::filesystem::remove_all(sDiscRoot);
     for (int i = 0; i < kSmallFiles; ++i)
-        writeHostFile(sDiscRoot + "/small/" + std::to_string(i) + ".bin", assetBytes(kSmallSize, 100u + i));
+        writeHostFile(sDiscRoot + "/small/" + std::to_string(i) + ".bin",
+                      benchsupport::assetBytes(kSmallSize, 100u + i));
     for (int i = 0; i < kLargeFiles; ++i) {
-        const std::string data = assetBytes(kLargeSize, 7u + i);
+        const std::string data = benchsupport::assetBytes(kLargeSize, 7u + i);
         writeHostFile(sDiscRoot + "/large/" + std::to_string(i) + ".bin", data);
         const std::string packed = compressLZW(data);
         writeHostFile(sDiscRoot + "/packed/" + std::to_string(i) + ".lzw", packed);

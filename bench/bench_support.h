@@ -30,6 +30,24 @@ public:
     std::map<std::string, double> times;
 };
 
+// Asset-like bytes (runs, repeated phrases and noise) from a seed.
+inline std::string assetBytes(int n, unsigned seed) {
+    std::string s;
+    s.reserve(static_cast<size_t>(n));
+    unsigned x = seed;
+    while (static_cast<int>(s.size()) < n) {
+        x = x * 1103515245u + 12345u;
+        if ((x >> 28) < 4)
+            s.append(1 + (x >> 8) % 64, static_cast<char>(x >> 16));
+        else if ((x >> 28) < 9)
+            s += "vertex 0.000 1.000 0.500 normal 0 1 0 ";
+        else
+            s += static_cast<char>(x >> 20);
+    }
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
 // Runs every benchmark of the program with the console reporter.
 inline int runAll(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

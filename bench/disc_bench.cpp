@@ -8,7 +8,7 @@
 #include "sdk/host.h"
 #include "tests/support/format_writers.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/bench_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,24 +30,6 @@ std::string entryName(int i) {
     return name;
 }
 
-// Asset-like bytes: runs, repeated phrases and noise.
-std::string assetBytes(int n) {
-    std::string s;
-    s.reserve(static_cast<size_t>(n));
-    unsigned x = 12345;
-    while (static_cast<int>(s.size()) < n) {
-        x = x * 1103515245u + 12345u;
-        if ((x >> 28) < 4)
-            s.append(1 + (x >> 8) % 64, static_cast<char>(x >> 16));
-        else if ((x >> 28) < 9)
-            s += "vertex 0.000 1.000 0.500 normal 0 1 0 ";
-        else
-            s += static_cast<char>(x >> 20);
-    }
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
 void writeHostFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -60,7 +42,7 @@ void makeDisc() {
     std::vector<testsupport::PodEntry> entries;
     for (int i = 0; i < kEntries; ++i) entries.push_back({entryName(i), "x", 0});
     writeHostFile(sDiscRoot + "/MANY.POD", testsupport::buildPod(entries));
-    const std::string data = assetBytes(kStreamSize);
+    const std::string data = benchsupport::assetBytes(kStreamSize, 12345);
     for (int type = 0; type < kCompressionTypeCount; ++type)
         writeHostFile(sDiscRoot + "/TYPE" + std::to_string(type) + ".POD",
                       testsupport::buildPod({{"stream.bin", data, type}}));

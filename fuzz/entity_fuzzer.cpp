@@ -4,7 +4,7 @@
 // replays the seed corpora through them.
 
 #include "sdk/host.h"
-#include "tests/support/entity_fuzz.h"
+#include "fuzz/harnesses/entity_fuzz.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The entity readers' fuzz seeds, replayed through the harness bodies; with
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
-#include "tests/support/entity_fuzz.h"
+#include "fuzz/harnesses/entity_fuzz.h"
 
 #include <gtest/gtest.h>
 

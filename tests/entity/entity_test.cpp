@@ -11,7 +11,7 @@
 #include "entity/entity.h"
 #include "entity/game_base.h"
 #include "sdk/host.h"
-#include "tests/support/entity_fixture.h"
+#include "fuzz/harnesses/entity_fixture.h"
 
 #include <cstring>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "entity/veska_args.h"
 #include "entity/veska_globals.h"
 #include "sdk/host.h"
-#include "tests/support/entity_writers.h"
+#include "tools/formats/entity_writers.h"
 #include "tests/support/veska_assembler.h"
 
 #include <cstring>

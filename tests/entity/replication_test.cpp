@@ -9,7 +9,7 @@
 #include "entity/entity.h"
 #include "entity/entity_replication.h"
 #include "sdk/host.h"
-#include "tests/support/entity_fixture.h"
+#include "fuzz/harnesses/entity_fixture.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
 // Fuzz harness bodies and seeds of the entity readers.
 
-#include "tests/support/entity_fuzz.h"
+#include "fuzz/harnesses/entity_fuzz.h"
 
 #include <string>
 
 #include "core/qestream_memory.h"
 #include "core/reader_writer.h"
-#include "tests/support/entity_fixture.h"
-#include "tests/support/fuzz_seeds.h"
+#include "fuzz/harnesses/entity_fixture.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
 
 namespace testsupport {
 

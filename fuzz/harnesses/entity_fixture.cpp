@@ -1,6 +1,6 @@
 // The test entity class.
 
-#include "tests/support/entity_fixture.h"
+#include "fuzz/harnesses/entity_fixture.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Writers of the entity formats.
 
-#include "tests/support/entity_writers.h"
+#include "tools/formats/entity_writers.h"
 
 namespace testsupport {
 

@@ -2,6 +2,7 @@
 
 #include "fuzz/harnesses/entity_fuzz.h"
 
+#include <memory>
 #include <string>
 
 #include "core/qestream_memory.h"
@@ -60,7 +61,9 @@ const char* const kExpressionSeeds[] = {
 
 int runEntityFuzzHarness(int harness, const uint8_t* data, size_t size) {
     registerTestEntityClasses();
-    CTestEntity entity;
+    // In the engine heap: a libFuzzer program's own stack lies above 4 GB.
+    std::unique_ptr<CTestEntity> owned(new CTestEntity);
+    CTestEntity& entity = *owned;
     if (harness == eEntityFuzzPropertyBlock) {
         CInStreamMemory in(data, static_cast<int>(size));
         CReader reader(in);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+class CXForm;
+
 class CDeformableModelInstance {
 public:
     static constexpr int kMaxNameLength = 79;
@@ -14,6 +16,10 @@ public:
         modelName[kMaxNameLength] = 0;
     }
     const char* getModelName() const { return modelName; }
+
+    // The tag's transform relative to the model's body: no skinned model is
+    // loaded yet, so no tag is found.
+    bool getTagToBodyMatrix(const char*, CXForm*, float*) const { return false; }
 
 private:
     char modelName[kMaxNameLength + 1] = {}; // the ".bfm" file

@@ -9,5 +9,7 @@ public:
     ~CActor() override = default;
 
     CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void initClass(CEntityClassTypeRegistry* registry);
     static CEntityClassType registryEntry;
+    static int fileVersion;
 };

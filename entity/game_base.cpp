@@ -4,6 +4,7 @@
 
 #include "core/strutil.h"
 #include "entity/actor.h"
+#include "render/mini3d.h"
 
 CGameBase* gGameBase = nullptr;
 
@@ -48,4 +49,17 @@ bool CGameBase::actorDamagedByAttack(CActor* actor, int attackId) {
 void CGameBase::resetActorAttackHistory() {
     for (SActorDamageHistory& entry : actorDamageHistoryList) entry = {nullptr, 0};
     actorDamageHistoryPtr = 0;
+}
+
+void CGameBase::enableActor(CActor* actor, bool enable) {
+    if (!actor) return;
+    if (actor->enableWord == CActorBase::kEnabled) {
+        if (enable)
+            actor->lastFrameEnabled = gFrameNumber;
+        else
+            actor->onEnabled(false);
+    } else if (actor->enableWord == CActorBase::kDisabled && enable) {
+        actor->lastFrameEnabled = gFrameNumber;
+        actor->onEnabled(true);
+    }
 }

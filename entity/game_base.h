@@ -29,6 +29,10 @@ public:
     // the flag is cleared.
     void reportScriptException(String& text);
 
+    // Enables or disables the actor: an enable stamps the frame, a change of
+    // state tells the actor (null is ignored).
+    void enableActor(CActor* actor, bool enable);
+
     // Appends the actor to the actor list (null is ignored).
     void addActorToList(CActor* actor);
     // Unlinks the actor from the actor list (null is ignored).
@@ -43,6 +47,7 @@ public:
     void resetActorAttackHistory();
 
     CActor* actorListHead = nullptr;      // every actor of the level, in creation order
+    bool actorsPendingDeletion = false;   // some actor is marked for deletion
     bool scriptExceptionReported = false; // the first exception of the run has been stored
     FastString scriptExceptionText;
     SActorDamageHistory actorDamageHistoryList[kDamageHistorySize] = {};

@@ -196,6 +196,8 @@ CActorBase::~CActorBase() {
     detachFromList();
     enableWord = kDestroyed;
     setupStatus = eSetupNotDone;
+    // Nothing of the game base may keep pointing at the actor.
+    if (gGameBase) gGameBase->forgetActor(asActor(this));
 }
 
 bool CActorBase::readPropertyText(const char* tag, CInStream& value, String& error) {

@@ -27,8 +27,9 @@ public:
     int32_t dataSize;
     uint8_t* data; // dataSize bytes, owned by the list
     CBoundingBox3D box;
-    CXForm transform;   // the top of the transform stack when the node was added
-    bool trivialReject; // tested against the view
+    CXForm transform;                    // the top of the transform stack when the node was added
+    bool trivialReject;                  // tested against the view
+    CDisplayListNode* partner = nullptr; // the other pass of a two-pass model
 };
 
 // A 3-D debug primitive.

@@ -497,8 +497,8 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
 
 void GXGetVtxDescv(GXVtxDescList* list) {
     int n = 0;
-    for (u32 a = 0; a < GX_VA_MAX_ATTR; ++a)
-        if (sState.vtxDesc[a] != GX_NONE) list[n++] = {static_cast<GXAttr>(a), sState.vtxDesc[a]};
+    list[n++] = {GX_VA_PNMTXIDX, sState.vtxDesc[GX_VA_PNMTXIDX]};
+    for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a) list[n++] = {static_cast<GXAttr>(a), sState.vtxDesc[a]};
     list[n] = {GX_VA_NULL, GX_NONE};
 }
 

@@ -165,7 +165,8 @@ void GXDrawDone();
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt count, GXCompType type, u8 frac);
 void GXClearVtxDesc();
 void GXSetVtxDesc(GXAttr attr, GXAttrType type);
-// The current descriptor as attribute and type pairs, ending with GX_VA_NULL.
+// The current descriptor as attribute and type pairs (every attribute, absent
+// ones as GX_NONE), ending with GX_VA_NULL: GXSetVtxDescv of it restores it whole.
 void GXGetVtxDescv(GXVtxDescList* list);
 void GXSetVtxDescv(const GXVtxDescList* list);
 void GXInvalidateVtxCache();

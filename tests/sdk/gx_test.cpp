@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,10 +94,15 @@ TEST_F(GX, StatesAreKeptAndReadBack) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(pv[i], expected[i]) << i;
     GXVtxDescList list[GX_VA_MAX_ATTR + 1];
     GXGetVtxDescv(list);
-    EXPECT_EQ(list[0].attr, GX_VA_POS);
-    EXPECT_EQ(list[1].attr, GX_VA_CLR0);
-    EXPECT_EQ(list[2].attr, GX_VA_TEX0);
-    EXPECT_EQ(list[3].attr, GX_VA_NULL);
+    std::vector<GXAttr> present;
+    int n = 0;
+    for (; list[n].attr != GX_VA_NULL; ++n)
+        if (list[n].type != GX_NONE) present.push_back(list[n].attr);
+    EXPECT_EQ(present, (std::vector<GXAttr>{GX_VA_POS, GX_VA_CLR0, GX_VA_TEX0}));
+    // The list restores the whole descriptor, absent attributes included.
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxDescv(list);
+    EXPECT_EQ(host::gxState().vtxDesc[GX_VA_NRM], GX_NONE);
 }
 
 TEST_F(GX, MisfedDrawsPanicNamingTheDraw) {

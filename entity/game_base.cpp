@@ -36,3 +36,7 @@ CActor* CGameBase::findActorByName(const char* name) {
         if (__qel_stricmp(a->getName(), name) == 0) return a;
     return nullptr;
 }
+
+int32_t deltaT = 2184; // 1/30 s
+float videoDeltaT = 1.0f / 30.0f;
+char gLevelToLoad[256];

@@ -4,6 +4,8 @@
 
 #include "core/qestring.h"
 
+#include <cstdint>
+
 class CActor;
 
 class CGameBase {
@@ -31,3 +33,9 @@ public:
 };
 
 extern CGameBase* gGameBase;
+
+// The frame time in units of 1/65,536 s, and the video frame time in seconds.
+extern int32_t deltaT;
+extern float videoDeltaT;
+// The file name of the level that the level loop loads next.
+extern char gLevelToLoad[256];

@@ -7,6 +7,8 @@
 
 #include "core/qestring.h"
 
+#include <cstdint>
+
 class CActor;
 
 class CGameBase {
@@ -50,3 +52,9 @@ public:
 };
 
 extern CGameBase* gGameBase;
+
+// The frame time in units of 1/65,536 s, and the video frame time in seconds.
+extern int32_t deltaT;
+extern float videoDeltaT;
+// The file name of the level that the level loop loads next.
+extern char gLevelToLoad[256];

@@ -4,7 +4,7 @@
 
 #include "sdk/host.h"
 #include "sdk/host_nand.h"
-#include "tests/support/nand_fuzz.h"
+#include "fuzz/harnesses/nand_fuzz.h"
 
 #include <cstdio>
 #include <cstdlib>

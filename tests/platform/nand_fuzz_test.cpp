@@ -1,7 +1,7 @@
 // The NAND save reader's fuzz seeds, replayed through the harness body; with
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
-#include "tests/support/nand_fuzz.h"
+#include "fuzz/harnesses/nand_fuzz.h"
 
 #include "tests/support/nand_fixture.h"
 

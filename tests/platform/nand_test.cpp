@@ -11,7 +11,7 @@
 #include "sdk/nand.h"
 #include "tests/support/child_process.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/save_writers.h"
+#include "tools/formats/save_writers.h"
 #include "tests/support/nand_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Writers of the NAND save formats.
 
-#include "tests/support/save_writers.h"
+#include "tools/formats/save_writers.h"
 
 namespace testsupport {
 

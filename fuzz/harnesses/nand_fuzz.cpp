@@ -1,12 +1,12 @@
 // Fuzz harness body and seeds of the NAND save-file reader.
 
-#include "tests/support/nand_fuzz.h"
+#include "fuzz/harnesses/nand_fuzz.h"
 
 #include "platform/nand.h"
 #include "sdk/host.h"
 #include "sdk/host_nand.h"
-#include "tests/support/fuzz_seeds.h"
-#include "tests/support/save_writers.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
+#include "tools/formats/save_writers.h"
 
 #include <cstdio>
 #include <cstring>

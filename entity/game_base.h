@@ -25,8 +25,12 @@ public:
     // The actor of that name (without regard to case), or null.
     CActor* findActorByName(const char* name);
 
-    CActor* actorListHead = nullptr;      // every actor of the level, in creation order
-    bool scriptExceptionReported = false; // the first exception of the run has been stored
+    // The frame time before the first frame is timed.
+    static constexpr float kDefaultFrameTime = 1.0f / 30.0f;
+
+    CActor* actorListHead = nullptr;            // every actor of the level, in creation order
+    float clampedFrameTime = kDefaultFrameTime; // seconds of the frame being run
+    bool scriptExceptionReported = false;       // the first exception of the run has been stored
     FastString scriptExceptionText;
 };
 

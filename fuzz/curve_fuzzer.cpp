@@ -3,7 +3,7 @@
 // test run, which replays the seed corpus through it.
 
 #include "sdk/host.h"
-#include "tests/support/curve_fuzz.h"
+#include "fuzz/harnesses/curve_fuzz.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 
 #include "core/dynamicfloat.h"
 #include "core/qestream_memory.h"
-#include "tests/support/animated_value_writer.h"
-#include "tests/support/curve_fuzz.h"
+#include "tools/formats/animated_value_writer.h"
+#include "fuzz/harnesses/curve_fuzz.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include "core/qestream_memory.h"
 #include "render/waveform.h"
-#include "tests/support/animated_value_writer.h"
+#include "tools/formats/animated_value_writer.h"
 
 #include <cmath>
 #include <string>

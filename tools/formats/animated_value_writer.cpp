@@ -1,6 +1,6 @@
 // Writer of the animated-value text forms.
 
-#include "tests/support/animated_value_writer.h"
+#include "tools/formats/animated_value_writer.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // Fuzz harness body and seeds of the animated-value text reader.
 
-#include "tests/support/curve_fuzz.h"
-#include "tests/support/animated_value_writer.h"
-#include "tests/support/fuzz_seeds.h"
+#include "fuzz/harnesses/curve_fuzz.h"
+#include "tools/formats/animated_value_writer.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
 
 #include "core/dynamicfloat.h"
 #include "core/qestream_memory.h"

@@ -44,8 +44,12 @@ public:
     // Empties the attack history (when a level gets ready).
     void resetActorAttackHistory();
 
-    CActor* actorListHead = nullptr;      // every actor of the level, in creation order
-    bool scriptExceptionReported = false; // the first exception of the run has been stored
+    // The frame time before the first frame is timed.
+    static constexpr float kDefaultFrameTime = 1.0f / 30.0f;
+
+    CActor* actorListHead = nullptr;            // every actor of the level, in creation order
+    float clampedFrameTime = kDefaultFrameTime; // seconds of the frame being run
+    bool scriptExceptionReported = false;       // the first exception of the run has been stored
     FastString scriptExceptionText;
     SActorDamageHistory actorDamageHistoryList[kDamageHistorySize] = {};
     int32_t actorDamageHistoryPtr = 0; // the next entry to overwrite

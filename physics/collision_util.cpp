@@ -462,9 +462,14 @@ int CalcRootA(float* roots, int& n, float c0, float c1, float c2, float c3, floa
         C *= inv;
         D *= inv;
     }
-    float cubic[3];
+    float cubic[3] = {0.0f, 0.0f, 0.0f};
     int nc = 0;
-    CalcRootA(cubic, nc, 4.0f * B * D - A * A * D - C * C, A * C - 4.0f * D, -B, 1.0f, tol);
+    // The resolvent's leading coefficient is 1: only a tolerance of 1 or more
+    // can leave it without a root.
+    if (!CalcRootA(cubic, nc, 4.0f * B * D - A * A * D - C * C, A * C - 4.0f * D, -B, 1.0f, tol)) {
+        n = 0;
+        return 0;
+    }
     float y = cubic[0];
     float R2 = snapToZero(A * A / 4.0f - B + y);
     n = 0;

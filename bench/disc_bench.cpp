@@ -6,7 +6,7 @@
 #include "core/pod.h"
 #include "sdk/dvd.h"
 #include "sdk/host.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include "bench/bench_support.h"
 

@@ -4,7 +4,7 @@
 // ordinary test run, which replays the seed corpus through it.
 
 #include "sdk/host.h"
-#include "tests/support/codec_fuzz.h"
+#include "fuzz/harnesses/codec_fuzz.h"
 
 #include <cstdio>
 

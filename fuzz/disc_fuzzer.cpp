@@ -4,7 +4,7 @@
 // replays the seed corpus through it.
 
 #include "sdk/host.h"
-#include "tests/support/disc_fuzz.h"
+#include "fuzz/harnesses/disc_fuzz.h"
 
 #include <cstdio>
 

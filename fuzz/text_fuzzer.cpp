@@ -4,7 +4,7 @@
 // which replays the seed corpus through it.
 
 #include "sdk/host.h"
-#include "tests/support/text_fuzz.h"
+#include "fuzz/harnesses/text_fuzz.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // which replays the seed corpus through it.
 
 #include "sdk/host.h"
-#include "tests/support/veska_fuzz.h"
+#include "fuzz/harnesses/veska_fuzz.h"
 
 #include <cstdio>
 

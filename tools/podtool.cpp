@@ -12,7 +12,7 @@
 // output is the same on every run.
 
 #include "sdk/host.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include <algorithm>
 #include <cstdio>

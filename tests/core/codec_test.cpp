@@ -6,7 +6,7 @@
 
 #include "core/codec.h"
 #include "core/qestream_memory.h"
-#include "tests/support/codec_fuzz.h"
+#include "fuzz/harnesses/codec_fuzz.h"
 
 #include <cstdlib>
 #include <cstring>

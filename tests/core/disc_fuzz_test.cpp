@@ -2,7 +2,7 @@
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
 #include "core/qelheap.h"
-#include "tests/support/disc_fuzz.h"
+#include "fuzz/harnesses/disc_fuzz.h"
 
 #include <gtest/gtest.h>
 

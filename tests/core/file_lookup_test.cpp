@@ -5,7 +5,7 @@
 #include "core/dosio.h"
 #include "sdk/dvd.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include <gtest/gtest.h>
 

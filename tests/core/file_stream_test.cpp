@@ -11,7 +11,7 @@
 #include "sdk/host.h"
 #include "sdk/host_disc.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "core/newmsg.h"
 #include "core/qestream_memory.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/text_writers.h"
+#include "tools/formats/text_writers.h"
 
 #include <string>
 #include <utility>

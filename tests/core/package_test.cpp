@@ -6,7 +6,7 @@
 #include "core/qestream_memory.h"
 #include "particles/particle_fx.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include <gtest/gtest.h>
 

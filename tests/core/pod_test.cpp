@@ -8,7 +8,7 @@
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include <gtest/gtest.h>
 

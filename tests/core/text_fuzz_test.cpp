@@ -1,7 +1,7 @@
 // The text formats' fuzz seeds, replayed through the harness bodies; with
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
-#include "tests/support/text_fuzz.h"
+#include "fuzz/harnesses/text_fuzz.h"
 
 #include <gtest/gtest.h>
 

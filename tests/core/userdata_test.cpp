@@ -5,7 +5,7 @@
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
 #include "core/strutil.h"
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "core/qestream_memory.h"
 #include "entity/gamesys.h"
-#include "tests/support/text_writers.h"
+#include "tools/formats/text_writers.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The script loader's fuzz seeds, replayed through the harness body; with
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
-#include "tests/support/veska_fuzz.h"
+#include "fuzz/harnesses/veska_fuzz.h"
 
 #include "core/qestream_memory.h"
 #include "entity/VeskaList.h"

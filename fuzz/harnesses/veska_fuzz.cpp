@@ -1,6 +1,6 @@
 // Fuzz harness body and seeds of the script program loader.
 
-#include "tests/support/veska_fuzz.h"
+#include "fuzz/harnesses/veska_fuzz.h"
 
 #include "core/qestream_memory.h"
 #include "entity/VeskaList.h"

@@ -1,8 +1,8 @@
 // Fuzz harness bodies and seeds of the POD archive mount and the package loader.
 
-#include "tests/support/disc_fuzz.h"
-#include "tests/support/fuzz_seeds.h"
-#include "tests/support/format_writers.h"
+#include "fuzz/harnesses/disc_fuzz.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
+#include "tools/formats/format_writers.h"
 
 #include "core/dosio.h"
 #include "core/package.h"

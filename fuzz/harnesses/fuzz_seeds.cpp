@@ -1,6 +1,6 @@
 // Helpers of every fuzz seed corpus.
 
-#include "tests/support/fuzz_seeds.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 // Writers of POD archives, ".qez" files and packages.
 
-#include "tests/support/format_writers.h"
+#include "tools/formats/format_writers.h"
 
 #include "core/codec.h"
 #include "core/package.h"

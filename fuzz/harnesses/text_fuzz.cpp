@@ -1,7 +1,7 @@
 // Fuzz harness bodies and seeds of the text property reader and the tweak text.
 
-#include "tests/support/text_fuzz.h"
-#include "tests/support/fuzz_seeds.h"
+#include "fuzz/harnesses/text_fuzz.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
 
 #include "animation/skeleton_modelinstance.h"
 #include "core/dirmat.h"

@@ -1,7 +1,7 @@
 // Whole-buffer codec helpers, the decoder harness bodies and the seed corpus.
 
-#include "tests/support/codec_fuzz.h"
-#include "tests/support/fuzz_seeds.h"
+#include "fuzz/harnesses/codec_fuzz.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Writers of the text data formats.
 
-#include "tests/support/text_writers.h"
+#include "tools/formats/text_writers.h"
 
 namespace testsupport {
 

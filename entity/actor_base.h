@@ -14,7 +14,7 @@
 #include "entity/entity.h"
 #include "entity/entity_replication.h"
 #include "entity/eventobj.h"
-#include "render/render_stats.h"
+#include "render/mini3d.h"
 
 class CActor;
 class CBreaker;

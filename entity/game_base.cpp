@@ -248,3 +248,7 @@ void CGameBase::resetActorAttackHistory() {
     for (SActorDamageHistory& entry : actorDamageHistoryList) entry = {nullptr, 0};
     actorDamageHistoryPtr = 0;
 }
+
+int32_t deltaT = 2184; // 1/30 s
+float videoDeltaT = 1.0f / 30.0f;
+char gLevelToLoad[256];

@@ -77,6 +77,9 @@ public:
     // Empties the attack history (when a level gets ready).
     void resetActorAttackHistory();
 
+    // The frame time before the first frame is timed.
+    static constexpr float kDefaultFrameTime = 1.0f / 30.0f;
+
     CActor* actorListHead = nullptr; // every actor of the level, in creation order
     // The actors sorted by name, rebuilt when a lookup finds it stale.
     int32_t nameIndexCount = 0;
@@ -85,8 +88,9 @@ public:
     Array<CActorGroup> actorGroups;        // the level's groups
     Array<CActorGroup*> scriptActorGroups; // groups that scripts hold, while they live
     char levelSections[kMaxLevelSections][32] = {};
-    bool actorsPendingDeletion = false;   // some actor is marked for deletion
-    bool scriptExceptionReported = false; // the first exception of the run has been stored
+    float clampedFrameTime = kDefaultFrameTime; // seconds of the frame being run
+    bool actorsPendingDeletion = false;         // some actor is marked for deletion
+    bool scriptExceptionReported = false;       // the first exception of the run has been stored
     FastString scriptExceptionText;
     SActorDamageHistory actorDamageHistoryList[kDamageHistorySize] = {};
     int32_t actorDamageHistoryPtr = 0; // the next entry to overwrite
@@ -96,3 +100,9 @@ private:
 };
 
 extern CGameBase* gGameBase;
+
+// The frame time in units of 1/65,536 s, and the video frame time in seconds.
+extern int32_t deltaT;
+extern float videoDeltaT;
+// The file name of the level that the level loop loads next.
+extern char gLevelToLoad[256];

@@ -628,10 +628,11 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     EXPECT_EQ(box->pos.x, 3.0f);
     EXPECT_EQ(box->maxCorner.y, 8.0f);
 
+    const int depth = CMini3D::iptr;
     a.instance();
-    EXPECT_EQ(CMini3D::origin.x, 3.0f);
+    EXPECT_EQ(CMini3D::iptr, depth + 1);
     a.instanceRestore();
-    EXPECT_EQ(CMini3D::instanceDepth, 0);
+    EXPECT_EQ(CMini3D::iptr, depth);
 
     const int handle = a.startTrackedEffect("splash");
     EXPECT_GT(handle, 0);

@@ -3,6 +3,7 @@
 
 #include "entity/actor.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "animation/skeleton_modelinstance.h"
@@ -50,7 +51,8 @@ CEntity* createActorOfType(const char* className, String& error) {
 CEntity* createActorOfType(const char* className, char* errorOut) {
     FastString error;
     CEntity* entity = createActorOfType(className, static_cast<String&>(error));
-    if (errorOut) std::strcpy(errorOut, entity || !error.c_str() ? "" : error.c_str());
+    if (errorOut)
+        std::snprintf(errorOut, kCreateActorErrorSize, "%s", entity || !error.c_str() ? "" : error.c_str());
     return entity;
 }
 

@@ -40,8 +40,10 @@ public:
 // A complete actor made while the game runs: named, listed, set up and placed;
 // null when it cannot be made or set up.
 CActor* createActorOfType(const char* className, CVector worldPos);
+// The size of the error buffer of createActorOfType's character form.
+constexpr int kCreateActorErrorSize = 1024;
 // The entity of that class, or null with the registry's message (copied into
-// errorOut, empty on success, when given).
+// errorOut, empty on success, when given; cut to kCreateActorErrorSize).
 CEntity* createActorOfType(const char* className, char* errorOut);
 CEntity* createActorOfType(const char* className, String& error);
 // Deletes the actor, telling the game base first when asked to.

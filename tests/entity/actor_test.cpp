@@ -101,6 +101,11 @@ TEST_F(ActorTest, CreatingActorsWhileTheGameRuns) {
     char error[1024] = "x";
     EXPECT_EQ(createActorOfType("CActor", error), nullptr);
     EXPECT_STREQ(error, "Can't create instance of abstract type CActor");
+    char guarded[kCreateActorErrorSize + 8];
+    std::memset(guarded, '#', sizeof(guarded));
+    EXPECT_EQ(createActorOfType(std::string(2000, 'C').c_str(), guarded), nullptr);
+    EXPECT_EQ(std::strlen(guarded), static_cast<size_t>(kCreateActorErrorSize - 1));
+    EXPECT_EQ(guarded[kCreateActorErrorSize], '#');
     CEntity* made = createActorOfType("CBuoy", error);
     EXPECT_STREQ(error, "");
     FastString message;

@@ -78,13 +78,19 @@ void CGameBase::removeActorFromList(CActor* actor) {
 }
 
 void CGameBase::aboutToRemoveActor(CActor* actor) {
+    removeFromGroups(actor);
+}
+
+void CGameBase::removeFromGroups(CActor* actor) {
     for (int i = 0; i < actorGroups.count; ++i) actorGroups[i].removeByPointer(actor);
     for (int i = 0; i < scriptActorGroups.count; ++i) scriptActorGroups[i]->removeByPointer(actor);
 }
 
 void CGameBase::forgetActor(CActor* actor) {
+    // Not through the virtual aboutToRemoveActor: only the actor's base part is
+    // left, which an override must not be handed.
     removeHero(actor);
-    aboutToRemoveActor(actor);
+    removeFromGroups(actor);
     nameIndexStale = true;
 }
 

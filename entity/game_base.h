@@ -97,6 +97,7 @@ public:
 
 private:
     void updateNameIndex();
+    void removeFromGroups(CActor* actor);
 };
 
 extern CGameBase* gGameBase;

@@ -478,6 +478,32 @@ TEST_F(ActorBaseTest, AttachChains) {
                 testing::HasSubstr("Msg: CActorBase::attachActor - circular involving 'Rod' and 'Rod'"));
     reel.attachToActor(nullptr);
     EXPECT_EQ(boat.firstAttached, nullptr);
+
+    // A child missing from its parent's list is a corrupt list.
+    rod.attachActor(&reel);
+    rod.firstAttached = nullptr;
+    EXPECT_EXIT(reel.detachMe(), testing::ExitedWithCode(host::kExitFatal),
+                testing::HasSubstr("Msg: Attach list corruption detected detaching 'Reel'"));
+    rod.firstAttached = &reel;
+    reel.detachMe();
+}
+
+TEST_F(ActorBaseTest, SetTagToBodyMatrixMovesTheOtherActorOnlyWithTheTag) {
+    CTestActor boat, fish;
+    boat.hasModel = true;
+    CXForm tag;
+    tag.identity();
+    boat.model.setTag("Claiming", tag);
+    const CVector boatAt(4, 0, 4), fishAt(0, -3, 0);
+    boat.setPos(&boatAt, nullptr);
+    fish.setPos(&fishAt, nullptr);
+    const CEulerAngles turned(0.0f, 1.0f, 0.0f);
+    fish.setPosEulerAngles(nullptr, &turned);
+    boat.setTagToBodyMatrix(&fish, "Missing", tag);
+    expectVector(fish.pos.get(), 0, -3, 0, "no tag");
+    boat.setTagToBodyMatrix(&fish, "claiming", tag);
+    expectVector(fish.pos.get(), 4, 0, 4, "moved");
+    EXPECT_EQ(fish.orient.get().heading, 1.0f); // keeps its own orientation
 }
 
 TEST_F(ActorBaseTest, AttachingToTags) {

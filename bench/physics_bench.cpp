@@ -5,7 +5,7 @@
 // frame's two steps take.
 #include "bench/bench_support.h"
 #include "physics/collision_std.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <cmath>
 #include <cstdio>

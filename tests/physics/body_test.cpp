@@ -3,7 +3,7 @@
 #include "physics/joint.h"
 #include "physics/velocity.h"
 #include "tests/physics/physics_test_joint.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -503,22 +502,22 @@ bool CSweepObjects::processIslandGeom(int id, bool) {
 
 void CSweepObjects::activateIslandRecursive(int id, bool collideWithSet) {
     if (numObjects <= 0) return;
-    std::vector<SIdInfo> stack;
-    stack.reserve(static_cast<size_t>(numObjects));
-    stack.push_back({static_cast<uint16_t>(id), nullptr});
+    static SIdInfo stack[kMaxSweepObjects];
+    int depth = 0;
+    stack[depth++] = {static_cast<uint16_t>(id), nullptr};
     processIslandGeom(id, collideWithSet);
     CPairManager& pm = multiBody.pairs;
-    while (!stack.empty()) {
-        SIdInfo& top = stack.back();
+    while (depth > 0) {
+        SIdInfo& top = stack[depth - 1];
         top.current = top.current ? pm.getNextPairElem(top.id, top.current) : pm.getFirstPairElem(top.id);
         if (!top.current) {
-            stack.pop_back();
+            depth--;
             continue;
         }
         int other = top.current->other(top.id);
         if (objects[other].present && processIslandGeom(other, collideWithSet)) {
-            if (static_cast<int>(stack.size()) > numObjects - 1) GTFO("ID stack overflow");
-            stack.push_back({static_cast<uint16_t>(other), nullptr});
+            if (depth > numObjects - 1) GTFO("ID stack overflow");
+            stack[depth++] = {static_cast<uint16_t>(other), nullptr};
         }
     }
 }

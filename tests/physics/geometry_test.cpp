@@ -232,6 +232,10 @@ TEST(Geometry, CalcRootA) {
     EXPECT_NEAR(v[0], 1.0f, 1e-4f);
     EXPECT_NEAR(v[1], 2.0f, 1e-4f);
     EXPECT_EQ(CalcRootA(r, n, 1, 0, 0, 0, 1, 1e-5f), 0); // x⁴ + 1
+    // A tolerance above the resolvent's leading 1 leaves it rootless: no roots, no garbage.
+    n = -1;
+    EXPECT_EQ(CalcRootA(r, n, 0.4f, 0, 0, 0, 4, 2.0f), 0);
+    EXPECT_EQ(n, 0);
 }
 
 } // namespace

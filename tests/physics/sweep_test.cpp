@@ -138,6 +138,27 @@ TEST_F(Sweep, ExactTouchesDifferBetweenWalksAndQuadtree) {
     EXPECT_TRUE(paired(a, c));
 }
 
+TEST_F(Sweep, BoxesThatAreNotFiniteStopAtTheSentinels) {
+    dxGeom* a = box(0, 0, 0);
+    dxGeom* b = box(1, 0, 0);
+    add(a);
+    add(b);
+    const float inf = INFINITY;
+    const float wide[6] = {-inf, inf, -inf, inf, -inf, inf};
+    gSweepObjects->multiBody.updateObject(b->sweepIndex, wide);
+    EXPECT_TRUE(paired(a, b));
+    CMultiBody& mb = gSweepObjects->multiBody;
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(mb.listHead[axis], &mb.minSentinel);
+        EXPECT_EQ(mb.minSentinel.next[axis], &mb.records[b->sweepIndex].min);
+        EXPECT_EQ(mb.maxSentinel.prev[axis], &mb.records[b->sweepIndex].max);
+    }
+    moveTo(b, 1, 0, 0);
+    EXPECT_TRUE(paired(a, b));
+    moveTo(b, 10, 0, 0);
+    EXPECT_FALSE(paired(a, b));
+}
+
 TEST_F(Sweep, SameBodyAndBodilessGeomsNeverPair) {
     dxGeom* a = box(0, 0, 0);
     dxGeom* b = box(0.5f, 0, 0);

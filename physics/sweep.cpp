@@ -16,8 +16,6 @@
 
 namespace {
 
-CSweepObjects ourSweepObjects;
-
 // The record's box keys on the three axes overlap another's (touching counts).
 bool keysOverlap(const uint32_t* minA, const uint32_t* maxA, const uint32_t* minB, const uint32_t* maxB) {
     for (int a = 0; a < 3; ++a)
@@ -60,10 +58,15 @@ void setBoxKeys(CSweepAABB* r, const float* box) {
 
 } // namespace
 
-CSweepObjects* gSweepObjects = &ourSweepObjects;
+// The partition and the heap are built before the objects, whose
+// construction empties the quadtree's node lists.
 CSweepHeap sweepHeap;
 CQuadtree quadtree;
 CEmbeddedOctree embeddedOctree;
+namespace {
+CSweepObjects ourSweepObjects;
+}
+CSweepObjects* gSweepObjects = &ourSweepObjects;
 void (*sweepCallback)(void* context, dxGeom* g1, dxGeom* g2) = nullptr;
 void* sweepData = nullptr;
 

@@ -283,6 +283,22 @@ TEST_F(Body, GroupJointsBelongToTheGroup) {
     JointGroupDestroy(group);
 }
 
+TEST_F(Body, GroupEmptyWalksEveryBlock) {
+    dxJointGroup* group = JointGroupCreate(0);
+    dxBody* a = BodyCreate(w);
+    dxBody* b = BodyCreate(w);
+    const int n = 3 * kObjectStackBlockSize / static_cast<int>(sizeof(STestJoint)); // about three blocks
+    for (int i = 0; i < n; ++i) JointAttach(createJoint(w, group, &testJointVtable), a, b);
+    ASSERT_NE(group->current->first->next, nullptr);
+    EXPECT_EQ(w->jointCount, n);
+    JointGroupEmpty(group);
+    EXPECT_EQ(w->jointCount, 0);
+    EXPECT_EQ(w->firstJoint, nullptr);
+    EXPECT_EQ(a->firstJoint, nullptr);
+    EXPECT_EQ(b->firstJoint, nullptr);
+    JointGroupDestroy(group);
+}
+
 TEST_F(Body, WorldDestroyCutsGroupJointsLoose) {
     dxWorld* w2 = WorldCreate();
     dxJointGroup* group = JointGroupCreate(0);

@@ -159,6 +159,28 @@ TEST_F(Sweep, BoxesThatAreNotFiniteStopAtTheSentinels) {
     EXPECT_FALSE(paired(a, b));
 }
 
+TEST_F(Sweep, EqualKeysSortByIdThenKindAndGoFirst) {
+    dxGeom* old = box(0, 0, 0);
+    add(old);
+    std::vector<dxGeom*> batch;
+    for (int i = 0; i < 6; ++i) batch.push_back(box(0, 0, 0)); // identical boxes
+    sweepHeap.lock();
+    gSweepObjects->addObjects(batch.data(), static_cast<int>(batch.size()));
+    sweepHeap.unlock();
+    CMultiBody& mb = gSweepObjects->multiBody;
+    for (int axis = 0; axis < 3; ++axis) {
+        std::vector<int> mins, maxs;
+        for (SEndpoint* e = mb.listHead[axis]; e; e = e->next[axis]) {
+            if (e->kind == kEndpointMin) mins.push_back(e->owner->id);
+            if (e->kind == kEndpointMax) maxs.push_back(e->owner->id);
+        }
+        // The batch by id, before the object already there with the same keys.
+        EXPECT_EQ(mins, (std::vector<int>{1, 2, 3, 4, 5, 6, 0})) << axis;
+        EXPECT_EQ(maxs, (std::vector<int>{1, 2, 3, 4, 5, 6, 0})) << axis;
+    }
+    EXPECT_EQ(mb.pairs.usedCount, 21); // every two of the seven
+}
+
 TEST_F(Sweep, SameBodyAndBodilessGeomsNeverPair) {
     dxGeom* a = box(0, 0, 0);
     dxGeom* b = box(0.5f, 0, 0);

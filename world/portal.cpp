@@ -1,13 +1,18 @@
-// The loaded world's spatial index.
-
+// The loaded world's set and spatial index.
 #include "world/portal.h"
 
 #include "entity/actor.h"
 
 namespace {
-CPortalSet thePortalSet;
-} // namespace
+constexpr float kNoRoomsExtent = 8191.75f;
+}
 
+CPortalSet::CPortalSet() {
+    bounds.min = CVector(-kNoRoomsExtent, -kNoRoomsExtent, -kNoRoomsExtent);
+    bounds.max = CVector(kNoRoomsExtent, kNoRoomsExtent, kNoRoomsExtent);
+}
+
+CPortalSet thePortalSet;
 CPortalSet* gPortalSet = &thePortalSet;
 
 void CPortalSet::putActorIntoBsp(CActor* actor) {

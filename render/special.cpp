@@ -114,12 +114,13 @@ void bindTable() {
 #define BIND(name) pAPIDLL##name = APIDLL##name;
     BIND(init)
     BIND(kill)
-    BIND(initCard) BIND(toggle) BIND(finishDMA) BIND(setMotionBlur) BIND(beginScene) BIND(endScene) BIND(
-        lockFrame) BIND(unlockFrame) BIND(allocateTexture) BIND(registerTexture) BIND(unregisterTexture)
-        BIND(uploadTexture) BIND(selectTexture) BIND(freeTexture) BIND(clear) BIND(setViewport) BIND(
-            setProjection) BIND(setOpacity) BIND(setConstantColor) BIND(setAmbientLightColor)
-            BIND(setLightColor) BIND(setTransform) BIND(setTextureTransform) BIND(polyListV) BIND(
-                polyListBasis) BIND(createDynamicMeshBasis) BIND(renderDynamicMeshBasis) BIND(polyListStencil)
+    BIND(initCard)
+    BIND(toggle) BIND(finishDMA) BIND(setMotionBlur) BIND(beginScene) BIND(endScene) BIND(lockFrame) BIND(
+        unlockFrame) BIND(allocateTexture) BIND(registerTexture) BIND(unregisterTexture) BIND(uploadTexture)
+        BIND(selectTexture) BIND(freeTexture) BIND(clear) BIND(setViewport) BIND(setProjection) BIND(
+            setOpacity) BIND(setConstantColor) BIND(setAmbientLightColor) BIND(setLightColor)
+            BIND(setTransform) BIND(setTextureTransform) BIND(polyListV) BIND(polyListBasis) BIND(
+                createDynamicMeshBasis) BIND(renderDynamicMeshBasis) BIND(polyListStencil)
                 BIND(setMatrixPalette) BIND(polyListD3DL) BIND(polyListD3DTL) BIND(polyList) BIND(
                     quadList) BIND(triList) BIND(dotListD3DL) BIND(dotListD3DTL) BIND(lineListD3DL)
                     BIND(lineListD3DTL) BIND(resetTextureCache) BIND(createSpecialTextures) BIND(

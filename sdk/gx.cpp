@@ -114,7 +114,7 @@ void hashWord(u32& h, u32 w) {
 }
 
 void recordWords(const char* name, const u32* words, size_t n) {
-    host::boundary();
+    if (!host::inInterrupt()) host::boundary();
     ++sWritten;
     ++sFrame.commands;
     for (const char* p = name; *p; ++p) {
@@ -208,6 +208,13 @@ u64 countForPointer(const void* ptr) {
     const u64 at = static_cast<u64>(p - sFifo.base);
     const u64 back = ((now + sFifo.size - at) % sFifo.size) / kCommandBytes;
     return back > sWritten ? 0 : sWritten - back;
+}
+
+// FIFO positions are logged as offsets into the FIFO, so logs of runs whose
+// buffers lie elsewhere compare equal.
+u32 fifoOffset(const GXFifoObj* fifo, const void* p) {
+    const u8* b = static_cast<const u8*>(p);
+    return fifo->base && b >= fifo->base ? static_cast<u32>(b - fifo->base) : 0;
 }
 
 // --- vertices ---------------------------------------------------------------------
@@ -370,7 +377,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
     GXInitFifoBase(&sFifo, base, size);
     GXInitFifoPtrs(&sFifo, base, base);
     sCpuFifo = &sFifo;
-    record("GXInit", base, size);
+    record("GXInit", size);
     return &sFifo;
 }
 
@@ -379,12 +386,12 @@ void GXInitFifoBase(GXFifoObj* fifo, void* base, u32 size) {
     fifo->size = size;
     fifo->hiWatermark = fifo->loWatermark = 0;
     fifo->readPtr = fifo->writePtr = base;
-    record("GXInitFifoBase", base, size);
+    record("GXInitFifoBase", size);
 }
 void GXInitFifoPtrs(GXFifoObj* fifo, void* readPtr, void* writePtr) {
     fifo->readPtr = readPtr;
     fifo->writePtr = writePtr;
-    record("GXInitFifoPtrs", readPtr, writePtr);
+    record("GXInitFifoPtrs", fifoOffset(fifo, readPtr), fifoOffset(fifo, writePtr));
 }
 void GXInitFifoLimits(GXFifoObj* fifo, u32 hiWatermark, u32 loWatermark) {
     fifo->hiWatermark = hiWatermark;
@@ -425,7 +432,7 @@ void GXEnableBreakPt(void* writePtr) {
     sBreakPtPassed = sBreakPtCount <= sProcessed;
     armProcessorAlarm();
     OSRestoreInterrupts(level);
-    record("GXEnableBreakPt", writePtr);
+    record("GXEnableBreakPt", fifoOffset(&sFifo, writePtr));
 }
 
 void GXDisableBreakPt() {

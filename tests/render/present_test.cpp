@@ -177,6 +177,21 @@ TEST_F(Frames, ABreakPointWithNothingQueuedFinishesNoFrame) {
     EXPECT_EQ(getCurrentFrame(), nullptr);
 }
 
+TEST_F(Frames, ReinitialisingPutsGXBackAndForcesEveryState) {
+    const int frame = currentFrameNumber;
+    forceStateChanges = 0;
+    GXSetCullMode(GX_CULL_NONE);
+    EXPECT_EQ(wiiReInit(false), 1);
+    EXPECT_EQ(forceStateChanges, 1);
+    EXPECT_EQ(host::gxState().cullMode, GX_CULL_BACK);
+    EXPECT_EQ(currentFrameNumber, frame) << "only a full set-up presents its two cleared frames";
+    setQuickClear(1);
+    EXPECT_TRUE(getQuickClear());
+    setQuickClear(2);
+    EXPECT_FALSE(getQuickClear()) << "on only when exactly 1";
+    setQuickClear(0);
+}
+
 TEST_F(Frames, ViewportFollowsFieldRenderingAndRestoresScreenSpace) {
     GXRenderModeObj* m = getGXRenderModeObj();
     m->field_rendering = 1;

@@ -234,9 +234,9 @@ std::string readFile(const std::string& path) {
 
 TEST(Present, ThePowerButtonEndsARunInsideTheToggleAndTwoRunsLogTheSameFrames) {
     // A death test's child runs this body again: it takes the parent's folder.
-    const char* inherited = std::getenv("KELVANE_FRAMES_TEST_DIR");
+    const char* inherited = std::getenv("RENDER_TEST_LOG_DIR");
     const std::string dir = inherited ? inherited : testsupport::makeTempDir("frames");
-    setenv("KELVANE_FRAMES_TEST_DIR", dir.c_str(), 1);
+    setenv("RENDER_TEST_LOG_DIR", dir.c_str(), 1);
     std::string logs[2];
     for (int run = 0; run < 2; ++run) {
         const std::string path = dir + "/run" + std::to_string(run) + ".log";
@@ -249,7 +249,7 @@ TEST(Present, ThePowerButtonEndsARunInsideTheToggleAndTwoRunsLogTheSameFrames) {
     EXPECT_NE(logs[0].find("commands, hash"), std::string::npos);
     EXPECT_NE(logs[0].find("exit"), std::string::npos);
     EXPECT_EQ(logs[0], logs[1]);
-    unsetenv("KELVANE_FRAMES_TEST_DIR");
+    unsetenv("RENDER_TEST_LOG_DIR");
 }
 
 } // namespace

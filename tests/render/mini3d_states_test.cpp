@@ -166,6 +166,35 @@ TEST_F(States, FogUnderWaterTakesTheWatersFogUnlessForced) {
     gWater = nullptr;
 }
 
+TEST_F(States, SoftwareLightingAndFogOfOnePoint) {
+    CMini3D::setAmbientLight(0.1f, 0.2f, 0.3f);
+    for (int i = 1; i < 8; ++i) CMini3D::setLightVector(kZeroVector, i);
+    CMini3D::setLightVector({0, -2, 0}, 0);
+    CMini3D::setLightColor(0.5f, 0.25f, 0, 0);
+    CMini3D::setOpacity(0.75f);
+    const SVertex up = {0, 0, 0, 0, 1, 0, 0, 0};
+    float out[4];
+    CMini3D::lightPoint(&up, out);
+    const float want[4] = {0.3f, 0.45f, 0.6f, 0.75f}; // blue, green, red, alpha
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(out[c], want[c]) << c;
+    CMini3D::setLightColor(2, 2, 2, 0);
+    CMini3D::lightPoint(&up, out);
+    EXPECT_EQ(out[0], 1.0f) << "capped";
+
+    CMini3D::setFog(0, 0, 0, 10, 110, 0.8f, true);
+    STLVertex v{};
+    v.z = 60;
+    EXPECT_EQ(CMini3D::fogPoint(&v), 0.0f) << "fog off";
+    CMini3D::fogFlag = 1;
+    EXPECT_FLOAT_EQ(CMini3D::fogPoint(&v), 0.4f);
+    v.z = 0;
+    EXPECT_EQ(CMini3D::fogPoint(&v), 0.0f);
+    v.z = 500;
+    EXPECT_FLOAT_EQ(CMini3D::fogPoint(&v), 0.8f);
+    CMini3D::fogFlag = 0;
+    CMini3D::setLightColor(1, 1, 1, 0);
+}
+
 TEST_F(States, BoxFillOutlineAndLineDrawTheirVerticesAndRestoreTheStates) {
     CMini3D::setARGB(0x80112233u);
     CMini3D::boxFill(0, 0, 9, 9);

@@ -12,6 +12,7 @@
 #include "tests/support/render_support.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,16 @@ TEST_F(GXOps, LinesAndLineStrips) {
     EXPECT_EQ(d[1].type, GX_LINES);
     EXPECT_EQ(d[1].count, 2) << "pairs only";
     EXPECT_EQ(d[0].vertices[0].clr[0][1], 0xFF);
+
+    // A strip longer than one draw holds goes out in parts sharing their ends.
+    std::vector<SD3DLVertex> strip(70000);
+    for (size_t i = 0; i < strip.size(); ++i) strip[i].x = static_cast<float>(i);
+    host::gxClearRecords();
+    APIDLLlineListD3DL(strip.data(), 70000, 0, true);
+    ASSERT_EQ(host::gxDraws().size(), 2u);
+    EXPECT_EQ(host::gxDraws()[0].count, 65535);
+    EXPECT_EQ(host::gxDraws()[1].count, 70000 - 65534);
+    EXPECT_EQ(host::gxDraws()[1].vertices[0].pos[0], 65534.0f);
 }
 
 TEST_F(GXOps, SpritesMirrorAndTurnTheirTextureCoordinates) {

@@ -106,21 +106,33 @@ u32 word(T v) {
         return static_cast<u32>(v);
 }
 
+// FNV-1a over 32-bit words: the log's hash is the same from run to run and
+// from host to host.
 void hashWord(u32& h, u32 w) {
-    for (int i = 0; i < 4; ++i) {
-        h ^= (w >> (8 * i)) & 0xFF;
-        h *= 16777619u;
+    h = (h ^ w) * 16777619u;
+}
+
+// The hash of a command's name, computed once per name: names are literals.
+u32 nameHash(const char* name) {
+    struct Entry {
+        const char* name;
+        u32 hash;
+    };
+    static Entry sCache[256];
+    Entry& e = sCache[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
+    if (e.name != name) {
+        u32 h = 2166136261u;
+        for (const char* p = name; *p; ++p) hashWord(h, static_cast<u8>(*p));
+        e = {name, h};
     }
+    return e.hash;
 }
 
 void recordWords(const char* name, const u32* words, size_t n) {
     if (!host::inInterrupt()) host::boundary();
     ++sWritten;
     ++sFrame.commands;
-    for (const char* p = name; *p; ++p) {
-        sFrame.hash ^= static_cast<u8>(*p);
-        sFrame.hash *= 16777619u;
-    }
+    hashWord(sFrame.hash, nameHash(name));
     for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
     if (sFrame.log.size() < kMaxLoggedCommands)
         sFrame.log.push_back({name, HostVector<u32>(words, words + n)});

@@ -381,6 +381,36 @@ TEST_F(States, WithoutABackEndTheSoftwarePathStopsAndOtherListsDrawNothing) {
                 "CMini3D::polyList - No software rendering available");
 }
 
+std::vector<SD3DTLVertex> gScreenLines;
+int captureScreenLine(const SD3DTLVertex* v, int n, int, bool) {
+    gScreenLines.insert(gScreenLines.end(), v, v + n);
+    return 1;
+}
+
+TEST_F(States, WithoutTheBackEndsLineOperationLinesAreClippedAndProjectedInSoftware) {
+    const auto savedLine = pAPIDLLlineListD3DL;
+    const auto savedScreen = pAPIDLLlineListD3DTL;
+    pAPIDLLlineListD3DL = nullptr;
+    pAPIDLLlineListD3DTL = captureScreenLine;
+    gScreenLines.clear();
+    // From the middle of the view to well past its right side, red to blue;
+    // then a segment wholly to the right, dropped.
+    SD3DLVertex v[4] = {{0, 0, 10, 0, 0xFFFF0000u, 0, 0, 0},
+                        {40, 0, 10, 0, 0xFF0000FFu, 0, 1, 0},
+                        {50, 0, 10, 0, 0xFF0000FFu, 0, 0, 0},
+                        {60, 0, 10, 0, 0xFF0000FFu, 0, 0, 0}};
+    CMini3D::lineList(v, 4, false);
+    pAPIDLLlineListD3DL = savedLine;
+    pAPIDLLlineListD3DTL = savedScreen;
+    ASSERT_EQ(gScreenLines.size(), 2u);
+    EXPECT_FLOAT_EQ(gScreenLines[0].sx, 320);
+    EXPECT_FLOAT_EQ(gScreenLines[0].sy, 240);
+    EXPECT_FLOAT_EQ(gScreenLines[1].sx, 639) << "the clipped end, capped inside the window";
+    EXPECT_FLOAT_EQ(gScreenLines[1].u, 0.25f) << "interpolated a quarter of the way";
+    EXPECT_EQ(gScreenLines[1].color, 0xFFBF003Fu);
+    EXPECT_FLOAT_EQ(gScreenLines[1].rhw, 0.1f);
+}
+
 TEST_F(States, ALongListGoesOutInSeveralDraws) {
     constexpr int kTriangles = 21846; // 65,538 vertices
     std::vector<unsigned short> idx(kTriangles * 3);

@@ -2,7 +2,18 @@
 
 #include "animation/skeleton_modelinstance.h"
 
+#include "platform/gtfo.h"
 #include "render/display_list.h"
+
+const CXForm& CDeformableModelInstance::getOneMatrix(int bone) const {
+    if (bone < 0 || bone >= kMaxBones) GTFO("CDeformableModelInstance::getOneMatrix - Bad bone %d", bone);
+    return bones[bone];
+}
+
+void CDeformableModelInstance::setOneMatrix(int bone, const CXForm& m) {
+    if (bone < 0 || bone >= kMaxBones) GTFO("CDeformableModelInstance::setOneMatrix - Bad bone %d", bone);
+    bones[bone] = m;
+}
 
 CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
                                                              const SDeformableModelRenderOptions& options) {

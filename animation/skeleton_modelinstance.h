@@ -2,9 +2,11 @@
 // model property.
 #pragma once
 
+#include "core/xform.h"
+
 #include <cstring>
 
-class CXForm;
+class CSkeleton;
 class CDisplayList;
 class CDisplayListNode;
 class CDeformableModelInstance;
@@ -40,6 +42,18 @@ public:
     // SDeformableModelDisplayListData.
     CDisplayListNode* addToDisplayList(CDisplayList& list, const SDeformableModelRenderOptions& options);
 
+    // The skeleton of the model, or null while it has none.
+    CSkeleton* getSkeletonPtr() const { return skeleton; }
+    void setSkeletonPtr(CSkeleton* s) { skeleton = s; }
+    // The bone's current transform in model space; `bone` must be a bone of
+    // the skeleton.
+    const CXForm& getOneMatrix(int bone) const;
+    // Poses one bone (no animation is run yet).
+    void setOneMatrix(int bone, const CXForm& m);
+
 private:
+    static constexpr int kMaxBones = 64;
+    CSkeleton* skeleton = nullptr;
+    CXForm bones[kMaxBones] = {};
     char modelName[kMaxNameLength + 1] = {}; // the ".bfm" file
 };

@@ -98,7 +98,7 @@ float HSound::getLengthInSeconds() const {
     return c ? c->lengthInSeconds : 0.0f;
 }
 
-const SSoundCue* HSound::dereference() const {
+SSoundCue* HSound::dereference() const {
     return gSound->cue(handle);
 }
 

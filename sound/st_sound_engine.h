@@ -16,6 +16,8 @@ struct SSoundCue {
     bool isLooping() const { return looping; }
     float getMinDist() const { return minDist; }
     float getMaxDist() const { return maxDist; }
+    void setMinDist(float d) { minDist = d; }
+    void setMaxDist(float d) { maxDist = d; }
 };
 
 // One playing (or finished) instance of a cue, with what it was last told.
@@ -49,6 +51,9 @@ public:
     // The index of the named cue (compared without regard to case), or -1.
     int findCue(const char* name) const;
     const SSoundCue* cue(int index) const;
+    SSoundCue* cue(int index) {
+        return const_cast<SSoundCue*>(static_cast<const CSoundEngine*>(this)->cue(index));
+    }
 
     // Advances the engine's clock: a non-looping instance finishes once its
     // cue's length has passed.
@@ -92,8 +97,8 @@ public:
     bool cache(const char* name, bool);
     // The cue's length in seconds, 0 when the handle names none.
     float getLengthInSeconds() const;
-    // The cue, or null when the handle names none.
-    const SSoundCue* dereference() const;
+    // The cue, shared by every handle on it, or null when the handle names none.
+    SSoundCue* dereference() const;
     // Starts the cue at a position; an invalid instance when the handle names
     // no cue or no slot is free.
     HSoundInstance start(const CVector& position, void* userData, const char* name, int, int);

@@ -31,3 +31,8 @@ void CActorBase::detachFromList() {
     prevLink = nullptr;
     nextActor = nullptr;
 }
+
+bool isValidPosition(const CVector& v) {
+    const auto ok = [](float f) { return f >= -32767.0f && f <= 32767.0f; };
+    return ok(v.x) && ok(v.y) && ok(v.z);
+}

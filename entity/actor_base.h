@@ -2,9 +2,13 @@
 // data and scripts find an actor, and its link in the game base's actor list.
 #pragma once
 
+#include "core/dirmat.h"
 #include "entity/entity.h"
 
 class CActor;
+
+// The world-space range in which actors may stand (feet on each axis).
+bool isValidPosition(const CVector& v);
 
 class CActorBase : public CEntity {
 public:
@@ -21,7 +25,15 @@ public:
     // Unlinks the actor from its list.
     void detachFromList();
 
-    char name[32] = {};          // at most 31 characters; empty until named
+    // Bits of the actor flags.
+    enum EActorFlags : uint32_t {
+        eFlagDrawn = 1,
+        eFlagCollides = 4, // takes part in collision queries
+        eFlagProcessable = 8,
+    };
+
+    char name[32] = {}; // at most 31 characters; empty until named
+    uint32_t actorFlags = eFlagDrawn | eFlagProcessable;
     CActor* nextActor = nullptr; // the next actor of the actor list
     CActor** prevLink = nullptr; // the link that points at this actor; null when on no list
 };

@@ -106,13 +106,6 @@ SCollisionResult* SCollisionInfoODE::getResult() const {
     return resultCount > 0 ? &results[resultCount - 1] : &results[0];
 }
 
-SCollisionResult* SCollisionInfoODE::sweepResult() {
-    SCollisionResult* r = nextResult();
-    if (!r) GTFO("Invalid interesection point.\n");
-    r->setContext(context);
-    return r;
-}
-
 namespace {
 
 // Contacts closer than this (0.01 ft, squared) count as one point.

@@ -190,8 +190,9 @@ struct SCollisionInfoODE {
                      float tEnd, const char* label) {
         return createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, tri, t, tEnd, label);
     }
-    // The one result of a sweep, after updateIntersectT has emptied the list.
-    SCollisionResult* sweepResult();
+
+    // Contact of a resting sphere with a one-sided triangle, through createResult.
+    int spherePenetrateTriangleODE(const SCollisionSphere& sphere, const SCollisionTri& tri);
 };
 
 // Whether the boxes overlap or touch on all three axes.
@@ -247,6 +248,23 @@ public:
     void ignoreActorType(const char* className);
     bool isActorIgnored(CActor* actor) const;
 
+    // Sphere tests: contacts of a resting query sphere, and sweeps of a moving
+    // one that keep only the earliest hit.
+    int spherePenetrateTriangle(const SCollisionSphere& sphere, const SCollisionTri& tri) {
+        return spherePenetrateTriangleODE(sphere, tri);
+    }
+    int spherePenetrateSphere(const SCollisionSphere& sphere, const CVector& centre, float radius);
+    // The normal points from the query sphere toward the capsule's axis.
+    int spherePenetrateCapsule(const SCollisionSphere& sphere, const CVector& p0, const CVector& p1,
+                               float radius);
+    int sphereSweepTriangle(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    // dn = delta . n, negative.
+    int sphereSweepTriangle_passedTrivialReject(const SCollisionSphere& sphere, const SCollisionTri& tri,
+                                                float dn);
+    int sphereSweepSphere(const SBaseSphere& sphere, const CVector& centre, float radius);
+    int sphereSweepTube(const SBaseSphere& sphere, const SCollisionTube& tube);
+    int sphereSweepTube(const SBaseSphere& sphere, const CVector& a, const CVector& b, float radius);
+
     // True when the query surely misses the sphere or the box.
     bool trivialRejectSphere(const CVector& centre, float radius) const;
     bool trivialRejectBox(const CBoundingBox3D& box) const;
@@ -268,3 +286,13 @@ public:
     CActor* ignoredActors[kMaxIgnoredActors];
     char ignoredClasses[kIgnoredClassesSize]; // class names joined by '|'
 };
+
+// Inward unit normal (m) of edge V0V1, V1V2 or V2V0 in the triangle's plane;
+// returns the edge's length.
+float calcEdgePlane0(float& mx, float& my, float& mz, const SCollisionTri& tri);
+float calcEdgePlane1(float& mx, float& my, float& mz, const SCollisionTri& tri);
+float calcEdgePlane2(float& mx, float& my, float& mz, const SCollisionTri& tri);
+// Whether the triangle leaves the edge point (s, t) to the neighbour sharing
+// that unflagged edge: of two triangles, the one whose edge runs from the
+// lexicographically larger end point to the smaller answers.
+bool isTriEdgeIgnored(const SCollisionTri& tri, float s, float t);

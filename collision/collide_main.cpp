@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "collision/collide_local.h"
 #include "collision/collide_utils.h"
 #include "core/flib.h"
 #include "core/qelheap.h"
@@ -156,14 +157,7 @@ int SCollisionInfoODE::createResult(float px, float py, float pz, float nx, floa
         if (!slot) return 0;
         slot->reset();
         slot->setContext(context);
-        if (tri) {
-            slot->triCopy.copy(*tri);
-            slot->sourceTri = tri;
-        } else {
-            slot->triCopy.tri.zero();
-            slot->triCopy.tri.flags = 0;
-            slot->triCopy.extra = 0;
-        }
+        setResultTri(*slot, tri);
         slot->point = P;
         slot->normal = N;
         slot->depth = depth;

@@ -13,6 +13,7 @@
 #include "core/dirmat.h"
 
 class CActor;
+struct SVertex;
 class dxGeom;
 
 // The party that a hit belongs to.
@@ -193,7 +194,13 @@ struct SCollisionInfoODE {
 
     // Contact of a resting sphere with a one-sided triangle, through createResult.
     int spherePenetrateTriangleODE(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    // The physics' geom query over a triangle list: no early stop, and the
+    // context's face keeps the last index tested.
+    int intersectTriListODE(const SCollisionTri* tris, int count);
 };
+
+// Whether the triangle's bounds and the box overlap (touching counts as apart).
+bool triIntersectBox(const CBoundingBox3D& box, const SCollisionTri& tri);
 
 // Whether the boxes overlap or touch on all three axes.
 bool boxesIntersect(const CBoundingBox3D& a, const CBoundingBox3D& b);
@@ -264,6 +271,24 @@ public:
     int sphereSweepSphere(const SBaseSphere& sphere, const CVector& centre, float radius);
     int sphereSweepTube(const SBaseSphere& sphere, const SCollisionTube& tube);
     int sphereSweepTube(const SBaseSphere& sphere, const CVector& a, const CVector& b, float radius);
+
+    // Searches: the query's test over one triangle, a list, and simple shapes.
+    int intersectTriangle(const SCollisionTri& tri);
+    int intersectTriangle(const SVertex& a, const SVertex& b, const SVertex& c);
+    int intersectTriangle(const CVector& a, const CVector& b, const CVector& c);
+    int intersectTriList(const SCollisionTri* tris, int count);
+    int intersectBox(const CBoundingBox3D& box);
+    int intersectSphere(const CVector& centre, float radius);
+    int intersectCapsule(const CVector& p0, const CVector& p1, float radius);
+    // The side of the tube from p0 to p1 (no end caps).
+    int intersectCylinder(const CVector& p0, const CVector& p1, float radius);
+    // One-sided: a ray running along the normal never hits.
+    int rayIntersectTriangle(const SCollisionRay& ray, const SCollisionTri& tri);
+    int particleIntersectTriangle(const SCollisionParticle& particle, const SCollisionTri& tri);
+    int rayIntersectTube(const SCollisionRay& ray, const SCollisionTube& tube);
+    // The query's tube moving by delta against a fixed sphere or tube, sides only.
+    int tubeSweepSphere(const SCollisionTube& tube, const SBaseSphere& sphere);
+    int tubeSweepTube(const SCollisionTube& tube, const CVector& a, const CVector& b, float radius);
 
     // True when the query surely misses the sphere or the box.
     bool trivialRejectSphere(const CVector& centre, float radius) const;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "collision/collide_local.h"
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
 #include "platform/gtfo.h"
@@ -11,26 +12,6 @@
 namespace {
 
 constexpr float kEps = kCollideFltEpsilon;
-
-// The result slot of a test; a list without slots cannot hold the hit.
-SCollisionResult* sweepSlot(SCollisionInfoODE& query) {
-    SCollisionResult* r = query.nextResult();
-    if (!r) GTFO("Invalid interesection point.\n");
-    r->setContext(query.context);
-    return r;
-}
-
-// The triangle the edge and vertex sweeps run for, or a zeroed copy.
-void setSourceTri(SCollisionResult& r, const SCollisionTri* tri) {
-    if (tri) {
-        r.triCopy.copy(*tri);
-        r.sourceTri = tri;
-    } else {
-        r.triCopy.tri.zero();
-        r.triCopy.tri.flags = 0;
-        r.triCopy.extra = 0;
-    }
-}
 
 float edgePlane(float& mx, float& my, float& mz, const SCollisionTri& tri, const CVector& from,
                 const CVector& to) {
@@ -126,7 +107,7 @@ int CCollisionInfo::spherePenetrateSphere(const SCollisionSphere& sphere, const 
     CVector w = sphere.centre - q;
     const float R = sphere.radius + rq;
     if (w.lengthSq() > R * R) return 0;
-    SCollisionResult* r = sweepSlot(*this);
+    SCollisionResult* r = hitSlot(*this);
     const float L = collide_Normalize(w);
     r->normal = w;
     r->point = q + w * rq;
@@ -142,7 +123,7 @@ int CCollisionInfo::spherePenetrateCapsule(const SCollisionSphere& sphere, const
     const float d2 = dt2SGPT(&p0.x, &axis.x, &c.x, &u);
     const float R = sphere.radius + rc;
     if (d2 > R * R || d2 < 0.0f) return 0;
-    SCollisionResult* r = sweepSlot(*this);
+    SCollisionResult* r = hitSlot(*this);
     // Unlike the sphere-sphere test, the normal points from the query sphere
     // toward the capsule's axis, and the point lies on the query sphere.
     CVector D = p0 + axis * u - c;
@@ -221,9 +202,7 @@ int CCollisionInfo::sphereSweepTriangle_passedTrivialReject(const SCollisionSphe
         }
         if (inside) {
             updateIntersectT(tPlane);
-            SCollisionResult* res = nextResult();
-            if (!res) GTFO("Invalid intersection point.\n");
-            res->setContext(context);
+            SCollisionResult* res = hitSlot(*this, kNoSlotFaceText);
             res->point = P;
             res->normal = n;
             res->triCopy.copy(tri);
@@ -272,7 +251,7 @@ int CCollisionInfo::sphereSweepSphere(const SBaseSphere& sphere, const CVector& 
         t = 0.0f;
     }
     updateIntersectT(t);
-    SCollisionResult* r = sweepSlot(*this);
+    SCollisionResult* r = hitSlot(*this);
     const CVector C = c + delta * t;
     CVector N = C - q;
     const float L = collide_Normalize(N);
@@ -292,7 +271,7 @@ int CCollisionInfo::sphereSweepSphere(const SBaseSphere& sphere, const CVector& 
     }
     r->t = tHit;
     r->tEnd = kCollideFltMax;
-    setSourceTri(*r, currentTri);
+    setResultTri(*r, currentTri);
     return 1;
 }
 
@@ -311,27 +290,18 @@ int CCollisionInfo::sphereSweepTube(const SBaseSphere& sphere, const SCollisionT
     collide_Normalize(N);
     if (N * delta >= 0.0f) return 0;
     updateIntersectT(t);
-    SCollisionResult* res = sweepSlot(*this);
+    SCollisionResult* res = hitSlot(*this);
     res->point = C - N * r;
     res->normal = N;
     const float rest = 1.0f - tHit;
     res->depth = -(N * delta) * (rest > 0.0f ? rest : 0.0f);
     res->t = tHit;
     res->tEnd = kCollideFltMax;
-    setSourceTri(*res, currentTri);
+    setResultTri(*res, currentTri);
     return 1;
 }
 
 int CCollisionInfo::sphereSweepTube(const SBaseSphere& sphere, const CVector& a, const CVector& b,
                                     float radius) {
-    SCollisionTube tube;
-    tube.p0 = a;
-    tube.radius = radius;
-    tube.axisVec = b - a;
-    tube.axis = tube.axisVec;
-    tube.halfLength = 0.5f * collide_Normalize(tube.axis);
-    tube.radiusSq = radius * radius;
-    tube.xAxis.zero();
-    tube.yAxis.zero();
-    return sphereSweepTube(sphere, tube);
+    return sphereSweepTube(sphere, tubeBetween(a, b, radius));
 }

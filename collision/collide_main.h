@@ -13,6 +13,7 @@
 #include "core/dirmat.h"
 
 class CActor;
+class CBoundingVolumeNode;
 struct SVertex;
 class dxGeom;
 
@@ -277,6 +278,8 @@ public:
     int intersectTriangle(const SVertex& a, const SVertex& b, const SVertex& c);
     int intersectTriangle(const CVector& a, const CVector& b, const CVector& c);
     int intersectTriList(const SCollisionTri* tris, int count);
+    // Walks a tree with the walk that fits the query's type.
+    int intersectBVT(CBoundingVolumeNode* root);
     int intersectBox(const CBoundingBox3D& box);
     int intersectSphere(const CVector& centre, float radius);
     int intersectCapsule(const CVector& p0, const CVector& p1, float radius);

@@ -10,6 +10,7 @@
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
 #include "render/mini3d.h"
+#include "world/portbvt.h"
 #include "entity/actor.h"
 #include "platform/gtfo.h"
 
@@ -275,6 +276,21 @@ int CCollisionInfo::intersectTriList(const SCollisionTri* tris, int count) {
     }
     context.face = -1;
     return hit;
+}
+
+int CCollisionInfo::intersectBVT(CBoundingVolumeNode* root) {
+    switch (primitiveType) {
+    case eCollisionPrimRay:
+        return root->raytrace(this, ray.start, ray.delta, tHit);
+    case eCollisionPrimSphere:
+        return root->intersectSphere(this, sphere.centre, sphere.radius);
+    case eCollisionPrimMovingSphere:
+        return root->intersectMovingSphere(this, sphere.centre, sphere.radius, delta);
+    case eCollisionPrimParticle:
+        return root->intersectParticle(this);
+    default:
+        return root->intersectAABB(this, sweptBox);
+    }
 }
 
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {

@@ -308,7 +308,7 @@ void projectTube(const SBaseTube& tube, float x, float y, float z, float& min, f
 }
 
 // ---------------------------------------------------------------------------
-// Cylinder and circle kernels
+// The cylinder kernel
 
 int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t) {
     const CVector& d = line.direction;
@@ -358,22 +358,4 @@ int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t) {
     t[0] = (-b - root) / Rd;
     t[1] = (-b + root) / Rd;
     return 2;
-}
-
-float dt2CIPT(const float* c, const float* R, float r, float px, float py, float pz, float* q) {
-    const CVector N(R[1], R[5], R[9]);
-    const CVector C = vec3(c);
-    const CVector p(px, py, pz);
-    const CVector v = p - C;
-    const float along = N * v;
-    const CVector g = v - N * along;
-    const float G = g * g;
-    if (G > kCollideFltEpsilon) {
-        const CVector Q = C + g * (r / std::sqrt(G));
-        if (q) q[0] = Q.x, q[1] = Q.y, q[2] = Q.z;
-        return (p - Q).lengthSq();
-    }
-    // On the axis every circle point is as near: none is named.
-    if (q) q[0] = q[1] = q[2] = kCollideFltMax;
-    return r * r + along * along;
 }

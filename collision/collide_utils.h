@@ -104,10 +104,6 @@ void projectBoxMax(const SBaseBox& box, const CVector& dir, float& max);
 void projectTube(const SBaseTube& tube, float x, float y, float z, float& min, float& max);
 // Parameters (0, 1 or 2, unsorted) where the line crosses the cylinder's surface.
 int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t);
-// Squared distance from p to the circle of centre c and radius r in the plane
-// whose normal is the second column (R[1], R[5], R[9]) of a 3x4 rotation; the
-// nearest circle point goes to q when given.
-float dt2CIPT(const float* c, const float* R, float r, float px, float py, float pz, float* q);
 
 // ---------------------------------------------------------------------------
 // Contact points of touching features (each overwrites the list)

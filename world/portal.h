@@ -1,11 +1,16 @@
-// The loaded world's set: its bounds, which the broadphase's partition covers,
-// and its rooms with the collision parts and trees that queries walk.
+// The loaded world: its bounds, its rooms and the spatial index actors are
+// filed in. So far the bounds the broadphase's partition covers, a room table
+// (filled by whoever loads the world) with each room's collision parts and
+// triangle tree, and one leaf that holds every filed actor.
 #pragma once
 
 #include <cstdint>
 
 #include "core/box3d.h"
+#include "core/qearray.h"
 #include "world/portbvt.h"
+
+class CActor;
 
 // A named surface of a room: what its triangles are made of and whether
 // queries see them.
@@ -21,24 +26,29 @@ public:
     CBoundingBox3D box{{0, 0, 0}, {0, 0, 0}};
 };
 
-class CRoom {
-public:
+// One room of the world.
+struct CRoom {
+    CBoundingBox3D bounds; // the room's extent in world space
     int32_t numCollisionParts = 0;
     CCollisionPart* collisionParts = nullptr;
-    CBoundingBox3D box{{0, 0, 0}, {0, 0, 0}};
-    CBoundingVolumeTree bvt; // the room's collision triangles
+    // The room's collision triangles. Its nodes name the room once it joins the
+    // set tree, so the room table is not resized while a set tree stands.
+    CBoundingVolumeTree bvt;
 };
 
 class CPortalSet {
 public:
-    static constexpr int kMaxRooms = 512;
-
     CPortalSet();
+
+    // Files or re-files the actor from its world centre: leaf 0, the first room
+    // whose bounds hold the centre (-1 for none), linked at the head of the
+    // leaf's actor list.
+    void putActorIntoBsp(CActor* actor);
 
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;
-    int32_t numRooms = 0;
-    CRoom* rooms[kMaxRooms] = {};
+    Array<CRoom> rooms;           // numbered from 0 in list order
+    CActor* leafActors = nullptr; // the actors filed in leaf 0
 };
 
 extern CPortalSet thePortalSet;

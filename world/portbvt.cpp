@@ -559,11 +559,11 @@ void attachRoom(CBoundingVolumeNode* parent, int slot, CRoom* room) {
 
 void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int n) {
     if (n <= 0) return;
-    CRoom* const* rooms = gPortalSet->rooms;
+    Array<CRoom>& rooms = gPortalSet->rooms;
     node->box.empty();
     CVector sum(0, 0, 0);
     for (int i = 0; i < n; ++i) {
-        const CBoundingBox3D& b = rooms[list[i]]->box;
+        const CBoundingBox3D& b = rooms[list[i]].bounds;
         node->box.add(b);
         sum += b.center();
     }
@@ -581,13 +581,13 @@ void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int 
         n0 = n1 = 0;
         const float s = (&split.x)[axis];
         for (int i = 0; i < n; ++i) {
-            const CVector c = rooms[list[i]]->box.center();
+            const CVector c = rooms[list[i]].bounds.center();
             if ((&c.x)[axis] < s)
                 first[n0++] = list[i];
             else
                 second[n1++] = list[i];
         }
-        if ((n0 > 0 && n1 > 0) || gPortalSet->numRooms == 1) break;
+        if ((n0 > 0 && n1 > 0) || n == 1) break;
         axis = (axis + 1) % 3;
     }
     const int* sides[2] = {first, second};
@@ -602,7 +602,7 @@ void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int 
                 node->child1 = child;
             buildFromRoomListRecursive(child, sides[k], counts[k]);
         } else if (counts[k] == 1) {
-            attachRoom(node, k, rooms[sides[k][0]]);
+            attachRoom(node, k, &rooms[sides[k][0]]);
         }
     }
     ourFree(first);
@@ -622,12 +622,12 @@ void CBoundingVolumeNode::buildSetBVT() {
     freeSetBVT();
     const char* const kOutOfMemory = "CBoundingVolumeTree::buildSetBVT - Out of memory";
     root = newInnerNode(kOutOfMemory);
-    const int total = gPortalSet->numRooms;
+    const int total = gPortalSet->rooms.count;
     int* list = static_cast<int*>(ourMalloc((total > 0 ? total : 1) * static_cast<int>(sizeof(int))));
     if (!list) GTFO("%s", kOutOfMemory);
     int listed = 0;
     for (int i = 0; i < total; ++i)
-        if (gPortalSet->rooms[i] && gPortalSet->rooms[i]->bvt.root) list[listed++] = i;
+        if (gPortalSet->rooms[i].bvt.root) list[listed++] = i;
     leafCount = 0;
     buildFromRoomListRecursive(root, list, listed);
     ourFree(list);

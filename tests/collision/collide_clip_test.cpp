@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "collision/collide_utils.h"
+#include "physics/collision_util.h"
 
 namespace {
 

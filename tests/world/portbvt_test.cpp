@@ -331,51 +331,77 @@ TEST(BvtCollectTest, TheLeafCollectionStopsAtTheBufferEnd) {
     for (int i = 0; i < geom.resultCount; ++i) EXPECT_EQ(slots[i].context.face, 0); // one face per leaf
 }
 
+// The world's room table: one room per soup (an empty soup gives a room
+// without a tree), each with one collision part of ground type 10.
+void setRooms(const std::vector<std::pair<CBoundingBox3D, std::vector<BvtTriangle>>>& rooms) {
+    static CCollisionPart part;
+    part.groundType = 10;
+    gPortalSet->rooms.n(0);
+    gPortalSet->rooms.n(static_cast<int>(rooms.size()));
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        CRoom& room = gPortalSet->rooms[static_cast<int>(i)];
+        room.bounds = rooms[i].first;
+        room.numCollisionParts = 1;
+        room.collisionParts = &part;
+        load(room.bvt, buildBvtBlock(rooms[i].second), &room);
+    }
+}
+
+void clearRooms() {
+    CBoundingVolumeNode::freeSetBVT();
+    gPortalSet->rooms.n(0);
+}
+
 TEST(BvtSetTreeTest, OneRoomHangsOnTheSecondChild) {
-    TestRoom r(1);
-    r.room.box = CBoundingBox3D{{0, -2, -6}, {6, 0, 0}};
-    CBoundingVolumeTree& tree = r.room.bvt;
-    ASSERT_TRUE(load(tree, buildBvtBlock(lakeBed(6, 1.0f, 1, 8)), &r.room));
-    CRoom emptyRoom;
-    ASSERT_TRUE(load(emptyRoom.bvt, buildBvtBlock({}), &emptyRoom));
-    gPortalSet->numRooms = 2;
-    gPortalSet->rooms[0] = &emptyRoom; // no tree: left out
-    gPortalSet->rooms[1] = &r.room;
-    bvt_setRoomPartFlagsToIgnore(0);
-    // With one listed room the split must take it, though the set has two.
-    gPortalSet->numRooms = 1;
-    gPortalSet->rooms[0] = &r.room;
+    // The first room has no tree and is left out.
+    const CBoundingBox3D box{{0, -2, -6}, {6, 0, 0}};
+    setRooms({{box, {}}, {box, lakeBed(6, 1.0f, 1, 8)}});
     CBoundingVolumeNode::buildSetBVT();
     CBoundingVolumeNode* root = CBoundingVolumeNode::root;
+    CRoom& room = gPortalSet->rooms[1];
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->child0.get(), nullptr);
-    EXPECT_EQ(root->child1.get(), tree.root);
-    EXPECT_EQ(tree.root->parent.get(), root);
+    EXPECT_EQ(root->child1.get(), room.bvt.root);
+    EXPECT_EQ(room.bvt.root->parent.get(), root);
     EXPECT_EQ(CBoundingVolumeNode::leafCount, 1);
+    bvt_setRoomPartFlagsToIgnore(0);
     CCollisionInfo q;
     q.setupRay({3, 5, -3}, {3, -5, -3});
     ASSERT_EQ(q.intersectBVT(root), 1);
     EXPECT_EQ(q.ownResult.context.groundType, 10); // the room's part reached the hit
+    CCollisionInfo box3;
+    box3.setupMovingSphere({3, 5, -3}, 0.5f, {0, -10, 0});
+    EXPECT_EQ(root->intersectAABB(&box3, box3.sweptBox), 1);
     CBoundingVolumeNode* leaves[400];
-    EXPECT_GT(root->intersectAABBCreateTriListList(r.room.box, leaves, leaves + 400) - leaves, 0);
-    CBoundingVolumeNode::freeSetBVT();
+    EXPECT_GT(root->intersectAABBCreateTriListList(box, leaves, leaves + 400) - leaves, 0);
+    clearRooms();
     EXPECT_EQ(CBoundingVolumeNode::root, nullptr);
-    gPortalSet->numRooms = 0;
-    gPortalSet->rooms[0] = gPortalSet->rooms[1] = nullptr;
+}
+
+TEST(BvtSetTreeTest, RoomsSplitByTheirCentres) {
+    const CBoundingBox3D west{{0, -2, -6}, {6, 0, 0}}, east{{6, -2, -6}, {12, 0, 0}};
+    std::vector<BvtTriangle> far = lakeBed(6, 1.0f, 1, 9);
+    for (BvtTriangle& t : far)
+        for (auto& c : t.corner) c[0] += 6.0f;
+    setRooms({{west, lakeBed(6, 1.0f, 1, 8)}, {east, far}, {east, {}}});
+    CBoundingVolumeNode::buildSetBVT();
+    CBoundingVolumeNode* root = CBoundingVolumeNode::root;
+    EXPECT_EQ(root->child0.get(), gPortalSet->rooms[0].bvt.root);
+    EXPECT_EQ(root->child1.get(), gPortalSet->rooms[1].bvt.root);
+    EXPECT_EQ(root->box.max.x, 12.0f);
+    CCollisionInfo q;
+    q.setupRay({9, 5, -3}, {9, -5, -3});
+    ASSERT_EQ(q.intersectBVT(root), 1);
+    EXPECT_GE(q.ownResult.point.x, 6.0f);
+    clearRooms();
 }
 
 using BvtSetTreeDeathTest = ::testing::Test;
 
 // Two rooms whose boxes share a centre.
 void buildTwinRooms() {
-    static TestRoom a(1), b(1);
-    a.room.box = CBoundingBox3D{{0, 0, 0}, {2, 2, 2}};
-    b.room.box = a.room.box;
-    load(a.room.bvt, buildBvtBlock(lakeBed(1, 2.0f, 1, 1)), &a.room);
-    load(b.room.bvt, buildBvtBlock(lakeBed(1, 2.0f, 1, 2)), &b.room);
-    gPortalSet->numRooms = 2;
-    gPortalSet->rooms[0] = &a.room;
-    gPortalSet->rooms[1] = &b.room;
+    const CBoundingBox3D box{{0, 0, 0}, {2, 2, 2}};
+    setRooms({{box, lakeBed(1, 2.0f, 1, 1)}, {box, lakeBed(1, 2.0f, 1, 2)}});
     CBoundingVolumeNode::buildSetBVT();
 }
 

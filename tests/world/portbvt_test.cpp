@@ -33,22 +33,8 @@ BvtTriangle tri(const CVector& a, const CVector& b, const CVector& c, uint32_t p
     return t;
 }
 
-// A lake bed: an n x n grid of cells two triangles each, heights from a fixed
-// random field, facing up; parts alternate by cell.
 std::vector<BvtTriangle> lakeBed(int n, float cell, int parts, unsigned seed) {
-    std::mt19937 rnd(seed);
-    std::uniform_real_distribution<float> h(-2.0f, 0.0f);
-    std::vector<float> height((n + 1) * (n + 1));
-    for (float& v : height) v = h(rnd);
-    auto p = [&](int i, int j) { return CVector(i * cell, height[j * (n + 1) + i], -j * cell); };
-    std::vector<BvtTriangle> out;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const uint32_t part = static_cast<uint32_t>((i + j) % parts);
-            out.push_back(tri(p(i, j), p(i + 1, j), p(i + 1, j + 1), part));
-            out.push_back(tri(p(i, j), p(i + 1, j + 1), p(i, j + 1), part));
-        }
-    return out;
+    return testsupport::buildLakeBed(n, cell, parts, seed);
 }
 
 // The same triangles as the tree hands them to the collision library.

@@ -89,6 +89,35 @@ struct Writer {
 
 } // namespace
 
+std::vector<BvtTriangle> buildLakeBed(int n, float cell, int parts, unsigned seed) {
+    std::vector<float> height(static_cast<size_t>((n + 1) * (n + 1)));
+    uint32_t x = seed;
+    for (float& h : height) {
+        x = x * 1103515245u + 12345u;
+        h = -2.0f * static_cast<float>((x >> 8) & 0xFFFF) / 65535.0f;
+    }
+    auto corner = [&](BvtTriangle& t, int k, int i, int j) {
+        t.corner[k][0] = static_cast<float>(i) * cell;
+        t.corner[k][1] = height[static_cast<size_t>(j * (n + 1) + i)];
+        t.corner[k][2] = -static_cast<float>(j) * cell;
+    };
+    std::vector<BvtTriangle> out;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            BvtTriangle a, b;
+            a.part = b.part = static_cast<uint32_t>((i + j) % parts);
+            corner(a, 0, i, j);
+            corner(a, 1, i + 1, j);
+            corner(a, 2, i + 1, j + 1);
+            corner(b, 0, i, j);
+            corner(b, 1, i + 1, j + 1);
+            corner(b, 2, i, j + 1);
+            out.push_back(a);
+            out.push_back(b);
+        }
+    return out;
+}
+
 std::string buildBvtBlock(const std::vector<BvtTriangle>& triangles, const BvtLayout& layout) {
     std::string out;
     appendLittle32(out, layout.version);

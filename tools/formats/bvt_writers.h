@@ -22,6 +22,11 @@ struct BvtLayout {
     int64_t sizeAdjust = 0; // added to the stated in-memory size
 };
 
+// A lake bed: an n x n grid of cells of the given size, two triangles each,
+// facing up, heights in [-2, 0] from a seeded generator; the cells' parts
+// cycle through 0 .. parts - 1.
+std::vector<BvtTriangle> buildLakeBed(int n, float cell, int parts, unsigned seed);
+
 // The tree block; an empty soup gives a block whose size word is 0.
 std::string buildBvtBlock(const std::vector<BvtTriangle>& triangles, const BvtLayout& layout = {});
 

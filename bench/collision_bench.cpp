@@ -149,10 +149,15 @@ int benchMain(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("rays, tree / every triangle", "BM_TreeRays", "BM_ListRays");
-    reporter.printRatio("moving spheres, tree / every triangle", "BM_TreeMovingSpheres",
-                        "BM_ListMovingSpheres");
-    reporter.printRatio("particle paths, tree / every triangle", "BM_TreeParticles", "BM_ListParticles");
+    // The tree's gain is large: four decimals, not the shared reporter's two.
+    const char* const kPairs[3][3] = {{"rays", "BM_TreeRays", "BM_ListRays"},
+                                      {"moving spheres", "BM_TreeMovingSpheres", "BM_ListMovingSpheres"},
+                                      {"particle paths", "BM_TreeParticles", "BM_ListParticles"}};
+    for (const auto& pair : kPairs) {
+        const auto tree = reporter.times.find(pair[1]), list = reporter.times.find(pair[2]);
+        if (tree == reporter.times.end() || list == reporter.times.end() || list->second <= 0) continue;
+        std::printf("%s, tree / every triangle (time ratio): %.4f\n", pair[0], tree->second / list->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

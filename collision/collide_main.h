@@ -324,3 +324,7 @@ float calcEdgePlane2(float& mx, float& my, float& mz, const SCollisionTri& tri);
 // that unflagged edge: of two triangles, the one whose edge runs from the
 // lexicographically larger end point to the smaller answers.
 bool isTriEdgeIgnored(const SCollisionTri& tri, float s, float t);
+
+// The debug colour of a ground type (0xAARRGGBB): the surfaces the game tells
+// apart get their own, every other type magenta.
+uint32_t getGroundTypeDebugColor(int groundType);

@@ -159,4 +159,16 @@ TEST(ShapeSearchTest, MovingCapsules) {
     EXPECT_EQ(q.tubeSweepTube(q.capsule, {5, 4, 0}, {5, 0, 0}, 0.5f), 0);
 }
 
+TEST(GroundColourTest, EachSurfaceHasItsColour) {
+    struct Case {
+        int type;
+        uint32_t argb;
+    };
+    const Case cases[] = {{2, 0xFF808080u},  {13, 0xFF808080u}, {6, 0xFF0000C8u},  {26, 0xFF0000C8u},
+                          {11, 0xFFFF0000u}, {16, 0xFFB4988Fu}, {17, 0xFFC8C8C8u}, {18, 0xFF646464u},
+                          {29, 0xFF825748u}, {0, 0xFFFF00FFu},  {14, 0xFFFF00FFu}, {40, 0xFFFF00FFu},
+                          {-1, 0xFFFF00FFu}};
+    for (const Case& c : cases) EXPECT_EQ(getGroundTypeDebugColor(c.type), c.argb) << c.type;
+}
+
 } // namespace

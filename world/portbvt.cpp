@@ -35,6 +35,15 @@ const char* const kMemoryMismatch = "CBoundingVolumeTree::loadBinary - Memory mi
 
 int roomPartFlagsToIgnore = 0;
 CRoom* testRoom = nullptr;
+// The room of the tree being walked: the root's, null for a model's tree and
+// for the set tree. Only a room tree that has joined the set tree names its
+// room in every node; a leaf without one belongs to this room.
+CRoom* queryRoom = nullptr;
+
+CRoom* roomOfLeaf(const CBoundingVolumeNode& node) {
+    CRoom* r = node.room();
+    return r ? r : queryRoom;
+}
 bool intersectEvent = false;
 CBoundingVolumeLeaf* intersectedLeafPtr = nullptr;
 int intersectedFaceIndex = -1;
@@ -225,7 +234,7 @@ float raytraceFace(const SBvtRayInfo& ray, const SCollisionTri& tri, bool oneSid
 }
 
 void raytraceLeaf(SBvtRayInfo& ray, const CBoundingVolumeNode& node) {
-    testRoom = node.room();
+    testRoom = roomOfLeaf(node);
     const CBoundingVolumeLeaf* leaf = node.leaf();
     const uint32_t* faces = leaf->faces.get();
     for (int i = 0; i < leaf->faceCount; ++i) {
@@ -285,6 +294,7 @@ const CBoundingVolumeNode* childOf(const CBoundingVolumeNode& n, int k) {
 }
 
 int testLeaf(CCollisionInfo* info, const CBoundingVolumeNode& node) {
+    testRoom = roomOfLeaf(node);
     return node.leaf()->intersectTriList(info);
 }
 
@@ -347,7 +357,6 @@ void particleRecursive(CCollisionInfo* info, const CBoundingVolumeNode& node) {
 void aabbRecursive(CCollisionInfo* info, const CBoundingVolumeNode* node, const CBoundingBox3D& box) {
     if (!node || !boxesTouch(node->box, box)) return;
     if (node->isLeaf()) {
-        testRoom = node->room();
         testLeaf(info, *node);
         return;
     }
@@ -658,6 +667,7 @@ int CBoundingVolumeLeaf::intersectTriList(CCollisionInfo* info) {
 
 int CBoundingVolumeNode::raytrace(CCollisionInfo* info, const CVector& start, const CVector& delta, float t) {
     SQueryGuard guard;
+    queryRoom = room();
     intersectedLeafPtr = nullptr;
     intersectedFaceIndex = -1;
     intersectedRoomPtr = nullptr;
@@ -682,7 +692,7 @@ int CBoundingVolumeNode::raytrace(CCollisionInfo* info, const CVector& start, co
 
 int CBoundingVolumeNode::intersectSphere(CCollisionInfo* info, const CVector& centre, float radius) {
     SQueryGuard guard;
-    testRoom = room();
+    queryRoom = testRoom = room();
     intersectEvent = false;
     sphereRecursive(info, *this, centre, radius);
     return intersectEvent;
@@ -691,7 +701,7 @@ int CBoundingVolumeNode::intersectSphere(CCollisionInfo* info, const CVector& ce
 int CBoundingVolumeNode::intersectMovingSphere(CCollisionInfo* info, const CVector& centre, float radius,
                                                const CVector& delta) {
     SQueryGuard guard;
-    testRoom = room();
+    queryRoom = testRoom = room();
     intersectEvent = false;
     SBvtMovingSphereInfo s{info, centre, delta,
                            CVector(invComponent(delta.x), invComponent(delta.y), invComponent(delta.z)),
@@ -702,7 +712,7 @@ int CBoundingVolumeNode::intersectMovingSphere(CCollisionInfo* info, const CVect
 
 int CBoundingVolumeNode::intersectParticle(CCollisionInfo* info) {
     SQueryGuard guard;
-    testRoom = room();
+    queryRoom = testRoom = room();
     intersectEvent = false;
     particleRecursive(info, *this);
     return intersectEvent;
@@ -710,6 +720,7 @@ int CBoundingVolumeNode::intersectParticle(CCollisionInfo* info) {
 
 int CBoundingVolumeNode::intersectAABB(CCollisionInfo* info, const CBoundingBox3D& box) {
     SQueryGuard guard;
+    queryRoom = room();
     intersectEvent = false;
     aabbRecursive(info, this, box);
     return intersectEvent;
@@ -732,6 +743,7 @@ CBoundingVolumeNode** CBoundingVolumeNode::intersectAABBCreateTriListList(const 
 int CBoundingVolumeNode::intersectTriListODE(SCollisionInfoODE* info, CBoundingVolumeNode** begin,
                                              CBoundingVolumeNode** end) {
     SQueryGuard guard;
+    queryRoom = nullptr;
     int hit = 0;
     for (CBoundingVolumeNode** it = begin; it < end; ++it) {
         testRoom = (*it)->room();

@@ -255,7 +255,9 @@ TEST(BvtFilterTest, PartsAreFilteredAndHitsCarryTheirPart) {
     }
     TestRoom r(2);
     CBoundingVolumeTree tree;
-    ASSERT_TRUE(load(tree, buildBvtBlock(soup), &r.room));
+    BvtLayout single;
+    single.maxFacesPerLeaf = 1; // several leaves: only the root names the room
+    ASSERT_TRUE(load(tree, buildBvtBlock(soup, single), &r.room));
     auto rayDown = [&](bool skipBreakables = false) {
         CCollisionInfo q;
         q.ignoreBreakables = skipBreakables;

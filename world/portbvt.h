@@ -10,7 +10,7 @@
 #include "core/box3d.h"
 
 class CInStream;
-class CRoom;
+struct CRoom;
 class CCollisionInfo;
 struct SCollisionInfoODE;
 struct SCollisionTri;

@@ -13,8 +13,10 @@
 namespace testsupport {
 
 int runBvtFuzzHarness(const uint8_t* data, size_t size) {
-    CCollisionPart parts[4];
-    CRoom room;
+    // Trees hold their room's address as a 32-bit word: static storage, never
+    // the fuzzer's stack.
+    static CCollisionPart parts[4];
+    static CRoom room;
     room.numCollisionParts = 4;
     room.collisionParts = parts;
     CInStreamMemory in(data, static_cast<int>(size));
@@ -25,7 +27,10 @@ int runBvtFuzzHarness(const uint8_t* data, size_t size) {
         return tree.root ? 2 : 0;
     }
     if (!tree.root) return tree.block ? 3 : 0;
-    if (tree.getMemoryUsage() != 8 + tree.blockSize) return 4;
+    if (tree.getMemoryUsage() != 8 + tree.blockSize) {
+        tree.free();
+        return 4;
+    }
     // Whatever was read, the walks stay inside it.
     bvt_setRoomPartFlagsToIgnore(0);
     CCollisionInfo ray;
@@ -42,6 +47,7 @@ int runBvtFuzzHarness(const uint8_t* data, size_t size) {
     CBoundingVolumeNode** end = tree.root->intersectAABBCreateTriListList(all, leaves, leaves + 400);
     if (end < leaves || end > leaves + 400) return 5;
     invalidateCollisionCache();
+    tree.free();
     return 0;
 }
 

@@ -28,6 +28,7 @@ public:
     static constexpr int kOldestVersion = 8;
     static constexpr int kNameSize = 64;
     static constexpr int kRoomMaskSize = 64; // one bit per room, 512 rooms at most
+    static constexpr int kErrorSize = 256;   // every error buffer holds at least this
 
     // One placement as stored: position in feet, then pitch, heading and bank
     // in units of pi/32767 radians.

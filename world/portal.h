@@ -12,7 +12,14 @@ class CActor;
 
 // One room of the world.
 struct CRoom {
-    CBoundingBox3D bounds; // the room's extent in world space
+    CBoundingBox3D bounds;        // the room's extent in world space
+    uint8_t cinematicVisible = 0; // set and cleared by a playing cinematic's room masks
+};
+
+// A breakable piece of the world, reached by name.
+struct SBreaker {
+    static constexpr int kNameSize = 32;
+    char name[kNameSize] = {};
 };
 
 class CPortalSet {
@@ -23,11 +30,15 @@ public:
     // whose bounds hold the centre (-1 for none), linked at the head of the
     // leaf's actor list.
     void putActorIntoBsp(CActor* actor);
+    // The index of the breaker of that name (without regard to case), or -1.
+    int findBreakerByName(const char* name) const;
 
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;
     Array<CRoom> rooms;           // numbered from 0 in list order
     CActor* leafActors = nullptr; // the actors filed in leaf 0
+    Array<SBreaker> breakers;
+    uint8_t cinematic = 0; // set while a cinematic drives the camera
 };
 
 extern CPortalSet thePortalSet;

@@ -8,6 +8,7 @@
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "animation/skeleton_modelinstance.h"
+#include "core/dosio.h"
 #include "core/qestream_async.h"
 #include "core/qestream_memory.h"
 #include "core/remheap.h"
@@ -74,6 +75,18 @@ void expectSameRotation(const CMatrix& a, const CEulerAngles& e) {
 }
 
 constexpr float kUnit = 3.1415927f / 32767.0f;
+
+// Lookups that find the file but report it as no cinematic can stream it.
+bool compressedLookup(SFileInfo* info) {
+    if (!getLocalFileInfo(info)) return false;
+    info->compressionType = 1;
+    return true;
+}
+bool unopenableLookup(SFileInfo* info) {
+    if (!getLocalFileInfo(info)) return false;
+    info->discEntry = -1;
+    return true;
+}
 
 class CinematTest : public testing::Test {
 protected:
@@ -404,6 +417,27 @@ TEST_F(CinematTest, SkinnedActorPosesBonesFromTheRootPart) {
     }
 }
 
+TEST_F(CinematTest, WithoutACameraTheViewIsLeftAlone) {
+    CinematFile f = sample(10, 8);
+    f.elements = {{"Boat", false, {}}};
+    for (CinematFrame& fr : f.frames) fr.transforms = {{at(3, 4, 5)}};
+    writeFile("boat.cinemat", testsupport::buildCinemat(f));
+    gMainView->fieldOfView = 40.0f;
+    CStreamingCinemat* c = getStreamingCinemat("boat", error);
+    ASSERT_NE(c, nullptr) << error;
+    c->cue(0.0f);
+    waitForData(c);
+    c->play();
+    frame(0.1f);
+    expectNear(boat.warpedPos, 3, 4, 5);
+    EXPECT_EQ(gMainView->fieldOfView, 40.0f);
+    EXPECT_EQ(gMainView->fieldOfViewOverride, 0);
+    EXPECT_EQ(gMainView->cinematicCamera, 0);
+    EXPECT_EQ(gPortalSet->cinematic, 0);
+    c->stop();
+    EXPECT_EQ(gMainView->fieldOfView, 40.0f);
+}
+
 TEST_F(CinematTest, StoppingByScriptTakesTwoAdvancesAndByTheGameLoopOne) {
     writeFile("stop.cinemat", testsupport::buildCinemat(sample(9)));
     cacheStreamingCinemat("stop.cinemat");
@@ -507,6 +541,24 @@ TEST_F(CinematTest, CueAndPoseFatals) {
     CStreamingCinemat::packageHandler__cin(0, "chunkonly", chunk);
     EXPECT_DEATH(findStreamingCinemat("chunkonly.cinemat")->cue(0.0f),
                  "Msg: Couldn't get file info when cueing up chunkonly.cinemat");
+
+    // A file that the lookup reports compressed, and one it finds without a
+    // disc entry to open.
+    writeFile("packed.cinemat", testsupport::buildCinemat(sample(10, 2)));
+    CStreamingCinemat* packed = getStreamingCinemat("packed", error);
+    ASSERT_NE(packed, nullptr) << error;
+    EXPECT_DEATH(
+        {
+            addGetFileInfoHook(compressedLookup);
+            packed->cue(0.0f);
+        },
+        "Msg: Streaming cinemats cannot be compressed");
+    EXPECT_DEATH(
+        {
+            addGetFileInfoHook(unopenableLookup);
+            packed->cue(0.0f);
+        },
+        "Msg: Couldn't open file when cueing up packed.cinemat");
 
     std::string bad = header;
     bad[0] = 7;

@@ -138,7 +138,8 @@ bool CStreamingCinemat::CElement::loadHeaderBinary(CInStream& in, char* error) {
         formatText(error, kErrorSize, "The element %s runs past the end of the header", elementName);
         return false;
     }
-    if (partCount < 0) {
+    // Bytes of the element in a frame record must fit a 32-bit size.
+    if (partCount < 0 || int64_t{kTransformBytes} * (int64_t{partCount} + 1) + kCameraFrameBytes > INT_MAX) {
         formatText(error, kErrorSize, "The element %s has %d parts", elementName, partCount);
         return false;
     }
@@ -367,8 +368,7 @@ void CStreamingCinemat::cue(float t) {
         if (gUseStagingArea) allowDisk.emplace();
         if (!getFileInfo(&info)) GTFO("Couldn't get file info when cueing up %s", name);
         if (info.compressionType != 0) GTFO("Streaming cinemats cannot be compressed");
-        stream = new CInStreamFileAsync;
-        if (!stream) GTFO("Out of memory");
+        stream = new CInStreamFileAsync; // the engine heap's exhaustion is fatal
         const int bufferSize = info.storedSize < kStreamingCinematInputBufferSize
                                    ? info.storedSize
                                    : kStreamingCinematInputBufferSize;
@@ -534,8 +534,7 @@ CStreamingCinemat* getStreamingCinemat(const char* name, char* error) {
                    gStreamingCinematCount);
         return nullptr;
     }
-    CStreamingCinemat* cinemat = new CStreamingCinemat;
-    if (!cinemat) GTFO("Out of memory");
+    CStreamingCinemat* cinemat = new CStreamingCinemat; // the engine heap's exhaustion is fatal
     if (!cinemat->load(name, error)) {
         delete cinemat;
         return nullptr;
@@ -575,7 +574,6 @@ void CStreamingCinemat::packageHandler__cin(int, const char* chunkName, CInStrea
     formatText(fullName, static_cast<int>(sizeof fullName), "%s.cinemat", base);
     if (findStreamingCinemat(fullName) || gStreamingCinematCount >= kMaxStreamingCinemats) return;
     CStreamingCinemat* cinemat = new CStreamingCinemat;
-    if (!cinemat) GTFO("Out of memory");
     char error[kErrorSize];
     if (!cinemat->loadHeader(in, error, fullName)) GTFO("%s", error);
     gStreamingCinematList[gStreamingCinematCount++] = cinemat;

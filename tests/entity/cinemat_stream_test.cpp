@@ -250,8 +250,9 @@ TEST_F(CinematTest, BadHeadersFailTheirLoadWithAReason) {
     ghost.elements.push_back({"Ghost", false, {}});
     CinematFile negativeParts = sample(10, 1);
     negativeParts.elements = {{"Boat", false, {}}};
-    std::string partsWord = testsupport::buildCinematHeader(negativeParts);
-    partsWord = withWord(partsWord, partsWord.size() - 4, 0xFFFFFFFBu);
+    const std::string oneElement = testsupport::buildCinematHeader(negativeParts);
+    const std::string partsWord = withWord(oneElement, oneElement.size() - 4, 0xFFFFFFFBu);
+    const std::string hugeParts = withWord(oneElement, oneElement.size() - 4, 0x7FFFFFF0u);
     const struct {
         const char* what;
         std::string bytes;
@@ -271,6 +272,8 @@ TEST_F(CinematTest, BadHeadersFailTheirLoadWithAReason) {
         {"elements past the end", withWord(header, 76, 1000000),
          "Could not load cinemat bad.cinemat.  An element name has no terminator"},
         {"negative parts", partsWord, "Could not load cinemat bad.cinemat.  The element Boat has -5 parts"},
+        {"parts past 2 GB a frame", hugeParts,
+         "Could not load cinemat bad.cinemat.  The element Boat has 2147483632 parts"},
         {"unknown name", testsupport::buildCinematHeader(ghost),
          "Could not load cinemat bad.cinemat.  Could not find actor/breaker for Ghost\n"},
         {"name without end", header.substr(0, 80 + 3),

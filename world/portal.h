@@ -12,8 +12,9 @@ class CActor;
 
 // One room of the world.
 struct CRoom {
-    CBoundingBox3D bounds;        // the room's extent in world space
-    uint8_t cinematicVisible = 0; // set and cleared by a playing cinematic's room masks
+    // Set and cleared by a playing cinematic's room masks.
+    uint8_t cinematicVisible = 0;
+    CBoundingBox3D bounds; // the room's extent in world space
 };
 
 // A breakable piece of the world, reached by name.

@@ -39,6 +39,7 @@ constexpr int kStreamBufferHeapBlocks = 128;
 // An element name longer than this has lost its terminator.
 constexpr int kMaxElementNameLength = 255;
 
+// The first game view; the camera goes through its own placement.
 CBaseView* mainView() {
     return gGameViewCount > 0 ? gGameViewList[0] : nullptr;
 }
@@ -184,8 +185,7 @@ void CStreamingCinemat::CElement::apply(const CVector& scale, const CVector& off
         const CVector a = current.position();
         const CVector position = scaled(a + (next.position() - a) * fraction) + offset;
         const CQuat q = slerp(euler2quat_L2P(current.angles()), euler2quat_L2P(next.angles()), fraction);
-        if (gGameViewCount > 0 && gGameViewList[0])
-            gGameViewList[0]->applyStreamingCinemat(position, quat2euler_L2P(q));
+        if (CBaseView* view = mainView()) view->applyStreamingCinemat(position, quat2euler_L2P(q));
         break;
     }
     case eRigidActor:

@@ -4,21 +4,19 @@
 #include "animation/skeleton.h"
 #include "core/strutil.h"
 
-#include <cstring>
-
-bool CSkeleton::addBone(const char* name) {
-    if (!name || !name[0] || std::strlen(name) > kMaxNameLength || boneCount >= kMaxBones) return false;
-    std::strcpy(boneNames[boneCount++], name);
-    return true;
-}
-
 int CSkeleton::findBoneByName(const char* name, char*) const {
     if (!name) return -1;
-    for (int i = 0; i < boneCount; ++i)
-        if (__qel_stricmp(boneNames[i], name) == 0) return i;
+    for (int i = 0; i < bones.count; ++i)
+        if (__qel_stricmp(bones[i].name, name) == 0) return i;
     return -1;
 }
 
 void CSkeletonCache::packageHandler__skl(int, const char*, CInStream&) {}
 
 void CSkeletalAnimationFileCache::packageHandler__ani(int, const char*, CInStream&) {}
+
+int CSkeleton::findBoneById(int32_t identifier) const {
+    for (int i = 0; i < bones.count; ++i)
+        if (bones[i].identifier == identifier) return i;
+    return -1;
+}

@@ -3,24 +3,30 @@
 
 #include <cstdint>
 
+#include "core/dirmat.h"
+#include "core/qearray.h"
+#include "core/xform.h"
+
 class CInStream;
 
-// A skeleton: so far its bone names (skeleton files are not read yet).
+// A skeleton: its bones in bone-index order.
 class CSkeleton {
 public:
-    static constexpr int kMaxBones = 64;
-    static constexpr int kMaxNameLength = 31;
+    struct SBone {
+        int32_t identifier; // what animations and cinematics name the bone by
+        CVector homeOrigin; // body space, in the home pose
+        CQuat homeOrient;   // body space, in the home pose
+        char name[32];      // what effects and tags name the bone by
+    };
 
-    // Adds a bone; false when the name is empty or too long or the skeleton full.
-    bool addBone(const char* name);
-    int getBoneCount() const { return boneCount; }
-    // The index of the bone of that name (compared without regard to case),
-    // or -1; the second argument is not used.
+    int getBoneCount() const { return bones.count; }
+    // The index of the first bone with that identifier, or -1.
+    int findBoneById(int32_t identifier) const;
+    // The index of the first bone of that name (compared without regard to
+    // case), or -1; the second argument is not used.
     int findBoneByName(const char* name, char*) const;
 
-private:
-    char boneNames[kMaxBones][kMaxNameLength + 1] = {};
-    int32_t boneCount = 0;
+    Array<SBone> bones;
 };
 
 class CSkeletonCache {

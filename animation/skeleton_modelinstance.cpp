@@ -2,17 +2,23 @@
 
 #include "animation/skeleton_modelinstance.h"
 
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
 #include "platform/gtfo.h"
 #include "render/display_list.h"
 
-const CXForm& CDeformableModelInstance::getOneMatrix(int bone) const {
-    if (bone < 0 || bone >= kMaxBones) GTFO("CDeformableModelInstance::getOneMatrix - Bad bone %d", bone);
-    return bones[bone];
+CSkeleton* CDeformableModelInstance::getSkeletonPtr() const {
+    return model ? model->getSkeletonPtr() : nullptr;
 }
 
-void CDeformableModelInstance::setOneMatrix(int bone, const CXForm& m) {
-    if (bone < 0 || bone >= kMaxBones) GTFO("CDeformableModelInstance::setOneMatrix - Bad bone %d", bone);
-    bones[bone] = m;
+CXForm CDeformableModelInstance::getOneMatrix(int bone) const {
+    if (bone < 0 || bone >= boneOrigins.count || bone >= boneOrients.count)
+        GTFO("CDeformableModelInstance::getOneMatrix - Bad bone %d", bone);
+    CMatrix r;
+    r.fromQuatL2P(boneOrients[bone]);
+    CXForm m;
+    m.setupLocalToParent(boneOrigins[bone], r);
+    return m;
 }
 
 CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
@@ -23,4 +29,23 @@ CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
     box.max = CVector(0.0f, 0.0f, 0.0f);
     const SDeformableModelDisplayListData data{this, options};
     return list.addNode(box, nullptr, 0, sizeof(data), &data);
+}
+
+void CDeformableModelInstance::poseToHome(const CBoneSet*) {
+    const CSkeleton* skeleton = model ? model->getSkeletonPtr() : nullptr;
+    boneCount = skeleton ? skeleton->getBoneCount() : 0;
+    boneOrigins.n(boneCount);
+    boneOrients.n(boneCount);
+    for (int i = 0; i < boneCount; ++i) {
+        boneOrigins[i] = skeleton->bones[i].homeOrigin;
+        boneOrients[i] = skeleton->bones[i].homeOrient;
+    }
+}
+
+void CDeformableModelInstance::setBoneOrgInBodySpace(int bone, const CVector& origin) {
+    if (bone >= 0 && bone < boneOrigins.count) boneOrigins[bone] = origin;
+}
+
+void CDeformableModelInstance::setBoneOrientInBodySpace(int bone, const CQuat& orientation) {
+    if (bone >= 0 && bone < boneOrients.count) boneOrients[bone] = orientation;
 }

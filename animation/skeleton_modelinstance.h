@@ -1,15 +1,21 @@
-// Skinned model instances. So far the model name, the text form of a skinned
-// model property.
+// Skinned model instances. So far the model name (the text form of a skinned
+// model property), the model and the bones' body-space pose.
 #pragma once
 
-#include "core/xform.h"
-
+#include <cstdint>
 #include <cstring>
 
-class CSkeleton;
+#include "core/dirmat.h"
+#include "core/qearray.h"
+#include "core/xform.h"
+
+class CXForm;
 class CDisplayList;
 class CDisplayListNode;
 class CDeformableModelInstance;
+class CDeformableModel;
+class CBoneSet;
+class CSkeleton;
 
 // Which parts of a skinned model a display-list pass draws.
 struct SDeformableModelRenderOptions {
@@ -35,6 +41,24 @@ public:
     }
     const char* getModelName() const { return modelName; }
 
+    CDeformableModel* getModelPtr() const { return model; }
+    // The model's skeleton, or null while there is no model or it has none.
+    CSkeleton* getSkeletonPtr() const;
+    // The bone's current transform in body space; a bone outside the pose is fatal.
+    CXForm getOneMatrix(int bone) const;
+    // With a null set, puts every bone into its skeleton's home pose (sized
+    // to the skeleton; no pose without one).
+    void poseToHome(const CBoneSet* set);
+    // Override one bone's body-space origin or orientation until the next pose;
+    // a bone outside the pose is ignored.
+    void setBoneOrgInBodySpace(int bone, const CVector& origin);
+    void setBoneOrientInBodySpace(int bone, const CQuat& orientation);
+
+    CDeformableModel* model = nullptr;
+    int32_t boneCount = 0;
+    Array<CVector> boneOrigins; // body space, by bone index
+    Array<CQuat> boneOrients;
+
     // The tag's transform relative to the model's body: no skinned model is
     // loaded yet, so no tag is found.
     bool getTagToBodyMatrix(const char*, CXForm*, float*) const { return false; }
@@ -42,18 +66,6 @@ public:
     // SDeformableModelDisplayListData.
     CDisplayListNode* addToDisplayList(CDisplayList& list, const SDeformableModelRenderOptions& options);
 
-    // The skeleton of the model, or null while it has none.
-    CSkeleton* getSkeletonPtr() const { return skeleton; }
-    void setSkeletonPtr(CSkeleton* s) { skeleton = s; }
-    // The bone's current transform in model space; `bone` must be a bone of
-    // the skeleton.
-    const CXForm& getOneMatrix(int bone) const;
-    // Poses one bone (no animation is run yet).
-    void setOneMatrix(int bone, const CXForm& m);
-
 private:
-    static constexpr int kMaxBones = 64;
-    CSkeleton* skeleton = nullptr;
-    CXForm bones[kMaxBones] = {};
     char modelName[kMaxNameLength + 1] = {}; // the ".bfm" file
 };

@@ -61,10 +61,11 @@ void FxData::Process(CActor* owner, const CEulerAngles& orientation, const CVect
     const CSkeleton* skeleton = model->getSkeletonPtr();
     if (boneIndex == -1) boneIndex = skeleton->findBoneByName(attachName, nullptr);
     // A bone the skeleton lacks (a stored index beyond it, or a name not
-    // found) leaves the effect where it is.
-    if (boneIndex < 0 || boneIndex >= skeleton->getBoneCount()) return;
+    // found, or a model not posed yet) leaves the effect where it is.
+    if (boneIndex < 0 || boneIndex >= skeleton->getBoneCount() || boneIndex >= model->boneOrigins.count)
+        return;
 
-    const CXForm& bone = model->getOneMatrix(boneIndex);
+    const CXForm bone = model->getOneMatrix(boneIndex);
     const CVector inModel(bone.m[12], bone.m[13], bone.m[14]);
     CVector world = owner->pos.get() + owner->dirMat.xformB2I(inModel);
     if (keepGivenComponents) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
 #include "animation/skeleton_modelinstance.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
@@ -15,6 +16,7 @@
 #include "sound/st_sound_engine.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -39,13 +41,18 @@ protected:
     void SetUp() override {
         gFx->clearCache();
         gSound->clearCues();
-        skeleton.addBone("root");
-        skeleton.addBone("Tail");
-        actor.model.setSkeletonPtr(&skeleton);
-        CXForm tail;
-        tail.identity();
-        tail.m[12] = 1, tail.m[13] = 2, tail.m[14] = 3;
-        actor.model.setOneMatrix(1, tail);
+        skeleton.bones.n(2);
+        for (int i = 0; i < 2; ++i) {
+            CSkeleton::SBone& b = skeleton.bones[i];
+            b.identifier = i;
+            b.homeOrigin = CVector(0, 0, 0);
+            b.homeOrient = CQuat(1, 0, 0, 0);
+            std::strcpy(b.name, i == 0 ? "root" : "Tail");
+        }
+        dfm.skeleton = &skeleton;
+        actor.model.model = &dfm;
+        actor.model.poseToHome(nullptr);
+        actor.model.setBoneOrgInBodySpace(1, CVector(1, 2, 3));
         const CVector at(10, 0, 20);
         const CEulerAngles quarter(0, static_cast<float>(M_PI / 2), 0);
         actor.setPosEulerAngles(&at, &quarter);
@@ -60,6 +67,7 @@ protected:
     }
     CGameBase game;
     CSkeleton skeleton;
+    CDeformableModel dfm;
     CSkinnedActor actor;
 };
 
@@ -116,9 +124,9 @@ TEST_F(Descriptors, ProcessPlacesTheEffectAtTheBoneWithPinnedComponents) {
     fx.Process(&actor, azero, CVector(0, 0, 0), false);
     fx.Attach(&actor);
     actor.hasModel = true;
-    actor.model.setSkeletonPtr(nullptr);
+    dfm.skeleton = nullptr;
     fx.Process(&actor, azero, CVector(0, 0, 0), false);
-    actor.model.setSkeletonPtr(&skeleton);
+    dfm.skeleton = &skeleton;
     fx.boneIndex = 7;
     fx.Process(&actor, azero, CVector(0, 0, 0), false);
     FxData unknown("fx_water_tail.pyl", "fin");

@@ -188,6 +188,19 @@ TEST_F(HomeMenuDeathTest, LeavingTheGameFromTheMenu) {
     }
 }
 
+TEST_F(HomeMenuDeathTest, APowerOffRequestedWhileTheMenuIsOpenTurnsTheConsoleOff) {
+    EXPECT_EXIT(
+        {
+            host::setLogToStderr(true);
+            cacheHomeButtonAssets(); // no disc reads, which would see the request first
+            pressHome();
+            mainProgramStarted = true; // a request counts only once the game runs
+            shouldPowerOff = 1;
+            wiiHandleHomeButton(false);
+        },
+        testing::ExitedWithCode(host::kExitPowerOff), "menu opens(.*\n)*.*black +on(.*\n)*.*exit +0");
+}
+
 // --- the loading indicator ---------------------------------------------------------------
 
 class LoadIndicatorTest : public ControllerTest {

@@ -13,6 +13,8 @@
 #include "platform/wiicont.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
+#include "render/wiirend.h"
+#include "sdk/gx.h"
 #include "sdk/ax.h"
 #include "sdk/dvd.h"
 #include "sdk/kpad.h"
@@ -68,25 +70,67 @@ void freeHomeFiles() {
     }
 }
 
-// The renderer's side of the menu: what it saves and restores around the menu,
-// and the frames the menu draws through GX itself.
+// The renderer's state around the menu: the window, alpha reference and
+// polygon flags are put back when the game resumes; quick clear and the 30 Hz
+// lock only for the menu's own frames.
 struct SSavedRenderState {
-    bool valid;
+    float window[4];
+    int alphaRef;
+    int polyFlag;
+};
+
+struct SSavedFrameState {
+    bool quickClear;
+    uint8_t lockTo30Hz;
 };
 
 SSavedRenderState saveRenderState() {
-    return SSavedRenderState{true};
+    SSavedRenderState saved;
+    CMini3D::getWindow(&saved.window[0], &saved.window[1], &saved.window[2], &saved.window[3]);
+    saved.alphaRef = CMini3D::alphaRef;
+    saved.polyFlag = CMini3D::polyFlag;
+    return saved;
 }
 
-void restoreRenderState(const SSavedRenderState&) {}
+void restoreRenderState(const SSavedRenderState& saved) {
+    wiiReInit(true);
+    CMini3D::setAlphaRef(saved.alphaRef);
+    CMini3D::polyFlag = saved.polyFlag;
+    CMini3D::setupFlags();
+    CMini3D::setWindow(saved.window[0], saved.window[1], saved.window[2], saved.window[3]);
+}
 
-void setMenuDrawState() {}
+// The menu draws through GX itself: position and colour vertices, one colour
+// channel, no blending, a depth test, and an orthographic projection of its
+// 608 x 456 layout.
+void setMenuDrawState() {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetNumChans(1);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ZERO, GX_BL_ZERO, GX_LO_CLEAR);
+    GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+    constexpr float kTop = 228, kBottom = -228, kLeft = -304, kRight = 304, kNear = 0, kFar = 500;
+    Mtx44 ortho = {};
+    ortho[0][0] = 2 / (kRight - kLeft);
+    ortho[0][3] = -(kRight + kLeft) / (kRight - kLeft);
+    ortho[1][1] = 2 / (kTop - kBottom);
+    ortho[1][3] = -(kTop + kBottom) / (kTop - kBottom);
+    ortho[2][2] = -1 / (kFar - kNear);
+    ortho[2][3] = -kFar / (kFar - kNear);
+    ortho[3][3] = 1;
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+}
 
-// Shows the frame the menu drew at the next retrace.
+// Shows the frame the menu drew at the next retrace, through the renderer's
+// frame buffer.
 void presentMenuFrame() {
-    alignas(32) static uint8_t frameBuffer[32];
+    GXDrawDone();
     VIWaitForRetrace();
-    VISetNextFrameBuffer(frameBuffer);
+    void* buffer = frameBuffer[nextFrameBufferToCopyTo];
+    GXCopyDisp(buffer, TRUE);
+    GXFlush();
+    VISetNextFrameBuffer(buffer);
     VIFlush();
 }
 
@@ -188,18 +232,22 @@ void drawLoadingScreen() {
 void* indicatorFrames(void*) {
     while (OSGetSemaphoreCount(&sIndicator.endSignal) < 1) {
         CMini3D::clear(3);
-        if (sIndicator.iconName[0]) {
-            const s32 drive = DVDGetDriveStatus();
-            if (drive == DVD_STATE_NO_DISK || drive == DVD_STATE_WRONG_DISK || drive == DVD_STATE_RETRY ||
-                drive == DVD_STATE_FATAL_ERROR) {
-                checkDVDStatusCode(drive);
-                sleepThread(0.1);
-                continue;
-            }
-            drawLoadingScreen();
+        if (!sIndicator.iconName[0]) {
+            // Nothing to draw: the frame still waits for the retrace, so the
+            // loading thread below this one gets the processor. (An empty frame
+            // is not handed to the back end, whose frame queue waits for work.)
+            VIWaitForRetrace();
+            idleCheck();
+            continue;
         }
-        // Even with nothing to draw the frame waits for the retrace, so the
-        // loading thread below this one gets the processor.
+        const s32 drive = DVDGetDriveStatus();
+        if (drive == DVD_STATE_NO_DISK || drive == DVD_STATE_WRONG_DISK || drive == DVD_STATE_RETRY ||
+            drive == DVD_STATE_FATAL_ERROR) {
+            checkDVDStatusCode(drive);
+            sleepThread(0.1);
+            continue;
+        }
+        drawLoadingScreen();
         CMini3D::toggle();
     }
     return nullptr;
@@ -284,6 +332,7 @@ int wiiHandleHomeButton(bool force) {
         if (!pressed) return 0;
     }
 
+    CMini3D::finishDMA();
     CMini3D::toggle();
     CMini3D::toggle();
     gGame->homeIconFrame = -1;
@@ -312,8 +361,12 @@ int wiiHandleHomeButton(bool force) {
     HBMInit();
     HBMCreateSound(sdatabuf, sbuf, kSoundBufferSize);
 
+    const SSavedFrameState frameState = {getQuickClear(), gLockTo30Hz};
+    setQuickClear(1);
+    gLockTo30Hz = 0;
     disableControlPolling = true;
     VIFlush();
+    CMini3D::setFog(0, 0, 0, 0, 0, 0, false);
 
     for (;;) {
         const bool powerRequested = shouldPowerOff && mainProgramStarted;
@@ -335,6 +388,8 @@ int wiiHandleHomeButton(bool force) {
         }
     }
 
+    setQuickClear(frameState.quickClear);
+    gLockTo30Hz = frameState.lockTo30Hz;
     disableControlPolling = false;
 
     switch (HBMGetSelectBtnNum()) {

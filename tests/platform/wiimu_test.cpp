@@ -17,6 +17,7 @@
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
+#include "tests/support/render_support.h"
 #include "tools/formats/tpl_writer.h"
 
 #include <cstdio>
@@ -47,6 +48,7 @@ class HomeMenuTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
+        bindRenderer(); // the menu presents its frames through the back end's frame buffers
         for (const char* name : {"homeBtn_ENG.arc", "SpeakerSe.arc", "home.csv", "HomeButtonSe.arc"})
             disc.write((std::string("HomeButton2\\") + name).c_str(), std::string(100, 'x'));
         disc.write("HomeButton2\\config.txt", kConfig);
@@ -88,7 +90,7 @@ TEST_F(HomeMenuTest, AHomePressOpensTheMenuUntilTheChoiceClosesIt) {
     const u16 volume = AXGetMasterVolume();
     pressHome();
     testsupport::setTimelineFromNow("f12 home 0\n");
-    const u32 frames = host::framesPresented();
+    const u32 retraces = VIGetRetraceCount();
     EXPECT_EQ(wiiHandleHomeButton(false), 1);
 
     const host::HomeMenuRecord& r = host::homeMenuRecord();
@@ -99,7 +101,7 @@ TEST_F(HomeMenuTest, AHomePressOpensTheMenuUntilTheChoiceClosesIt) {
     EXPECT_EQ(r.draws, r.soundUpdates);
     EXPECT_FALSE(r.created);
     EXPECT_FALSE(r.soundCreated);
-    EXPECT_GE(host::framesPresented(), frames + 12);
+    EXPECT_GE(VIGetRetraceCount(), retraces + 12);
     // What the menu was made from: the English layout, the configuration's length.
     EXPECT_EQ(r.info.region, 1);
     EXPECT_NE(r.info.layoutBuf, nullptr);
@@ -146,10 +148,10 @@ TEST_F(HomeMenuTest, ASecondHomePressClosesTheMenu) {
     host::pressButtons(0, WPAD_BUTTON_HOME);
     pollControls();
     testsupport::setTimelineFromNow("f12 release 0 HOME\nf16 press 0 HOME\n");
-    const u32 frames = host::framesPresented();
+    const u32 retraces = VIGetRetraceCount();
     EXPECT_EQ(wiiHandleHomeButton(false), 1);
     EXPECT_EQ(host::homeMenuRecord().selected, HBM_SELECT_HOMEBTN);
-    EXPECT_GE(host::framesPresented(), frames + 16);
+    EXPECT_GE(VIGetRetraceCount(), retraces + 16);
 }
 
 TEST_F(HomeMenuTest, MissingFilesGiveTheMenuNullBuffers) {
@@ -192,10 +194,10 @@ TEST_F(HomeMenuDeathTest, APowerOffRequestedWhileTheMenuIsOpenTurnsTheConsoleOff
     EXPECT_EXIT(
         {
             host::setLogToStderr(true);
-            cacheHomeButtonAssets(); // no disc reads, which would see the request first
+            OSSetPowerCallback([] { shouldPowerOff = 1; });
             pressHome();
             mainProgramStarted = true; // a request counts only once the game runs
-            shouldPowerOff = 1;
+            testsupport::setTimelineFromNow("f12 power\n");
             wiiHandleHomeButton(false);
         },
         testing::ExitedWithCode(host::kExitPowerOff), "menu opens(.*\n)*.*black +on(.*\n)*.*exit +0");
@@ -205,6 +207,10 @@ TEST_F(HomeMenuDeathTest, APowerOffRequestedWhileTheMenuIsOpenTurnsTheConsoleOff
 
 class LoadIndicatorTest : public ControllerTest {
 protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        bindRenderer(); // the indicator presents its frames through it
+    }
     void TearDown() override {
         if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();
         host::resetDiscFaults();
@@ -224,7 +230,7 @@ TEST_F(LoadIndicatorTest, DrawsOnItsOwnThreadUntilItIsEnded) {
     // The main thread loads meanwhile; the indicator presents the frames.
     const u32 frames = host::framesPresented();
     sleepThread(0.5);
-    EXPECT_GE(host::framesPresented(), frames + 25);
+    EXPECT_GE(host::framesPresented(), frames + 12); // 30 a second
 
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
     EXPECT_FALSE(wiiIsThreadedLoadIndicatorRunning());
@@ -242,9 +248,9 @@ TEST_F(LoadIndicatorTest, DrawsOnItsOwnThreadUntilItIsEnded) {
 
 TEST_F(LoadIndicatorTest, WithoutAnIconItStillLetsTheLoaderRun) {
     wiiStartThreadedLoadIndicator(nullptr, nullptr, nullptr);
-    const u32 frames = host::framesPresented();
+    const u32 retraces = VIGetRetraceCount();
     sleepThread(0.2); // returns only if the indicator waits for its retraces
-    EXPECT_GE(host::framesPresented(), frames + 10);
+    EXPECT_GE(VIGetRetraceCount(), retraces + 11);
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 
@@ -254,8 +260,8 @@ TEST_F(LoadIndicatorTest, ShowsADiscErrorWhileTheLevelLoads) {
     host::setDiscDriveState(DVD_STATE_END, OSSecondsToTicks(1));
     const u32 frames = host::framesPresented();
     sleepThread(2.0);
-    EXPECT_GE(host::framesPresented(), frames + 100); // the error screen and the indicator kept drawing
-    EXPECT_FALSE(gSound->isPaused());                 // the screen let the sound go again
+    EXPECT_GE(host::framesPresented(), frames + 50); // the error screen and the indicator kept drawing
+    EXPECT_FALSE(gSound->isPaused());                // the screen let the sound go again
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 

@@ -205,7 +205,17 @@ float descriptionLineY(int i, int n, float lineHeight) {
 }
 
 void drawLoadingScreen() {
-    // The background: black over the whole screen, then the picture.
+    // The background: black over the whole screen, then the picture. (The GX
+    // layer takes no textures yet: the sprites carry their coordinates only.)
+    const int rectSource[4] = {0, 0, 8, 8};
+    const int wholeScreen[4] = {0, 0, PIXX, PIXY};
+    CMini3D::setARGB(0);
+    CMini3D::drawSprite(rectSource, wholeScreen, 0);
+    const int backgroundSource[4] = {0, 0, 512, 512};
+    const int backgroundScreen[4] = {0, 23, PIXX, 384};
+    CMini3D::setARGB(0xFFFFFFFFu);
+    CMini3D::drawSprite(backgroundSource, backgroundScreen, 0);
+
     CROMFont& font = *gROMFont;
     const float savedScale = font.scale;
     const uint32_t savedColor = font.color;
@@ -224,6 +234,10 @@ void drawLoadingScreen() {
         sIndicator.descriptionBoxes[i].drawC(static_cast<float>(PIXX) / 2,
                                              descriptionLineY(i, sIndicator.descriptionCount, h));
 
+    // The icon slides across the screen, a pixel a frame.
+    const int iconSource[4] = {0, 0, 128, 16};
+    const int iconScreen[4] = {sIndicator.iconOffset - 128, 72, 128, 8};
+    CMini3D::drawSprite(iconSource, iconScreen, 0);
     if (++sIndicator.iconOffset >= kIconTravel) sIndicator.iconOffset = 0;
     font.scale = savedScale;
     font.color = savedColor;

@@ -10,6 +10,7 @@
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 #include "sdk/host_disc.h"
+#include "sdk/host_gx.h"
 #include "sdk/kpad.h"
 #include "sdk/os.h"
 #include "sdk/vi.h"
@@ -244,6 +245,25 @@ TEST_F(LoadIndicatorTest, DrawsOnItsOwnThreadUntilItIsEnded) {
                        "No thread running, why try to end???"),
               std::string::npos)
         << out;
+}
+
+TEST_F(LoadIndicatorTest, TheIconSlidesAPixelAFrame) {
+    wiiStartThreadedLoadIndicator("fx\\LOAD_FISH_DIFF.tga", nullptr, nullptr);
+    sleepThread(0.3);
+    // The icon is each frame's last draw: 128 x 8 at y 72, one pixel further on.
+    float x[2];
+    for (int back = 0; back < 2; ++back) {
+        const auto& draws = host::gxFinishedDraws(back);
+        ASSERT_FALSE(draws.empty());
+        const host::GXVertex* v = draws.back().vertices.data();
+        EXPECT_EQ(v[0].pos[1], 72.0f);
+        EXPECT_EQ(v[2].pos[0] - v[0].pos[0], 128.0f);
+        EXPECT_EQ(v[2].pos[1] - v[0].pos[1], 8.0f);
+        x[back] = v[0].pos[0];
+    }
+    EXPECT_EQ(x[0] - x[1], 1.0f);
+    EXPECT_LT(x[0], 692.0f - 128);
+    EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 
 TEST_F(LoadIndicatorTest, WithoutAnIconItStillLetsTheLoaderRun) {

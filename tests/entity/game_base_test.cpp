@@ -819,3 +819,56 @@ TEST_F(GameBaseTest, MoviesQueueAsVideoPathsAndTheNinthIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over bytes.
+uint64_t hashBytes(uint64_t h, const void* data, size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// A fixed level run for 60 frames: the process log and every actor's name,
+// flags and position, hashed. The constant was recorded from a run of this
+// level; any change to the process order, the candidates, deletion or the
+// frame's steps changes it.
+TEST_F(GameBaseTest, GoldenRunOfAFixedLevel) {
+    addRoom(400.0f);
+    LevelText level;
+    level.actors.push_back({"Hero", "CWalker", {}});
+    for (int i = 0; i < 24; ++i)
+        level.actors.push_back(
+            {"W" + std::to_string(i), "CWalker", {{"pos", std::to_string((i * 37) % 300) + ", 0, 0"}}});
+    for (int i = 0; i < 12; ++i)
+        level.actors.push_back(
+            {"P" + std::to_string(i), "CProbe", {{"pos", "0, " + std::to_string(i * 45) + ", 0"}}});
+    level.heroes = {{"hero_0", "Hero"}};
+    FastString error;
+    ASSERT_TRUE(load(testsupport::buildLevelText(level), error)) << error.c_str();
+    int priority = 7;
+    for (CActor* a = game.actorListHead; a; a = a->nextActor) {
+        a->processPriority = priority = (priority * 5 + 3) % 11;
+        a->worldCentre = a->pos.get();
+        a->insertIntoBsp();
+    }
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    for (int frame = 0; frame < 60; ++frame) {
+        game.frameTime = CGameBase::kDefaultFrameTime;
+        if (frame == 20) actor("P3")->markForDeletion();
+        if (frame == 30) static_cast<CWalker*>(actor("W5"))->deadState = 2;
+        if (frame == 40) actor("P7")->enable(false);
+        game.simulate();
+    }
+    uint64_t h = 1469598103934665603ull;
+    for (const std::string& entry : gLog) h = hashBytes(h, entry.data(), entry.size() + 1);
+    for (CActor* a = game.actorListHead; a; a = a->nextActor) {
+        h = hashBytes(h, a->name, std::strlen(a->name) + 1);
+        h = hashBytes(h, &a->actorFlags, sizeof(a->actorFlags));
+        const CVector p = a->pos.get();
+        h = hashBytes(h, &p, sizeof(p));
+    }
+    EXPECT_EQ(h, 8108137261586622324ull) << h;
+}
+
+} // namespace

@@ -46,6 +46,15 @@ std::vector<std::string> gLog;
 // fail their set-up, "Warn" names warn.
 class CProbe : public CActor {
 public:
+    // While set, a destroyed probe logs how many script threads still run.
+    static inline bool logDestruction = false;
+    ~CProbe() override {
+        if (!logDestruction) return;
+        int live = 0;
+        for (int i = 0; VeskaVirtualMachine::threadList && i < VeskaVirtualMachine::kMaxThreads; ++i)
+            live += VeskaVirtualMachine::threadList[i].isRunning();
+        gLog.push_back(std::string("gone:") + name + ":" + std::to_string(live));
+    }
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CProbe; }
     void process(float dt) override {
@@ -462,7 +471,7 @@ TEST_F(GameBaseTest, NonStoppingMessagesLeaveAnEmptyErrorAtTheEnd) {
 TEST_F(GameBaseTest, HeroTagsAreRangeChecked) {
     const std::string actors = "<actor-list>\nA = CWalker\nB = CWalker\n</actor-list>\n";
     FastString error;
-    ASSERT_TRUE(load(actors + "hero_0 = A\nhero_2 = B\nhero_99999999999 = B\nhero_1 = B\n", error))
+    ASSERT_TRUE(load(actors + "hero_0 = A\nhero_2 = B\nhero_4294967296 = B\nhero_1 = B\n", error))
         << error.c_str();
     EXPECT_EQ(gHeroCount, 2);
     EXPECT_EQ(gHeroList[0], actor("A"));
@@ -697,6 +706,17 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     EXPECT_EQ(gHeroCount, 0);
     EXPECT_FLOAT_EQ(game.killHeight, -999.9f);
     game.unloadLevel(); // safe to repeat
+}
+
+TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {
+    loadScripts(-1, false);
+    FastString error;
+    ASSERT_GE(VM::createThread("void setupLevel()", 0, VM::programList[1], error), 0);
+    ASSERT_TRUE(load("<actor-list>\nA = CProbe\n</actor-list>\n", error));
+    CProbe::logDestruction = true;
+    game.unloadLevel();
+    CProbe::logDestruction = false;
+    EXPECT_EQ(gLog, (std::vector<std::string>{"gone:A:0"}));
 }
 
 TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {

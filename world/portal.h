@@ -28,12 +28,20 @@ public:
 
 // One room of the world.
 struct CRoom {
+    // Set and cleared by a playing cinematic's room masks.
+    uint8_t cinematicVisible = 0;
     CBoundingBox3D bounds; // the room's extent in world space
     int32_t numCollisionParts = 0;
     CCollisionPart* collisionParts = nullptr;
     // The room's collision triangles. Its nodes name the room once it joins the
     // set tree, so the room table is not resized while a set tree stands.
     CBoundingVolumeTree bvt;
+};
+
+// A breakable piece of the world, reached by name.
+struct SBreaker {
+    static constexpr int kNameSize = 32;
+    char name[kNameSize] = {};
 };
 
 class CPortalSet {
@@ -44,11 +52,15 @@ public:
     // whose bounds hold the centre (-1 for none), linked at the head of the
     // leaf's actor list.
     void putActorIntoBsp(CActor* actor);
+    // The index of the breaker of that name (without regard to case), or -1.
+    int findBreakerByName(const char* name) const;
 
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;
     Array<CRoom> rooms;           // numbered from 0 in list order
     CActor* leafActors = nullptr; // the actors filed in leaf 0
+    Array<SBreaker> breakers;
+    uint8_t cinematic = 0; // set while a cinematic drives the camera
 };
 
 extern CPortalSet thePortalSet;

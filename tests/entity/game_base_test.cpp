@@ -523,6 +523,29 @@ TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
     EXPECT_STREQ(error.c_str(), "Can't load script 'absent'.  Can't open 'absent.veska'");
 }
 
+TEST_F(GameBaseTest, AScriptWhoseStringsOverflowThePoolFailsItsLoad) {
+    testsupport::TestDisc disc;
+    A g("global");
+    // More string constants than the pool has blocks.
+    for (int i = 0; i < String::kFastPoolMaxBlocks + 10; ++i) g.string("constant " + std::to_string(i));
+    g.function("void g()");
+    g.op(Op::RET);
+    disc.write("world\\global.veska", g.text());
+    disc.mount();
+    std::snprintf(game.levelName, sizeof(game.levelName), "lvl");
+    FastString error;
+    EXPECT_FALSE(game.loadLevelScript(error));
+    const std::string text = error.c_str();
+    EXPECT_EQ(
+        text.rfind("Can't load global script.  Can't load global.veska.  String constant near line ", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("does not fit the string pool"), std::string::npos) << text;
+    // The constants made before the failure are given back.
+    EXPECT_TRUE(String::hasFastRoom(100));
+    FastString after("still room");
+    EXPECT_STREQ(after.c_str(), "still room");
+}
+
 // --- process order -------------------------------------------------------------------------
 
 TEST_F(GameBaseTest, WithoutAHeroNoActorIsSimulated) {

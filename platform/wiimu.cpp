@@ -247,11 +247,7 @@ void* indicatorFrames(void*) {
     while (OSGetSemaphoreCount(&sIndicator.endSignal) < 1) {
         CMini3D::clear(3);
         if (!sIndicator.iconName[0]) {
-            // Nothing to draw: the frame still waits for the retrace, so the
-            // loading thread below this one gets the processor. (An empty frame
-            // is not handed to the back end, whose frame queue waits for work.)
-            VIWaitForRetrace();
-            idleCheck();
+            CMini3D::toggle(); // nothing more to draw: the cleared frame is still shown
             continue;
         }
         const s32 drive = DVDGetDriveStatus();

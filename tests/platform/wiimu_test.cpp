@@ -266,11 +266,14 @@ TEST_F(LoadIndicatorTest, TheIconSlidesAPixelAFrame) {
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 
-TEST_F(LoadIndicatorTest, WithoutAnIconItStillLetsTheLoaderRun) {
+TEST_F(LoadIndicatorTest, WithoutAnIconItPresentsClearedFramesAndLetsTheLoaderRun) {
     wiiStartThreadedLoadIndicator(nullptr, nullptr, nullptr);
     const u32 retraces = VIGetRetraceCount();
+    const u32 frames = host::framesPresented();
     sleepThread(0.2); // returns only if the indicator waits for its retraces
     EXPECT_GE(VIGetRetraceCount(), retraces + 11);
+    EXPECT_GE(host::framesPresented(), frames + 5) << "cleared frames, 30 a second";
+    EXPECT_TRUE(host::gxFinishedDraws(0).empty()) << "nothing drawn on them";
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 

@@ -177,6 +177,46 @@ TEST_F(Frames, ABreakPointWithNothingQueuedFinishesNoFrame) {
     EXPECT_EQ(getCurrentFrame(), nullptr);
 }
 
+OSAlarm gWatchdog;
+
+// Frames with no draw commands, one after another behind a frame with draws,
+// each finish and are shown: the toggle never waits on one for ever. A stuck
+// toggle ends the child at one virtual second instead of hanging the run.
+TEST_F(Frames, FramesWithNoDrawsFinishBehindAFrameWithDraws) {
+    struct Case {
+        int vsync;
+        uint8_t lock, quickClear;
+    } cases[] = {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                OSCreateAlarm(&gWatchdog);
+                OSSetAlarm(&gWatchdog, OSSecondsToTicks(1), [](OSAlarm*, OSContext*) { std::_Exit(9); });
+                enableVSync = c.vsync;
+                gLockTo30Hz = c.lock;
+                setQuickClear(c.quickClear);
+                int bad = 0;
+                for (int round = 0; round < 3 && !bad; ++round) {
+                    CMini3D::boxFill(0, 0, 10, 10);
+                    CMini3D::toggle();
+                    for (int i = 0; i < 6 && !bad; ++i) {
+                        const int number = currentFrameNumber;
+                        CMini3D::toggle();
+                        if (framesInQueue > 1) bad = 1;
+                        if (lastFrameRendered < number - 1) bad = 2; // at most one in flight
+                    }
+                }
+                GXDrawDone();
+                host::advanceTime(OSMillisecondsToTicks(40));
+                if (!bad && framesInQueue != 0) bad = 3;
+                if (!bad && lastFrameRendered != currentFrameNumber - 1) bad = 4;
+                std::_Exit(bad);
+            },
+            testing::ExitedWithCode(0), "")
+            << "vsync " << c.vsync << " lock " << int(c.lock) << " quick clear " << int(c.quickClear);
+    }
+}
+
 TEST_F(Frames, ReinitialisingPutsGXBackAndForcesEveryState) {
     const int frame = currentFrameNumber;
     forceStateChanges = 0;

@@ -12,6 +12,8 @@ if(KELVANE_SANITIZE)
     target_compile_options(kelvane_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
     target_link_options(kelvane_flags INTERFACE -fsanitize=address,undefined)
+    # Assertions stay live in the sanitizer build, whatever the build type says.
+    target_compile_options(kelvane_flags INTERFACE -UNDEBUG)
 endif()
 
 add_library(kelvane_warnings INTERFACE)

@@ -7,6 +7,7 @@
 #include "core/codec.h"
 #include "core/qestream_memory.h"
 #include "fuzz/harnesses/codec_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -652,6 +653,8 @@ TEST(CodecFuzzCorpus, ReplaysEverySeed) {
         EXPECT_GE(seeds.size(), 6u);
         for (size_t i = 0; i < seeds.size(); ++i) {
             const Bytes& s = seeds[i];
+            const testsupport::ReplayDeadline deadline(std::string(testsupport::fuzzHarnessName(h)) +
+                                                       " seed " + std::to_string(i));
             ASSERT_EQ(testsupport::runFuzzHarness(h, s.data(), s.size()), 0)
                 << testsupport::fuzzHarnessName(h) << " seed " << i;
             for (size_t cut = 0; cut < s.size(); cut += 1 + s.size() / 16)

@@ -1,0 +1,38 @@
+// A NAND memory for one test.
+
+#include "tests/support/nand_fixture.h"
+
+#include "sdk/host.h"
+#include "sdk/host_nand.h"
+#include "tests/support/test_dirs.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace testsupport {
+
+TestNand::TestNand() {
+    host::setSetting("NAND", makeTempDir("nand").c_str());
+    host::rebootNand();
+    host::resetNandFaults();
+}
+
+TestNand::~TestNand() {
+    host::resetNandFaults();
+    host::rebootNand();
+    host::setSetting("NAND", nullptr);
+    host::setSetting("NAND_BLOCKS", nullptr);
+    host::setSetting("NAND_ENTRIES", nullptr);
+}
+
+std::string TestNand::read(const char* name) const {
+    std::ifstream in(host::nandHostPath(name), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void TestNand::write(const char* name, const std::string& bytes) const {
+    writeFile(host::nandHostPath(name), bytes.data(), bytes.size());
+}
+
+} // namespace testsupport

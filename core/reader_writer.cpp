@@ -18,7 +18,7 @@
 #include "entity/actor.h"
 #include "entity/eventobj.h"
 #include "entity/game_base.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 #include "render/keyframed_argb.h"
 #include "render/model.h"
 #include "render/texture.h"

@@ -112,7 +112,6 @@ int APIDLLsetWaterConstants(const float*) {
 
 void bindTable() {
 #define BIND(name) pAPIDLL##name = APIDLL##name
-    BIND(name);
     BIND(init);
     BIND(kill);
     BIND(initCard);

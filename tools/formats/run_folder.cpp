@@ -21,7 +21,7 @@ constexpr const char* kPrefix = "kelvane-run-";
 
 struct RunFolder {
     std::string path;
-    bool owned = false;
+    pid_t owner = 0; // the process that made it; a forked copy does not own it
 };
 
 RunFolder& theFolder() {
@@ -63,7 +63,7 @@ const std::string& runFolder() {
     folder.path = (temp / (kPrefix + std::to_string(getpid()))).string();
     fs::remove_all(folder.path, ec);
     if (!fs::create_directories(folder.path, ec)) std::abort();
-    folder.owned = true;
+    folder.owner = getpid();
     setenv("KELVANE_RUN_FOLDER", folder.path.c_str(), 1);
     std::atexit(removeAtExit);
     return folder.path;
@@ -71,10 +71,10 @@ const std::string& runFolder() {
 
 void removeRunFolder() {
     RunFolder& folder = theFolder();
-    if (!folder.owned) return;
+    if (folder.owner != getpid()) return;
     std::error_code ec;
     fs::remove_all(folder.path, ec);
-    folder.owned = false;
+    folder.owner = 0;
     unsetenv("KELVANE_RUN_FOLDER");
 }
 

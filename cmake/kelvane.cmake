@@ -13,6 +13,21 @@ if(KELVANE_SANITIZE)
         -fno-sanitize-recover=undefined)
     target_link_options(kelvane_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(KELVANE_FUZZ)
+    # Every library of the engine is instrumented for libFuzzer's coverage
+    # feedback and checked by the sanitizers; every program links their runtime
+    # (the fuzz programs add libFuzzer's own).
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KELVANE_FUZZ=ON needs clang (CC=clang CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    target_compile_options(kelvane_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+        -fsanitize-address-use-after-return=never -fno-omit-frame-pointer)
+    target_link_options(kelvane_flags INTERFACE -fsanitize=address,undefined)
+endif()
+if(KELVANE_SANITIZE OR KELVANE_FUZZ)
+    # Assertions stay live in the checked builds, whatever the build type says.
+    target_compile_options(kelvane_flags INTERFACE -UNDEBUG)
+endif()
 
 add_library(kelvane_warnings INTERFACE)
 target_compile_options(kelvane_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter

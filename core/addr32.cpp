@@ -1,7 +1,7 @@
 // The checked conversion from pointers to 32-bit address words.
 
 #include "core/addr32.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 uint32_t toAddr32(const void* p) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);

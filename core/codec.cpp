@@ -4,7 +4,7 @@
 #include "core/codec.h"
 #include "core/addr32.h"
 #include "core/qelheap.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -85,7 +85,7 @@ int CCodec::convertData(CInStream& in, COutStream& out) {
         const int r = out.putChar(static_cast<unsigned char>(c));
         if (r >= 0) continue;
         if (!in.ungetChar(c) || r != -1) return 0;
-        return 2;
+        return kCodecOutputFull;
     }
 }
 
@@ -157,20 +157,20 @@ int CBitStream::push(COutStream& out) {
 int CBitStream::put(int n, unsigned int value, COutStream& out) {
     uint64_t v = n >= 32 ? value : value & ((1u << n) - 1);
     // Holds the value above the bits already held when it fits in the 32-bit buffer.
-    auto hold = [&](int result) {
-        if (count + n >= 32) return -1;
+    auto hold = [&](int result) -> int {
+        if (count + n >= 32) return kBitsRefused;
         bits |= static_cast<uint32_t>(v << count);
         count += n;
         return result;
     };
     const int r = push(out);
-    if (r == -1) return hold(-2);
-    if (r < 0) return -3;
+    if (r == kStreamFull) return hold(kBitsHeldOutputFull);
+    if (r < 0) return kBitsFailed;
     if (count > 0) {
-        if (count + n < 8) return hold(0);
+        if (count + n < 8) return hold(kBitsHeld);
         const int r2 = out.putChar(static_cast<unsigned char>(bits | (v << count)));
-        if (r2 == -1) return hold(-2);
-        if (r2 < 0) return -3;
+        if (r2 == kStreamFull) return hold(kBitsHeldOutputFull);
+        if (r2 < 0) return kBitsFailed;
         const int used = 8 - count;
         v >>= used;
         n -= used;
@@ -179,18 +179,18 @@ int CBitStream::put(int n, unsigned int value, COutStream& out) {
     }
     while (n >= 8) {
         const int r3 = out.putChar(static_cast<unsigned char>(v));
-        if (r3 == -1) {
+        if (r3 == kStreamFull) {
             bits = static_cast<uint32_t>(v);
             count = n;
-            return -2;
+            return kBitsHeldOutputFull;
         }
-        if (r3 < 0) return -3;
+        if (r3 < 0) return kBitsFailed;
         v >>= 8;
         n -= 8;
     }
     bits = static_cast<uint32_t>(v);
     count = n;
-    return 0;
+    return kBitsHeld;
 }
 
 int CBitStream::flush(COutStream& out) {

@@ -3,10 +3,7 @@
 // stored with data, the decoding pipe stream, the bit packer of the entropy
 // coders and the private heap all codec memory comes from.
 //
-// Every conversion returns 0 (failure: bad data, a stream error, an impossible
-// state), 1 (done: the input offered is used up; for end, everything pending is
-// written) or 2 (output full: call the same operation again after making room;
-// nothing is lost or repeated).
+// Every conversion returns an ECodecResult.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +14,29 @@
 
 class CInStream;
 class COutStream;
+
+// What a conversion returns (convertData, end, and the buffer-to-buffer
+// decoders).
+enum ECodecResult : int {
+    kCodecFailed = 0,     // bad data, a stream error, an impossible state
+    kCodecDone = 1,       // the input offered is used up; for end, everything pending is written
+    kCodecOutputFull = 2, // call the same operation again after making room; nothing is lost or repeated
+};
+
+// What CBitStream::put returns.
+enum EBitPutResult : int {
+    kBitsHeld = 0,            // written, or held for the next byte
+    kBitsRefused = -1,        // the output is full and nothing was accepted
+    kBitsHeldOutputFull = -2, // accepted, but the output is full
+    kBitsFailed = -3,         // another output failure
+};
+
+// What CDBCDecompress::readBlockHeader returns.
+enum EBlockHeaderResult : int {
+    kBlockHeaderInvalid = 0, // a read error or an invalid header (pushed back)
+    kBlockHeaderCut = 1,     // the input ended before a whole header (what was read is pushed back)
+    kBlockHeaderValid = 2,
+};
 
 // ---- the codec heap --------------------------------------------------------------------
 
@@ -121,8 +141,7 @@ public:
         bits = 0;
         count = 0;
     }
-    // Puts n (up to 32) bits: 0 written or held; -1 output full, nothing
-    // accepted; -2 accepted but the output is full; -3 another output failure.
+    // Puts n (up to 32) bits: an EBitPutResult.
     int put(int n, unsigned int value, COutStream& out);
     // Writes every whole byte held: 0, or the failing putChar result.
     int push(COutStream& out);
@@ -519,8 +538,7 @@ public:
     int end(COutStream& out) override;
     int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int final) override;
 
-    // 2 a valid header; 1 the input ended before a whole header (what was read
-    // is pushed back); 0 a read error or an invalid header (pushed back).
+    // An EBlockHeaderResult.
     static int readBlockHeader(CInStream& in, int& type, int& payloadSize, int& blockLength);
     // Whether a header may be decoded: types 0 to 7 but never 3 (a block does not
     // nest its own kind), sizes within the writer's block, a stored block as

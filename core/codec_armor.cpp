@@ -2,7 +2,7 @@
 // printable character, tolerant of hand typing) and the light byte cipher.
 
 #include "core/codec.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <array>
 
@@ -54,9 +54,9 @@ int CAsciiArmor::convertData(CInStream& in, COutStream& out) {
         if (v == kStreamEnd) return 1;
         if (v < 0) return 0;
         const int r = out.putChar(static_cast<unsigned char>(kArmorAlphabet[v]));
-        if (r == -1) {
+        if (r == kStreamFull) {
             bits.unget(6, static_cast<unsigned int>(v));
-            return 2;
+            return kCodecOutputFull;
         }
         if (r < 0) return 0;
     }
@@ -69,7 +69,7 @@ int CAsciiArmor::end(COutStream& out) {
     const int r = out.putChar(static_cast<unsigned char>(kArmorAlphabet[v & 63]));
     if (r >= 0) return 1;
     bits.unget(n, v);
-    return r == -1 ? 2 : 0;
+    return r == kStreamFull ? kCodecOutputFull : kCodecFailed;
 }
 
 int CAsciiUnarmor::convertData(CInStream& in, COutStream& out) {
@@ -80,8 +80,8 @@ int CAsciiUnarmor::convertData(CInStream& in, COutStream& out) {
         const int v = lookupArmorChar(c);
         if (v < 0) continue;
         const int r = bits.put(6, static_cast<unsigned int>(v), out);
-        if (r == -2) return 2;
-        if (r == -1) return in.ungetChar(c) ? 2 : 0;
+        if (r == kBitsHeldOutputFull) return kCodecOutputFull;
+        if (r == kBitsRefused) return in.ungetChar(c) ? kCodecOutputFull : kCodecFailed;
         if (r < 0) return 0;
     }
 }
@@ -89,7 +89,7 @@ int CAsciiUnarmor::convertData(CInStream& in, COutStream& out) {
 // Whole bytes still held go out; bits that do not fill a byte are dropped.
 int CAsciiUnarmor::end(COutStream& out) {
     const int r = bits.push(out);
-    if (r == -1) return 2;
+    if (r == kStreamFull) return kCodecOutputFull;
     if (r < 0) return 0;
     bits.clear();
     return 1;
@@ -153,6 +153,6 @@ int CCheesyCipher::convertData(CInStream& in, COutStream& out) {
         if (r >= 0) continue;
         state = before;
         if (!in.ungetChar(c) || r != -1) return 0;
-        return 2;
+        return kCodecOutputFull;
     }
 }

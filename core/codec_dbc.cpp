@@ -3,7 +3,7 @@
 // compression types: the Burrows-Wheeler transform and move-to-front.
 
 #include "core/codec.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <algorithm>
 #include <climits>
@@ -32,7 +32,7 @@ int writeWord(COutStream& out, const unsigned char* word) {
     if (w == 4) return 1;
     if (w < -1) return 0;
     if (w > 0) out.seek(-w, kSeekCur);
-    return 2;
+    return kCodecOutputFull;
 }
 
 } // namespace
@@ -111,7 +111,7 @@ int CDBCCompress::end(COutStream& out) {
         const int w = out.write(staging.getData() + staging.tell(), left);
         if (w < -1) return 0;
         if (w > 0) staging.seek(w, kSeekCur);
-        if (w < left) return 2;
+        if (w < left) return kCodecOutputFull;
     }
     staging.close();
     return 1;
@@ -163,23 +163,23 @@ bool CDBCDecompress::isValidHeader(uint32_t t, int payload, int length) {
 int CDBCDecompress::readBlockHeader(CInStream& in, int& t, int& payload, int& length) {
     unsigned char header[kBlockHeaderSize];
     const int n = in.read(header, kBlockHeaderSize);
-    if (n == kStreamEnd) return 1;
-    if (n < 0) return 0;
+    if (n == kStreamEnd) return kBlockHeaderCut;
+    if (n < 0) return kBlockHeaderInvalid;
     if (n < kBlockHeaderSize) {
         in.seek(-n, kSeekCur);
-        return 1;
+        return kBlockHeaderCut;
     }
     const uint32_t rawType = getLittle32(header);
     const int rawPayload = static_cast<int>(getLittle32(header + 4));
     const int rawLength = static_cast<int>(getLittle32(header + 8));
     if (!isValidHeader(rawType, rawPayload, rawLength)) {
         in.seek(-kBlockHeaderSize, kSeekCur);
-        return 0;
+        return kBlockHeaderInvalid;
     }
     t = static_cast<int>(rawType);
     payload = rawPayload;
     length = rawLength;
-    return 2;
+    return kBlockHeaderValid;
 }
 
 bool CDBCDecompress::decodeBlock() {
@@ -206,7 +206,8 @@ int CDBCDecompress::convertData(CInStream& in, COutStream& out) {
         if (r != 1) return r;
         if (outstanding == 0) {
             r = readBlockHeader(in, type, payloadSize, blockLength);
-            if (r != 2) return r;
+            if (r == kBlockHeaderCut) return kCodecDone;
+            if (r != kBlockHeaderValid) return kCodecFailed;
             if (skipTarget > 0 && out.tell() + blockLength < skipTarget &&
                 in.seek(payloadSize, kSeekCur) == 1) {
                 // A skipped block is never decoded.
@@ -240,7 +241,7 @@ int CDBCDecompress::end(COutStream& out) {
     if (outstanding > 0 || pending == 0 || !buffer) return 1;
     const int w = out.write(buffer + writeOffset, pending);
     if (w < -1) return 0;
-    if (w <= 0) return 2;
+    if (w <= 0) return kCodecOutputFull;
     pending -= w;
     writeOffset += w;
     return pending == 0 ? 1 : 2;
@@ -356,7 +357,7 @@ int CBurrowsWheeler::end(COutStream& out) {
         if (suffix == 0) rowOfSuffix0 = outputRow;
         const unsigned char c = suffix == 0 ? kSuffix0Placeholder : block[suffix - 1];
         const int r = out.putChar(c);
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
     }
     if (outputRow == rowCount) {
@@ -473,7 +474,7 @@ int CUnBurrowsWheeler::end(COutStream& out) {
     for (; outputCount < n - 1; ++outputCount) {
         if (currentRow < 0 || currentRow >= n) return 0;
         const int r = out.putChar(lastColumn[currentRow]);
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
         currentRow = transform[currentRow];
     }
@@ -497,7 +498,7 @@ int CMoveToFront::convertData(CInStream& in, COutStream& out) {
         const unsigned char* found = static_cast<const unsigned char*>(std::memchr(table, c, sizeof table));
         const int index = static_cast<int>(found - table);
         const int r = out.putChar(static_cast<unsigned char>(index));
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
         in.getChar();
         std::memmove(table + 1, table, static_cast<size_t>(index));
@@ -516,7 +517,7 @@ int CUnMoveToFront::convertData(CInStream& in, COutStream& out) {
         if (index < 0) return 0;
         const unsigned char c = table[index];
         const int r = out.putChar(c);
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
         in.getChar();
         std::memmove(table + 1, table, static_cast<size_t>(index));

@@ -1,7 +1,7 @@
 // The one-pass adaptive Huffman coder and the Fibonacci coder.
 
 #include "core/codec.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstring>
 
@@ -152,23 +152,23 @@ void CHuffmanCompress::setValNode(unsigned char value, unsigned short node) {
 int CHuffmanCompress::outputCode(COutStream& out) {
     if (pendingLength > 0) {
         int r = bits.push(out);
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
         r = bits.put(pendingLength, pendingCode, out);
-        if (r == -1) return 2;
-        if (r == -3) return 0;
+        if (r == kBitsRefused) return kCodecOutputFull;
+        if (r == kBitsFailed) return 0;
         pendingLength = 0;
-        if (r == -2) return 2;
+        if (r == kBitsHeldOutputFull) return kCodecOutputFull;
     }
     if (pendingLiteral >= 0) {
         int r = bits.push(out);
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
         r = bits.put(8, static_cast<unsigned int>(pendingLiteral), out);
-        if (r == -1) return 2;
-        if (r == -3) return 0;
+        if (r == kBitsRefused) return kCodecOutputFull;
+        if (r == kBitsFailed) return 0;
         pendingLiteral = -1;
-        if (r == -2) return 2;
+        if (r == kBitsHeldOutputFull) return kCodecOutputFull;
     }
     return 1;
 }
@@ -204,7 +204,7 @@ int CHuffmanCompress::end(COutStream& out) {
     const int r = outputCode(out);
     if (r != 1) return r;
     const int f = bits.flush(out);
-    if (f == -1) return 2;
+    if (f == kStreamFull) return kCodecOutputFull;
     return f >= 0 ? 1 : 0;
 }
 
@@ -251,7 +251,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out) {
 int CHuffmanDecompress::end(COutStream& out) {
     if (limit == 0 || pendingByte < 0) return 1;
     const int r = out.putChar(static_cast<unsigned char>(pendingByte));
-    if (r == -1) return 2;
+    if (r == kStreamFull) return kCodecOutputFull;
     if (r < 0) return 0;
     pendingByte = -1;
     if (limit > 0) --limit;
@@ -357,16 +357,16 @@ int CFiboCompress::convertData(CInStream& in, COutStream& out) {
         }
         word |= 1u << (high + 1);
         const int r = bits.put(high + 2, word, out);
-        if (r == -1) return 2;
-        if (r == -3) return 0;
+        if (r == kBitsRefused) return kCodecOutputFull;
+        if (r == kBitsFailed) return 0;
         if (in.getChar() != c) GTFO("Hell froze - peek and getChar returned different values");
-        if (r == -2) return 2;
+        if (r == kBitsHeldOutputFull) return kCodecOutputFull;
     }
 }
 
 int CFiboCompress::end(COutStream& out) {
     const int r = bits.flush(out);
-    if (r == -1) return 2;
+    if (r == kStreamFull) return kCodecOutputFull;
     return r < 0 ? 0 : 1;
 }
 
@@ -381,7 +381,7 @@ int CFiboDecompress::end(COutStream& out) {
     const int byte = decodeCodeword(shiftRegister, bitCount);
     if (byte < 0) return 0;
     const int r = out.putChar(static_cast<unsigned char>(byte));
-    if (r == -1) return 2;
+    if (r == kStreamFull) return kCodecOutputFull;
     if (r < 0) return 0;
     shiftRegister = 0;
     bitCount = 0;

@@ -2,7 +2,7 @@
 // run-length coder of 1-, 2- and 4-byte units.
 
 #include "core/codec.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstring>
 
@@ -180,8 +180,8 @@ int CLZWCompress::convertData(CInStream& in, COutStream& out) {
     for (;;) {
         if (writePending >= 0) {
             const int r = dictionary.writeCode(current, bits, out);
-            if (r == -1) return 2;
-            if (r == -3) return 0;
+            if (r == kBitsRefused) return kCodecOutputFull;
+            if (r == kBitsFailed) return 0;
             writePending = -1;
             if (previous >= 0)
                 previous = dictionary.add(firstByte, previous) ? -1 : current;
@@ -189,7 +189,7 @@ int CLZWCompress::convertData(CInStream& in, COutStream& out) {
                 previous = current;
             firstByte = current = nextByte;
             nextByte = -1;
-            if (r == -2) return 2;
+            if (r == -2) return kCodecOutputFull;
         }
         int c = in.getChar();
         if (c == kStreamEnd) return 1;
@@ -212,13 +212,13 @@ int CLZWCompress::convertData(CInStream& in, COutStream& out) {
 int CLZWCompress::end(COutStream& out) {
     if (current >= 0) {
         const int r = dictionary.writeCode(current, bits, out);
-        if (r == -1) return 2;
-        if (r == -3) return 0;
+        if (r == kBitsRefused) return kCodecOutputFull;
+        if (r == kBitsFailed) return 0;
         current = -1;
-        if (r == -2) return 2;
+        if (r == kBitsHeldOutputFull) return kCodecOutputFull;
     }
     const int r = bits.flush(out);
-    if (r == -1) return 2;
+    if (r == kStreamFull) return kCodecOutputFull;
     return r < 0 ? 0 : 1;
 }
 
@@ -262,7 +262,7 @@ int CLZWDecompress::end(COutStream& out) {
     }
     if (r < -1) {
         resume = -2 - r;
-        return 2;
+        return kCodecOutputFull;
     }
     resume = -1;
     learn(outputCode, r);
@@ -282,7 +282,7 @@ int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out
         const int n = dictionary.expandWordUnsafe(code, dst, outSize, first);
         if (n < 0) return 0;
         dst += n;
-        if (outSize == 0) return 2;
+        if (outSize == 0) return kCodecOutputFull;
         learn(code, first);
     }
 }
@@ -363,14 +363,14 @@ int CRLECompress::end(COutStream& out) {
     if (fill == 0) return 1;
     const int units = fill / unit;
     const int r = out.putChar(static_cast<unsigned char>((run ? 0x80 : 0) | (units - 1)));
-    if (r == -1) return 2;
+    if (r == kStreamFull) return kCodecOutputFull;
     if (r < 0) return 0;
     const int size = run ? unit : fill;
     const int w = out.write(buffer, size);
     if (w < -1) return 0;
     if (w < size) {
         out.seek(-(1 + (w > 0 ? w : 0)), kSeekCur);
-        return 2;
+        return kCodecOutputFull;
     }
     fill = 0;
     run = false;
@@ -396,14 +396,14 @@ void CRLEDecompress::start() {
 int CRLEDecompress::writeUnit(COutStream& out) {
     if (unit == 1) {
         const int r = out.putChar(buffer[0]);
-        if (r == -1) return 2;
+        if (r == kStreamFull) return kCodecOutputFull;
         return r < 0 ? -1 : 0;
     }
     const int w = out.write(buffer, unit);
     if (w == unit) return 0;
     if (w < -1) return -1;
     if (w > 0) out.seek(-w, kSeekCur);
-    return 2;
+    return kCodecOutputFull;
 }
 
 int CRLEDecompress::convertData(CInStream& in, COutStream& out) {
@@ -421,7 +421,7 @@ int CRLEDecompress::convertData(CInStream& in, COutStream& out) {
             if (loaded) {
                 const int r = writeUnit(out);
                 if (r < 0) return 0;
-                if (r == 2) return 2;
+                if (r == kCodecOutputFull) return kCodecOutputFull;
                 remaining -= unit;
                 if (!run) loaded = false;
             }
@@ -448,7 +448,7 @@ int CRLEDecompress::end(COutStream& out) {
         }
         const int r = writeUnit(out);
         if (r < 0) return 0;
-        if (r == 2) return 2;
+        if (r == kCodecOutputFull) return kCodecOutputFull;
         remaining -= unit;
     }
     return 1;
@@ -468,7 +468,7 @@ int CRLEDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out
             return 1;
         }
         const int size = units * unit;
-        if (outSize < size) return 2;
+        if (outSize < size) return kCodecOutputFull;
         if (!isRun) {
             std::memcpy(dst, src + 1, static_cast<size_t>(size));
         } else if (unit == 1) {

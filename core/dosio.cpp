@@ -12,7 +12,8 @@
 #include "core/strutil.h"
 #include "core/xform.h"
 #include "platform/gcrun.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
+#include "platform/gtfo.h" // the disc read that shows the disc-error screens
 #include "sdk/console_stdio.h"
 #include "sdk/dvd.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/addr32.h"
 #include "core/qelheap.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <climits>
 #include <cstring>

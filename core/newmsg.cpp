@@ -8,7 +8,7 @@
 #include "core/qestream_memory.h"
 #include "core/reader_writer.h"
 #include "platform/gcrun.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/package.h"
 #include "core/dosio.h"
 #include "core/newmsg.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 #include "render/texture.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "core/newmsg.h"
 #include "core/qelheap.h"
 #include "core/strutil.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include "core/qearray.h"
 
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 namespace qearray_detail {
 

@@ -7,7 +7,7 @@
 #include "core/qelheap.h"
 #include "core/qestream.h"
 #include "platform/gcrun.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstddef>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "core/qelheap.h"
 #include "platform/gcasynio.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstring>
 

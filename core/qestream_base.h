@@ -22,7 +22,8 @@ constexpr int kSeekEnd = 2;
 bool resolveSeek(int offset, int whence, int position, int end, int& target);
 
 // The usual stream results.
-constexpr int kStreamEnd = -1;
+constexpr int kStreamEnd = -1;  // a read found the end of the data
+constexpr int kStreamFull = -1; // a write found the output full
 constexpr int kStreamError = -2;
 
 class CInStream {

@@ -2,7 +2,7 @@
 
 #include "core/qestream_text.h"
 #include "core/strutil.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstring>
 #include <new>

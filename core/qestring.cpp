@@ -7,7 +7,7 @@
 #include "core/qestream_base.h"
 #include "core/remheap.h"
 #include "core/strutil.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 #include "sdk/os.h"
 
 #include <cstdio>

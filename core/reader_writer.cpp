@@ -18,7 +18,7 @@
 #include "entity/actor.h"
 #include "entity/eventobj.h"
 #include "entity/game_base.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 #include "render/keyframed_argb.h"
 #include "render/model.h"
 #include "render/texture.h"
@@ -28,6 +28,7 @@ namespace {
 // Degrees to radians and back, as the single-precision values of pi/180 and
 // 180/pi that level files have always been converted with.
 constexpr float kDegToRad = 0.01745329238474369f;
+constexpr float kMaxTextAngle = 1e6f; // radians
 constexpr float kRadToDeg = 57.2957763671875f;
 
 // The indentation of the deepest level a writer can reach, and one more TAB for
@@ -316,8 +317,10 @@ bool CRWBase::readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& 
     if (!readTriple(in, v, &finite, error)) return false;
     // Heading, pitch, bank in the text; pitch, heading, bank in memory.
     CEulerAngles angles(v[1] * kDegToRad, v[0] * kDegToRad, v[2] * kDegToRad);
-    if (!finite || !std::isfinite(angles.pitch) || !std::isfinite(angles.heading) ||
-        !std::isfinite(angles.bank)) {
+    // Beyond a million radians the single-precision wrap no longer brings an
+    // angle into range: such an angle is refused like a non-finite one.
+    const auto usable = [](float a) { return std::isfinite(a) && std::fabs(a) <= kMaxTextAngle; };
+    if (!finite || !usable(angles.pitch) || !usable(angles.heading) || !usable(angles.bank)) {
         error = "Invalid Euler Angles";
         return false;
     }

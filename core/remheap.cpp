@@ -4,7 +4,7 @@
 #include "core/remheap.h"
 
 #include "core/qelheap.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <initializer_list>
 

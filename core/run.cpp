@@ -3,7 +3,6 @@
 #include "core/run.h"
 #include "core/qelheap.h"
 #include "core/qestream.h"
-#include "platform/gtfo.h"
 
 int getLargestAvailableMemoryBlock(int minimum) {
     int low = minimum > 1024 ? minimum : 1024;

@@ -3,7 +3,7 @@
 #include "core/scratch.h"
 
 #include "core/qelheap.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cstring>
 

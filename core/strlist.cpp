@@ -4,7 +4,7 @@
 
 #include "core/qelheap.h"
 #include "core/strutil.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <cassert>
 #include <climits>

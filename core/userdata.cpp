@@ -5,7 +5,7 @@
 #include "core/dosio.h"
 #include "core/qelheap.h"
 #include "core/strutil.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <climits>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "core/winged_edge.h"
 
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 #include <utility>
 

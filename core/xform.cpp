@@ -3,7 +3,7 @@
 #include "core/xform.h"
 
 #include "core/mathutil.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 namespace {
 

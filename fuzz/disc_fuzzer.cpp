@@ -5,6 +5,7 @@
 
 #include "sdk/host.h"
 #include "fuzz/harnesses/disc_fuzz.h"
+#include "fuzz/harnesses/fuzz_arena.h"
 
 #include <cstdio>
 

@@ -5,6 +5,10 @@
 #include "sdk/host.h"
 #include "sdk/host_nand.h"
 #include "fuzz/harnesses/nand_fuzz.h"
+#include "fuzz/harnesses/fuzz_arena.h"
+#include "tools/formats/run_folder.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +17,14 @@
 
 namespace {
 
-// The run's own NAND folder, removed when the run ends normally.
+// The process's own NAND folder, inside the run's temporary folder (a
+// fuzzer's workers share that folder), which goes when the run ends.
 struct FuzzNand {
     std::string root;
     FuzzNand() {
-        char templ[] = "/tmp/kelvane-fuzz-nand-XXXXXX";
-        if (!mkdtemp(templ)) std::abort();
-        root = templ;
+        root = testsupport::runFolder() + "/fuzz-nand-" + std::to_string(getpid());
+        std::filesystem::create_directories(root);
         host::setSetting("NAND", root.c_str());
-    }
-    ~FuzzNand() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 

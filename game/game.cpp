@@ -3,6 +3,7 @@
 // message set only keeps its texts.
 
 #include "game/game.h"
+#include "render/bitfont.h"
 #include "platform/controls.h"
 #include "platform/gcrun.h"
 

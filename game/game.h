@@ -1,9 +1,10 @@
 // The game object and the main program.
 #pragma once
 
-#include "render/bitfont.h"
-
 #include <cstdint>
+
+class CBitFont;
+enum ETextAlignX : int32_t;
 
 // The game's main program: runs the whole game; called once by the entry.
 int mainProgram(int argc, char** argv);

@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "platform/controls.h"
 #include "platform/gtfo.h"
+#include "render/bitfont.h"
 #include "sdk/kpad.h"
 #include "sdk/os.h"
 #include "sdk/pad.h"

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,6 +110,12 @@ int compareNames(const void* a, const void* b) {
     return c ? c : std::strcmp(na, nb);
 }
 
+// A folder the index does not take in is said on stderr and in the event log.
+void leaveOut(const char* hostPath, const char* why) {
+    std::fprintf(stderr, "host: disc folder '%s' left out: %s\n", hostPath, why);
+    host::logEvent("disc", "folder '%s' left out: %s", hostPath, why);
+}
+
 void scanDirectory(const char* hostDir, const char* discDir, s32 self, int depth) {
     DIR* dir = opendir(hostDir);
     if (!dir) return;
@@ -128,9 +135,18 @@ void scanDirectory(const char* hostDir, const char* discDir, s32 self, int depth
     for (int i = 0; i < count; ++i) {
         char* hostPath = joinPath(hostDir, names[i]);
         char* discPath = discDir[0] ? joinPath(discDir, names[i]) : copyString(names[i]);
+        // A link to a file is read through; a link to a folder is not followed,
+        // so a folder that links to itself or an ancestor cannot loop the index.
         struct stat st;
+        const bool link = lstat(hostPath, &st) == 0 && S_ISLNK(st.st_mode);
         if (stat(hostPath, &st) == 0) {
-            if (S_ISDIR(st.st_mode) && depth < kMaxDepth) {
+            if (S_ISDIR(st.st_mode) && link) {
+                leaveOut(hostPath, "it is a link to a folder");
+            } else if (S_ISDIR(st.st_mode) && depth >= kMaxDepth) {
+                char why[64];
+                std::snprintf(why, sizeof why, "it is nested deeper than %d folders", kMaxDepth);
+                leaveOut(hostPath, why);
+            } else if (S_ISDIR(st.st_mode)) {
                 const s32 e = addEntry(discPath, hostPath, true, 0);
                 scanDirectory(hostPath, discPath, e, depth + 1);
             } else if (S_ISREG(st.st_mode) && st.st_size <= 0xFFFFFFFFll) {

@@ -2,12 +2,18 @@
 
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/sc.h"
+#include "sdk/vi.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/personality.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +37,7 @@ struct SettingEntry {
 pthread_mutex_t sSettingsLock = PTHREAD_MUTEX_INITIALIZER;
 SettingEntry sOverrides[kMaxOverrides];
 SettingEntry sFileSettings[kMaxFileSettings];
+SettingEntry sEnvValues[kMaxOverrides];
 bool sFileRead;
 
 pthread_mutex_t sLogLock = PTHREAD_MUTEX_INITIALIZER;
@@ -44,22 +51,72 @@ void copyBounded(char* dst, size_t cap, const char* src, size_t n) {
     dst[n] = 0;
 }
 
+// The names the program reads, without the KELVANE_ prefix. A settings file
+// may name only these.
+const char* const kKnownSettings[] = {"DISC",       "FRAMES",      "OUT",          "LOG",          "LANGUAGE",
+                                      "SOUND_MODE", "ASPECT",      "PROGRESSIVE",  "EURGB60",      "TV",
+                                      "REALTIME",   "START_TIME",  "MEM1_SIZE",    "MEM2_SIZE",    "INPUT",
+                                      "NAND",       "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING"};
+
+bool isKnownSetting(const char* name) {
+    for (const char* known : kKnownSettings)
+        if (std::strcmp(known, name) == 0) return true;
+    return false;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text between the first and last non-blank characters of src[0, n).
+void trimmed(const char*& src, size_t& n) {
+    while (n && isBlank(*src)) ++src, --n;
+    while (n && isBlank(src[n - 1])) --n;
+}
+
+// A settings file: lines "NAME=value" (the KELVANE_ prefix optional), blank
+// lines and lines starting with '#'. Anything else stops the program.
 void readSettingsFile() {
     sFileRead = true;
     const char* path = std::getenv("KELVANE_SETTINGS");
-    if (!path || !*path) return;
-    FILE* f = std::fopen(path, "r");
-    if (!f) return;
-    char line[512];
+    if (!path) return;
+    FILE* f = *path ? std::fopen(path, "r") : nullptr;
+    if (!f) host::badSetting("SETTINGS", path, "a readable file of NAME=value lines");
+    char line[kValueLen + kNameLen + 16];
+    char why[kValueLen + 96];
     int n = 0;
-    while (n < kMaxFileSettings && std::fgets(line, sizeof line, f)) {
-        char* eq = std::strchr(line, '=');
-        if (!eq || line[0] == '#') continue;
-        size_t vlen = std::strcspn(eq + 1, "\r\n");
-        const char* name = line;
-        if (std::strncmp(name, "KELVANE_", 8) == 0) name += 8;
-        copyBounded(sFileSettings[n].name, kNameLen, name, static_cast<size_t>(eq - name));
-        copyBounded(sFileSettings[n].value, kValueLen, eq + 1, vlen);
+    for (int number = 1; std::fgets(line, sizeof line, f); ++number) {
+        size_t len = std::strlen(line);
+        const bool whole = len && line[len - 1] == '\n';
+        if (!whole && !std::feof(f)) {
+            std::snprintf(why, sizeof why, "line %d is longer than %d characters", number,
+                          static_cast<int>(sizeof line) - 2);
+            host::badSetting("SETTINGS", path, why);
+        }
+        const char* text = line;
+        trimmed(text, len);
+        if (len == 0 || text[0] == '#') continue;
+        const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
+        const char* name = text;
+        size_t nameLen = eq ? static_cast<size_t>(eq - text) : 0;
+        trimmed(name, nameLen);
+        if (nameLen > 8 && std::strncmp(name, "KELVANE_", 8) == 0) name += 8, nameLen -= 8;
+        char nameText[kNameLen] = {};
+        if (nameLen < kNameLen) std::memcpy(nameText, name, nameLen);
+        if (!eq || !isKnownSetting(nameText)) {
+            std::snprintf(why, sizeof why, "line %d \"%.*s\" is not NAME=value of a known setting", number,
+                          static_cast<int>(std::min<size_t>(len, kValueLen)), text);
+            host::badSetting("SETTINGS", path, why);
+        }
+        const char* value = eq + 1;
+        size_t valueLen = len - static_cast<size_t>(value - text);
+        trimmed(value, valueLen);
+        if (n == kMaxFileSettings) {
+            std::snprintf(why, sizeof why, "more than %d settings", kMaxFileSettings);
+            host::badSetting("SETTINGS", path, why);
+        }
+        copyBounded(sFileSettings[n].name, kNameLen, nameText, nameLen);
+        copyBounded(sFileSettings[n].value, kValueLen, value, valueLen);
         sFileSettings[n].used = true;
         ++n;
     }
@@ -72,10 +129,32 @@ const SettingEntry* findEntry(const SettingEntry* table, int count, const char* 
     return nullptr;
 }
 
+// An environment value, trimmed, kept in a slot of its own name.
+const char* fromEnvironment(const char* name) {
+    char env[kNameLen + 8];
+    std::snprintf(env, sizeof env, "KELVANE_%s", name);
+    const char* raw = std::getenv(env);
+    if (!raw) return nullptr;
+    size_t n = std::strlen(raw);
+    trimmed(raw, n);
+    if (n >= kValueLen) host::badSetting(name, raw, "a value of at most 255 characters");
+    SettingEntry* slot = nullptr;
+    for (SettingEntry& e : sEnvValues)
+        if (e.used ? std::strcmp(e.name, name) == 0 : !slot) slot = &e;
+    if (!slot) host::badSetting(name, raw, "fewer settings in the environment");
+    copyBounded(slot->name, kNameLen, name, std::strlen(name));
+    copyBounded(slot->value, kValueLen, raw, n);
+    slot->used = true;
+    return slot->value;
+}
+
 void openLog() {
     sLogOpened = true;
     const char* path = host::setting("LOG");
-    if (path && *path) sLog = std::fopen(path, "w");
+    if (path && *path) {
+        sLog = std::fopen(path, "w");
+        if (!sLog) host::badSetting("LOG", path, "a file that can be written, in a folder that exists");
+    }
 }
 
 } // namespace
@@ -86,11 +165,7 @@ const char* setting(const char* name) {
     pthread_mutex_lock(&sSettingsLock);
     const char* result = nullptr;
     if (const SettingEntry* e = findEntry(sOverrides, kMaxOverrides, name)) result = e->value;
-    if (!result) {
-        char env[kNameLen + 8];
-        std::snprintf(env, sizeof env, "KELVANE_%s", name);
-        result = std::getenv(env);
-    }
+    if (!result) result = fromEnvironment(name);
     if (!result) {
         if (!sFileRead) readSettingsFile();
         if (const SettingEntry* e = findEntry(sFileSettings, kMaxFileSettings, name)) result = e->value;
@@ -99,12 +174,131 @@ const char* setting(const char* name) {
     return result;
 }
 
-long settingInt(const char* name, long fallback) {
+void badSetting(const char* name, const char* value, const char* allowed) {
+    std::fprintf(stderr, "kelvane: setting KELVANE_%s=\"%s\" cannot be used: %s\n", name, value, allowed);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(kExitBadSetting);
+}
+
+namespace {
+
+// A whole decimal number, perhaps negative, and where it ended.
+bool parseDecimal(const char* v, long long& out, const char** rest) {
+    const char* p = v;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    long long n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > (1ll << 40)) return false; // beyond every setting's range
+    }
+    out = negative ? -n : n;
+    *rest = p;
+    return true;
+}
+
+} // namespace
+
+long settingNumber(const char* name, long fallback, long min, long max) {
     const char* v = setting(name);
     if (!v || !*v) return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 0);
-    return end && *end == 0 ? n : fallback;
+    long long n = 0;
+    const char* rest = nullptr;
+    if (!parseDecimal(v, n, &rest) || *rest || n < min || n > max) {
+        char allowed[96];
+        std::snprintf(allowed, sizeof allowed, "a decimal number from %ld to %ld", min, max);
+        badSetting(name, v, allowed);
+    }
+    return static_cast<long>(n);
+}
+
+long settingChoice(const char* name, long fallback, const SettingName* names, int count, bool byNumber) {
+    const char* v = setting(name);
+    if (!v || !*v) return fallback;
+    long long n = 0;
+    const char* rest = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (strcasecmp(v, names[i].name) == 0 ||
+            (byNumber && parseDecimal(v, n, &rest) && !*rest && n == names[i].value))
+            return names[i].value;
+    char allowed[kValueLen];
+    int at = std::snprintf(allowed, sizeof allowed, "one of");
+    for (int i = 0; i < count && at < static_cast<int>(sizeof allowed); ++i) {
+        const bool sameNumber = !byNumber || (i > 0 && names[i - 1].value == names[i].value);
+        at += sameNumber
+                  ? std::snprintf(allowed + at, sizeof allowed - at, "%s %s", i ? "," : "", names[i].name)
+                  : std::snprintf(allowed + at, sizeof allowed - at, "%s %ld %s", i ? "," : "",
+                                  names[i].value, names[i].name);
+    }
+    badSetting(name, v, allowed);
+}
+
+u32 settingBytes(const char* name, u32 fallback, u32 min, u32 max) {
+    const char* v = setting(name);
+    if (!v || !*v) return fallback;
+    long long n = 0;
+    const char* rest = nullptr;
+    if (parseDecimal(v, n, &rest) && (*rest == 'M' || *rest == 'm') && !rest[1]) {
+        n <<= 20;
+        rest = "";
+    }
+    if (!rest || *rest || n < min || n > max) {
+        char allowed[96];
+        std::snprintf(allowed, sizeof allowed, "a size in bytes, or megabytes with M, from %uM to %uM",
+                      min >> 20, max >> 20);
+        badSetting(name, v, allowed);
+    }
+    return static_cast<u32>(n);
+}
+
+long frameLimitSetting() {
+    return settingNumber("FRAMES", 0, 0, 0x7FFFFFFF);
+}
+
+u32 tvFormatSetting() {
+    static const SettingName kNames[] = {
+        {"NTSC", VI_NTSC}, {"PAL", VI_PAL}, {"MPAL", VI_MPAL}, {"EURGB60", VI_EURGB60}};
+    return static_cast<u32>(settingChoice("TV", VI_NTSC, kNames, 4, false));
+}
+
+bool realTimeSetting() {
+    return settingNumber("REALTIME", 0, 0, 1) != 0;
+}
+
+long startSecondsSetting() {
+    // Runs start at noon of 2010-06-01 unless told; the range ends in 2100.
+    return settingNumber("START_TIME", 328622400, 0, 3155760000);
+}
+
+void checkSettings(bool needDisc) {
+    pthread_mutex_lock(&sSettingsLock);
+    if (!sFileRead) readSettingsFile();
+    pthread_mutex_unlock(&sSettingsLock);
+
+    struct stat st;
+    const char* disc = setting("DISC");
+    if ((disc && *disc) || needDisc) {
+        if (!disc || !*disc) disc = "disc/";
+        if (stat(disc, &st) != 0 || !S_ISDIR(st.st_mode)) badSetting("DISC", disc, "a folder that exists");
+    }
+    if (const char* out = setting("OUT"))
+        if (*out && stat(out, &st) == 0 && !S_ISDIR(st.st_mode)) badSetting("OUT", out, "a folder");
+    pthread_mutex_lock(&sLogLock);
+    if (!sLogOpened) openLog();
+    pthread_mutex_unlock(&sLogLock);
+    frameLimitSetting();
+    tvFormatSetting();
+    realTimeSetting();
+    startSecondsSetting();
+    SCGetLanguage();
+    SCGetSoundMode();
+    SCGetAspectRatio();
+    SCGetProgressiveMode();
+    SCGetEuRgb60Mode();
+    mem1Size();
+    mem2Size();
 }
 
 void setSetting(const char* name, const char* value) {
@@ -120,7 +314,9 @@ void setSetting(const char* name, const char* value) {
                 if (!e.used && !slot) slot = &e;
         if (slot) {
             copyBounded(slot->name, kNameLen, name, std::strlen(name));
-            copyBounded(slot->value, kValueLen, value, std::strlen(value));
+            size_t n = std::strlen(value);
+            trimmed(value, n);
+            copyBounded(slot->value, kValueLen, value, n);
             slot->used = true;
         }
     }

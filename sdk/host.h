@@ -15,14 +15,41 @@ constexpr int kExitPanic = 71;
 constexpr int kExitRestart = 80;
 constexpr int kExitReturnToMenu = 82;
 constexpr int kExitDataManager = 83;
+constexpr int kExitBadSetting = 64; // a setting that cannot be used, before start-up
 
-// Settings are read from KELVANE_<name>, then from the settings file named by
-// KELVANE_SETTINGS (lines "NAME=value"), then from overrides made by tests.
+// Settings are read from overrides made by tests, then from KELVANE_<name>,
+// then from the settings file named by KELVANE_SETTINGS (lines "NAME=value",
+// blank lines and '#' comments), each value trimmed of surrounding blanks.
 // Returns null when the setting is not given.
 const char* setting(const char* name);
-long settingInt(const char* name, long fallback);
 // Overrides a setting for the rest of the run (null removes the override).
 void setSetting(const char* name, const char* value);
+
+// The typed readers. A setting that is absent or empty gives the fallback; one
+// that cannot be used stops the program through badSetting.
+long settingNumber(const char* name, long fallback, long min, long max); // decimal, min to max
+struct SettingName {
+    const char* name;
+    long value;
+};
+// One of the names (any case) or, when byNumber, one of their values.
+long settingChoice(const char* name, long fallback, const SettingName* names, int count,
+                   bool byNumber = true);
+u32 settingBytes(const char* name, u32 fallback, u32 min, u32 max); // bytes, or megabytes with M
+// Ends the process with kExitBadSetting and one line naming the setting, its
+// value and what is allowed.
+[[noreturn]] void badSetting(const char* name, const char* value, const char* allowed);
+
+// The settings of the host itself, read where they are used.
+long frameLimitSetting();   // KELVANE_FRAMES: 0 for none
+u32 tvFormatSetting();      // KELVANE_TV: a VI_ format
+bool realTimeSetting();     // KELVANE_REALTIME
+long startSecondsSetting(); // KELVANE_START_TIME: seconds since 2000-01-01
+
+// Reads every setting the program uses, so that one that cannot be used stops
+// the program before start-up. With needDisc, the disc folder must exist even
+// when KELVANE_DISC is not given (the default "disc/").
+void checkSettings(bool needDisc);
 
 // Appends a line to the event log (KELVANE_LOG) with the virtual time, the
 // retrace count and the running thread. Kind is a short word ("report", "exit").

@@ -29,8 +29,9 @@
 
 namespace {
 
-constexpr u32 kThreadMagic = 0x54485244u; // "THRD"
-constexpr int kMaxThreads = 64;           // live engine threads, the main thread included
+constexpr u32 kThreadMagic = 0x54485244u;  // "THRD"
+constexpr u32 kOutsideMagic = 0x4F555453u; // "OUTS": a host thread outside the simulation
+constexpr int kMaxThreads = 64;            // live engine threads, the main thread included
 constexpr int kMaxHostThreads = 64;
 constexpr int kMainPriority = 16;
 
@@ -81,6 +82,13 @@ timespec sRealOrigin;
 bool sStackSlotMapped[kStackSlots];
 bool sStackSlotUsed[kStackSlots];
 thread_local OSThread* tCurrent;
+// A host thread that is not an engine thread (a tool's or fuzzer's worker) has
+// an identity of its own, so the engine's mutexes keep such threads apart. It
+// never holds the token: where it meets an engine thread over a mutex, the two
+// wait for each other on sOutsideWake, a host condition.
+thread_local OSThread tOutside;
+pthread_cond_t sOutsideWake = PTHREAD_COND_INITIALIZER;
+int sOutsideWaiters;
 
 class Guard {
 public:
@@ -106,7 +114,16 @@ public:
 }
 
 OSThread* self() {
-    return tCurrent ? tCurrent : &sDefaultThread;
+    if (tCurrent) return tCurrent;
+    if (tOutside.magic != kOutsideMagic) {
+        tOutside.magic = kOutsideMagic;
+        tOutside.interruptsEnabled = 1;
+    }
+    return &tOutside;
+}
+
+bool isOutside(const OSThread* t) {
+    return t->magic == kOutsideMagic;
 }
 
 OSTime realNow() {
@@ -138,15 +155,14 @@ HostThread* allocHost() {
 void startLocked() {
     if (sStarted) return;
     sStarted = true;
-    const char* rt = host::setting("REALTIME");
-    sRealTime = rt && rt[0] == '1';
-    // 2000-01-01 is the time base's zero; runs start at noon of 2010-06-01 unless told.
-    double startSeconds = 328622400.0;
-    if (const char* st = host::setting("START_TIME")) startSeconds = std::atof(st);
-    sNow = static_cast<OSTime>(startSeconds * OS_TIMER_CLOCK);
+    sRealTime = host::realTimeSetting();
+    // 2000-01-01 is the time base's zero.
+    sNow = static_cast<OSTime>(host::startSecondsSetting()) * OS_TIMER_CLOCK;
     sRealBase = sNow;
     clock_gettime(CLOCK_MONOTONIC, &sRealOrigin);
 
+    // The host thread that starts the simulated CPU is its default thread.
+    tCurrent = &sDefaultThread;
     OSThread& t = sDefaultThread;
     t.magic = kThreadMagic;
     t.state = OS_THREAD_STATE_RUNNING;
@@ -282,6 +298,7 @@ void boundaryLocked() {
 void blockLocked(const void* object) {
     if (sInterruptDepth > 0) hostFailure("a blocking call was made at interrupt level");
     OSThread* me = self();
+    if (isOutside(me)) hostFailure("a host thread outside the engine made a blocking call");
     me->state = OS_THREAD_STATE_WAITING;
     me->waitObject = object;
     me->readySeq = ++sSeq; // order among the waiters
@@ -683,7 +700,7 @@ void OSYieldThread() {
     Guard g;
     startLocked();
     OSThread* me = self();
-    if (sInterruptDepth > 0) return;
+    if (sInterruptDepth > 0 || isOutside(me)) return;
     me->state = OS_THREAD_STATE_READY;
     me->readySeq = ++sSeq;
     switchAway(me);
@@ -705,6 +722,7 @@ void OSSleepTicks(OSTime ticks) {
     Guard g;
     startLocked();
     OSThread* me = self();
+    if (isOutside(me)) hostFailure("a host thread outside the engine made a blocking call");
     OSAlarm* a = &me->host->sleepAlarm;
     if (a->armed) timelineRemove(a);
     a->handler = wakeSleeper;
@@ -746,6 +764,14 @@ void OSLockMutex(OSMutex* mutex) {
         mutex->count = 1;
     } else if (mutex->owner == me) {
         mutex->count++;
+    } else if (isOutside(me) || isOutside(mutex->owner)) {
+        // Taken on the host: an outside owner is never waited for on the
+        // simulated CPU, and an outside thread never blocks on it.
+        ++sOutsideWaiters;
+        while (mutex->owner) pthread_cond_wait(&sOutsideWake, &sLock);
+        --sOutsideWaiters;
+        mutex->owner = me;
+        mutex->count = 1;
     } else {
         blockLocked(mutex); // the unlocker hands the mutex over before readying us
     }
@@ -780,6 +806,7 @@ void OSUnlockMutex(OSMutex* mutex) {
     } else {
         mutex->owner = nullptr;
         mutex->count = 0;
+        if (sOutsideWaiters) pthread_cond_broadcast(&sOutsideWake);
     }
     boundaryLocked();
 }

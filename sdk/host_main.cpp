@@ -5,5 +5,6 @@
 int consoleMain(int argc, char** argv);
 
 int main(int argc, char** argv) {
+    host::checkSettings(true);
     host::runConsoleMain(consoleMain, argc, argv);
 }

@@ -23,7 +23,6 @@ constexpr int kMaxEvents = 4096;
 constexpr int kMaxLine = 256;
 constexpr int kMaxTokens = 8;
 constexpr int kMaxPath = 128;
-constexpr int kExitBadSetting = 64;
 
 enum ECommand {
     eConnect,

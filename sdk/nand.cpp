@@ -59,23 +59,9 @@ Injection sInjections[kMaxInjections];
 int sOperations;
 int sCutAt; // 0: no power cut planned
 
-[[noreturn]] void unusableSetting(const char* name, const char* value, const char* allowed) {
-    std::fprintf(stderr, "KELVANE_%s='%s' cannot be used: %s\n", name, value, allowed);
-    host::exitProcess(64, "unusable setting");
-}
-
-// A count setting: decimal digits only, 0 to kMaxCount.
+// A count setting: decimal, 0 to kMaxCount.
 long countSetting(const char* name, long fallback) {
-    const char* v = host::setting(name);
-    if (!v || !*v) return fallback;
-    long n = 0;
-    for (const char* p = v; *p; ++p) {
-        if (*p < '0' || *p > '9' || n > kMaxCount)
-            unusableSetting(name, v, "a whole number from 0 to 10000000");
-        n = n * 10 + (*p - '0');
-    }
-    if (n > kMaxCount) unusableSetting(name, v, "a whole number from 0 to 10000000");
-    return n;
+    return host::settingNumber(name, fallback, 0, kMaxCount);
 }
 
 bool makeDirs(const char* path) {
@@ -96,13 +82,14 @@ const char* root() {
     if (sRootReady) return sRoot;
     const char* v = host::setting("NAND");
     if (!v || !*v) v = "nand/";
-    if (std::strlen(v) >= kHostPath - 128) unusableSetting("NAND", v, "a folder path shorter than 896 bytes");
+    if (std::strlen(v) >= kHostPath - 128)
+        host::badSetting("NAND", v, "a folder path shorter than 896 bytes");
     std::snprintf(sRoot, sizeof sRoot, "%s", v);
     size_t n = std::strlen(sRoot);
     while (n > 1 && sRoot[n - 1] == '/') sRoot[--n] = 0;
     char home[kHostPath];
     std::snprintf(home, sizeof home, "%s%s", sRoot, kHomeDir);
-    if (!makeDirs(home)) unusableSetting("NAND", v, "a folder that can be made and written");
+    if (!makeDirs(home)) host::badSetting("NAND", v, "a folder that can be made and written");
     sRootReady = true;
     return sRoot;
 }

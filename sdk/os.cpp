@@ -29,13 +29,7 @@ void* sMem2Lo;
 void* sMem2Hi;
 
 u32 arenaSize(const char* name, u32 fallback) {
-    const char* v = host::setting(name);
-    if (!v || !*v) return fallback;
-    char* end = nullptr;
-    unsigned long n = std::strtoul(v, &end, 0);
-    if (end && (*end == 'M' || *end == 'm')) n <<= 20;
-    if (n < (1u << 20) || n > kMaxArena) return fallback;
-    return static_cast<u32>(n & ~0xFFFFul);
+    return host::settingBytes(name, fallback, 1u << 20, kMaxArena) & ~0xFFFFu;
 }
 
 void mapArena(u32 base, u32 size) {

@@ -28,18 +28,14 @@ constexpr u32 kSheetBytes = kSheetPixels * kSheetPixels / 2; // 4 bits a pixel
 constexpr u16 kFormatI4 = 0;
 constexpr u32 kHeaderBytes = 64;      // the header, rounded up
 constexpr u32 kWidthTableBytes = 256; // one byte a glyph, rounded up
-constexpr int kExitBadSetting = 64;
 
 const OSFontHeader* sFont; // the font OSInitFont made last
 
 // The console's setting; the characters are read in the encoding of the font
 // made last (the setting's before any is made).
 u16 settingEncoding() {
-    const char* v = host::setting("FONT_ENCODING");
-    if (!v || strcasecmp(v, "ANSI") == 0) return OS_FONT_ENCODE_ANSI;
-    if (strcasecmp(v, "SJIS") == 0) return OS_FONT_ENCODE_SJIS;
-    std::fprintf(stderr, "KELVANE_FONT_ENCODING=%s: not ANSI or SJIS\n", v);
-    host::exitProcess(kExitBadSetting, "unusable setting FONT_ENCODING");
+    static const host::SettingName kNames[] = {{"ANSI", OS_FONT_ENCODE_ANSI}, {"SJIS", OS_FONT_ENCODE_SJIS}};
+    return static_cast<u16>(host::settingChoice("FONT_ENCODING", OS_FONT_ENCODE_ANSI, kNames, 2, false));
 }
 
 u16 encoding() {

@@ -9,19 +9,11 @@
 
 namespace {
 
-struct Named {
-    const char* name;
-    u8 value;
-};
+using Named = host::SettingName;
 
 // A setting given by number or by name.
 u8 byNameOrNumber(const char* setting, const Named* names, int count, u8 fallback) {
-    const char* v = host::setting(setting);
-    if (!v || !*v) return fallback;
-    for (int i = 0; i < count; ++i)
-        if (strcasecmp(v, names[i].name) == 0) return names[i].value;
-    const long n = host::settingInt(setting, -1);
-    return n >= 0 && n <= 255 ? static_cast<u8>(n) : fallback;
+    return static_cast<u8>(host::settingChoice(setting, fallback, names, count));
 }
 
 } // namespace
@@ -52,10 +44,10 @@ u8 SCGetSoundMode() {
 }
 
 u8 SCGetProgressiveMode() {
-    return host::settingInt("PROGRESSIVE", 0) ? 1 : 0;
+    return host::settingNumber("PROGRESSIVE", 0, 0, 1) ? 1 : 0;
 }
 u8 SCGetEuRgb60Mode() {
-    return host::settingInt("EURGB60", 0) ? 1 : 0;
+    return host::settingNumber("EURGB60", 0, 0, 1) ? 1 : 0;
 }
 
 u8 SCGetAspectRatio() {

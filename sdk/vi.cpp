@@ -69,15 +69,6 @@ void retrace(OSAlarm*, OSContext*) {
     host::wake(&sRetraceCount);
 }
 
-u32 formatFromSetting() {
-    const char* v = host::setting("TV");
-    if (!v) return VI_NTSC;
-    if (strcasecmp(v, "PAL") == 0) return VI_PAL;
-    if (strcasecmp(v, "MPAL") == 0) return VI_MPAL;
-    if (strcasecmp(v, "EURGB60") == 0) return VI_EURGB60;
-    return VI_NTSC;
-}
-
 } // namespace
 
 namespace host {
@@ -98,7 +89,7 @@ u32 viGamma() {
 void VIInit() {
     if (sStarted) return;
     sStarted = true;
-    sTvFormat = formatFromSetting();
+    sTvFormat = host::tvFormatSetting();
     if (sTvFormat == VI_PAL) {
         sRetraceNum = OS_TIMER_CLOCK; // 50 Hz
         sRetraceDen = 50;
@@ -106,7 +97,7 @@ void VIInit() {
         sRetraceNum = u64{OS_TIMER_CLOCK} * 1001; // 60000/1001 Hz
         sRetraceDen = 60000;
     }
-    sFrameLimit = host::settingInt("FRAMES", 0);
+    sFrameLimit = host::frameLimitSetting();
     const OSTime now = host::peekTime();
     OSCreateAlarm(&sRetraceAlarm);
     OSSetAlarm(&sRetraceAlarm, nextRetrace(now, now) - now, retrace);
@@ -145,7 +136,7 @@ u32 VIGetRetraceCount() {
 }
 
 u32 VIGetTvFormat() {
-    return sStarted ? sTvFormat : formatFromSetting();
+    return sStarted ? sTvFormat : host::tvFormatSetting();
 }
 
 VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback) {

@@ -5,16 +5,22 @@
 //   kelvane_podtool package <folder> <package>
 //
 // A POD archive holds every file below the folder, named by its path from the
-// folder with backslashes ("world\lake.lvl"), compressed with TYPE (0 to 10,
-// versions 4 and 5). A package holds one chunk per file of the folder's
+// folder with backslashes ("world\lake.lvl"), compressed with TYPE (0 to 10 or
+// its name, "lzw" for one; versions 4 and 5). A package holds one chunk per file of the folder's
 // subfolders: the subfolder's name is the chunk's tag ("1tex", "_smf"), the
 // file's path below it the chunk's name. Files are taken in name order, so the
 // output is the same on every run.
 
+#include "core/codec.h"
 #include "sdk/host.h"
 #include "tools/formats/format_writers.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,30 +72,79 @@ fs::path hostPath(const fs::path& folder, const std::string& name) {
 bool writeHostFile(const char* path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) std::fprintf(stderr, "kelvane_podtool: cannot write %s\n", path);
     return static_cast<bool>(out);
+}
+
+// A usage error, naming the option at fault.
+int badOption(const char* option, const char* value, const char* allowed) {
+    if (value)
+        std::fprintf(stderr, "kelvane_podtool: %s \"%s\": %s\n", option, value, allowed);
+    else
+        std::fprintf(stderr, "kelvane_podtool: %s: %s\n", option, allowed);
+    return 2;
+}
+
+// A whole decimal number from min to max.
+bool parseNumber(const char* text, long min, long max, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || n < min || n > max) return false;
+    out = n;
+    return true;
+}
+
+// The compression types by name, in number order.
+const char* const kCompressionNames[] = {"none",        "lzw",       "rle",          "dbc",
+                                         "huffman",     "fibonacci", "rle16",        "rle32",
+                                         "bwt_huffman", "bwt_lzw",   "bwt_fibonacci"};
+
+bool parseCompression(const char* text, int& out) {
+    for (int i = 0; i <= COMPRESSION_BWT_FIBONACCI; ++i)
+        if (strcasecmp(text, kCompressionNames[i]) == 0) return out = i, true;
+    long n = 0;
+    if (!parseNumber(text, 0, COMPRESSION_BWT_FIBONACCI, n)) return false;
+    out = static_cast<int>(n);
+    return true;
 }
 
 int buildPodFrom(const fs::path& folder, const char* output, int argc, char** argv) {
     testsupport::PodLayout layout;
     int compression = 0;
-    for (int i = 0; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--version") == 0)
-            layout.version = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--compress") == 0)
-            compression = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--priority") == 0)
-            layout.priority = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--next") == 0)
-            layout.next = argv[i + 1];
-        else
-            return usage();
+    for (int i = 0; i < argc; i += 2) {
+        const char* option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool known = std::strcmp(option, "--version") == 0 || std::strcmp(option, "--compress") == 0 ||
+                           std::strcmp(option, "--priority") == 0 || std::strcmp(option, "--next") == 0;
+        if (!known)
+            return badOption(option, nullptr, "unknown option (--version, --compress, --priority, --next)");
+        if (!value) return badOption(option, nullptr, "needs a value");
+        long n = 0;
+        if (std::strcmp(option, "--version") == 0) {
+            if (!parseNumber(value, 3, 5, n)) return badOption(option, value, "expected 3, 4 or 5");
+            layout.version = static_cast<int>(n);
+        } else if (std::strcmp(option, "--compress") == 0) {
+            if (!parseCompression(value, compression))
+                return badOption(
+                    option, value,
+                    "expected a type from 0 to 10 or its name (none, lzw, rle, dbc, huffman, fibonacci, "
+                    "rle16, rle32, bwt_huffman, bwt_lzw, bwt_fibonacci)");
+        } else if (std::strcmp(option, "--priority") == 0) {
+            if (!parseNumber(value, INT32_MIN, INT32_MAX, n))
+                return badOption(option, value, "expected a decimal 32-bit number");
+            layout.priority = static_cast<int32_t>(n);
+        } else {
+            if (std::strlen(value) >= 80) return badOption(option, value, "names are up to 79 characters");
+            layout.next = value;
+        }
     }
-    if (argc % 2 || layout.version < 3 || layout.version > 5 || compression < 0 || compression > 10 ||
-        (layout.version == 3 && compression) || layout.next.size() >= 80) {
-        std::fprintf(stderr,
-                     "kelvane_podtool: bad options (version 3 stores plainly; names up to 79 characters)\n");
-        return 2;
-    }
+    if (layout.version == 3 && compression)
+        return badOption("--compress", kCompressionNames[compression],
+                         "version 3 stores every entry plainly");
+    if (!layout.next.empty() && layout.version != 5)
+        return badOption("--next", layout.next.c_str(), "only version 5 names a next archive");
     std::vector<testsupport::PodEntry> entries;
     for (const std::string& name : filesBelow(folder)) {
         testsupport::PodEntry e{name, "", compression};
@@ -132,15 +187,18 @@ int buildPackageFrom(const fs::path& folder, const char* output) {
 }
 
 int toolMain(int argc, char** argv) {
-    if (argc < 4) return usage();
+    if (argc < 2 || (std::strcmp(argv[1], "pod") != 0 && std::strcmp(argv[1], "package") != 0))
+        return usage();
+    if (argc < 4) return badOption(argv[1], nullptr, "needs a folder and an output file");
+    if (std::strcmp(argv[1], "package") == 0 && argc > 4)
+        return badOption(argv[4], nullptr, "packages take no options");
     const fs::path folder = argv[2];
     if (!fs::is_directory(folder)) {
         std::fprintf(stderr, "kelvane_podtool: %s is not a folder\n", argv[2]);
         return 1;
     }
     if (std::strcmp(argv[1], "pod") == 0) return buildPodFrom(folder, argv[3], argc - 4, argv + 4);
-    if (std::strcmp(argv[1], "package") == 0 && argc == 4) return buildPackageFrom(folder, argv[3]);
-    return usage();
+    return buildPackageFrom(folder, argv[3]);
 }
 
 } // namespace

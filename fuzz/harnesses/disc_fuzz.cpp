@@ -3,6 +3,7 @@
 #include "fuzz/harnesses/disc_fuzz.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "tools/formats/format_writers.h"
+#include "tools/formats/run_folder.h"
 
 #include "core/dosio.h"
 #include "core/package.h"
@@ -10,6 +11,8 @@
 #include "core/qestream_memory.h"
 #include "sdk/dvd.h"
 #include "sdk/host.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +26,13 @@ namespace {
 constexpr int kMaxReadPerEntry = 1 << 20; // keeps a claimed huge entry quick
 constexpr int kMaxEntriesRead = 64;
 
-// The disc the archive harness mounts from: one folder for the whole run.
+// The disc the archive harness mounts from: one folder per process (a fuzzer's
+// workers share the run's folder).
 const std::string& fuzzDisc() {
     static std::string root;
     if (root.empty()) {
-        char templ[] = "/tmp/kelvane-fuzz-disc-XXXXXX";
-        if (!mkdtemp(templ)) std::abort();
-        root = templ;
+        root = testsupport::runFolder() + "/fuzz-disc-" + std::to_string(getpid());
+        std::filesystem::create_directories(root);
     }
     return root;
 }

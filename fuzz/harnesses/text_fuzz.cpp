@@ -185,6 +185,7 @@ std::vector<std::string> textSeedCorpus(int harness) {
             "colour = <\n// CKeyFramedARGB version\n1\nType\n2\nCount\n2\nData {\n0, 1, 0.5, 0.25, 0\n"
             "2.5, 0, 1, 1, 1\n} Data\n>\n");
         files.push_back("n = 2147483648\nu = -1\nc = 0xFF00AA11\nf = nan\nv = 1e39, 0, 0\na = inf, 0, 0\n");
+        files.push_back("v = 1e21, 0, 0\n");                          // an angle beyond the wrap's reach
         files.push_back("v = <\nfirst\n\"\"\nsecond\n");              // never closes
         files.push_back("a+b = 1\n<" + std::string(70, 'n') + ">\n"); // bad tags
         files.push_back(std::string(3000, 'x') + " = 1\n");           // no '=' within a line

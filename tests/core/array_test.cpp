@@ -243,6 +243,26 @@ TEST(StaticArrayTest, FixedCapacityKeepsOrder) {
     EXPECT_EQ(a.maxSize(), 3);
 }
 
+// An index outside the live elements is caught by the index check, not left to
+// drive the count below zero or past the capacity.
+TEST(StaticArrayDeathTest, RemoveOutsideTheLiveElementsIsCaught) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "index checks are compiled out of this build";
+#endif
+    using Three = StaticArray<int, 3>;
+    for (const int index : {-1, 2, 3}) {
+        EXPECT_DEATH(
+            {
+                Three a;
+                *a.add() = 1;
+                *a.add() = 2;
+                a.remove(index);
+            },
+            "index >= 0 && index < count")
+            << "index " << index;
+    }
+}
+
 TEST(StaticHeapTest, PoolHandsOutAndReusesNodes) {
     Counted::alive = 0;
     {

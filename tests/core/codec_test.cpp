@@ -7,6 +7,7 @@
 #include "core/codec.h"
 #include "core/qestream_memory.h"
 #include "fuzz/harnesses/codec_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -625,6 +626,36 @@ TEST(CodecBadData, BlockSortingRowsAreChecked) {
     EXPECT_FALSE(testsupport::runCodec(*unbwt.codec, block.data(), block.size(), out));
 }
 
+// Each row word of a block must be below N: a block whose row of suffix 1 or
+// row of suffix 0 is N or more fails, never decodes to garbage as success.
+TEST(CodecBadData, BothBlockSortingRowWordsMustBeBelowN) {
+    const Bytes text = {'b', 'a', 'n', 'a', 'n', 'a', 's'};
+    SCodec bwt(getCodec(CODEC_BURROWS_WHEELER, true));
+    Bytes block;
+    ASSERT_TRUE(testsupport::runCodec(*bwt.codec, text.data(), text.size(), block));
+    const size_t n = (size_t{block[0]} << 24) | (size_t{block[1]} << 16) | (size_t{block[2]} << 8) | block[3];
+    ASSERT_EQ(block.size(), n + 12);
+    Bytes out;
+    {
+        SCodec unbwt(getCodec(CODEC_BURROWS_WHEELER, false));
+        ASSERT_TRUE(testsupport::runCodec(*unbwt.codec, block.data(), block.size(), out));
+        EXPECT_EQ(out, text);
+    }
+    const struct {
+        const char* word;
+        size_t offset;
+    } kWords[] = {{"row of suffix 1", 4 + n}, {"row of suffix 0", 8 + n}};
+    for (const auto& w : kWords) {
+        for (const uint32_t value : {static_cast<uint32_t>(n), static_cast<uint32_t>(n + 1), 0xFFFFFFFFu}) {
+            Bytes bad = block;
+            for (int i = 0; i < 4; ++i) bad[w.offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+            SCodec unbwt(getCodec(CODEC_BURROWS_WHEELER, false));
+            EXPECT_FALSE(testsupport::runCodec(*unbwt.codec, bad.data(), bad.size(), out))
+                << w.word << " " << value;
+        }
+    }
+}
+
 TEST(CodecBadData, DirectDecodersStayInTheirBuffers) {
     // Each decodes to more than the room it is given: an error, never an overrun.
     const Bytes data = testsupport::makeSample(2, 4000, 6);
@@ -652,6 +683,8 @@ TEST(CodecFuzzCorpus, ReplaysEverySeed) {
         EXPECT_GE(seeds.size(), 6u);
         for (size_t i = 0; i < seeds.size(); ++i) {
             const Bytes& s = seeds[i];
+            const testsupport::ReplayDeadline deadline(std::string(testsupport::fuzzHarnessName(h)) +
+                                                       " seed " + std::to_string(i));
             ASSERT_EQ(testsupport::runFuzzHarness(h, s.data(), s.size()), 0)
                 << testsupport::fuzzHarnessName(h) << " seed " << i;
             for (size_t cut = 0; cut < s.size(); cut += 1 + s.size() / 16)

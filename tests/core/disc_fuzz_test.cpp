@@ -3,6 +3,7 @@
 
 #include "core/qelheap.h"
 #include "fuzz/harnesses/disc_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,14 @@ TEST(DiscFuzzCorpus, ReplaysEverySeed) {
         const std::vector<std::string> seeds = testsupport::discSeedCorpus(h);
         int32_t usedAfterFirstPass = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            for (size_t i = 0; i < seeds.size(); ++i)
+            for (size_t i = 0; i < seeds.size(); ++i) {
+                const testsupport::ReplayDeadline deadline(std::string(testsupport::discFuzzHarnessName(h)) +
+                                                           " seed " + std::to_string(i));
                 EXPECT_EQ(testsupport::runDiscFuzzHarness(
                               h, reinterpret_cast<const uint8_t*>(seeds[i].data()), seeds[i].size()),
                           0)
                     << testsupport::discFuzzHarnessName(h) << " seed " << i;
+            }
             if (pass == 0) usedAfterFirstPass = gOurHeap.usedBytes;
         }
         EXPECT_EQ(gOurHeap.usedBytes, usedAfterFirstPass) << testsupport::discFuzzHarnessName(h);

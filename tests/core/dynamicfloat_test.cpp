@@ -7,6 +7,7 @@
 #include "core/qestream_memory.h"
 #include "tools/formats/animated_value_writer.h"
 #include "fuzz/harnesses/curve_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -212,11 +213,13 @@ TEST(DynamicFloatTest, TextErrorsAndThoseOfItsParts) {
 TEST(AnimatedValueFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeAnimatedValueSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::animatedValueSeedCorpus();
-    for (size_t i = 0; i < seeds.size(); ++i)
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const testsupport::ReplayDeadline deadline("animated_value seed " + std::to_string(i));
         EXPECT_EQ(testsupport::runAnimatedValueFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
                                                            seeds[i].size()),
                   0)
             << "seed " << i;
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "core/qestream_memory.h"
 #include "core/run.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <new>
 #include <string>
 #include <vector>
@@ -316,6 +318,43 @@ TEST(EngineHeaps, FragmentationReportListsBlocksBiggestFirst) {
     EXPECT_EQ(usedAfter, usedBefore + 1) << "only the stream's own buffer stays";
     ourFree(a);
     ourFree(b);
+}
+
+// Host threads outside the engine (a fuzzer's workers) each hold the heap's
+// lock as themselves: two of them allocating and freeing at once leave every
+// block intact and the free list whole.
+TEST(EngineHeaps, TwoOutsideHostThreadsShareTheHeapSafely) {
+    const int32_t usedBefore = gOurHeap.usedBytes;
+    std::atomic<int> damaged{0};
+    auto work = [&damaged](unsigned char mark) {
+        std::vector<unsigned char*> held;
+        for (int i = 0; i < 4000; ++i) {
+            const int size = 16 + (i * 37) % 600;
+            auto* p = static_cast<unsigned char*>(ourMalloc(size));
+            std::memset(p, mark, size);
+            p[0] = static_cast<unsigned char>(size & 0xFF);
+            held.push_back(p);
+            if (held.size() > 24 || i % 7 == 0) {
+                unsigned char* q = held.front();
+                held.erase(held.begin());
+                if (q[1] != mark) ++damaged;
+                ourFree(q);
+            }
+        }
+        for (unsigned char* q : held) {
+            if (q[1] != mark) ++damaged;
+            ourFree(q);
+        }
+    };
+    std::thread a(work, 0xA1), b(work, 0xB2);
+    a.join();
+    b.join();
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_EQ(gOurHeap.usedBytes, usedBefore);
+    // The free list still serves a large block and takes it back.
+    void* big = ourMalloc(1 << 20);
+    EXPECT_NE(big, nullptr);
+    ourFree(big);
 }
 
 TEST(EngineHeaps, RevisionBanner) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +109,34 @@ TEST_F(PodTest, EveryVersionFindsItsEntriesByNameInAnyCase) {
         EXPECT_EQ(info.size, 100);
         EXPECT_EQ(info.discEntry, DVDConvertPathToEntrynum(name.c_str()));
         for (const PodEntry& e : entries) EXPECT_EQ(readAll(e.name.c_str()), e.data) << version << e.name;
+    }
+}
+
+// The name index is sorted without regard to case: names whose case-sensitive
+// order differs from their case-blind one ("Zoo" before "aa", or after) are
+// all found, in any case.
+TEST_F(PodTest, NamesWhoseCaseOrdersDifferAreAllFound) {
+    const std::vector<PodEntry> entries = {
+        {"Zoo\\z.bin", "zoo", 0}, {"aa\\a.bin", "aa", 0},   {"Mid\\m.bin", "mid", 0},
+        {"b\\B.bin", "b", 0},     {"YAK\\y.bin", "yak", 0}, {"c\\c.bin", "c", 0},
+    };
+    for (int version : {3, 4, 5}) {
+        gPod->kill();
+        const std::string name = "C" + std::to_string(version) + ".POD";
+        PodLayout layout;
+        layout.version = version;
+        disc.write(name.c_str(), buildPod(entries, layout));
+        disc.mount();
+        ASSERT_TRUE(mount(name.c_str())) << version;
+        const CPodFile& pod = *gPod->pods[0];
+        for (const PodEntry& e : entries) {
+            std::string upper = e.name, lower = e.name;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const std::string& asked : {e.name, upper, lower})
+                EXPECT_GE(pod.find(asked.c_str()), 0) << version << " " << asked;
+            EXPECT_EQ(readAll(lower.c_str()), e.data) << version << " " << e.name;
+        }
     }
 }
 

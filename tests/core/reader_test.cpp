@@ -432,9 +432,19 @@ TEST(ReaderTest, VectorsAndAngles) {
         readAs("270, 0, 0", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, false); }),
         "");
     EXPECT_EQ(a.heading, 270.0f * 0.01745329238474369f);
-    EXPECT_EQ(
-        readAs("inf, 0, 0", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, true); }),
-        "Invalid Euler Angles");
+    // Angles the single-precision wrap cannot bring into range are refused like
+    // the non-finite ones, wrapped or not; large ones within reach wrap.
+    for (const char* bad : {"inf, 0, 0", "1e21, 0, 0", "0, -1e21, 0", "0, 0, 5.8e7"})
+        for (const bool wrap : {true, false})
+            EXPECT_EQ(
+                readAs(bad, [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, wrap); }),
+                "Invalid Euler Angles")
+                << bad << " wrap " << wrap;
+    EXPECT_EQ(readAs("5.7e7, 0, -5.7e7",
+                     [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, true); }),
+              "");
+    EXPECT_LE(std::fabs(a.heading), 3.2f);
+    EXPECT_LE(std::fabs(a.bank), 3.2f);
     EXPECT_EQ(readAs("1 2 3", [&](CReader& r, String& e) { return r.read_CEulerAngles("v", &a, e, true); }),
               "Failed to read from input stream");
 }

@@ -2,6 +2,7 @@
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
 #include "fuzz/harnesses/text_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,14 @@ TEST(TextFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeTextSeedCorpus(dir);
     for (int h = 0; h < testsupport::kTextFuzzHarnessCount; ++h) {
         const std::vector<std::string> seeds = testsupport::textSeedCorpus(h);
-        for (size_t i = 0; i < seeds.size(); ++i)
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            const testsupport::ReplayDeadline deadline(std::string(testsupport::textFuzzHarnessName(h)) +
+                                                       " seed " + std::to_string(i));
             EXPECT_EQ(testsupport::runTextFuzzHarness(h, reinterpret_cast<const uint8_t*>(seeds[i].data()),
                                                       seeds[i].size()),
                       0)
                 << testsupport::textFuzzHarnessName(h) << " seed " << i;
+        }
     }
 }
 

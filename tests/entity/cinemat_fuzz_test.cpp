@@ -3,6 +3,7 @@
 // there.
 
 #include "fuzz/harnesses/cinemat_fuzz.h"
+#include "tests/support/replay_deadline.h"
 #include "world/portal.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,11 @@ TEST_F(CinematFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeCinematSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::cinematSeedCorpus();
     for (int harness : {testsupport::eCinematFuzzFile, testsupport::eCinematFuzzChunk})
-        for (size_t i = 0; i < seeds.size(); ++i)
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            const testsupport::ReplayDeadline deadline("harness " + std::to_string(harness) + " seed " +
+                                                       std::to_string(i));
             EXPECT_EQ(run(harness, seeds[i]), 0) << harness << " seed " << i;
+        }
 }
 
 // Every byte of a version 8 and a version 10 file, changed one at a time to

@@ -2,6 +2,7 @@
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
 #include "fuzz/harnesses/entity_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,12 @@ TEST(EntityFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeEntityFuzzSeedCorpus(dir);
     for (int harness : {testsupport::eEntityFuzzPropertyBlock, testsupport::eEntityFuzzClassTypeExpression}) {
         const std::vector<std::string> seeds = testsupport::entityFuzzSeedCorpus(harness);
-        for (size_t i = 0; i < seeds.size(); ++i)
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            const testsupport::ReplayDeadline deadline("harness " + std::to_string(harness) + " seed " +
+                                                       std::to_string(i));
             EXPECT_EQ(run(harness, seeds[i]), 0) << "harness " << harness << " seed " << i << "\n"
                                                  << seeds[i];
+        }
     }
 }
 

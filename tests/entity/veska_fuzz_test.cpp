@@ -2,6 +2,7 @@
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
 #include "fuzz/harnesses/veska_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include "core/qestream_memory.h"
 #include "entity/VeskaList.h"
@@ -17,12 +18,14 @@ namespace {
 TEST(VeskaFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeVeskaLoaderSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::veskaLoaderSeedCorpus();
-    for (size_t i = 0; i < seeds.size(); ++i)
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const testsupport::ReplayDeadline deadline("veska_loader seed " + std::to_string(i));
         EXPECT_EQ(testsupport::runVeskaLoaderFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
                                                          seeds[i].size()),
                   0)
             << "seed " << i << "\n"
             << seeds[i];
+    }
 }
 
 TEST(VeskaFuzzCorpus, TheFullSeedIsAValidProgram) {

@@ -26,12 +26,18 @@ uint32_t hashBytes(const uint8_t* p, int n) {
 void assembleGoldenProgram(A& a) {
     const int results = a.variable(4 * 10), i = a.variable(4), facc = a.variable(4), m = a.variable(4),
               v = a.variable(12), c = a.variable(12), ticks = a.variable(4);
+    // Non-dyadic factors, so that each dot product rounds and a change in the
+    // order of its sum shows in the accumulated float.
+    const int w = a.variable(12), dots = a.variable(4);
     const int loop = a.newLabel(), workerLoop = a.newLabel(), base = a.newLabel();
     a.initFunction();
     a.op(Op::MOV, A::var(c), A::floatImm(1.0f));
     a.op(Op::MOV, A::var(c, 4), A::floatImm(2.0f));
     a.op(Op::MOV, A::var(c, 8), A::floatImm(-3.0f));
     a.op(Op::MOV, A::var(m), A::imm16(5));
+    a.op(Op::MOV, A::var(w), A::floatImm(0.1f));
+    a.op(Op::MOV, A::var(w, 4), A::floatImm(1.0f / 3.0f));
+    a.op(Op::MOV, A::var(w, 8), A::floatImm(-0.7f));
     a.op(Op::RET);
 
     a.function("void main()");
@@ -78,6 +84,9 @@ void assembleGoldenProgram(A& a) {
     a.op(Op::DOTV, A::frame(8), A::var(v), A::var(c));
     a.op(Op::FTOI, A::frame(12), A::frame(8));
     a.op(Op::ADDI, A::var(ticks), A::var(ticks), A::frame(12));
+    a.op(Op::DOTV, A::frame(8), A::var(v), A::var(w));
+    a.op(Op::MULF, A::var(dots), A::var(dots), A::floatImm(1.1f));
+    a.op(Op::ADDF, A::var(dots), A::var(dots), A::frame(8));
     a.op(Op::CALL, A::native("void idle()"), A::none(), A::imm16(-1));
     a.op(Op::JEQI, A::to(workerLoop), A::none(), A::none());
 }
@@ -100,7 +109,7 @@ TEST(VeskaGolden, FixedProgramFixedTicksGivesTheRecordedDataSegment) {
     for (int k = 0; k < 10; ++k) EXPECT_EQ(veskaData<int32_t>(p, 4 * k), fib[k]) << k;
     EXPECT_FALSE(VM::threadList[0].isRunning());
     EXPECT_TRUE(VM::threadList[1].isRunning());
-    EXPECT_EQ(hashBytes(p->getDataSegment(), p->dataSize), 2671348879u);
+    EXPECT_EQ(hashBytes(p->getDataSegment(), p->dataSize), 181496270u);
     VM::kill();
 }
 

@@ -185,6 +185,37 @@ protected:
         const int s = slotOf(handle);
         return s < 0 ? nullptr : &gAsyncLoadManager->getSlot(s);
     }
+    // A small file to queue and a large one whose reads hold the slots.
+    void mountSmallAndSlowFiles() {
+        disc.write("data/a.bin", sample(256));
+        disc.write("data/slow.bin", sample(4 << 20));
+        disc.mount();
+    }
+
+    // Holds every slot with a long read, so that what is queued next waits.
+    void holdEverySlot(Destination& big) {
+        for (int i = 0; i < CAsyncLoadManager::kSlots; ++i) queue("data\\slow.bin", big, i << 20, 1000);
+        for (int i = 0; i < CAsyncLoadManager::kSlots; ++i) gAsyncLoadManager->process();
+    }
+
+    // Pumps until nothing is left, returning the handles in the order they started.
+    static std::vector<int> startsUntilIdle() {
+        std::vector<int> started;
+        int lastHandle[CAsyncLoadManager::kSlots] = {};
+        for (int s = 0; s < CAsyncLoadManager::kSlots; ++s)
+            lastHandle[s] = gAsyncLoadManager->getSlot(s).request.handle;
+        const bool done = pumpUntil([&] {
+            for (int s = 0; s < CAsyncLoadManager::kSlots; ++s) {
+                const int h = gAsyncLoadManager->getSlot(s).request.handle;
+                if (h != 0 && h != lastHandle[s]) started.push_back(h);
+                lastHandle[s] = h;
+            }
+            return idle();
+        });
+        EXPECT_TRUE(done);
+        return started;
+    }
+
     static bool idle() {
         for (int s = 0; s < CAsyncLoadManager::kSlots; ++s)
             if (!gAsyncLoadManager->getSlot(s).isFree()) return false;
@@ -263,14 +294,11 @@ TEST_F(AsyncLoadTest, StartsByPriorityOneSlotPerPumpInTurn) {
 // Many requests while every slot is busy: each start takes the highest
 // priority pending, through re-prioritising and cancelling.
 TEST_F(AsyncLoadTest, TheHeapServesTheHighestPriorityFirst) {
-    disc.write("data/a.bin", sample(256));
-    disc.write("data/slow.bin", sample(4 << 20));
-    disc.mount();
+    mountSmallAndSlowFiles();
     // Four long reads hold the slots, so nothing else starts meanwhile.
     Destination big(1 << 20);
     Destination small(64);
-    for (int i = 0; i < 4; ++i) queue("data\\slow.bin", big, i << 20, 1000);
-    for (int i = 0; i < 4; ++i) gAsyncLoadManager->process();
+    holdEverySlot(big);
 
     struct Pending {
         int handle, priority;
@@ -300,18 +328,7 @@ TEST_F(AsyncLoadTest, TheHeapServesTheHighestPriorityFirst) {
     pending.erase(pending.begin() + 20, pending.begin() + 22);
 
     // Each of the 58 starts in priority order (ties in any order).
-    std::vector<int> started;
-    int lastHandle[CAsyncLoadManager::kSlots] = {};
-    for (int s = 0; s < CAsyncLoadManager::kSlots; ++s)
-        lastHandle[s] = gAsyncLoadManager->getSlot(s).request.handle;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (int s = 0; s < CAsyncLoadManager::kSlots; ++s) {
-            const int h = gAsyncLoadManager->getSlot(s).request.handle;
-            if (h != 0 && h != lastHandle[s]) started.push_back(h);
-            lastHandle[s] = h;
-        }
-        return idle();
-    }));
+    const std::vector<int> started = startsUntilIdle();
     ASSERT_EQ(started.size(), pending.size());
     std::vector<int> priorities;
     for (int h : started)
@@ -321,6 +338,47 @@ TEST_F(AsyncLoadTest, TheHeapServesTheHighestPriorityFirst) {
     EXPECT_TRUE(std::is_sorted(priorities.rbegin(), priorities.rend()));
     EXPECT_EQ(priorities.front(), kAsyncLoadMaxPriority);
     EXPECT_EQ(priorities.back(), INT32_MIN);
+}
+
+// A positive priority raised by the largest step stops at the largest stored
+// priority, one below the cancellation value: it is served first, and a later
+// cancel of another request still finds its way to the top of the heap.
+TEST_F(AsyncLoadTest, ARaiseStopsBelowTheCancellationValue) {
+    mountSmallAndSlowFiles();
+    Destination big(1 << 20);
+    Destination small(64);
+    holdEverySlot(big);
+    const int raised = queue("data\\a.bin", small, 0, 5);
+    const int next = queue("data\\a.bin", small, 0, 100);
+    const int dropped = queue("data\\a.bin", small, 0, 50);
+    gAsyncLoadManager->increasePriority(raised, 0x7FFFFFFF, false);
+    EXPECT_EQ(gAsyncLoadManager->cancelPending(dropped), 1);
+    const std::vector<int> started = startsUntilIdle();
+    EXPECT_EQ(started, (std::vector<int>{raised, next}));
+}
+
+// A request moves above its parent in the heap only when its priority is
+// strictly greater, so requests of equal priority start in a fixed order.
+TEST_F(AsyncLoadTest, EqualPrioritiesStartInTheHeapsFixedOrder) {
+    mountSmallAndSlowFiles();
+    const struct {
+        std::vector<int> priorities;    // in queue order
+        std::vector<int> expectedOrder; // positions in the queue order
+    } kCases[] = {
+        {{7, 7, 7, 7, 7, 7}, {0, 5, 4, 3, 2, 1}},
+        {{3, 7, 7, 3, 7, 3, 7}, {1, 6, 4, 2, 3, 0, 5}},
+    };
+    for (const auto& c : kCases) {
+        Destination big(1 << 20);
+        Destination small(64);
+        holdEverySlot(big);
+        std::vector<int> handles;
+        for (int priority : c.priorities) handles.push_back(queue("data\\a.bin", small, 0, priority));
+        std::vector<int> order;
+        for (int h : startsUntilIdle())
+            order.push_back(static_cast<int>(std::find(handles.begin(), handles.end(), h) - handles.begin()));
+        EXPECT_EQ(order, c.expectedOrder) << testing::PrintToString(c.priorities);
+    }
 }
 
 TEST_F(AsyncLoadTest, StoredRequestsLandExactly) {

@@ -80,7 +80,7 @@ TEST_F(FontTest, AShiftJisConsoleReadsTwoByteCharacters) {
             host::setSetting("FONT_ENCODING", "latin9");
             OSGetFontEncode();
         },
-        testing::ExitedWithCode(64), "KELVANE_FONT_ENCODING=latin9: not ANSI or SJIS\n");
+        testing::ExitedWithCode(64), "KELVANE_FONT_ENCODING=\"latin9\" cannot be used: one of ANSI, SJIS\n");
 }
 
 TEST_F(FontTest, WidthsAndHeights) {

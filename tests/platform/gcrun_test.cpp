@@ -214,8 +214,8 @@ TEST(Language, ConsoleSettingMapsToTheGameLanguage) {
     const struct {
         const char* setting;
         int language;
-    } cases[] = {{"0", 6}, {"1", 1}, {"2", 5}, {"3", 2},      {"4", 4},  {"5", 3},
-                 {"6", 8}, {"7", 1}, {"9", 1}, {"korean", 1}, {"200", 1}};
+    } cases[] = {{"0", 6}, {"1", 1}, {"2", 5}, {"3", 2}, {"4", 4},
+                 {"5", 3}, {"6", 8}, {"7", 1}, {"9", 1}, {"korean", 1}};
     for (const auto& c : cases) {
         // The language is read once, at static initialisation, so each case
         // runs in a fresh process that finds the setting in its environment.

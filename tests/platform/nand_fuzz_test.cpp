@@ -4,6 +4,7 @@
 #include "fuzz/harnesses/nand_fuzz.h"
 
 #include "tests/support/nand_fixture.h"
+#include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,10 @@ int run(const std::string& bytes) {
 TEST_F(NandFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeNandSaveSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::nandSaveSeedCorpus();
-    for (size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(run(seeds[i]), 0) << "seed " << i;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const testsupport::ReplayDeadline deadline("nand_save seed " + std::to_string(i));
+        EXPECT_EQ(run(seeds[i]), 0) << "seed " << i;
+    }
 }
 
 // Bytes of the header's numbers and strings, changed at random, are read or

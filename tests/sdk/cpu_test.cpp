@@ -6,9 +6,13 @@
 #include "sdk/host.h"
 #include "sdk/os.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -91,6 +95,33 @@ TEST(Scheduler, MutexIsRecursiveAndGoesToTheBestWaiter) {
     OSUnlockMutex(&m);
     EXPECT_EQ(gTrace, "ehl");
     joinAll({&low, &high, &early});
+}
+
+// Host threads outside the engine each count as themselves: an engine mutex
+// keeps them apart from each other and from the engine's own threads.
+TEST(Scheduler, OutsideHostThreadsAreKeptApartByMutexes) {
+    OSMutex m;
+    OSInitMutex(&m);
+    int counter = 0; // guarded by m
+    auto work = [&m, &counter] {
+        for (int i = 0; i < 20000; ++i) {
+            OSLockMutex(&m);
+            const int seen = counter;
+            sched_yield();
+            counter = seen + 1;
+            OSUnlockMutex(&m);
+        }
+    };
+    OSLockMutex(&m); // the engine's main thread holds it first
+    std::thread a(work), b(work);
+    usleep(20000);
+    EXPECT_EQ(counter, 0) << "the outside threads wait for the engine's thread";
+    OSUnlockMutex(&m);
+    a.join();
+    b.join();
+    OSLockMutex(&m);
+    EXPECT_EQ(counter, 40000);
+    OSUnlockMutex(&m);
 }
 
 void* waitAndTrace(void* arg) {
@@ -240,14 +271,59 @@ TEST(Exits, EachCallEndsWithItsStatus) {
                 testing::ExitedWithCode(host::kExitFatal), "stop here");
 }
 
-TEST(Settings, OverridesWinAndNumbersParse) {
-    host::setSetting("TEST_VALUE", "0x20");
-    EXPECT_STREQ(host::setting("TEST_VALUE"), "0x20");
-    EXPECT_EQ(host::settingInt("TEST_VALUE", 5), 32);
-    host::setSetting("TEST_VALUE", "twelve");
-    EXPECT_EQ(host::settingInt("TEST_VALUE", 5), 5);
+// Numbers are decimal, trimmed of surrounding blanks, within their range; an
+// empty or absent setting gives the fallback.
+TEST(Settings, OverridesWinAndNumbersParseStrictly) {
+    const struct {
+        const char* value;
+        long expected;
+    } kCases[] = {{"32", 32}, {" 50 ", 50}, {"010", 10}, {"", 5}, {"-3", -3}};
+    for (const auto& c : kCases) {
+        host::setSetting("TEST_VALUE", c.value);
+        EXPECT_EQ(host::settingNumber("TEST_VALUE", 5, -10, 100), c.expected) << '"' << c.value << '"';
+    }
+    host::setSetting("TEST_VALUE", " x ");
+    EXPECT_STREQ(host::setting("TEST_VALUE"), "x");
     host::setSetting("TEST_VALUE", nullptr);
     EXPECT_EQ(host::setting("TEST_VALUE"), nullptr);
+    EXPECT_EQ(host::settingNumber("TEST_VALUE", 5, 0, 1), 5);
+}
+
+// A value that cannot be used stops the program with its own status and one
+// line naming the setting, the value and what is allowed.
+TEST(SettingsDeathTest, AnUnusableValueStopsTheProgram) {
+    static const host::SettingName kNames[] = {{"mono", 0}, {"stereo", 1}};
+    const struct {
+        const char* value;
+        bool choice;
+        const char* message;
+    } kCases[] = {
+        {"0x20", false, "KELVANE_TEST_VALUE=\"0x20\" cannot be used: a decimal number from -10 to 100"},
+        {"twelve", false, "KELVANE_TEST_VALUE=\"twelve\" cannot be used"},
+        {"101", false, "KELVANE_TEST_VALUE=\"101\" cannot be used"},
+        {"5 5", false, "KELVANE_TEST_VALUE=\"5 5\" cannot be used"},
+        {"quad", true, "KELVANE_TEST_VALUE=\"quad\" cannot be used: one of 0 mono, 1 stereo"},
+        {"2", true, "KELVANE_TEST_VALUE=\"2\" cannot be used"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EXIT(
+            {
+                host::setSetting("TEST_VALUE", c.value);
+                if (c.choice)
+                    host::settingChoice("TEST_VALUE", 0, kNames, 2);
+                else
+                    host::settingNumber("TEST_VALUE", 0, -10, 100);
+            },
+            testing::ExitedWithCode(host::kExitBadSetting), c.message)
+            << c.value;
+    }
+    EXPECT_EXIT(
+        {
+            host::setSetting("TEST_VALUE", "999M");
+            host::settingBytes("TEST_VALUE", 1u << 20, 1u << 20, 256u << 20);
+        },
+        testing::ExitedWithCode(host::kExitBadSetting),
+        "\"999M\" cannot be used: a size in bytes, or megabytes with M, from 1M to 256M");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
 #include "fuzz/harnesses/input_fuzz.h"
+#include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@ namespace {
 TEST(InputFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeInputSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::inputSeedCorpus();
-    for (size_t i = 0; i < seeds.size(); ++i)
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const testsupport::ReplayDeadline deadline("input seed " + std::to_string(i));
         EXPECT_EQ(testsupport::runInputFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
                                                    seeds[i].size()),
                   0)
             << "seed " << i;
+    }
 }
 
 } // namespace

@@ -197,7 +197,7 @@ TEST(NandSettingsDeathTest, AnUnusableCountStopsTheProgram) {
             u32 answer;
             NANDCheck(1, 1, &answer);
         },
-        testing::ExitedWithCode(64), "KELVANE_NAND_BLOCKS='12x' cannot be used");
+        testing::ExitedWithCode(64), "KELVANE_NAND_BLOCKS=\"12x\" cannot be used");
 }
 
 } // namespace

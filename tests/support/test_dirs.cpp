@@ -1,8 +1,11 @@
 // Temporary directories for fixtures.
 
 #include "tests/support/test_dirs.h"
+#include "tools/formats/run_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,34 +13,12 @@
 
 namespace testsupport {
 
-namespace {
-
-struct CleanUp {
-    std::string root;
-    ~CleanUp() {
-        if (!root.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(root, ec);
-        }
-    }
-};
-
-const std::string& runRoot() {
-    static CleanUp cleanUp;
-    if (cleanUp.root.empty()) {
-        std::string templ = (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
-        char* made = mkdtemp(templ.data());
-        if (!made) std::abort();
-        cleanUp.root = made;
-    }
-    return cleanUp.root;
-}
-
-} // namespace
-
 std::string makeTempDir(const char* tag) {
+    // The process id keeps apart the folders of a death test's own process,
+    // which shares the run's folder.
     static int counter;
-    const std::string path = runRoot() + "/" + tag + "-" + std::to_string(++counter);
+    const std::string path =
+        runFolder() + "/" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     std::filesystem::create_directories(path);
     return path;
 }

@@ -5,8 +5,8 @@
 
 namespace testsupport {
 
-// Makes a fresh, empty directory under the system's temporary folder and
-// returns its path. The directory is removed at the end of the run.
+// Makes a fresh, empty directory in the run's temporary folder and returns its
+// path. The directory goes with the run's folder.
 std::string makeTempDir(const char* tag);
 
 // Writes a file (creating its folders) with the given bytes.

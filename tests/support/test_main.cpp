@@ -3,18 +3,37 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "sdk/host.h"
+#include "tools/formats/run_folder.h"
+
+// The sanitizers' options of every test process, however it is started (by
+// CTest, by hand, or again by a death test).
+extern "C" const char* __asan_default_options() {
+    return "detect_stack_use_after_return=0:detect_leaks=0";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1";
+}
 
 namespace {
 
 int runTests(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The run ends through the console's exit path, which runs no clean-up.
+    testsupport::removeRunFolder();
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The event log is the tests' own business: a log named by the caller's
+    // environment would collect every test's reports.
+    unsetenv("KELVANE_LOG");
+    host::checkSettings(false);
     host::runConsoleMain(runTests, argc, argv);
 }

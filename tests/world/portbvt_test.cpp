@@ -11,6 +11,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "fuzz/harnesses/bvt_fuzz.h"
+#include "tests/support/replay_deadline.h"
 #include "tools/formats/bvt_writers.h"
 #include "world/portal.h"
 #include "world/portbvt.h"
@@ -404,11 +405,13 @@ namespace {
 TEST(BvtFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeBvtSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::bvtSeedCorpus();
-    for (size_t i = 0; i < seeds.size(); ++i)
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const testsupport::ReplayDeadline deadline("bvt seed " + std::to_string(i));
         EXPECT_EQ(testsupport::runBvtFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
                                                  seeds[i].size()),
                   0)
             << "seed " << i;
+    }
 }
 
 } // namespace

@@ -1,0 +1,127 @@
+// The program's settings as the program itself takes them: a setting that
+// cannot be used stops it before start-up with one line and its own status;
+// good settings, blanks around them included, run it to its end.
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using testsupport::runProgram;
+
+struct SettingsCase {
+    std::vector<std::string> environment; // "@" stands for a fresh folder, "@/x" for a path in it
+    int status;
+    const char* message; // a part of the output
+};
+
+std::vector<std::string> withFolder(const std::vector<std::string>& environment, const std::string& folder) {
+    std::vector<std::string> out;
+    for (std::string e : environment) {
+        const size_t at = e.find('@');
+        if (at != std::string::npos) e.replace(at, 1, folder);
+        out.push_back(e);
+    }
+    return out;
+}
+
+TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
+    const SettingsCase kCases[] = {
+        {{"KELVANE_DISC=@/missing"}, 64, "KELVANE_DISC=\"@/missing\" cannot be used: a folder that exists"},
+        {{"KELVANE_MEM1_SIZE=abc"},
+         64,
+         "KELVANE_MEM1_SIZE=\"abc\" cannot be used: a size in bytes, or megabytes"},
+        {{"KELVANE_MEM1_SIZE=0"}, 64, "KELVANE_MEM1_SIZE=\"0\" cannot be used"},
+        {{"KELVANE_MEM2_SIZE=999M"}, 64, "KELVANE_MEM2_SIZE=\"999M\" cannot be used"},
+        {{"KELVANE_LANGUAGE=klingon"},
+         64,
+         "KELVANE_LANGUAGE=\"klingon\" cannot be used: one of 0 japanese, 1 english"},
+        {{"KELVANE_FRAMES=-5"},
+         64,
+         "KELVANE_FRAMES=\"-5\" cannot be used: a decimal number from 0 to 2147483647"},
+        {{"KELVANE_FRAMES=0x10"}, 64, "KELVANE_FRAMES=\"0x10\" cannot be used"},
+        {{"KELVANE_TV=SECAM"}, 64, "KELVANE_TV=\"SECAM\" cannot be used: one of NTSC, PAL, MPAL, EURGB60"},
+        {{"KELVANE_ASPECT=21:9"}, 64, "KELVANE_ASPECT=\"21:9\" cannot be used: one of 0 4:3, 1 16:9"},
+        {{"KELVANE_REALTIME=yes"},
+         64,
+         "KELVANE_REALTIME=\"yes\" cannot be used: a decimal number from 0 to 1"},
+        {{"KELVANE_SETTINGS=@/missing.txt"}, 64, "KELVANE_SETTINGS=\"@/missing.txt\" cannot be used"},
+        {{"KELVANE_LOG=@/missing/log.txt"},
+         64,
+         "KELVANE_LOG=\"@/missing/log.txt\" cannot be used: a file that"},
+        {{"KELVANE_FRAMES=010", "KELVANE_MEM1_SIZE= 32M ", "KELVANE_LANGUAGE=French", "KELVANE_TV=pal"},
+         0,
+         "Starting up the application..."},
+        {{"KELVANE_FRAMES=50 ", "KELVANE_SOUND_MODE=2", "KELVANE_ASPECT=16:9", "KELVANE_MEM2_SIZE=67108864"},
+         0,
+         "Starting up the application..."},
+    };
+    for (const SettingsCase& c : kCases) {
+        const std::string folder = testsupport::makeTempDir("settings");
+        std::vector<std::string> environment = withFolder(c.environment, folder);
+        bool discGiven = false;
+        for (const std::string& e : environment) discGiven |= e.rfind("KELVANE_DISC=", 0) == 0;
+        if (!discGiven) environment.push_back("KELVANE_DISC=" + folder);
+        const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, environment);
+        std::string message = c.message;
+        if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, folder);
+        EXPECT_EQ(run.status, c.status) << c.environment[0] << "\n" << run.output;
+        EXPECT_NE(run.output.find(message), std::string::npos) << c.environment[0] << "\n" << run.output;
+        if (c.status != 0) {
+            // One line, and nothing of the start-up before it.
+            EXPECT_EQ(run.output.find("Starting up"), std::string::npos) << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        }
+    }
+}
+
+// A settings file holds NAME=value lines (the prefix optional), blank lines
+// and comments; a value from it is checked like one from the environment, and
+// a line of any other form stops the program naming the file and the line.
+TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
+    const struct {
+        const char* text;
+        int status;
+        const char* message;
+    } kCases[] = {
+        {"# a comment\n\n KELVANE_LANGUAGE = german \nFRAMES=3\n", 0, "Starting up the application..."},
+        {"LANGUAGE=4\nMEM1_SIZE=3G\n", 64, "KELVANE_MEM1_SIZE=\"3G\" cannot be used"},
+        {"LANGUAGE=4\nfrobnicate\n", 64, "line 2 \"frobnicate\" is not NAME=value of a known setting"},
+        {"COLOUR=blue\n", 64, "line 1 \"COLOUR=blue\" is not NAME=value of a known setting"},
+    };
+    for (const auto& c : kCases) {
+        const std::string folder = testsupport::makeTempDir("settings");
+        const std::string file = folder + "/settings.txt";
+        testsupport::writeFile(file, c.text, std::strlen(c.text));
+        const testsupport::ProgramRun run =
+            runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + folder, "KELVANE_SETTINGS=" + file});
+        EXPECT_EQ(run.status, c.status) << c.text << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.text << run.output;
+    }
+}
+
+// A disc folder holding a link to itself and folders nested past the index's
+// depth: the program starts, says which folders it left out, and ends.
+TEST(ProgramDisc, FolderLinksAreNotFollowedAndDeepFoldersAreReported) {
+    const std::string disc = testsupport::makeTempDir("disc");
+    std::filesystem::create_directory_symlink(disc, disc + "/loop");
+    std::string deep = disc;
+    for (int i = 0; i < 34; ++i) deep += "/d";
+    std::filesystem::create_directories(deep);
+    const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + disc});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("disc folder '" + disc + "/loop' left out: it is a link to a folder"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("left out: it is nested deeper than 32 folders"), std::string::npos)
+        << run.output;
+}
+
+} // namespace

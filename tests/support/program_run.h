@@ -1,0 +1,20 @@
+// Runs one of the built programs as a child process, for tests of what the
+// program itself does: its exit status and what it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramRun {
+    int status = -1;    // the exit status, or 128 + the signal that ended it
+    std::string output; // stdout and stderr together
+};
+
+// Runs program with the arguments and an environment holding the caller's
+// variables except every KELVANE_* one, plus the given "NAME=value" entries.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment = {});
+
+} // namespace testsupport

@@ -82,6 +82,15 @@ char* String::allocFast(int length) {
     return characters;
 }
 
+bool String::hasFastRoom(int length) {
+    initFastHeap();
+    checkPoolThread();
+    const unsigned int block = sFastHeap.allocMemory(length + 5);
+    if (!block) return false;
+    sFastHeap.freeMemory(block);
+    return true;
+}
+
 char* String::allocDynamic(int length) {
     char* text = static_cast<char*>(ourMalloc(length + 1));
     if (!text) GTFO("String::allocDynamic - out of memory for %d bytes", length + 1);

@@ -34,6 +34,9 @@ public:
     // A pool block for length characters with its count at 1; the address of
     // its first character. A full pool is fatal.
     static char* allocFast(int length);
+    // Whether the pool has a block for length characters now (a reader of
+    // outside text asks before it makes a string the pool cannot hold).
+    static bool hasFastRoom(int length);
     // length + 1 bytes of the MEM1 heap; exhaustion is fatal.
     static char* allocDynamic(int length);
     static void addFastRef(char* text);

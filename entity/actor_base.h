@@ -34,7 +34,7 @@ struct SDamageInfo;
 struct SDisplayListCallbackInfo;
 
 // Why an actor stops processing (subclasses tell the reasons apart).
-enum EStopProcessingReason : int32_t { eStopProcessingDisabled = 0 };
+enum EStopProcessingReason : int32_t { eStopProcessingDisabled = 0, eStopProcessingOutOfRange = 2 };
 // How much texture detail an actor wants.
 enum EMipDemand : int32_t { eMipDemandNormal = 0 };
 

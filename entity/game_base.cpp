@@ -15,15 +15,37 @@
 CGameBase* gGameBase = nullptr;
 CActor* gHeroList[2];
 int32_t gHeroCount;
+CActor* gSimActor;
+char CGameBase::levelSections[kMaxLevelSections][kLevelSectionSize];
 
-CGameBase::CGameBase() : nameIndex(new CActor*[kMaxActors]) {
+CGameBase::CGameBase()
+    : setActorList(new CActor*[kMaxActors]), displayActorList(new CActor*[kMaxActors]),
+      characterList(new CActor*[kMaxActors]), waterActorList(new CActor*[kMaxWaterActors]),
+      windActorList(new CActor*[kMaxWindActors]), processList(new CActor*[kMaxActors]),
+      nameIndex(new CActor*[kMaxActors]) {
     gGameBase = this;
+    std::memset(levelSections, 0, sizeof(levelSections));
+    gLevelToLoad[0] = 0;
+    resetProcessCandidates();
+    resetCheats();
 }
 
 CGameBase::~CGameBase() {
     while (actorListHead) actorListHead->detachFromList();
+    deleteAllCinemats();
     delete[] nameIndex;
+    delete[] processList;
+    delete[] windActorList;
+    delete[] waterActorList;
+    delete[] characterList;
+    delete[] displayActorList;
+    delete[] setActorList;
     if (gGameBase == this) gGameBase = nullptr;
+}
+
+void CGameBase::resetCheats() {
+    std::memset(cheatFlags, 0, sizeof(cheatFlags));
+    std::memset(cheatCodes, 0, sizeof(cheatCodes));
 }
 
 void CGameBase::reportScriptException(String& text) {
@@ -256,5 +278,6 @@ void CGameBase::resetActorAttackHistory() {
 }
 
 int32_t deltaT = 2184; // 1/30 s
+int32_t prevDeltaT = 4096;
 float videoDeltaT = 1.0f / 30.0f;
 char gLevelToLoad[256];

@@ -246,6 +246,10 @@ bool CProgramReader::readStrings(String& error) {
             decoded[n++] = c;
         }
         decoded[n] = 0;
+        if (n > 0 && !String::hasFastRoom(n)) {
+            error.printf("String constant near line %d does not fit the string pool\n", lineNumber);
+            return false;
+        }
         new (program.getDataSegment() + expected) FastString(decoded);
         ++program.stringCount;
     }
@@ -457,7 +461,8 @@ bool VeskaProgram::readProgram(CInStream& in, String& error) {
         return false;
     }
     CProgramReader reader(*this, in);
-    FastString message;
+    // Outside the string pool: the failure may be that the pool is full.
+    DynamicString message;
     if (reader.read(message)) return true;
     reader.undo();
     error.printf("Can't load %s.  %s\n", fileName, message.c_str());

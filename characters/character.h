@@ -1,0 +1,13 @@
+// Characters: the actors that walk, fall and die. So far the class record the
+// game base sorts its character list by.
+#pragma once
+
+#include "entity/actor.h"
+
+class CCharacter : public CActor {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+
+    static CEntityClassType registryEntry;
+    static int fileVersion;
+};

@@ -1,0 +1,249 @@
+// The game base's level life after reading: getting ready (world, packages,
+// scripts, actor set-up, caches), unloading and resetting, memory reports.
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/dosio.h"
+#include "core/qestring.h"
+#include "core/run.h"
+#include "core/strlist.h"
+#include "core/strutil.h"
+#include "entity/actor.h"
+#include "entity/cinemat.h"
+#include "entity/cinemat_stream.h"
+#include "entity/eventobj.h"
+#include "entity/game_base.h"
+#include "entity/veska.h"
+#include "platform/gcrun.h"
+#include "world/portal.h"
+#include "world/portal_load.h"
+
+namespace {
+
+constexpr int kMem1Budget = 25165824;
+constexpr int kMem2Budget = 67108864;
+// The console's platform code in report names.
+constexpr const char* kPlatformCode = "WII";
+// The size of the stack-trace buffer the fatal-error report fills.
+constexpr int kStackTraceSizeInBytes = 8192;
+
+float kilobytes(double bytes) {
+    return static_cast<float>(bytes * (1.0 / 1024.0));
+}
+
+} // namespace
+
+// --- getting ready --------------------------------------------------------------------------
+
+bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
+    CBusySection busy;
+    setupAI();
+    letterboxMode = 0;
+    letterboxAmount = 0.0f;
+    allowHeroDamage = allowEnemyAttack = true;
+    heroControlsDisabled = false;
+
+    DynamicString error;
+    int streamingHeapSize = 0;
+    if (!portalSetLoadInitializationData(setFilename, streamingHeapSize, wantsOutdoorShadowMaps, error)) {
+        errors.addf("Can't load %s initialization data: %s", setFilename, error.c_str());
+        return false;
+    }
+    createSpecialTextures();
+    loadLevelPackages();
+    if (!loadSet(error, warnings)) {
+        errors.add(error.c_str());
+        return false;
+    }
+    if (!reloadingSameLevel && !portalSetInitScene(*gPortalSet, error)) {
+        errors.add(error.c_str());
+        return false;
+    }
+    bool result = true;
+    if (!loadLevelScript(error)) {
+        errors.addf("Can't load level script.  %s", error.c_str());
+        result = false;
+    }
+    // From here on, event calls must bind when they are set up.
+    CEventBase::allowLateBinding = false;
+    if (!setupActors(errors, warnings)) return false;
+    setupCinemats(errors, warnings);
+    if (VeskaVirtualMachine::findExport("void main()")) portalSetSetupEvents(*gPortalSet, warnings);
+    if (!cache(errors, warnings)) result = false;
+    return result;
+}
+
+bool CGameBase::setupActors(CStrList& errors, CStrList& warnings) {
+    updateLevelIndicator(messageLookup("Setting up actors"));
+    bool result = true;
+    for (CActor* a = actorListHead; a; a = a->nextActor) {
+        DynamicString error;
+        CStrList actorWarnings;
+        const bool ok = a->setupGracefully(error, actorWarnings);
+        for (int i = 0; i < actorWarnings.count; ++i)
+            warnings.addf("Actor '%s': %s", a->name, actorWarnings.get(i));
+        if (ok) continue;
+        errors.addf("Actor '%s': %s", a->name, error.c_str());
+        a->removeFromBsp();
+        result = false;
+    }
+    return result;
+}
+
+bool CGameBase::setupCinemats(CStrList&, CStrList&) {
+    return true;
+}
+
+bool CGameBase::cache(CStrList& errors, CStrList& warnings) {
+    return portalSetCache(*gPortalSet, errors, warnings);
+}
+
+bool CGameBase::loadSet(String& error, CStrList& warnings) {
+    if (__qel_stricmp(portalSetLoadedName(), setFilename) == 0 && setFilename[0]) return true;
+    return portalSetLoad(*gPortalSet, setFilename, error, warnings);
+}
+
+// --- unloading ------------------------------------------------------------------------------
+
+void CGameBase::unloadLevel() {
+    CBusySection busy;
+    unloadAllMissions();
+    actorGroups.n(0);
+    // A thread's destructors may still use actors: the threads go first.
+    if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::killAllThreads();
+    while (actorListHead) actorListHead->deleteThis();
+    resetAI();
+    buildSetActorList();
+    if (VeskaVirtualMachine::isInitialized()) {
+        unloadLevelScript();
+        VeskaVirtualMachine::unloadAllUserPrograms();
+    }
+    nameIndexStale = true;
+    killHeight = -999.9f;
+    levelName[0] = 0;
+    levelDescription[0] = 0;
+    sectionCount = 0;
+    gHeroList[0] = gHeroList[1] = nullptr;
+    gHeroCount = 0;
+    // A reloaded level reads its cinematics afresh.
+    deleteAllCinemats();
+    resetStreamingCinematCache();
+    releaseAssets();
+}
+
+void CGameBase::unloadLevelScript() {
+    VeskaVirtualMachine::unloadProgramByName(levelName);
+}
+
+void CGameBase::resetCaches() {
+    resetStreamingCinematCache();
+}
+
+void CGameBase::unloadEverything() {
+    unloadLevel();
+    if (gPortalSet) portalSetUnload(*gPortalSet);
+    resetCaches();
+    if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::unloadAllUserPrograms();
+}
+
+// --- memory reports ---------------------------------------------------------------------------
+
+void CGameBase::getMemoryUsageReport(COutStream& out, bool detailed) {
+    out.printf("\n");
+    if (detailed) out.printf("\n-- Memory 1 Stats ----------------------------------\n");
+    const int largest = getLargestAvailableMemoryBlock(32768);
+    if (detailed)
+        dumpMemoryFragmentationReport(out, 32768);
+    else
+        out.printf("Largest available block: %.1fK\n", kilobytes(largest));
+    out.printf("Actual available memory (%dMB budget): %.1fK\n", 24, kilobytes(largest));
+    out.printf("Largest available block at program startup: %.1f K\n",
+               kilobytes(gLargestAvailableMemoryBlockAtProgramStartup));
+    out.printf("Code, stack, static data, OS overhead, etc: %.1fK\n",
+               kilobytes(kMem1Budget - gLargestAvailableMemoryBlockAtProgramStartup));
+    if (detailed) out.printf("\n-- Memory 2 Stats ----------------------------------\n");
+    out.printf("Actual available memory (64MB budget) (MEM2): %.1fK\n",
+               kilobytes(getLargestAvailableMemoryBlockOnMem2(32768)));
+    int mem2AtStartup = gLargestAvailableMemoryBlockAtProgramStartupMem2;
+    if (mem2AtStartup > kMem2Budget) mem2AtStartup -= kMem2Budget;
+    out.printf("Largest available block at program startup (MEM2): %.1f K\n", kilobytes(mem2AtStartup));
+
+    static const char* const kOtherSections[] = {
+        "\n-- Set geometry ------------------------------------\n",
+        "\n-- Textures ----------------------------------------\n",
+        "\n-- Skeletal models and animations ------------------\n",
+        "\n-- Simple models -----------------------------------\n",
+    };
+    for (const char* heading : kOtherSections)
+        if (detailed) out.printf("%s", heading);
+    if (detailed) out.printf("\n-- Actors ------------------------------------------\n");
+    getActorMemoryUsageReport(out, detailed);
+    if (detailed) {
+        out.printf("\n-- Particle FX effects --------------------------------\n");
+        out.printf("\n-- POD ---------------------------------------------\n");
+        out.printf("\n-- Sound -------------------------------------------\n");
+        out.printf("\n-- Cinemat -----------------------------------------\n");
+    }
+    getCinematMemoryUsageReport(out, detailed);
+    if (detailed) out.printf("\n-- Misc --------------------------------------------\n");
+    out.printf("Stack Trace: %d bytes, %.1fK\n", kStackTraceSizeInBytes, kilobytes(kStackTraceSizeInBytes));
+}
+
+void CGameBase::getActorMemoryUsageReport(COutStream& out, bool detailed) {
+    if (detailed) out.printf("Memory usage for actors by type\n");
+    int actors = 0;
+    int bytes = 0;
+    for (int c = 0; c < gActorClassRegistry->count; ++c) {
+        const CEntityClassType* type = gActorClassRegistry->entries[c];
+        int count = 0;
+        int sum = 0;
+        for (CActor* a = actorListHead; a; a = a->nextActor) {
+            if (a->getClassType() != type) continue;
+            ++count;
+            sum += a->getMemorySizeInBytes();
+        }
+        if (count == 0) continue;
+        actors += count;
+        bytes += sum;
+        if (detailed) out.printf("%-30s%5d @ %6dea = %7d bytes\n", type->name, count, sum / count, sum);
+    }
+    if (detailed) {
+        out.printf("---------------------------------------\n");
+        out.printf("%-30s%5d              %7d bytes\n", "TOTAL", actors, bytes);
+    } else {
+        out.printf("%d actors: %.1fK\n", actors, kilobytes(bytes));
+    }
+}
+
+void CGameBase::getCinematMemoryUsageReport(COutStream& out, bool detailed) {
+    if (detailed) out.printf("Memory usage for cinemats\n");
+    int bytes = 0;
+    for (int i = 0; i < cinematCount; ++i) bytes += cinematList[i]->getMemoryUsageReport(out, detailed);
+    if (detailed) {
+        out.printf("---------------------------------------\n");
+        out.printf("%-30s%5d              %7d bytes\n", "TOTAL", cinematCount, bytes);
+    } else {
+        out.printf("%d cinemats: %.1fK\n", cinematCount, kilobytes(bytes));
+    }
+}
+
+void CGameBase::getFixedMemoryOverhead(int, int* now, int* atStartup) const {
+    if (atStartup) *atStartup = kMem1Budget - gLargestAvailableMemoryBlockAtProgramStartup;
+    if (now) *now = kMem1Budget - getLargestAvailableMemoryBlock(32768);
+}
+
+bool CGameBase::dumpMemoryReports(const char* suffix) {
+    char report[160];
+    int n = suffix && suffix[0] ? std::snprintf(report, sizeof(report), "%s_%s", levelName, suffix)
+                                : std::snprintf(report, sizeof(report), "%s", levelName);
+    if (n < 0 || n >= static_cast<int>(sizeof(report))) return false;
+    char file[kFilePathSize];
+    n = std::snprintf(file, sizeof(file), "level_mem_%s_%s.txt", kPlatformCode, report);
+    if (n < 0 || n >= static_cast<int>(sizeof(file))) return false;
+    COutStreamFile out;
+    if (!out.open(file, "wt")) return false;
+    getMemoryUsageReport(out, true);
+    out.close();
+    return true;
+}

@@ -1,0 +1,24 @@
+// Fuzz harness body of the level reader, shared by the libFuzzer program and
+// the ordinary test run, which replays the seed corpus through it: arbitrary
+// text is read as a level into a game base, then unloaded. No test framework
+// here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// 0 when every check held, else a number naming the broken one: 1 a failed
+// load without a message, 2 a successful load that left a message, 3 an
+// unload that left actors, groups or cinematics behind.
+int runLevelFuzzHarness(const uint8_t* data, size_t size);
+
+// Seeds: valid levels (of the placeable class "CFuzzActor") and damaged copies.
+std::vector<std::string> levelFuzzSeedCorpus();
+// Writes the seeds as files dir/level_text/seed-<n>.
+void writeLevelFuzzSeedCorpus(const std::string& dir);
+
+} // namespace testsupport

@@ -1,0 +1,36 @@
+// The level reader's fuzz seeds, replayed through the harness body; with
+// KELVANE_FUZZ_CORPUS naming a directory they are also written there.
+
+#include "fuzz/harnesses/level_fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+int run(const std::string& s) {
+    return testsupport::runLevelFuzzHarness(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(LevelFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeLevelFuzzSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::levelFuzzSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(run(seeds[i]), 0) << "seed " << i << "\n" << seeds[i];
+}
+
+// Every byte of the full level, changed one at a time to anything, is read or
+// refused cleanly, and the unload leaves nothing behind.
+TEST(LevelFuzzCorpus, SingleByteDamageIsHandled) {
+    std::mt19937 random(17);
+    const std::string seed = testsupport::levelFuzzSeedCorpus()[0];
+    for (size_t at = 0; at < seed.size(); ++at) {
+        std::string damaged = seed;
+        damaged[at] = static_cast<char>(random());
+        ASSERT_EQ(run(damaged), 0) << "byte " << at << "\n" << damaged;
+    }
+}
+
+} // namespace

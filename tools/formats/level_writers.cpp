@@ -1,0 +1,110 @@
+// Level and section texts, written through the property-format writer.
+
+#include "tools/formats/level_writers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "core/reader_writer.h"
+
+namespace testsupport {
+
+namespace {
+
+class LevelTextWriter {
+public:
+    LevelTextWriter() : writer(out) {}
+
+    void property(const std::string& tag, const std::string& value) {
+        COutStream* v = writer.beginProperty(tag.c_str(), error);
+        check(v != nullptr);
+        v->write(value.data(), static_cast<int>(value.size()));
+        check(writer.endProperty(error));
+    }
+    void properties(const std::vector<LevelProperty>& list) {
+        for (const LevelProperty& p : list) property(p.tag, p.value);
+    }
+    void begin(const std::string& name) { check(writer.beginBlock(name.c_str(), error)); }
+    void end() { check(writer.endBlock(error)); }
+    void list(const char* name, const std::vector<LevelProperty>& entries) {
+        if (entries.empty()) return;
+        begin(name);
+        properties(entries);
+        end();
+    }
+    std::string text() const { return std::string(out.getBuffer(), static_cast<size_t>(out.getLength())); }
+
+private:
+    // A writer refusal is a fault of the fixture itself.
+    void check(bool ok) {
+        if (!ok) std::abort();
+    }
+
+    COutStreamMemory out;
+    CWriter writer;
+    DynamicString error;
+};
+
+} // namespace
+
+std::string buildLevelText(const LevelText& level) {
+    LevelTextWriter w;
+    w.property("version", std::to_string(level.version));
+    w.property("set-filename", level.setFilename);
+    w.list("actor-version-list", level.actorVersions);
+    if (!level.actors.empty()) {
+        std::vector<LevelProperty> entries;
+        for (const LevelActor& a : level.actors) entries.push_back({a.name, a.className});
+        w.list("actor-list", entries);
+        w.begin("actors");
+        for (const LevelActor& a : level.actors) {
+            if (a.properties.empty()) continue;
+            w.begin(a.name);
+            w.properties(a.properties);
+            w.end();
+        }
+        w.end();
+    }
+    w.list("list-of-heros", level.heroes);
+    if (!level.groups.empty()) {
+        w.begin("actor-groups");
+        for (const LevelGroup& g : level.groups) {
+            std::string members;
+            for (const std::string& m : g.members) members += (members.empty() ? "" : "\n") + m;
+            w.property(g.name, members);
+        }
+        w.end();
+    }
+    if (!level.sections.empty()) {
+        std::vector<LevelProperty> entries;
+        for (const std::string& s : level.sections) entries.push_back({"section", s});
+        w.list("section-list", entries);
+    }
+    w.list("cinemat-version-list", level.cinematVersions);
+    if (!level.cinemats.empty()) {
+        std::vector<LevelProperty> entries;
+        for (const LevelCinemat& c : level.cinemats) entries.push_back({"cinemat", c.name});
+        w.list("cinemat-list", entries);
+        w.begin("cinemats");
+        for (const LevelCinemat& c : level.cinemats) {
+            if (!c.writeBlock) continue;
+            w.begin(c.name);
+            w.begin("properties");
+            w.properties(c.properties);
+            w.property("numEvents", std::to_string(c.events.size()));
+            w.end();
+            for (const LevelCinematEvent& e : c.events) {
+                w.begin(e.className);
+                w.properties(e.properties);
+                w.end();
+            }
+            w.end();
+        }
+        w.end();
+    }
+    return w.text();
+}
+
+} // namespace testsupport

@@ -4,7 +4,11 @@
 
 #include "core/qestring.h"
 
+#include <cstdint>
+
 class CActor;
+class COutStream;
+class CStrList;
 
 class CGameBase {
 public:
@@ -25,9 +29,44 @@ public:
     // The actor of that name (without regard to case), or null.
     CActor* findActorByName(const char* name);
 
+    // --- automation: the commands of "autorun.txt", one step per frame ---
+    static constexpr int kAutorunNameSize = 64;    // command names and tags, terminator included
+    static constexpr int kAutorunValueSize = 1024; // values and command lines
+    int processAutorunFile();
+    int executeAutorunCommand(const char* command, CStrList& tags, CStrList& values);
+    // command holds kAutorunNameSize bytes; it is left empty when the line fails.
+    static bool parseBatchCommandLine(const char* line, char* command, CStrList& tags, CStrList& values);
+    void updateAutorunLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void exitAutorunMode();
+    bool isInAutorunMode() const { return autorunLine >= 0; }
+    // Enters automation when "autorun.txt" is found (the start-up's check).
+    bool beginAutorunIfPresent();
+    // The memory figures of the heaps (the reports of the other subsystems join
+    // them as they are built).
+    void getMemoryUsageReport(COutStream& out, bool detailed);
+
     CActor* actorListHead = nullptr;      // every actor of the level, in creation order
     bool scriptExceptionReported = false; // the first exception of the run has been stored
     FastString scriptExceptionText;
+    char levelName[64] = "";        // the loaded level's base name; empty with none
+    float frameTime = 1.0f / 30.0f; // seconds of the current frame
+    bool gameLoopRunning = false;   // between the game loop's start and stop
+    int32_t autorunLine = -1;       // command lines consumed; -1 outside automation
+    int32_t autorunState = 0;       // the last command's result
+    union {
+        float seconds;  // left to wait (result 1)
+        int32_t thread; // the script thread waited for (result 4)
+    } autorunWait = {0.0f};
 };
 
 extern CGameBase* gGameBase;
+
+// The file name of the level that the level loop loads next.
+extern char gLevelToLoad[256];
+
+// The switch files read at start-up: "skipmip.yes" makes textures skip their
+// first mip level, "staging.yes" looks files up in the staging area instead of
+// the archives. Loose disc files are looked up after either.
+void initFileSystem();
+bool checkUseStagingArea();
+bool enableStagingArea(bool on);

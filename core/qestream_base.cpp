@@ -730,3 +730,21 @@ int COutStream::vprintf(const char* format, va_list argsIn) {
     va_end(args);
     return result != 0 ? result : count;
 }
+
+// --- versioned text forms ----------------------------------------------------------------
+
+int textCorrupt(const char* what, char* error) {
+    std::snprintf(error, kLoadTextErrorSize, "Corrupt %s", what);
+    return 0;
+}
+
+int scanTextVersion(CInStream& in, const char* what, char* error) {
+    int version = 0;
+    in.skipLine(1);
+    if (in.scanf("%d\n", &version) != 1) return textCorrupt(what, error);
+    if (version != 1) {
+        std::snprintf(error, kLoadTextErrorSize, "Invalid %s version number %d", what, version);
+        return 0;
+    }
+    return 1;
+}

@@ -85,3 +85,14 @@ public:
     int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int vprintf(const char* format, va_list args);
 };
+
+// Text loaders that take a bare character buffer for their failure write at most
+// this many characters into it.
+constexpr int kLoadTextErrorSize = 128;
+
+// The version block of a text form: skips a label line and reads "%d\n", which
+// must be 1. Returns 1, or 0 with "Corrupt <what>" or "Invalid <what> version
+// number <n>" in error.
+int scanTextVersion(CInStream& in, const char* what, char* error);
+// Writes "Corrupt <what>" into error and returns 0.
+int textCorrupt(const char* what, char* error);

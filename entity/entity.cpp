@@ -1,22 +1,124 @@
-// Entities and their class-type records.
+// Entities, their class-type records, the class registry and entity handles.
 
 #include "entity/entity.h"
 
+#include <cstring>
+
 #include "core/addr32.h"
+#include "core/dirmat.h"
+#include "core/qestring.h"
+#include "core/reader_writer.h"
 #include "core/strutil.h"
+#include "entity/entity_replication.h"
+#include "entity/veska.h"
 #include "platform/gtfo.h"
 
-CEntityClassType CEntity::registryEntry("CEntity", nullptr, nullptr, 1, nullptr, sizeof(CEntity));
+CEntityClassType CEntity::registryEntry("CEntity", nullptr, &CEntity::fileVersion, 1, nullptr,
+                                        sizeof(CEntity));
+int CEntity::fileVersion = 1;
+bool CEntity::editorMode = false;
+
+CEntityClassType CGlobalEntity::registryEntry("CGlobalEntity", nullptr, nullptr, 0, &CEntity::registryEntry,
+                                              sizeof(CGlobalEntity));
+CGlobalEntity theGlobals;
+
+CEntityClassTypeRegistry theActorClassRegistry(160);
+CEntityClassTypeRegistry* gActorClassRegistry = &theActorClassRegistry;
+
+// --- properties ----------------------------------------------------------------------
+
+void CEntityProperty::setDefaults() {
+    kind = eDataTypeUnset;
+    size = -1;
+    flags = 0;
+    offset = 0;
+    historyOffset = 0;
+    interpFunction = nullptr;
+    sendFunction = nullptr;
+    reckoningFunction = nullptr;
+}
+
+void CEntityProperty::setFlag(EFlags flag, bool on) {
+    if (on)
+        flags |= flag;
+    else
+        flags &= ~static_cast<uint32_t>(flag);
+}
+
+void* CEntityProperty::getAs_void(const CEntity* entity) const {
+    if (kind >= eDataTypeMarkerFirst && kind <= eDataTypeMarkerLast)
+        return reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+    if (kind != eDataTypeStatic && hasFlag(eFlagMember))
+        return const_cast<char*>(reinterpret_cast<const char*>(entity)) + offset;
+    return fromAddr32<void>(offset);
+}
+
+void* CEntityProperty::getAs_networkHistory(const CEntity* entity) const {
+    if (kind == eDataTypeRPC || historyOffset == 0) return nullptr;
+    if (kind != eDataTypeStatic && hasFlag(eFlagMember))
+        return const_cast<char*>(reinterpret_cast<const char*>(entity)) + historyOffset;
+    return fromAddr32<void>(historyOffset);
+}
+
+void CEntityProperty::addNetworkData(unsigned offsetOfHistory) {
+    historyOffset = offsetOfHistory;
+    setFlag(eFlagReplicated, true);
+}
+
+// --- class types ---------------------------------------------------------------------
 
 CEntityClassType::CEntityClassType(const char* className, void* (*createFunction)(), int* versionVariable,
                                    int version, CEntityClassType* parentType, int size)
     : name(className), instanceSize(size), flags(0), create(createFunction), hash(computeHash(className)),
-      parent(parentType), fileVersionVariable(versionVariable), currentVersion(version) {}
+      parent(parentType), propertyCount(0), properties(0, 0, 0x7FFFFFFF),
+      fileVersionVariable(versionVariable), currentVersion(version) {}
+
+CEntityProperty* CEntityClassType::add(CEntityProperty::EDataType kind, const char* label, const char* tag,
+                                       unsigned offset, bool member, int size) {
+    if (propertyCount >= kMaxProperties) GTFO("CEntityClassType::addMember - Too many entity properties!");
+    properties.n(propertyCount + 1);
+    CEntityProperty& row = properties[propertyCount];
+    row.setDefaults();
+    row.index = propertyCount;
+    row.tag = tag;
+    row.kind = kind;
+    row.offset = offset;
+    row.size = (kind == CEntityProperty::eDataTypeGroupBegin || kind == CEntityProperty::eDataTypeGroupEnd)
+                   ? -1
+                   : size;
+    row.setFlag(CEntityProperty::eFlagMember, member);
+    // Blobs have no text form: they are only ever replicated.
+    if (kind == CEntityProperty::eDataTypeNetBlob) row.setFlag(CEntityProperty::eFlagTransient, true);
+    ++propertyCount;
+    return &row;
+}
+
+CEntityProperty* CEntityClassType::getPropertyByIndex(int index) const {
+    if (index < 0 || index >= propertyCount) GTFO("%s Property Index %d Out of Bounds", name, index);
+    return const_cast<CEntityProperty*>(&properties[index]);
+}
+
+CEntityProperty* CEntityClassType::findPropertyByTag(const char* tag) const {
+    if (!tag) return nullptr;
+    for (int i = 0; i < propertyCount; ++i)
+        if (properties[i].tag && __qel_stricmp(properties[i].tag, tag) == 0)
+            return const_cast<CEntityProperty*>(&properties[i]);
+    return nullptr;
+}
 
 bool CEntityClassType::isOfTypeHash(int h) const {
     for (const CEntityClassType* t = this; t; t = t->parent)
         if (t->hash == h) return true;
     return false;
+}
+
+void CEntityClassType::registerWithParent(CEntityClassTypeRegistry* registry) {
+    registry->registerEntityClassType(this);
+    if (!parent) return;
+    properties.n(parent->propertyCount);
+    for (int i = 0; i < parent->propertyCount; ++i) properties[i] = parent->properties[i];
+    propertyCount = parent->propertyCount;
+    flags |= parent->flags & eFlagDeprecated;
 }
 
 int CEntityClassType::hashChar(int h, int c) {
@@ -26,16 +128,325 @@ int CEntityClassType::hashChar(int h, int c) {
     return static_cast<int>(static_cast<uint32_t>(lower) * 0x20001u + rotated);
 }
 
+namespace {
+
+bool isNameChar(char c) {
+    return (gCharTypeTable[static_cast<unsigned char>(c)] & (kCharTypeLetter | kCharTypeDigit)) != 0;
+}
+
+} // namespace
+
 int CEntityClassType::computeHash(const char* name) {
     int h = 0;
     for (const char* p = name; p && *p; ++p)
-        if (gCharTypeTable[static_cast<unsigned char>(*p)] & (kCharTypeLetter | kCharTypeDigit))
-            h = hashChar(h, *p);
+        if (isNameChar(*p)) h = hashChar(h, *p);
     return h;
+}
+
+// --- class-type expressions ----------------------------------------------------------
+
+namespace {
+
+// Evaluates a class-type expression left to right, without precedence. Level
+// data and scripts write them, so nesting is bounded.
+class CClassTypeExpression {
+public:
+    static constexpr int kMaxNesting = 64;
+
+    CClassTypeExpression(const char* text, const CEntityClassType* type) : p(text), type(type) {}
+
+    // The value, or false with failed set on an error.
+    bool evaluate() {
+        const bool result = list();
+        return !failed && result;
+    }
+    bool hasFailed() const { return failed; }
+
+private:
+    void skipSpace() {
+        while (*p && (gCharTypeTable[static_cast<unsigned char>(*p)] & kCharTypeSpace)) ++p;
+    }
+
+    bool list() {
+        bool result = false;
+        while (!failed) {
+            skipSpace();
+            if (*p == 0 || *p == ')') break;
+            if (*p == '|') {
+                p += p[1] == '|' ? 2 : 1;
+                if (term()) result = true;
+            } else if (*p == '&') {
+                p += p[1] == '&' ? 2 : 1;
+                if (!term()) result = false;
+            } else if (term()) {
+                result = true;
+            }
+        }
+        return result;
+    }
+
+    bool term() {
+        skipSpace();
+        const char c = *p;
+        if (c == '(' || c == '!' || c == '~') {
+            if (++depth > kMaxNesting) return fail();
+            ++p;
+            bool result;
+            if (c == '(') {
+                result = list();
+                if (*p != ')') return fail();
+                ++p;
+            } else {
+                result = !term();
+            }
+            --depth;
+            return result;
+        }
+        if (c == '*') {
+            ++p;
+            return true;
+        }
+        if (isNameChar(c) || c == '_') {
+            int h = CEntityClassType::hashChar(0, c);
+            for (++p; isNameChar(*p); ++p) h = CEntityClassType::hashChar(h, *p);
+            return type->isOfTypeHash(h);
+        }
+        return fail();
+    }
+
+    bool fail() {
+        failed = true;
+        return false;
+    }
+
+    const char* p;
+    const CEntityClassType* type;
+    int depth = 0;
+    bool failed = false;
+};
+
+} // namespace
+
+bool CEntity::isOfType(const char* expression) const {
+    if (!expression) return false;
+    CClassTypeExpression e(expression, getClassType());
+    return e.evaluate();
+}
+
+// --- the registry --------------------------------------------------------------------
+
+CEntityClassTypeRegistry::CEntityClassTypeRegistry(int size)
+    : entries(new CEntityClassType*[size > 0 ? size : 1]), capacity(size) {}
+
+CEntityClassTypeRegistry::~CEntityClassTypeRegistry() {
+    delete[] entries;
+}
+
+void CEntityClassTypeRegistry::registerEntityClassType(CEntityClassType* type) {
+    if (count >= capacity) return;
+    entries[count++] = type;
+}
+
+CEntityClassType* CEntityClassTypeRegistry::findByHash(int hash) const {
+    for (int i = 0; i < count; ++i)
+        if (entries[i]->hash == hash) return entries[i];
+    return nullptr;
+}
+
+CEntityClassType* CEntityClassTypeRegistry::findByClassName(const char* name) const {
+    if (!name || std::strlen(name) > 32) return nullptr;
+    return findByHash(computeHash(name));
+}
+
+CEntity* CEntityClassTypeRegistry::createByClassType(const CEntityClassType* type, String& error) {
+    if (!type->create) {
+        error.printf("Can't create instance of abstract type %s", type->name);
+        return nullptr;
+    }
+    CEntity* entity = static_cast<CEntity*>(type->create());
+    if (!entity) error.printf("Not enough memory to create an instance of %s", type->name);
+    return entity;
+}
+
+CEntity* CEntityClassTypeRegistry::createByClassName(const char* name, String& error) {
+    const CEntityClassType* type = findByClassName(name);
+    if (!type) {
+        error.printf("Can't create entity of unknown class type: %s", name ? name : "");
+        return nullptr;
+    }
+    return createByClassType(type, error);
+}
+
+bool CEntityClassTypeRegistry::isValidClassTypeExp(const char* expression) const {
+    if (!expression || !*expression) return false;
+    const CEntityClassType scratch("", nullptr, nullptr, 0, &CEntity::registryEntry, 0);
+    CClassTypeExpression e(expression, &scratch);
+    e.evaluate();
+    return !e.hasFailed();
+}
+
+void CEntityClassTypeRegistry::goOriginalFileVersions() {
+    for (int i = 0; i < count; ++i)
+        if (entries[i]->fileVersionVariable) *entries[i]->fileVersionVariable = 1;
+}
+
+// --- entities ------------------------------------------------------------------------
+
+CEntity::CEntity() {
+    CEntityHandleBase::registerEntity(this);
 }
 
 CEntity::~CEntity() {
     CEntityHandleBase::unregisterEntity(this);
+}
+
+int CEntity::getMemorySizeInBytes() const {
+    return getClassType()->instanceSize;
+}
+
+void CEntity::setDirtyBit(int index, bool on) {
+    const uint32_t bit = 1u << (31 - index % 32);
+    uint32_t& word = dirtyBits[index / 32 % kDirtyWords];
+    word = on ? word | bit : word & ~bit;
+}
+
+bool CEntity::getDirtyBit(int index) const {
+    return (dirtyBits[index / 32 % kDirtyWords] >> (31 - index % 32) & 1u) != 0;
+}
+
+void CEntity::initClass(CEntityClassTypeRegistry* registry) {
+    CPacket_CEntityProperty::initClass();
+    registry->registerEntityClassType(&registryEntry);
+    VeskaVirtualMachine::exportClass("CEntity", nullptr, -1);
+}
+
+bool CEntity::readText(CReader& reader, String& error) {
+    bool ok = true;
+    while (ok) {
+        DynamicString tag;
+        const int kind = reader.peek(tag, error);
+        if (kind == eRWBlockEnd) break;
+        if (kind == eRWBlockStart) {
+            ok = readBlockText(tag.c_str(), reader, error);
+        } else if (kind == eRWProperty) {
+            CInStream* value = reader.beginProperty(error);
+            if (!value) {
+                error.printf("Failed to read property with tag (%s).", tag.c_str());
+                ok = false;
+            } else {
+                ok = readPropertyText(tag.c_str(), *value, error) && reader.endProperty(error);
+            }
+        } else {
+            error = "Unknown data in middle of actor definition";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CEntity::readBlockText(const char*, CReader& reader, String& error) {
+    return reader.skip(error);
+}
+
+namespace {
+
+const char* const kUnhandledKind = "Some one forgot to handle one of the new types. Please report!";
+
+} // namespace
+
+bool CEntity::readPropertyText(const char* tag, CInStream& in, String& error) {
+    const CEntityProperty* row = getClassType()->findPropertyByTag(tag);
+    if (!row) return true;
+    void* v = row->getAs_void(this);
+    switch (row->kind) {
+    case CEntityProperty::eDataTypeInt:
+        return CRWBase::readText_int(in, static_cast<int*>(v), error);
+    case CEntityProperty::eDataTypeUnsigned:
+        return CRWBase::readText_unsigned(in, static_cast<unsigned*>(v), error);
+    case CEntityProperty::eDataTypeFloat:
+        return CRWBase::readText_float(in, static_cast<float*>(v), error);
+    case CEntityProperty::eDataTypeBool:
+        return CRWBase::readText_bool(in, static_cast<bool*>(v), error);
+    case CEntityProperty::eDataTypeCString:
+        return CRWBase::readText_cstring(in, static_cast<char*>(v), row->size, error);
+    case CEntityProperty::eDataTypeHActor:
+        return CRWBase::readText_HActor(in, static_cast<CEntityHandle<CActor>*>(v), error);
+    case CEntityProperty::eDataTypeString:
+        return CRWBase::readText_String(in, static_cast<String*>(v), error);
+    case CEntityProperty::eDataTypeVector:
+        return CRWBase::readText_CVector(in, static_cast<CVector*>(v), error);
+    case CEntityProperty::eDataTypeEulerAngles:
+        return CRWBase::readText_CEulerAngles(in, static_cast<CEulerAngles*>(v), error, true);
+    case CEntityProperty::eDataTypeEventCommand:
+        return CRWBase::readText_CEventCommand(in, static_cast<CEventCommand*>(v), error);
+    case CEntityProperty::eDataTypeEventCondition:
+        return CRWBase::readText_CEventCondition(in, static_cast<CEventCondition*>(v), error);
+    case CEntityProperty::eDataTypeModelInstance:
+        return CRWBase::readText_CModelInstance(in, static_cast<CModelInstance*>(v), error);
+    case CEntityProperty::eDataTypeDFMInstance:
+        return CRWBase::readText_CDFMInstance(in, static_cast<CDeformableModelInstance*>(v), error);
+    case CEntityProperty::eDataTypeTexture:
+        return CRWBase::readText_textureStruct(in, static_cast<textureStruct*>(v), error);
+    case CEntityProperty::eDataTypeKeyFramedARGB:
+        return CRWBase::readText_CKeyFramedARGB(in, static_cast<CKeyFramedARGB*>(v), error);
+    default:
+        error = kUnhandledKind;
+        return false;
+    }
+}
+
+bool CEntity::writePropertyText(const char* tag, COutStream& out, String& error) {
+    const CEntityProperty* row = getClassType()->findPropertyByTag(tag);
+    if (!row) return false;
+    const void* v = row->getAs_void(this);
+    switch (row->kind) {
+    case CEntityProperty::eDataTypeInt:
+        return CRWBase::writeText_int(out, static_cast<const int*>(v), error);
+    case CEntityProperty::eDataTypeUnsigned:
+        return CRWBase::writeText_unsigned(out, static_cast<const unsigned*>(v), error);
+    case CEntityProperty::eDataTypeFloat:
+        return CRWBase::writeText_float(out, static_cast<const float*>(v), error);
+    case CEntityProperty::eDataTypeBool:
+        return CRWBase::writeText_bool(out, static_cast<const bool*>(v), error);
+    case CEntityProperty::eDataTypeCString:
+        return CRWBase::writeText_cstring(out, static_cast<const char*>(v), error);
+    case CEntityProperty::eDataTypeHActor:
+        return CRWBase::writeText_HActor(out, static_cast<const CEntityHandle<CActor>*>(v), error);
+    case CEntityProperty::eDataTypeString:
+        return CRWBase::writeText_String(out, static_cast<const String*>(v), error);
+    case CEntityProperty::eDataTypeVector:
+        return CRWBase::writeText_CVector(out, static_cast<const CVector*>(v), error);
+    case CEntityProperty::eDataTypeEulerAngles:
+        return CRWBase::writeText_CEulerAngles(out, static_cast<const CEulerAngles*>(v), error);
+    case CEntityProperty::eDataTypeEventCommand:
+        return CRWBase::writeText_CEventCommand(out, static_cast<const CEventCommand*>(v), error);
+    case CEntityProperty::eDataTypeEventCondition:
+        return CRWBase::writeText_CEventCondition(out, static_cast<const CEventCondition*>(v), error);
+    case CEntityProperty::eDataTypeModelInstance:
+        return CRWBase::writeText_CModelInstance(out, static_cast<const CModelInstance*>(v), error);
+    case CEntityProperty::eDataTypeDFMInstance:
+        return CRWBase::writeText_CDFMInstance(out, static_cast<const CDeformableModelInstance*>(v), error);
+    case CEntityProperty::eDataTypeTexture:
+        return CRWBase::writeText_textureStruct(out, static_cast<const textureStruct*>(v), error);
+    case CEntityProperty::eDataTypeKeyFramedARGB:
+        return CRWBase::writeText_CKeyFramedARGB(out, static_cast<const CKeyFramedARGB*>(v), error);
+    default:
+        error = kUnhandledKind;
+        return false;
+    }
+}
+
+bool CEntity::writeText(CWriter& writer, String& error) {
+    const CEntityClassType* type = getClassType();
+    for (int i = 0; i < type->propertyCount; ++i) {
+        const CEntityProperty& row = type->properties[i];
+        if (row.kind < CEntityProperty::eDataTypeInt || row.kind > CEntityProperty::eDataTypeNetBlob ||
+            row.hasFlag(CEntityProperty::eFlagTransient))
+            continue;
+        COutStream* value = writer.beginProperty(row.tag, error);
+        if (!value || !writePropertyText(row.tag, *value, error) || !writer.endProperty(error)) return false;
+    }
+    return true;
 }
 
 // --- handles -------------------------------------------------------------------------
@@ -95,6 +506,7 @@ CEntity* CEntityHandleBase::findLiveEntity(uint32_t address) {
 
 void CEntityHandleBase::unregisterEntity(CEntity* entity) {
     const uint16_t s = entity->handleSlot;
+    // Slot 0 is an entity already unregistered: it must never join the free list.
     if (s != 0 && s < kMaxEntitySlotEntries) {
         sCollSlotEntries[s] = static_cast<uint32_t>(sNextAvailableSlot) * 2 + 1;
         sNextAvailableSlot = s;

@@ -36,3 +36,20 @@ CActor* CGameBase::findActorByName(const char* name) {
         if (__qel_stricmp(a->getName(), name) == 0) return a;
     return nullptr;
 }
+
+bool CGameBase::actorDamagedByAttack(CActor* actor, int attackId) {
+    for (const SActorDamageHistory& entry : actorDamageHistoryList)
+        if (entry.actor == actor && entry.attackId == attackId) return false;
+    actorDamageHistoryList[actorDamageHistoryPtr] = {actor, attackId};
+    actorDamageHistoryPtr = (actorDamageHistoryPtr + 1) % kDamageHistorySize;
+    return true;
+}
+
+void CGameBase::resetActorAttackHistory() {
+    for (SActorDamageHistory& entry : actorDamageHistoryList) entry = {nullptr, 0};
+    actorDamageHistoryPtr = 0;
+}
+
+int32_t deltaT = 2184; // 1/30 s
+float videoDeltaT = 1.0f / 30.0f;
+char gLevelToLoad[256];

@@ -1,6 +1,9 @@
 // The game base: the one object that knows the loaded level and runs its frame.
-// So far it holds what the script VM reports to it.
+// So far it holds what the script VM reports to it, the actor list and the
+// attack history that lets one attack hurt each actor once.
 #pragma once
+
+#include <cstdint>
 
 #include "core/qestring.h"
 
@@ -12,6 +15,14 @@ class CStrList;
 
 class CGameBase {
 public:
+    static constexpr int kDamageHistorySize = 400;
+
+    // One (actor, attack) pair of the attack history.
+    struct SActorDamageHistory {
+        CActor* actor;
+        int32_t attackId;
+    };
+
     // The instance becomes gGameBase for its lifetime.
     CGameBase();
     virtual ~CGameBase();
@@ -29,6 +40,12 @@ public:
     // The actor of that name (without regard to case), or null.
     CActor* findActorByName(const char* name);
 
+    // True the first time an actor is hurt by an attack, false for the same
+    // pair again; the history is a ring of the last 400 pairs.
+    bool actorDamagedByAttack(CActor* actor, int attackId);
+    // Empties the attack history (when a level gets ready).
+    void resetActorAttackHistory();
+
     // --- automation: the commands of "autorun.txt", one step per frame ---
     static constexpr int kAutorunNameSize = 64;    // command names and tags, terminator included
     static constexpr int kAutorunValueSize = 1024; // values and command lines
@@ -45,14 +62,20 @@ public:
     // them as they are built).
     void getMemoryUsageReport(COutStream& out, bool detailed);
 
-    CActor* actorListHead = nullptr;      // every actor of the level, in creation order
-    bool scriptExceptionReported = false; // the first exception of the run has been stored
+    // The frame time before the first frame is timed.
+    static constexpr float kDefaultFrameTime = 1.0f / 30.0f;
+
+    CActor* actorListHead = nullptr;            // every actor of the level, in creation order
+    float clampedFrameTime = kDefaultFrameTime; // seconds of the frame being run
+    bool scriptExceptionReported = false;       // the first exception of the run has been stored
     FastString scriptExceptionText;
-    char levelName[64] = "";        // the loaded level's base name; empty with none
-    float frameTime = 1.0f / 30.0f; // seconds of the current frame
-    bool gameLoopRunning = false;   // between the game loop's start and stop
-    int32_t autorunLine = -1;       // command lines consumed; -1 outside automation
-    int32_t autorunState = 0;       // the last command's result
+    SActorDamageHistory actorDamageHistoryList[kDamageHistorySize] = {};
+    int32_t actorDamageHistoryPtr = 0; // the next entry to overwrite
+    char levelName[64] = "";           // the loaded level's base name; empty with none
+    float frameTime = 1.0f / 30.0f;    // seconds of the current frame
+    bool gameLoopRunning = false;      // between the game loop's start and stop
+    int32_t autorunLine = -1;          // command lines consumed; -1 outside automation
+    int32_t autorunState = 0;          // the last command's result
     union {
         float seconds;  // left to wait (result 1)
         int32_t thread; // the script thread waited for (result 4)
@@ -61,6 +84,9 @@ public:
 
 extern CGameBase* gGameBase;
 
+// The frame time in units of 1/65,536 s, and the video frame time in seconds.
+extern int32_t deltaT;
+extern float videoDeltaT;
 // The file name of the level that the level loop loads next.
 extern char gLevelToLoad[256];
 

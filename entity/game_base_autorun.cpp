@@ -20,8 +20,6 @@
 #include <cstring>
 #include <ctime>
 
-char gLevelToLoad[256];
-
 namespace {
 
 constexpr char kAutorunFile[] = "autorun.txt";

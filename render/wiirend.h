@@ -1,6 +1,187 @@
-// The GX back end.
+// The GX back end: the screen and frame presentation, the primitive and state
+// operations bound into the back-end table, and the state they keep.
 #pragma once
 
-// Sets up the television mode, the frame buffers and the back end; called once
-// by the entry before anything is drawn.
+#include "core/remheap.h"
+#include "render/mini3d.h"
+#include "sdk/gx.h"
+
+#include <cstdint>
+
+class CVertexDesc;
+struct SAPITexture;
+struct SAPITextureFormat;
+struct SGCPacketHeader;
+
+// --- screen and frame presentation ----------------------------------------------
+
+// Sets up the television mode, the frame buffers and GX; called once by the
+// entry before anything is drawn.
 int setupScreen();
+int APIDLLinit(char* error);
+int APIDLLkill();
+int APIDLLinitCard(int card, const void* displaySettings, char* error);
+int APIDLLtoggle();
+int APIDLLfinishDMA();
+int APIDLLbeginScene();
+int APIDLLendScene();
+void setupGX(bool full);
+int wiiReInit(bool full);
+void setQuickClear(uint8_t on);
+bool getQuickClear();
+GXRenderModeObj* getGXRenderModeObj();
+bool checkProgressiveMode();
+void gxBreakPtCallback();
+void viPreRetraceCallback(u32 retraceCount);
+
+// A frame handed to the graphics processor and not yet finished.
+struct SFrameInfo {
+    void* writePointer; // the FIFO's write pointer when the frame was queued
+    int32_t frameBufferIndex;
+    int32_t frameNumber;
+};
+SFrameInfo* getCurrentFrame(); // the oldest queued frame, or null
+
+extern SFrameInfo frameInfoList[2];
+extern int frameInfoQueueTop, frameInfoQueueBottom, framesInQueue;
+extern int currentFrameNumber, lastFrameRendered;
+extern int nextFrameBufferToCopyTo, nextFrameBufferToDisplay;
+extern uint8_t frameReadyForDisplay, shouldSetBreakpoint;
+extern u32 lastRetraceCount;
+extern int enableVSync;
+extern uint8_t gLockTo30Hz, enableQuickClear, forceStateChanges;
+extern int rendgcInitialized;
+extern OSMutex renderMutex; // recursive
+extern float screenSizeX, screenSizeY, screenScaleX, screenScaleY, scaleX, scaleY;
+extern int pixelsX, pixelsY, overScanY;
+extern void* fifoBuffer;
+extern void* frameBuffer[2];
+extern int frameBufferSize;
+
+// CPU-skinned vertices of the frames still in flight.
+struct SSkeletalRenderCacheEntry {
+    int32_t frameNumber;
+    void* block; // in skeletalHeap; null when the entry is free
+    int32_t boneCacheID;
+    const void* source;
+};
+constexpr int kSkeletalCacheEntries = 512;
+extern void* skeletalHeapMemory;
+extern CRemoteHeap skeletalHeap;
+extern SSkeletalRenderCacheEntry skeletalRenderCacheEntries[kSkeletalCacheEntries];
+extern int lastEntryIndex, currentFramesLoad;
+
+// --- primitive and state operations ------------------------------------------------
+
+// The vertex kind of a back-end draw; selects the GX vertex descriptor.
+enum EWiiVertexType { eWiiVertexTypeSVertex = 0, eWiiVertexTypeD3DL = 1, eWiiVertexTypeBasis = 2 };
+
+int APIDLLpolyListV(const SVertex* v, int n, const unsigned short* idx, int polys, int flags);
+int APIDLLpolyListD3DL(const SD3DLVertex* v, int n, const unsigned short* idx, int polys, int flags);
+int APIDLLpolyListD3DTL(const SD3DTLVertex* v, int n, const unsigned short* idx, int polys, int flags);
+int APIDLLpolyListBasis(const SVertexBasis* v, int n, const unsigned short* idx, int polys, int flags);
+int APIDLLquadList(const CVertexDesc* desc, const void* v, int n, int flags);
+int APIDLLlineListD3DL(const SD3DLVertex* v, int n, int flags, bool strip);
+int APIDLLdrawSprite(const int* src, const int* dst, int flags);
+int APIDLLdrawSpriteFloat(const float* src, const float* dst, int flags);
+int APIDLLsetViewport(int x, int y, int width, int height);
+int APIDLLsetProjection(int mode, float sx, float sy, float nearPlane, float farPlane);
+int APIDLLsetTransform(const SViewStack* frame);
+int APIDLLsetConstantColor(unsigned int argb, float a, float r, float g, float b);
+int APIDLLsetOpacity(float alpha);
+int APIDLLsetAmbientLightColor(float r, float g, float b);
+int APIDLLsetLightColor(int light, float r, float g, float b);
+int APIDLLsetMaxSpecularPower(float power);
+int APIDLLsetOmniLight(const CVector* pos, float radius, float r, float g, float b);
+int APIDLLenableLighting(int on);
+int APIDLLsetFog(unsigned int rgb, float r, float g, float b, float start, float end, float maximum);
+int APIDLLsetSrcBlend(int blend);
+int APIDLLsetDestBlend(int blend);
+int APIDLLsetZCmpFunc(int func);
+int APIDLLsetAlphaRef(int ref);
+int APIDLLsetMultiTextureBlend(int mode);
+int APIDLLenableCulling(int mode);
+int APIDLLenableClipping(int on);
+void setupScreenSpaceOrthoMatrix();
+void setNormalizedProjection();
+
+// Back-end state; most of it reaches GX through the render-state set-up.
+extern GXColor constantColor;
+extern GXColor ambientLightColor;
+extern float lightR[8], lightG[8], lightB[8];
+extern CVector directionalLightVector[8];
+extern uint32_t directionalLightsChanged;
+extern float specularShininess;
+extern float omniRadius, omniLightColorR, omniLightColorG, omniLightColorB;
+extern int omniLightScaleFactor;
+extern GXColor fogColor;
+extern float fogMin, fogMax;
+extern uint8_t enableFog, fogModeChanged, enableLighting;
+extern GXBlendFactor srcBlend, destBlend;
+extern GXBlendMode blendMode;
+extern GXCompare zCompare;
+extern int alphaCompare;
+extern uint8_t forceZBufferOff;
+extern int multiTextureBlendMode;
+extern float zMin, zMax;
+extern Mtx44 perspectiveProjectionMatrix, orthoProjectionMatrix, screenSpaceOrthoProjectionMatrix;
+extern int desiredProjectionMode;
+extern Mtx posMatrix[2], nrmMatrix[2];
+extern Mtx textureMatrix;
+extern uint8_t reloadMatrices;
+extern float windowX1, windowY1;
+
+// --- render-state set-up (the least the immediate operations need) ---------------
+
+// Records the flags, vertex type and header of the draw to come and loads the
+// type's vertex descriptor list into GX.
+void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header);
+struct SRenderStatesCall {
+    int flags;
+    int vertexType;
+    const SGCPacketHeader* header;
+};
+extern SRenderStatesCall lastRenderStates;
+extern GXVtxDescList vtxDescList[5][27];
+
+// --- textures, stages and render targets (the least the operations above need) ----
+
+// One hardware texture slot.
+class CTexture {
+public:
+    uint16_t width = 0, height = 0;
+    void kill() { width = height = 0; }
+};
+constexpr int kTextureSlots = 2048;
+constexpr int kTextureStages = 36;
+extern CTexture textureList[kTextureSlots];
+extern CTexture* desiredTexture[kTextureStages]; // the texture selected into each stage, or null
+extern int curRenderTextureSlot;                 // -1 when not rendering to a texture
+
+// The last clear asked of the back end.
+struct SClearCall {
+    int what;
+    unsigned int color;
+};
+extern SClearCall lastClear;
+extern int clearCount;
+
+int APIDLLclear(int what, unsigned int color);
+int APIDLLallocateTexture(const SAPITextureFormat* format, int noMemory);
+int APIDLLregisterTexture(int slot, void* data);
+int APIDLLunregisterTexture(int slot);
+int APIDLLuploadTexture(int slot, const SAPITexture* texture);
+int APIDLLselectTexture(int slot, int stage);
+int APIDLLfreeTexture(int slot);
+int APIDLLsetTextureTransform(float* matrix, int index);
+int APIDLLresetTextureCache();
+int APIDLLcreateSpecialTextures();
+int APIDLLfreeSpecialTextures();
+int APIDLLdisableTextureStage(int stage);
+int APIDLLsetTextureClamp(int bits, int stage);
+int APIDLLbeginRenderToTexture(int target, int flags);
+int APIDLLendRenderToTexture();
+int APIDLLselectRenderTexture(int target, int stage);
+int APIDLLcopyBackBufferToRenderTexture(int target, float left, float top, float right, float bottom);
+int APIDLLsetClut(int count, int unused, void* colours);
+int APIDLLsetMemoryTextureInPlace(int unused, void* data, int width, int height);

@@ -15,6 +15,7 @@
 //    grows while the polling goes on.
 
 #include "sdk/host_cpu.h"
+#include "sdk/host_input.h"
 #include "sdk/host.h"
 
 #include <pthread.h>
@@ -488,6 +489,7 @@ void advanceTime(OSTime ticks) {
 void runConsoleMain(int (*entry)(int, char**), int argc, char** argv) {
     static void* call[3];
     pthread_t tid;
+    loadInputTimeline(); // a bad timeline stops the run before anything starts
     {
         Guard g;
         startLocked();

@@ -4,6 +4,7 @@
 #include "sdk/os.h"
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/host_input.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -259,6 +260,7 @@ OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
 
 BOOL OSGetResetButtonState() {
     host::boundary();
+    host::applyDueInput();
     return sResetDown ? TRUE : FALSE;
 }
 

@@ -3,9 +3,12 @@
 // at a retrace. KELVANE_FRAMES=N presses the power button after N frames.
 
 #include "sdk/vi.h"
+#include "sdk/gx_local.h"
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/host_gx.h"
 #include "sdk/os.h"
+#include "sdk/sc.h"
 
 #include <strings.h>
 
@@ -24,6 +27,9 @@ bool sFlushedPending;
 bool sBlack, sFlushedBlack;
 u32 sFramesPresented;
 long sFrameLimit;
+GXRenderModeObj sMode;
+bool sConfigured;
+u32 sGamma = VI_GM_1_0;
 
 u64 sRetraceRemainder; // fraction of a tick carried from one retrace to the next
 
@@ -46,7 +52,13 @@ void retrace(OSAlarm*, OSContext*) {
         if (sFlushedFrameBuffer) {
             sCurrentFrameBuffer = sFlushedFrameBuffer;
             ++sFramesPresented;
-            if (!sFlushedBlack) host::logEvent("frame", "%u", sFramesPresented);
+            u64 commands = 0;
+            u32 hash = 0;
+            if (!sFlushedBlack && host::gxFrameForBuffer(sCurrentFrameBuffer, &commands, &hash))
+                host::logEvent("frame", "%u, %llu commands, hash %08x", sFramesPresented,
+                               static_cast<unsigned long long>(commands), hash);
+            else if (!sFlushedBlack)
+                host::logEvent("frame", "%u", sFramesPresented);
             if (sFrameLimit > 0 && sFramesPresented == static_cast<u32>(sFrameLimit))
                 host::pressPowerButton();
         }
@@ -74,6 +86,12 @@ u32 retraceCountForLog() {
 }
 u32 framesPresented() {
     return sFramesPresented;
+}
+const GXRenderModeObj* viConfiguredMode() {
+    return sConfigured ? &sMode : nullptr;
+}
+u32 viGamma() {
+    return sGamma;
 }
 } // namespace host
 
@@ -144,4 +162,27 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback) {
     sPostRetrace = callback;
     OSRestoreInterrupts(level);
     return old;
+}
+
+void VIConfigure(const GXRenderModeObj* mode) {
+    sMode = *mode;
+    sConfigured = true;
+    host::logEvent("vi", "configure, mode %u, %ux%u", mode->viTVmode, mode->fbWidth, mode->xfbHeight);
+    host::boundary();
+}
+
+u32 VIGetScanMode() {
+    host::boundary();
+    const bool modeProgressive = !sConfigured || (sMode.viTVmode & 3) == 2;
+    return modeProgressive && SCGetProgressiveMode() == 1 ? VI_PROGRESSIVE : VI_INTERLACE;
+}
+
+u32 VIGetNextField() {
+    host::boundary();
+    return (sRetraceCount + 1) & 1;
+}
+
+void VISetGamma(u32 gamma) {
+    sGamma = gamma;
+    host::boundary();
 }

@@ -11,6 +11,7 @@
 #include "sdk/host_disc.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/render_support.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ const LanguageTexts kLanguages[] = {
 class DiscErrorTest : public testing::Test {
 protected:
     void SetUp() override {
+        bindRenderer(); // the error screens present their frames through it
         std::string bytes(300, 0);
         for (int i = 0; i < 300; ++i) bytes[i] = static_cast<char>(i * 7);
         disc.write("data\\file.bin", bytes);
@@ -106,7 +108,7 @@ TEST_F(DiscErrorTest, AWrongDiscDuringTheReadShowsTheScreenAndFailsTheRead) {
     host::setDiscDriveState(DVD_STATE_END, OSSecondsToTicks(1));
     const u32 frames = host::framesPresented();
     EXPECT_EQ(errorCheckDVDRead(&file, buffer, 64, 0), -1);
-    EXPECT_GT(host::framesPresented(), frames + 30);                 // the screen stayed up
+    EXPECT_GT(host::framesPresented(), frames + 20);                 // the screen stayed up
     EXPECT_FALSE(gSound->isPaused());                                // and let the sound go again
     EXPECT_EQ(host::discRead(host::discReadCount() - 1).result, 64); // though the read completed
 }

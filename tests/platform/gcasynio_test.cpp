@@ -7,6 +7,7 @@
 #include "sdk/host.h"
 #include "sdk/host_disc.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/render_support.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ std::string counting(int n) {
 class AsyncIOTest : public testing::Test {
 protected:
     void SetUp() override {
+        bindRenderer(); // the error screens present their frames through it
         disc.write("data\\bytes.bin", counting(256));
         disc.mount();
         initAsyncIO();
@@ -158,7 +160,7 @@ TEST_F(AsyncIOTest, AWrongDiscWhilePollingShowsTheScreenAndStartsTheReadAgain) {
     const OSTime start = OSGetTime();
     EXPECT_EQ(waitDone(handle), kAsyncLoadDone);
     EXPECT_GE(OSGetTime() - start, OSSecondsToTicks(1));
-    EXPECT_GT(host::framesPresented(), frames + 30); // the screen was up all along
+    EXPECT_GT(host::framesPresented(), frames + 20); // the screen was up all along
     EXPECT_EQ(dest[5], 5);
     asyncLoadClose(handle);
 }

@@ -1,0 +1,106 @@
+// The rigid-body solver's cost: one world step of N spheres resting in a pile
+// on a static box, for N = 10, 100 and 1,000. No outside engine is measured
+// beside it; the figures are the step's time, bodies × contacts solved per
+// second, how both scale with N, and the share of a 1/30 s frame that the
+// frame's two steps take.
+#include "bench/bench_support.h"
+#include "physics/collision_std.h"
+#include "tests/support/physics_scene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using physicstest::CTestScene;
+
+constexpr float kStep = 1.0f / 60.0f;
+
+// Columns of two spheres of radius 0.5 on a square grid, neighbours pressed
+// slightly together, so one pile makes one island with contacts all through it.
+std::vector<dxBody*> buildPile(CTestScene& scene, int n) {
+    dxGeom* floor = CreateBox(scene.space, 1000.0f, 2.0f, 1000.0f);
+    GeomSetPosition(floor, 0, -1, 0);
+    const int columns = (n + 1) / 2;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(columns))));
+    std::vector<dxBody*> bodies;
+    for (int i = 0; i < n; ++i) {
+        int column = i / 2, layer = i % 2;
+        float x = 0.98f * static_cast<float>(column % side);
+        float z = 0.98f * static_cast<float>(column / side);
+        float y = 0.5f + 0.98f * static_cast<float>(layer);
+        bodies.push_back(scene.addBody(CreateSphere(scene.space, 0.5f), 1.0f, x, y, z));
+    }
+    return bodies;
+}
+
+void keepAwake(const std::vector<dxBody*>& bodies) {
+    for (dxBody* b : bodies) BodySetAutoDisableTimerToMax(b);
+}
+
+void BM_SolverStep(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    CTestScene scene;
+    std::vector<dxBody*> bodies = buildPile(scene, n);
+    for (int i = 0; i < 60; ++i) { // settle
+        keepAwake(bodies);
+        scene.step(kStep);
+    }
+    double contactsSolved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        keepAwake(bodies);
+        SpaceCollide(scene.space, &scene, CTestScene::pairCallback);
+        contactsSolved += scene.world->contactCount;
+        state.ResumeTiming();
+        WorldStepFast1(scene.world, kStep, 10);
+        state.PauseTiming();
+        JointGroupClear(scene.contactGroup);
+        state.ResumeTiming();
+    }
+    for (dxBody* b : bodies) {
+        if (!BodyIsEnabled(b) || !std::isfinite(b->position[1]) || b->position[1] < 0.0f) {
+            state.SkipWithError("the pile fell asleep or apart");
+            return;
+        }
+    }
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["contacts"] = contactsSolved / steps;
+    state.counters["bodies_x_contacts_per_s"] =
+        benchmark::Counter(static_cast<double>(n) * contactsSolved, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SolverStep)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time per step (microseconds) for the summary.
+class StepReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) micros.push_back(r.GetAdjustedRealTime());
+    }
+    std::vector<double> micros;
+};
+
+int runPhysicsBench(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    StepReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const int ns[3] = {10, 100, 1000};
+    if (reporter.micros.size() == 3) {
+        for (int i = 0; i < 3; ++i)
+            std::printf("N=%d: %.1f us a step; the frame's two steps take %.2f%% of a 1/30 s frame\n", ns[i],
+                        reporter.micros[static_cast<size_t>(i)],
+                        100.0 * 2.0 * reporter.micros[static_cast<size_t>(i)] / (1e6 / 30.0));
+        std::printf("scaling: N 10->100 takes %.1fx the time, N 100->1000 takes %.1fx the time\n",
+                    reporter.micros[1] / reporter.micros[0], reporter.micros[2] / reporter.micros[1]);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::runConsoleMain(runPhysicsBench, argc, argv);
+}

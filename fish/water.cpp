@@ -1,0 +1,11 @@
+// The lake's water.
+
+#include "fish/water.h"
+#include "render/mini3d.h"
+
+CWater* gWater;
+
+bool CWater::isCameraUnderwater() {
+    cameraPosition = CMini3D::getViewPosition();
+    return cameraPosition.y < surfaceHeight;
+}

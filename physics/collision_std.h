@@ -1,0 +1,53 @@
+// Sphere, box and capsule geoms and their colliders.
+#pragma once
+
+#include "physics/collision_kernel.h"
+
+class dxSphere : public dxGeom {
+public:
+    dxSphere(dxSpace* space, float radius);
+    void computeAABB() override;
+    float radius;
+};
+
+class dxBox : public dxGeom {
+public:
+    dxBox(dxSpace* space, float lx, float ly, float lz);
+    void computeAABB() override;
+    alignas(16) float sides[4]; // full side lengths along the local axes
+};
+
+// A capsule along its local z axis: the segment of `length` with hemispherical ends.
+class dxCapsule : public dxGeom {
+public:
+    dxCapsule(dxSpace* space, float radius, float length);
+    void computeAABB() override;
+    float radius;
+    float length;
+};
+
+// The plane a·x + b·y + c·z = d. Nothing creates one; its class keeps its
+// place in the collider table.
+class dxPlane : public dxGeom {
+public:
+    dxPlane(dxSpace* space, float a, float b, float c, float d);
+    void computeAABB() override;
+    float params[4];
+};
+
+dxGeom* CreateSphere(dxSpace* space, float radius);
+dxGeom* CreateBox(dxSpace* space, float lx, float ly, float lz);
+dxGeom* CreateCapsule(dxSpace* space, float radius, float length);
+void GeomSphereSetRadius(dxGeom* g, float radius);
+float GeomSphereGetRadius(dxGeom* g);
+void GeomBoxSetLengths(dxGeom* g, float lx, float ly, float lz);
+void GeomBoxGetLengths(dxGeom* g, float out[3]);
+void GeomCapsuleSetParams(dxGeom* g, float radius, float length);
+void GeomCapsuleGetParams(dxGeom* g, float* radius, float* length);
+void GeomPlaneGetParams(dxGeom* g, float out[4]);
+
+int CollideSphereSphere(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
+int CollideSphereBox(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
+int CollideCapsuleSphere(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
+int CollideCapsuleBox(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
+int CollideCapsuleCapsule(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);

@@ -1,0 +1,5 @@
+// Bitmap fonts: no font queues text yet.
+
+#include "render/font.h"
+
+void flushAllFonts() {}

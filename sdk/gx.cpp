@@ -1,0 +1,847 @@
+// GX as a recording layer: keeps every state it is given, turns each
+// GXBegin ... GXEnd into a draw record with its vertices decoded against the
+// descriptor and formats in force, logs every call of a frame, and moves the
+// graphics processor along the timeline: flushed work finishes a fixed time
+// after its GXFlush, passing break points and draw-sync tokens in order.
+
+#include "sdk/gx.h"
+#include "sdk/gx_local.h"
+#include "sdk/host.h"
+#include "sdk/host_cpu.h"
+#include "sdk/host_gx.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <type_traits>
+
+namespace {
+
+using host::GXCommand;
+using host::GXDraw;
+using host::GXState;
+using host::GXVertex;
+using host::HostAllocator;
+using host::HostVector;
+
+constexpr u32 kCommandBytes = 32;                // FIFO bytes one command takes
+constexpr size_t kMaxLoggedCommands = 1 << 21;   // per frame; later ones are counted and hashed only
+constexpr size_t kMaxRecordedVertices = 1 << 20; // per frame; later draws keep their header only
+constexpr int kFinishedFramesKept = 3;
+constexpr OSTime kFlushLatency = OS_TIMER_CLOCK / 2000; // 0.5 ms
+
+struct Frame {
+    HostVector<GXCommand> log;
+    HostVector<GXDraw> draws;
+    u64 commands = 0;
+    u32 hash = 2166136261u;
+    size_t vertices = 0;
+};
+
+GXState sState;
+std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
+Frame sFrame;
+std::deque<Frame, HostAllocator<Frame>> sFinished;
+u32 sDrawCount;
+
+// The draw being built.
+bool sInBegin;
+GXDraw sDraw;
+GXAttr sExpected[GX_VA_MAX_ATTR]; // the attributes each vertex carries, in order
+int sExpectedCount;
+int sNextAttr; // index into sExpected of the next attribute
+u32 sVertexIndex;
+GXVertex sVertex;
+
+// The FIFO and the processor.
+GXFifoObj sFifo;
+GXFifoObj* sCpuFifo;
+u64 sWritten;   // commands written since start-up
+u64 sFlushed;   // commands handed to the processor
+u64 sProcessed; // commands the processor has finished
+bool sHeld;
+struct PendingFlush {
+    u64 count;
+    OSTime due;
+};
+std::deque<PendingFlush, HostAllocator<PendingFlush>> sPending;
+struct PendingToken {
+    u64 count;
+    u16 token;
+};
+std::deque<PendingToken, HostAllocator<PendingToken>> sTokens;
+u16 sLastToken;
+GXDrawSyncCallback sDrawSyncCallback;
+GXBreakPtCallback sBreakPtCallback;
+bool sBreakPtEnabled;
+u64 sBreakPtCount;
+bool sBreakPtPassed; // armed behind the processor: fires at once
+OSAlarm sProcessorAlarm;
+bool sAlarmMade;
+
+// Which finished frame each external frame buffer holds, for the event log.
+struct BufferFrame {
+    const void* buffer;
+    u64 commands;
+    u32 hash;
+};
+BufferFrame sBuffers[4];
+int sNextBuffer;
+
+const HostVector<GXDraw> kNoDraws;
+const HostVector<GXCommand> kNoLog;
+
+void touch() {
+    sSnapshot.reset();
+}
+
+template <class T>
+u32 word(T v) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::bit_cast<u32>(static_cast<f32>(v));
+    else if constexpr (std::is_pointer_v<T>)
+        return static_cast<u32>(reinterpret_cast<uintptr_t>(v));
+    else
+        return static_cast<u32>(v);
+}
+
+void hashWord(u32& h, u32 w) {
+    for (int i = 0; i < 4; ++i) {
+        h ^= (w >> (8 * i)) & 0xFF;
+        h *= 16777619u;
+    }
+}
+
+void recordWords(const char* name, const u32* words, size_t n) {
+    host::boundary();
+    ++sWritten;
+    ++sFrame.commands;
+    for (const char* p = name; *p; ++p) {
+        sFrame.hash ^= static_cast<u8>(*p);
+        sFrame.hash *= 16777619u;
+    }
+    for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
+    if (sFrame.log.size() < kMaxLoggedCommands)
+        sFrame.log.push_back({name, HostVector<u32>(words, words + n)});
+}
+
+template <class... A>
+void record(const char* name, A... a) {
+    const u32 words[] = {word(a)..., 0u};
+    recordWords(name, words, sizeof...(a));
+}
+
+void recordMatrix(const char* name, const float* m, int n, u32 extra) {
+    u32 words[17];
+    for (int i = 0; i < n; ++i) words[i] = word(m[i]);
+    words[n] = extra;
+    recordWords(name, words, static_cast<size_t>(n) + 1);
+}
+
+// --- the processor --------------------------------------------------------------
+
+void armProcessorAlarm();
+
+// Passes break points and draw-sync tokens up to `target` in order.
+void advanceTo(u64 target) {
+    for (;;) {
+        const bool bp = sBreakPtEnabled && !sBreakPtPassed && sBreakPtCount <= target;
+        const bool tok = !sTokens.empty() && sTokens.front().count <= target;
+        if (!bp && !tok) break;
+        if (tok && (!bp || sTokens.front().count <= sBreakPtCount)) {
+            sProcessed = std::max(sProcessed, sTokens.front().count);
+            sLastToken = sTokens.front().token;
+            sTokens.pop_front();
+            if (sDrawSyncCallback) sDrawSyncCallback(sLastToken);
+            continue;
+        }
+        sProcessed = std::max(sProcessed, sBreakPtCount);
+        sBreakPtEnabled = false;
+        if (sBreakPtCallback) sBreakPtCallback();
+    }
+    sProcessed = std::max(sProcessed, target);
+}
+
+void processorStep(OSAlarm*, OSContext*) {
+    if (sBreakPtPassed) {
+        sBreakPtPassed = false;
+        if (sBreakPtEnabled) {
+            sBreakPtEnabled = false;
+            if (sBreakPtCallback) sBreakPtCallback();
+        }
+    }
+    const OSTime now = host::peekTime();
+    while (!sHeld && !sPending.empty() && sPending.front().due <= now) {
+        const u64 target = sPending.front().count;
+        sPending.pop_front();
+        advanceTo(target);
+    }
+    host::wake(&sProcessed);
+    armProcessorAlarm();
+}
+
+void armProcessorAlarm() {
+    if (!sAlarmMade) {
+        OSCreateAlarm(&sProcessorAlarm);
+        sAlarmMade = true;
+    }
+    OSCancelAlarm(&sProcessorAlarm);
+    OSTime due = -1;
+    const OSTime now = host::peekTime();
+    if (sBreakPtPassed) due = now;
+    if (!sHeld && !sPending.empty() && (due < 0 || sPending.front().due < due)) due = sPending.front().due;
+    if (due >= 0) OSSetAlarm(&sProcessorAlarm, due > now ? due - now : 0, processorStep);
+}
+
+u8* writePointerFor(u64 count) {
+    if (!sFifo.base || sFifo.size < kCommandBytes) return nullptr;
+    return sFifo.base + (count * kCommandBytes) % sFifo.size;
+}
+
+// The latest command count at or before the written count whose FIFO position
+// is ptr: counts are compared, never wrapped pointers.
+u64 countForPointer(const void* ptr) {
+    const u8* p = static_cast<const u8*>(ptr);
+    if (!sFifo.base || p < sFifo.base || p >= sFifo.base + sFifo.size) return sWritten;
+    const u64 now = (sWritten * kCommandBytes) % sFifo.size;
+    const u64 at = static_cast<u64>(p - sFifo.base);
+    const u64 back = ((now + sFifo.size - at) % sFifo.size) / kCommandBytes;
+    return back > sWritten ? 0 : sWritten - back;
+}
+
+// --- vertices ---------------------------------------------------------------------
+
+const char* attrName(GXAttr a) {
+    switch (a) {
+    case GX_VA_POS:
+        return "position";
+    case GX_VA_NRM:
+        return "normal";
+    case GX_VA_CLR0:
+        return "colour 0";
+    case GX_VA_CLR1:
+        return "colour 1";
+    default:
+        return a >= GX_VA_TEX0 && a <= GX_VA_TEX7 ? "texture coordinate" : "attribute";
+    }
+}
+
+void finishVertex() {
+    sNextAttr = 0;
+    if (sFrame.vertices < kMaxRecordedVertices) {
+        sDraw.vertices.push_back(sVertex);
+        ++sFrame.vertices;
+    }
+    sVertex = GXVertex{};
+    ++sVertexIndex;
+}
+
+// Checks that `a` is the next attribute the descriptor announces, given
+// directly with the component count and type the call carries.
+void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+    if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: %s outside GXBegin/GXEnd", call);
+    if (sVertexIndex >= sDraw.count)
+        OSPanic(__FILE__, __LINE__, "GX: draw %u: more than the %u vertices announced", sDraw.index,
+                sDraw.count);
+    if (sNextAttr >= sExpectedCount || sExpected[sNextAttr] != a)
+        OSPanic(__FILE__, __LINE__, "GX: draw %u: vertex %u: %s (%s) where the descriptor expects %s",
+                sDraw.index, sVertexIndex, call, attrName(a),
+                sNextAttr < sExpectedCount ? attrName(sExpected[sNextAttr]) : "the next vertex");
+    const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
+    if (sState.vtxDesc[a] != GX_DIRECT || f.count != count || f.type != type)
+        OSPanic(__FILE__, __LINE__,
+                "GX: draw %u: vertex %u: %s does not match the %s format of vertex format %u", sDraw.index,
+                sVertexIndex, call, attrName(a), sDraw.fmt);
+}
+
+void nextAttr() {
+    if (++sNextAttr == sExpectedCount) finishVertex();
+}
+
+// The default state of GXInit.
+void resetState() {
+    GXState& s = sState;
+    s = GXState{};
+    s.viewportField = ~0u;
+    s.viewport[2] = 640;
+    s.viewport[3] = 480;
+    s.viewport[5] = 1;
+    s.scissor[2] = 640;
+    s.scissor[3] = 480;
+    for (int i = 0; i < 4; ++i) s.projection[i][i] = 1;
+    for (auto& m : s.posMtx) m[0][0] = m[1][1] = m[2][2] = 1;
+    for (auto& m : s.nrmMtx) m[0][0] = m[1][1] = m[2][2] = 1;
+    s.vtxDesc[GX_VA_POS] = GX_DIRECT;
+    for (auto& fmt : s.vtxAttrFmt) {
+        fmt[GX_VA_POS] = {GX_POS_XYZ, GX_F32, 0};
+        fmt[GX_VA_NRM] = {GX_NRM_XYZ, GX_F32, 0};
+        fmt[GX_VA_CLR0] = fmt[GX_VA_CLR1] = {GX_CLR_RGBA, GX_RGBA8, 0};
+        for (u32 t = GX_VA_TEX0; t <= GX_VA_TEX7; ++t) fmt[t] = {GX_TEX_ST, GX_F32, 0};
+    }
+    s.cullMode = GX_CULL_BACK;
+    s.clipMode = GX_CLIP_ENABLE;
+    s.alphaComp0 = s.alphaComp1 = GX_ALWAYS;
+    s.zCompBeforeTexture = TRUE;
+    s.zCompare = s.zUpdate = TRUE;
+    s.zFunc = GX_LEQUAL;
+    s.blendMode = GX_BM_NONE;
+    s.blendSrc = GX_BL_SRCALPHA;
+    s.blendDst = GX_BL_INVSRCALPHA;
+    s.copyYScale = 1;
+    s.colorUpdate = s.alphaUpdate = TRUE;
+    s.copyClearColor = {0, 0, 0, 255};
+    s.copyClearZ = 0xFFFFFF;
+    s.dither = TRUE;
+    for (auto& t : s.swapTable) t[0] = GX_CH_RED, t[1] = GX_CH_GREEN, t[2] = GX_CH_BLUE, t[3] = GX_CH_ALPHA;
+    s.numChans = 0;
+    touch();
+}
+
+} // namespace
+
+// --- the host's view ----------------------------------------------------------------
+
+namespace host {
+
+const GXState& gxState() {
+    return sState;
+}
+const HostVector<GXDraw>& gxDraws() {
+    return sFrame.draws;
+}
+const HostVector<GXDraw>& gxFinishedDraws(int back) {
+    return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)].draws
+                                                                  : kNoDraws;
+}
+const HostVector<GXCommand>& gxLog() {
+    return sFrame.log;
+}
+const HostVector<GXCommand>& gxFinishedLog(int back) {
+    return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)].log
+                                                                  : kNoLog;
+}
+u64 gxFinishedCommandCount() {
+    return sFinished.empty() ? 0 : sFinished.front().commands;
+}
+u32 gxFinishedHash() {
+    return sFinished.empty() ? 0 : sFinished.front().hash;
+}
+void gxClearRecords() {
+    sFrame = Frame{};
+    sFinished.clear();
+}
+u64 gxProcessedCount() {
+    return sProcessed;
+}
+u64 gxWrittenCount() {
+    return sWritten;
+}
+OSTime gxFlushLatency() {
+    return kFlushLatency;
+}
+void gxHoldProcessor(bool hold) {
+    const BOOL level = OSDisableInterrupts();
+    sHeld = hold;
+    if (!hold) {
+        const OSTime now = host::peekTime();
+        for (PendingFlush& f : sPending) f.due = std::max(f.due, now);
+    }
+    armProcessorAlarm();
+    OSRestoreInterrupts(level);
+}
+
+bool gxFrameForBuffer(const void* buffer, u64* commands, u32* hash) {
+    for (const BufferFrame& b : sBuffers)
+        if (b.buffer && b.buffer == buffer) {
+            *commands = b.commands;
+            *hash = b.hash;
+            return true;
+        }
+    return false;
+}
+
+} // namespace host
+
+// --- FIFO and processor -------------------------------------------------------------
+
+GXFifoObj* GXInit(void* base, u32 size) {
+    resetState();
+    GXInitFifoBase(&sFifo, base, size);
+    GXInitFifoPtrs(&sFifo, base, base);
+    sCpuFifo = &sFifo;
+    record("GXInit", base, size);
+    return &sFifo;
+}
+
+void GXInitFifoBase(GXFifoObj* fifo, void* base, u32 size) {
+    fifo->base = static_cast<u8*>(base);
+    fifo->size = size;
+    fifo->hiWatermark = fifo->loWatermark = 0;
+    fifo->readPtr = fifo->writePtr = base;
+    record("GXInitFifoBase", base, size);
+}
+void GXInitFifoPtrs(GXFifoObj* fifo, void* readPtr, void* writePtr) {
+    fifo->readPtr = readPtr;
+    fifo->writePtr = writePtr;
+    record("GXInitFifoPtrs", readPtr, writePtr);
+}
+void GXInitFifoLimits(GXFifoObj* fifo, u32 hiWatermark, u32 loWatermark) {
+    fifo->hiWatermark = hiWatermark;
+    fifo->loWatermark = loWatermark;
+    record("GXInitFifoLimits", hiWatermark, loWatermark);
+}
+void GXSetCPUFifo(GXFifoObj* fifo) {
+    // Every FIFO object names the one buffer the commands are counted in.
+    if (fifo && fifo != &sFifo) sFifo.base = fifo->base, sFifo.size = fifo->size;
+    sCpuFifo = fifo ? &sFifo : nullptr;
+    record("GXSetCPUFifo", fifo != nullptr);
+}
+void GXSetGPFifo(GXFifoObj* fifo) {
+    record("GXSetGPFifo", fifo != nullptr);
+}
+GXFifoObj* GXGetCPUFifo() {
+    host::boundary();
+    return sCpuFifo;
+}
+void GXGetFifoPtrs(GXFifoObj*, void** readPtr, void** writePtr) {
+    host::boundary();
+    if (readPtr) *readPtr = writePointerFor(sProcessed);
+    if (writePtr) *writePtr = writePointerFor(sWritten);
+}
+
+GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback callback) {
+    const BOOL level = OSDisableInterrupts();
+    const GXBreakPtCallback old = sBreakPtCallback;
+    sBreakPtCallback = callback;
+    OSRestoreInterrupts(level);
+    return old;
+}
+
+void GXEnableBreakPt(void* writePtr) {
+    const BOOL level = OSDisableInterrupts();
+    sBreakPtCount = countForPointer(writePtr);
+    sBreakPtEnabled = true;
+    sBreakPtPassed = sBreakPtCount <= sProcessed;
+    armProcessorAlarm();
+    OSRestoreInterrupts(level);
+    record("GXEnableBreakPt", writePtr);
+}
+
+void GXDisableBreakPt() {
+    const BOOL level = OSDisableInterrupts();
+    sBreakPtEnabled = false;
+    sBreakPtPassed = false;
+    OSRestoreInterrupts(level);
+    record("GXDisableBreakPt");
+}
+
+void GXSetDrawSync(u16 token) {
+    record("GXSetDrawSync", token);
+    const BOOL level = OSDisableInterrupts();
+    sTokens.push_back({sWritten, token});
+    OSRestoreInterrupts(level);
+}
+u16 GXReadDrawSync() {
+    host::boundary();
+    return sLastToken;
+}
+GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback) {
+    const BOOL level = OSDisableInterrupts();
+    const GXDrawSyncCallback old = sDrawSyncCallback;
+    sDrawSyncCallback = callback;
+    OSRestoreInterrupts(level);
+    return old;
+}
+
+void GXFlush() {
+    record("GXFlush");
+    const BOOL level = OSDisableInterrupts();
+    if (sWritten > sFlushed) {
+        sFlushed = sWritten;
+        sPending.push_back({sFlushed, host::peekTime() + kFlushLatency});
+        armProcessorAlarm();
+    }
+    OSRestoreInterrupts(level);
+}
+
+void GXDrawDone() {
+    GXFlush();
+    const u64 target = sWritten;
+    while (sProcessed < target) host::waitOn(&sProcessed);
+}
+
+// --- vertices ---------------------------------------------------------------------
+
+void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt count, GXCompType type, u8 frac) {
+    if (fmt >= GX_MAX_VTXFMT || attr >= GX_VA_MAX_ATTR)
+        OSPanic(__FILE__, __LINE__, "GXSetVtxAttrFmt: format %u, attribute %u", fmt, attr);
+    sState.vtxAttrFmt[fmt][attr] = {count, type, frac};
+    touch();
+    record("GXSetVtxAttrFmt", fmt, attr, count, type, frac);
+}
+
+void GXClearVtxDesc() {
+    for (auto& d : sState.vtxDesc) d = GX_NONE;
+    touch();
+    record("GXClearVtxDesc");
+}
+
+void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
+    if (attr >= GX_VA_MAX_ATTR || type > GX_INDEX16)
+        OSPanic(__FILE__, __LINE__, "GXSetVtxDesc: attribute %u, type %u", attr, type);
+    sState.vtxDesc[attr] = type;
+    touch();
+    record("GXSetVtxDesc", attr, type);
+}
+
+void GXGetVtxDescv(GXVtxDescList* list) {
+    int n = 0;
+    list[n++] = {GX_VA_PNMTXIDX, sState.vtxDesc[GX_VA_PNMTXIDX]};
+    for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a) list[n++] = {static_cast<GXAttr>(a), sState.vtxDesc[a]};
+    list[n] = {GX_VA_NULL, GX_NONE};
+}
+
+void GXSetVtxDescv(const GXVtxDescList* list) {
+    HostVector<u32> words;
+    for (; list->attr != GX_VA_NULL; ++list) {
+        if (list->attr >= GX_VA_MAX_ATTR || list->type > GX_INDEX16)
+            OSPanic(__FILE__, __LINE__, "GXSetVtxDescv: attribute %u, type %u", list->attr, list->type);
+        sState.vtxDesc[list->attr] = list->type;
+        words.push_back(list->attr);
+        words.push_back(list->type);
+    }
+    touch();
+    recordWords("GXSetVtxDescv", words.data(), words.size());
+}
+
+void GXInvalidateVtxCache() {
+    record("GXInvalidateVtxCache");
+}
+
+void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
+    record("GXBegin", type, fmt, count);
+    if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXBegin before GXEnd", sDraw.index);
+    if (fmt >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: vertex format %u", fmt);
+    sInBegin = true;
+    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
+    sDraw = GXDraw{sDrawCount++, type, fmt, count, {}, sSnapshot};
+    sExpectedCount = 0;
+    for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a)
+        if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);
+    if (sExpectedCount == 0)
+        OSPanic(__FILE__, __LINE__, "GX: draw %u: the vertex descriptor is empty", sDraw.index);
+    sNextAttr = 0;
+    sVertexIndex = 0;
+    sVertex = GXVertex{};
+}
+
+void GXPosition3f32(f32 x, f32 y, f32 z) {
+    record("GXPosition3f32", x, y, z);
+    expectAttr(GX_VA_POS, GX_POS_XYZ, GX_F32, "GXPosition3f32");
+    sVertex.pos[0] = x, sVertex.pos[1] = y, sVertex.pos[2] = z;
+    nextAttr();
+}
+
+void GXNormal3f32(f32 x, f32 y, f32 z) {
+    record("GXNormal3f32", x, y, z);
+    expectAttr(GX_VA_NRM, GX_NRM_XYZ, GX_F32, "GXNormal3f32");
+    sVertex.nrm[0] = x, sVertex.nrm[1] = y, sVertex.nrm[2] = z;
+    nextAttr();
+}
+
+namespace {
+void colour(u8 r, u8 g, u8 b, u8 a, const char* call) {
+    const GXAttr attr =
+        sNextAttr < sExpectedCount && sExpected[sNextAttr] == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
+    expectAttr(attr, GX_CLR_RGBA, GX_RGBA8, call);
+    u8* c = sVertex.clr[attr - GX_VA_CLR0];
+    c[0] = r, c[1] = g, c[2] = b, c[3] = a;
+    nextAttr();
+}
+} // namespace
+
+void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
+    record("GXColor4u8", r, g, b, a);
+    colour(r, g, b, a, "GXColor4u8");
+}
+
+void GXColor1u32(u32 rgba) {
+    record("GXColor1u32", rgba);
+    colour(static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
+           static_cast<u8>(rgba), "GXColor1u32");
+}
+
+void GXTexCoord2f32(f32 s, f32 t) {
+    record("GXTexCoord2f32", s, t);
+    GXAttr attr = GX_VA_TEX0;
+    if (sNextAttr < sExpectedCount && sExpected[sNextAttr] >= GX_VA_TEX0) attr = sExpected[sNextAttr];
+    expectAttr(attr, GX_TEX_ST, GX_F32, "GXTexCoord2f32");
+    sVertex.tex[attr - GX_VA_TEX0][0] = s;
+    sVertex.tex[attr - GX_VA_TEX0][1] = t;
+    nextAttr();
+}
+
+void GXEnd() {
+    record("GXEnd");
+    if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: GXEnd without GXBegin");
+    if (sVertexIndex != sDraw.count || sNextAttr != 0)
+        OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
+                sVertexIndex, sDraw.count);
+    sInBegin = false;
+    sFrame.draws.push_back(std::move(sDraw));
+    sDraw = GXDraw{};
+}
+
+// --- transform and raster -------------------------------------------------------------
+
+void GXSetViewport(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ) {
+    GXSetViewportJitter(left, top, width, height, nearZ, farZ, ~0u);
+}
+
+void GXSetViewportJitter(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ, u32 field) {
+    const f32 v[6] = {left, top, width, height, nearZ, farZ};
+    std::memcpy(sState.viewport, v, sizeof v);
+    sState.viewportField = field;
+    touch();
+    if (field == ~0u)
+        record("GXSetViewport", left, top, width, height, nearZ, farZ);
+    else
+        record("GXSetViewportJitter", left, top, width, height, nearZ, farZ, field);
+}
+
+void GXGetViewportv(f32 viewport[6]) {
+    std::memcpy(viewport, sState.viewport, sizeof sState.viewport);
+}
+
+void GXSetScissor(u32 left, u32 top, u32 width, u32 height) {
+    sState.scissor[0] = left, sState.scissor[1] = top, sState.scissor[2] = width, sState.scissor[3] = height;
+    touch();
+    record("GXSetScissor", left, top, width, height);
+}
+
+void GXGetScissor(u32* left, u32* top, u32* width, u32* height) {
+    *left = sState.scissor[0], *top = sState.scissor[1], *width = sState.scissor[2],
+    *height = sState.scissor[3];
+}
+
+void GXSetScissorBoxOffset(s32 x, s32 y) {
+    sState.scissorOffset[0] = x, sState.scissorOffset[1] = y;
+    touch();
+    record("GXSetScissorBoxOffset", x, y);
+}
+
+void GXSetProjection(const Mtx44 m, GXProjectionType type) {
+    std::memcpy(sState.projection, m, sizeof(Mtx44));
+    sState.projectionType = type;
+    touch();
+    recordMatrix("GXSetProjection", &m[0][0], 16, type);
+}
+
+void GXGetProjectionv(f32 p[7]) {
+    const Mtx44& m = sState.projection;
+    const bool ortho = sState.projectionType == GX_ORTHOGRAPHIC;
+    p[0] = static_cast<f32>(sState.projectionType);
+    p[1] = m[0][0];
+    p[2] = ortho ? m[0][3] : m[0][2];
+    p[3] = m[1][1];
+    p[4] = ortho ? m[1][3] : m[1][2];
+    p[5] = m[2][2];
+    p[6] = m[2][3];
+}
+
+void GXLoadPosMtxImm(const Mtx m, u32 id) {
+    if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadPosMtxImm: matrix id %u", id);
+    std::memcpy(sState.posMtx[id / 3], m, sizeof(Mtx));
+    touch();
+    recordMatrix("GXLoadPosMtxImm", &m[0][0], 12, id);
+}
+
+void GXLoadNrmMtxImm(const Mtx m, u32 id) {
+    if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadNrmMtxImm: matrix id %u", id);
+    std::memcpy(sState.nrmMtx[id / 3], m, sizeof(Mtx));
+    touch();
+    recordMatrix("GXLoadNrmMtxImm", &m[0][0], 12, id);
+}
+
+void GXSetCurrentMtx(u32 id) {
+    sState.currentMtx = id;
+    touch();
+    record("GXSetCurrentMtx", id);
+}
+
+void GXSetCullMode(GXCullMode mode) {
+    sState.cullMode = mode;
+    touch();
+    record("GXSetCullMode", mode);
+}
+void GXGetCullMode(GXCullMode* mode) {
+    *mode = sState.cullMode;
+}
+void GXSetClipMode(GXClipMode mode) {
+    sState.clipMode = mode;
+    touch();
+    record("GXSetClipMode", mode);
+}
+void GXSetNumChans(u8 count) {
+    sState.numChans = count;
+    touch();
+    record("GXSetNumChans", count);
+}
+
+// --- pixel engine ---------------------------------------------------------------------
+
+void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1) {
+    sState.alphaComp0 = comp0, sState.alphaRef0 = ref0, sState.alphaOp = op;
+    sState.alphaComp1 = comp1, sState.alphaRef1 = ref1;
+    touch();
+    record("GXSetAlphaCompare", comp0, ref0, op, comp1, ref1);
+}
+void GXSetZCompLoc(BOOL beforeTexture) {
+    sState.zCompBeforeTexture = beforeTexture != 0;
+    touch();
+    record("GXSetZCompLoc", beforeTexture != 0);
+}
+void GXSetZMode(BOOL compare, GXCompare func, BOOL update) {
+    sState.zCompare = compare != 0, sState.zFunc = func, sState.zUpdate = update != 0;
+    touch();
+    record("GXSetZMode", compare != 0, func, update != 0);
+}
+void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
+    sState.blendMode = mode, sState.blendSrc = src, sState.blendDst = dst, sState.logicOp = op;
+    touch();
+    record("GXSetBlendMode", mode, src, dst, op);
+}
+void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color) {
+    sState.fogType = type, sState.fogStartZ = startZ, sState.fogEndZ = endZ;
+    sState.fogNearZ = nearZ, sState.fogFarZ = farZ, sState.fogColor = color;
+    touch();
+    record("GXSetFog", type, startZ, endZ, nearZ, farZ, color.r, color.g, color.b, color.a);
+}
+void GXSetPixelFmt(GXPixelFmt pixel, GXZFmt16 z) {
+    sState.pixelFmt = pixel, sState.zFmt = z;
+    touch();
+    record("GXSetPixelFmt", pixel, z);
+}
+void GXSetDither(BOOL on) {
+    sState.dither = on != 0;
+    touch();
+    record("GXSetDither", on != 0);
+}
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
+                           GXTevColorChan alpha) {
+    if (table > GX_TEV_SWAP3) OSPanic(__FILE__, __LINE__, "GXSetTevSwapModeTable: table %u", table);
+    GXTevColorChan* t = sState.swapTable[table];
+    t[0] = red, t[1] = green, t[2] = blue, t[3] = alpha;
+    touch();
+    record("GXSetTevSwapModeTable", table, red, green, blue, alpha);
+}
+
+// --- display copy ---------------------------------------------------------------------
+
+void GXSetDispCopySrc(u16 left, u16 top, u16 width, u16 height) {
+    sState.copySrc[0] = left, sState.copySrc[1] = top, sState.copySrc[2] = width, sState.copySrc[3] = height;
+    touch();
+    record("GXSetDispCopySrc", left, top, width, height);
+}
+void GXSetDispCopyDst(u16 width, u16 height) {
+    sState.copyDst[0] = width, sState.copyDst[1] = height;
+    touch();
+    record("GXSetDispCopyDst", width, height);
+}
+u32 GXSetDispCopyYScale(f32 scale) {
+    sState.copyYScale = scale;
+    touch();
+    record("GXSetDispCopyYScale", scale);
+    return static_cast<u32>(static_cast<f32>(sState.copySrc[3]) * scale);
+}
+void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, const u8 vfilter[7]) {
+    sState.copyAA = aa != 0;
+    sState.copyVFilter = vertFilter != 0;
+    for (int i = 0; i < 7; ++i) sState.copyVFilterTaps[i] = vertFilter && vfilter ? vfilter[i] : 0;
+    touch();
+    u32 words[2 + 24 + 7];
+    size_t n = 0;
+    words[n++] = aa != 0;
+    words[n++] = vertFilter != 0;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 2; ++j) words[n++] = aa && samplePattern ? samplePattern[i][j] : 0;
+    for (int i = 0; i < 7; ++i) words[n++] = sState.copyVFilterTaps[i];
+    recordWords("GXSetCopyFilter", words, n);
+}
+void GXSetDispCopyGamma(GXGamma gamma) {
+    sState.copyGamma = gamma;
+    touch();
+    record("GXSetDispCopyGamma", gamma);
+}
+void GXSetColorUpdate(BOOL on) {
+    sState.colorUpdate = on != 0;
+    touch();
+    record("GXSetColorUpdate", on != 0);
+}
+void GXSetAlphaUpdate(BOOL on) {
+    sState.alphaUpdate = on != 0;
+    touch();
+    record("GXSetAlphaUpdate", on != 0);
+}
+void GXSetCopyClear(GXColor color, u32 z) {
+    sState.copyClearColor = color, sState.copyClearZ = z;
+    touch();
+    record("GXSetCopyClear", color.r, color.g, color.b, color.a, z);
+}
+
+void GXCopyDisp(void* dest, BOOL clear) {
+    record("GXCopyDisp", dest, clear != 0);
+    if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyDisp before GXEnd", sDraw.index);
+    sBuffers[sNextBuffer] = {dest, sFrame.commands, sFrame.hash};
+    sNextBuffer = (sNextBuffer + 1) % 4;
+    sFinished.push_front(std::move(sFrame));
+    if (sFinished.size() > kFinishedFramesKept) sFinished.pop_back();
+    sFrame = Frame{};
+}
+
+// --- render modes ---------------------------------------------------------------------
+
+namespace {
+
+constexpr u8 kInterlaceFilter[7] = {8, 8, 10, 12, 10, 8, 8};
+constexpr u8 kNoFilter[7] = {0, 0, 0, 64, 0, 0, 0};
+
+GXRenderModeObj makeMode(VITVMode tv, u16 lines, bool interlaced) {
+    GXRenderModeObj m{};
+    m.viTVmode = tv;
+    m.fbWidth = 640;
+    m.efbHeight = lines;
+    m.xfbHeight = lines;
+    m.viXOrigin = 40;
+    m.viYOrigin = 0;
+    m.viWidth = 640;
+    m.viHeight = lines;
+    m.xFBmode = interlaced ? VI_XFBMODE_DF : VI_XFBMODE_SF;
+    m.field_rendering = 0;
+    m.aa = 0;
+    for (auto& s : m.sample_pattern) s[0] = s[1] = 6;
+    std::memcpy(m.vfilter, interlaced ? kInterlaceFilter : kNoFilter, 7);
+    return m;
+}
+
+} // namespace
+
+GXRenderModeObj GXNtsc480IntDf = makeMode(VI_TVMODE_NTSC_INT, 480, true);
+GXRenderModeObj GXNtsc480Prog = makeMode(VI_TVMODE_NTSC_PROG, 480, false);
+GXRenderModeObj GXMpal480IntDf = makeMode(VI_TVMODE_MPAL_INT, 480, true);
+GXRenderModeObj GXMpal480ProgSoft = makeMode(VI_TVMODE_MPAL_PROG, 480, false);
+GXRenderModeObj GXPal528IntDf = makeMode(VI_TVMODE_PAL_INT, 528, true);
+GXRenderModeObj GXEurgb60Hz480IntDf = makeMode(VI_TVMODE_EURGB60_INT, 480, true);
+GXRenderModeObj GXEurgb60Hz480ProgSoft = makeMode(VI_TVMODE_EURGB60_PROG, 480, false);
+
+void GXAdjustForOverscan(const GXRenderModeObj* in, GXRenderModeObj* out, u16 hor, u16 ver) {
+    if (in != out) *out = *in;
+    out->fbWidth = static_cast<u16>(in->fbWidth - 2 * hor);
+    out->efbHeight = static_cast<u16>(in->efbHeight - 2 * ver);
+    out->xfbHeight = static_cast<u16>(in->xfbHeight - 2 * ver);
+    out->viXOrigin = static_cast<u16>(in->viXOrigin + hor);
+    out->viYOrigin = static_cast<u16>(in->viYOrigin + ver);
+    out->viWidth = static_cast<u16>(in->viWidth - 2 * hor);
+    out->viHeight = static_cast<u16>(in->viHeight - 2 * ver);
+}

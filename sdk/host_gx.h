@@ -1,0 +1,135 @@
+// The host's handles on the graphics processor and the video interface, for
+// tests: the state GX holds, the draws it recorded, each frame's command log,
+// and the switch that holds the processor back. Engine code never calls it.
+#pragma once
+
+#include "sdk/gx.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace host {
+
+// The records live in the C library's heap, never in the engine's heaps, so
+// what a test observes does not change what the engine can allocate.
+template <class T>
+struct HostAllocator {
+    using value_type = T;
+    HostAllocator() = default;
+    template <class U>
+    HostAllocator(const HostAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
+        std::abort();
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const HostAllocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using HostVector = std::vector<T, HostAllocator<T>>;
+
+// Everything GX has been told, as it stands.
+struct GXState {
+    f32 viewport[6];      // left, top, width, height, near, far
+    u32 viewportField;    // the field of GXSetViewportJitter, or ~0u for GXSetViewport
+    u32 scissor[4];       // left, top, width, height
+    s32 scissorOffset[2]; // the scissor box offset
+    Mtx44 projection;
+    GXProjectionType projectionType;
+    Mtx posMtx[10]; // loaded position matrices, by id / 3
+    Mtx nrmMtx[10]; // loaded normal matrices, by id / 3
+    u32 currentMtx; // the id of the current position matrix
+    GXAttrType vtxDesc[GX_VA_MAX_ATTR];
+    struct AttrFmt {
+        GXCompCnt count;
+        GXCompType type;
+        u8 frac;
+    } vtxAttrFmt[GX_MAX_VTXFMT][GX_VA_MAX_ATTR];
+    GXCullMode cullMode;
+    GXClipMode clipMode;
+    GXCompare alphaComp0, alphaComp1;
+    u8 alphaRef0, alphaRef1;
+    GXAlphaOp alphaOp;
+    BOOL zCompBeforeTexture;
+    BOOL zCompare, zUpdate;
+    GXCompare zFunc;
+    GXBlendMode blendMode;
+    GXBlendFactor blendSrc, blendDst;
+    GXLogicOp logicOp;
+    GXFogType fogType;
+    f32 fogStartZ, fogEndZ, fogNearZ, fogFarZ;
+    GXColor fogColor;
+    u16 copySrc[4];   // left, top, width, height
+    u16 copyDst[2];   // width, height
+    f32 copyYScale;   // external lines per embedded line
+    BOOL copyAA;      // the copy filter's anti-aliasing flag
+    BOOL copyVFilter; // vertical filtering on
+    u8 copyVFilterTaps[7];
+    GXGamma copyGamma;
+    BOOL colorUpdate, alphaUpdate;
+    GXColor copyClearColor;
+    u32 copyClearZ;
+    GXPixelFmt pixelFmt;
+    GXZFmt16 zFmt;
+    BOOL dither;
+    GXTevColorChan swapTable[4][4]; // per table: the channels red, green, blue, alpha come from
+    u8 numChans;
+};
+const GXState& gxState();
+
+// One vertex as decoded: absent attributes are zero.
+struct GXVertex {
+    f32 pos[3];
+    f32 nrm[3];
+    u8 clr[2][4]; // colour 0 and 1 as R, G, B, A
+    f32 tex[8][2];
+};
+
+// One GXBegin ... GXEnd.
+struct GXDraw {
+    u32 index; // draws since GXInit, from 0
+    GXPrimitive type;
+    GXVtxFmt fmt;
+    u16 count;
+    HostVector<GXVertex> vertices;
+    std::shared_ptr<const GXState> state; // shared by draws between state changes
+};
+// The draws of the frame being built (since the last GXCopyDisp), oldest first.
+const HostVector<GXDraw>& gxDraws();
+// The draws of a finished frame: 0 the last one copied, 1 the one before (up
+// to 3 kept); empty beyond.
+const HostVector<GXDraw>& gxFinishedDraws(int back);
+
+// One command of the log: its name and argument words (floats by their bits,
+// matrices and lists copied whole).
+struct GXCommand {
+    const char* name;
+    HostVector<u32> args;
+};
+// The log of the frame being built; a finished frame's log (0 the last).
+const HostVector<GXCommand>& gxLog();
+const HostVector<GXCommand>& gxFinishedLog(int back);
+// The number of commands and the hash of the last finished frame's log.
+u64 gxFinishedCommandCount();
+u32 gxFinishedHash();
+// Forgets the draws and logs kept so far (not the state).
+void gxClearRecords();
+
+// The command count the graphics processor has finished, and the count written.
+u64 gxProcessedCount();
+u64 gxWrittenCount();
+// Time from a GXFlush until the processor has finished what it handed over.
+OSTime gxFlushLatency();
+// Holds the processor back (nothing finishes) or lets it go on.
+void gxHoldProcessor(bool hold);
+
+// The mode given to VIConfigure (null before), and the gamma of VISetGamma.
+const GXRenderModeObj* viConfiguredMode();
+u32 viGamma();
+
+} // namespace host

@@ -1,0 +1,183 @@
+// The system font: the generated ROM font's metrics, button tags, text boxes
+// and wrapping.
+
+#include "core/strlist.h"
+#include "platform/gcutil.h"
+#include "sdk/host.h"
+#include "sdk/os_font.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The generated font: lines of 24 pixels, glyphs 18 + 6 high in 24-pixel cells;
+// most characters advance 12 pixels, ".,:;!'|`il" and the space 6, "mwMW@%" 18.
+class FontTest : public testing::Test {
+protected:
+    void TearDown() override {
+        gROMFont->scale = 1.0f;
+        gROMFont->color = 0xFFFFFFFFu;
+        gROMFont->alphaFactor = 1.0f;
+    }
+    static std::vector<std::string> wrap(const char* text, float width) {
+        CStrList lines;
+        wrapText(text, lines, width);
+        std::vector<std::string> out;
+        for (int i = 0; i < lines.count; ++i) out.push_back(lines.get(i));
+        return out;
+    }
+};
+
+TEST_F(FontTest, TheGeneratedFontFitsItsBlock) {
+    const OSFontHeader& f = *gROMFont->fontData;
+    EXPECT_EQ(OSGetFontEncode(), OS_FONT_ENCODE_ANSI);
+    EXPECT_EQ(f.fontType, OS_FONT_ENCODE_ANSI);
+    EXPECT_LE(f.fontSize, OS_FONT_SIZE_ANSI);
+    EXPECT_EQ(f.leading, 24);
+    EXPECT_EQ(f.ascent + f.descent, 24);
+    EXPECT_EQ(f.cellWidth, 24);
+    EXPECT_EQ(f.sheetWidth, 256);
+    // Every character's cell lies inside its sheet, on a sheet of the block.
+    for (int c = 0x20; c <= 0xFF; ++c) {
+        const char text[2] = {static_cast<char>(c), 0};
+        void* sheet = nullptr;
+        s32 x = -1, y = -1, width = 0, measured = 0;
+        EXPECT_EQ(OSGetFontTexture(text, &sheet, &x, &y, &width), text + 1);
+        OSGetFontWidth(text, &measured);
+        EXPECT_EQ(width, measured) << c;
+        EXPECT_LE(x + f.cellWidth, f.sheetWidth) << c;
+        EXPECT_LE(y + f.cellHeight, f.sheetHeight) << c;
+        const char* base = reinterpret_cast<const char*>(&f);
+        EXPECT_GE(static_cast<const char*>(sheet), base + f.sheetImage) << c;
+        EXPECT_LE(static_cast<const char*>(sheet) + f.sheetSize, base + f.fontSize) << c;
+    }
+}
+
+TEST_F(FontTest, AShiftJisConsoleReadsTwoByteCharacters) {
+    EXPECT_EXIT(
+        {
+            host::setSetting("FONT_ENCODING", "sjis");
+            static OSFontHeader* font = static_cast<OSFontHeader*>(std::aligned_alloc(32, OS_FONT_SIZE_SJIS));
+            s32 width = 0;
+            const char kanji[] = "\x88\xa0x";
+            const bool ok = OSGetFontEncode() == OS_FONT_ENCODE_SJIS && OSInitFont(font) &&
+                            font->fontSize <= OS_FONT_SIZE_SJIS &&
+                            OSGetFontWidth(kanji, &width) == kanji + 2 && width == 24;
+            _exit(ok ? 0 : 1); // no exit handlers: the child only reports
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            host::setSetting("FONT_ENCODING", "latin9");
+            OSGetFontEncode();
+        },
+        testing::ExitedWithCode(64), "KELVANE_FONT_ENCODING=latin9: not ANSI or SJIS\n");
+}
+
+TEST_F(FontTest, WidthsAndHeights) {
+    struct Case {
+        const char* text;
+        float scale;
+        float width, height;
+    };
+    const Case cases[] = {
+        {"", 1, 0, 24},
+        {"abc", 1, 36, 24},
+        {"i l", 1, 18, 24},
+        {"mW", 0.5f, 18, 12},
+        {"ab\nabcd\nx", 1, 48, 72},
+        {"a\n", 2, 24, 96},
+        // Tags count as their pictures: A is 37.5 pixels wide at 0.74.
+        {"{A}ab", 1, 37.5f * 0.74f + 24, 24},
+        {"{+}", 2, 18 * 0.74f * 1.65f * 2, 48},
+        {"{ZL}", 1, 38.5f * 0.74f, 24},
+        // A brace that starts no tag is a character.
+        {"{Q}", 1, 36, 24},
+        {"{", 1, 12, 24},
+    };
+    for (const Case& k : cases) {
+        gROMFont->scale = k.scale;
+        EXPECT_NEAR(gROMFont->getTextWidth(k.text), k.width, 1e-4) << k.text;
+        EXPECT_EQ(gROMFont->getTextHeight(k.text), k.height) << k.text;
+    }
+    gROMFont->scale = 0.5f;
+    EXPECT_EQ(gROMFont->getMaxCharHeight(), 12.0f);
+}
+
+TEST_F(FontTest, ButtonTagsInTableOrder) {
+    for (const SButtonTag& t : kButtonTags) {
+        const std::string text = std::string(t.tag) + "tail";
+        float x0, y0, x1, y1, factor;
+        ASSERT_TRUE(gROMFont->getButtonTex(text.c_str(), x0, y0, x1, y1, factor)) << t.tag;
+        EXPECT_FLOAT_EQ(x0, t.x0 / 255) << t.tag; // not 256
+        EXPECT_FLOAT_EQ(y0, t.y0 / 127) << t.tag; // not 128
+        EXPECT_FLOAT_EQ(x1, t.x1 / 255) << t.tag;
+        EXPECT_FLOAT_EQ(y1, t.y1 / 127) << t.tag;
+        EXPECT_FLOAT_EQ(factor, 0.74f * t.factor) << t.tag;
+    }
+    float x0, y0, x1, y1, factor;
+    EXPECT_FALSE(gROMFont->getButtonTex("A}", x0, y0, x1, y1, factor));
+    EXPECT_FALSE(gROMFont->getButtonTex("{Q}", x0, y0, x1, y1, factor));
+    EXPECT_FALSE(gROMFont->getButtonTex("{A", x0, y0, x1, y1, factor));
+    // The reversed down arrow measures as the up arrow does.
+    gROMFont->getButtonTex("{v}", x0, y0, x1, y1, factor);
+    EXPECT_FLOAT_EQ(gROMFont->drawButton(0, 0, x0, y0, x1, y1, factor, true), 27 * 0.74f);
+}
+
+TEST_F(FontTest, TheFontColourScalesItsAlpha) {
+    gROMFont->color = 0x80FF2010u;
+    gROMFont->alphaFactor = 0.5f;
+    EXPECT_EQ(gROMFont->getFontColor(), 0x40FF2010u);
+    gROMFont->alphaFactor = 1.0f;
+    EXPECT_EQ(gROMFont->getFontColor(), 0x80FF2010u);
+}
+
+TEST_F(FontTest, TextBoxesKeepTheirFirstCopyAndMeasureAtScaleOne) {
+    CMessage box;
+    gROMFont->scale = 2.0f;
+    box.setText("abc\nde");
+    EXPECT_EQ(box.width, 36.0f);
+    EXPECT_EQ(box.height, 48.0f);
+    EXPECT_EQ(gROMFont->scale, 2.0f);
+    const char* first = box.text;
+    box.setText("abc\nde");
+    EXPECT_EQ(box.text, first);
+    box.setText("");
+    EXPECT_EQ(box.text, nullptr);
+    EXPECT_EQ(box.width, 0.0f);
+    box.setText(nullptr);
+    EXPECT_EQ(box.text, nullptr);
+    box.drawC(0, 0);
+    EXPECT_TRUE(box.flags & CMessage::kDrawn);
+}
+
+TEST_F(FontTest, WrappingNarrowsToPullWordsOntoTheLastLine) {
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"aaaa bbbb cccc e", 160, {"aaaa bbbb", "cccc e"}},
+        {"aaaa bbbb cccc dddd", 500, {"aaaa bbbb cccc dddd"}},
+        {"aaaa\nbb", 500, {"aaaa", "bb"}},
+        {"aaaa bbbb\n\ncc", 60, {"aaaa", "bbbb", "", "cc"}},
+        // The narrower pass meets a word wider than its width: the lines of
+        // the pass before stay.
+        {"aaaaaaaaaa e", 130, {"aaaaaaaaaa", "e"}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(wrap(k.text, k.width), k.lines) << k.text;
+}
+
+TEST_F(FontTest, AWordWiderThanTheWidthAskedForIsFatal) {
+    EXPECT_EXIT(wrap("aaaaaaaaaa e", 100), testing::ExitedWithCode(host::kExitFatal),
+                "wrapText message string too long: \"aaaaaaaaaa\"");
+}
+
+} // namespace

@@ -1,0 +1,5 @@
+// Binds the renderer as the program's start-up does, once per process, so a
+// test's frames are presented through the back end.
+#pragma once
+
+void bindRenderer();

@@ -6,6 +6,7 @@
 #include "sdk/host_nand.h"
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/host_input.h"
 #include "sdk/nand.h"
 
 #include <dirent.h>
@@ -198,6 +199,7 @@ void normaliseCall(const char* call, char* out, size_t cap) {
 
 // The injected result for this call, if one is pending (it is used up).
 bool takeInjected(const char* call, s32& result) {
+    host::applyDueInput(); // the input timeline's NAND faults that are due
     char name[24];
     normaliseCall(call, name, sizeof name);
     for (Injection& in : sInjections)
@@ -543,6 +545,17 @@ void injectNandResult(const char* call, s32 result) {
             in.used = true;
             return;
         }
+}
+
+bool isNandCall(const char* call) {
+    static const char* const kCalls[] = {"changedir", "create",        "delete",  "open",
+                                         "close",     "read",          "write",   "seek",
+                                         "readasync", "readasyncdone", "readdir", "check"};
+    char name[24];
+    normaliseCall(call, name, sizeof name);
+    for (const char* c : kCalls)
+        if (std::strcmp(c, name) == 0) return true;
+    return false;
 }
 
 void resetNandFaults() {

@@ -46,6 +46,23 @@ public:
     // Empties the attack history (when a level gets ready).
     void resetActorAttackHistory();
 
+    // --- cinematic letterbox, safe area and brightness ---
+    // Letterbox on (any value but 0) takes control and vulnerability from the
+    // hero at once; the bars slide in and out over 0.35 s.
+    virtual void setLetterboxMode(int mode);
+    virtual void renderLetterbox();
+    int getLetterboxBorderThickness();
+    int getMaxLetterboxBorderThickness();
+    // The television safe area: 95 % of the window's width, 84 % of its height,
+    // centred; sizes and borders in whole pixels.
+    int getSafeAreaSizeX();
+    int getSafeAreaSizeY();
+    int getSafeAreaBorderX();
+    int getSafeAreaBorderY();
+    virtual void renderSafeArea();
+    // The brightness correction quad over the screen (gameBrightness).
+    void renderBrightness();
+
     // --- automation: the commands of "autorun.txt", one step per frame ---
     static constexpr int kAutorunNameSize = 64;    // command names and tags, terminator included
     static constexpr int kAutorunValueSize = 1024; // values and command lines
@@ -71,6 +88,11 @@ public:
     FastString scriptExceptionText;
     SActorDamageHistory actorDamageHistoryList[kDamageHistorySize] = {};
     int32_t actorDamageHistoryPtr = 0; // the next entry to overwrite
+    int32_t letterboxMode = 0;         // 0 off
+    float letterboxAmount = 0.0f;      // 0 no bars, 1 full bars
+    bool allowHeroDamage = true;       // cleared while letterboxed
+    bool allowEnemyAttack = true;      // cleared while letterboxed
+    bool heroControlsDisabled = false; // set while letterboxed
     char levelName[64] = "";           // the loaded level's base name; empty with none
     float frameTime = 1.0f / 30.0f;    // seconds of the current frame
     bool gameLoopRunning = false;      // between the game loop's start and stop
@@ -89,6 +111,8 @@ extern int32_t deltaT;
 extern float videoDeltaT;
 // The file name of the level that the level loop loads next.
 extern char gLevelToLoad[256];
+// The screen's brightness, 0.5 neutral; set by the options and the profile.
+extern float gameBrightness;
 
 // The switch files read at start-up: "skipmip.yes" makes textures skip their
 // first mip level, "staging.yes" looks files up in the staging area instead of

@@ -11,6 +11,7 @@
 #include "sdk/thp.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,7 @@ THPReadFunction sRead;
 s32 sDrawLog[kDrawLogSize];
 int sDrawCount;
 alignas(32) u8 sHeader[THP_HEADER_SIZE];
+char sLastOpened[256];
 
 u32 big32(const u8* p) {
     return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3];
@@ -74,7 +76,9 @@ void THPSimpleQuit() {
 
 BOOL THPSimpleOpen(const char* path) {
     host::boundary();
-    if (!sPlayer.initialised || sPlayer.open || !path || !DVDOpen(path, &sPlayer.file)) return FALSE;
+    if (!sPlayer.initialised || sPlayer.open || !path) return FALSE;
+    std::snprintf(sLastOpened, sizeof sLastOpened, "%s", path);
+    if (!DVDOpen(path, &sPlayer.file)) return FALSE;
     const u32 length = DVDGetLength(&sPlayer.file);
     bool ok = length >= THP_HEADER_SIZE && readAt(sHeader, THP_HEADER_SIZE, 0);
     THPVideoInfo info{};
@@ -215,6 +219,9 @@ s32 thpFrameDrawn(int index) {
     return index >= 0 && index < sDrawCount && sDrawCount - index <= kDrawLogSize
                ? sDrawLog[index % kDrawLogSize]
                : -1;
+}
+const char* thpLastOpened() {
+    return sLastOpened;
 }
 bool thpAudioRunning() {
     return sPlayer.audioRunning;

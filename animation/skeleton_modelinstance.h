@@ -4,6 +4,24 @@
 
 #include <cstring>
 
+class CXForm;
+class CDisplayList;
+class CDisplayListNode;
+class CDeformableModelInstance;
+
+// Which parts of a skinned model a display-list pass draws.
+struct SDeformableModelRenderOptions {
+    void setDefaults() { firstPartSet = secondPartSet = true; }
+    bool firstPartSet;
+    bool secondPartSet;
+};
+
+// The data of a skinned model's display-list node.
+struct SDeformableModelDisplayListData {
+    CDeformableModelInstance* model;
+    SDeformableModelRenderOptions options;
+};
+
 class CDeformableModelInstance {
 public:
     static constexpr int kMaxNameLength = 79;
@@ -14,6 +32,13 @@ public:
         modelName[kMaxNameLength] = 0;
     }
     const char* getModelName() const { return modelName; }
+
+    // The tag's transform relative to the model's body: no skinned model is
+    // loaded yet, so no tag is found.
+    bool getTagToBodyMatrix(const char*, CXForm*, float*) const { return false; }
+    // Queues the model for drawing; the node's data is the model's
+    // SDeformableModelDisplayListData.
+    CDisplayListNode* addToDisplayList(CDisplayList& list, const SDeformableModelRenderOptions& options);
 
 private:
     char modelName[kMaxNameLength + 1] = {}; // the ".bfm" file

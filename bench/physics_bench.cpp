@@ -1,11 +1,15 @@
-// The rigid-body solver's cost: one world step of N spheres resting in a pile
-// on a static box, for N = 10, 100 and 1,000. No outside engine is measured
-// beside it; the figures are the step's time, bodies × contacts solved per
-// second, how both scale with N, and the share of a 1/30 s frame that the
-// frame's two steps take.
+// The rigid-body layer's cost: one world step of N spheres resting in a pile
+// on a static box (N = 10, 100 and 1,000), and sweep-and-prune updates of N
+// moving boxes. No outside engine is measured beside it; the figures are the
+// step's time, bodies × contacts solved per second, how both scale with N, the
+// share of a 1/30 s frame that the frame's two steps take, and updates per
+// second.
 #include "bench/bench_support.h"
+#include "core/mathutil.h"
 #include "physics/collision_std.h"
-#include "tests/support/physics_scene.h"
+#include "physics/sweep.h"
+#include "world/portal.h"
+#include "tools/formats/physics_scene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,12 +76,58 @@ void BM_SolverStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SolverStep)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// Sweep-and-prune updates: N boxes of their own bodies spread over the
+// level, one box moved a little per update.
+void BM_SweepUpdate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    CBoundingBox3D savedBounds = gPortalSet->bounds;
+    gPortalSet->bounds.min = CVector(-500, -50, -500);
+    gPortalSet->bounds.max = CVector(500, 50, 500);
+    gSweepObjects->init();
+    gSweepObjects->reset();
+    gSweepObjects->initQuadtree();
+    dxWorld* world = WorldCreate();
+    std::vector<dxGeom*> boxes;
+    gRandomNumber = 7;
+    for (int i = 0; i < n; ++i) {
+        dxGeom* g = CreateBox(nullptr, 2.0f, 2.0f, 2.0f);
+        GeomSetBody(g, BodyCreate(world));
+        GeomSetPosition(g, fRand(-450, 450), fRand(-40, 40), fRand(-450, 450));
+        g->recomputeAABB();
+        gSweepObjects->addObject(g);
+        boxes.push_back(g);
+    }
+    // The moves are drawn before the timed loop.
+    std::vector<float> deltas(4096 * 3);
+    for (float& d : deltas) d = fRand(-1.0f, 1.0f);
+    size_t k = 0;
+    for (auto _ : state) {
+        dxGeom* g = boxes[k % boxes.size()];
+        const float* d = &deltas[(k % 4096) * 3];
+        float* p = GeomGetPosition(g);
+        p[0] += d[0];
+        p[1] += d[1];
+        p[2] += d[2];
+        g->computeAABB();
+        gSweepObjects->multiBody.updateObject(g->sweepIndex, g->aabb);
+        ++k;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    gSweepObjects->reset();
+    gSweepObjects->freeQuadtree();
+    for (dxGeom* g : boxes) GeomDestroy(g);
+    WorldDestroy(world);
+    gPortalSet->bounds = savedBounds;
+}
+BENCHMARK(BM_SweepUpdate)->Arg(100)->Arg(1000);
+
 // Keeps each run's time per step (microseconds) for the summary.
 class StepReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) micros.push_back(r.GetAdjustedRealTime());
+        for (const Run& r : runs)
+            if (r.benchmark_name().rfind("BM_SolverStep", 0) == 0) micros.push_back(r.GetAdjustedRealTime());
     }
     std::vector<double> micros;
 };

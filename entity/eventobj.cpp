@@ -2,6 +2,7 @@
 
 #include "entity/eventobj.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/addr32.h"
@@ -257,7 +258,11 @@ bool CEventCommand::setup(String& error) {
 bool CEventCommand::setup(char* errorOut) {
     FastString error;
     const bool ok = setup(static_cast<String&>(error));
-    if (!ok && errorOut) std::strcpy(errorOut, error.c_str() ? error.c_str() : "");
+    // The caller's buffer holds the VM's error-buffer size, as every error
+    // buffer of the script bindings does.
+    if (!ok && errorOut)
+        std::snprintf(errorOut, VeskaVirtualMachine::kErrorBufferSize, "%s",
+                      error.c_str() ? error.c_str() : "");
     return ok;
 }
 

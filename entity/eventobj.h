@@ -93,7 +93,8 @@ public:
 
     // An empty name is a no-op; "true" and "false" are refused.
     bool setup(String& error) override;
-    // setup, with the error text copied to errorOut on failure.
+    // setup, with the error text copied to errorOut on failure (cut to the
+    // VM's error-buffer size, 256 characters with the terminator).
     bool setup(char* errorOut);
     // Calls without arguments.
     bool executeCommand(String* error) const;

@@ -1,21 +1,29 @@
 // The game base: the one object that knows the loaded level and runs its frame.
-// So far it holds what the script VM reports to it, the actor list and the
+// So far it holds what the script VM reports to it, the actor list with its
+// name index, the level's actor groups, the heroes, enabling actors, and the
 // attack history that lets one attack hurt each actor once.
 #pragma once
 
 #include <cstdint>
 
+#include "core/qearray.h"
 #include "core/qestring.h"
-
-#include <cstdint>
+#include "entity/actor_group.h"
 
 class CActor;
 class COutStream;
 class CStrList;
+class CVector;
+
+// The hero actors, around which simulation distances are measured.
+extern CActor* gHeroList[2];
+extern int32_t gHeroCount;
 
 class CGameBase {
 public:
     static constexpr int kDamageHistorySize = 400;
+    static constexpr int kMaxActors = 7000;
+    static constexpr int kMaxLevelSections = 16;
 
     // One (actor, attack) pair of the attack history.
     struct SActorDamageHistory {
@@ -33,12 +41,37 @@ public:
     // the flag is cleared.
     void reportScriptException(String& text);
 
-    // Appends the actor to the actor list (null is ignored).
+    // Enables or disables the actor: an enable stamps the frame, a change of
+    // state tells the actor (null is ignored).
+    void enableActor(CActor* actor, bool enable);
+    // Every actor of the named level section (without regard to case).
+    void enableActorsInLevelSection(const char* section, bool enable);
+
+    // Appends the actor to the actor list, naming it first when it has no name
+    // (null is ignored).
     void addActorToList(CActor* actor);
     // Unlinks the actor from the actor list (null is ignored).
     void removeActorFromList(CActor* actor);
+    // Takes the actor out of every actor group, the level's and the scripts'.
+    virtual void aboutToRemoveActor(CActor* actor);
+    // Forgets an actor being destroyed: hero slots, groups, the name index.
+    void forgetActor(CActor* actor);
+    // Names the actor after its class (without a leading "C") and a number.
+    void giveActorUniqueName(CActor* actor);
+    // The first free name of base followed by a number, at most 31 characters.
+    void makeUniqueActorName(char* out, const char* base);
     // The actor of that name (without regard to case), or null.
     CActor* findActorByName(const char* name);
+    // Adds every actor whose name matches the pattern; returns how many.
+    int findActorsByWildcard(CActorGroup* group, const char* pattern);
+    // The index of the level's group of that name, or -1.
+    int findActorGroupByName(const char* name) const;
+
+    // Heroes.
+    virtual bool setHero(CActor* actor, int slot);
+    void removeHero(CActor* actor);
+    bool isHero(const CActor* actor) const;
+    float getDistanceSqToClosestHero(const CVector& position) const;
 
     // True the first time an actor is hurt by an attack, false for the same
     // pair again; the history is a ring of the last 400 pairs.
@@ -82,8 +115,16 @@ public:
     // The frame time before the first frame is timed.
     static constexpr float kDefaultFrameTime = 1.0f / 30.0f;
 
-    CActor* actorListHead = nullptr;            // every actor of the level, in creation order
+    CActor* actorListHead = nullptr; // every actor of the level, in creation order
+    // The actors sorted by name, rebuilt when a lookup finds it stale.
+    int32_t nameIndexCount = 0;
+    CActor** nameIndex = nullptr; // kMaxActors entries
+    bool nameIndexStale = true;
+    Array<CActorGroup> actorGroups;        // the level's groups
+    Array<CActorGroup*> scriptActorGroups; // groups that scripts hold, while they live
+    char levelSections[kMaxLevelSections][32] = {};
     float clampedFrameTime = kDefaultFrameTime; // seconds of the frame being run
+    bool actorsPendingDeletion = false;         // some actor is marked for deletion
     bool scriptExceptionReported = false;       // the first exception of the run has been stored
     FastString scriptExceptionText;
     SActorDamageHistory actorDamageHistoryList[kDamageHistorySize] = {};
@@ -102,6 +143,10 @@ public:
         float seconds;  // left to wait (result 1)
         int32_t thread; // the script thread waited for (result 4)
     } autorunWait = {0.0f};
+
+private:
+    void updateNameIndex();
+    void removeFromGroups(CActor* actor);
 };
 
 extern CGameBase* gGameBase;

@@ -15,3 +15,16 @@ void CParticleFx::addPackageLoadHandlers() {
 }
 
 void packageHandler__pyl(int, const char*, CInStream&) {}
+
+int CParticleFx::startEffect(const char*, int) {
+    return ++lastHandle;
+}
+
+void CParticleFx::setEffectPosition(int, const CVector&) {}
+
+void CParticleFx::setEffectOrientation(int, const CMatrix&) {}
+
+void CParticleFx::attachEffectPositionAndOrientation(int, const CVector* pos, const CMatrix* orient) {
+    attachedPosition = pos;
+    attachedOrientation = orient;
+}

@@ -508,3 +508,57 @@ int CalcRootA(float* roots, int& n, float c0, float c1, float c2, float c3, floa
     }
     return n > 0 ? 1 : 0;
 }
+
+float dt2CIPT(const float* c, const float* R, float r, float px, float py, float pz, float* q) {
+    const float n[3] = {R[1], R[5], R[9]};
+    const float v[3] = {px - c[0], py - c[1], pz - c[2]};
+    float along = dDOT(n, v);
+    float g[3];
+    for (int i = 0; i < 3; ++i) g[i] = v[i] - along * n[i];
+    float G = dDOT(g, g);
+    if (G > FLT_EPSILON) {
+        float k = r / dmath::sqrt(G);
+        float near[3], diff[3];
+        for (int i = 0; i < 3; ++i) near[i] = c[i] + k * g[i];
+        if (q) setPoint(q, near);
+        diff[0] = px - near[0];
+        diff[1] = py - near[1];
+        diff[2] = pz - near[2];
+        return dDOT(diff, diff);
+    }
+    if (q) q[0] = q[1] = q[2] = FLT_MAX;
+    return r * r + along * along;
+}
+
+float dt2CISG(const float* c, const float* R, float r, const float* s0, const float* d, float* q, float* t) {
+    const float n[3] = {R[1], R[5], R[9]};
+    float delta[3];
+    sub3(delta, s0, c);
+    float alpha = dDOT(n, delta), beta = dDOT(n, d);
+    float A0 = dDOT(delta, delta) - alpha * alpha;
+    float A1 = dDOT(delta, d) - alpha * beta;
+    float A2 = dDOT(d, d) - beta * beta;
+    float P = dDOT(delta, d), Q = dDOT(d, d);
+    float r2 = r * r;
+    float roots[4];
+    int count = 0;
+    CalcRootA(roots, count, P * P * A0 - r2 * A1 * A1,
+              2.0f * P * P * A1 + 2.0f * P * Q * A0 - 2.0f * r2 * A1 * A2,
+              P * P * A2 + 4.0f * P * Q * A1 + Q * Q * A0 - r2 * A2 * A2,
+              2.0f * P * Q * A2 + 2.0f * Q * Q * A1, Q * Q * A2, 1.1920929e-5f);
+    float best = FLT_MAX;
+    for (int i = 0; i < count; ++i) {
+        float u = roots[i];
+        if (u < 0.0f) u = 0.0f;
+        if (u > 1.0f) u = 1.0f;
+        float p[3], near[3];
+        pointAlong(p, s0, u, d);
+        float value = dt2CIPT(c, R, r, p[0], p[1], p[2], near);
+        if (value < best) {
+            best = value;
+            if (q) setPoint(q, near);
+            if (t) *t = u;
+        }
+    }
+    return best;
+}

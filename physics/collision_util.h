@@ -22,6 +22,15 @@ int ClipLineCircle(const float* p, const float* d, const float* c, float r, floa
 int clipSegToBox(CVector& a, CVector& b, const CVector& centre, const float* R, const CVector& halfSides);
 int clipSegToBoxAxis(CVector& a, CVector& b, const float* axis, float h);
 
+// Squared distance from the point p to the circle (centre c, radius r) in the
+// plane whose normal is R's second column; the nearest circle point to q when
+// q is not null (FLT_MAX three times for a point on the circle's axis).
+float dt2CIPT(const float* c, const float* R, float r, float px, float py, float pz, float* q);
+// Squared distance from the segment s0 + t·d, t in [0, 1], to that circle, with
+// the nearest circle point and t; FLT_MAX, outputs untouched, when no
+// stationary point is found.
+float dt2CISG(const float* c, const float* R, float r, const float* s0, const float* d, float* q, float* t);
+
 // Real roots of c0 + c1·x (+ c2·x² + c3·x³ + c4·x⁴); a leading coefficient
 // within tol of 0 drops the degree. Roots are neither sorted nor unique.
 int CalcRootA(float* roots, int& n, float c0, float c1, float tol);

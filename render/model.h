@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/xform.h"
+
 class CModelInstance {
 public:
     static constexpr int kMaxNameLength = 63;
@@ -16,6 +18,20 @@ public:
     }
     const char* getModelName() const { return modelName; }
 
+    // The tag's transform relative to the model's body; false when the model
+    // has no such tag. No model is loaded yet: the tags are those given with
+    // setTag.
+    bool getTagToBodyMatrix(const char* tag, CXForm* out) const;
+    void setTag(const char* tag, const CXForm& tagToBody);
+
 private:
+    static constexpr int kMaxTags = 4;
+    struct STag {
+        char name[32];
+        CXForm tagToBody;
+    };
+
     char modelName[kMaxNameLength + 1] = {}; // empty: no model
+    STag tags[kMaxTags] = {};
+    int tagCount = 0;
 };

@@ -111,34 +111,91 @@ int APIDLLsetWaterConstants(const float*) {
 }
 
 void bindTable() {
-#define BIND(name) pAPIDLL##name = APIDLL##name;
-    BIND(init)
-    BIND(kill)
-    BIND(initCard) BIND(toggle) BIND(finishDMA) BIND(setMotionBlur) BIND(beginScene) BIND(endScene) BIND(
-        lockFrame) BIND(unlockFrame) BIND(allocateTexture) BIND(registerTexture) BIND(unregisterTexture)
-        BIND(uploadTexture) BIND(selectTexture) BIND(freeTexture) BIND(clear) BIND(setViewport) BIND(
-            setProjection) BIND(setOpacity) BIND(setConstantColor) BIND(setAmbientLightColor)
-            BIND(setLightColor) BIND(setTransform) BIND(setTextureTransform) BIND(polyListV) BIND(
-                polyListBasis) BIND(createDynamicMeshBasis) BIND(renderDynamicMeshBasis) BIND(polyListStencil)
-                BIND(setMatrixPalette) BIND(polyListD3DL) BIND(polyListD3DTL) BIND(polyList) BIND(
-                    quadList) BIND(triList) BIND(dotListD3DL) BIND(dotListD3DTL) BIND(lineListD3DL)
-                    BIND(lineListD3DTL) BIND(resetTextureCache) BIND(createSpecialTextures) BIND(
-                        freeSpecialTextures) BIND(enableCulling) BIND(enableClipping)
-                        BIND(disableTextureStage) BIND(setTextureClamp) BIND(setFog) BIND(setFillMode) BIND(
-                            enableLighting) BIND(setOmniLight) BIND(drawPixels) BIND(setMultiTextureBlend)
-                            BIND(beginCubeMapRender) BIND(endCubeMapRender) BIND(selectCubeTexture) BIND(
-                                beginShadowMapRender) BIND(endShadowMapRender) BIND(selectShadowMapTexture)
-                                BIND(beginRenderToTexture) BIND(endRenderToTexture) BIND(selectRenderTexture)
-                                    BIND(copyBackBufferToRenderTexture) BIND(allocVertexBuffer) BIND(
-                                        freeVertexBuffer) BIND(getVertexBuffer) BIND(unregisterVertexBuffer)
-                                        BIND(allocIndexBuffer) BIND(freeIndexBuffer) BIND(getIndexBuffer)
-                                            BIND(unregisterIndexBuffer) BIND(setAlphaRef)
-                                                BIND(setStencilEnable) BIND(setStencilPass)
-                                                    BIND(setStencilFunc) BIND(setSrcBlend) BIND(setDestBlend)
-                                                        BIND(setZCmpFunc) BIND(setMaxSpecularPower)
-                                                            BIND(setWaterConstants) BIND(drawSprite)
-                                                                BIND(drawSpriteFloat) BIND(setClut)
-                                                                    BIND(setMemoryTextureInPlace)
+#define BIND(name) pAPIDLL##name = APIDLL##name
+    BIND(init);
+    BIND(kill);
+    BIND(initCard);
+    BIND(toggle);
+    BIND(finishDMA);
+    BIND(setMotionBlur);
+    BIND(beginScene);
+    BIND(endScene);
+    BIND(lockFrame);
+    BIND(unlockFrame);
+    BIND(allocateTexture);
+    BIND(registerTexture);
+    BIND(unregisterTexture);
+    BIND(uploadTexture);
+    BIND(selectTexture);
+    BIND(freeTexture);
+    BIND(clear);
+    BIND(setViewport);
+    BIND(setProjection);
+    BIND(setOpacity);
+    BIND(setConstantColor);
+    BIND(setAmbientLightColor);
+    BIND(setLightColor);
+    BIND(setTransform);
+    BIND(setTextureTransform);
+    BIND(polyListV);
+    BIND(polyListBasis);
+    BIND(createDynamicMeshBasis);
+    BIND(renderDynamicMeshBasis);
+    BIND(polyListStencil);
+    BIND(setMatrixPalette);
+    BIND(polyListD3DL);
+    BIND(polyListD3DTL);
+    BIND(polyList);
+    BIND(quadList);
+    BIND(triList);
+    BIND(dotListD3DL);
+    BIND(dotListD3DTL);
+    BIND(lineListD3DL);
+    BIND(lineListD3DTL);
+    BIND(resetTextureCache);
+    BIND(createSpecialTextures);
+    BIND(freeSpecialTextures);
+    BIND(enableCulling);
+    BIND(enableClipping);
+    BIND(disableTextureStage);
+    BIND(setTextureClamp);
+    BIND(setFog);
+    BIND(setFillMode);
+    BIND(enableLighting);
+    BIND(setOmniLight);
+    BIND(drawPixels);
+    BIND(setMultiTextureBlend);
+    BIND(beginCubeMapRender);
+    BIND(endCubeMapRender);
+    BIND(selectCubeTexture);
+    BIND(beginShadowMapRender);
+    BIND(endShadowMapRender);
+    BIND(selectShadowMapTexture);
+    BIND(beginRenderToTexture);
+    BIND(endRenderToTexture);
+    BIND(selectRenderTexture);
+    BIND(copyBackBufferToRenderTexture);
+    BIND(allocVertexBuffer);
+    BIND(freeVertexBuffer);
+    BIND(getVertexBuffer);
+    BIND(unregisterVertexBuffer);
+    BIND(allocIndexBuffer);
+    BIND(freeIndexBuffer);
+    BIND(getIndexBuffer);
+    BIND(unregisterIndexBuffer);
+    BIND(setAlphaRef);
+    BIND(setStencilEnable);
+    BIND(setStencilPass);
+    BIND(setStencilFunc);
+    BIND(setSrcBlend);
+    BIND(setDestBlend);
+    BIND(setZCmpFunc);
+    BIND(setMaxSpecularPower);
+    BIND(setWaterConstants);
+    BIND(drawSprite);
+    BIND(drawSpriteFloat);
+    BIND(setClut);
+    BIND(setMemoryTextureInPlace);
 #undef BIND
 }
 

@@ -30,3 +30,7 @@ bool HSound::cache(const char* name, bool) {
 float HSound::getLengthInSeconds() const {
     return 0.0f; // no handle names a cue while the cache is empty
 }
+
+int startSfxTracked(const char*, CVector*, void*) {
+    return -1;
+}

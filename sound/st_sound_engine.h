@@ -43,3 +43,8 @@ public:
 private:
     int32_t handle = kInvalidHandle;
 };
+
+class CVector;
+// Starts a sound at a position that it keeps following; returns its handle.
+// There is no sound bank yet, so no sound starts: the handle is -1.
+int startSfxTracked(const char* sampleName, CVector* position, void* owner);

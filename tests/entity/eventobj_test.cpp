@@ -121,6 +121,13 @@ TEST_F(EventTest, ConstantConditionsAndEmptyEvents) {
         EXPECT_FALSE(command.setup(text));
         EXPECT_STREQ(text, error.c_str());
     }
+    // The error buffer is never written beyond the VM's error-buffer size.
+    char guarded[VeskaVirtualMachine::kErrorBufferSize + 8];
+    std::memset(guarded, '#', sizeof(guarded));
+    command.setData(("void " + std::string(600, 'x') + "()").c_str());
+    EXPECT_FALSE(command.setup(guarded));
+    EXPECT_EQ(std::strlen(guarded), static_cast<size_t>(VeskaVirtualMachine::kErrorBufferSize - 1));
+    EXPECT_EQ(guarded[VeskaVirtualMachine::kErrorBufferSize], '#');
     command.setData("");
     EXPECT_TRUE(command.setup(error));
     EXPECT_EQ(command.getKind(), CEventBase::eEventNoOp);

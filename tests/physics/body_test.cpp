@@ -3,7 +3,7 @@
 #include "physics/joint.h"
 #include "physics/velocity.h"
 #include "tests/physics/physics_test_joint.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +280,22 @@ TEST_F(Body, GroupJointsBelongToTheGroup) {
     EXPECT_EQ(w->jointCount, 0);
     EXPECT_EQ(a->firstJoint, nullptr);
     EXPECT_EQ(group->count, 0);
+    JointGroupDestroy(group);
+}
+
+TEST_F(Body, GroupEmptyWalksEveryBlock) {
+    dxJointGroup* group = JointGroupCreate(0);
+    dxBody* a = BodyCreate(w);
+    dxBody* b = BodyCreate(w);
+    const int n = 3 * kObjectStackBlockSize / static_cast<int>(sizeof(STestJoint)); // about three blocks
+    for (int i = 0; i < n; ++i) JointAttach(createJoint(w, group, &testJointVtable), a, b);
+    ASSERT_NE(group->current->first->next, nullptr);
+    EXPECT_EQ(w->jointCount, n);
+    JointGroupEmpty(group);
+    EXPECT_EQ(w->jointCount, 0);
+    EXPECT_EQ(w->firstJoint, nullptr);
+    EXPECT_EQ(a->firstJoint, nullptr);
+    EXPECT_EQ(b->firstJoint, nullptr);
     JointGroupDestroy(group);
 }
 

@@ -1,7 +1,7 @@
 // Geoms and spaces: poses, bodies, transforms, flags, lists and the collider table.
 #include "physics/collision_std.h"
 #include "physics/velocity.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -188,6 +189,40 @@ TEST(Geometry, ClipSegToBox) {
     EXPECT_EQ(clipSegToBoxAxis(e, f, axis, 1), 0);
 }
 
+TEST(Geometry, CircleDistances) {
+    const float c[3] = {0, 0, 0};
+    float q[3];
+    // A unit circle in the plane y = 0 (the normal is R's second column).
+    EXPECT_NEAR(dt2CIPT(c, kIdentity, 1, 3, 0, 0, q), 4.0f, 1e-6f);
+    expectPoint(q, 1, 0, 0);
+    EXPECT_NEAR(dt2CIPT(c, kIdentity, 1, 0, 3, 0, q), 10.0f, 1e-6f); // on the axis
+    EXPECT_EQ(q[0], FLT_MAX);
+    // A turned circle: its normal along x.
+    const float R[12] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    EXPECT_NEAR(dt2CIPT(c, R, 1, 2, 0, 0, nullptr), 5.0f, 1e-6f);
+
+    // Segments in general position against a search along them. (Segments
+    // with a double stationary point, such as one centred over the circle,
+    // are ill-conditioned for the closed-form quartic in single precision.)
+    const float segments[][6] = {{2, 0.5f, -1, -3, 0.2f, 3},
+                                 {0.3f, 2, 0.1f, 0.4f, -3, 0.2f},
+                                 {-2, -1, 2, 5, 1.5f, -3},
+                                 {0.2f, 0.3f, 0.1f, 4, 1, 1}};
+    for (const auto& sg : segments) {
+        float best = FLT_MAX;
+        for (int i = 0; i <= 20000; ++i) {
+            float u = i / 20000.0f;
+            best = std::min(best, dt2CIPT(c, kIdentity, 1, sg[0] + u * sg[3], sg[1] + u * sg[4],
+                                          sg[2] + u * sg[5], nullptr));
+        }
+        float t = -1;
+        float got = dt2CISG(c, kIdentity, 1, sg, sg + 3, q, &t);
+        EXPECT_NEAR(got, best, 1e-3f * (1 + best)) << sg[0];
+        EXPECT_TRUE(t >= 0 && t <= 1);
+        EXPECT_NEAR(q[0] * q[0] + q[2] * q[2], 1.0f, 1e-4f);
+    }
+}
+
 std::vector<float> sortedRoots(const float* roots, int n) {
     std::vector<float> v(roots, roots + n);
     std::sort(v.begin(), v.end());
@@ -232,6 +267,10 @@ TEST(Geometry, CalcRootA) {
     EXPECT_NEAR(v[0], 1.0f, 1e-4f);
     EXPECT_NEAR(v[1], 2.0f, 1e-4f);
     EXPECT_EQ(CalcRootA(r, n, 1, 0, 0, 0, 1, 1e-5f), 0); // x⁴ + 1
+    // A tolerance above the resolvent's leading 1 leaves it rootless: no roots, no garbage.
+    n = -1;
+    EXPECT_EQ(CalcRootA(r, n, 0.4f, 0, 0, 0, 4, 2.0f), 0);
+    EXPECT_EQ(n, 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The physics' golden run: a fixed scene stepped a fixed number of times, its
 // bodies' state hashed and compared with the recorded value.
 #include "physics/collision_std.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "physics/qstep.h"
 #include "physics/rotation.h"
 #include "tests/physics/physics_test_joint.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <gtest/gtest.h>
 

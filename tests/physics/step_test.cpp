@@ -2,7 +2,7 @@
 #include "physics/collision_std.h"
 #include "physics/qstep.h"
 #include "tests/physics/physics_test_joint.h"
-#include "tests/support/physics_scene.h"
+#include "tools/formats/physics_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// A small rigid-body scene for tests and benchmarks: a space that tests every
-// pair, and the contact groups that contact processing makes from a pair's
-// contacts.
+// A small rigid-body scene, the fixture of the physics tests and benchmarks:
+// a space that tests every pair, and the contact groups that contact
+// processing makes from a pair's contacts.
 #pragma once
 
 #include "physics/collision_kernel.h"

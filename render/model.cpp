@@ -1,0 +1,21 @@
+// Static model instances: the tags actors attach to.
+
+#include "render/model.h"
+
+#include "core/strutil.h"
+
+bool CModelInstance::getTagToBodyMatrix(const char* tag, CXForm* out) const {
+    for (int i = 0; tag && i < tagCount; ++i) {
+        if (__qel_stricmp(tags[i].name, tag) != 0) continue;
+        *out = tags[i].tagToBody;
+        return true;
+    }
+    return false;
+}
+
+void CModelInstance::setTag(const char* tag, const CXForm& tagToBody) {
+    if (tagCount >= kMaxTags || !tag) return;
+    std::strncpy(tags[tagCount].name, tag, sizeof(tags[tagCount].name) - 1);
+    tags[tagCount].tagToBody = tagToBody;
+    ++tagCount;
+}

@@ -1,0 +1,35 @@
+// The loaded world's set and spatial index.
+#include "world/portal.h"
+
+#include "entity/actor.h"
+
+namespace {
+constexpr float kNoRoomsExtent = 8191.75f;
+}
+
+CPortalSet::CPortalSet() {
+    bounds.min = CVector(-kNoRoomsExtent, -kNoRoomsExtent, -kNoRoomsExtent);
+    bounds.max = CVector(kNoRoomsExtent, kNoRoomsExtent, kNoRoomsExtent);
+}
+
+CPortalSet thePortalSet;
+CPortalSet* gPortalSet = &thePortalSet;
+
+void CPortalSet::putActorIntoBsp(CActor* actor) {
+    actor->removeFromBsp();
+    actor->leafIndex = 0;
+    actor->roomIndex = -1;
+    const CVector& c = actor->worldCentre;
+    for (int i = 0; i < rooms.count; ++i) {
+        const CBoundingBox3D& b = rooms[i].bounds;
+        if (c.x >= b.min.x && c.x <= b.max.x && c.y >= b.min.y && c.y <= b.max.y && c.z >= b.min.z &&
+            c.z <= b.max.z) {
+            actor->roomIndex = i;
+            break;
+        }
+    }
+    actor->leafNext = leafActors;
+    if (leafActors) leafActors->leafPrevLink = &actor->leafNext;
+    actor->leafPrevLink = &leafActors;
+    leafActors = actor;
+}

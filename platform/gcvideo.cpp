@@ -43,7 +43,6 @@ void queueSoundBuffer(int16_t* buffer) {
 // Two cleared frames over the whole screen with blending off, behind a black
 // video output.
 void clearScreenTwice() {
-    CMini3D::finishDMA(); // nothing of the game's frames is left in flight
     CMini3D::setWindow(0.0f, 0.0f, static_cast<float>(PIXX), static_cast<float>(PIXY));
     const int blend = CMini3D::blendFlag;
     CMini3D::blendFlag = 0;

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <set>
 
 namespace {
@@ -58,66 +56,41 @@ TEST_F(MovieTest, AMissingMovieIsSkipped) {
     EXPECT_EQ(AIRegisterDMACallback(soundEngineDma), soundEngineDma);
 }
 
-// A movie's checks, run in a process of their own (the renderer starts there
-// from its first frame, whatever earlier tests left in flight): the process
-// ends with 0 when they all held, else 1 after printing what broke.
-struct SChecks {
-    bool ok = true;
-    void expect(bool condition, const char* what) {
-        if (!condition) {
-            std::fprintf(stderr, "broken: %s\n", what);
-            ok = false;
-        }
-    }
-    [[noreturn]] void end() { host::exitProcess(ok ? 0 : 1, "movie checks"); }
-};
-
 TEST_F(MovieTest, AMoviePlaysForItsLengthWithItsSound) {
     movie("movies\\brasque.thp", 30, 30.0f);
-    EXPECT_EXIT(
-        {
-            SChecks c;
-            const OSTime start = OSGetTime();
-            const int dmaBefore = host::aiDmaCount();
-            gSoundEngineCalls = 0;
-            c.expect(playVideo("movies\\brasque", "unused") == -1, "played");
-            const double took = seconds(OSGetTime() - start);
-            c.expect(std::strcmp(host::thpLastOpened(), "movies/brasque.thp") == 0,
-                     "forward slashes and .thp");
-            // Every frame was drawn, in order, and the last one ends the movie.
-            std::set<int> drawn;
-            int last = -1;
-            for (int i = 0; i < host::thpFramesDrawn(); ++i) {
-                c.expect(host::thpFrameDrawn(i) >= last, "frames in order");
-                last = host::thpFrameDrawn(i);
-                drawn.insert(last);
-            }
-            c.expect(drawn.size() == 30u && last == 29, "every frame drawn, the last one last");
-            c.expect(host::thpFramesDrawn() > 30, "a frame is shown again until the next falls due");
-            c.expect(took >= 27.0 / 30.0 && took < 1.3, "played for its length");
-            // The movie's sound took the DMA over and gave it back.
-            c.expect(host::aiDmaCount() - dmaBefore > 100, "sound buffers fed");
-            c.expect(gSoundEngineCalls < 20, "the sound engine's callback only after the movie");
-            c.expect(!host::thpAudioRunning(), "sound stopped");
-            c.expect(AIRegisterDMACallback(soundEngineDma) == soundEngineDma, "callback given back");
-            c.end();
-        },
-        testing::ExitedWithCode(0), "");
+    const OSTime start = OSGetTime();
+    const int dmaBefore = host::aiDmaCount();
+    gSoundEngineCalls = 0;
+    EXPECT_EQ(playVideo("movies\\brasque", "unused"), -1);
+    const double took = seconds(OSGetTime() - start);
+    EXPECT_STREQ(host::thpLastOpened(), "movies/brasque.thp");
+    // Every frame was drawn, in order, and the last one ends the movie.
+    std::set<int> drawn;
+    int last = -1;
+    for (int i = 0; i < host::thpFramesDrawn(); ++i) {
+        EXPECT_GE(host::thpFrameDrawn(i), last) << i;
+        last = host::thpFrameDrawn(i);
+        drawn.insert(last);
+    }
+    EXPECT_EQ(drawn.size(), 30u);
+    EXPECT_EQ(last, 29);
+    EXPECT_GT(host::thpFramesDrawn(), 30); // a frame is shown again until the next falls due
+    EXPECT_GE(took, 27.0 / 30.0);
+    EXPECT_LT(took, 1.3);
+    // The movie's sound took the DMA over and gave it back.
+    EXPECT_GT(host::aiDmaCount() - dmaBefore, 100);
+    EXPECT_LT(gSoundEngineCalls, 20); // only after the movie gave the DMA back: its closing frames
+    EXPECT_FALSE(host::thpAudioRunning());
+    EXPECT_EQ(AIRegisterDMACallback(soundEngineDma), soundEngineDma);
 }
 
 TEST_F(MovieTest, MoviesWithoutFramesToShowEnd) {
-    EXPECT_EXIT(
-        {
-            SChecks c;
-            for (unsigned frames : {0u, 1u, 2u}) {
-                movie("short.thp", frames, 25.0f);
-                host::clearThpLog();
-                c.expect(playVideo("short") == -1, "played");
-                c.expect(host::thpFramesDrawn() <= 3, "ended at its last frame");
-            }
-            c.end();
-        },
-        testing::ExitedWithCode(0), "");
+    for (unsigned frames : {0u, 1u, 2u}) {
+        movie("short.thp", frames, 25.0f);
+        host::clearThpLog();
+        EXPECT_EQ(playVideo("short"), -1) << frames;
+        EXPECT_LE(host::thpFramesDrawn(), 3) << frames;
+    }
 }
 
 TEST_F(MovieTest, TheResetButtonRestartsTheConsoleDuringAMovie) {

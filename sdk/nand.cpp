@@ -519,11 +519,12 @@ s32 NANDCheck(u32 blocks, u32 entries, u32* answer) {
     s32 r;
     if (takeInjected("Check", r)) return counted(r);
     if (!answer) return counted(NAND_RESULT_INVALID);
+    const u64 blockCapacity = capacityBlocks(), entryCapacity = capacityEntries();
     u64 usedBlocks = 0, usedEntries = 0;
     usage(root(), usedBlocks, usedEntries);
     *answer = 0;
-    if (usedBlocks + blocks > capacityBlocks()) *answer |= NAND_CHECK_SYS_NO_SPACE;
-    if (usedEntries + entries > capacityEntries()) *answer |= NAND_CHECK_SYS_NO_FILES;
+    if (usedBlocks + blocks > blockCapacity) *answer |= NAND_CHECK_SYS_NO_SPACE;
+    if (usedEntries + entries > entryCapacity) *answer |= NAND_CHECK_SYS_NO_FILES;
     return counted(NAND_RESULT_OK);
 }
 

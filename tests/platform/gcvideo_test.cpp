@@ -9,6 +9,7 @@
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
 #include "sdk/thp.h"
+#include "tests/support/child_process.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
 #include "tests/support/render_support.h"
@@ -93,14 +94,16 @@ TEST_F(MovieTest, MoviesWithoutFramesToShowEnd) {
     }
 }
 
+// In a forked copy of the process, which leaves its folders to this one.
 TEST_F(MovieTest, TheResetButtonRestartsTheConsoleDuringAMovie) {
     movie("movies\\brasque.thp", 300, 30.0f);
-    EXPECT_EXIT(
-        {
-            testsupport::setTimelineFromNow("t0.5 reset down\n");
-            playVideo("movies\\brasque");
-        },
-        testing::ExitedWithCode(host::kExitRestart), "");
+    const int status = testsupport::runInChild([] {
+        testsupport::setTimelineFromNow("t0.5 reset down\n");
+        playVideo("movies\\brasque");
+        host::exitProcess(3, "the movie ended");
+    });
+    EXPECT_EQ(status, host::kExitRestart);
+    EXPECT_EQ(host::thpFramesDrawn(), 0); // the movie played in the child alone
 }
 
 } // namespace

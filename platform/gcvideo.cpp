@@ -1,6 +1,6 @@
 // Movie playback: the simple movie player drawn full screen, frame by frame
 // at the movie's rate with catch-up, its sound fed to the audio DMA in two
-// alternating buffers; reset and power keep working.
+// alternating buffers; the HOME Button Menu, reset and power keep working.
 
 #include "platform/gcvideo.h"
 
@@ -11,6 +11,8 @@
 #include "platform/controls.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
+#include "platform/wiicont.h"
+#include "platform/wiimu.h"
 #include "render/mini3d.h"
 #include "render/wiirend.h"
 #include "sdk/ai.h"
@@ -164,6 +166,14 @@ int playVideo(const char* name) {
                 soundStarted = true;
             }
             checkTheDamnResetButton2();
+            if (gController[0].newPress[SController::kButtonHome]) {
+                // The menu plays its own sound: the DMA goes back to its owner meanwhile.
+                THPSimpleAudioStop();
+                AIRegisterDMACallback(sPreviousDmaCallback);
+                wiiHandleHomeButton(false);
+                AIRegisterDMACallback(AudioCallback);
+                THPSimpleAudioStart();
+            }
         }
     } else {
         OSReport("Movie %s could not be opened\n", path);

@@ -8,6 +8,7 @@
 #include "sdk/ai.h"
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
+#include "sdk/host_input.h"
 #include "sdk/thp.h"
 #include "tests/support/child_process.h"
 #include "tests/support/disc_fixture.h"
@@ -92,6 +93,21 @@ TEST_F(MovieTest, MoviesWithoutFramesToShowEnd) {
         EXPECT_EQ(playVideo("short"), -1) << frames;
         EXPECT_LE(host::thpFramesDrawn(), 3) << frames;
     }
+}
+
+TEST_F(MovieTest, HomeOpensTheMenuAndTheMovieGoesOnAfterwards) {
+    movie("movies\\brasque.thp", 60, 30.0f);
+    host::resetHomeMenuRecord();
+    testsupport::setTimelineFromNow("t0.3 press 0 HOME\nt0.4 release 0 HOME\nt0.5 home 0\n");
+    gSoundEngineCalls = 0;
+    EXPECT_EQ(playVideo("movies\\brasque"), -1);
+    EXPECT_EQ(host::homeMenuRecord().creates, 1);
+    std::set<int> drawn;
+    for (int i = 0; i < host::thpFramesDrawn(); ++i) drawn.insert(host::thpFrameDrawn(i));
+    EXPECT_EQ(drawn.size(), 60u);    // every frame, those due while the menu was open caught up
+    EXPECT_GT(gSoundEngineCalls, 0); // the DMA went back to its owner while the menu ran
+    EXPECT_EQ(AIRegisterDMACallback(soundEngineDma), soundEngineDma);
+    host::resetInput();
 }
 
 // In a forked copy of the process, which leaves its folders to this one.

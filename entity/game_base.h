@@ -157,13 +157,16 @@ public:
     virtual void getFixedMemoryOverhead(int, int* now, int* atStartup) const;
     virtual void setTrashEnable(bool) {}
     virtual void setOverlayEnable(bool enable);
-    virtual void setLetterboxMode(int mode) { letterboxMode = mode; }
-    virtual void renderLetterbox() {}
+    // Letterbox on (any value but 0) takes control and vulnerability from the
+    // hero at once; the bars slide in and out over 0.35 s.
+    virtual void setLetterboxMode(int mode);
+    virtual void renderLetterbox();
     virtual void renderPerformanceMeters() {}
     virtual void processMessages() {}
     virtual void renderMessages() {}
     virtual void renderScreenFade() {}
-    virtual void renderSafeArea() {}
+    // The television safe area's outline.
+    virtual void renderSafeArea();
     virtual bool canSkipCinematic();
     virtual bool skipCinematic();
     virtual bool supportsLanguage(ELanguage, EPlatform) { return true; }
@@ -239,6 +242,31 @@ public:
     // Destroys every cinematic and its events.
     void deleteAllCinemats();
 
+    // --- cinematic letterbox, safe area and brightness --------------------------------
+    int getLetterboxBorderThickness();
+    int getMaxLetterboxBorderThickness();
+    // The television safe area: 95 % of the window's width, 84 % of its height,
+    // centred; sizes and borders in whole pixels.
+    int getSafeAreaSizeX();
+    int getSafeAreaSizeY();
+    int getSafeAreaBorderX();
+    int getSafeAreaBorderY();
+    // The brightness correction quad over the screen (gameBrightness).
+    void renderBrightness();
+
+    // --- automation: the commands of "autorun.txt", one step per frame ----------------
+    static constexpr int kAutorunNameSize = 64;    // command names and tags, terminator included
+    static constexpr int kAutorunValueSize = 1024; // values and command lines
+    int processAutorunFile();
+    int executeAutorunCommand(const char* command, CStrList& tags, CStrList& values);
+    // command holds kAutorunNameSize bytes; it is left empty when the line fails.
+    static bool parseBatchCommandLine(const char* line, char* command, CStrList& tags, CStrList& values);
+    void updateAutorunLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void exitAutorunMode();
+    bool isInAutorunMode() const { return autorunLine >= 0; }
+    // Enters automation when "autorun.txt" is found (the start-up's check).
+    bool beginAutorunIfPresent();
+
     // The frame time before the first frame is timed.
     static constexpr float kDefaultFrameTime = 1.0f / 30.0f;
 
@@ -253,11 +281,11 @@ public:
     float frameTime = kDefaultFrameTime;
     float realFrameTime = kDefaultFrameTime;    // unclamped seconds between the last two frames
     float clampedFrameTime = kDefaultFrameTime; // seconds of the frame being run
-    int32_t autorunLine = -1;
-    int32_t autorunState = 0;
+    int32_t autorunLine = -1;                   // command lines consumed; -1 outside automation
+    int32_t autorunState = 0;                   // the last command's result
     union {
-        float seconds;
-        int32_t threadHandle;
+        float seconds;        // left to wait
+        int32_t threadHandle; // the script thread waited for
     } autorunWait{-2147483648.0f};
     uint8_t cheatFlags[12] = {};
     int32_t keyState = 0; // the game object's key handling
@@ -294,13 +322,13 @@ public:
     float playTime = 0.0f;
     int32_t blankFramesLeft = 0;
     bool gameLoopRunning = false;
-    int32_t letterboxMode = 0;
-    int32_t subtitleMode = 0; // the script global "int subtitleMode"
-    float letterboxAmount = 0.0f;
+    int32_t letterboxMode = 0;    // 0 off
+    int32_t subtitleMode = 0;     // the script global "int subtitleMode"
+    float letterboxAmount = 0.0f; // 0 no bars, 1 full bars
     int32_t shadowMapSlotFloor = 3;
-    bool allowHeroDamage = true;
-    bool allowEnemyAttack = true;
-    bool heroControlsDisabled = false;
+    bool allowHeroDamage = true;       // cleared while letterboxed
+    bool allowEnemyAttack = true;      // cleared while letterboxed
+    bool heroControlsDisabled = false; // set while letterboxed
 
     CActor* actorListHead = nullptr; // every actor of the level, in creation order
     // The actors sorted by name, rebuilt when a lookup finds it stale.
@@ -356,3 +384,13 @@ void beginCinemat(const char* name);
 void endCinemat(const char* name);
 // Queues a movie on the game base.
 int queueVideo(const char* name);
+
+// The screen's brightness, 0.5 neutral; set by the options and the profile.
+extern float gameBrightness;
+
+// The switch files read at start-up: "skipmip.yes" makes textures skip their
+// first mip level, "staging.yes" looks files up in the staging area instead of
+// the archives. Loose disc files are looked up after either.
+void initFileSystem();
+bool checkUseStagingArea();
+bool enableStagingArea(bool on);

@@ -1,19 +1,199 @@
-// Full-screen movies: the file is looked up; the player itself is not built
-// yet, so a found movie ends at once.
+// Movie playback: the simple movie player drawn full screen, frame by frame
+// at the movie's rate with catch-up, its sound fed to the audio DMA in two
+// alternating buffers; the HOME Button Menu, reset and power keep working.
 
 #include "platform/gcvideo.h"
 
-#include <cstdio>
-
+#include "core/addr32.h"
 #include "core/dosio.h"
+#include "core/file_path_manip.h"
+#include "core/qelheap.h"
+#include "platform/controls.h"
+#include "platform/gcrun.h"
+#include "platform/gtfo.h"
+#include "platform/wiicont.h"
+#include "platform/wiimu.h"
+#include "render/mini3d.h"
+#include "render/wiirend.h"
+#include "sdk/ai.h"
+#include "sdk/gx.h"
+#include "sdk/thp.h"
+#include "sdk/vi.h"
 
-int playVideo(const char* name) {
-    SFileInfo info;
-    std::snprintf(info.name, sizeof(info.name), "%s.thp", name);
-    if (!getFileInfo(&info)) return 0;
-    return -1;
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+float movieVolume = 1.0f;
+
+namespace {
+
+constexpr int kSoundFrames = 240; // stereo frames a buffer
+constexpr int kSoundBufferBytes = kSoundFrames * 2 * 2;
+
+// Touched by the DMA callback at interrupt level and by nothing else while a
+// movie plays.
+alignas(32) int16_t sSoundBuffer[2][kSoundFrames * 2];
+int sSoundBufferIndex;
+AIDCallback sPreviousDmaCallback;
+
+void queueSoundBuffer(int16_t* buffer) {
+    DCFlushRange(buffer, kSoundBufferBytes);
+    AIInitDMA(toAddr32(buffer), kSoundBufferBytes);
 }
+
+// Two cleared frames over the whole screen with blending off, behind a black
+// video output.
+void clearScreenTwice() {
+    CMini3D::setWindow(0.0f, 0.0f, static_cast<float>(PIXX), static_cast<float>(PIXY));
+    const int blend = CMini3D::blendFlag;
+    CMini3D::blendFlag = 0;
+    for (int i = 0; i < 2; ++i) {
+        CMini3D::beginScene();
+        CMini3D::clear(3);
+        CMini3D::endScene();
+        CMini3D::toggle();
+    }
+    CMini3D::blendFlag = blend;
+}
+
+int32_t ticksSince(OSTick start) {
+    return static_cast<int32_t>(OSGetTick() - start); // the tick wraps every 70 s
+}
+
+} // namespace
+
+void AudioInit() {
+    THPSimpleInit();
+    sPreviousDmaCallback = AIRegisterDMACallback(AudioCallback);
+    sSoundBufferIndex = 0;
+    std::memset(sSoundBuffer[0], 0, kSoundBufferBytes);
+    queueSoundBuffer(sSoundBuffer[0]);
+    AIStartDMA();
+}
+
+void AudioCallback() {
+    const BOOL level = OSEnableInterrupts();
+    sSoundBufferIndex ^= 1;
+    int16_t* buffer = sSoundBuffer[sSoundBufferIndex];
+    std::memset(buffer, 0, kSoundBufferBytes);
+    THPSimpleAudioOutput(buffer, kSoundFrames, static_cast<int>(127 * movieVolume));
+    queueSoundBuffer(buffer);
+    OSRestoreInterrupts(level);
+}
+
+void stopVideo() {}
 
 int playVideo(const char* name, const char*) {
     return playVideo(name);
+}
+
+int playVideo(const char* name) {
+    debounceAllControls();
+    CSaveShouldNotHitDisk diskAllowed;
+
+    char drive[kFilePathSize], folder[kFilePathSize], base[kFilePathSize], extension[kFilePathSize];
+    splitFilename(name, drive, folder, base, extension);
+    std::strncat(base, ".thp", sizeof base - std::strlen(base) - 1);
+    for (size_t n = std::strlen(folder); n > 0 && folder[n - 1] == '\\'; --n) folder[n - 1] = 0;
+    SFileInfo info;
+    info.setName(folder, base);
+    if (!getFileInfo(&info)) return 0;
+
+    AudioInit();
+    char path[kFilePathSize];
+    std::snprintf(path, sizeof path, "%s.thp", name);
+    for (char* c = path; *c; ++c)
+        if (*c == '\\') *c = '/';
+
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    VISetBlack(TRUE);
+    clearScreenTwice();
+    const uint8_t lockTo30Hz = gLockTo30Hz;
+    gLockTo30Hz = 0;
+    GXSetDispCopyGamma(GX_GM_1_0);
+    GXRenderModeObj* mode = getGXRenderModeObj();
+    VISetBlack(FALSE);
+    VIFlush();
+
+    // The player reads through the error-checked read, which shows the
+    // disc-error screens.
+    THPSimpleSetReadFunction(errorCheckDVDRead);
+    void* memory = nullptr;
+    if (THPSimpleOpen(path)) {
+        THPVideoInfo video;
+        THPSimpleGetVideoInfo(&video);
+        const int bytes = static_cast<int>(THPSimpleCalcNeedMemory());
+        memory = ourMemAlign2(64, bytes);
+        if (!memory) GTFO("Can't allocate the memory\n");
+        THPSimpleSetBuffer(static_cast<u8*>(memory));
+        if (!THPSimplePreLoad(FALSE)) GTFO("THPSimplePreLoad fail");
+
+        const int lastFrame = static_cast<int>(video.numFrames) - 1;
+        const int32_t period = static_cast<int32_t>(
+            OSMicrosecondsToTicks(static_cast<int>(1000000.0f / video.frameRate + 0.5f)));
+        OSTick start = OSGetTick();
+        int drawn = 0;
+        bool soundStarted = false;
+        // Decodes the next frame and draws it; false when none is ready.
+        auto decodeAndDraw = [&]() {
+            const s32 result = THPSimpleDecode();
+            if (result == THP_DECODE_ERROR) GTFO("Fail to decode video data");
+            if (result != THP_DECODE_OK) return false;
+            drawn = THPSimpleDrawCurrentFrame(mode, 0, 0, mode->fbWidth, mode->efbHeight);
+            return true;
+        };
+        // A movie ends with its last frame drawn, or at once without frames.
+        while (drawn < lastFrame) {
+            wiiReInit(false);
+            CMini3D::beginScene();
+            CMini3D::clear(3);
+            if (drawn >= 2 && ticksSince(start) <= period) {
+                THPSimpleDrawCurrentFrame(mode, 0, 0, mode->fbWidth, mode->efbHeight);
+            } else {
+                while (ticksSince(start) > period) {
+                    start += static_cast<OSTick>(period);
+                    decodeAndDraw();
+                }
+                while (drawn < 2 && drawn < lastFrame && decodeAndDraw()) {}
+            }
+            GXDrawDone();
+            CMini3D::endScene();
+            CMini3D::toggle();
+            if (!soundStarted) {
+                THPSimpleAudioStart();
+                soundStarted = true;
+            }
+            checkTheDamnResetButton2();
+            if (gController[0].newPress[SController::kButtonHome]) {
+                // The menu plays its own sound: the DMA goes back to its owner meanwhile.
+                THPSimpleAudioStop();
+                AIRegisterDMACallback(sPreviousDmaCallback);
+                wiiHandleHomeButton(false);
+                AIRegisterDMACallback(AudioCallback);
+                THPSimpleAudioStart();
+            }
+        }
+    } else {
+        OSReport("Movie %s could not be opened\n", path);
+    }
+
+    gLockTo30Hz = lockTo30Hz;
+    THPSimpleAudioStop();
+    THPSimpleLoadStop();
+    THPSimpleClose();
+    if (memory) ourFree(memory);
+    AIRegisterDMACallback(sPreviousDmaCallback);
+    THPSimpleQuit();
+    THPSimpleSetReadFunction(nullptr);
+    VIWaitForRetrace();
+    VIFlush();
+    wiiReInit(false);
+    CMini3D::setValidStates();
+    VISetBlack(TRUE);
+    clearScreenTwice();
+    VISetBlack(FALSE);
+    CMini3D::setWindow(x1, y1, x2, y2);
+    return -1;
 }

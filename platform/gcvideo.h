@@ -1,6 +1,18 @@
-// Full-screen movies.
+// Full-screen movies: the simple movie player driven modally on the main
+// thread, paced by the time base, with its sound fed to the audio DMA.
 #pragma once
 
-// Plays "<name>.thp" to its end: 0 when the file is not found, -1 after playing.
+// The movie sound's volume, 0 to 1.
+extern float movieVolume;
+
+// Plays "<name>.thp" to its end: 0 when the file is not found (nothing is
+// shown), -1 after playing. The second form's text is not used.
 int playVideo(const char* name);
-int playVideo(const char* name, const char*);
+int playVideo(const char* name, const char* unused);
+// Movies cannot be stopped: nothing happens.
+void stopVideo();
+
+// The movie sound feed: starts the player and takes the audio DMA over.
+void AudioInit();
+// At each DMA completion: the next buffer of the movie's sound.
+void AudioCallback();

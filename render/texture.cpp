@@ -6,3 +6,5 @@
 bool cacheOptimizedTexture(const char*, bool, CInStream&) {
     return false;
 }
+
+bool gForceSkipFirstMIP;

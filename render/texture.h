@@ -19,3 +19,7 @@ static_assert(sizeof(textureStruct) == 72);
 // Loads the texture called name from a stream positioned at its data into the
 // texture cache; true when the cache holds it afterwards.
 bool cacheOptimizedTexture(const char* name, bool, CInStream& in);
+
+// Textures load without their first mip level (set by "skipmip.yes" and by
+// automation).
+extern bool gForceSkipFirstMIP;

@@ -15,6 +15,8 @@ u32 aiDmaLength();
 int thpFramesDrawn();
 s32 thpFrameDrawn(int index); // 0 is the first drawn
 bool thpAudioRunning();
+// The path the player last opened (empty before any).
+const char* thpLastOpened();
 void clearThpLog();
 
 } // namespace host

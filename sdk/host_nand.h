@@ -13,6 +13,8 @@ namespace host {
 // case) return the result without doing anything. "NANDReadAsyncDone" gives the
 // result to the next asynchronous read's completion instead. At most 16 pending.
 void injectNandResult(const char* call, s32 result);
+// Whether the name is one of those injectNandResult takes.
+bool isNandCall(const char* call);
 // Drops every pending injected result and the power cut.
 void resetNandFaults();
 

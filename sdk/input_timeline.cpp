@@ -5,6 +5,7 @@
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
 #include "sdk/host_disc.h"
+#include "sdk/host_nand.h"
 #include "sdk/host_input.h"
 #include "sdk/wpad.h"
 
@@ -40,6 +41,7 @@ enum ECommand {
     eHome,
     eDisc,
     eDiscFail,
+    eNandResult,
 };
 
 struct SInputEvent {
@@ -167,6 +169,14 @@ public:
             if (std::strcmp(tokens[2], "*") != 0) std::snprintf(e.path, sizeof e.path, "%s", tokens[2]);
             if (!integer(tokens[3], -1, 1000000, e.arg))
                 return fail("discfail takes a count from -1 to 1000000");
+        } else if (is(cmd, "nand")) {
+            e.command = eNandResult;
+            if (!words(4, 4)) return false;
+            if (!host::isNandCall(tokens[2]))
+                return fail("nand takes a NAND call name (\"NANDOpen\" or \"open\")");
+            std::snprintf(e.path, sizeof e.path, "%s", tokens[2]);
+            if (!integer(tokens[3], -1000000, 1000000, e.arg))
+                return fail("nand takes a result from -1000000 to 1000000");
         } else {
             return fail("unknown command \"%s\"", cmd);
         }
@@ -317,6 +327,9 @@ void apply(const SInputEvent& e) {
         break;
     case eDiscFail:
         host::failDiscReads(e.path[0] ? e.path : nullptr, e.arg);
+        break;
+    case eNandResult:
+        host::injectNandResult(e.path, e.arg);
         break;
     }
 }

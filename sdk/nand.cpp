@@ -6,6 +6,7 @@
 #include "sdk/host_nand.h"
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/host_input.h"
 #include "sdk/nand.h"
 
 #include <dirent.h>
@@ -188,6 +189,7 @@ void normaliseCall(const char* call, char* out, size_t cap) {
 
 // The injected result for this call, if one is pending (it is used up).
 bool takeInjected(const char* call, s32& result) {
+    host::applyDueInput(); // the input timeline's NAND faults that are due
     char name[24];
     normaliseCall(call, name, sizeof name);
     for (Injection& in : sInjections)
@@ -504,11 +506,12 @@ s32 NANDCheck(u32 blocks, u32 entries, u32* answer) {
     s32 r;
     if (takeInjected("Check", r)) return counted(r);
     if (!answer) return counted(NAND_RESULT_INVALID);
+    const u64 blockCapacity = capacityBlocks(), entryCapacity = capacityEntries();
     u64 usedBlocks = 0, usedEntries = 0;
     usage(root(), usedBlocks, usedEntries);
     *answer = 0;
-    if (usedBlocks + blocks > capacityBlocks()) *answer |= NAND_CHECK_SYS_NO_SPACE;
-    if (usedEntries + entries > capacityEntries()) *answer |= NAND_CHECK_SYS_NO_FILES;
+    if (usedBlocks + blocks > blockCapacity) *answer |= NAND_CHECK_SYS_NO_SPACE;
+    if (usedEntries + entries > entryCapacity) *answer |= NAND_CHECK_SYS_NO_FILES;
     return counted(NAND_RESULT_OK);
 }
 
@@ -534,6 +537,17 @@ void injectNandResult(const char* call, s32 result) {
             in.used = true;
             return;
         }
+}
+
+bool isNandCall(const char* call) {
+    static const char* const kCalls[] = {"changedir", "create",        "delete",  "open",
+                                         "close",     "read",          "write",   "seek",
+                                         "readasync", "readasyncdone", "readdir", "check"};
+    char name[24];
+    normaliseCall(call, name, sizeof name);
+    for (const char* c : kCalls)
+        if (std::strcmp(c, name) == 0) return true;
+    return false;
 }
 
 void resetNandFaults() {

@@ -1,8 +1,9 @@
 // THP: the simple player reads a movie of our own layout (a header with the
 // frame count, rate and size, then a small record per frame), decodes one
-// frame per call (reading its record from the disc), draws it as a cleared screen
-// and outputs silence for its sound.
+// frame per call (reading its record from the disc), draws it through GX as a
+// black quad and outputs silence for its sound.
 
+#include "sdk/gx.h"
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
 #include "sdk/host_cpu.h"
@@ -10,6 +11,7 @@
 #include "sdk/thp.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -35,6 +37,7 @@ THPReadFunction sRead;
 s32 sDrawLog[kDrawLogSize];
 int sDrawCount;
 alignas(32) u8 sHeader[THP_HEADER_SIZE];
+char sLastOpened[256];
 
 u32 big32(const u8* p) {
     return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | p[3];
@@ -73,7 +76,9 @@ void THPSimpleQuit() {
 
 BOOL THPSimpleOpen(const char* path) {
     host::boundary();
-    if (!sPlayer.initialised || sPlayer.open || !path || !DVDOpen(path, &sPlayer.file)) return FALSE;
+    if (!sPlayer.initialised || sPlayer.open || !path) return FALSE;
+    std::snprintf(sLastOpened, sizeof sLastOpened, "%s", path);
+    if (!DVDOpen(path, &sPlayer.file)) return FALSE;
     const u32 length = DVDGetLength(&sPlayer.file);
     bool ok = length >= THP_HEADER_SIZE && readAt(sHeader, THP_HEADER_SIZE, 0);
     THPVideoInfo info{};
@@ -161,10 +166,25 @@ s32 THPSimpleDecode() {
     return THP_DECODE_OK;
 }
 
-s32 THPSimpleDrawCurrentFrame(GXRenderModeObj*, u32, u32, u32, u32) {
+s32 THPSimpleDrawCurrentFrame(GXRenderModeObj*, u32 x, u32 y, u32 width, u32 height) {
     host::boundary();
     if (!sPlayer.open || sPlayer.decoded == 0) return -1;
     const s32 frame = sPlayer.decoded - 1;
+    // The picture stands in as a black quad over the rectangle.
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    const f32 left = static_cast<f32>(x), top = static_cast<f32>(y);
+    const f32 right = left + static_cast<f32>(width), bottom = top + static_cast<f32>(height);
+    GXBegin(GX_QUADS, GX_VTXFMT7, 4);
+    const f32 corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    for (const auto& c : corners) {
+        GXPosition3f32(c[0], c[1], 0.0f);
+        GXColor4u8(0, 0, 0, 255);
+    }
+    GXEnd();
     sDrawLog[sDrawCount % kDrawLogSize] = frame;
     ++sDrawCount;
     return frame;
@@ -199,6 +219,9 @@ s32 thpFrameDrawn(int index) {
     return index >= 0 && index < sDrawCount && sDrawCount - index <= kDrawLogSize
                ? sDrawLog[index % kDrawLogSize]
                : -1;
+}
+const char* thpLastOpened() {
+    return sLastOpened;
 }
 bool thpAudioRunning() {
     return sPlayer.audioRunning;

@@ -162,7 +162,7 @@ TEST_F(NandSaveTest, ResultsMapAsTheTableSays) {
     for (const Case& c : cases) EXPECT_EQ(checkNandErrors(c.nand), c.program) << c.nand;
 }
 
-TEST_F(NandSaveTest, DamagedSystemMemoryAndUnknownCodesStop) {
+TEST(NandDeathTest, DamagedSystemMemoryAndUnknownCodesStop) {
     EXPECT_EXIT(checkNandErrors(-4), testing::ExitedWithCode(host::kExitFatal),
                 "The Wii system memory has been damaged");
     for (int code : {-7, -99})
@@ -367,8 +367,6 @@ TEST_F(NandSaveTest, MessagesAndSizes) {
                  "Saving. Do not turn off the power.");
     EXPECT_STREQ(getStorageDeviceMessageString(eStorageDeviceMessageDeleting, 0),
                  "Deleting. Do not turn off the power.");
-    EXPECT_EXIT(getStorageDeviceMessageString(EStorageDeviceMessage(2), 0),
-                testing::ExitedWithCode(host::kExitFatal), "If this is a valid msg type implement it!");
     struct Error {
         int code;
         const char* start;
@@ -418,9 +416,6 @@ TEST_F(NandSaveTest, SpaceChecks) {
 TEST_F(NandSaveTest, NamesMustBeShorterThan64Characters) {
     const std::string ok(63, 'a');
     EXPECT_EQ(nand.findFile(ok.c_str()), 0); // too long for the console: not found
-    const std::string tooLong(64, 'a');
-    EXPECT_EXIT(nand.findFile(tooLong.c_str()), testing::ExitedWithCode(host::kExitFatal),
-                "Filename too long 64 characters.\nMust be < 64 characters.");
 }
 
 TEST_F(NandSaveTest, IconsConvertToTheHeaderFormat) {
@@ -437,6 +432,16 @@ TEST_F(NandSaveTest, IconsConvertToTheHeaderFormat) {
     EXPECT_EQ(uint8_t(icon.data[9]), 0x23);
     EXPECT_EQ(uint8_t(icon.data[32]), 0x03);
     EXPECT_EQ(uint8_t(icon.data[33]), 0x57);
+}
+
+// Fatal paths, outside the fixture so that their processes make no folders.
+TEST(NandDeathTest, MisuseStops) {
+    EXPECT_EXIT(getStorageDeviceMessageString(EStorageDeviceMessage(2), 0),
+                testing::ExitedWithCode(host::kExitFatal), "If this is a valid msg type implement it!");
+    const std::string tooLong(64, 'a');
+    EXPECT_EXIT(nand.findFile(tooLong.c_str()), testing::ExitedWithCode(host::kExitFatal),
+                "Filename too long 64 characters.\nMust be < 64 characters.");
+    SConsoleFileIcon icon;
     EXPECT_EXIT(icon.load("ui\\save_icon"), testing::ExitedWithCode(host::kExitFatal),
                 "Unable to load icon : ui.save_icon.tif");
 }

@@ -4,7 +4,9 @@
 #include "sdk/host.h"
 #include "sdk/host_nand.h"
 #include "sdk/nand.h"
+#include "sdk/host_input.h"
 #include "tests/support/child_process.h"
+#include "tests/support/input_timeline.h"
 #include "tests/support/nand_fixture.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,18 @@ TEST_F(NandModelTest, InjectedResultsReplaceTheNextCall) {
     ASSERT_EQ(NANDOpen("f", &f, NAND_ACCESS_READ), NAND_RESULT_OK);
     EXPECT_EQ(NANDClose(&f), NAND_RESULT_BUSY);
     EXPECT_EQ(NANDClose(&f), NAND_RESULT_OK);
+}
+
+TEST_F(NandModelTest, TheInputTimelineInjectsResults) {
+    make("f", "x");
+    testsupport::setTimelineFromNow("t0 nand NANDOpen -15\n");
+    NANDFileInfo f;
+    EXPECT_EQ(NANDOpen("f", &f, NAND_ACCESS_READ), NAND_RESULT_AUTHENTICATION);
+    char error[160];
+    EXPECT_FALSE(host::setInputTimeline("f1 nand frobnicate -1\n", error, sizeof error));
+    EXPECT_STREQ(error, "line 1: nand takes a NAND call name (\"NANDOpen\" or \"open\")");
+    EXPECT_FALSE(host::setInputTimeline("f1 nand open x\n", error, sizeof error));
+    host::resetInput();
 }
 
 struct AsyncDone {

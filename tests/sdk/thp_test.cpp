@@ -6,6 +6,7 @@
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
 #include "sdk/host_disc.h"
+#include "sdk/host_gx.h"
 #include "sdk/thp.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/movie_writers.h"
@@ -91,6 +92,12 @@ TEST_F(ThpTest, FramesDecodeOneByOneAndDrawByNumber) {
     EXPECT_EQ(THPSimpleDecode(), THP_DECODE_NOT_READY); // past the last frame
     EXPECT_EQ(THPSimpleDrawCurrentFrame(nullptr, 0, 0, 640, 448), 11);
     EXPECT_EQ(host::thpFramesDrawn(), 2);
+    const host::GXDraw& quad = host::gxDraws().back();
+    EXPECT_EQ(quad.type, GX_QUADS);
+    ASSERT_EQ(quad.vertices.size(), 4u);
+    EXPECT_EQ(quad.vertices[2].pos[0], 640.0f);
+    EXPECT_EQ(quad.vertices[2].pos[1], 448.0f);
+    EXPECT_EQ(quad.vertices[2].clr[0][3], 255);
     EXPECT_EQ(host::thpFrameDrawn(1), 11);
 }
 

@@ -1,0 +1,35 @@
+// The automation parser's fuzz seeds, replayed through the harness body; with
+// KELVANE_FUZZ_CORPUS naming a directory they are also written there.
+
+#include "fuzz/harnesses/autorun_fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+int run(const std::string& bytes) {
+    return testsupport::runAutorunParserFuzzHarness(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                    bytes.size());
+}
+
+TEST(AutorunFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeAutorunParserSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::autorunParserSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(run(seeds[i]), 0) << "seed " << i << ": " << seeds[i];
+}
+
+// Lines of the parser's own punctuation in random order parse or fail cleanly.
+TEST(AutorunFuzzCorpus, PunctuationSoupParsesOrFailsCleanly) {
+    std::mt19937 random(5);
+    const char alphabet[] = "(),=\" \tab";
+    for (int i = 0; i < 2000; ++i) {
+        std::string line(random() % 80, ' ');
+        for (char& c : line) c = alphabet[random() % (sizeof alphabet - 1)];
+        ASSERT_EQ(run(line), 0) << line;
+    }
+}
+
+} // namespace

@@ -428,15 +428,15 @@ void toLit(const SD3DLVertex& s, STLVertex& d) {
     d.u = s.u, d.v = s.v;
 }
 
-// Every field of the point t of the way from a to b.
+// Every field of the point t of the way from a to b (the outcode is a's).
 STLVertex lerp(const STLVertex& a, const STLVertex& b, float t) {
+    const auto mix = [t](float x, float y) { return x + (y - x) * t; };
     STLVertex r = a;
-    const float* pa = &a.x;
-    const float* pb = &b.x;
-    float* pr = &r.x;
-    constexpr int kFields = static_cast<int>(sizeof(STLVertex) / sizeof(float));
-    for (int i = 0; i < kFields; ++i)
-        if (pr + i != reinterpret_cast<float*>(&r.code)) pr[i] = pa[i] + (pb[i] - pa[i]) * t;
+    r.x = mix(a.x, b.x), r.y = mix(a.y, b.y), r.z = mix(a.z, b.z);
+    r.rhw = mix(a.rhw, b.rhw), r.sx = mix(a.sx, b.sx), r.sy = mix(a.sy, b.sy);
+    r.r = mix(a.r, b.r), r.g = mix(a.g, b.g), r.b = mix(a.b, b.b), r.a = mix(a.a, b.a);
+    r.sr = mix(a.sr, b.sr), r.sg = mix(a.sg, b.sg), r.sb = mix(a.sb, b.sb), r.sa = mix(a.sa, b.sa);
+    r.u = mix(a.u, b.u), r.v = mix(a.v, b.v);
     return r;
 }
 

@@ -333,13 +333,15 @@ int APIDLLtoggle() {
 }
 
 void gxBreakPtCallback() {
-    const SFrameInfo* oldest = getCurrentFrame();
-    if (!oldest) return; // nothing queued: nothing finished
-    nextFrameBufferToDisplay = oldest->frameBufferIndex;
-    lastFrameRendered = oldest->frameNumber;
-    frameReadyForDisplay = 1;
-    --framesInQueue;
-    frameInfoQueueBottom = (frameInfoQueueBottom + 1) % 2;
+    // With nothing queued no frame finished: only the break point is put back
+    // in the hands of the next toggle.
+    if (const SFrameInfo* oldest = getCurrentFrame()) {
+        nextFrameBufferToDisplay = oldest->frameBufferIndex;
+        lastFrameRendered = oldest->frameNumber;
+        frameReadyForDisplay = 1;
+        --framesInQueue;
+        frameInfoQueueBottom = (frameInfoQueueBottom + 1) % 2;
+    }
     if (const SFrameInfo* next = getCurrentFrame()) {
         shouldSetBreakpoint = 0;
         GXEnableBreakPt(next->writePointer);

@@ -200,15 +200,17 @@ int APIDLLquadList(const CVertexDesc* desc, const void* v, int n, int flags) {
 int APIDLLlineListD3DL(const SD3DLVertex* v, int n, int flags, bool strip) {
     setRenderStates(flags, eWiiVertexTypeD3DL, nullptr);
     if (n < 2) return 1;
-    const int perPrimitive = strip ? 1 : 2;
-    const int count = strip ? std::min(n, 65535) : n / 2 * 2;
+    const int count = strip ? n : n / 2 * 2;
     OSLockMutex(&renderMutex);
-    for (int first = 0; first < count;) {
-        const int part = std::min(verticesPerDraw(perPrimitive), count - first);
+    // A long strip goes out in parts that share their end vertex; a list in
+    // parts of whole lines.
+    const int step = strip ? 65535 : verticesPerDraw(2);
+    for (int first = 0; first < count - 1;) {
+        const int part = std::min(step, count - first);
         GXBegin(strip ? GX_LINESTRIP : GX_LINES, GX_VTXFMT0, static_cast<u16>(part));
         for (int i = first; i < first + part; ++i) sendD3DL(v[i]);
         GXEnd();
-        first += part;
+        first += strip ? part - 1 : part;
     }
     GXFlush();
     OSUnlockMutex(&renderMutex);

@@ -106,21 +106,33 @@ u32 word(T v) {
         return static_cast<u32>(v);
 }
 
+// FNV-1a over 32-bit words: the log's hash is the same from run to run and
+// from host to host.
 void hashWord(u32& h, u32 w) {
-    for (int i = 0; i < 4; ++i) {
-        h ^= (w >> (8 * i)) & 0xFF;
-        h *= 16777619u;
+    h = (h ^ w) * 16777619u;
+}
+
+// The hash of a command's name, computed once per name: names are literals.
+u32 nameHash(const char* name) {
+    struct Entry {
+        const char* name;
+        u32 hash;
+    };
+    static Entry sCache[256];
+    Entry& e = sCache[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
+    if (e.name != name) {
+        u32 h = 2166136261u;
+        for (const char* p = name; *p; ++p) hashWord(h, static_cast<u8>(*p));
+        e = {name, h};
     }
+    return e.hash;
 }
 
 void recordWords(const char* name, const u32* words, size_t n) {
-    host::boundary();
+    if (!host::inInterrupt()) host::boundary();
     ++sWritten;
     ++sFrame.commands;
-    for (const char* p = name; *p; ++p) {
-        sFrame.hash ^= static_cast<u8>(*p);
-        sFrame.hash *= 16777619u;
-    }
+    hashWord(sFrame.hash, nameHash(name));
     for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
     if (sFrame.log.size() < kMaxLoggedCommands)
         sFrame.log.push_back({name, HostVector<u32>(words, words + n)});
@@ -208,6 +220,13 @@ u64 countForPointer(const void* ptr) {
     const u64 at = static_cast<u64>(p - sFifo.base);
     const u64 back = ((now + sFifo.size - at) % sFifo.size) / kCommandBytes;
     return back > sWritten ? 0 : sWritten - back;
+}
+
+// FIFO positions are logged as offsets into the FIFO, so logs of runs whose
+// buffers lie elsewhere compare equal.
+u32 fifoOffset(const GXFifoObj* fifo, const void* p) {
+    const u8* b = static_cast<const u8*>(p);
+    return fifo->base && b >= fifo->base ? static_cast<u32>(b - fifo->base) : 0;
 }
 
 // --- vertices ---------------------------------------------------------------------
@@ -370,7 +389,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
     GXInitFifoBase(&sFifo, base, size);
     GXInitFifoPtrs(&sFifo, base, base);
     sCpuFifo = &sFifo;
-    record("GXInit", base, size);
+    record("GXInit", size);
     return &sFifo;
 }
 
@@ -379,12 +398,12 @@ void GXInitFifoBase(GXFifoObj* fifo, void* base, u32 size) {
     fifo->size = size;
     fifo->hiWatermark = fifo->loWatermark = 0;
     fifo->readPtr = fifo->writePtr = base;
-    record("GXInitFifoBase", base, size);
+    record("GXInitFifoBase", size);
 }
 void GXInitFifoPtrs(GXFifoObj* fifo, void* readPtr, void* writePtr) {
     fifo->readPtr = readPtr;
     fifo->writePtr = writePtr;
-    record("GXInitFifoPtrs", readPtr, writePtr);
+    record("GXInitFifoPtrs", fifoOffset(fifo, readPtr), fifoOffset(fifo, writePtr));
 }
 void GXInitFifoLimits(GXFifoObj* fifo, u32 hiWatermark, u32 loWatermark) {
     fifo->hiWatermark = hiWatermark;
@@ -425,7 +444,7 @@ void GXEnableBreakPt(void* writePtr) {
     sBreakPtPassed = sBreakPtCount <= sProcessed;
     armProcessorAlarm();
     OSRestoreInterrupts(level);
-    record("GXEnableBreakPt", writePtr);
+    record("GXEnableBreakPt", fifoOffset(&sFifo, writePtr));
 }
 
 void GXDisableBreakPt() {

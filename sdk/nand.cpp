@@ -146,7 +146,10 @@ s32 resolve(const char* path, char* out) {
 }
 
 void hostPathOf(const char* absPath, char* out) {
-    std::snprintf(out, kHostPath, "%s%s", root(), std::strcmp(absPath, "/") == 0 ? "" : absPath);
+    // A host path too long to hold names nothing (an empty path is never found).
+    const int n =
+        std::snprintf(out, kHostPath, "%s%s", root(), std::strcmp(absPath, "/") == 0 ? "" : absPath);
+    if (n < 0 || size_t(n) >= kHostPath) out[0] = 0;
 }
 
 // 0 missing, 1 file, 2 directory.
@@ -235,9 +238,10 @@ bool isOpen(const char* hostPath) {
 // Writes the copy aside and renames it over the file: one step on the host.
 bool commit(OpenFile& f, int slot) {
     char aside[kHostPath];
-    std::snprintf(aside, sizeof aside, "%s%s", root(), kAsideDir);
-    if (!makeDirs(aside)) return false;
-    std::snprintf(aside + std::strlen(aside), sizeof aside - std::strlen(aside), "/f%d", slot);
+    const int dirLength = std::snprintf(aside, sizeof aside, "%s%s", root(), kAsideDir);
+    if (dirLength < 0 || size_t(dirLength) >= sizeof aside || !makeDirs(aside)) return false;
+    const int n = std::snprintf(aside + dirLength, sizeof aside - dirLength, "/f%d", slot);
+    if (n < 0 || size_t(n) >= sizeof aside - dirLength) return false;
     const int fd = open(aside, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
     size_t done = 0;

@@ -166,6 +166,35 @@ TEST_F(States, FogUnderWaterTakesTheWatersFogUnlessForced) {
     gWater = nullptr;
 }
 
+TEST_F(States, SoftwareLightingAndFogOfOnePoint) {
+    CMini3D::setAmbientLight(0.1f, 0.2f, 0.3f);
+    for (int i = 1; i < 8; ++i) CMini3D::setLightVector(kZeroVector, i);
+    CMini3D::setLightVector({0, -2, 0}, 0);
+    CMini3D::setLightColor(0.5f, 0.25f, 0, 0);
+    CMini3D::setOpacity(0.75f);
+    const SVertex up = {0, 0, 0, 0, 1, 0, 0, 0};
+    float out[4];
+    CMini3D::lightPoint(&up, out);
+    const float want[4] = {0.3f, 0.45f, 0.6f, 0.75f}; // blue, green, red, alpha
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(out[c], want[c]) << c;
+    CMini3D::setLightColor(2, 2, 2, 0);
+    CMini3D::lightPoint(&up, out);
+    EXPECT_EQ(out[0], 1.0f) << "capped";
+
+    CMini3D::setFog(0, 0, 0, 10, 110, 0.8f, true);
+    STLVertex v{};
+    v.z = 60;
+    EXPECT_EQ(CMini3D::fogPoint(&v), 0.0f) << "fog off";
+    CMini3D::fogFlag = 1;
+    EXPECT_FLOAT_EQ(CMini3D::fogPoint(&v), 0.4f);
+    v.z = 0;
+    EXPECT_EQ(CMini3D::fogPoint(&v), 0.0f);
+    v.z = 500;
+    EXPECT_FLOAT_EQ(CMini3D::fogPoint(&v), 0.8f);
+    CMini3D::fogFlag = 0;
+    CMini3D::setLightColor(1, 1, 1, 0);
+}
+
 TEST_F(States, BoxFillOutlineAndLineDrawTheirVerticesAndRestoreTheStates) {
     CMini3D::setARGB(0x80112233u);
     CMini3D::boxFill(0, 0, 9, 9);
@@ -350,6 +379,36 @@ TEST_F(States, WithoutABackEndTheSoftwarePathStopsAndOtherListsDrawNothing) {
                 "CMini3D::polyList - Too many verticies : 11");
     EXPECT_EXIT(CMini3D::polyList(screen, 3, gTwoTriangles, 1), testing::ExitedWithCode(host::kExitFatal),
                 "CMini3D::polyList - No software rendering available");
+}
+
+std::vector<SD3DTLVertex> gScreenLines;
+int captureScreenLine(const SD3DTLVertex* v, int n, int, bool) {
+    gScreenLines.insert(gScreenLines.end(), v, v + n);
+    return 1;
+}
+
+TEST_F(States, WithoutTheBackEndsLineOperationLinesAreClippedAndProjectedInSoftware) {
+    const auto savedLine = pAPIDLLlineListD3DL;
+    const auto savedScreen = pAPIDLLlineListD3DTL;
+    pAPIDLLlineListD3DL = nullptr;
+    pAPIDLLlineListD3DTL = captureScreenLine;
+    gScreenLines.clear();
+    // From the middle of the view to well past its right side, red to blue;
+    // then a segment wholly to the right, dropped.
+    SD3DLVertex v[4] = {{0, 0, 10, 0, 0xFFFF0000u, 0, 0, 0},
+                        {40, 0, 10, 0, 0xFF0000FFu, 0, 1, 0},
+                        {50, 0, 10, 0, 0xFF0000FFu, 0, 0, 0},
+                        {60, 0, 10, 0, 0xFF0000FFu, 0, 0, 0}};
+    CMini3D::lineList(v, 4, false);
+    pAPIDLLlineListD3DL = savedLine;
+    pAPIDLLlineListD3DTL = savedScreen;
+    ASSERT_EQ(gScreenLines.size(), 2u);
+    EXPECT_FLOAT_EQ(gScreenLines[0].sx, 320);
+    EXPECT_FLOAT_EQ(gScreenLines[0].sy, 240);
+    EXPECT_FLOAT_EQ(gScreenLines[1].sx, 639) << "the clipped end, capped inside the window";
+    EXPECT_FLOAT_EQ(gScreenLines[1].u, 0.25f) << "interpolated a quarter of the way";
+    EXPECT_EQ(gScreenLines[1].color, 0xFFBF003Fu);
+    EXPECT_FLOAT_EQ(gScreenLines[1].rhw, 0.1f);
 }
 
 TEST_F(States, ALongListGoesOutInSeveralDraws) {

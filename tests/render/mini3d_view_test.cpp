@@ -188,6 +188,9 @@ TEST_F(View, OutcodesAndSphereVisibility) {
     CMini3D::rotatePoint(inside, &v);
     EXPECT_FLOAT_EQ(v.rhw, 0.1f);
     EXPECT_FLOAT_EQ(v.sx, 320 + 320 * 0.1f);
+    EXPECT_FLOAT_EQ(CMini3D::getPixelHeight(1, inside), 240 * 1.3333334f / 10);
+    const float nearer[3] = {0, 0, 0.25f};
+    EXPECT_FLOAT_EQ(CMini3D::getPixelHeight(1, nearer), 240 * 1.3333334f) << "depth raised to the near plane";
 
     struct Sphere {
         float c[3];

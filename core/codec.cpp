@@ -241,6 +241,16 @@ int CBitStream::get(int n, CInStream& in) {
     return static_cast<int>(value);
 }
 
+int CBitStream::fill(int n, CInStream& in) {
+    while (count < n && count <= 24) {
+        const int c = in.getChar();
+        if (c < 0) break; // the next get sees the same result
+        bits |= static_cast<uint32_t>(c) << count;
+        count += 8;
+    }
+    return count;
+}
+
 void CBitStream::unget(int n, unsigned int value) {
     bits = (bits << n) | (value & ((1u << n) - 1));
     count += n;

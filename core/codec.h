@@ -133,6 +133,15 @@ public:
     int get(int n, CInStream& in);
     // Puts n bits back in front of the held ones.
     void unget(int n, unsigned int value);
+    // Reads whole bytes while fewer than n bits (n at most 24) are held and the
+    // input has bytes now; the number of bits held.
+    int fill(int n, CInStream& in);
+    // The held bits, first bit lowest; drop takes n of them (n at most count).
+    uint32_t peek() const { return bits; }
+    void drop(int n) {
+        bits = n < 32 ? bits >> n : 0;
+        count -= n;
+    }
     // The held bits and their count; clears them.
     unsigned int getRemainingBits(int& n);
     int getCount() const { return count; }

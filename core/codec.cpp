@@ -204,13 +204,7 @@ int CBitStream::flush(COutStream& out) {
     return 0;
 }
 
-int CBitStream::get(int n, CInStream& in) {
-    if (count >= n) {
-        const int v = static_cast<int>(bits & ((1u << n) - 1));
-        bits >>= n;
-        count -= n;
-        return v;
-    }
+int CBitStream::getFromInput(int n, CInStream& in) {
     uint32_t value = bits;
     int have = count;
     while (n - have >= 8) {

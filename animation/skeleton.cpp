@@ -6,3 +6,9 @@
 void CSkeletonCache::packageHandler__skl(int, const char*, CInStream&) {}
 
 void CSkeletalAnimationFileCache::packageHandler__ani(int, const char*, CInStream&) {}
+
+int CSkeleton::findBoneById(int32_t identifier) const {
+    for (int i = 0; i < bones.count; ++i)
+        if (bones[i].identifier == identifier) return i;
+    return -1;
+}

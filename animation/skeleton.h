@@ -1,7 +1,29 @@
 // Skeletons and skeletal animation files, with their caches.
 #pragma once
 
+#include <cstdint>
+
+#include "core/dirmat.h"
+#include "core/qearray.h"
+#include "core/xform.h"
+
 class CInStream;
+
+// A skeleton: its bones in bone-index order.
+class CSkeleton {
+public:
+    struct SBone {
+        int32_t identifier; // what animations and cinematics name the bone by
+        CVector homeOrigin; // body space, in the home pose
+        CQuat homeOrient;   // body space, in the home pose
+    };
+
+    int getBoneCount() const { return bones.count; }
+    // The index of the first bone with that identifier, or -1.
+    int findBoneById(int32_t identifier) const;
+
+    Array<SBone> bones;
+};
 
 class CSkeletonCache {
 public:

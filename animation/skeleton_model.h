@@ -2,6 +2,16 @@
 #pragma once
 
 class CInStream;
+class CSkeleton;
+
+// A skinned model. So far the skeleton its parts are bound to.
+class CDeformableModel {
+public:
+    // The model's skeleton, or null when it has none.
+    CSkeleton* getSkeletonPtr() const { return skeleton; }
+
+    CSkeleton* skeleton = nullptr;
+};
 
 class CDeformableModelCache {
 public:

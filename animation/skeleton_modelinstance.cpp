@@ -2,6 +2,8 @@
 
 #include "animation/skeleton_modelinstance.h"
 
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
 #include "render/display_list.h"
 
 CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
@@ -12,4 +14,23 @@ CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
     box.max = CVector(0.0f, 0.0f, 0.0f);
     const SDeformableModelDisplayListData data{this, options};
     return list.addNode(box, nullptr, 0, sizeof(data), &data);
+}
+
+void CDeformableModelInstance::poseToHome(const CBoneSet*) {
+    const CSkeleton* skeleton = model ? model->getSkeletonPtr() : nullptr;
+    boneCount = skeleton ? skeleton->getBoneCount() : 0;
+    boneOrigins.n(boneCount);
+    boneOrients.n(boneCount);
+    for (int i = 0; i < boneCount; ++i) {
+        boneOrigins[i] = skeleton->bones[i].homeOrigin;
+        boneOrients[i] = skeleton->bones[i].homeOrient;
+    }
+}
+
+void CDeformableModelInstance::setBoneOrgInBodySpace(int bone, const CVector& origin) {
+    if (bone >= 0 && bone < boneOrigins.count) boneOrigins[bone] = origin;
+}
+
+void CDeformableModelInstance::setBoneOrientInBodySpace(int bone, const CQuat& orientation) {
+    if (bone >= 0 && bone < boneOrients.count) boneOrients[bone] = orientation;
 }

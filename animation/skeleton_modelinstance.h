@@ -1,13 +1,20 @@
-// Skinned model instances. So far the model name, the text form of a skinned
-// model property.
+// Skinned model instances. So far the model name (the text form of a skinned
+// model property), the model and the bones' body-space pose.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+
+#include "core/dirmat.h"
+#include "core/qearray.h"
+#include "core/xform.h"
 
 class CXForm;
 class CDisplayList;
 class CDisplayListNode;
 class CDeformableModelInstance;
+class CDeformableModel;
+class CBoneSet;
 
 // Which parts of a skinned model a display-list pass draws.
 struct SDeformableModelRenderOptions {
@@ -32,6 +39,20 @@ public:
         modelName[kMaxNameLength] = 0;
     }
     const char* getModelName() const { return modelName; }
+
+    CDeformableModel* getModelPtr() const { return model; }
+    // With a null set, puts every bone into its skeleton's home pose (sized
+    // to the skeleton; no pose without one).
+    void poseToHome(const CBoneSet* set);
+    // Override one bone's body-space origin or orientation until the next pose;
+    // a bone outside the pose is ignored.
+    void setBoneOrgInBodySpace(int bone, const CVector& origin);
+    void setBoneOrientInBodySpace(int bone, const CQuat& orientation);
+
+    CDeformableModel* model = nullptr;
+    int32_t boneCount = 0;
+    Array<CVector> boneOrigins; // body space, by bone index
+    Array<CQuat> boneOrients;
 
     // The tag's transform relative to the model's body: no skinned model is
     // loaded yet, so no tag is found.

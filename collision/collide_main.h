@@ -1,7 +1,8 @@
-// Collision results and notifications: who was hit, where, and how a contact is
-// answered. Damage records and the game base's notification queue hold these
-// by value, and scripts see them inside damage records, so every address is a
-// 32-bit word and the layout is fixed.
+// The collision query and its results. A query carries one shape at rest or
+// moving, its filters and a result list; results say who was hit, where, and
+// how a contact is answered. Damage records and the game base's notification
+// queue hold results by value, and scripts see them inside damage records, so
+// every address of a result is a 32-bit word and its layout is fixed.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +13,17 @@
 #include "core/dirmat.h"
 
 class CActor;
+class CBoundingVolumeNode;
+struct SVertex;
 class dxGeom;
 
 // The party that a hit belongs to.
 struct SCollisionEntity {
     SCollisionEntity() { reset(); }
     void reset();
+    // 1 an actor, 3 a breakable part, 2 the world, 0 nothing.
+    int getType() const;
+    bool canGetNotified() const { return getType() == 1; }
 
     Ptr32<CActor> actor; // the actor hit
     int32_t room;        // index of the world room hit, -1 for none
@@ -44,6 +50,11 @@ struct SCollisionContext {
 struct SResultTri {
     SCollisionTri tri;
     uint32_t extra;
+
+    void copy(const SCollisionTri& src) {
+        tri = src;
+        extra = 0;
+    }
 };
 
 // One hit or contact.
@@ -55,6 +66,7 @@ struct SCollisionResult {
     SCollisionResult(const SCollisionResult&) = default;
     SCollisionResult& operator=(const SCollisionResult&) = default;
     void reset();
+    void setContext(const SCollisionContext& c) { context = c; }
 
     SCollisionContext context;
     CVector point;
@@ -102,3 +114,217 @@ static_assert(offsetof(SCollisionNotify, otherInvMass) == 180);
 static_assert(offsetof(SCollisionNotify, causesDamage) == 188);
 static_assert(offsetof(SCollisionNotify, wantsResponse) == 189);
 #pragma GCC diagnostic pop
+
+// ---------------------------------------------------------------------------
+// The query
+
+// The shape of a query. Numbers not listed are never stored and count as no shape.
+enum ECollisionPrimitiveType : int32_t {
+    eCollisionPrimNone = 0,
+    eCollisionPrimRay = 1,
+    eCollisionPrimSphere = 2,
+    eCollisionPrimMovingSphere = 3,
+    eCollisionPrimParticle = 4,
+    eCollisionPrimMovingCapsule = 8,
+    eCollisionPrimOrientedBox = 10,
+    eCollisionPrimMovingOrientedBox = 11,
+    eCollisionPrimBox = 13,
+    eCollisionPrimSphereODE = 14,
+    eCollisionPrimCapsule = 15,
+    eCollisionPrimCylinder = 16,
+    eCollisionPrimConvexHull = 23,
+};
+
+// The actor flag of actors that take part in collision queries.
+inline constexpr uint32_t kActorCollisionFlag = 4;
+
+// The t a fresh sweep starts from, just past the end of the motion so that a
+// hit at its very end counts.
+inline constexpr float kInitialIntersectT = 1.00001f;
+
+// The lower layer of a query: shape, motion, result list and current context.
+// The physics uses it alone for its geom-against-world tests.
+struct SCollisionInfoODE {
+    ECollisionPrimitiveType primitiveType;
+    CBoundingBox3D sweptBox; // holds the shape over the motion still to be searched
+    // The shape; the live record follows primitiveType.
+    union {
+        SCollisionRay ray;
+        SCollisionSphere sphere;
+        SCollisionParticle particle;
+        SCollisionCapsule capsule;
+        SCollisionCylinder cylinder;
+        SCollisionBox box;
+    };
+    bool hasDelta; // the delta is meaningful for a type at rest (a box's hint)
+    float deltaLength;
+    float invDeltaLength; // 0 for a zero delta
+    float deltaLengthSq;
+    CVector delta; // the shape's motion over the query (feet)
+    CVector deltaDir;
+    SCollisionResult* results;
+    int32_t resultCount;
+    int32_t resultCapacity;
+    SCollisionContext context; // copied into every result made
+    bool ownsResults;          // results was allocated here and is freed here
+
+    SCollisionInfoODE() {}
+    SCollisionInfoODE(const SCollisionInfoODE&) = delete;
+    SCollisionInfoODE& operator=(const SCollisionInfoODE&) = delete;
+
+    void setPrimitiveType(ECollisionPrimitiveType type);
+    void setDelta(float dx, float dy, float dz);
+    void setDelta(const CVector& d) { setDelta(d.x, d.y, d.z); }
+    bool isMovingType() const;
+
+    void setResultList(SCollisionResult* list, int count, int capacity);
+    // The next slot, reset; the last one again when the list is full; null for
+    // a list without slots.
+    SCollisionResult* nextResult();
+    // The last filled result, or the first slot when none is filled.
+    SCollisionResult* getResult() const;
+    // Records a contact at rest: merged with a near one, reduced when the list is
+    // full. 1 when recorded, merged or dropped as redundant; 0 when refused. The
+    // triangle is optional.
+    int createResult(float px, float py, float pz, float nx, float ny, float nz, float depth,
+                     const SCollisionTri* tri, float t, float tEnd, const char* label);
+    int createResult(const CVector& p, const CVector& n, float depth, const SCollisionTri* tri, float t,
+                     float tEnd, const char* label) {
+        return createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, tri, t, tEnd, label);
+    }
+
+    // Contact of a resting sphere with a one-sided triangle, through createResult.
+    int spherePenetrateTriangleODE(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    // The physics' geom query over a triangle list: no early stop, and the
+    // context's face keeps the last index tested.
+    int intersectTriListODE(const SCollisionTri* tris, int count);
+};
+
+// Whether the triangle's bounds and the box overlap (touching counts as apart).
+bool triIntersectBox(const CBoundingBox3D& box, const SCollisionTri& tri);
+
+// Whether the boxes overlap or touch on all three axes.
+bool boxesIntersect(const CBoundingBox3D& a, const CBoundingBox3D& b);
+
+// Keeps the parts of the sorted intervals [lo, hi] (pairs of floats) where
+// c + b s + a s² / 2 >= 0; intervals holds room for count + 1 pairs and at most
+// eight are kept. Returns the number of intervals left.
+int updateIntervalsInsidePlane(float* intervals, int count, float c, float b, float a);
+
+// The query every collision question of the program is asked through.
+class CCollisionInfo : public SCollisionInfoODE {
+public:
+    static constexpr int kMaxIgnoredActors = 12;
+    static constexpr int kIgnoredClassesSize = 128;
+
+    CCollisionInfo();
+    ~CCollisionInfo();
+    CCollisionInfo(const CCollisionInfo&) = delete;
+    CCollisionInfo& operator=(const CCollisionInfo& src);
+
+    // The in-place constructor used on scratch memory.
+    void constructor();
+    void setDefaults();
+    // Everything but the result list and the shape.
+    void copyCommon(const CCollisionInfo& src);
+
+    // This query expressed in the frame at pos whose axes are the columns of rot.
+    void instance(const CVector& pos, const CMatrix& rot, CCollisionInfo* local) const;
+    // Brings the results of a local copy back into this query's frame.
+    void instanceRestore(const CVector& pos, const CMatrix& rot, const CCollisionInfo& local);
+
+    void setupRay(const CVector& start, const CVector& end);
+    void setupMovingSphere(const CVector& centre, float radius, const CVector& delta);
+    void setupParticle(const CVector& p, const CVector& v, const CVector& a, float time);
+    void setupCapsule(const CVector& p0, const CVector& p1, float radius);
+    void setupCapsule(const CVector& p0, const CVector& p1, float radius, const CVector& delta);
+    void setupSphereODE(const float* centre, float radius);
+    void setupCapsuleODE(const float* pos, const float* rot, float length, float radius);
+    void setupCylinderODE(const float* pos, const float* rot, float length, float radius);
+    void setupBoxODE(const float* pos, const float* rot, const float* sides);
+    void setupBoxHintODE(const float* pos, const float* rot, const float* sides, float dx, float dy,
+                         float dz);
+
+    // tHit = t, the results emptied and the swept box shrunk to the motion up to t.
+    void updateIntersectT(float t);
+    void resetIntersectionResults();
+    // The box of the shape over its motion up to tHit, for the types that move or
+    // are bounded per set-up.
+    void calcSweptBox(CBoundingBox3D& box) const;
+
+    void ignoreActor(CActor* actor);
+    void ignoreActorType(const char* className);
+    bool isActorIgnored(CActor* actor) const;
+
+    // Sphere tests: contacts of a resting query sphere, and sweeps of a moving
+    // one that keep only the earliest hit.
+    int spherePenetrateTriangle(const SCollisionSphere& sphere, const SCollisionTri& tri) {
+        return spherePenetrateTriangleODE(sphere, tri);
+    }
+    int spherePenetrateSphere(const SCollisionSphere& sphere, const CVector& centre, float radius);
+    // The normal points from the query sphere toward the capsule's axis.
+    int spherePenetrateCapsule(const SCollisionSphere& sphere, const CVector& p0, const CVector& p1,
+                               float radius);
+    int sphereSweepTriangle(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    // dn = delta . n, negative.
+    int sphereSweepTriangle_passedTrivialReject(const SCollisionSphere& sphere, const SCollisionTri& tri,
+                                                float dn);
+    int sphereSweepSphere(const SBaseSphere& sphere, const CVector& centre, float radius);
+    int sphereSweepTube(const SBaseSphere& sphere, const SCollisionTube& tube);
+    int sphereSweepTube(const SBaseSphere& sphere, const CVector& a, const CVector& b, float radius);
+
+    // Searches: the query's test over one triangle, a list, and simple shapes.
+    int intersectTriangle(const SCollisionTri& tri);
+    int intersectTriangle(const SVertex& a, const SVertex& b, const SVertex& c);
+    int intersectTriangle(const CVector& a, const CVector& b, const CVector& c);
+    int intersectTriList(const SCollisionTri* tris, int count);
+    // Walks a tree with the walk that fits the query's type.
+    int intersectBVT(CBoundingVolumeNode* root);
+    int intersectBox(const CBoundingBox3D& box);
+    int intersectSphere(const CVector& centre, float radius);
+    int intersectCapsule(const CVector& p0, const CVector& p1, float radius);
+    // The side of the tube from p0 to p1 (no end caps).
+    int intersectCylinder(const CVector& p0, const CVector& p1, float radius);
+    // One-sided: a ray running along the normal never hits.
+    int rayIntersectTriangle(const SCollisionRay& ray, const SCollisionTri& tri);
+    int particleIntersectTriangle(const SCollisionParticle& particle, const SCollisionTri& tri);
+    int rayIntersectTube(const SCollisionRay& ray, const SCollisionTube& tube);
+    // The query's tube moving by delta against a fixed sphere or tube, sides only.
+    int tubeSweepSphere(const SCollisionTube& tube, const SBaseSphere& sphere);
+    int tubeSweepTube(const SCollisionTube& tube, const CVector& a, const CVector& b, float radius);
+
+    // True when the query surely misses the sphere or the box.
+    bool trivialRejectSphere(const CVector& centre, float radius) const;
+    bool trivialRejectBox(const CBoundingBox3D& box) const;
+
+    int32_t purpose;         // why the query is asked (read by the world and actors)
+    CActor* sourceActor;     // on whose behalf
+    bool cullBackfaces;      // a ray hits only triangles facing it
+    bool stopAtFirstHit;     // any hit answers the question
+    bool skipWorld;          // the world tests only actors
+    bool collideWater;       // a ray also hits the water surface
+    bool ignoreBreakables;   // world faces of breakable parts are ignored
+    float sideNormalLimitSq; // purpose 8 sphere sweeps skip steeper side normals
+    float tMin;              // smallest t a sweep accepts
+    float tHit;              // t of the earliest hit so far
+    float tInitial;          // what tHit restarts from
+    SCollisionResult ownResult;
+    const SCollisionTri* currentTri; // the triangle under a per-triangle sweep
+    int32_t ignoreCount;             // negative: every actor is ignored
+    CActor* ignoredActors[kMaxIgnoredActors];
+    char ignoredClasses[kIgnoredClassesSize]; // class names joined by '|'
+};
+
+// Inward unit normal (m) of edge V0V1, V1V2 or V2V0 in the triangle's plane;
+// returns the edge's length.
+float calcEdgePlane0(float& mx, float& my, float& mz, const SCollisionTri& tri);
+float calcEdgePlane1(float& mx, float& my, float& mz, const SCollisionTri& tri);
+float calcEdgePlane2(float& mx, float& my, float& mz, const SCollisionTri& tri);
+// Whether the triangle leaves the edge point (s, t) to the neighbour sharing
+// that unflagged edge: of two triangles, the one whose edge runs from the
+// lexicographically larger end point to the smaller answers.
+bool isTriEdgeIgnored(const SCollisionTri& tri, float s, float t);
+
+// The debug colour of a ground type (0xAARRGGBB): the surfaces the game tells
+// apart get their own, every other type magenta.
+uint32_t getGroundTypeDebugColor(int groundType);

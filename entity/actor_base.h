@@ -294,6 +294,8 @@ public:
     CActor* leafNext = nullptr;
     int32_t roomIndex = -1;
     uint32_t portalWord = 0;
+    // Set while the world's display pass has called prepareRender(true).
+    uint8_t renderPrepared = 0;
     CEventCommand damageFilterEvent{"void <actor>_preGetHurt(@CActor actor, @SDamageInfo damage)", 8};
     // Attach relation.
     CActor* firstAttached = nullptr;

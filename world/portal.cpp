@@ -3,6 +3,8 @@
 
 #include "entity/actor.h"
 
+#include "core/strutil.h"
+
 namespace {
 constexpr float kNoRoomsExtent = 8191.75f;
 }
@@ -32,4 +34,10 @@ void CPortalSet::putActorIntoBsp(CActor* actor) {
     if (leafActors) leafActors->leafPrevLink = &actor->leafNext;
     actor->leafPrevLink = &leafActors;
     leafActors = actor;
+}
+
+int CPortalSet::findBreakerByName(const char* name) const {
+    for (int i = 0; i < breakers.count; ++i)
+        if (__qel_stricmp(breakers[i].name, name) == 0) return i;
+    return -1;
 }

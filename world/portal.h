@@ -1,18 +1,47 @@
 // The loaded world: its bounds, its rooms and the spatial index actors are
 // filed in. So far the bounds the broadphase's partition covers, a room table
-// (filled by whoever loads the world) and one leaf that holds every filed actor.
+// (filled by whoever loads the world) with each room's collision parts and
+// triangle tree, and one leaf that holds every filed actor.
 #pragma once
 
 #include <cstdint>
 
 #include "core/box3d.h"
 #include "core/qearray.h"
+#include "world/portbvt.h"
 
 class CActor;
 
+// A named surface of a room: what its triangles are made of and whether
+// queries see them.
+class CCollisionPart {
+public:
+    // Flags bits.
+    static constexpr uint32_t kSwitchedOff = 0x1000;
+
+    int32_t groundType = 0;
+    uint32_t flags = 0;
+    int32_t breaker = -1; // index of the breakable the part belongs to, -1 for none
+    uint32_t nameHash = 0;
+    CBoundingBox3D box{{0, 0, 0}, {0, 0, 0}};
+};
+
 // One room of the world.
 struct CRoom {
+    // Set and cleared by a playing cinematic's room masks.
+    uint8_t cinematicVisible = 0;
     CBoundingBox3D bounds; // the room's extent in world space
+    int32_t numCollisionParts = 0;
+    CCollisionPart* collisionParts = nullptr;
+    // The room's collision triangles. Its nodes name the room once it joins the
+    // set tree, so the room table is not resized while a set tree stands.
+    CBoundingVolumeTree bvt;
+};
+
+// A breakable piece of the world, reached by name.
+struct SBreaker {
+    static constexpr int kNameSize = 32;
+    char name[kNameSize] = {};
 };
 
 class CPortalSet {
@@ -23,11 +52,15 @@ public:
     // whose bounds hold the centre (-1 for none), linked at the head of the
     // leaf's actor list.
     void putActorIntoBsp(CActor* actor);
+    // The index of the breaker of that name (without regard to case), or -1.
+    int findBreakerByName(const char* name) const;
 
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;
     Array<CRoom> rooms;           // numbered from 0 in list order
     CActor* leafActors = nullptr; // the actors filed in leaf 0
+    Array<SBreaker> breakers;
+    uint8_t cinematic = 0; // set while a cinematic drives the camera
 };
 
 extern CPortalSet thePortalSet;

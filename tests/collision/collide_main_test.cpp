@@ -32,10 +32,16 @@ TEST(CollisionRecordTest, ResetValues) {
     EXPECT_TRUE(n.wantsResponse);
 }
 
+// Constructs out of the optimiser's sight: inlined, the constructor's start of
+// lifetime would let it drop the fill below as a dead store.
+__attribute__((noipa)) SCollisionResult* constructResultAt(void* storage) {
+    return new (storage) SCollisionResult;
+}
+
 TEST(CollisionRecordTest, ResultsAreLeftAsTheyAreUntilReset) {
     alignas(SCollisionResult) unsigned char storage[sizeof(SCollisionResult)];
     std::memset(storage, 0x33, sizeof(storage));
-    SCollisionResult* r = new (storage) SCollisionResult;
+    SCollisionResult* r = constructResultAt(storage);
     EXPECT_EQ(r->meshFace, 0x33333333);
     r->reset();
     EXPECT_EQ(r->meshFace, -1);

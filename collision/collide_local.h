@@ -1,0 +1,47 @@
+// Helpers private to the collision library's tests.
+#pragma once
+
+#include "collision/collide_main.h"
+#include "collision/collide_utils.h"
+#include "platform/gtfo.h"
+
+// The misspelt text is the one most tests stop with; face hits of rays and
+// sphere sweeps use the other.
+inline constexpr const char* kNoSlotText = "Invalid interesection point.\n";
+inline constexpr const char* kNoSlotFaceText = "Invalid intersection point.\n";
+
+// The result slot of a hit, with the query's context; a list without slots
+// cannot hold it and stops the program.
+inline SCollisionResult* hitSlot(SCollisionInfoODE& query, const char* text = kNoSlotText) {
+    SCollisionResult* r = query.nextResult();
+    if (!r) GTFO("%s", text);
+    r->setContext(query.context);
+    return r;
+}
+
+// The result's triangle: the one given, or a zeroed copy when none.
+inline void setResultTri(SCollisionResult& r, const SCollisionTri* tri) {
+    if (tri) {
+        r.triCopy.copy(*tri);
+        r.sourceTri = tri;
+    } else {
+        r.triCopy.tri.zero();
+        r.triCopy.tri.flags = 0;
+        r.triCopy.extra = 0;
+    }
+}
+
+// The tube from a to b with the given radius, without its side axes (the
+// sweeps and the ray test read only the end, the axis and the lengths).
+inline SCollisionTube tubeBetween(const CVector& a, const CVector& b, float radius) {
+    SCollisionTube T;
+    T.p0 = a;
+    T.radius = radius;
+    T.axisVec = b - a;
+    T.axis = T.axisVec;
+    T.halfLength = 0.5f * collide_Normalize(T.axis);
+    T.radiusSq = radius * radius;
+    T.xAxis.zero();
+    T.yAxis.zero();
+    return T;
+}

@@ -1,0 +1,290 @@
+// The plain shape records of the collision library.
+
+#include "collision/collide_primitive.h"
+
+#include <cmath>
+
+#include "collision/collide_utils.h"
+
+namespace {
+
+// Every swept box is widened by this much besides the shape's radius.
+constexpr float kBoxMargin = 0.05f;
+
+CVector column(const float* rot, int k) {
+    return {rot[k], rot[4 + k], rot[8 + k]};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Triangles
+
+bool SCollisionTri::computeNormal() {
+    const CVector e0 = V1 - V0;
+    const CVector e1 = V2 - V1;
+    CVector n = e0.crossProduct(e1);
+    if (n.lengthSq() > kCollideFltEpsilon * e0.lengthSq() * e1.lengthSq()) {
+        collide_Normalize(n);
+        setNormal(n);
+        return true;
+    }
+    setNormal(vzero);
+    return false;
+}
+
+bool computeNormal(SCollisionTri& tri) {
+    return tri.computeNormal();
+}
+
+bool SCollisionTri::containsPoint(const CVector& p) const {
+    const float ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+    // The two coordinates kept once the dominant axis is dropped (0 x, 1 y, 2 z).
+    int ia, ib;
+    if (ax > ay) {
+        if (ax > az)
+            ia = 1, ib = 2;
+        else
+            ia = 0, ib = 1;
+    } else if (ay > az) {
+        ia = 0, ib = 2;
+    } else {
+        ia = 0, ib = 1;
+    }
+    auto c = [](const CVector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+    const CVector e1 = V1 - V0, e2 = V2 - V0, q = p - V0;
+    const float det = c(e1, ia) * c(e2, ib) - c(e1, ib) * c(e2, ia);
+    if (det == 0.0f) return false;
+    const float s = (c(q, ia) * c(e2, ib) - c(q, ib) * c(e2, ia)) / det;
+    const float t = (c(e1, ia) * c(q, ib) - c(e1, ib) * c(q, ia)) / det;
+    return s >= 0.0f && t >= 0.0f && 1.0f - s - t >= 0.0f;
+}
+
+bool SCollisionTri::isSuspicious() const {
+    constexpr float kMinEdgeSq = 0.0017361112f; // (1/24 ft)²
+    constexpr float kMinArea = 0.0034722222f;   // 1/288 ft²
+    const CVector e0 = V1 - V0, e1 = V2 - V1, e2 = V0 - V2;
+    if (e0.lengthSq() < kMinEdgeSq || e1.lengthSq() < kMinEdgeSq || e2.lengthSq() < kMinEdgeSq) return true;
+    if (0.5f * e0.crossProduct(e1).length() < kMinArea) return true;
+    return std::fabs(normal().lengthSq() - 1.0f) > 0.1f;
+}
+
+void SCollisionTri::zero() {
+    V0.zero();
+    V1.zero();
+    V2.zero();
+    nx = ny = nz = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Rays, spheres, tubes, particles
+
+void SCollisionRay::setup(const float* s, const float* e) {
+    start = {s[0], s[1], s[2]};
+    end = {e[0], e[1], e[2]};
+    delta = end - start;
+    dir = delta;
+    length = collide_Normalize(dir);
+}
+
+void SCollisionRay::instance(const SCollisionRay& src, const CVector& pos, const CMatrix& rot) {
+    start = rot.xformI2B(src.start - pos);
+    end = rot.xformI2B(src.end - pos);
+    delta = rot.xformI2B(src.delta);
+    dir = rot.xformI2B(src.dir);
+    length = src.length;
+}
+
+void SCollisionSphere::setup(const float* c, float r) {
+    centre = {c[0], c[1], c[2]};
+    radius = r;
+    radiusSq = r * r;
+}
+
+void SCollisionSphere::instance(const SCollisionSphere& src, const CVector& pos, const CMatrix& rot) {
+    centre = rot.xformI2B(src.centre - pos);
+    radius = src.radius;
+    radiusSq = src.radiusSq;
+}
+
+void SCollisionSphere::calcBoundingBox(CBoundingBox3D& box, float t, const CVector& d) const {
+    box.empty();
+    box.add(centre);
+    if (t > 0.0f) box.add(centre + d * t);
+    box.expand(radius + kBoxMargin);
+}
+
+void SCollisionTube::instance(const SCollisionTube& src, const CVector& pos, const CMatrix& rot) {
+    p0 = rot.xformI2B(src.p0 - pos);
+    radius = src.radius;
+    axisVec = rot.xformI2B(src.axisVec);
+    halfLength = src.halfLength;
+    axis = rot.xformI2B(src.axis);
+    radiusSq = src.radiusSq;
+    xAxis = rot.xformI2B(src.xAxis);
+    yAxis = rot.xformI2B(src.yAxis);
+}
+
+void SCollisionTube::setupFromGeom(const float* pos, const float* rot, float length, float r, int axisColumn,
+                                   int xColumn, int yColumn) {
+    axis = column(rot, axisColumn);
+    p0 = CVector(pos[0], pos[1], pos[2]) - axis * (length * 0.5f);
+    radius = r;
+    axisVec = axis * length;
+    halfLength = length * 0.5f;
+    radiusSq = r * r;
+    xAxis = column(rot, xColumn);
+    yAxis = column(rot, yColumn);
+}
+
+void SCollisionTube::calcBoundingBox(CBoundingBox3D& box) const {
+    box.empty();
+    box.add(p0);
+    box.add(p0 + axisVec);
+    box.expand(radius + kBoxMargin);
+}
+
+void SCollisionCapsule::setup(const float* a, const float* b, float r) {
+    p0 = {a[0], a[1], a[2]};
+    radius = r;
+    axisVec = CVector(b[0], b[1], b[2]) - p0;
+    axis = axisVec;
+    halfLength = 0.5f * collide_Normalize(axis);
+    radiusSq = r * r;
+    CMatrix look;
+    look.setupToLookInDirection(axis);
+    xAxis = look.getBodyXAxisInInertialSpace();
+    yAxis = look.getBodyYAxisInInertialSpace();
+}
+
+void SCollisionCapsule::setupODE(const float* pos, const float* rot, float length, float r) {
+    setupFromGeom(pos, rot, length, r, 2, 0, 1);
+}
+
+void SCollisionCapsule::calcBoundingBox(CBoundingBox3D& box, float t, const CVector& d) const {
+    const CVector p1 = p0 + axisVec;
+    const CVector m = d * t;
+    box.empty();
+    box.add(p0);
+    box.add(p1);
+    box.add(p0 + m);
+    box.add(p1 + m);
+    box.expand(radius + kBoxMargin);
+}
+
+void SCollisionCylinder::setupODE(const float* pos, const float* rot, float length, float r) {
+    setupFromGeom(pos, rot, length, r, 1, 0, 2);
+}
+
+void SCollisionParticle::setup(const CVector& p_, const CVector& v_, const CVector& a_) {
+    p = p_;
+    v = v_;
+    a = a_;
+}
+
+void SCollisionParticle::instance(const SCollisionParticle& src, const CVector& pos, const CMatrix& rot) {
+    p = rot.xformI2B(src.p - pos);
+    v = rot.xformI2B(src.v);
+    a = rot.xformI2B(src.a);
+}
+
+CVector SCollisionParticle::positionAt(float s) const {
+    return p + v * s + a * (0.5f * s * s);
+}
+
+void SCollisionParticle::calcBoundingBox(CBoundingBox3D& box, float t) const {
+    box.empty();
+    box.add(p);
+    box.add(positionAt(t));
+    float* lo = &box.min.x;
+    float* hi = &box.max.x;
+    const float* pk = &p.x;
+    const float* vk = &v.x;
+    const float* ak = &a.x;
+    for (int k = 0; k < 3; ++k) {
+        if (vk[k] * ak[k] >= 0.0f) continue;
+        // The path turns back on this axis at s.
+        const float s = -vk[k] / ak[k];
+        if (s <= 0.0f || s >= t) continue;
+        const float turn = pk[k] + vk[k] * s + 0.5f * ak[k] * s * s;
+        if (turn < lo[k])
+            lo[k] = turn;
+        else if (turn > hi[k])
+            hi[k] = turn;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Boxes
+
+void getBoxVertex(float& x, float& y, float& z, const SBaseBox& box, int i) {
+    const CVector a0 = box.axis0 * ((i & 1) ? box.half0 : -box.half0);
+    const CVector a1 = box.axis1 * ((i & 2) ? box.half1 : -box.half1);
+    const CVector a2 = box.axis2 * ((i & 4) ? box.half2 : -box.half2);
+    const CVector v = box.centre + a0 + a1 + a2;
+    x = v.x;
+    y = v.y;
+    z = v.z;
+}
+
+void SCollisionBox::setupODE(const float* pos, const float* rot, const float* sides) {
+    axis0 = column(rot, 0);
+    half0 = sides[0] * 0.5f;
+    axis1 = column(rot, 1);
+    half1 = sides[1] * 0.5f;
+    axis2 = column(rot, 2);
+    half2 = sides[2] * 0.5f;
+    centre = {pos[0], pos[1], pos[2]};
+}
+
+void SCollisionBox::instance(const SCollisionBox& src, const CVector& pos, const CMatrix& rot) {
+    axis0 = rot.xformI2B(src.axis0);
+    half0 = src.half0;
+    axis1 = rot.xformI2B(src.axis1);
+    half1 = src.half1;
+    axis2 = rot.xformI2B(src.axis2);
+    half2 = src.half2;
+    centre = rot.xformI2B(src.centre - pos);
+}
+
+void SCollisionBox::computeVertices(float* out) const {
+    for (int i = 0; i < 8; ++i) getBoxVertex(out[3 * i], out[3 * i + 1], out[3 * i + 2], *this, i);
+}
+
+void SCollisionBox::calcBoundingBox(CBoundingBox3D& box) const {
+    float v[24];
+    computeVertices(v);
+    box.empty();
+    for (int i = 0; i < 8; ++i) box.add(CVector(v[3 * i], v[3 * i + 1], v[3 * i + 2]));
+    box.expand(kBoxMargin);
+}
+
+int SCollisionBox::containsPoint(const CVector& p) const {
+    constexpr float kTolerance = 0.01f;
+    int answer = -1;
+    for (int k = 0; k < 3; ++k) {
+        const float c = centre * axis(k);
+        const float d = p * axis(k);
+        const float h = half(k);
+        if (d > c + h + kTolerance || d < c - h - kTolerance) return 1;
+        if (d > c + h - kTolerance || d < c - h + kTolerance) answer = 0;
+    }
+    return answer;
+}
+
+int SCollisionBox::mostParallelFace(const CVector& dir, float& dot, CVector* normal) const {
+    dot = 0.0f;
+    int best = 0;
+    if (normal) *normal = -axis0;
+    for (int k = 0; k < 3; ++k) {
+        const float d = dir * axis(k);
+        const int face = d < 0.0f ? 2 * k + 1 : 2 * k;
+        const float value = d < 0.0f ? d : -d;
+        if (value < dot) {
+            dot = value;
+            best = face;
+            if (normal) *normal = d < 0.0f ? axis(k) : -axis(k);
+        }
+    }
+    return best;
+}

@@ -1,0 +1,123 @@
+// Geometric helpers the narrow-phase tests share: safe normalisation, point
+// list clipping, interval projections and the small circle and segment kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "collision/collide_primitive.h"
+#include "core/dirmat.h"
+
+inline constexpr float kCollideFltEpsilon = 1.1920929e-7f;
+inline constexpr float kCollideFltMax = 3.4028235e38f;
+inline constexpr float kCollideFltMin = 1.1754944e-38f;
+
+// Normalises (x, y, z) in place by its largest component (no overflow for huge
+// vectors) and returns the former length; the zero vector stays zero and gives 0.
+float collide_Normalize(float& x, float& y, float& z);
+inline float collide_Normalize(CVector& v) {
+    return collide_Normalize(v.x, v.y, v.z);
+}
+
+// ---------------------------------------------------------------------------
+// Squared distances between points, segments (origin p, direction d: the points
+// p + u d for u in [0, 1]) and triangles (V0 + s e0 + t e1, e0 = V1 - V0,
+// e1 = V2 - V0). Null result pointers are not stored. The triangle kernels
+// return -FLT_MAX for a degenerate triangle: callers reject negative results.
+
+float dt2SGPT(const float* p, const float* d, const float* q, float* u);
+float dt2SGSG(const float* p0, const float* d0, const float* p1, const float* d1, float* s, float* t);
+float dt2TRPT(const SCollisionTri& tri, const float* q, float* s, float* t);
+float dt2TRSG(const SCollisionTri& tri, const float* p, const float* d, float* s, float* t, float* u);
+
+// ---------------------------------------------------------------------------
+// Working records of the contact generators
+
+// A small polygon or point set with a normal per point. More than two points
+// are a convex polygon in order; exactly two are a segment.
+struct SCollidePointList {
+    static constexpr int kMaxPoints = 20;
+    int32_t count;
+    CVector point[kMaxPoints];
+    CVector normal[kMaxPoints]; // zero when none is known
+};
+
+// A point list whose set bits of rejectMask keep point i from being reported.
+struct SCollidePointListValid : SCollidePointList {
+    uint32_t rejectMask;
+};
+
+// The segment origin -> origin + direction.
+struct SBaseSeg {
+    CVector origin;
+    CVector direction;
+};
+
+// A rectangle's four corners, in order around it.
+struct SBaseRect {
+    CVector C[4];
+};
+
+// A triangle with its edge vectors E0 = V1 - V0, E1 = V2 - V1, E2 = V0 - V2,
+// valid after computeEdges.
+struct SEdgeTri : SCollisionTri {
+    CVector E[3];
+};
+
+// A triangle with its edges and the three edge planes: unit M[k] = n x E[k]
+// pointing into the triangle, d[k] = M[k] . (start of edge k); X lies inside
+// edge k when M[k] . X >= d[k].
+struct SSpaceTri : SEdgeTri {
+    CVector M[3];
+    float d[3];
+};
+
+void copyTri(SCollisionTri& dst, const SCollisionTri& src);
+void computeEdges(SEdgeTri& tri);
+void computePlanes(SSpaceTri& tri);
+
+// ---------------------------------------------------------------------------
+// Clipping and projections
+
+// The point where the segment from p0 (signed distance d0) to p1 (d1) crosses the plane.
+void intersectSgPn(float* out, float d0, float d1, const float* p0, const float* p1);
+// Keeps the part of the list with m.x >= k (less a tolerance of FLT_EPSILON |k|).
+// Never grows the list past its capacity.
+void clipPolyPln(SCollidePointList& list, const float* m, float k);
+// The same on the points only, carrying each kept point's reject bit along;
+// created points are rejected unless keepNew.
+void clipPolyPlnValid(SCollidePointListValid& list, const float* m, float k, bool keepNew);
+// Clips the list to the prism over the triangle's edges.
+void clipTri(SCollidePointList& list, const SEdgeTri& tri);
+// The same with the reject mask: points made on edge e are kept when the
+// triangle's flag bit e is set.
+void clipTriValid(SCollidePointListValid& list, const SEdgeTri& tri);
+// Clips the list to |axis_j . (x - centre)| <= half_j for the two axes j other than axis.
+void clipBoxFace2(SCollidePointList& list, const SBaseBox& box, int axis);
+// Clips the list to the four side planes of the rectangle.
+void clipRect(SCollidePointList& list, const SBaseRect& rect);
+// Interval of the triangle's vertices on (x, y, z).
+void projectTri(const SCollisionTri& tri, float x, float y, float z, float& min, float& max);
+void projectBoxMin(const SBaseBox& box, const CVector& dir, float& min);
+void projectBoxMax(const SBaseBox& box, const CVector& dir, float& max);
+// Interval of the flat-ended tube on (x, y, z); a tube without an axis gives the
+// empty interval [FLT_MAX, FLT_MIN].
+void projectTube(const SBaseTube& tube, float x, float y, float z, float& min, float& max);
+// Parameters (0, 1 or 2, unsorted) where the line crosses the cylinder's surface.
+int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t);
+
+// ---------------------------------------------------------------------------
+// Contact points of touching features (each overwrites the list)
+
+void contactSgSg(SCollidePointList& list, const SBaseSeg& a, const SBaseSeg& b);
+// The non-parallel case; c = direction of a x direction of b. Leaves an empty
+// list when the segments are too short to place the point.
+void contactSgPln(SCollidePointList& list, const SBaseSeg& a, const SBaseSeg& b, float cx, float cy,
+                  float cz);
+void contactColinearSgSg(SCollidePointList& list, const SBaseSeg& a, const SBaseSeg& b);
+void contactTriTri(SCollidePointList& list, const SEdgeTri& a, const SEdgeTri& b);
+void contactNonCoplanarTriTri(SCollidePointList& list, const SEdgeTri& a, const SEdgeTri& b);
+// Where the line p + t d enters (t0) and leaves (t1) the tube's infinite
+// cylinder widened by extra; a grazing line gives t1 = -FLT_MAX. False, with
+// t0 and t1 untouched, when it does not cross.
+bool contactTubeLn(const SCollisionTube& tube, float extra, const float* p, const float* d, float& t0,
+                   float& t1);

@@ -1,0 +1,48 @@
+// The ".cinemat" header reader's fuzz seeds, replayed through the harness
+// bodies; with KELVANE_FUZZ_CORPUS naming a directory they are also written
+// there.
+
+#include "fuzz/harnesses/cinemat_fuzz.h"
+#include "world/portal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+int run(int harness, const std::string& s) {
+    return testsupport::runCinematFuzzHarness(harness, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+class CinematFuzzCorpus : public testing::Test {
+protected:
+    void TearDown() override { gPortalSet->breakers.n(0); }
+};
+
+TEST_F(CinematFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeCinematSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::cinematSeedCorpus();
+    for (int harness : {testsupport::eCinematFuzzFile, testsupport::eCinematFuzzChunk})
+        for (size_t i = 0; i < seeds.size(); ++i)
+            EXPECT_EQ(run(harness, seeds[i]), 0) << harness << " seed " << i;
+}
+
+// Every byte of a version 8 and a version 10 file, changed one at a time to
+// anything, is read or refused cleanly.
+TEST_F(CinematFuzzCorpus, SingleByteDamageIsHandled) {
+    std::mt19937 random(20);
+    const std::vector<std::string> seeds = testsupport::cinematSeedCorpus();
+    for (const std::string& seed : {seeds[0], seeds[2]}) {
+        for (size_t at = 0; at < seed.size(); ++at) {
+            std::string damaged = seed;
+            damaged[at] = static_cast<char>(random());
+            for (int harness : {testsupport::eCinematFuzzFile, testsupport::eCinematFuzzChunk})
+                ASSERT_EQ(run(harness, damaged), 0) << harness << " byte " << at;
+        }
+    }
+}
+
+} // namespace

@@ -12,7 +12,9 @@
 
 namespace {
 
-alignas(128) uint8_t gModelArena[4 * 1024 * 1024];
+// Aligned beyond the largest alignment asked for, so the padding (and the hash)
+// does not depend on where the arena lies.
+alignas(4096) uint8_t gModelArena[4 * 1024 * 1024];
 
 // The data address the best-fit rule gives for a request: of the free blocks,
 // in list order, the first of the smallest size that holds the request with
@@ -103,7 +105,7 @@ TEST(HeapBestFitModel, EveryAllocationIsTheLinearBestFitAndTheSequenceIsPinned) 
     EXPECT_EQ(out.refused, 0);
     EXPECT_EQ(heap.usedBlocks, 0);
     EXPECT_EQ(heap.overheadBytes, 16) << "everything merged back into one block";
-    EXPECT_EQ(out.hash, 0xee0d5f98865a0887ull) << std::hex << out.hash;
+    EXPECT_EQ(out.hash, 0x91d0b26e3d4b41a3ull) << std::hex << out.hash;
 }
 
 } // namespace

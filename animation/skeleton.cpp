@@ -2,6 +2,14 @@
 // chunks are left unread.
 
 #include "animation/skeleton.h"
+#include "core/strutil.h"
+
+int CSkeleton::findBoneByName(const char* name, char*) const {
+    if (!name) return -1;
+    for (int i = 0; i < bones.count; ++i)
+        if (__qel_stricmp(bones[i].name, name) == 0) return i;
+    return -1;
+}
 
 void CSkeletonCache::packageHandler__skl(int, const char*, CInStream&) {}
 

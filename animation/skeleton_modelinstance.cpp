@@ -4,7 +4,22 @@
 
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
+#include "platform/gtfo.h"
 #include "render/display_list.h"
+
+CSkeleton* CDeformableModelInstance::getSkeletonPtr() const {
+    return model ? model->getSkeletonPtr() : nullptr;
+}
+
+CXForm CDeformableModelInstance::getOneMatrix(int bone) const {
+    if (bone < 0 || bone >= boneOrigins.count || bone >= boneOrients.count)
+        GTFO("CDeformableModelInstance::getOneMatrix - Bad bone %d", bone);
+    CMatrix r;
+    r.fromQuatL2P(boneOrients[bone]);
+    CXForm m;
+    m.setupLocalToParent(boneOrigins[bone], r);
+    return m;
+}
 
 CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
                                                              const SDeformableModelRenderOptions& options) {

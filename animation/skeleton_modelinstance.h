@@ -15,6 +15,7 @@ class CDisplayListNode;
 class CDeformableModelInstance;
 class CDeformableModel;
 class CBoneSet;
+class CSkeleton;
 
 // Which parts of a skinned model a display-list pass draws.
 struct SDeformableModelRenderOptions {
@@ -41,6 +42,10 @@ public:
     const char* getModelName() const { return modelName; }
 
     CDeformableModel* getModelPtr() const { return model; }
+    // The model's skeleton, or null while there is no model or it has none.
+    CSkeleton* getSkeletonPtr() const;
+    // The bone's current transform in body space; a bone outside the pose is fatal.
+    CXForm getOneMatrix(int bone) const;
     // With a null set, puts every bone into its skeleton's home pose (sized
     // to the skeleton; no pose without one).
     void poseToHome(const CBoneSet* set);

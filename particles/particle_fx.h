@@ -1,28 +1,72 @@
 // The particle-effect manager.
 #pragma once
 
+#include "core/dirmat.h"
+
 #include <cstdint>
 
 class CInStream;
-class CVector;
-class CMatrix;
+class CDeformableModelInstance;
+class CStrList;
+class String;
+
+// What an effect instance was last told (nothing is simulated or drawn yet).
+struct SEffectRecord {
+    int32_t handle = 0; // 0 when the slot is free
+    int32_t cacheIndex = -1;
+    bool killed = false, released = false;
+    CVector position{0, 0, 0};
+    CEulerAngles orientation{0, 0, 0};
+    const CVector* attachedPosition = nullptr;
+    const CMatrix* attachedOrientation = nullptr;
+    const CDeformableModelInstance* model = nullptr; // attached to its bone or tag
+    int32_t bone = -1;
+    const char* tag = nullptr;
+};
 
 class CParticleFx {
 public:
+    static constexpr int kMaxCached = 64;
+    static constexpr int kMaxEffects = 64;
+    static constexpr int kMaxNameLength = 63;
+
     // Registers the handler of "_pyl" package chunks (particle effects).
     void addPackageLoadHandlers();
 
-    // Starts an effect by name and returns its handle. No effect is loaded yet:
-    // the handle names an effect that draws nothing.
+    // Puts the named effect in the cache; an empty name, one too long or a
+    // full cache is an error.
+    bool cacheEffect(const char* name, String& error, CStrList& warnings);
+    // Empties the cache and forgets every instance.
+    void clearCache();
+    // Starts a cached effect by name and returns its handle; 0 when the name
+    // is not cached. No effect is loaded yet: the instance draws nothing.
     int startEffect(const char* name, int flags);
+    // Stops at once, or stops emitting and lets the particles finish.
+    void killEffect(int handle);
+    void releaseEffect(int handle);
+    bool isEffectActive(int handle) const;
     void setEffectPosition(int handle, const CVector& pos);
     void setEffectOrientation(int handle, const CMatrix& orient);
-    // The effect follows the storage every frame.
+    void setEffectPositionAndOrientation(int handle, const CVector& pos, const CEulerAngles& orient);
+    // The effect follows the storage every frame; nulls detach it.
     void attachEffectPositionAndOrientation(int handle, const CVector* pos, const CMatrix* orient);
+    void attachEffectToDeformableModelBone(int handle, const CDeformableModelInstance* model, int bone,
+                                           const CVector* pos, const CMatrix* orient);
+    void attachEffectToDeformableModelTag(int handle, const CDeformableModelInstance* model, const char* tag);
+
+    // The record of a live handle, or null.
+    const SEffectRecord* effect(int handle) const;
 
     int32_t lastHandle = 0;                    // the last handle given
     const CVector* attachedPosition = nullptr; // of the last effect attached
     const CMatrix* attachedOrientation = nullptr;
+    int32_t starts = 0, kills = 0, releases = 0;
+
+private:
+    SEffectRecord* record(int handle);
+    char cached[kMaxCached][kMaxNameLength + 1] = {};
+    int32_t cachedCount = 0;
+    SEffectRecord effects[kMaxEffects];
 };
 
 extern CParticleFx* gFx;

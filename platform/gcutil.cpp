@@ -4,6 +4,7 @@
 #include "core/qelheap.h"
 #include "core/strlist.h"
 #include "platform/gtfo.h"
+#include "render/mini3d.h"
 #include "sdk/os.h"
 
 #include <cmath>
@@ -66,21 +67,47 @@ char* copyText(const char* text) {
 struct SSavedTextState {
     uint32_t constantColor;
     int blendFlag;
+    int srcBlend, destBlend;
 };
 
 SSavedTextState beginText() {
-    return SSavedTextState{};
+    const SSavedTextState saved = {CMini3D::constantColorARGB, CMini3D::blendFlag, CMini3D::srcBlend,
+                                   CMini3D::destBlendFlag};
+    CMini3D::setARGB(0xFFFFFFFFu);
+    CMini3D::blendFlag = 1;
+    return saved;
 }
 
-void endText(const SSavedTextState&) {}
+void endText(const SSavedTextState& saved) {
+    CMini3D::setSrcBlend(static_cast<ESourceBlend>(saved.srcBlend));
+    CMini3D::setDestBlend(saved.destBlend);
+    CMini3D::blendFlag = saved.blendFlag;
+    CMini3D::setARGB(saved.constantColor);
+}
 
+// Textures: the GX layer does not take textures yet, so the sheet and the
+// button picture are not bound; the quads carry their coordinates.
 void bindFontSheet(void*, OSFontHeader*) {}
 
 void bindButtonTexture(textureStruct&, bool& cached) {
     cached = true;
 }
 
-void drawScreenQuad(float, float, float, float, float, float, float, float, uint32_t) {}
+// One screen quad from (x0, y0) to (x1, y1), textured from (u0, v0) to (u1, v1),
+// at the renderer's next 2-D depth.
+void drawScreenQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                    uint32_t color) {
+    const float z = CMini3D::getNext2DZ();
+    const float rhw = z != 0 ? 1 / z : 0;
+    const SD3DTLVertex quad[4] = {
+        {x0, y0, z, rhw, color, 0, u0, v0},
+        {x1, y0, z, rhw, color, 0, u1, v0},
+        {x1, y1, z, rhw, color, 0, u1, v1},
+        {x0, y1, z, rhw, color, 0, u0, v1},
+    };
+    static const unsigned short kIndices[6] = {0, 1, 2, 0, 2, 3};
+    CMini3D::polyList(quad, 4, kIndices, 2);
+}
 
 } // namespace
 

@@ -131,11 +131,17 @@ extern Mtx textureMatrix;
 extern uint8_t reloadMatrices;
 extern float windowX1, windowY1;
 
-// --- render-state set-up (the least the immediate operations need) ---------------
+// --- render-state set-up ------------------------------------------------------------
 
-// Records the flags, vertex type and header of the draw to come and loads the
-// type's vertex descriptor list into GX.
+// Render flags of a draw (the first argument of setRenderStates).
+constexpr int kRenderFog = 0x08, kRenderBlend = 0x20, kRenderDepthTest = 0x40, kRenderDepthWrite = 0x80;
+
+// Sends GX the state of the draw to come: blending, fog, depth, the vertex
+// descriptor of `vertexType` and the matrices, each group only when it
+// differs from what was last sent (everything after forceStateChanges).
+// `header` describes a render packet (vertex type 5) and is null otherwise.
 void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header);
+// The arguments of the last call, as given.
 struct SRenderStatesCall {
     int flags;
     int vertexType;

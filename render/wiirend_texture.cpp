@@ -1,6 +1,6 @@
-// The GX back end's texture slots, stages and render targets, and the
-// render-state set-up, as far as the immediate operations need them: the
-// texture operations keep what they are told and draw nothing.
+// The GX back end's texture slots, stages and render targets, as far as the
+// immediate operations need them: the texture operations keep what they are
+// told and draw nothing.
 
 #include "render/wiirend.h"
 
@@ -9,12 +9,6 @@ CTexture* desiredTexture[kTextureStages];
 int curRenderTextureSlot = -1;
 SClearCall lastClear;
 int clearCount;
-SRenderStatesCall lastRenderStates;
-
-void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header) {
-    lastRenderStates = {flags, vertexType, header};
-    if (vertexType >= 0 && vertexType < 5) GXSetVtxDescv(vtxDescList[vertexType]);
-}
 
 int APIDLLclear(int what, unsigned int color) {
     lastClear = {what, color};

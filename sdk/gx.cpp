@@ -683,6 +683,17 @@ void GXLoadNrmMtxImm(const Mtx m, u32 id) {
     recordMatrix("GXLoadNrmMtxImm", &m[0][0], 12, id);
 }
 
+void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type) {
+    if (id < GX_TEXMTX0 || (id - GX_TEXMTX0) % 3 != 0 || (id - GX_TEXMTX0) / 3 >= 10 || type > GX_MTX2x4)
+        OSPanic(__FILE__, __LINE__, "GXLoadTexMtxImm: matrix id %u, type %u", id, type);
+    const u32 slot = (id - GX_TEXMTX0) / 3;
+    const int rows = type == GX_MTX2x4 ? 2 : 3;
+    std::memcpy(sState.texMtx[slot], m, sizeof(f32) * 4 * static_cast<size_t>(rows));
+    sState.texMtxType[slot] = type;
+    touch();
+    recordMatrix("GXLoadTexMtxImm", &m[0][0], rows * 4, id);
+}
+
 void GXSetCurrentMtx(u32 id) {
     sState.currentMtx = id;
     touch();

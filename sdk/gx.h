@@ -111,9 +111,11 @@ enum GXBlendFactor : u32 {
     GX_BL_DSTALPHA,
     GX_BL_INVDSTALPHA,
 };
-enum GXLogicOp : u32 { GX_LO_CLEAR = 0, GX_LO_SET = 15 };
+enum GXLogicOp : u32 { GX_LO_CLEAR = 0, GX_LO_COPY = 3, GX_LO_SET = 15 };
 enum GXProjectionType : u32 { GX_PERSPECTIVE = 0, GX_ORTHOGRAPHIC };
 enum GXPosNrmMtx : u32 { GX_PNMTX0 = 0, GX_PNMTX1 = 3, GX_PNMTX2 = 6 };
+enum GXTexMtx : u32 { GX_TEXMTX0 = 30, GX_TEXMTX1 = 33, GX_TEXMTX2 = 36, GX_TEXMTX3 = 39 };
+enum GXTexMtxType : u32 { GX_MTX3x4 = 0, GX_MTX2x4 };
 enum GXPixelFmt : u32 { GX_PF_RGB8_Z24 = 0, GX_PF_RGBA6_Z24, GX_PF_RGB565_Z16 };
 enum GXZFmt16 : u32 { GX_ZC_LINEAR = 0, GX_ZC_NEAR, GX_ZC_MID, GX_ZC_FAR };
 enum GXGamma : u32 { GX_GM_1_0 = 0, GX_GM_1_7, GX_GM_2_2 };
@@ -194,6 +196,8 @@ void GXGetProjectionv(f32 p[7]);
 void GXLoadPosMtxImm(const Mtx m, u32 id);
 void GXLoadNrmMtxImm(const Mtx m, u32 id);
 void GXSetCurrentMtx(u32 id);
+// A texture matrix: the first two rows for GX_MTX2x4, all three for GX_MTX3x4.
+void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type);
 void GXSetCullMode(GXCullMode mode);
 void GXGetCullMode(GXCullMode* mode);
 void GXSetClipMode(GXClipMode mode);

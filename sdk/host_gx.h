@@ -79,6 +79,8 @@ struct GXState {
     BOOL dither;
     GXTevColorChan swapTable[4][4]; // per table: the channels red, green, blue, alpha come from
     u8 numChans;
+    Mtx texMtx[10]; // loaded texture matrices, by (id - GX_TEXMTX0) / 3; a 2x4 one leaves row 2
+    GXTexMtxType texMtxType[10];
 };
 const GXState& gxState();
 

@@ -4,6 +4,7 @@
 // calls it.
 #pragma once
 
+#include "sdk/hbm.h"
 #include "sdk/sdk_types.h"
 
 namespace host {
@@ -70,5 +71,20 @@ void loadInputTimeline();
 // and reset-button calls run it first, so the game sees each event at its
 // first input read at or after the event's time.
 void applyDueInput();
+
+} // namespace host
+
+namespace host {
+
+// What the HOME Button Menu library was asked to do.
+struct HomeMenuRecord {
+    bool created; // between HBMCreate and HBMDelete
+    bool soundCreated;
+    int creates, inits, calcs, draws, soundUpdates, blackOuts;
+    s32 selected;     // the button that ended the last menu, -1 while one is open or none ended
+    HBMDataInfo info; // as given to the last HBMCreate
+};
+const HomeMenuRecord& homeMenuRecord();
+void resetHomeMenuRecord();
 
 } // namespace host

@@ -1,6 +1,10 @@
-// The sound engine. So far no cue ever plays, so pausing only records the state.
+// The sound engine: pausing, the cue table, and cue instances that run on the
+// engine's own clock (nothing is mixed yet).
 
 #include "sound/st_sound_engine.h"
+#include "core/strutil.h"
+
+#include <cstring>
 
 namespace {
 CSoundEngine ourSoundEngine;
@@ -12,23 +16,125 @@ void CSoundEngine::pause(bool on, bool) {
     paused = on;
 }
 
-namespace {
-// The cue cache: empty until the sound bank is read.
-constexpr int32_t kCueCount = 0;
-} // namespace
+bool CSoundEngine::addCue(const char* name, float lengthInSeconds, bool looping, float minDist,
+                          float maxDist) {
+    if (!name || !name[0] || std::strlen(name) > SSoundCue::kMaxNameLength || cueCount >= kMaxCues)
+        return false;
+    SSoundCue& c = cues[cueCount++];
+    std::strcpy(c.name, name);
+    c.lengthInSeconds = lengthInSeconds;
+    c.looping = looping;
+    c.minDist = minDist;
+    c.maxDist = maxDist;
+    return true;
+}
+
+void CSoundEngine::clearCues() {
+    cueCount = 0;
+    for (SSoundInstanceRecord& i : instances) i = SSoundInstanceRecord{};
+    nextInstance = 0;
+    starts = stops = 0;
+}
+
+int CSoundEngine::findCue(const char* name) const {
+    if (!name) return -1;
+    for (int i = 0; i < cueCount; ++i)
+        if (__qel_stricmp(cues[i].name, name) == 0) return i;
+    return -1;
+}
+
+const SSoundCue* CSoundEngine::cue(int index) const {
+    return index >= 0 && index < cueCount ? &cues[index] : nullptr;
+}
+
+void CSoundEngine::process(float seconds) {
+    if (!paused && seconds > 0) time += seconds;
+}
+
+int32_t CSoundEngine::startInstance(int cueIndex, const CVector& position) {
+    if (!cue(cueIndex)) return 0;
+    // The slots are reused in turn, skipping the ones still playing.
+    for (int tried = 0; tried < kMaxInstances; ++tried) {
+        const int slot = nextInstance;
+        nextInstance = (nextInstance + 1) % kMaxInstances;
+        if (isInstanceActive(slot + 1)) continue;
+        SSoundInstanceRecord& r = instances[slot];
+        r = SSoundInstanceRecord{};
+        r.cue = cueIndex;
+        r.startTime = time;
+        r.position = position;
+        ++starts;
+        return slot + 1;
+    }
+    return 0;
+}
+
+SSoundInstanceRecord* CSoundEngine::instance(int32_t handle) {
+    if (handle < 1 || handle > kMaxInstances || instances[handle - 1].cue < 0) return nullptr;
+    return &instances[handle - 1];
+}
+
+bool CSoundEngine::isInstanceActive(int32_t handle) const {
+    if (handle < 1 || handle > kMaxInstances) return false;
+    const SSoundInstanceRecord& r = instances[handle - 1];
+    const SSoundCue* c = cue(r.cue);
+    if (!c || r.stopped) return false;
+    return c->looping || time - r.startTime < c->lengthInSeconds;
+}
 
 HSound::operator bool() const {
-    return handle >= 0 && handle < kCueCount;
+    return gSound->cue(handle) != nullptr;
 }
 
 bool HSound::cache(const char* name, bool) {
     release();
     if (!name || !name[0]) return false;
+    handle = gSound->findCue(name);
     return static_cast<bool>(*this);
 }
 
 float HSound::getLengthInSeconds() const {
-    return 0.0f; // no handle names a cue while the cache is empty
+    const SSoundCue* c = dereference();
+    return c ? c->lengthInSeconds : 0.0f;
+}
+
+SSoundCue* HSound::dereference() const {
+    return gSound->cue(handle);
+}
+
+HSoundInstance HSound::start(const CVector& position, void*, const char*, int, int) {
+    return HSoundInstance(gSound->startInstance(handle, position));
+}
+
+bool HSoundInstance::isActive() const {
+    return gSound->isInstanceActive(handle);
+}
+
+void HSoundInstance::stop(bool immediately) {
+    SSoundInstanceRecord* r = gSound->instance(handle);
+    if (!r || !gSound->isInstanceActive(handle)) return;
+    r->stopped = true;
+    r->stopImmediately = immediately;
+    ++gSound->stops;
+}
+
+void HSoundInstance::setVolume(float volume) {
+    if (SSoundInstanceRecord* r = gSound->instance(handle)) r->volume = volume;
+}
+void HSoundInstance::setPosition(const CVector& position) {
+    if (SSoundInstanceRecord* r = gSound->instance(handle)) r->position = position;
+}
+void HSoundInstance::setVelocity(const CVector& velocity) {
+    if (SSoundInstanceRecord* r = gSound->instance(handle)) r->velocity = velocity;
+}
+void HSoundInstance::setOrientation(const CMatrix& orientation) {
+    if (SSoundInstanceRecord* r = gSound->instance(handle)) r->orientation = orientation;
+}
+
+float HSoundInstance::getLengthInSeconds() const {
+    SSoundInstanceRecord* r = gSound->instance(handle);
+    const SSoundCue* c = r ? gSound->cue(r->cue) : nullptr;
+    return c ? c->lengthInSeconds : 0.0f;
 }
 
 int startSfxTracked(const char*, CVector*, void*) {

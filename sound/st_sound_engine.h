@@ -1,25 +1,87 @@
 // The sound engine: cues from the sound bank over the audio device.
 #pragma once
 
+#include "core/dirmat.h"
+
 #include <cstdint>
 
-// So far what the platform layer needs: pausing everything.
+// A cue of the sound bank as the engine keeps it.
+struct SSoundCue {
+    static constexpr int kMaxNameLength = 63;
+    char name[kMaxNameLength + 1];
+    float lengthInSeconds;
+    bool looping;
+    float minDist, maxDist; // full volume within minDist, silent beyond maxDist
+
+    bool isLooping() const { return looping; }
+    float getMinDist() const { return minDist; }
+    float getMaxDist() const { return maxDist; }
+    void setMinDist(float d) { minDist = d; }
+    void setMaxDist(float d) { maxDist = d; }
+};
+
+// One playing (or finished) instance of a cue, with what it was last told.
+struct SSoundInstanceRecord {
+    int32_t cue = -1;     // index in the cue table; -1 when the slot is free
+    double startTime = 0; // the engine's time when it started
+    bool stopped = false; // stopped by its owner
+    bool stopImmediately = false;
+    float volume = 1;
+    CVector position{0, 0, 0}, velocity{0, 0, 0};
+    CMatrix orientation{};
+};
+
+// So far: pausing, the cue table (filled by the bank's loader; no bank is read
+// yet) and the instances started from it, which run on the engine's clock.
 class CSoundEngine {
 public:
+    static constexpr int kMaxCues = 64;
+    static constexpr int kMaxInstances = 64;
+
     // Pauses (true) or resumes (false) every cue instance; with all set, the
     // engine is processed once so that the change takes effect at once.
     void pause(bool on, bool all);
     bool isPaused() const { return paused; }
 
+    // Adds a cue to the table; false when the name is empty or too long or
+    // the table is full.
+    bool addCue(const char* name, float lengthInSeconds, bool looping, float minDist, float maxDist);
+    // Empties the cue table and stops every instance.
+    void clearCues();
+    // The index of the named cue (compared without regard to case), or -1.
+    int findCue(const char* name) const;
+    const SSoundCue* cue(int index) const;
+    SSoundCue* cue(int index) {
+        return const_cast<SSoundCue*>(static_cast<const CSoundEngine*>(this)->cue(index));
+    }
+
+    // Advances the engine's clock: a non-looping instance finishes once its
+    // cue's length has passed.
+    void process(float seconds);
+    double getTime() const { return time; }
+
+    // Instances: the handle is the slot index plus one; 0 names none.
+    int32_t startInstance(int cueIndex, const CVector& position);
+    SSoundInstanceRecord* instance(int32_t handle);
+    bool isInstanceActive(int32_t handle) const;
+
+    // What was asked of the engine, for whoever needs to know what played.
+    int32_t starts = 0, stops = 0;
+
 private:
     bool paused = false;
+    double time = 0;
+    SSoundCue cues[kMaxCues] = {};
+    int32_t cueCount = 0;
+    SSoundInstanceRecord instances[kMaxInstances];
+    int32_t nextInstance = 0;
 };
 
 extern CSoundEngine* gSound;
 
-// Handle of a sound cue: its index in the cue cache, -1 when empty; while it
-// names a cue it holds a reference on it. So far no sound bank is loaded, so
-// the cache holds no cues and no handle becomes valid.
+class HSoundInstance;
+
+// Handle of a sound cue: its index in the cue table, -1 when empty.
 class HSound {
 public:
     static constexpr int32_t kInvalidHandle = -1;
@@ -30,12 +92,16 @@ public:
     HSound(const HSound&) = delete;
     HSound& operator=(const HSound&) = delete;
 
-    // Looks the cue up by name in the sound cache, caching it as needed; the
-    // error text and warnings are dropped. False for a null or empty name, and
-    // whenever the handle does not name a cue afterwards.
+    // Looks the cue up by name in the cue table. False for a null or empty
+    // name, and whenever the handle does not name a cue afterwards.
     bool cache(const char* name, bool);
     // The cue's length in seconds, 0 when the handle names none.
     float getLengthInSeconds() const;
+    // The cue, shared by every handle on it, or null when the handle names none.
+    SSoundCue* dereference() const;
+    // Starts the cue at a position; an invalid instance when the handle names
+    // no cue or no slot is free.
+    HSoundInstance start(const CVector& position, void* userData, const char* name, int, int);
     // Drops the reference: the handle becomes empty.
     void release() { handle = kInvalidHandle; }
     explicit operator bool() const;
@@ -44,7 +110,27 @@ private:
     int32_t handle = kInvalidHandle;
 };
 
-class CVector;
+// Handle of a started cue instance; 0 names none.
+class HSoundInstance {
+public:
+    HSoundInstance() = default;
+    explicit HSoundInstance(int32_t h) : handle(h) {}
+
+    bool isActive() const;
+    // Stops the instance (at once, or with the cue's own fade-out).
+    void stop(bool immediately);
+    void setVolume(float volume);
+    void setPosition(const CVector& position);
+    void setVelocity(const CVector& velocity);
+    void setOrientation(const CMatrix& orientation);
+    float getLengthInSeconds() const;
+    explicit operator bool() const { return handle != 0; }
+    int32_t get() const { return handle; }
+
+private:
+    int32_t handle = 0;
+};
+
 // Starts a sound at a position that it keeps following; returns its handle.
 // There is no sound bank yet, so no sound starts: the handle is -1.
 int startSfxTracked(const char* sampleName, CVector* position, void* owner);

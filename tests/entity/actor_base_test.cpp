@@ -660,6 +660,9 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     a.instanceRestore();
     EXPECT_EQ(CMini3D::iptr, depth);
 
+    DynamicString fxError;
+    CStrList fxWarnings;
+    ASSERT_TRUE(gFx->cacheEffect("splash", fxError, fxWarnings));
     const int handle = a.startTrackedEffect("splash");
     EXPECT_GT(handle, 0);
     EXPECT_EQ(gFx->attachedPosition, &a.pos.value);

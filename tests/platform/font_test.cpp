@@ -4,7 +4,10 @@
 #include "core/strlist.h"
 #include "platform/gcutil.h"
 #include "sdk/host.h"
+#include "render/mini3d.h"
+#include "sdk/host_gx.h"
 #include "sdk/os_font.h"
+#include "tests/support/render_support.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,91 @@ TEST_F(FontTest, WrappingNarrowsToPullWordsOntoTheLastLine) {
 TEST_F(FontTest, AWordWiderThanTheWidthAskedForIsFatal) {
     EXPECT_EXIT(wrap("aaaaaaaaaa e", 100), testing::ExitedWithCode(host::kExitFatal),
                 "wrapText message string too long: \"aaaaaaaaaa\"");
+}
+
+// --- drawing, observed as the graphics processor's draws ------------------------------
+
+class FontDrawTest : public FontTest {
+protected:
+    void SetUp() override {
+        bindRenderer();
+        host::gxClearRecords();
+    }
+    void TearDown() override {
+        gROMFont->shadowColor = 0;
+        FontTest::TearDown();
+    }
+    // The quad of a draw: its first corner, its third (opposite) corner, their
+    // texture coordinates and the colour as 0xAARRGGBB.
+    struct Quad {
+        float x0, y0, x1, y1, u0, v0, u1, v1;
+        uint32_t color;
+    };
+    static Quad quad(size_t i) {
+        const host::GXDraw& d = host::gxDraws().at(i);
+        EXPECT_EQ(d.count, 6);
+        const host::GXVertex& a = d.vertices[0];
+        const host::GXVertex& c = d.vertices[2];
+        const uint32_t argb = uint32_t{a.clr[0][3]} << 24 | uint32_t{a.clr[0][0]} << 16 |
+                              uint32_t{a.clr[0][1]} << 8 | a.clr[0][2];
+        return {a.pos[0],    a.pos[1],    c.pos[0],    c.pos[1], a.tex[0][0],
+                a.tex[0][1], c.tex[0][0], c.tex[0][1], argb};
+    }
+};
+
+TEST_F(FontDrawTest, GlyphsShadowsAndButtonPictures) {
+    gROMFont->color = 0x80102030u;
+    gROMFont->shadowColor = 0xFF000000u;
+    CMini3D::setARGB(0x11223344u);
+    CMini3D::blendFlag = 0;
+    gROMFont->drawString(10, 20, "a{A}");
+    ASSERT_EQ(host::gxDraws().size(), 3u); // the shadow's button is only measured
+    const Quad shadow = quad(0), glyph = quad(1), button = quad(2);
+    EXPECT_EQ(shadow.x0, 12.0f);
+    EXPECT_EQ(shadow.y0, 22.0f);
+    EXPECT_EQ(shadow.color, 0xFF000000u);
+    // 'a' is glyph 65: column 5, row 6 of the first sheet.
+    EXPECT_EQ(glyph.x0, 10.0f);
+    EXPECT_EQ(glyph.y0, 20.0f);
+    EXPECT_EQ(glyph.x1, 34.0f);
+    EXPECT_EQ(glyph.y1, 44.0f);
+    EXPECT_EQ(glyph.u0, 120.0f / 256);
+    EXPECT_EQ(glyph.v0, 144.0f / 256);
+    EXPECT_EQ(glyph.u1, 144.0f / 256);
+    EXPECT_EQ(glyph.v1, 168.0f / 256);
+    EXPECT_EQ(glyph.color, 0x80102030u);
+    // The A picture after the 12-pixel advance, centred in the 24-pixel line,
+    // in white at the font's alpha.
+    EXPECT_FLOAT_EQ(button.x0, 22.0f);
+    EXPECT_FLOAT_EQ(button.x1, 22.0f + 37.5f * 0.74f);
+    EXPECT_FLOAT_EQ(button.y0, 20.0f + (24.0f - 36.5f * 0.74f) / 2);
+    EXPECT_FLOAT_EQ(button.u0, 0.0f);
+    EXPECT_FLOAT_EQ(button.v0, 57.0f / 127);
+    EXPECT_FLOAT_EQ(button.u1, 37.5f / 255);
+    EXPECT_FLOAT_EQ(button.v1, 93.5f / 127);
+    EXPECT_EQ(button.color, 0x80FFFFFFu);
+    // The renderer's constant colour and blend flag are as they were.
+    EXPECT_EQ(CMini3D::constantColorARGB, 0x11223344u);
+    EXPECT_EQ(CMini3D::blendFlag, 0);
+}
+
+TEST_F(FontDrawTest, CentredLinesAndAnUnknownBrace) {
+    gROMFont->drawStringC(100, 50, "ab\n{Q}d");
+    ASSERT_EQ(host::gxDraws().size(), 6u);
+    EXPECT_EQ(quad(0).x0, 88.0f); // 24 pixels wide, centred on 100
+    EXPECT_EQ(quad(0).y0, 50.0f);
+    EXPECT_EQ(quad(2).x0, 76.0f); // "{Q}d": four characters, 48 pixels
+    EXPECT_EQ(quad(2).y0, 74.0f);
+    EXPECT_EQ(quad(2).u0, static_cast<float>(('{' - 0x20) % 100 % 10 * 24) / 256);
+}
+
+TEST_F(FontDrawTest, ALongCentredLineIsDrawnInPieces) {
+    const std::string line(300, 'a');
+    gROMFont->drawStringC(400, 10, line.c_str());
+    ASSERT_EQ(host::gxDraws().size(), 300u); // nothing dropped
+    EXPECT_EQ(quad(0).x0, 400.0f - 255 * 12 / 2);
+    EXPECT_EQ(quad(255).x0, 400.0f - 45 * 12 / 2);
+    EXPECT_EQ(quad(255).y0, 34.0f);
 }
 
 } // namespace

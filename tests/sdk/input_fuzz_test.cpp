@@ -1,0 +1,22 @@
+// The input timeline's fuzz seeds, replayed through the harness body; with
+// KELVANE_FUZZ_CORPUS naming a directory they are also written there.
+
+#include "fuzz/harnesses/input_fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(InputFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeInputSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::inputSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        EXPECT_EQ(testsupport::runInputFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
+                                                   seeds[i].size()),
+                  0)
+            << "seed " << i;
+}
+
+} // namespace

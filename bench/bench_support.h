@@ -18,14 +18,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            // With repetitions the median stands for the benchmark.
+            if (r.run_type != Run::RT_Aggregate)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            else if (r.aggregate_name == "median")
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
     }
-    // Prints "<what>: <n>x the time of <theirs>" when both were run.
+    // Prints "<what>: time ratio (engine / reference) <n>x, against <theirs>"
+    // when both were run.
     void printRatio(const char* what, const char* ours, const char* theirs) const {
         auto a = times.find(ours);
         auto b = times.find(theirs);
         if (a == times.end() || b == times.end() || b->second <= 0) return;
-        std::printf("%s: %.2fx the time of %s\n", what, a->second / b->second, theirs);
+        std::printf("%s: time ratio (engine / reference) %.2fx, against %s\n", what, a->second / b->second,
+                    theirs);
     }
     std::map<std::string, double> times;
 };

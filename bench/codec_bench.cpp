@@ -1,16 +1,21 @@
 // Encode and decode throughput of every compression type on text-like and
 // binary-like data, with zlib and bzip2 measured in the same run as reference
-// points (when they are installed; the engine itself uses neither). Decoding goes
-// through the decoding stream, the way files are read. Each run also reports the
-// compressed size as a percentage of the original ("ratio").
+// points (when they are installed; the engine itself uses neither). Decoding is
+// measured buffer to buffer in one call (as the references are) and through the
+// decoding stream, the way files are read; results are checked outside the
+// timed loop. Each run also reports the compressed size as a percentage of the
+// original ("ratio"), and the program ends with the decode time ratios.
 
 #include "bench/bench_support.h"
 
 #include "core/codec.h"
 #include "core/qestream_memory.h"
 #include "sdk/host.h"
+#include "tools/formats/sample_data.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,55 +32,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kSampleSize = 512 * 1024;
 
-uint32_t nextRandom(uint32_t& s) {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
-// Level-file-like text: property lines of words and numbers.
-Bytes makeText() {
-    static const char* const kWords[] = {"actor",  "position", "heading", "lure",  "depth", "class", "lake",
-                                         "weight", "speed",    "trigger", "bass",  "reed",  "shore", "camera",
-                                         "script", "enabled",  "name",    "group", "{",     "}",     "dock"};
-    Bytes b;
-    uint32_t s = 12345;
-    while (b.size() < kSampleSize) {
-        const int indent = static_cast<int>(nextRandom(s) % 4);
-        for (int i = 0; i < indent; ++i) b.push_back('\t');
-        const char* w = kWords[nextRandom(s) % (sizeof kWords / sizeof kWords[0])];
-        b.insert(b.end(), w, w + std::strlen(w));
-        char number[32];
-        const int n = std::snprintf(number, sizeof number, " %d.%03d\r\n",
-                                    static_cast<int>(nextRandom(s) % 2000) - 1000,
-                                    static_cast<int>(nextRandom(s) % 1000));
-        b.insert(b.end(), number, number + n);
-    }
-    b.resize(kSampleSize);
-    return b;
-}
-
-// Model-like binary data: records of small integers and slowly varying floats.
-Bytes makeBinary() {
-    Bytes b(kSampleSize);
-    uint32_t s = 777;
-    float f = 0.0f;
-    for (size_t i = 0; i + 16 <= b.size(); i += 16) {
-        const uint32_t index = static_cast<uint32_t>(i / 16) & 0xFFF;
-        const uint32_t flags = nextRandom(s) % 4 == 0 ? 3 : 1;
-        f += static_cast<float>(nextRandom(s) % 100) * 0.001f;
-        std::memcpy(&b[i], &index, 4);
-        std::memcpy(&b[i + 4], &flags, 4);
-        std::memcpy(&b[i + 8], &f, 4);
-        std::memset(&b[i + 12], 0, 4);
-    }
-    return b;
-}
-
 const Bytes& sample(int which) {
-    static const Bytes text = makeText();
-    static const Bytes binary = makeBinary();
+    static const Bytes text = testsupport::levelLikeText(kSampleSize);
+    static const Bytes binary = testsupport::modelLikeBinary(kSampleSize);
     return which == 0 ? text : binary;
 }
 
@@ -108,14 +67,21 @@ void BM_Encode(benchmark::State& state) {
     state.counters["ratio"] = 100.0 * static_cast<double>(packed) / static_cast<double>(data.size());
 }
 
+// The encoded sample; false, with the run skipped, when the compressor refuses it.
+bool encodeSample(benchmark::State& state, ECompressionType type, const Bytes& data, Bytes& packed) {
+    packed = encode(type, data);
+    if (packed.empty() && !data.empty()) {
+        state.SkipWithError("the compressor refused the data");
+        return false;
+    }
+    return true;
+}
+
 void BM_Decode(benchmark::State& state) {
     const auto type = static_cast<ECompressionType>(state.range(0));
     const Bytes& data = sample(static_cast<int>(state.range(1)));
-    const Bytes packed = encode(type, data);
-    if (packed.empty() && !data.empty()) {
-        state.SkipWithError("the compressor refused the data");
-        return;
-    }
+    Bytes packed;
+    if (!encodeSample(state, type, data, packed)) return;
     Bytes out(data.size());
     for (auto _ : state) {
         CInStreamMemory source(packed.data(), static_cast<int>(packed.size()));
@@ -135,6 +101,34 @@ void BM_Decode(benchmark::State& state) {
     state.counters["ratio"] = 100.0 * static_cast<double>(packed.size()) / static_cast<double>(data.size());
 }
 
+// Buffer to buffer in one call, into a buffer of the right size.
+void BM_DecodeOneShot(benchmark::State& state) {
+    const auto type = static_cast<ECompressionType>(state.range(0));
+    const Bytes& data = sample(static_cast<int>(state.range(1)));
+    Bytes packed;
+    if (!encodeSample(state, type, data, packed)) return;
+    Bytes out(data.size() + 64); // a decoder without the size may decode the padding bits
+    int result = 1;
+    int written = 0;
+    for (auto _ : state) {
+        CCodec* codec = getCompressor(type, false);
+        codec->start();
+        CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+        COutStreamMemory sink(out.data(), static_cast<int>(out.size()));
+        result = codec->convertData(in, sink);
+        if (result == 1) result = codec->end(sink);
+        written = sink.getLength();
+        releaseCodec(codec);
+        if (result != 1) break;
+    }
+    if (result != 1 || written < static_cast<int>(data.size()) ||
+        !std::equal(data.begin(), data.end(), out.begin())) {
+        state.SkipWithError("the data did not decode back");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
 // Arguments: compression type 1 to 10, then the sample (0 text, 1 binary).
 void allTypes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"type", "binary"});
@@ -147,6 +141,7 @@ void allTypes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Encode)->Apply(allTypes);
 BENCHMARK(BM_Decode)->Apply(allTypes);
+BENCHMARK(BM_DecodeOneShot)->Apply(allTypes);
 
 void sampleOnly(benchmark::internal::Benchmark* b) {
     b->ArgNames({"binary"});
@@ -175,10 +170,17 @@ void BM_ZlibDecode(benchmark::State& state) {
     uLongf packedSize = packed.size();
     compress2(packed.data(), &packedSize, data.data(), data.size(), Z_DEFAULT_COMPRESSION);
     Bytes out(data.size());
+    int result = Z_OK;
+    uLongf n = 0;
     for (auto _ : state) {
-        uLongf n = out.size();
-        uncompress(out.data(), &n, packed.data(), packedSize);
+        n = out.size();
+        result = uncompress(out.data(), &n, packed.data(), packedSize);
+        if (result != Z_OK) break;
         benchmark::DoNotOptimize(out.data());
+    }
+    if (result != Z_OK || n != data.size() || out != data) {
+        state.SkipWithError("zlib did not decode back");
+        return;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
     state.counters["ratio"] = 100.0 * static_cast<double>(packedSize) / static_cast<double>(data.size());
@@ -211,11 +213,18 @@ void BM_Bzip2Decode(benchmark::State& state) {
                              const_cast<char*>(reinterpret_cast<const char*>(data.data())),
                              static_cast<unsigned int>(data.size()), 9, 0, 0);
     Bytes out(data.size());
+    int result = BZ_OK;
+    unsigned int n = 0;
     for (auto _ : state) {
-        unsigned int n = static_cast<unsigned int>(out.size());
-        BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &n,
-                                   reinterpret_cast<char*>(packed.data()), packedSize, 0, 0);
+        n = static_cast<unsigned int>(out.size());
+        result = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &n,
+                                            reinterpret_cast<char*>(packed.data()), packedSize, 0, 0);
+        if (result != BZ_OK) break;
         benchmark::DoNotOptimize(out.data());
+    }
+    if (result != BZ_OK || n != data.size() || out != data) {
+        state.SkipWithError("bzip2 did not decode back");
+        return;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
     state.counters["ratio"] = 100.0 * static_cast<double>(packedSize) / static_cast<double>(data.size());
@@ -223,6 +232,38 @@ void BM_Bzip2Decode(benchmark::State& state) {
 BENCHMARK(BM_Bzip2Decode)->Apply(sampleOnly);
 #endif
 
+// The decode rows compared: the dictionary and entropy coders against zlib, the
+// block-sorting ones against bzip2, both one-shot and through the stream.
+void printDecodeRatios(const benchsupport::RatioReporter& reporter) {
+    static const int kTypes[] = {1, 4, 5, 8, 9, 10};
+    for (int type : kTypes) {
+        const bool blockSorting = type >= COMPRESSION_BWT_HUFFMAN;
+        for (int kind = 0; kind < 2; ++kind) {
+            char reference[64];
+            std::snprintf(reference, sizeof reference, "%s/binary:%d",
+                          blockSorting ? "BM_Bzip2Decode" : "BM_ZlibDecode", kind);
+            for (const char* path : {"BM_DecodeOneShot", "BM_Decode"}) {
+                char ours[64], what[96];
+                std::snprintf(ours, sizeof ours, "%s/type:%d/binary:%d", path, type, kind);
+                std::snprintf(what, sizeof what, "type %d decode, %s, %s", type, kind ? "binary" : "text",
+                              path[9] == 'O' ? "one-shot" : "stream");
+                reporter.printRatio(what, ours, reference);
+            }
+        }
+    }
+}
+
+int benchMain(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printDecodeRatios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace
 
-KELVANE_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+    host::runConsoleMain(benchMain, argc, argv);
+}

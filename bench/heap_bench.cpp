@@ -1,4 +1,5 @@
-// The engine heap against the C library's malloc on the same mixed-size pattern.
+// The engine heap against the C library's malloc on the same mixed-size
+// pattern, at about 1,000 live blocks, printed as a time ratio.
 
 #include "bench/bench_support.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int kSlots = 1024;
+constexpr int kSlots = 2048; // each slot is full half the time
 
 // A fixed pattern of sizes: mostly small, some medium, a few large.
 int patternSize(uint32_t& seed) {
@@ -26,6 +27,7 @@ template <typename Alloc, typename Free>
 void runPattern(benchmark::State& state, Alloc alloc, Free release) {
     void* slots[kSlots] = {};
     uint32_t seed = 12345;
+    int refused = 0;
     for (auto _ : state) {
         for (int i = 0; i < 4096; ++i) {
             seed = seed * 1103515245u + 12345u;
@@ -35,12 +37,14 @@ void runPattern(benchmark::State& state, Alloc alloc, Free release) {
                 slots[slot] = nullptr;
             } else {
                 slots[slot] = alloc(patternSize(seed));
+                refused += slots[slot] == nullptr;
                 benchmark::DoNotOptimize(slots[slot]);
             }
         }
     }
     for (void*& p : slots)
         if (p) release(p);
+    if (refused) state.SkipWithError("an allocation was refused");
     state.SetItemsProcessed(state.iterations() * 4096);
 }
 
@@ -60,7 +64,7 @@ int benchMain(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ourMalloc/ourFree", "BM_ourMalloc", "BM_libcMalloc");
+    reporter.printRatio("engine heap ourMalloc/ourFree", "BM_ourMalloc", "BM_libcMalloc");
     benchmark::Shutdown();
     return 0;
 }

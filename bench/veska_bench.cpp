@@ -1,6 +1,7 @@
 // Script VM speed: VM instructions per second on an integer loop and on
 // recursive calls, against the Lua 5.4 interpreter timed on equivalent scripts
-// in the same run (skipped when "lua5.4" is not installed), with the ratios.
+// in the same run (skipped when "lua5.4" is not installed), with the time
+// ratios. Pin it to one CPU (taskset -c N): the Lua child inherits the CPU.
 
 #include <benchmark/benchmark.h>
 
@@ -152,8 +153,11 @@ public:
         for (const Run& r : runs) {
             const auto items = r.counters.find("items_per_second");
             if (items == r.counters.end()) continue;
-            if (r.benchmark_name() == "BM_VeskaIntegerLoop") loop = items->second;
-            if (r.benchmark_name() == "BM_VeskaRecursiveCalls") calls = items->second;
+            // With repetitions the median stands for the benchmark.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            const std::string name = r.run_name.str();
+            if (name == "BM_VeskaIntegerLoop") loop = items->second;
+            if (name == "BM_VeskaRecursiveCalls") calls = items->second;
         }
     }
     double loop = 0, calls = 0;
@@ -170,8 +174,10 @@ int benchMain(int argc, char** argv) {
         std::printf("lua5.4 not found: no reference\n");
     } else {
         std::printf("Lua 5.4: %.3g loop iterations/s, %.3g calls/s\n", luaLoop, luaCalls);
-        std::printf("Veska speed relative to Lua 5.4: integer loop %.2fx, recursive calls %.2fx\n",
-                    reporter.loop / luaLoop, reporter.calls / luaCalls);
+        std::printf("script VM integer loop: time ratio (engine / reference) %.2fx, against Lua 5.4\n",
+                    luaLoop / reporter.loop);
+        std::printf("script VM recursive calls: time ratio (engine / reference) %.2fx, against Lua 5.4\n",
+                    luaCalls / reporter.calls);
     }
     VM::kill();
     benchmark::Shutdown();

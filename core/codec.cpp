@@ -204,13 +204,7 @@ int CBitStream::flush(COutStream& out) {
     return 0;
 }
 
-int CBitStream::get(int n, CInStream& in) {
-    if (count >= n) {
-        const int v = static_cast<int>(bits & ((1u << n) - 1));
-        bits >>= n;
-        count -= n;
-        return v;
-    }
+int CBitStream::getFromInput(int n, CInStream& in) {
     uint32_t value = bits;
     int have = count;
     while (n - have >= 8) {
@@ -239,6 +233,16 @@ int CBitStream::get(int n, CInStream& in) {
     bits = static_cast<uint32_t>(c) >> need;
     count = 8 - need;
     return static_cast<int>(value);
+}
+
+int CBitStream::fill(int n, CInStream& in) {
+    while (count < n && count <= 24) {
+        const int c = in.getChar();
+        if (c < 0) break; // the next get sees the same result
+        bits |= static_cast<uint32_t>(c) << count;
+        count += 8;
+    }
+    return count;
 }
 
 void CBitStream::unget(int n, unsigned int value) {

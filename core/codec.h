@@ -149,14 +149,30 @@ public:
     int flush(COutStream& out);
     // Gets n bits (n at most 8): the value, or the failing getChar result, every
     // bit gathered so far being kept so that a later call resumes.
-    int get(int n, CInStream& in);
+    int get(int n, CInStream& in) {
+        if (count < n) return getFromInput(n, in);
+        const int v = static_cast<int>(bits & ((1u << n) - 1));
+        bits >>= n;
+        count -= n;
+        return v;
+    }
     // Puts n bits back in front of the held ones.
     void unget(int n, unsigned int value);
+    // Reads whole bytes while fewer than n bits (n at most 24) are held and the
+    // input has bytes now; the number of bits held.
+    int fill(int n, CInStream& in);
+    // The held bits, first bit lowest; drop takes n of them (n at most count).
+    uint32_t peek() const { return bits; }
+    void drop(int n) {
+        bits = n < 32 ? bits >> n : 0;
+        count -= n;
+    }
     // The held bits and their count; clears them.
     unsigned int getRemainingBits(int& n);
     int getCount() const { return count; }
 
 private:
+    int getFromInput(int n, CInStream& in); // get, when the held bits are too few
     uint32_t bits = 0;
     int count = 0;
 };

@@ -4,6 +4,8 @@
 #include "core/codec.h"
 #include "core/run.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 // ---- the dictionary --------------------------------------------------------------------
@@ -61,6 +63,24 @@ int widthOf(int max) {
     return w;
 }
 
+// Each byte with its bits in reverse order.
+constexpr auto kReversedBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b)) t[i] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+}();
+
+// The first n (at most 24) bits of x, first bit lowest, as a number whose top
+// bit is the first.
+uint32_t firstBitsHighFirst(uint32_t x, int n) {
+    const uint32_t r = static_cast<uint32_t>(kReversedBytes[x & 0xFF]) << 16 |
+                       static_cast<uint32_t>(kReversedBytes[(x >> 8) & 0xFF]) << 8 |
+                       kReversedBytes[(x >> 16) & 0xFF];
+    return r >> (24 - n);
+}
+
 } // namespace
 
 // From the top bit of max down: while the code agrees with max, a 1 of max costs
@@ -82,11 +102,34 @@ int CLZWDictionary::writeCode(int code, CBitStream& bits, COutStream& out) const
 
 int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
     const int max = count - 1;
+    const int width = widthOf(max);
+    // When the widest code's bits are at hand, the code is taken from the held
+    // word; otherwise bit by bit, so that a code cut off by the input resumes.
+    if (width <= 24 && bits.fill(width, in) >= width) {
+        const uint32_t held = bits.peek();
+        int code = 0;
+        int used = 0;
+        for (int pos = width - 1; pos >= 0; --pos) {
+            if (!((max >> pos) & 1)) continue;
+            if ((held >> used++) & 1) {
+                code |= 1 << pos;
+                continue;
+            }
+            // The first 0 where max has 1: every lower bit follows, highest first.
+            if (pos > 0) {
+                code |= static_cast<int>(firstBitsHighFirst(held >> used, pos));
+                used += pos;
+            }
+            break;
+        }
+        bits.drop(used);
+        return code;
+    }
     int code = 0;
     unsigned int read = 0;
     int length = 0;
     bool agree = true;
-    for (int pos = widthOf(max) - 1; pos >= 0; --pos) {
+    for (int pos = width - 1; pos >= 0; --pos) {
         if (agree && !((max >> pos) & 1)) continue;
         const int bit = bits.get(1, in);
         if (bit < 0) {
@@ -138,10 +181,18 @@ int CLZWDictionary::continueExpandWord(int code, int resume, COutStream& out) {
         while (from >= 0 && path[from] != resume) --from;
         if (from < 0) return -1;
     }
-    for (int i = from; i >= 0; --i) {
-        const int r = out.putChar(static_cast<unsigned char>(entries[path[i]].symbol));
+    // Written in blocks; an output that fills part-way resumes at the first
+    // entry it did not take.
+    unsigned char block[256];
+    for (int i = from; i >= 0;) {
+        int k = 0;
+        for (; k < static_cast<int>(sizeof block) && i - k >= 0; ++k)
+            block[k] = static_cast<unsigned char>(entries[path[i - k]].symbol);
+        const int r = out.write(block, k);
         if (r == -1) return -2 - path[i];
         if (r < 0) return -1;
+        i -= r;
+        if (r < k) return -2 - path[i];
     }
     return entries[path[n - 1]].symbol;
 }

@@ -3,6 +3,10 @@
 // Every data area starts on a 32-byte boundary (the first on a 128-byte one), so
 // a block with its header is a whole number of 32-byte units. Free blocks are on
 // one unordered doubly linked list; neighbours merge as soon as they are free.
+// The best fit is the smallest free block that holds the request, of equal
+// sizes the one nearest the head of that list. The size bins find it without
+// walking the list: each block carries its place in the list (a sequence number
+// taken when it joined), and a bin is kept in that order.
 
 #include "core/qelheap.h"
 #include "core/qestream.h"
@@ -55,10 +59,108 @@ SFreeHeapNode* freeAt(uint32_t a) {
     return reinterpret_cast<SFreeHeapNode*>(static_cast<uintptr_t>(a));
 }
 
+// What a free block keeps after its free-list links. A free block has at
+// least 24 data bytes, so these always fit.
+struct SFreeBlockBin {
+    uint32_t prevInBin;
+    uint32_t nextInBin;
+    uint64_t sequence; // higher: nearer the head of the free list
+};
+static_assert(sizeof(SFreeHeapNode) - sizeof(SHeapNode) + sizeof(SFreeBlockBin) == 24);
+
 // The free part of a free block that ASan may watch: all of its data area but
-// the list links.
+// the links and the sequence number.
 void poisonFreeBlock(SHeapNode* n) {
-    HEAP_POISON(dataOf(n) + 8, dataSize(n) - 8);
+    HEAP_POISON(dataOf(n) + 24, dataSize(n) - 24);
+}
+
+SFreeBlockBin* binLinks(SFreeHeapNode* f) {
+    return reinterpret_cast<SFreeBlockBin*>(f + 1);
+}
+
+// The bin of a data size (always 32 * units - 8).
+int binOf(uint32_t size) {
+    const uint32_t units = (size + 8) >> 5;
+    if (units < static_cast<uint32_t>(kHeapExactBinUnits)) return static_cast<int>(units);
+    const int top = 31 - __builtin_clz(units); // 9 and up
+    return kHeapExactBinUnits + (top - 9) * 8 + static_cast<int>((units >> (top - 3)) & 7);
+}
+
+// Files a free block into its bin, after every block nearer the head of the
+// free list (a block that just joined goes first).
+void binInsert(SHeap* heap, SFreeHeapNode* f) {
+    const int bin = binOf(dataSize(&f->node));
+    SFreeBlockBin* links = binLinks(f);
+    uint32_t prev = 0;
+    uint32_t next = heap->binHead[bin];
+    while (next && binLinks(freeAt(next))->sequence > links->sequence) {
+        prev = next;
+        next = binLinks(freeAt(next))->nextInBin;
+    }
+    links->prevInBin = prev;
+    links->nextInBin = next;
+    if (prev)
+        binLinks(freeAt(prev))->nextInBin = addr(f);
+    else
+        heap->binHead[bin] = addr(f);
+    if (next) binLinks(freeAt(next))->prevInBin = addr(f);
+    heap->binMap[bin >> 5] |= 1u << (bin & 31);
+}
+
+void binRemove(SHeap* heap, SFreeHeapNode* f) {
+    const int bin = binOf(dataSize(&f->node));
+    SFreeBlockBin* links = binLinks(f);
+    if (links->prevInBin)
+        binLinks(freeAt(links->prevInBin))->nextInBin = links->nextInBin;
+    else
+        heap->binHead[bin] = links->nextInBin;
+    if (links->nextInBin) binLinks(freeAt(links->nextInBin))->prevInBin = links->prevInBin;
+    if (!heap->binHead[bin]) heap->binMap[bin >> 5] &= ~(1u << (bin & 31));
+}
+
+// The first bin from this one on that has blocks, or -1.
+int nextFilledBin(const SHeap* heap, int bin) {
+    int word = bin >> 5;
+    uint32_t bits = heap->binMap[word] & (~0u << (bin & 31));
+    while (!bits) {
+        if (++word == (kHeapBins + 31) / 32) return -1;
+        bits = heap->binMap[word];
+    }
+    return (word << 5) + __builtin_ctz(bits);
+}
+
+// Of a bin's blocks of at least the wanted size, the smallest, and of equal
+// sizes the first.
+SFreeHeapNode* smallestInBin(const SHeap* heap, int bin, uint32_t want) {
+    SFreeHeapNode* best = nullptr;
+    uint32_t bestSize = 0xFFFFFFFFu;
+    for (uint32_t a = heap->binHead[bin]; a; a = binLinks(freeAt(a))->nextInBin) {
+        const uint32_t s = dataSize(&freeAt(a)->node);
+        if (s >= want && s < bestSize) {
+            best = freeAt(a);
+            bestSize = s;
+        }
+    }
+    return best;
+}
+
+// The best fit for a request that needs no padding (every data area is on a
+// 32-byte boundary): the smallest block that holds it, first in list order.
+SFreeHeapNode* bestFitUnpadded(const SHeap* heap, uint32_t want) {
+    int bin = binOf(((want + 8 + 31) & ~31u) - 8);
+    if (bin >= kHeapExactBinUnits) {
+        if (!(heap->binMap[bin >> 5] & (1u << (bin & 31)))) {
+            bin = nextFilledBin(heap, bin);
+            return bin < 0 ? nullptr : smallestInBin(heap, bin, want);
+        }
+        if (SFreeHeapNode* f = smallestInBin(heap, bin, want)) return f;
+        ++bin;
+        if (bin == kHeapBins) return nullptr;
+    }
+    bin = nextFilledBin(heap, bin);
+    if (bin < 0) return nullptr;
+    if (bin < kHeapExactBinUnits) return freeAt(heap->binHead[bin]);
+    return smallestInBin(heap, bin, want);
 }
 
 void updatePeaks(SHeap* heap) {
@@ -81,6 +183,7 @@ SHeapNode* heapPrevNode(SHeapNode* node) {
 }
 
 void removeFromFreeList(SHeap* heap, SFreeHeapNode* node) {
+    binRemove(heap, node);
     if (node->prevFree)
         freeAt(node->prevFree)->nextFree = node->nextFree;
     else
@@ -94,6 +197,8 @@ void insertIntoFreeList(SHeap* heap, SFreeHeapNode* node) {
     node->nextFree = addr(heap->freeList);
     if (heap->freeList) heap->freeList->prevFree = addr(node);
     heap->freeList = node;
+    binLinks(node)->sequence = ++heap->freeSequence;
+    binInsert(heap, node);
 }
 
 int initHeap(SHeap* heap, int size, void* memory) {
@@ -125,14 +230,13 @@ int initHeap(SHeap* heap, int size, void* memory) {
     auto* first = reinterpret_cast<SFreeHeapNode*>(firstHeader);
     first->node.size = static_cast<uint32_t>(span - 8);
     first->node.prevSize = 0;
-    first->prevFree = first->nextFree = 0;
     auto* end = reinterpret_cast<SHeapNode*>(firstHeader + span);
     end->size = 0;
     end->prevSize = static_cast<uint32_t>(span - 8);
 
     heap->firstNode = &first->node;
     heap->endNode = end;
-    heap->freeList = first;
+    insertIntoFreeList(heap, first);
     heap->freeBytes = static_cast<int32_t>(span - 8);
     heap->overheadBytes = 16;
     poisonFreeBlock(&first->node);
@@ -148,17 +252,20 @@ void* heapAllocAligned(SHeap* heap, int size, int alignment) {
     SFreeHeapNode* best = nullptr;
     uint32_t bestSize = 0x7FFFFFFFu;
     uint32_t bestPad = 0;
-    for (SFreeHeapNode* f = heap->freeList; f; f = freeAt(f->nextFree)) {
-        const uint32_t s = dataSize(&f->node);
-        if (!(want <= s && s < bestSize)) continue;
-        const uint32_t data = addr(dataOf(&f->node));
-        const uint32_t pad = (align - (data & (align - 1))) & (align - 1);
-        if (pad == 0 || (&f->node != heap->firstNode && uint64_t{s} >= uint64_t{want} + pad)) {
-            best = f;
-            bestSize = s;
-            bestPad = pad;
+    if (align == 32)
+        best = bestFitUnpadded(heap, want);
+    else
+        for (SFreeHeapNode* f = heap->freeList; f; f = freeAt(f->nextFree)) {
+            const uint32_t s = dataSize(&f->node);
+            if (!(want <= s && s < bestSize)) continue;
+            const uint32_t data = addr(dataOf(&f->node));
+            const uint32_t pad = (align - (data & (align - 1))) & (align - 1);
+            if (pad == 0 || (&f->node != heap->firstNode && uint64_t{s} >= uint64_t{want} + pad)) {
+                best = f;
+                bestSize = s;
+                bestPad = pad;
+            }
         }
-    }
     if (!best) return nullptr;
 
     removeFromFreeList(heap, best);
@@ -235,7 +342,11 @@ void heapFree(SHeap* heap, void* block) {
         SHeapNode* prev = heapPrevNode(node);
         if (prev->size == node->prevSize) { // the whole word: free, with that size
             removeFromFreeList(heap, reinterpret_cast<SFreeHeapNode*>(node));
+            // The grown block keeps its place in the free list, so its bin
+            // changes but not its sequence number.
+            binRemove(heap, reinterpret_cast<SFreeHeapNode*>(prev));
             prev->size += s + 8;
+            binInsert(heap, reinterpret_cast<SFreeHeapNode*>(prev));
             heapNextNode(prev)->prevSize = prev->size;
             heap->overheadBytes -= 8;
             heap->freeBytes += 8;

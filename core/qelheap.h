@@ -17,7 +17,8 @@ struct SHeapNode {
 constexpr uint32_t kHeapNodeInUse = 0x80000000u;
 
 // A free block: the header, then the free-list links as 32-bit addresses in the
-// first 8 bytes of its data area.
+// first 8 bytes of its data area (the bin links and the block's place in the
+// free list follow them).
 struct SFreeHeapNode {
     SHeapNode node;
     uint32_t prevFree;
@@ -26,6 +27,12 @@ struct SFreeHeapNode {
 
 static_assert(sizeof(SHeapNode) == 8);
 static_assert(sizeof(SFreeHeapNode) == 16);
+
+// Size bins of the free blocks, so the best fit need not scan every free
+// block: one bin per 32-byte unit count below kHeapExactBinUnits, then eight
+// bins per power of two. Each bin lists its blocks most recently freed first.
+constexpr int kHeapExactBinUnits = 512;
+constexpr int kHeapBins = kHeapExactBinUnits + 8 * 18;
 
 struct SHeap {
     int32_t usedBytes;     // data bytes of blocks in use, alignment padding included
@@ -36,9 +43,12 @@ struct SHeap {
     int32_t peakUsedBlocks;
     void* memory; // what the heap was given or took
     SHeapNode* firstNode;
-    SFreeHeapNode* freeList; // unordered; null when empty
-    int32_t ownsMemory;      // 1 when initHeap took the memory from the console heap
-    SHeapNode* endNode;      // the end marker, for checking blocks handed back
+    SFreeHeapNode* freeList;                // unordered; null when empty
+    int32_t ownsMemory;                     // 1 when initHeap took the memory from the console heap
+    SHeapNode* endNode;                     // the end marker, for checking blocks handed back
+    uint64_t freeSequence;                  // counts insertions into the free list
+    uint32_t binMap[(kHeapBins + 31) / 32]; // bit set: the bin has blocks
+    uint32_t binHead[kHeapBins];            // address of each bin's first block
 };
 
 // The heap's lock: an OS mutex made on first use in the first MEM1 block.

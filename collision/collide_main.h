@@ -34,6 +34,7 @@ struct SCollisionEntity {
 // it whole.
 struct SCollisionContext {
     SCollisionContext() { reset(); }
+    SCollisionContext(const SCollisionContext&) = default;
     void reset();
     SCollisionContext& operator=(const SCollisionContext&) = default;
 

@@ -18,7 +18,7 @@ class CInStream;
 class COutStream;
 class CStrList;
 class CDevMenuNode;
-class CRoom;
+struct CRoom;
 class VeskaProgram;
 struct SCollisionNotify;
 

@@ -17,7 +17,7 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
-#include "game/game_view.h"
+#include "game/gameview.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 #include "world/portal.h"

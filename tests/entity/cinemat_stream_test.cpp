@@ -17,7 +17,7 @@
 #include "entity/cinemat_stream.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
-#include "game/game_view.h"
+#include "game/gameview.h"
 #include "platform/gcasynio.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/cinemat_writer.h"

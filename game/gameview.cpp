@@ -1,6 +1,6 @@
 // The game's views: one main view from the start.
 
-#include "game/game_view.h"
+#include "game/gameview.h"
 
 namespace {
 CGameView theMainView;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/base_view.h"
+#include "render/baseview.h"
 
 class CGameView : public CBaseView {
 public:

@@ -190,42 +190,47 @@ int createContactList(CCollisionInfo* query, SCollisionResult* results, dxGeom* 
     return count;
 }
 
-int CollideSetSphere(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
+namespace {
+
+// Every set collider: the guard, then the geom's shape set up where the guard
+// left it, then the world query and its contacts.
+template <typename SetupShape>
+int collideWithSet(dxGeom* g, dxGeom* set, ContactGeom* contacts, int skip, SetupShape setupShape) {
     SScratchQuery scratch;
     CCollisionInfo* query = scratch.query;
     SCollisionResult results[kSetResults];
     STunnelingData tunnel;
     checkTunneling(query, g, setColliderSize(g), tunnel);
-    query->setupSphereODE(GeomGetPosition(g), GeomSphereGetRadius(g));
+    setupShape(*query);
     return createContactList(query, results, g, set, contacts, skip, false, tunnel);
+}
+
+} // namespace
+
+int CollideSetSphere(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+        query.setupSphereODE(GeomGetPosition(g), GeomSphereGetRadius(g));
+    });
 }
 
 int CollideSetBox(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
-    SScratchQuery scratch;
-    CCollisionInfo* query = scratch.query;
-    SCollisionResult results[kSetResults];
-    STunnelingData tunnel;
-    checkTunneling(query, g, setColliderSize(g), tunnel);
-    float sides[3];
-    GeomBoxGetLengths(g, sides);
-    if (dxBody* body = g->body)
-        query->setupBoxHintODE(GeomGetPosition(g), GeomGetRotation(g), sides, body->linearVel[0],
-                               body->linearVel[1], body->linearVel[2]);
-    else
-        query->setupBoxODE(GeomGetPosition(g), GeomGetRotation(g), sides);
-    return createContactList(query, results, g, set, contacts, skip, false, tunnel);
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+        float sides[3];
+        GeomBoxGetLengths(g, sides);
+        if (dxBody* body = g->body)
+            query.setupBoxHintODE(GeomGetPosition(g), GeomGetRotation(g), sides, body->linearVel[0],
+                                  body->linearVel[1], body->linearVel[2]);
+        else
+            query.setupBoxODE(GeomGetPosition(g), GeomGetRotation(g), sides);
+    });
 }
 
 int CollideSetCapsule(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
-    SScratchQuery scratch;
-    CCollisionInfo* query = scratch.query;
-    SCollisionResult results[kSetResults];
-    STunnelingData tunnel;
-    checkTunneling(query, g, setColliderSize(g), tunnel);
-    float radius, length;
-    GeomCapsuleGetParams(g, &radius, &length);
-    query->setupCapsuleODE(GeomGetPosition(g), GeomGetRotation(g), length, radius);
-    return createContactList(query, results, g, set, contacts, skip, false, tunnel);
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+        float radius, length;
+        GeomCapsuleGetParams(g, &radius, &length);
+        query.setupCapsuleODE(GeomGetPosition(g), GeomGetRotation(g), length, radius);
+    });
 }
 
 CBoundingVolumeNode** CollideSetCreateTriList(dxGeom* g, CBoundingVolumeNode** cursor,

@@ -5,6 +5,10 @@
 
 #include "game/game_messages.h"
 
+class CInStream;
+class COutStream;
+class String;
+
 // The game's main program: runs the whole game; called once by the entry.
 int mainProgram(int argc, char** argv);
 
@@ -45,6 +49,35 @@ public:
     void processMessages2();
     void resetMessages();
     void resetMessages2();
+
+    // --- checkpoints (savegame.cpp) ---------------------------------------------------
+    // An in-memory image of the level's actors: taken at level starts and on
+    // the script's request, laid over the reloaded level by a restart.
+    static constexpr int kMaxCheckpointDefinitions = 25;
+    static constexpr int kCheckpointTextSize = 256;
+    static constexpr int kCheckpointLoadId = 7;
+    // A named command that puts a reloaded level into a checkpoint's state; all
+    // three texts empty marks a free entry.
+    struct SCheckpointDefinition {
+        char name[kCheckpointTextSize];
+        char level[kCheckpointTextSize];
+        char command[kCheckpointTextSize];
+    };
+    // 88 bytes plus, per saved actor, 36 and the actor's own state.
+    uint32_t getSaveStateSize();
+    int saveState(COutStream& out);
+    // 1, or 0 with the error set.
+    int loadState(CInStream& in, String& error);
+    // Replaces the image; always 1.
+    uint32_t saveCheckpoint();
+    // Id 7 lays the memory image over the loaded level; 1 on success.
+    int load(int id, String& error);
+    void defineCheckpoint(const char* command, const char* name);
+    void resetCheckpoints() {}
+
+    uint8_t* checkpointData = nullptr;
+    int32_t checkpointDataSize = 0;
+    SCheckpointDefinition checkpointDefinitions[kMaxCheckpointDefinitions] = {};
 
     // --- screen fade (game_fade.cpp) -----------------------------------------------
     void processScreenFade();

@@ -3,8 +3,14 @@
 
 #include "game/savegame.h"
 
+#include "core/mathutil.h"
 #include "core/qelheap.h"
+#include "core/qestream_memory.h"
+#include "core/strutil.h"
+#include "entity/actor.h"
+#include "entity/eventobj.h"
 #include "entity/game_base.h"
+#include "game/game.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 #include "sdk/os.h"
@@ -200,4 +206,192 @@ void AnimalTrophyList::take(const uint8_t* image) {
     for (int i = 0; i < kMaxEntries; ++i) entries[i].take(image + i * TrophyData::kImageSize);
     const int32_t stored = getBigS32(image + kCountOffset);
     count = stored < 0 ? 0 : stored > kMaxEntries ? kMaxEntries : stored;
+}
+
+// --- checkpoints -----------------------------------------------------------------------
+
+const char kIgnoredClassNames[] =
+    "CAINode|CCurtain|CHeatShimmer|CLadder|CSplinePath|CTrigger|CVolFog|CWayPoint";
+
+namespace {
+
+constexpr int kRandomTagSize = 20;
+constexpr int kNameFieldSize = 32;
+constexpr int kStreamHeaderSize = kRandomTagSize + 4 + 2 * kNameFieldSize; // 88
+constexpr int kRecordHeaderSize = kNameFieldSize + 4;                      // 36
+constexpr int kBlockSlack = 14443;
+constexpr int kHeroSlots = 2;
+
+bool isCheckpointed(CActor* actor) {
+    return !(actor->actorFlags & CActorBase::eFlagNoCheckpoint) && !actor->isOfType(kIgnoredClassNames);
+}
+
+// A name in a 32-byte field: cut to 31 characters, zero after it.
+bool writeNameField(COutStream& out, const char* name) {
+    char field[kNameFieldSize] = {};
+    if (name) std::memcpy(field, name, strnlen(name, kNameFieldSize - 1));
+    return out.write(field, kNameFieldSize) == kNameFieldSize;
+}
+
+bool readField(CInStream& in, void* field, int size) {
+    return in.read(field, size) == size;
+}
+
+} // namespace
+
+int calculateSaveSize(int* size, int* blockSize) {
+    *size = static_cast<int>(gGame->getSaveStateSize());
+    *blockSize = (*size + kBlockSlack) & ~0x3FF;
+    return *size;
+}
+
+uint32_t CGame::getSaveStateSize() {
+    uint32_t size = kStreamHeaderSize;
+    for (CActor* a = gGameBase ? gGameBase->actorListHead : nullptr; a; a = a->nextActor)
+        if (isCheckpointed(a)) size += kRecordHeaderSize + a->getSaveStateSize();
+    return size;
+}
+
+int CGame::saveState(COutStream& out) {
+    char tag[kRandomTagSize];
+    for (char& c : tag) c = static_cast<char>(iRand('a', 'z'));
+    out.write(tag, kRandomTagSize);
+    const int32_t version = kCurrentSaveVersion;
+    out.write(&version, 4);
+    for (int slot = 0; slot < kHeroSlots; ++slot)
+        writeNameField(out, gHeroList[slot] ? gHeroList[slot]->name : nullptr);
+    for (CActor* a = gGameBase ? gGameBase->actorListHead : nullptr; a; a = a->nextActor) {
+        if (!isCheckpointed(a)) continue;
+        writeNameField(out, a->name);
+        const int32_t hash = a->getClassType()->hash;
+        out.write(&hash, 4);
+        const int before = out.tell();
+        a->saveState(out);
+        // A state of another size than announced would shift every later
+        // record onto the wrong actor.
+        if (out.tell() - before != a->getSaveStateSize())
+            GTFO("Checkpoint state of %s (%s) is %d bytes, not %d", a->name, a->getClassName(),
+                 out.tell() - before, a->getSaveStateSize());
+    }
+    return out.tell();
+}
+
+int applyCheckpointStream(CInStream& in, String& error) {
+    char tag[kRandomTagSize];
+    if (!readField(in, tag, kRandomTagSize)) {
+        error = "CGame::loadState - error reading randStr";
+        return 0;
+    }
+    int32_t version;
+    if (!readField(in, &version, 4)) {
+        error = "CGame::loadState - error reading version";
+        return 0;
+    }
+    for (int slot = 0; slot < kHeroSlots; ++slot) {
+        char heroName[kNameFieldSize];
+        if (!readField(in, heroName, kNameFieldSize)) {
+            error = "CGame::loadState - error reading heroName";
+            return 0;
+        }
+        heroName[kNameFieldSize - 1] = 0;
+        if (!heroName[0]) continue;
+        CActor* hero = gGameBase ? gGameBase->findActorByName(heroName) : nullptr;
+        if (!hero || !hero->isOfType("CCharacter")) {
+            error = heroName;
+            return -1;
+        }
+        gGameBase->setHero(hero, slot);
+    }
+    for (CActor* a = gGameBase ? gGameBase->actorListHead : nullptr; a; a = a->nextActor) {
+        if (!isCheckpointed(a)) continue;
+        char actorName[kNameFieldSize];
+        if (!readField(in, actorName, kNameFieldSize)) {
+            error = "CGame::loadState - error reading actorName";
+            return 0;
+        }
+        int32_t hash;
+        if (!readField(in, &hash, 4)) {
+            error = "CGame::loadState - error reading hashCode";
+            return 0;
+        }
+        // Records go to actors by position; one that names another actor
+        // means the level differs from the image's, and its state would land
+        // on the wrong actor.
+        actorName[kNameFieldSize - 1] = 0;
+        if (std::strcmp(actorName, a->name) != 0 || hash != a->getClassType()->hash) {
+            error = "CGame::loadState - actor mismatch";
+            return 0;
+        }
+        if (!a->loadState(in, error)) return 0;
+    }
+    return 1;
+}
+
+int CGame::loadState(CInStream& in, String& error) {
+    const int result = applyCheckpointStream(in, error);
+    if (result < 0) GTFO("Could not find hero actor %s\n", error.c_str());
+    return result;
+}
+
+uint32_t CGame::saveCheckpoint() {
+    ourFree(checkpointData);
+    checkpointData = nullptr;
+    checkpointDataSize = 0;
+    uint8_t header[kCheckpointHeaderSize] = {};
+    const float setting = gGameBase ? gGameBase->characterGravity : 0.0f;
+    std::memcpy(header + kCheckpointSettingOffset, &setting, 4);
+    int payload, block;
+    calculateSaveSize(&payload, &block);
+    std::memcpy(header + kCheckpointPayloadSizeOffset, &payload, 4);
+    checkpointData = static_cast<uint8_t*>(ourMalloc(block));
+    if (!checkpointData) GTFO("Out of memory");
+    checkpointDataSize = block;
+    std::memset(checkpointData, 0, block);
+    {
+        COutStreamMemory out(checkpointData + kCheckpointHeaderSize, payload);
+        saveState(out);
+    }
+    SConsoleSaveFileCrc crc;
+    crc.begin();
+    crc.update(checkpointData + kCheckpointHeaderSize, payload);
+    crc.end();
+    std::memcpy(header, &crc.value, 4);
+    std::memcpy(checkpointData, header, kCheckpointHeaderSize);
+    return 1;
+}
+
+int CGame::load(int id, String& error) {
+    if (id != kCheckpointLoadId) return 0;
+    if (!checkpointData || checkpointDataSize < kCheckpointHeaderSize) {
+        error = "CGame::loadState - error reading randStr";
+        return 0;
+    }
+    int32_t payload;
+    std::memcpy(&payload, checkpointData + kCheckpointPayloadSizeOffset, 4);
+    if (payload < 0 || payload > checkpointDataSize - kCheckpointHeaderSize) payload = 0;
+    CInStreamMemory in(checkpointData + kCheckpointHeaderSize, payload);
+    return loadState(in, error) ? 1 : 0;
+}
+
+void CGame::defineCheckpoint(const char* command, const char* name) {
+    if (!command || !name) return;
+    CEventCommand event("void <checkpoint_prototype>()", 0);
+    event.setData(command);
+    FastString error;
+    if (!event.setup(error)) return;
+    const char* level = gGameBase ? gGameBase->levelName : "";
+    SCheckpointDefinition* free = nullptr;
+    for (SCheckpointDefinition& d : checkpointDefinitions) {
+        if (!d.name[0] && !d.level[0] && !d.command[0]) {
+            free = &d;
+            break;
+        }
+        if (__qel_stricmp(d.name, name) == 0 && __qel_stricmp(d.level, level) == 0 &&
+            __qel_stricmp(d.command, command) == 0)
+            return;
+    }
+    if (!free) return;
+    std::snprintf(free->name, sizeof free->name, "%s", name);
+    std::snprintf(free->level, sizeof free->level, "%s", level);
+    std::snprintf(free->command, sizeof free->command, "%s", command);
 }

@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include "fish/Fish.h"
+
+class CInStream;
+class String;
 #include "platform/nand.h"
 
 // --- big-endian fields -----------------------------------------------------------
@@ -167,3 +170,20 @@ static_assert(kSaveSlotsSize == 74376 && kSaveGamePayloadSize == 74384);
 // so tests hand in their own icon.
 using SaveIconLoader = void (*)(SConsoleFileIcon& icon);
 void setSaveIconLoader(SaveIconLoader loader);
+
+// --- checkpoints -----------------------------------------------------------------------
+
+constexpr int32_t kCurrentSaveVersion = 1;
+// Classes (and their descendants) that a checkpoint leaves out.
+extern const char kIgnoredClassNames[];
+// Header bytes in front of a checkpoint's stream.
+constexpr int kCheckpointHeaderSize = 416;
+constexpr int kCheckpointPayloadSizeOffset = 412;
+constexpr int kCheckpointSettingOffset = 388;
+// size = the stream's size; blockSize = (size + 14,443) with the low 10 bits
+// cleared. Returns size.
+int calculateSaveSize(int* size, int* blockSize);
+// Lays a checkpoint stream over the loaded level: 1; 0 with the error set; -1
+// when the stream names a hero the level lacks (its name in the error), which
+// CGame::loadState makes fatal.
+int applyCheckpointStream(CInStream& in, String& error);

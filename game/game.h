@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/dirmat.h"
 #include "game/game_messages.h"
 
 class CInStream;
@@ -79,9 +80,38 @@ public:
     int32_t checkpointDataSize = 0;
     SCheckpointDefinition checkpointDefinitions[kMaxCheckpointDefinitions] = {};
 
-    // --- screen fade (game_fade.cpp) -----------------------------------------------
+    // --- screen fade and game lights (game_fade.cpp) ----------------------------------
     void processScreenFade();
     void resetScreenFade();
+    // The letterbox bars of the game base.
+    virtual void renderLetterbox();
+    // The time factor's cheat factor becomes 1 / factor.
+    void slowTime(float factor);
+
+    // A timed dynamic light that scripts place; in use while time is left.
+    struct SLight {
+        int32_t type = 1;
+        CVector position{0, 0, 0};
+        CVector size{0, 0, 0}; // extent on each axis
+        CMatrix orientation;
+        uint32_t colour = 0; // 0x00RRGGBB
+        float intensity = 0;
+        float duration = 0;
+        float rampUp = 0;   // seconds of linear rise at the start
+        float rampDown = 0; // seconds of linear fall at the end
+        float timeLeft = 0;
+        int32_t flagA = 1, flagB = 1;
+
+        // One frame: the time left drops by dt; the intensity this frame (with
+        // its ramps), or 0 once the light is done.
+        float process(float dt);
+    };
+    static constexpr int kMaxLights = 8;
+    // Puts the light into the first free slot; without one it is dropped.
+    void addLight(const SLight& light);
+    void processLights(float dt);
+    void resetLights();
+    SLight lights[kMaxLights];
 
     // Pause and resume of the game loop.
     virtual void gameLoopPause(bool, bool);
@@ -139,3 +169,7 @@ struct ARGBFloat {
 // Starts a screen fade toward the colour over duration seconds; ignored
 // unless every channel lies in 0 to 255 and the duration is at least 0.
 void fade(float opacity, float red, float green, float blue, float duration);
+// A light of the given radius and colour (0 to 255 a channel) for duration
+// seconds; nothing when the ramps exceed the duration.
+void addLight(CVector pos, float radius, CVector rgb, float intensity, float duration, float rampUp,
+              float rampDown);

@@ -1,8 +1,11 @@
 // The screen fade: a full-window colour whose opacity and colour move to a
-// target over a given time.
+// target over a given time; and the game lights, timed dynamic lights with
+// ramps that scripts place.
 
 #include "entity/game_base.h"
 #include "game/game.h"
+
+#include "core/timefact.h"
 
 #include <cmath>
 
@@ -63,4 +66,64 @@ void CGame::resetScreenFade() {
     screenFadeTarget = 0;
     screenFadeColour = 0;
     screenFadeTime = 0;
+}
+
+void CGame::renderLetterbox() {
+    if (gGameBase) gGameBase->CGameBase::renderLetterbox();
+}
+
+void CGame::slowTime(float factor) {
+    gTimeFactor->setCheatTimeFactor(1.0f / factor);
+}
+
+// --- game lights ---------------------------------------------------------------------------
+
+float CGame::SLight::process(float dt) {
+    timeLeft -= dt;
+    if (timeLeft <= 0) return 0;
+    float factor = 1.0f;
+    const float elapsed = duration - timeLeft;
+    if (rampUp != 0 && elapsed < rampUp)
+        factor = elapsed / rampUp;
+    else if (rampDown != 0 && timeLeft < rampDown)
+        factor = timeLeft / rampDown;
+    // The renderer's dynamic light queue takes the light for the next frame
+    // once it is built; the intensity it would get is the answer.
+    return intensity * factor;
+}
+
+void CGame::addLight(const SLight& light) {
+    for (SLight& slot : lights) {
+        if (slot.timeLeft > 0) continue;
+        slot = light;
+        return;
+    }
+}
+
+void CGame::processLights(float dt) {
+    for (SLight& light : lights)
+        if (light.timeLeft > 0) light.process(dt);
+}
+
+void CGame::resetLights() {
+    for (SLight& light : lights) light.timeLeft = 0;
+}
+
+void addLight(CVector pos, float radius, CVector rgb, float intensity, float duration, float rampUp,
+              float rampDown) {
+    if (rampUp + rampDown > duration) return;
+    CGame::SLight light;
+    light.type = 1;
+    light.position = pos;
+    light.size = CVector(2 * radius, 2 * radius, 2 * radius);
+    light.orientation.identity();
+    light.colour =
+        channelByte(rgb.x / 255.0f) << 16 | channelByte(rgb.y / 255.0f) << 8 | channelByte(rgb.z / 255.0f);
+    light.intensity = intensity;
+    light.duration = duration;
+    light.rampUp = rampUp;
+    light.rampDown = rampDown;
+    light.timeLeft = duration;
+    light.flagA = light.flagB = 1;
+    gGame->addLight(light);
 }

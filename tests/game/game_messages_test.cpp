@@ -215,3 +215,49 @@ TEST(ARGBFloatTest, TakesAndPacksChannels) {
 }
 
 } // namespace
+
+namespace {
+
+class GameLightsTest : public testing::Test {
+protected:
+    void SetUp() override { gGame->resetLights(); }
+    void TearDown() override { gGame->resetLights(); }
+    static int inUse() {
+        int n = 0;
+        for (const CGame::SLight& l : gGame->lights) n += l.timeLeft > 0;
+        return n;
+    }
+};
+
+TEST_F(GameLightsTest, AScriptLightIsBuiltAndAdded) {
+    addLight(CVector(1, 2, 3), 5.0f, CVector(255, 128, 0), 2.0f, 3.0f, 0, 0);
+    ASSERT_EQ(inUse(), 1);
+    const CGame::SLight& l = gGame->lights[0];
+    EXPECT_EQ(l.type, 1);
+    EXPECT_EQ(l.size.x, 10.0f);
+    EXPECT_EQ(l.size.z, 10.0f);
+    EXPECT_EQ(l.position.y, 2.0f);
+    EXPECT_EQ(l.colour, 0x00FF8000u);
+    EXPECT_EQ(l.timeLeft, 3.0f);
+    EXPECT_EQ(l.flagA, 1);
+    EXPECT_EQ(l.flagB, 1);
+    for (int i = 0; i < 8; ++i) addLight(CVector(0, 0, 0), 1, CVector(0, 0, 0), 1, 1, 0, 0);
+    EXPECT_EQ(inUse(), 8); // a ninth is dropped
+    gGame->resetLights();
+    EXPECT_EQ(inUse(), 0);
+    addLight(CVector(0, 0, 0), 1, CVector(0, 0, 0), 1, 1.0f, 0.6f, 0.6f); // ramps too long
+    EXPECT_EQ(inUse(), 0);
+}
+
+TEST_F(GameLightsTest, RampsRiseAndFall) {
+    addLight(CVector(0, 0, 0), 1, CVector(255, 255, 255), 4.0f, 1.0f, 0.5f, 0.5f);
+    CGame::SLight& l = gGame->lights[0];
+    const float expected[] = {1.0f, 2.0f, 3.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f};
+    for (float intensity : expected) EXPECT_FLOAT_EQ(l.process(0.125f), intensity);
+    EXPECT_EQ(inUse(), 0); // the slot is free again
+    addLight(CVector(0, 0, 0), 1, CVector(0, 0, 0), 1, 1.0f, 0, 0);
+    gGame->processLights(0.25f);
+    EXPECT_EQ(gGame->lights[0].timeLeft, 0.75f);
+}
+
+} // namespace

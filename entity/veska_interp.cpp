@@ -198,6 +198,147 @@ inline int32_t remainder(int32_t a, int32_t b) {
     return static_cast<int32_t>((b - r) % b);
 }
 
+// Resolves an instruction's operands from its words and makes every check of
+// them, in order: each operand's stack bound, the code's end, the opcode, then
+// each operand's address. Sets next to the following instruction.
+[[gnu::noinline]] EProcessTickResult resolveAndCheck(const uint16_t* words, int32_t pc, VeskaThread& t,
+                                                     SOperand& dest, SOperand& src1, SOperand& src2,
+                                                     int32_t& next, String& error) {
+    const uint16_t instruction = words[pc];
+    const int op = instruction & 0x7F;
+    const int destMode = instruction >> 7 & 7;
+    const int src1Mode = instruction >> 10 & 7;
+    const int src2Mode = instruction >> 13 & 7;
+    const uint16_t* w = words + pc + 1;
+    EProcessTickResult r;
+    if ((r = resolve(destMode, w, t, workDest, 0, dest, error)) != eProcessTickIdle) return r;
+    if ((r = resolve(src1Mode, w, t, workSrc1, 1, src1, error)) != eProcessTickIdle) return r;
+    if ((r = resolve(src2Mode, w, t, workSrc2, 2, src2, error)) != eProcessTickIdle) return r;
+    // The operand words may run into the padding after the code memory, never further.
+    next = static_cast<int32_t>(w - words);
+    if (next > VeskaVirtualMachine::kCodeWords) {
+        error.printf("Invalid code address %d", pc);
+        return eProcessTickInvalidPointer;
+    }
+
+    const uint8_t checks = kOperandChecks[op];
+    if (checks & kInvalid) {
+        error.printf("Invalid opcode %d", op);
+        return eProcessTickInvalidOpcode;
+    }
+    if ((checks & kDest) && (!dest.valid || ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1))))
+        return fail(error, eProcessTickInvalidPointer, "Invalid pointer in dest operand");
+    if ((checks & kSrc1) && !src1.valid)
+        return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+    if ((checks & kSrc2) && !src2.valid)
+        return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
+    // The shared constants must never be written through an address.
+    if (op == static_cast<int>(EVeskaOpcode::LEA) &&
+        (src1Mode == eVeskaModeNone || src1Mode == eVeskaModeOne))
+        return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+    return eProcessTickIdle;
+}
+
+// What an instruction's words alone say about it, worked out the first time it
+// runs: its length, and each operand's kind and value. An instruction whose
+// words already fail a check, or name an invalid address, is left to
+// resolveAndCheck every time, so its failure reads as it always has. The
+// decoding keeps the eight code words it was made from and is made again when
+// they differ, so code rewritten by anyone never runs from a stale decoding.
+struct SDecoded {
+    enum EState : uint8_t { kNotDecoded, kFast, kChecked };
+    enum EKind : uint8_t { kFixed, kImmediate, kFrame, kIndirect };
+    static constexpr EKind kKinds[8] = {kFixed,     kFixed, kImmediate, kFrame,
+                                        kImmediate, kFixed, kFrame,     kIndirect};
+
+    uint64_t words[2];
+    uint32_t value[3];       // fixed: the address; immediate: the value; frame, indirect: the offset
+    int16_t displacement[3]; // indirect: added to the address read from the frame
+    EKind kind[3];
+    uint8_t length; // in words, the instruction word included
+    EState state;
+
+    bool matches(const uint16_t* at) const {
+        uint64_t now[2];
+        std::memcpy(now, at, sizeof now);
+        return state != kNotDecoded && now[0] == words[0] && now[1] == words[1];
+    }
+
+    void decode(const uint16_t* code, int32_t pc) {
+        std::memcpy(words, code + pc, sizeof words);
+        const uint16_t instruction = code[pc];
+        const int op = instruction & 0x7F;
+        const uint8_t checks = kOperandChecks[op];
+        const int destMode = instruction >> 7 & 7;
+        bool fast = !(checks & kInvalid);
+        if ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1)) fast = false;
+        const uint16_t* w = code + pc + 1;
+        for (int i = 0; i < 3; ++i) {
+            const int mode = instruction >> (7 + 3 * i) & 7;
+            kind[i] = kKinds[mode];
+            displacement[i] = 0;
+            switch (mode) {
+            case eVeskaModeNone:
+            case eVeskaModeOne:
+                value[i] = toAddr32(mode == eVeskaModeNone ? zero : one);
+                // LEA never hands out the address of a shared constant.
+                if (i == 1 && op == static_cast<int>(EVeskaOpcode::LEA)) fast = false;
+                break;
+            case eVeskaModeImmediate16:
+            case eVeskaModeFrame16:
+                value[i] = static_cast<uint32_t>(static_cast<int32_t>(signedWord(*w++)));
+                break;
+            case eVeskaModeIndirect:
+                value[i] = static_cast<uint32_t>(static_cast<int32_t>(signedWord(w[0])));
+                displacement[i] = signedWord(w[1]);
+                w += 2;
+                break;
+            default: // the two-word modes: immediate, absolute and frame offset
+                value[i] = longWord(w);
+                w += 2;
+                if (mode == eVeskaModeAbsolute && !isValidDataAddress(value[i])) fast = false;
+                break;
+            }
+        }
+        length = static_cast<uint8_t>(w - (code + pc));
+        if (pc + length > VeskaVirtualMachine::kCodeWords) fast = false;
+        state = fast ? kFast : kChecked;
+    }
+
+    // The frame word at an operand's offset; null outside the stack.
+    [[gnu::always_inline]] uint8_t* frameAt(VeskaThread& t, int i) const {
+        const int64_t at = static_cast<int64_t>(t.framePointer) + static_cast<int32_t>(value[i]);
+        if (static_cast<uint64_t>(at) >= VeskaThread::kStackSize) return nullptr;
+        return t.stack + at;
+    }
+
+    // The operand at a position, as resolve gives it for an instruction that
+    // passed its checks; null where a run-time value breaks a check, which
+    // resolveAndCheck then reports.
+    [[gnu::always_inline]] uint8_t* place(int i, VeskaThread& t, uint8_t* work) const {
+        switch (kind[i]) {
+        case kFixed:
+            return fromAddr32<uint8_t>(value[i]);
+        case kImmediate:
+            storeWord(work, value[i]);
+            return work;
+        case kFrame:
+            return frameAt(t, i);
+        default: { // kIndirect
+            const uint8_t* const at = frameAt(t, i);
+            if (!at) return nullptr;
+            uint32_t address = loadWord(at);
+            if (address != 0) address += static_cast<uint32_t>(static_cast<int32_t>(displacement[i]));
+            return isValidDataAddress(address) ? fromAddr32<uint8_t>(address) : nullptr;
+        }
+        }
+    }
+};
+static_assert(sizeof(SDecoded) == 40);
+
+// One decoding per code word (only those where an instruction starts are used).
+SDecoded sDecoded[VeskaVirtualMachine::kCodeWords];
+
 } // namespace
 
 EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
@@ -207,7 +348,6 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
     const int32_t handle = t.handle;
     const uint16_t* const words = code;
     int counter = 0;
-    SOperand dest{}, src1{}, src2{};
 
     for (;;) {
         if (t.timeSlice <= 0.0f || t.programCounter < 0) return eProcessTickIdle;
@@ -219,35 +359,27 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
         const uint16_t instruction = words[pc];
         const int op = instruction & 0x7F;
         const int destMode = instruction >> 7 & 7;
-        const int src1Mode = instruction >> 10 & 7;
-        const int src2Mode = instruction >> 13 & 7;
-        const uint16_t* w = words + pc + 1;
-        EProcessTickResult r;
-        if ((r = resolve(destMode, w, t, workDest, 0, dest, error)) != eProcessTickIdle) return r;
-        if ((r = resolve(src1Mode, w, t, workSrc1, 1, src1, error)) != eProcessTickIdle) return r;
-        if ((r = resolve(src2Mode, w, t, workSrc2, 2, src2, error)) != eProcessTickIdle) return r;
-        // The operand words may run into the padding after the code memory, never further.
-        int32_t next = static_cast<int32_t>(w - words);
-        if (next > kCodeWords) {
-            error.printf("Invalid code address %d", pc);
-            return eProcessTickInvalidPointer;
+        int32_t next;
+        SDecoded& decoded = sDecoded[pc];
+        if (!decoded.matches(words + pc)) decoded.decode(words, pc);
+        uint8_t *d, *a, *b;
+        // Only LEA and CALL ask whether a source operand is a valid address;
+        // an instruction on the fast path has only valid ones.
+        bool aValid = true, bValid = true;
+        if (decoded.state == SDecoded::kFast && (d = decoded.place(0, t, workDest)) &&
+            (a = decoded.place(1, t, workSrc1)) && (b = decoded.place(2, t, workSrc2))) {
+            next = pc + decoded.length;
+        } else {
+            SOperand dest{}, src1{}, src2{};
+            const EProcessTickResult r = resolveAndCheck(words, pc, t, dest, src1, src2, next, error);
+            if (r != eProcessTickIdle) return r;
+            d = dest.p;
+            a = src1.p;
+            b = src2.p;
+            aValid = src1.valid;
+            bValid = src2.valid;
         }
 
-        const uint8_t checks = kOperandChecks[op];
-        if (checks & kInvalid) {
-            error.printf("Invalid opcode %d", op);
-            return eProcessTickInvalidOpcode;
-        }
-        if ((checks & kDest) && (!dest.valid || ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1))))
-            return fail(error, eProcessTickInvalidPointer, "Invalid pointer in dest operand");
-        if ((checks & kSrc1) && !src1.valid)
-            return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
-        if ((checks & kSrc2) && !src2.valid)
-            return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
-
-        uint8_t* const d = dest.p;
-        uint8_t* const a = src1.p;
-        uint8_t* const b = src2.p;
         // A taken branch leaves its target here.
         bool branched = false;
         int64_t branchTarget = 0;
@@ -347,10 +479,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
                                static_cast<double>(loadFloat(a + 4)), static_cast<double>(loadFloat(a + 8)));
             break;
         case EVeskaOpcode::LEA:
-            // The shared constants must never be written through an address.
-            if (src1Mode == eVeskaModeNone || src1Mode == eVeskaModeOne)
-                return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
-            storeWord(d, src1.valid ? toAddr32(a) : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)));
+            storeWord(d, aValid ? toAddr32(a) : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)));
             break;
 
         case EVeskaOpcode::ADDI:
@@ -483,7 +612,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
             const uint32_t function = loadWord(d);
             if (function == 0) return fail(error, eProcessTickInvalidPointer, "Call of NULL function");
             if (function < kFirstNativeAddress) {
-                if (!src1.valid)
+                if (!aValid)
                     return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
                 const int64_t fp = static_cast<int64_t>(t.framePointer) + loadInt(a);
                 if (fp >= VeskaThread::kFrameLimit)
@@ -500,8 +629,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
                 error.printf("Call of invalid native function 0x%X", function);
                 return eProcessTickInvalidPointer;
             }
-            if (!src2.valid)
-                return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
+            if (!bValid) return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
             const int32_t offset = loadInt(b);
             void* block = nullptr;
             if (offset >= 0) {

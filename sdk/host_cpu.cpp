@@ -22,6 +22,7 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,12 +89,30 @@ thread_local OSThread* tCurrent;
 // wait for each other on sOutsideWake, a host condition.
 thread_local OSThread tOutside;
 pthread_cond_t sOutsideWake = PTHREAD_COND_INITIALIZER;
-int sOutsideWaiters;
+std::atomic<int> sOutsideWaiters;
+
+// The uncontended mutex fast path. Every section under sLock advances sEpoch as
+// it ends. When a mutex call of an engine thread finds its preemption point
+// empty (no event due, no better thread ready) it files itself in sQuietThread
+// with the epoch its own section ends at: while the epoch stays there nothing
+// that could fill a preemption point has happened (virtual time, the timeline,
+// threads' states and priorities and interrupt masks change only under sLock),
+// so that thread's next mutex calls may skip sLock and still keep every
+// preemption point. Mutex owners are then claimed and released atomically.
+std::atomic<u64> sEpoch;
+std::atomic<OSThread*> sQuietThread;
+std::atomic<u64> sQuietEpoch;
+// Engine threads blocked in OSLockMutex: while there are any, every unlock
+// takes sLock to hand its mutex over.
+std::atomic<int> sEngineMutexWaiters;
 
 class Guard {
 public:
     Guard() { pthread_mutex_lock(&sLock); }
-    ~Guard() { pthread_mutex_unlock(&sLock); }
+    ~Guard() {
+        sEpoch.fetch_add(1, std::memory_order_release);
+        pthread_mutex_unlock(&sLock);
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 };
@@ -282,16 +301,46 @@ void switchAway(OSThread* me) {
     waitForToken(me);
 }
 
-void boundaryLocked() {
-    if (sInterruptDepth > 0) return;
+// Returns true when the running thread found nothing to do here: no event due
+// and no better thread ready.
+bool boundaryLocked() {
+    if (sInterruptDepth > 0) return false;
     OSThread* me = self();
-    if (sRunning != me) return; // a host thread outside the simulation
-    if (me->interruptsEnabled) deliverDue();
+    if (sRunning != me) return false; // a host thread outside the simulation
+    const bool due = me->interruptsEnabled && sTimeline && sTimeline->fire <= nowLocked();
+    if (due) deliverDue();
     OSThread* best = pickReady();
     if (best && best->priority < me->priority) {
         me->state = OS_THREAD_STATE_READY; // keeps its place at the head of its priority
         switchAway(me);
+        return false;
     }
+    return !due;
+}
+
+// Called at the end of a mutex call's section whose preemption point was empty.
+void markQuietLocked(OSThread* me) {
+    if (sRealTime) return; // the clock moves by itself
+    sQuietThread.store(me, std::memory_order_relaxed);
+    sQuietEpoch.store(sEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// True when the calling engine thread's preemption point is still empty.
+bool quietFor(const OSThread* me) {
+    return me && sQuietThread.load(std::memory_order_relaxed) == me &&
+           sQuietEpoch.load(std::memory_order_relaxed) == sEpoch.load(std::memory_order_acquire);
+}
+
+std::atomic_ref<OSThread*> ownerOf(OSMutex* mutex) {
+    return std::atomic_ref<OSThread*>(mutex->owner);
+}
+
+// Takes a free mutex.
+bool claim(OSMutex* mutex, OSThread* me) {
+    OSThread* expected = nullptr;
+    if (!ownerOf(mutex).compare_exchange_strong(expected, me)) return false;
+    mutex->count = 1;
+    return true;
 }
 
 // Blocks the running thread on an object until someone readies it.
@@ -755,25 +804,32 @@ void OSInitMutex(OSMutex* mutex) {
 }
 
 void OSLockMutex(OSMutex* mutex) {
+    OSThread* const current = tCurrent;
+    if (quietFor(current)) {
+        if (ownerOf(mutex).load(std::memory_order_relaxed) == current) {
+            mutex->count++;
+            return;
+        }
+        if (claim(mutex, current)) return;
+    }
     Guard g;
     startLocked();
-    boundaryLocked();
+    const bool quiet = boundaryLocked();
     OSThread* me = self();
-    if (!mutex->owner) {
-        mutex->owner = me;
-        mutex->count = 1;
-    } else if (mutex->owner == me) {
+    if (ownerOf(mutex).load(std::memory_order_relaxed) == me) {
         mutex->count++;
-    } else if (isOutside(me) || isOutside(mutex->owner)) {
+    } else if (claim(mutex, me)) {
+        if (quiet) markQuietLocked(me);
+    } else if (isOutside(me) || isOutside(ownerOf(mutex).load(std::memory_order_relaxed))) {
         // Taken on the host: an outside owner is never waited for on the
         // simulated CPU, and an outside thread never blocks on it.
-        ++sOutsideWaiters;
-        while (mutex->owner) pthread_cond_wait(&sOutsideWake, &sLock);
-        --sOutsideWaiters;
-        mutex->owner = me;
-        mutex->count = 1;
+        sOutsideWaiters.fetch_add(1);
+        while (!claim(mutex, me)) pthread_cond_wait(&sOutsideWake, &sLock);
+        sOutsideWaiters.fetch_sub(1);
     } else {
+        sEngineMutexWaiters.fetch_add(1, std::memory_order_relaxed);
         blockLocked(mutex); // the unlocker hands the mutex over before readying us
+        sEngineMutexWaiters.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 
@@ -781,34 +837,45 @@ BOOL OSTryLockMutex(OSMutex* mutex) {
     Guard g;
     startLocked();
     OSThread* me = self();
-    if (!mutex->owner) {
-        mutex->owner = me;
-        mutex->count = 1;
-        return TRUE;
-    }
-    if (mutex->owner == me) {
+    if (ownerOf(mutex).load(std::memory_order_relaxed) == me) {
         mutex->count++;
         return TRUE;
     }
-    return FALSE;
+    return claim(mutex, me) ? TRUE : FALSE;
 }
 
 void OSUnlockMutex(OSMutex* mutex) {
+    OSThread* const current = tCurrent;
+    if (current && ownerOf(mutex).load(std::memory_order_relaxed) == current) {
+        if (mutex->count > 1) {
+            --mutex->count;
+            return;
+        }
+        if (sEngineMutexWaiters.load(std::memory_order_relaxed) == 0 && quietFor(current)) {
+            mutex->count = 0;
+            ownerOf(mutex).store(nullptr); // before the waiters are read: one of the two sees the other
+            if (sOutsideWaiters.load() != 0) {
+                Guard g;
+                pthread_cond_broadcast(&sOutsideWake);
+            }
+            return;
+        }
+    }
     Guard g;
     startLocked();
-    if (mutex->owner != self()) return;
+    if (ownerOf(mutex).load(std::memory_order_relaxed) != self()) return;
     if (--mutex->count > 0) return;
     OSThread* w = bestWaiter(mutex);
     if (w) {
-        mutex->owner = w;
         mutex->count = 1;
+        ownerOf(mutex).store(w, std::memory_order_release);
         makeReady(w);
     } else {
-        mutex->owner = nullptr;
         mutex->count = 0;
-        if (sOutsideWaiters) pthread_cond_broadcast(&sOutsideWake);
+        ownerOf(mutex).store(nullptr);
+        if (sOutsideWaiters.load() != 0) pthread_cond_broadcast(&sOutsideWake);
     }
-    boundaryLocked();
+    if (boundaryLocked()) markQuietLocked(self());
 }
 
 void OSInitSemaphore(OSSemaphore* semaphore, s32 count) {

@@ -383,6 +383,29 @@ TEST_F(VeskaInterp, InvalidOpcodes) {
     }
 }
 
+// Code rewritten between runs, an operand word or the instruction word, runs
+// as it now reads: nothing of an earlier run's reading of it is kept.
+TEST_F(VeskaInterp, RewrittenCodeRunsAsItNowReads) {
+    A a("p");
+    const int r = a.variable(4);
+    a.function("void main()");
+    const int mov = a.here();
+    a.op(Op::MOV, A::var(r), A::imm16(5));
+    a.op(Op::RET);
+    SRun run = runMain(a);
+    ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 5);
+    uint16_t* const at = VM::code + run.program->codeAddress + mov;
+    at[3] = 9; // after the instruction word and the two words of dest's address
+    run.result = runVeskaFunction("void main()", run.program, run.error);
+    ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 9);
+    at[0] = static_cast<uint16_t>((at[0] & ~0x7F) | 66);
+    run.result = runVeskaFunction("void main()", run.program, run.error);
+    EXPECT_EQ(run.result, eProcessTickInvalidOpcode);
+    EXPECT_STREQ(run.error.c_str(), "Invalid opcode 66");
+}
+
 TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     // An instruction in the last word whose operand words would follow it.
     VM::code[VM::kCodeWords - 1] = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);

@@ -131,6 +131,30 @@ void* waitAndTrace(void* arg) {
     return nullptr;
 }
 
+// A free mutex is taken without the CPU's lock while nothing has happened since
+// the last preemption point found nothing to do; a thread readied from outside
+// the engine in between still takes the CPU at the very next mutex call.
+TEST(Scheduler, AnUncontendedMutexCallIsStillAPreemptionPoint) {
+    gTrace.clear();
+    OSMutex m;
+    OSInitMutex(&m);
+    OSSemaphore s;
+    OSInitSemaphore(&s, 0);
+    Runner high{{}, "H", nullptr, &s};
+    start(high, 0, 10, waitAndTrace);
+    for (int i = 0; i < 3; ++i) {
+        OSLockMutex(&m);
+        OSUnlockMutex(&m);
+    }
+    std::thread outside([&s] { OSSignalSemaphore(&s); });
+    outside.join();
+    EXPECT_EQ(gTrace, "") << "nothing runs H before main's next SDK call";
+    OSLockMutex(&m);
+    EXPECT_EQ(gTrace, "H") << "the lock handed the CPU to the readied thread first";
+    OSUnlockMutex(&m);
+    joinAll({&high});
+}
+
 TEST(Scheduler, SemaphoreCountsAndWakesInOrder) {
     gTrace.clear();
     OSSemaphore s;

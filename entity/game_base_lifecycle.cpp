@@ -29,11 +29,13 @@
 #include "platform/wiicont.h"
 #include "render/material.h"
 #include "render/mini3d.h"
+#include "render/model.h"
 
 // --- start-up and shut-down ------------------------------------------------------------
 
 void CGameBase::init() {
     VeskaVirtualMachine::init();
+    CModelCache::init();
     resetAI();
     VeskaVirtualMachine::forwardDeclareClass("CActorGroup");
     CCinematEventScript::initClass();
@@ -45,6 +47,8 @@ void CGameBase::init() {
 
 void CGameBase::kill() {
     unloadEverything();
+    // Models hold their materials: the model cache goes first.
+    CModelCache::kill();
     CMaterialCache::kill();
     CJobQueue::kill();
     VeskaVirtualMachine::kill();
@@ -77,6 +81,8 @@ void CGameBase::killLowLevelSystems() {
 void CGameBase::registerPackageLoadHandlers() {
     addPackageLoadHandler("1tex", packageHandler_1tex);
     addPackageLoadHandler("_mat", CMaterialCache::packageHandler__mat);
+    addPackageLoadHandler("_smf", CModelCache::packageHandler__smf);
+    addPackageLoadHandler("ssmf", CModelCache::packageHandler__ssmf);
     addPackageLoadHandler("_skl", CSkeletonCache::packageHandler__skl);
     addPackageLoadHandler("_dfm", CDeformableModelCache::packageHandler__dfm);
     addPackageLoadHandler("sdfm", CDeformableModelCache::packageHandler__sdfm);

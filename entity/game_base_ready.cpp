@@ -17,6 +17,7 @@
 #include "entity/veska.h"
 #include "platform/gcrun.h"
 #include "render/material.h"
+#include "render/model.h"
 #include "world/portal.h"
 #include "world/portal_load.h"
 
@@ -139,6 +140,7 @@ void CGameBase::unloadLevelScript() {
 
 void CGameBase::resetCaches() {
     resetStreamingCinematCache();
+    CModelCache::removeUnused(false);
     CMaterialCache::removeUnused(false);
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "core/qelheap.h"
 #include "platform/gtfo.h"
+#include "render/material.h"
 
 CDisplayListPrim3D::~CDisplayListPrim3D() = default;
 
@@ -18,10 +20,54 @@ void CDisplayListPrim_BoxSolid3D::setDefaults() {
 
 CDisplayList::CDisplayList() {
     transformStack[0].identity();
+    userData = static_cast<uint8_t*>(ourMalloc(kUserDataSize));
+    if (!userData) GTFO("Out of memory");
 }
 
 CDisplayList::~CDisplayList() {
     reset();
+    ourFree(userData);
+}
+
+void* CDisplayList::allocUserData(int size) {
+    if (size < 0) GTFO("CDisplayList::allocUserData - Bad size %d", size);
+    const int padded = static_cast<int>((static_cast<int64_t>(size) + 7) & ~int64_t{7});
+    if (padded > kUserDataSize - userDataUsed)
+        GTFO("CDisplayList::allocUserData - Can't allocate %d more bytes", padded);
+    void* block = userData + userDataUsed;
+    userDataUsed += padded;
+    return block;
+}
+
+int CDisplayList::checkBox(const CBoundingBox3D& box, int flags) const {
+    const CXForm& x = transformStack[transformDepth];
+    if (flags & eDLCastsShadow) {
+        const CVector half = (box.max - box.min) * 0.5f;
+        if (masterClipVolume.trivialRejectSphere(box.center() * x, half.length())) return 0;
+    }
+    CVector corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = CVector((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                             (i & 4) ? box.max.z : box.min.z) *
+                     x;
+    if (visibleVolume.trivialRejectPointList(8, corners)) flags &= ~(eDLOpaque | eDLTranslucent);
+    return flags;
+}
+
+int CDisplayList::getFlagsForMaterials(int count, CMaterial** materials) {
+    int flags = eDLAllUnlit;
+    for (int i = 0; i < count; ++i) {
+        const CMaterial* m = materials[i];
+        if (!m) continue;
+        flags |= m->transparencyMode == CMaterialGen2::kAlphaBlended ? eDLTranslucent : eDLOpaque;
+        if (!(m->flags & CMaterialGen2::kSelfIlluminated)) flags &= ~eDLAllUnlit;
+    }
+    return flags;
+}
+
+void CDisplayList::popInstance() {
+    if (transformDepth <= 0) GTFO("CDisplayList::popInstance - Nothing to pop");
+    --transformDepth;
 }
 
 void CDisplayList::instance(const CVector& pos, const CMatrix& orient) {
@@ -76,4 +122,7 @@ void CDisplayList::reset() {
     nodes.n(0);
     prims.n(0);
     transformDepth = 0;
+    userDataUsed = 0;
+    masterClipVolume.slabCount = 0;
+    visibleVolume.slabCount = 0;
 }

@@ -10,9 +10,30 @@
 #include "core/dirmat.h"
 #include "core/qearray.h"
 #include "core/xform.h"
+#include "render/clip_volume.h"
 
 class CDisplayList;
 class CDisplayListNode;
+class CMaterial;
+
+// Node flag bits.
+enum EDisplayListFlag : int {
+    eDLOpaque = 0x1,
+    eDLTranslucent = 0x2,
+    eDLCastsShadow = 0x4,
+    eDLNoInstance = 0x8,
+    eDLKeepTransform = 0x10,
+    eDLSetGeometry = 0x20,
+    eDLAllUnlit = 0x40,
+    eDLUnderwater = 0x100,
+    eDLCheapShadowCaster = 0x800,
+    eDLCheapShadowReceiver = 0x1000,
+    eDLFillLight = 0x2000,
+    eDLMoonAmbient = 0x4000,
+    eDLWhiteAmbient = 0x8000,
+    eDLFishOnHook = 0x10000,
+    eDLPlanarSort = 0x20000,
+};
 
 // What a node's callback gets when the list draws the node.
 struct SDisplayListCallbackInfo {
@@ -54,7 +75,9 @@ public:
 
 class CDisplayList {
 public:
-    static constexpr int kMaxTransforms = 32;
+    // The identity plus three nested instance transforms.
+    static constexpr int kMaxTransforms = 3;
+    static constexpr int kUserDataSize = 524288;
 
     CDisplayList();
     ~CDisplayList();
@@ -73,6 +96,19 @@ public:
                                              int dataSize, const void* data);
     void addPrim3D(const CDisplayListPrim3D& prim);
 
+    // The next block of the per-frame arena, the size padded to a multiple of
+    // 8; a full arena or a negative size is fatal.
+    void* allocUserData(int size);
+    // Trivial reject of a box under the current instance transform: a shadow
+    // caster (0x4) whose bounding sphere misses the master volume gives 0; a
+    // box whose corners all miss the visible volume loses 0x1 and 0x2.
+    int checkBox(const CBoundingBox3D& box, int flags) const;
+    // 0x1 or 0x2 per material (0x2 for alpha-blended ones), plus 0x40 while
+    // every material is unlit; 0x40 alone for no materials.
+    static int getFlagsForMaterials(int count, CMaterial** materials);
+    // Pops one instance transform; below depth 0 is fatal.
+    void popInstance();
+
     // Calls every node's callback in queue order.
     void draw();
     // Drops every node and primitive.
@@ -82,4 +118,8 @@ public:
     CXForm transformStack[kMaxTransforms + 1];
     Array<CDisplayListNode*> nodes;
     Array<CDisplayListPrim3D*> prims;
+    CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
+    CClipVolume visibleVolume;    // what can be seen at all
+    int32_t userDataUsed = 0;
+    uint8_t* userData = nullptr; // kUserDataSize bytes
 };

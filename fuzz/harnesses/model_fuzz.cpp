@@ -8,6 +8,7 @@
 #include "core/qestring.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "render/material.h"
+#include "render/model.h"
 #include "tools/formats/model_writers.h"
 
 namespace testsupport {
@@ -34,10 +35,60 @@ int runMaterialFuzzHarness(const uint8_t* data, size_t size) {
     return in.tell() <= static_cast<int>(size) ? 0 : 4;
 }
 
+namespace {
+
+// What a model that loaded must hold together.
+int checkModel(const CModel& m) {
+    if (m.getRenderPartCount() > CModel::kMaxRenderParts) return 10;
+    for (int i = 0; i < m.getRenderPartCount(); ++i) {
+        if (!m.getMaterialForPart(i)) return 11;
+        if (!terminated(m.getPartName(i), CModel::kNameSize)) return 12;
+    }
+    CBoundingBox3D box;
+    m.calcBoundingBox(&box, nullptr, nullptr);
+    for (int i = 0; i < m.getTotalPartCount(); ++i) m.getPartToWorldMatrix(i, 0.5f);
+    if (m.headerSize % 16 != 0) return 13;
+    return 0;
+}
+
+} // namespace
+
 int runModelFuzzHarness(int harness, const uint8_t* data, size_t size) {
     switch (harness) {
     case eModelFuzzMaterial:
         return runMaterialFuzzHarness(data, size);
+    case eModelFuzzSmbFile: {
+        CInStreamMemory in(data, static_cast<int>(size));
+        CModel m;
+        DynamicString error;
+        if (!m.loadHeader(in, error) || !m.loadDataChecked(in, error))
+            return (!error.c_str() || !error.c_str()[0]) ? 1 : 0;
+        return checkModel(m);
+    }
+    case eModelFuzzSmbChunk: {
+        CModelCache::init();
+        DynamicString error;
+        CInStreamMemory header(data, static_cast<int>(size));
+        int status = 0;
+        if (CModelCache::loadPackageChunk("fuzzed", header, true, error)) {
+            CInStreamMemory whole(data, static_cast<int>(size));
+            if (CModelCache::loadPackageChunk("fuzzed", whole, false, error)) {
+                CModel* m = CModelCache::findByName("fuzzed");
+                status = !m ? 20 : checkModel(*m);
+            } else if (!error.c_str() || !error.c_str()[0]) {
+                status = 1;
+            }
+        } else if (!error.c_str() || !error.c_str()[0]) {
+            status = 1;
+        }
+        // A header read twice must not leave references behind: the cache empties.
+        if (CModel* m = CModelCache::findByName("fuzzed")) {
+            CModelCache::addReference(m);
+            CModelCache::removeReference(m);
+        }
+        if (CModelCache::getCount() != 0) status = 21;
+        return status;
+    }
     default:
         return 0;
     }
@@ -73,6 +124,50 @@ std::vector<std::string> materialSeedCorpus() {
 
 void writeMaterialSeedCorpus(const std::string& dir) {
     writeSeedFiles(dir, "material", materialSeedCorpus());
+}
+
+std::vector<std::string> modelSeedCorpus() {
+    std::vector<std::string> files;
+    SmbModel plain;
+    plain.materials.resize(1);
+    plain.renderParts.resize(2);
+    plain.renderParts[0].name = "hull";
+    plain.renderParts[1].name = "mast";
+    files.push_back(buildSmb(plain));
+    SmbModel rich = plain;
+    rich.dependencies = {"models\\boat.max"};
+    rich.materials.resize(2);
+    rich.materials[1].embedded.diffuse[0] = "sail.tga";
+    rich.renderParts[1].paletteIndex = 1;
+    rich.renderParts[1].mesh.vertexType = 4;
+    rich.renderParts[1].mesh.morphs = {{1, 0, 2, std::string(104, '\x11')}};
+    CollisionMeshDesc hull;
+    hull.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 1}};
+    hull.triangles = {{0, 1, 2}, {1, 3, 2}};
+    rich.collisionParts = {{"hull_coll", hull}};
+    rich.tagParts = {"Claiming"};
+    rich.frameCount = 3;
+    files.push_back(buildSmb(rich));
+    SmbModel huge = plain;
+    huge.statedRenderParts = 1 << 28;
+    files.push_back(buildSmb(huge));
+    SmbModel badIndex = plain;
+    badIndex.renderParts[1].paletteIndex = 5;
+    files.push_back(buildSmb(badIndex));
+    SmbModel bigMesh = plain;
+    bigMesh.renderParts[0].mesh.dataSizeAdjust = 1 << 30;
+    files.push_back(buildSmb(bigMesh));
+    SmbModel shortList = plain;
+    shortList.renderParts[0].mesh.data = buildPacketDataBlock(40);
+    shortList.renderParts[0].mesh.data[3] = 100; // a display list past the block
+    files.push_back(buildSmb(shortList));
+    return withDamage(files);
+}
+
+void writeModelSeedCorpus(const std::string& dir) {
+    const std::vector<std::string> seeds = modelSeedCorpus();
+    writeSeedFiles(dir, "smb_file", seeds);
+    writeSeedFiles(dir, "smb_chunk", seeds);
 }
 
 } // namespace testsupport

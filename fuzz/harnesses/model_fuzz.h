@@ -13,6 +13,8 @@ namespace testsupport {
 
 enum EModelFuzzHarness {
     eModelFuzzMaterial = 0, // the bytes are a ".mtb" body
+    eModelFuzzSmbFile = 1,  // the bytes are a whole ".smb" file
+    eModelFuzzSmbChunk = 2, // the bytes are an "ssmf" chunk, then an "_smf" chunk
 };
 
 // 0 when every check held, else a number naming the broken one.
@@ -23,5 +25,10 @@ int runModelFuzzHarness(int harness, const uint8_t* data, size_t size);
 std::vector<std::string> materialSeedCorpus();
 // Writes the seeds as files dir/material/seed-<n>.
 void writeMaterialSeedCorpus(const std::string& dir);
+// Models written by the writer (animated, tagged, with collision parts and
+// embedded materials), their edge cases, and damaged copies.
+std::vector<std::string> modelSeedCorpus();
+// Writes the seeds as files dir/smb_file/seed-<n> and dir/smb_chunk/seed-<n>.
+void writeModelSeedCorpus(const std::string& dir);
 
 } // namespace testsupport

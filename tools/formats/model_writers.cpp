@@ -12,11 +12,11 @@ namespace testsupport {
 
 namespace {
 
-void appendName(std::string& out, const std::string& name, size_t size, bool terminate = true) {
-    std::string field(size, '\0');
-    std::memcpy(field.data(), name.data(), std::min(name.size(), terminate ? size - 1 : size));
-    if (!terminate)
-        for (size_t i = name.size(); i < size; ++i) field[i] = 'x';
+// A zero-padded name field; a name of `size` characters or more fills it
+// without a terminator, as does `fill`, which pads with 'x' instead of zeros.
+void appendName(std::string& out, const std::string& name, size_t size, bool fill = false) {
+    std::string field(size, fill ? 'x' : '\0');
+    std::memcpy(field.data(), name.data(), std::min(name.size(), size));
     out += field;
 }
 
@@ -39,11 +39,11 @@ std::string buildMaterialBody(const MtbMaterial& m, size_t offset) {
     appendDependencies(deps, m.dependencies, offset + 4);
     out += deps;
     for (int layer = 0; layer < 3; ++layer) {
-        appendName(out, m.diffuse[layer], 64, m.terminateNames);
-        appendName(out, m.specular[layer], 64, m.terminateNames);
-        appendName(out, m.emboss[layer], 64, m.terminateNames);
+        appendName(out, m.diffuse[layer], 64, !m.terminateNames);
+        appendName(out, m.specular[layer], 64, !m.terminateNames);
+        appendName(out, m.emboss[layer], 64, !m.terminateNames);
     }
-    appendName(out, m.extra, 64, m.terminateNames);
+    appendName(out, m.extra, 64, !m.terminateNames);
     appendInt(out, m.transparencyMode);
     appendInt(out, m.clampMode);
     appendLittle32(out, m.flags);
@@ -146,10 +146,10 @@ std::string buildSmb(const SmbModel& m) {
     const int64_t P = static_cast<int64_t>(m.renderParts.size());
     const int64_t C = static_cast<int64_t>(m.collisionParts.size());
     const int64_t T = static_cast<int64_t>(m.tagParts.size());
-    appendInt(out, m.statedRenderParts >= 0 ? m.statedRenderParts : P);
+    appendInt(out, m.statedRenderParts.value_or(P));
     appendInt(out, C);
     appendInt(out, T);
-    appendInt(out, m.statedMaterials >= 0 ? m.statedMaterials : static_cast<int64_t>(m.materials.size()));
+    appendInt(out, m.statedMaterials.value_or(static_cast<int64_t>(m.materials.size())));
     appendInt(out, m.frameCount);
     appendLittleFloat(out, m.frameRate);
     for (const SmbMaterial& mat : m.materials)

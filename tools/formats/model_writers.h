@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,8 @@ struct SmbModel {
     int32_t frameCount = 1;
     float frameRate = 30.0f;
     std::vector<SmbFrame> frames; // written when frameCount > 1 or there are tag parts
-    // Stated counts, when not negative, replace the real ones in the header.
-    int64_t statedRenderParts = -1, statedMaterials = -1;
+    // Stated counts, when set, replace the real ones in the header.
+    std::optional<int64_t> statedRenderParts, statedMaterials;
 };
 std::string buildSmb(const SmbModel& m);
 

@@ -737,13 +737,13 @@ void SCollisionInfoODE::setupGeomODE(dxGeom* geom) {
 
 int CCollisionInfo::penetrateSphere(const SCollisionSphere& s) {
     if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateSphere(collideMesh, s);
-    // The hull's sphere test is not in this library yet.
+    if (primitiveType == eCollisionPrimConvexHull) return convexHullPenetrateSphere(convexHull, s);
     return 0;
 }
 
 int CCollisionInfo::penetrateCapsule(const SCollisionCapsule&) {
     // The mesh's capsule loop and the hull's capsule test need the capsule's
-    // triangle and hull tests, which are not in this library yet.
+    // triangle test and the hull's capsule test, which are not in this library yet.
     return 0;
 }
 

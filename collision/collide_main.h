@@ -273,6 +273,11 @@ public:
     // The sphere's triangle test against every mesh triangle; the tests add
     // their own results and the loop answers 0.
     int meshPenetrateSphere(const SCollisionCollideMesh& mesh, const SCollisionSphere& sphere);
+    // The sphere's least-penetrating axis against the hull (centre, faces,
+    // edges, vertices) and one contact on it; 0 when apart.
+    int convexHullPenetrateSphere(const SCollisionConvexHull& hull, const SCollisionSphere& sphere);
+    // The ray's entry into the hull as the next result, when earlier than tHit.
+    int rayIntersectConvexHull(const SCollisionRay& ray, const SCollisionConvexHull& hull);
     // The hull's lowest vertex, face or edge below the plane n.x = d.
     int convexHullPenetratePlane(const SCollisionConvexHull& hull, const CVector& n, float d);
 

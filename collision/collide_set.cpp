@@ -668,3 +668,120 @@ int CCollisionInfo::convexHullPenetratePlane(const SCollisionConvexHull& hull, c
         createResult(hull.vertices[other], n, D, nullptr, 0.0f, 1.0f, nullptr);
     return 1;
 }
+
+namespace {
+
+// The best separating-axis candidate of a hull pair test.
+struct SHullAxis {
+    enum EKind { eNone, eCentre, eFace, eEdge, eVertex };
+    EKind kind = eNone;
+    float depth = 32767.0f;
+    CVector axis = vzero; // the face normal, or the unit axis of an edge or vertex
+
+    // False when the overlap separates the shapes.
+    bool consider(float overlap, EKind k, const CVector& a, float bias = 0.0f) {
+        if (overlap < 0.0f) return false;
+        if (overlap + bias < depth) {
+            depth = overlap + bias;
+            kind = k;
+            axis = a;
+        }
+        return true;
+    }
+};
+
+float hullMax(const SCollisionConvexHull& hull, const CVector& n) {
+    int index;
+    return hull.computeIntervalMaxVert(n.x, n.y, n.z, index);
+}
+
+float hullMin(const SCollisionConvexHull& hull, const CVector& n) {
+    int index;
+    return hull.computeIntervalMinVert(n.x, n.y, n.z, index);
+}
+
+} // namespace
+
+int CCollisionInfo::convexHullPenetrateSphere(const SCollisionConvexHull& hull,
+                                              const SCollisionSphere& sphere) {
+    hull.ensureFaces();
+    const CVector& S = sphere.centre;
+    const float r = sphere.radius;
+    const CVector dc = S - hull.centre;
+    SHullAxis best;
+    // The centre axis only screens: a later axis within 0.01 ft of it wins.
+    if (dc.lengthSq() > 0.0f) {
+        CVector u = dc;
+        collide_Normalize(u);
+        if (!best.consider(hullMax(hull, u) - (u * S - r), SHullAxis::eCentre, u, 0.01f)) return 0;
+    }
+    bool inside = true;
+    for (int f = 0; f < hull.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = hull.faces[f];
+        const float t = face.d - face.normal * S;
+        if (t < 0.0f) inside = false;
+        if (!best.consider(t + r, SHullAxis::eFace, face.normal)) return 0;
+    }
+    if (!inside) {
+        for (int f = 0; f < hull.faceCount; ++f) {
+            const int n = hull.faceLoopLength(f);
+            if (n == 0) continue;
+            const CVector* P = &hull.vertices[hull.faceVerts[f][n - 1]];
+            for (int i = 0; i < n; ++i) {
+                const CVector& cur = hull.vertices[hull.faceVerts[f][i]];
+                const CVector e = cur - *P;
+                const CVector w = S - *P;
+                P = &cur;
+                // Shared edges run both ways; one direction takes them.
+                if (e.x < 0.0f) continue;
+                CVector g = w - e * ((e * w) / e.lengthSq());
+                if (g.lengthSq() <= 1e-4f) continue;
+                collide_Normalize(g);
+                const float overlap =
+                    g * dc > 0.0f ? hullMax(hull, g) - (g * S - r) : (g * S + r) - hullMin(hull, g);
+                if (!best.consider(overlap, SHullAxis::eEdge, g)) return 0;
+            }
+        }
+        for (int v = 0; v < hull.vertexCount; ++v) {
+            CVector n = S - hull.vertices[v];
+            if (n.lengthSq() <= 1e-4f) continue;
+            collide_Normalize(n);
+            if (n * dc <= 0.0f) continue;
+            if (!best.consider(hullMax(hull, n) - (n * S - r), SHullAxis::eVertex, n)) return 0;
+        }
+    }
+    if (best.kind == SHullAxis::eCentre || best.kind == SHullAxis::eNone) return 0;
+    // Faces push the hull against their normal; edges and vertices from the
+    // sphere's centre toward the feature.
+    const CVector N = -best.axis;
+    createResult(S + N * (r - best.depth), N, best.depth, nullptr, 0.0f, 1.0f, nullptr);
+    return 1;
+}
+
+int CCollisionInfo::rayIntersectConvexHull(const SCollisionRay& ray, const SCollisionConvexHull& hull) {
+    hull.ensureFaces();
+    const CVector& O = ray.start;
+    const CVector& R = ray.delta;
+    float tEnter = -kCollideFltEpsilon;
+    int entry = -1;
+    for (int f = 0; f < hull.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = hull.faces[f];
+        const float nr = face.normal * R;
+        if (nr >= 0.0f) continue;
+        const float delta = face.d - face.normal * O;
+        if (delta > 0.0f) continue;
+        const float t = delta / nr;
+        if (t > tEnter) {
+            tEnter = t;
+            entry = f;
+        }
+    }
+    if (tEnter >= tHit || tEnter < 0.0f || entry < 0) return 0;
+    const CVector X = O + R * tEnter;
+    if (hull.containsPointCH(&X) == 1) return 0;
+    updateIntersectT(tEnter);
+    SCollisionResult* res = hitSlot(*this, "Ray nextResult\n");
+    res->point = X;
+    res->normal = hull.faces[entry].normal;
+    return 1;
+}

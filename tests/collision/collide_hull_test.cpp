@@ -428,6 +428,93 @@ TEST(ConvexHullTest, PenetratingAPlane) {
     EXPECT_FLOAT_EQ(l.q.results[0].depth, 11.0f);
 }
 
+TEST(ConvexHullTest, PenetratingASphere) {
+    const float h = 0.70710677f;
+    struct Case {
+        const char* name;
+        CVector centre;
+        float radius;
+        int answer;
+        CVector normal;
+        float depth;
+    } cases[] = {
+        {"over the top face", {0, 1.3f, 0}, 0.5f, 1, {0, -1, 0}, 0.2f},
+        {"apart", {0, 2, 0}, 0.5f, 0, {}, 0},
+        // Inside: the least deep face, however the centre axis scores.
+        {"centre inside", {0, 0.5f, 0}, 0.3f, 1, {0, -1, 0}, 0.8f},
+        // Beside an edge: from the centre toward the edge.
+        {"at an edge", {1.2f, 1.2f, 0}, 0.5f, 1, {-h, -h, 0}, 0.5f - 0.28284273f},
+        {"at a corner",
+         {1.2f, 1.2f, 1.2f},
+         0.5f,
+         1,
+         {-0.57735026f, -0.57735026f, -0.57735026f},
+         0.5f - 0.34641016f},
+        {"beyond a corner", {1.4f, 1.4f, 1.4f}, 0.5f, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Cube cube;
+        ListQuery l;
+        setupHullQuery(l.q, cube);
+        SCollisionSphere s;
+        s.setup(c.centre, c.radius);
+        EXPECT_EQ(l.q.penetrateSphere(s), c.answer) << c.name;
+        ASSERT_EQ(l.q.resultCount, c.answer) << c.name;
+        if (!c.answer) continue;
+        const SCollisionResult& r = l.q.results[0];
+        EXPECT_TRUE(r.normal.isCloseTo(c.normal, 1e-5f)) << c.name;
+        EXPECT_NEAR(r.depth, c.depth, 1e-5f) << c.name;
+        // The point lies on the sphere's side of the contact, depth back from its surface.
+        EXPECT_TRUE(r.point.isCloseTo(c.centre + c.normal * (c.radius - c.depth), 1e-5f)) << c.name;
+    }
+}
+
+TEST(ConvexHullTest, RaysEnterThroughAFace) {
+    struct Case {
+        const char* name;
+        CVector start, end;
+        int answer;
+        float t;
+        CVector normal;
+    } cases[] = {
+        {"from above", {0.5f, 3, 0}, {0.5f, -3, 0}, 1, 2.0f / 6.0f, {0, 1, 0}},
+        {"slanted", {-3, 0.5f, 0}, {1, 0.5f, 0}, 1, 0.5f, {-1, 0, 0}},
+        {"from inside", {0, 0, 0}, {0, 5, 0}, 0, 0, {}},
+        {"short of the hull", {0, 3, 0}, {0, 2, 0}, 0, 0, {}},
+        {"passing beside", {1.5f, 3, 0}, {1.5f, -3, 0}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Cube cube;
+        ListQuery l;
+        l.q.setupRay(c.start, c.end);
+        EXPECT_EQ(l.q.rayIntersectConvexHull(l.q.ray, cube.hull), c.answer) << c.name;
+        ASSERT_EQ(l.q.resultCount, c.answer) << c.name;
+        if (!c.answer) continue;
+        EXPECT_NEAR(l.q.tHit, c.t, 1e-6f) << c.name;
+        EXPECT_EQ(l.q.results[0].normal, c.normal) << c.name;
+        EXPECT_TRUE(l.q.results[0].point.isCloseTo(c.start + (c.end - c.start) * c.t, 1e-5f)) << c.name;
+    }
+    // An earlier hit already held is kept.
+    Cube cube;
+    ListQuery l;
+    l.q.setupRay(CVector(0.5f, 3, 0), CVector(0.5f, -3, 0));
+    l.q.updateIntersectT(0.2f);
+    EXPECT_EQ(l.q.rayIntersectConvexHull(l.q.ray, cube.hull), 0);
+}
+
+TEST(ConvexHullDeathTest, ARayWithoutAResultSlotIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Cube cube;
+            CCollisionInfo q;
+            q.setupRay(CVector(0.5f, 3, 0), CVector(0.5f, -3, 0));
+            q.setResultList(nullptr, 0, 0);
+            q.rayIntersectConvexHull(q.ray, cube.hull);
+        },
+        "Ray nextResult");
+}
+
 // ---------------------------------------------------------------------------
 // Clipping to hull faces
 

@@ -164,6 +164,9 @@ TEST_F(CheckpointTest, DefinitionsAreKeptOnceAndAtMostTwentyFive) {
         gGame->defineCheckpoint(name, name);
     }
     EXPECT_STREQ(gGame->checkpointDefinitions[24].name, "cp24");
+    std::memset(gGame->checkpointDefinitions, 0, sizeof gGame->checkpointDefinitions);
+    gGame->defineCheckpoint("true", "Refused"); // a command that cannot be set up
+    EXPECT_EQ(gGame->checkpointDefinitions[0].name[0], 0);
     const std::string longCommand(300, 'c');
     std::memset(gGame->checkpointDefinitions, 0, sizeof gGame->checkpointDefinitions);
     gGame->defineCheckpoint(longCommand.c_str(), "Long");

@@ -16,6 +16,7 @@
 #include "sdk/os.h"
 #include "ui/menu.h"
 
+#include <cstdint>
 #include <cstdio>
 
 float memoryUnitMessageTimer;
@@ -54,7 +55,7 @@ void setSaveIconLoader(SaveIconLoader loader) {
 // --- the container -------------------------------------------------------------------
 
 int saveVersionedDataToMemoryDevice(void* data, int size, const char* name, int version) {
-    if (size < 0) return -7;
+    if (size < 0 || size > INT32_MAX - 8) return -7;
     // The icon comes from the disc; the guard against disc reads is lifted for
     // the save only.
     CSaveShouldNotHitDisk allowDisc;
@@ -80,7 +81,7 @@ int saveVersionedDataToMemoryDevice(void* data, int size, const char* name, int 
 
 int loadVersionedDataFromMemoryDevice(void* data, int size, const char* name, int version) {
     OSReport("Attempting to load '%s' from memory device..\n", name);
-    if (size < 0) return 0;
+    if (size < 0 || size > INT32_MAX - 8) return 0;
     // Zero-filled, so a short file never passes the end-tag test on stale bytes.
     SVersionedBuffer buffer(size + 8);
     int result;

@@ -2,6 +2,7 @@
 // level-start state over the level, the classes and flag left out, heroes,
 // the read errors, and the definitions table.
 
+#include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "entity/game_base.h"
 #include "fuzz/harnesses/checkpoint_fixture.h"
@@ -163,10 +164,28 @@ TEST_F(CheckpointTest, DefinitionsAreKeptOnceAndAtMostTwentyFive) {
         gGame->defineCheckpoint(name, name);
     }
     EXPECT_STREQ(gGame->checkpointDefinitions[24].name, "cp24");
+    std::memset(gGame->checkpointDefinitions, 0, sizeof gGame->checkpointDefinitions);
+    gGame->defineCheckpoint("true", "Refused"); // a command that cannot be set up
+    EXPECT_EQ(gGame->checkpointDefinitions[0].name[0], 0);
     const std::string longCommand(300, 'c');
     std::memset(gGame->checkpointDefinitions, 0, sizeof gGame->checkpointDefinitions);
     gGame->defineCheckpoint(longCommand.c_str(), "Long");
     EXPECT_EQ(std::strlen(gGame->checkpointDefinitions[0].command), 255u);
+}
+
+// A fixed level and seed give the same image, byte for byte.
+TEST_F(CheckpointTest, Golden) {
+    CheckpointLevel level(game, 6, true);
+    level.play(5);
+    gRandomNumber = 12345;
+    gGame->saveCheckpoint();
+    uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < gGame->checkpointDataSize; ++i) {
+        hash ^= gGame->checkpointData[i];
+        hash *= 1099511628211ull;
+    }
+    EXPECT_EQ(gGame->checkpointDataSize, 14336);
+    EXPECT_EQ(hash, 6811759098261406152ull) << hash;
 }
 
 TEST(CheckpointFuzzCorpus, ReplaysEverySeed) {

@@ -285,6 +285,23 @@ TEST_F(PlayerProfileTest, NandFailuresFailTheSaveSilently) {
     }
 }
 
+// Damaged system memory ends in the console's error screen, whatever the call.
+TEST_F(PlayerProfileTest, DamagedSystemMemoryStopsTheGame) {
+    ASSERT_EQ(savePlayer("Amy"), 1u);
+    // The save's write; the file's read (after the listing's header read).
+    for (const char* call : {"NANDWrite", "NANDRead"}) {
+        EXPECT_EXIT(
+            {
+                host::injectNandResult(call, NAND_RESULT_CORRUPT);
+                if (std::string(call) == "NANDRead") host::injectNandResult(call, NAND_RESULT_CORRUPT);
+                gPlayerProfile->dropSlots();
+                savePlayer("Amy");
+            },
+            testing::ExitedWithCode(host::kExitFatal), "")
+            << call;
+    }
+}
+
 TEST_F(PlayerProfileTest, NandFailuresOnLoadingAndDeleting) {
     putPlayers({"Amy", "Bob"});
     for (int32_t result : {NAND_RESULT_BUSY, NAND_RESULT_ECC_CRIT, NAND_RESULT_AUTHENTICATION}) {

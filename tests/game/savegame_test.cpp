@@ -3,7 +3,10 @@
 
 #include "tests/game/save_fixture.h"
 
+#include "core/timefact.h"
 #include "platform/gcrun.h"
+#include "sdk/os.h"
+#include "ui/menu.h"
 #include "sound/st_sound_engine.h"
 
 #include <cmath>
@@ -139,6 +142,28 @@ TEST_F(SaveGameTest, RefusedFilesLeaveTheDestinationUntouched) {
             << c.what;
         EXPECT_TRUE(destination == std::string(kSaveSlotsSize, 'Z')) << c.what;
     }
+}
+
+// The device's message shows for at least half a second of real time, also
+// while the game's time stands still, and goes afterwards.
+TEST_F(SaveGameTest, TheDeviceMessageStaysUpHalfASecond) {
+    gTimeFactor->setCheatTimeFactor(0.0f);
+    gMenuController->menuActive = true;
+    const int rendered = gMenuController->screensRendered;
+    beginMemoryUnitAccess(eStorageDeviceMessageSaving);
+    EXPECT_STREQ(gMenuController->getMessage(),
+                 getStorageDeviceMessageString(eStorageDeviceMessageSaving, 1));
+    EXPECT_EQ(memoryUnitMessageTimer, 0.5f);
+    const OSTime start = OSGetTime();
+    EXPECT_NE(waitForMemoryUnit(), 0);                     // done, or the last transfer's error
+    EXPECT_GT(gMenuController->screensRendered, rendered); // the menu screen is drawn while waiting
+    endMemoryUnitAccess();
+    EXPECT_GE(OSTicksToMilliseconds(OSGetTime() - start), 500);
+    EXPECT_LT(OSTicksToMilliseconds(OSGetTime() - start), 600);
+    EXPECT_STREQ(gMenuController->getMessage(), "");
+    EXPECT_EQ(memoryUnitMessageTimer, 0.0f);
+    gMenuController->menuActive = false;
+    gTimeFactor->setCheatTimeFactor(1.0f);
 }
 
 // Slots of a file with the right version and tag are taken whatever they

@@ -33,6 +33,7 @@
 
 void CGameBase::init() {
     VeskaVirtualMachine::init();
+    initSkeletalSystem();
     resetAI();
     VeskaVirtualMachine::forwardDeclareClass("CActorGroup");
     CCinematEventScript::initClass();
@@ -45,6 +46,7 @@ void CGameBase::init() {
 void CGameBase::kill() {
     unloadEverything();
     CJobQueue::kill();
+    killSkeletalSystem();
     VeskaVirtualMachine::kill();
 }
 

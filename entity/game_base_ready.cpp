@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
 #include "core/dosio.h"
 #include "core/qestring.h"
 #include "core/run.h"
@@ -137,6 +139,9 @@ void CGameBase::unloadLevelScript() {
 }
 
 void CGameBase::resetCaches() {
+    CDeformableModelCache::removeUnused(false);
+    CSkeletonCache::removeUnused(false);
+    CSkeletalAnimationFileCache::removeUnused(false);
     resetStreamingCinematCache();
 }
 
@@ -175,8 +180,10 @@ void CGameBase::getMemoryUsageReport(COutStream& out, bool detailed) {
         "\n-- Skeletal models and animations ------------------\n",
         "\n-- Simple models -----------------------------------\n",
     };
-    for (const char* heading : kOtherSections)
+    for (const char* heading : kOtherSections) {
         if (detailed) out.printf("%s", heading);
+        if (heading == kOtherSections[2]) skeletalModelMemoryUsageReport(out, detailed);
+    }
     if (detailed) out.printf("\n-- Actors ------------------------------------------\n");
     getActorMemoryUsageReport(out, detailed);
     if (detailed) {

@@ -32,8 +32,8 @@ CDisplayListNode* CActor::addDfmInstanceToDisplayList(CDisplayList& list, CDefor
     CDisplayListNode* nodes[2] = {};
     for (int pass = 0; pass < 2; ++pass) {
         SDeformableModelRenderOptions one = options;
-        one.firstPartSet = pass == 0;
-        one.secondPartSet = pass == 1;
+        one.opaque = pass == 0;
+        one.transparent = pass == 1;
         nodes[pass] = model->addToDisplayList(list, one);
         if (nodes[pass] && callback)
             callback(list, nodes[pass], reinterpret_cast<SDeformableModelDisplayListData*>(nodes[pass]->data),

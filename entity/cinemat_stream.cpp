@@ -212,13 +212,14 @@ void CStreamingCinemat::CElement::applySkinned(const CVector& scale, const CVect
     if (!instance) return;
     instance->poseToHome(nullptr);
     const CDeformableModel* model = instance->getModelPtr();
-    const CSkeleton* skeleton = model ? model->getSkeletonPtr() : nullptr;
+    const CSkeleton* skeleton = model ? model->getSkeletonPtrOrNull() : nullptr;
     if (!skeleton) GTFO("Can't get skeleton for DFM %s\n", instance->getModelName());
     for (int i = 0; i < parts.count; ++i) {
         SPart& part = parts[i];
         int bone = part.boneIndex;
-        if (bone < 0 || bone >= skeleton->getBoneCount() || skeleton->bones[bone].identifier != part.boneId) {
-            bone = skeleton->findBoneById(part.boneId);
+        if (bone < 0 || bone >= skeleton->getBoneCount() ||
+            static_cast<int32_t>(skeleton->bones[bone].nameHash) != part.boneId) {
+            bone = skeleton->findBoneByNameHash(part.boneId, nullptr);
             if (bone < 0) continue;
             part.boneIndex = bone;
         }

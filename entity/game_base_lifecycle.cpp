@@ -35,6 +35,7 @@
 
 void CGameBase::init() {
     VeskaVirtualMachine::init();
+    initSkeletalSystem();
     CModelCache::init();
     resetAI();
     VeskaVirtualMachine::forwardDeclareClass("CActorGroup");
@@ -47,11 +48,13 @@ void CGameBase::init() {
 
 void CGameBase::kill() {
     unloadEverything();
-    // Models hold their materials: the model cache goes first.
-    CModelCache::kill();
-    CMaterialCache::kill();
     CJobQueue::kill();
+    // Models hold their materials: the model cache goes well before the
+    // material cache.
+    CModelCache::kill();
+    killSkeletalSystem();
     VeskaVirtualMachine::kill();
+    CMaterialCache::kill();
 }
 
 void CGameBase::initLowLevelSystems() {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
 #include "core/dosio.h"
 #include "core/qestring.h"
 #include "core/run.h"
@@ -139,6 +141,9 @@ void CGameBase::unloadLevelScript() {
 }
 
 void CGameBase::resetCaches() {
+    CDeformableModelCache::removeUnused(false);
+    CSkeletonCache::removeUnused(false);
+    CSkeletalAnimationFileCache::removeUnused(false);
     resetStreamingCinematCache();
     CModelCache::removeUnused(false);
     CMaterialCache::removeUnused(false);
@@ -179,8 +184,10 @@ void CGameBase::getMemoryUsageReport(COutStream& out, bool detailed) {
         "\n-- Skeletal models and animations ------------------\n",
         "\n-- Simple models -----------------------------------\n",
     };
-    for (const char* heading : kOtherSections)
+    for (const char* heading : kOtherSections) {
         if (detailed) out.printf("%s", heading);
+        if (heading == kOtherSections[2]) skeletalModelMemoryUsageReport(out, detailed);
+    }
     if (detailed) out.printf("\n-- Actors ------------------------------------------\n");
     getActorMemoryUsageReport(out, detailed);
     if (detailed) {

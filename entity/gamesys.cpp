@@ -122,18 +122,24 @@ constexpr int kDigestSize = 16;
 
 } // namespace
 
-int skipAssetBuildDependencyList(CInStream& stream) {
-    if (stream.seek(kDigestSize, kSeekCur) <= 0) corrupt();
+int trySkipAssetBuildDependencyList(CInStream& stream) {
+    if (stream.seek(kDigestSize, kSeekCur) <= 0) return -1;
     int c = stream.getChar();
     while (c != 0) {
         while (c != 0) {
-            if (c < 0) corrupt();
+            if (c < 0) return -1;
             c = stream.getChar();
         }
-        if (stream.seek(kDigestSize, kSeekCur) <= 0) corrupt();
+        if (stream.seek(kDigestSize, kSeekCur) <= 0) return -1;
         c = stream.getChar();
     }
     while (stream.tell() % 4 != 0)
         if (stream.getChar() < 0) break;
     return stream.tell();
+}
+
+int skipAssetBuildDependencyList(CInStream& stream) {
+    const int end = trySkipAssetBuildDependencyList(stream);
+    if (end < 0) corrupt();
+    return end;
 }

@@ -109,3 +109,6 @@ static_assert(offsetof(SDamageInfo, flag) == 236);
 // 16-byte digest, then a zero byte) and the padding up to the next multiple of 4
 // bytes. Returns the stream position after it. A list cut short is fatal.
 int skipAssetBuildDependencyList(CInStream& stream);
+// The same for readers that report a corrupt file themselves: -1 for a list
+// cut short.
+int trySkipAssetBuildDependencyList(CInStream& stream);

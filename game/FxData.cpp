@@ -13,7 +13,7 @@ namespace {
 // The owner's skinned model when it has one with a skeleton, else null.
 CDeformableModelInstance* skinnedModel(CActor* owner) {
     CDeformableModelInstance* model = owner->getDFMInstancePtr();
-    return model && model->getSkeletonPtr() ? model : nullptr;
+    return model && model->hasSkeleton() ? model : nullptr;
 }
 
 } // namespace
@@ -62,8 +62,7 @@ void FxData::Process(CActor* owner, const CEulerAngles& orientation, const CVect
     if (boneIndex == -1) boneIndex = skeleton->findBoneByName(attachName, nullptr);
     // A bone the skeleton lacks (a stored index beyond it, or a name not
     // found, or a model not posed yet) leaves the effect where it is.
-    if (boneIndex < 0 || boneIndex >= skeleton->getBoneCount() || boneIndex >= model->boneOrigins.count)
-        return;
+    if (boneIndex < 0 || boneIndex >= skeleton->getBoneCount() || boneIndex >= model->boneCount) return;
 
     const CXForm bone = model->getOneMatrix(boneIndex);
     const CVector inModel(bone.m[12], bone.m[13], bone.m[14]);

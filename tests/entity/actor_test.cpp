@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "animation/skeleton_model.h"
 #include "animation/skeleton_modelinstance.h"
+#include "tests/support/skeletal_rig.h"
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "entity/actor_group.h"
@@ -345,15 +347,26 @@ TEST_F(ActorTest, GroupsFromScripts) {
 }
 
 TEST_F(ActorTest, SkinnedModelsAreQueuedInTwoPasses) {
+    // One opaque packet shown by part 0: the opaque pass draws it, the
+    // transparent pass draws nothing.
+    testsupport::BfmModel shape = testsupport::chainModel(1, 0.0f);
+    shape.parts.push_back({"body", 0, {-1, -1, -1, 1, 1, 1}});
+    testsupport::TestRig rig(testsupport::chainSkeleton({"root"}), shape);
+    rig.model.materialCount = 1;
+    rig.model.materials = new CMaterial*[1]();
+    rig.model.lodCount = 1;
+    rig.model.lods[0].packetCount = 1;
+    rig.model.lods[0].packets = new CBonePacket[1];
+    rig.model.lods[0].packets[0].partCount = 1;
     CDisplayList list;
     CDeformableModelInstance model;
+    model.setModelPtr(&rig.model);
     static int calls;
     calls = 0;
     CDisplayListNode* first = CActor::addDfmInstanceToDisplayList(
         list, &model,
         [](CDisplayList&, CDisplayListNode*, SDeformableModelDisplayListData* data, void* user) {
-            EXPECT_EQ(data->options.firstPartSet, calls == 0);
-            EXPECT_EQ(data->options.secondPartSet, calls == 1);
+            EXPECT_EQ(data->packetCount, calls == 0 ? 1 : 0);
             EXPECT_EQ(user, &calls);
             ++calls;
         },

@@ -8,6 +8,7 @@
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "animation/skeleton_modelinstance.h"
+#include "tests/support/skeletal_rig.h"
 #include "core/dosio.h"
 #include "core/qestream_async.h"
 #include "core/qestream_memory.h"
@@ -103,16 +104,8 @@ protected:
         game.addActorToList(&boat);
         game.addActorToList(&angler);
 
-        skeleton.bones.n(3);
-        const int ids[] = {10, 20, 30};
-        for (int i = 0; i < 3; ++i) {
-            skeleton.bones[i].identifier = ids[i];
-            skeleton.bones[i].homeOrigin = CVector(100.0f + i, 0, 0);
-            skeleton.bones[i].homeOrient.identity();
-        }
-        model.skeleton = &skeleton;
-        instance.model = &model;
         instance.setModelName("angler.bfm");
+        instance.setModelPtr(&rig.model);
         angler.instance = &instance;
 
         initAsyncIO();
@@ -186,8 +179,27 @@ protected:
     testsupport::TestDisc disc{"cinemat"};
     CGameBase game;
     CRecordingActor boat, angler;
-    CSkeleton skeleton;
-    CDeformableModel model;
+    // Three root bones whose identifiers (name hashes) are 10, 20 and 30,
+    // at rest at (100, 0, 0), (101, 0, 0) and (102, 0, 0).
+    static testsupport::SkbSkeleton rigSkeleton() {
+        testsupport::SkbSkeleton s;
+        const uint32_t ids[] = {10, 20, 30};
+        for (int i = 0; i < 3; ++i) {
+            testsupport::SkbBone b;
+            b.name = "bone" + std::to_string(i);
+            b.ownHash = true;
+            b.hash = ids[i];
+            s.bones.push_back(b);
+        }
+        return s;
+    }
+    static testsupport::BfmModel rigModel() {
+        testsupport::BfmModel m;
+        m.boneCount = 3;
+        for (int i = 0; i < 3; ++i) m.origins.push_back({100.0f + i, 0.0f, 0.0f});
+        return m;
+    }
+    testsupport::TestRig rig{rigSkeleton(), rigModel()};
     CDeformableModelInstance instance;
     char error[CStreamingCinemat::kErrorSize] = {};
 };
@@ -399,17 +411,17 @@ TEST_F(CinematTest, SkinnedActorPosesBonesFromTheRootPart) {
         // E = (5, 0, 0) turned a half turn about the vertical; parts at (1, 2, 3),
         // (4, 5, 6) and (7, 8, 9), the last naming no bone.
         const CVector root = firstPartKnown ? CVector(1, 2, 3) : CVector(0, 0, 0);
-        ASSERT_EQ(instance.boneOrigins.count, 3);
-        expectNear(instance.boneOrigins[0], 100, 0, 0); // home pose, no part
+        ASSERT_EQ(instance.boneCount, 3);
+        expectNear(instance.getBoneOrgInBodySpace(0), 100, 0, 0); // home pose, no part
         if (firstPartKnown)
-            expectNear(instance.boneOrigins[1], 0, 0, 0);
+            expectNear(instance.getBoneOrgInBodySpace(1), 0, 0, 0);
         else
-            expectNear(instance.boneOrigins[1], 101, 0, 0);
-        expectNear(instance.boneOrigins[2], 4 - root.x, 5 - root.y, 6 - root.z);
+            expectNear(instance.getBoneOrgInBodySpace(1), 101, 0, 0);
+        expectNear(instance.getBoneOrgInBodySpace(2), 4 - root.x, 5 - root.y, 6 - root.z);
         EXPECT_EQ(c->elements[3].parts[1].boneIndex, 2); // the stale cached index was replaced
         const CQuat q = euler2quat_L2P(CEulerAngles(16384 * kUnit, 0, 0));
-        EXPECT_NEAR(instance.boneOrients[2].w, q.w, 1e-5f);
-        EXPECT_NEAR(instance.boneOrients[2].x, q.x, 1e-5f);
+        EXPECT_NEAR(instance.calcBoneOrientInBodySpace(2).w, q.w, 1e-5f);
+        EXPECT_NEAR(instance.calcBoneOrientInBodySpace(2).x, q.x, 1e-5f);
         CMatrix turn;
         const CEulerAngles e(0, 16384 * kUnit, 0);
         turn.genMatrix(e);
@@ -573,7 +585,8 @@ TEST_F(CinematTest, CueAndPoseFatals) {
         "Msg: Old streaming cinemat old.cinemat is version 7");
 
     writeFile("noskel.cinemat", testsupport::buildCinemat(sample(10, 2)));
-    model.skeleton = nullptr;
+    DynamicString unbound;
+    rig.model.setSkeletonPtr(nullptr, unbound);
     CStreamingCinemat* c = getStreamingCinemat("noskel", error);
     ASSERT_NE(c, nullptr);
     c->cue(0.0f);

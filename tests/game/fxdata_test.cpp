@@ -14,6 +14,7 @@
 #include "game/SfxData.h"
 #include "particles/particle_fx.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/skeletal_rig.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,16 +42,7 @@ protected:
     void SetUp() override {
         gFx->clearCache();
         gSound->clearCues();
-        skeleton.bones.n(2);
-        for (int i = 0; i < 2; ++i) {
-            CSkeleton::SBone& b = skeleton.bones[i];
-            b.identifier = i;
-            b.homeOrigin = CVector(0, 0, 0);
-            b.homeOrient = CQuat(1, 0, 0, 0);
-            std::strcpy(b.name, i == 0 ? "root" : "Tail");
-        }
-        dfm.skeleton = &skeleton;
-        actor.model.model = &dfm;
+        actor.model.setModelPtr(&rig.model);
         actor.model.poseToHome(nullptr);
         actor.model.setBoneOrgInBodySpace(1, CVector(1, 2, 3));
         const CVector at(10, 0, 20);
@@ -66,8 +58,7 @@ protected:
         gSound->clearCues();
     }
     CGameBase game;
-    CSkeleton skeleton;
-    CDeformableModel dfm;
+    testsupport::TestRig rig{testsupport::chainSkeleton({"root", "Tail"}), testsupport::chainModel(2, 0.0f)};
     CSkinnedActor actor;
 };
 
@@ -124,9 +115,9 @@ TEST_F(Descriptors, ProcessPlacesTheEffectAtTheBoneWithPinnedComponents) {
     fx.Process(&actor, azero, CVector(0, 0, 0), false);
     fx.Attach(&actor);
     actor.hasModel = true;
-    dfm.skeleton = nullptr;
+    actor.model.setModelPtr(nullptr);
     fx.Process(&actor, azero, CVector(0, 0, 0), false);
-    dfm.skeleton = &skeleton;
+    actor.model.setModelPtr(&rig.model);
     fx.boneIndex = 7;
     fx.Process(&actor, azero, CVector(0, 0, 0), false);
     FxData unknown("fx_water_tail.pyl", "fin");

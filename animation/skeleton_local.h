@@ -1,0 +1,154 @@
+// Helpers private to the skeletal animation readers: little-endian fields read
+// with every count and size checked against what the stream still holds.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/dosio.h"
+#include "core/qestream.h"
+#include "core/qestring.h"
+#include "core/scratch.h"
+#include "core/strutil.h"
+#include "animation/skeleton.h"
+
+class CUserDataList;
+
+namespace skeletal {
+
+// A look-up's failure text into a caller's buffer of kLoadTextErrorSize
+// characters (cut to fit).
+void lookupError(char* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Bytes left in the stream, or -1 when it cannot tell.
+int remainingBytes(CInStream& in);
+
+// A reader of one file that stops at the first fault: every later read fails,
+// and the first fault's message stays in error.
+class CFieldReader {
+public:
+    CFieldReader(CInStream& in, String& error) : in(in), error(error) {}
+
+    bool ok() const { return good; }
+    // Records the fault (the first one wins) and returns false.
+    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Marks a fault whose message a nested reader has written already.
+    void stop() { good = false; }
+
+    bool bytes(void* out, int count);
+    bool skip(int count);
+    bool i32(int32_t& v);
+    bool u32(uint32_t& v);
+    bool f32(float& v);
+    bool i16(int16_t& v);
+    // A count that must lie in [0, max] and whose records (at least minBytes
+    // each) the stream can still hold.
+    bool count(int32_t& v, int32_t max, int minBytes, const char* what);
+    // A fixed field of `size` bytes holding a name; the copy is terminated.
+    bool name(char* out, int size);
+    // A zero-terminated string in a field of `size` bytes (the rest skipped).
+    bool fieldString(DynamicString& out, int size);
+    // The stream's string form: a zero-terminated string of any length,
+    // bounded by the stream.
+    bool string(DynamicString& out);
+    // A user-data block; a bad version is refused rather than fatal.
+    bool userData(CUserDataList& list);
+    // Skips the asset-build dependency list.
+    bool dependencyList();
+
+    CInStream& in;
+
+private:
+    String& error;
+    bool good = true;
+};
+
+} // namespace skeletal
+
+// --- the caches' shared table work ------------------------------------------------------
+// Every cache is a table of entry pointers: slots 0 to used - 1 live, each
+// entry knowing its slot; the rest null.
+
+namespace skeletal {
+
+template <typename Entry, int N>
+Entry* cacheFind(Entry* (&entries)[N], int used, const char* name) {
+    if (!name) return nullptr;
+    for (int i = 0; i < used; ++i)
+        if (__qel_stricmp(entries[i]->getName(), name) == 0) return entries[i];
+    return nullptr;
+}
+
+// A fresh entry in slot `used`, or null when the table is full.
+template <typename Entry, int N>
+Entry* cacheAlloc(Entry* (&entries)[N], int32_t& used) {
+    if (used >= N) return nullptr;
+    Entry* e = new Entry;
+    e->slot = used;
+    e->referenceCount = 0;
+    entries[used++] = e;
+    return e;
+}
+
+// Takes the entry out at once: the last live entry moves into its slot.
+template <typename Entry, int N>
+void cacheRemove(Entry* (&entries)[N], int32_t& used, Entry* entry) {
+    const int slot = entry->slot;
+    --used;
+    if (slot != used) {
+        entries[slot] = entries[used];
+        entries[slot]->slot = slot;
+    }
+    entries[used] = nullptr;
+    delete entry;
+}
+
+// Destroys the entries nobody references; the others close up in order.
+template <typename Entry, int N>
+void cacheRemoveUnused(Entry* (&entries)[N], int32_t& used) {
+    used = 0;
+    for (int i = 0; i < N; ++i) {
+        Entry* e = entries[i];
+        if (!e) continue;
+        entries[i] = nullptr;
+        if (e->referenceCount == 0) {
+            delete e;
+        } else {
+            e->slot = used;
+            entries[used++] = e;
+        }
+    }
+}
+
+// The referenced entries sorted by name without regard to case, into out
+// (room for N); returns their count.
+template <typename Entry, int N>
+int cacheReportList(Entry* (&entries)[N], int used, Entry** out) {
+    int n = 0;
+    for (int i = 0; i < used; ++i)
+        if (entries[i]->referenceCount > 0) out[n++] = entries[i];
+    std::sort(out, out + n, [](Entry* a, Entry* b) { return __qel_stricmp(a->getName(), b->getName()) < 0; });
+    return n;
+}
+
+} // namespace skeletal
+
+namespace skeletal {
+
+// A pose of the skeleton's bones in scratch memory, released at the end of
+// the scope (scratch frames are released in reverse order of taking).
+class CScratchPose {
+public:
+    explicit CScratchPose(const CSkeleton* skeleton)
+        : size(static_cast<int>(sizeof(SPoseBone)) * (skeleton->boneCount > 0 ? skeleton->boneCount : 1)),
+          bones(static_cast<SPoseBone*>(pushScratchMemory(size))) {}
+    ~CScratchPose() { popScratchMemory(size); }
+    CScratchPose(const CScratchPose&) = delete;
+    CScratchPose& operator=(const CScratchPose&) = delete;
+
+    const int size;
+    SPoseBone* const bones;
+};
+
+} // namespace skeletal

@@ -1,0 +1,19 @@
+// libFuzzer entry of one skeletal reader harness, chosen when the program is
+// built (KELVANE_FUZZ_HARNESS). The harness body is shared with the ordinary
+// test run, which replays the seed corpus through it.
+
+#include "sdk/host.h"
+#include "fuzz/harnesses/fuzz_arena.h"
+#include "fuzz/harnesses/skeletal_fuzz.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int status = testsupport::runSkeletalFuzzHarness(KELVANE_FUZZ_HARNESS, data, size);
+    if (status != 0) {
+        std::fprintf(stderr, "%s harness: check %d failed\n",
+                     testsupport::skeletalFuzzHarnessName(KELVANE_FUZZ_HARNESS), status);
+        __builtin_trap();
+    }
+    return 0;
+}

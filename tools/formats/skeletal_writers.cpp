@@ -1,0 +1,415 @@
+// Writers of the skeletal formats.
+
+#include "tools/formats/skeletal_writers.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/strutil.h"
+#include "tools/formats/format_writers.h"
+#include "tools/formats/text_writers.h"
+
+namespace testsupport {
+
+namespace {
+
+void put32(std::string& out, uint32_t v) {
+    appendLittle32(out, v);
+}
+void putI(std::string& out, int32_t v) {
+    appendLittle32(out, static_cast<uint32_t>(v));
+}
+void putF(std::string& out, float v) {
+    appendLittle32(out, std::bit_cast<uint32_t>(v));
+}
+void put16(std::string& out, int16_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+}
+// The text in a field of `size` bytes, zero-filled (cut to size - 1).
+void putField(std::string& out, const std::string& text, size_t size) {
+    std::string field = text.substr(0, size - 1);
+    field.resize(size, '\0');
+    out += field;
+}
+// A version word and a dependency list padded to 4 bytes from the start.
+void putHeader(std::string& out, const std::vector<std::string>& dependencies) {
+    out += buildAssetDependencyList(dependencies);
+    while (out.size() % 4) out += '\0';
+}
+void putUserData(std::string& out, int32_t version) {
+    putI(out, version);
+    putI(out, 0);
+}
+
+} // namespace
+
+// --- skeletons ----------------------------------------------------------------------------
+
+std::string buildSkeleton(const SkbSkeleton& s) {
+    std::string out;
+    put32(out, s.version);
+    putHeader(out, s.dependencies);
+    putI(out, static_cast<int32_t>(s.bones.size()));
+    const int count = static_cast<int>(s.bones.size());
+    for (int i = 0; i < count; ++i) {
+        const SkbBone& b = s.bones[i];
+        putField(out, b.name, 24);
+        put32(out, b.ownHash ? b.hash : computeStringHashIgnoreCase(b.name.c_str(), 0));
+        putI(out, b.parent);
+        putI(out, b.mirror);
+        for (float f : b.canonical) putF(out, f);
+        int32_t last = b.lastDescendant;
+        if (last < 0) {
+            // The bone and every later bone whose chain of parents reaches it.
+            last = i;
+            for (int j = i + 1; j < count; ++j) {
+                int p = s.bones[j].parent;
+                // A chain that does not go down (a bad file on purpose) stops.
+                for (int steps = 0; p > i && p < count && steps < count; ++steps) p = s.bones[p].parent;
+                if (p != i) break;
+                last = j;
+            }
+        }
+        putI(out, last);
+    }
+    putI(out, static_cast<int32_t>(s.ranges.size()));
+    for (const std::string& r : s.ranges) putField(out, r, 16);
+    putI(out, static_cast<int32_t>(s.variables.size()));
+    for (const SkbVariable& v : s.variables) {
+        putField(out, v.name, 24);
+        putF(out, v.defaultValue);
+        putI(out, v.firstFlag);
+        putI(out, v.secondFlag);
+        putF(out, v.minimum);
+        putF(out, v.maximum);
+    }
+    putI(out, static_cast<int32_t>(s.animations.size()));
+    for (const SkbAnimation& a : s.animations) {
+        putField(out, a.name, 64);
+        putField(out, a.file, 128);
+        putF(out, a.fps);
+        putI(out, a.frames);
+        putF(out, a.tweenTime);
+        putF(out, a.handOverTime);
+        putF(out, a.nextStartFrame);
+        putI(out, a.next);
+        putI(out, a.flags);
+        putI(out, static_cast<int32_t>(a.sounds.size()));
+        for (const SkbSoundEvent& e : a.sounds) {
+            putField(out, e.sound, 64);
+            putF(out, e.number);
+            putI(out, e.integer);
+            putField(out, e.name, 24);
+            putI(out, e.integer2);
+        }
+        putI(out, static_cast<int32_t>(a.effects.size()));
+        for (const std::string& e : a.effects) {
+            putField(out, e, 32);
+            putI(out, 7);
+            putI(out, 9);
+            out += std::string(28, '\x5A');
+        }
+        putI(out, static_cast<int32_t>(a.events.size()));
+        for (const SkbEvent& e : a.events) {
+            put16(out, e.frame);
+            put16(out, e.kind);
+            putI(out, e.value);
+            putUserData(out, e.userDataVersion);
+        }
+        putI(out, static_cast<int32_t>(a.values.size()));
+        for (int32_t v : a.values) putI(out, v);
+        putI(out, static_cast<int32_t>(a.ranges.size()));
+        for (const SkbRange& r : a.ranges) {
+            putI(out, r.range);
+            putF(out, r.first);
+            putF(out, r.last);
+            putUserData(out, 1);
+        }
+        putI(out, a.hasNode ? 1 : 0);
+        if (a.hasNode) {
+            for (int32_t in : a.node.inputs) putI(out, in);
+            putI(out, a.node.kind);
+            putI(out, a.node.variable);
+        }
+    }
+    putI(out, s.headBone);
+    putI(out, s.firstEyeBone);
+    putI(out, s.secondEyeBone);
+    return out;
+}
+
+// --- animation files ----------------------------------------------------------------------
+
+int aniKeySize(int type) {
+    static constexpr int kSizes[11] = {16, 16, 4, 4, 4, 6, 6, 6, 8, 10, 8};
+    return type >= 0 && type <= 10 ? kSizes[type] : 0;
+}
+
+namespace {
+
+void putKeys(std::string& block, const AniList& list) {
+    const size_t start = block.size();
+    for (const AniKey& k : list.keys) {
+        switch (list.type) {
+        case 0:
+        case 1:
+            putI(block, k.frame);
+            putF(block, k.x);
+            putF(block, k.y);
+            putF(block, k.z);
+            break;
+        case 10:
+            put16(block, static_cast<int16_t>((k.frame & 0x3FFF) | (k.omitted << 14)));
+            for (int i = 0; i < 3; ++i) put16(block, k.v[i]);
+            break;
+        default: {
+            put16(block, static_cast<int16_t>(k.frame));
+            const int values = (aniKeySize(list.type) - 2) / 2;
+            for (int i = 0; i < values && i < 4; ++i) put16(block, k.v[i]);
+            break;
+        }
+        }
+    }
+    while ((block.size() - start) % 4) block += '\0';
+}
+
+} // namespace
+
+std::string buildAnimation(const AniFile& f) {
+    std::string block;
+    for (const AniTrack& t : f.tracks) putKeys(block, t.list);
+    putKeys(block, f.rootTranslation);
+    putKeys(block, f.rootRotation);
+    for (const AniTag& t : f.tags) {
+        putKeys(block, t.translation);
+        putKeys(block, t.rotation);
+        putKeys(block, t.scale);
+    }
+    std::string out;
+    put32(out, f.version);
+    if (f.version >= 5) put32(out, 0xABCD);
+    put32(out, f.frames);
+    put32(out, static_cast<uint32_t>(f.tracks.size()));
+    put32(out, static_cast<uint32_t>(f.tags.size()));
+    if (f.version >= 4) {
+        put32(out, 0x1111);
+        put32(out, 0x2222);
+    }
+    put32(out, static_cast<uint32_t>(block.size()));
+    out += block;
+    for (const AniTrack& t : f.tracks) {
+        putField(out, t.bone, 24);
+        putI(out, t.list.type);
+        putI(out, static_cast<int32_t>(t.list.keys.size()));
+    }
+    putI(out, static_cast<int32_t>(f.rootTranslation.keys.size()));
+    putI(out, static_cast<int32_t>(f.rootRotation.keys.size()));
+    for (const AniTag& t : f.tags) {
+        putField(out, t.name, 24);
+        putField(out, t.bone, 24);
+        putI(out, static_cast<int32_t>(t.translation.keys.size()));
+        putI(out, static_cast<int32_t>(t.rotation.keys.size()));
+        putI(out, static_cast<int32_t>(t.scale.keys.size()));
+    }
+    return out;
+}
+
+// --- skinned models -----------------------------------------------------------------------
+
+std::string buildSkinnedModel(const BfmModel& m) {
+    std::string out;
+    for (int32_t v : m.versions) putI(out, v);
+    out += buildAssetDependencyList(m.dependencies);
+    while (out.size() % 4) out += '\0';
+    putI(out, m.lodCount);
+    putI(out, static_cast<int32_t>(m.parts.size()));
+    putI(out, m.boneCount);
+    putI(out, m.materialCount);
+    putI(out, static_cast<int32_t>(m.tags.size()));
+    putI(out, static_cast<int32_t>(m.palettes.size()));
+    putI(out, static_cast<int32_t>(m.morphs.size()));
+    for (int i = 0; i < m.lodCount; ++i) {
+        putI(out, 1);
+        putI(out, 0);
+    }
+    putField(out, m.skeleton, 128);
+    for (const BfmPart& p : m.parts) {
+        putField(out, p.name, 30);
+        putI(out, p.bone);
+        for (float f : p.box) putF(out, f);
+    }
+    for (const BfmTag& t : m.tags) {
+        putField(out, t.name, 24);
+        putI(out, t.bone);
+        for (int row = 0; row < 4; ++row) {
+            for (int c = 0; c < 3; ++c) putF(out, t.xform[row * 3 + c]);
+            putF(out, 0.0f);
+        }
+    }
+    for (int i = 0; i < m.boneCount; ++i) {
+        const std::array<float, 3> o =
+            i < static_cast<int>(m.origins.size()) ? m.origins[i] : std::array<float, 3>{};
+        for (float f : o) putF(out, f);
+    }
+    for (int i = 0; i < m.boneCount; ++i)
+        for (float f : {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}) putF(out, f);
+    for (int i = 0; i < m.boneCount; ++i) putI(out, i);
+    for (int i = 0; i < m.boneCount; ++i) putI(out, -1);
+    for (const std::vector<int32_t>& p : m.palettes) {
+        putI(out, static_cast<int32_t>(p.size()));
+        for (int32_t b : p) putI(out, b);
+    }
+    for (const std::string& name : m.morphs) putField(out, name, 64);
+    while (out.size() % 16) out += '\0';
+    return out;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+SkbSkeleton sampleRigSkeleton() {
+    SkbSkeleton s;
+    s.dependencies = {"rig.max"};
+    const struct {
+        const char* name;
+        int parent;
+        int mirror;
+    } bones[] = {{"root", -1, -1}, {"spine", 0, -1}, {"head", 1, -1}, {"arm_L", 1, 4}, {"arm_R", 1, 3}};
+    for (const auto& b : bones) {
+        SkbBone bone;
+        bone.name = b.name;
+        bone.parent = b.parent;
+        bone.mirror = b.mirror;
+        s.bones.push_back(bone);
+    }
+    // The arms' keys turn about their own axes.
+    s.bones[3].canonical = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    s.bones[4].canonical = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    s.ranges = {"contact"};
+    s.variables = {{"speed", 0.5f, 0.0f, 2.0f, 1, 0}};
+    s.headBone = 2;
+    SkbAnimation bind;
+    bind.name = "bind";
+    bind.file = "bind.ani";
+    bind.flags = 4; // bound only when cached: poses home
+    SkbAnimation idle;
+    idle.name = "idle";
+    idle.file = "idle.ani";
+    idle.frames = 31;
+    idle.next = -2;
+    idle.sounds = {{"Breath", 1.0f, 2, "lungs", 3}};
+    idle.events = {{10, 0, 42}, {20, 1, 0}};
+    SkbAnimation walk;
+    walk.name = "walk";
+    walk.file = "walk.ani";
+    walk.frames = 21;
+    walk.fps = 24.0f;
+    walk.next = -2;
+    walk.ranges = {{0, 5.0f, 8.0f}};
+    walk.values = {1, 2, 3};
+    SkbAnimation move;
+    move.name = "move";
+    move.hasNode = true;
+    move.node.kind = 1;
+    move.node.inputs = {1, 2, -1, -1, -1};
+    move.node.variable = 0;
+    SkbAnimation wave;
+    wave.name = "wave";
+    wave.file = "idle.ani";
+    wave.frames = 31;
+    wave.next = 2;
+    wave.handOverTime = 0.25f;
+    wave.nextStartFrame = 3.0f;
+    wave.flags = 0x10;
+    s.animations = {bind, idle, walk, move, wave};
+    return s;
+}
+
+namespace {
+
+AniKey angleKey(int frame, int16_t a, int16_t b = 0, int16_t c = 0) {
+    AniKey k;
+    k.frame = frame;
+    k.v = {a, b, c, 0};
+    return k;
+}
+
+AniKey vectorKey(int frame, float x, float y, float z) {
+    AniKey k;
+    k.frame = frame;
+    k.x = x;
+    k.y = y;
+    k.z = z;
+    return k;
+}
+
+} // namespace
+
+AniFile sampleIdleAnimation() {
+    AniFile f;
+    f.frames = 31;
+    f.tracks.push_back({"root", {2, {angleKey(0, 0), angleKey(30, 4000)}}});
+    f.tracks.push_back(
+        {"spine", {5, {angleKey(0, 100, -200), angleKey(15, 3000, 1500), angleKey(30, 100, -200)}}});
+    f.tracks.push_back({"spine", {0, {vectorKey(0, 0, 1, 0), vectorKey(30, 0, 1.2f, 0)}}});
+    AniKey q;
+    q.frame = 0;
+    q.v = {10000, 0, 0, 0};
+    AniKey q2 = q;
+    q2.frame = 30;
+    q2.v = {7071, 0, 7071, 0};
+    f.tracks.push_back({"head", {9, {q, q2}}});
+    AniKey s3;
+    s3.frame = 0;
+    s3.omitted = 0;
+    s3.v = {8000, -4000, 2000, 0};
+    AniKey s3b = s3;
+    s3b.frame = 30;
+    s3b.omitted = 2;
+    s3b.v = {-3000, 9000, 1000, 0};
+    f.tracks.push_back({"arm_L", {10, {s3, s3b}}});
+    f.tracks.push_back({"arm_R", {8, {angleKey(0, 1000, 2000, 3000), angleKey(30, -1000, 500, 30000)}}});
+    f.tracks.push_back({"arm_R", {1, {vectorKey(0, 1, 1, 1), vectorKey(30, 1.5f, 1, 0.5f)}}});
+    return f;
+}
+
+AniFile sampleWalkAnimation() {
+    AniFile f;
+    f.frames = 21;
+    f.tracks.push_back({"spine", {3, {angleKey(0, -2000), angleKey(10, 2000), angleKey(20, -2000)}}});
+    f.tracks.push_back({"arm_L", {4, {angleKey(0, 6000), angleKey(20, -6000)}}});
+    f.tracks.push_back({"arm_R", {6, {angleKey(0, 1000, 3000), angleKey(20, -1000, -3000)}}});
+    f.tracks.push_back({"head", {7, {angleKey(0, 500, 500), angleKey(20, -500, 800)}}});
+    f.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(10, 0.1f, 0, 1), vectorKey(20, 0, 0, 2)}};
+    f.rootRotation = {8, {angleKey(0, 0), angleKey(20, 2000)}};
+    AniTag body;
+    body.name = "tag_body";
+    body.translation = {0, {vectorKey(0, 0, 1, 0), vectorKey(20, 0, 1, 2)}};
+    AniTag hand;
+    hand.name = "tag_hand";
+    hand.bone = "arm_L";
+    hand.translation = {0, {vectorKey(0, 0.5f, 0, 0)}};
+    hand.rotation = {8, {angleKey(0, 1000, 0, 0)}};
+    hand.scale = {1, {vectorKey(0, 2, 2, 2)}};
+    f.tags = {body, hand};
+    return f;
+}
+
+BfmModel sampleRigModel() {
+    BfmModel m;
+    m.skeleton = "rig.skl";
+    m.boneCount = 5;
+    m.origins = {{0, 1, 0}, {0, 0.5f, 0}, {0, 0.75f, 0}, {0.25f, 0.5f, 0}, {-0.25f, 0.5f, 0}};
+    const char* names[] = {"hips", "chest", "skull", "left", "right"};
+    for (int i = 0; i < 5; ++i) m.parts.push_back({names[i], i, {-0.1f, -0.1f, -0.1f, 0.1f, 0.3f, 0.1f}});
+    m.tags.push_back({"tag_body", -1, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5f, 0}});
+    m.tags.push_back({"tag_eye", 2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.1f, 0.2f, 0.3f}});
+    m.palettes = {{0, 1, 2}, {1, 3, 4}};
+    m.morphs = {"smile"};
+    return m;
+}
+
+} // namespace testsupport

@@ -1,0 +1,186 @@
+// Writers of the skeletal formats: skeletons (".skb") with their animation
+// descriptors, animation files (".ani", versions 3 to 7, every key type) and
+// skinned models (".bfm", the header of a model without levels of detail).
+// Fixtures, tools and fuzz seed corpora build their files through these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// --- skeletons ----------------------------------------------------------------------------
+
+struct SkbBone {
+    std::string name;
+    int32_t parent = -1;
+    int32_t mirror = -1;
+    std::array<float, 9> canonical{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    int32_t lastDescendant = -1; // -1: the writer computes it from the parents
+    bool ownHash = false;        // write `hash` instead of the name's hash
+    uint32_t hash = 0;
+};
+
+struct SkbVariable {
+    std::string name;
+    float defaultValue = 0.0f;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    int32_t firstFlag = 0;
+    int32_t secondFlag = 0;
+};
+
+struct SkbSoundEvent {
+    std::string sound;
+    float number = 0.0f;
+    int32_t integer = 0;
+    std::string name;
+    int32_t integer2 = 0;
+};
+
+struct SkbEvent {
+    int16_t frame = 0;
+    int16_t kind = 0;
+    int32_t value = 0;
+    int32_t userDataVersion = 1; // followed by an empty list
+};
+
+struct SkbRange {
+    int32_t range = 0;
+    float first = 0.0f;
+    float last = 0.0f;
+};
+
+struct SkbBlendNode {
+    int32_t kind = 1;
+    std::array<int32_t, 5> inputs{-1, -1, -1, -1, -1};
+    int32_t variable = -1;
+};
+
+struct SkbAnimation {
+    std::string name;
+    std::string file; // the ".ani" file
+    float fps = 30.0f;
+    int32_t frames = 1;
+    float tweenTime = 0.2f;
+    float handOverTime = 0.0f;
+    float nextStartFrame = 0.0f;
+    int32_t next = -1;
+    int32_t flags = 0;
+    std::vector<SkbSoundEvent> sounds;
+    std::vector<std::string> effects;
+    std::vector<SkbEvent> events;
+    std::vector<int32_t> values;
+    std::vector<SkbRange> ranges;
+    bool hasNode = false;
+    SkbBlendNode node;
+};
+
+struct SkbSkeleton {
+    uint32_t version = 29;
+    std::vector<std::string> dependencies;
+    std::vector<SkbBone> bones;
+    std::vector<std::string> ranges;
+    std::vector<SkbVariable> variables;
+    std::vector<SkbAnimation> animations;
+    int32_t headBone = -1;
+    int32_t firstEyeBone = -1;
+    int32_t secondEyeBone = -1;
+};
+
+std::string buildSkeleton(const SkbSkeleton& skeleton);
+
+// --- animation files ----------------------------------------------------------------------
+
+// One key of any type: frame and vector for types 0 and 1; frame and up to
+// four 16-bit values for the others (angles, w x y z, or a b c with
+// `omitted` naming the left-out component of type 10).
+struct AniKey {
+    int32_t frame = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    std::array<int16_t, 4> v{0, 0, 0, 0};
+    int omitted = 0;
+};
+
+struct AniList {
+    int32_t type = 0;
+    std::vector<AniKey> keys;
+};
+
+struct AniTrack {
+    std::string bone;
+    AniList list;
+};
+
+struct AniTag {
+    std::string name;
+    std::string bone; // empty: the tag moves with the body
+    AniList translation{0, {}};
+    AniList rotation{8, {}};
+    AniList scale{1, {}};
+};
+
+struct AniFile {
+    uint32_t version = 7;
+    uint32_t frames = 1;
+    std::vector<AniTrack> tracks;
+    AniList rootTranslation{0, {}};
+    AniList rootRotation{8, {}};
+    std::vector<AniTag> tags;
+};
+
+// Bytes of one key of the type (0 for none).
+int aniKeySize(int type);
+std::string buildAnimation(const AniFile& file);
+
+// --- skinned models -----------------------------------------------------------------------
+
+struct BfmPart {
+    std::string name;
+    int32_t bone = 0;
+    std::array<float, 6> box{-1, -1, -1, 1, 1, 1}; // min, max
+};
+
+struct BfmTag {
+    std::string name;
+    int32_t bone = -1;
+    std::array<float, 12> xform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}; // rows, then the position
+};
+
+struct BfmModel {
+    std::array<int32_t, 4> versions{20, 25, 9, 6};
+    std::vector<std::string> dependencies;
+    std::string skeleton;
+    int32_t boneCount = 0;                     // of the per-bone arrays
+    std::vector<std::array<float, 3>> origins; // boneCount entries (zero when missing)
+    std::vector<BfmPart> parts;
+    std::vector<BfmTag> tags;
+    std::vector<std::vector<int32_t>> palettes;
+    std::vector<std::string> morphs;
+    int32_t lodCount = 0;      // a level of detail needs materials
+    int32_t materialCount = 0; // the reader refuses materials for now
+};
+
+std::string buildSkinnedModel(const BfmModel& model);
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// A small test rig: five bones ("root", "spine", "head", "arm_L", "arm_R",
+// the arms each other's mirrors), a variable "speed" (0 to 2), a range
+// "contact", and the descriptors 0 "bind" (no file), 1 "idle" (looping, with
+// a signal event at frame 10 and a sound event), 2 "walk" (looping, root
+// motion, a range), 3 "move" (a TweenX of idle and walk by speed) and 4 "wave"
+// (idle, then walk, handing over).
+SkbSkeleton sampleRigSkeleton();
+// "idle.ani": 31 frames, every bone turning on its own key type.
+AniFile sampleIdleAnimation();
+// "walk.ani": 21 frames, root translation and rotation, a body tag and a hand tag.
+AniFile sampleWalkAnimation();
+// "rig.bfm": the rig's rest pose, a part per bone, a body tag.
+BfmModel sampleRigModel();
+
+} // namespace testsupport

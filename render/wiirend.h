@@ -202,3 +202,9 @@ extern uint32_t materialUVChannels;
 // Takes the material's switches; null restores the defaults (vertex colour and
 // alpha on, no foliage lighting, emboss offset 4, UV word 0).
 void APIDLLselectMaterial(const CMaterialGen2* material);
+
+// The direction turned by the rotation of position matrix 0; straight along z
+// is nudged off it, (0, 0.01, 0.99) normalised.
+CVector getViewLightDirection(CVector& direction);
+// The 3 x 4 GX matrix whose row r is column r of the row-vector 4 x 4 `in`.
+void markMatrixToGCMatrix(float* out, const float* in);

@@ -143,3 +143,20 @@ void APIDLLselectMaterial(const CMaterialGen2* material) {
     materialEmbossTexelOffset = material->embossTexelOffset;
     materialUVChannels = material->uvChannelBits;
 }
+
+CVector getViewLightDirection(CVector& direction) {
+    const Mtx& m = posMatrix[0];
+    CVector turned(m[0][0] * direction.x + m[0][1] * direction.y + m[0][2] * direction.z,
+                   m[1][0] * direction.x + m[1][1] * direction.y + m[1][2] * direction.z,
+                   m[2][0] * direction.x + m[2][1] * direction.y + m[2][2] * direction.z);
+    if (turned.x == 0.0f && turned.y == 0.0f && turned.z == 1.0f) {
+        turned = CVector(0.0f, 0.01f, 0.99f);
+        turned.normalize();
+    }
+    return turned;
+}
+
+void markMatrixToGCMatrix(float* out, const float* in) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) out[4 * r + c] = in[4 * c + r];
+}

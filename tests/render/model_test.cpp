@@ -11,6 +11,7 @@
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/model.h"
+#include "render/wiirend.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/replay_deadline.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace testsupport;
@@ -215,6 +217,27 @@ TEST(RenderPacket, StreamedBlocksAreCheckedButNotOwned) {
     mesh.freeMemory(); // never frees the streamed block
     CRenderPacket::freePacketMemory(block);
     CRenderPacket::freePacketMemory(nullptr);
+}
+
+TEST(RenderPacket, BackEndHelpers) {
+    float rowVector[16];
+    for (int i = 0; i < 16; ++i) rowVector[i] = static_cast<float>(i);
+    float gx[12];
+    markMatrixToGCMatrix(gx, rowVector);
+    const float expected[12] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(gx[i], expected[i]) << i;
+
+    std::memset(posMatrix[0], 0, sizeof(Mtx));
+    posMatrix[0][0][0] = posMatrix[0][1][1] = posMatrix[0][2][2] = 1.0f;
+    CVector ahead(0, 0, 1);
+    const CVector nudged = getViewLightDirection(ahead);
+    EXPECT_NEAR(nudged.y, 0.01f / std::sqrt(0.01f * 0.01f + 0.99f * 0.99f), 1e-6f);
+    posMatrix[0][0][0] = 0.0f; // x turned onto y
+    posMatrix[0][1][0] = 1.0f;
+    CVector side(1, 0, 0);
+    const CVector turned = getViewLightDirection(side);
+    EXPECT_EQ(turned.y, 1.0f);
+    EXPECT_EQ(turned.x, 0.0f);
 }
 
 TEST(MorphTarget, GrowsZeroedAndKeepsItsArray) {

@@ -263,6 +263,12 @@ public:
     static int renderToTextureNumber;                    // the target being drawn into
     static float rttWinX1, rttWinY1, rttWinX2, rttWinY2; // the window when it began
 
+    // --- the stock materials -------------------------------------------------------
+    static void selectWhiteDiffuseMaterial();
+    static void selectWhiteSelfIlluminatedMaterial();
+    static void selectBlackMaterial();
+    static void selectHeinousMaterial();
+
     // --- primitives --------------------------------------------------------------
     static void polyList(const SVertex* v, int n, const unsigned short* idx, int polys);
     static void polyList(const SD3DLVertex* v, int n, const unsigned short* idx, int polys);

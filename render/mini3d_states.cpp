@@ -8,6 +8,8 @@
 #include "render/font.h"
 #include "render/mini3d.h"
 #include "render/special.h"
+#include "render/texture.h"
+#include "core/qestring.h"
 #include "render/vertex_desc.h"
 
 #include <cstring>

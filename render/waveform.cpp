@@ -3,15 +3,13 @@
 #include "render/waveform.h"
 
 #include "core/dirmat.h"
-#include "core/dosio.h"
 #include "core/qestream_base.h"
-#include "platform/gtfo.h"
+#include "core/qestring.h"
+#include "core/run.h"
+#include "render/mini3d.h"
+#include "render/render_local.h"
 
-#include <climits>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 void CWaveformControl::reset() {
     type = eWaveType_Constant;
@@ -64,166 +62,116 @@ int CWaveformControl::loadText(CInStream& in, char* error) {
     return 1;
 }
 
-// --- the 2-D transform ------------------------------------------------------------------
-
-namespace {
-
-void makeController(CWaveformControl& c, float bias, float amplitude, float frequency) {
-    c.reset();
-    c.bias = bias, c.amplitude = amplitude, c.frequency = frequency;
-}
-
-} // namespace
-
-C2DTransform::C2DTransform() {
-    for (CWaveformControl* c : {&animation, &rotation, &uScale, &vScale, &uTrans, &vTrans}) c->reset();
-    reset();
-}
+// --- the texture transform ------------------------------------------------------------
 
 void C2DTransform::reset() {
     flags = 0;
-    makeController(animation, 0, 1, 0);
-    makeController(rotation, 0, 0, 1);
-    makeController(uScale, 1, 0, 1);
-    makeController(vScale, 1, 0, 1);
-    makeController(uTrans, 0, 0, 1);
-    makeController(vTrans, 0, 0, 1);
-    columns = rows = 1;
+    for (CWaveformControl& c : controllers) {
+        c.reset();
+        c.frequency = 1.0f;
+    }
+    controllers[e2DTransformController_Animation].amplitude = 1.0f;
+    controllers[e2DTransformController_Animation].frequency = 0.0f;
+    controllers[e2DTransformController_UScale].bias = 1.0f;
+    controllers[e2DTransformController_VScale].bias = 1.0f;
+    columns = 1;
+    rows = 1;
     keyCount = 0;
-    std::memset(keys, 0, sizeof keys);
+    std::memset(keys, 0, sizeof(keys));
 }
 
-bool C2DTransform::readBinary(CInStream& in, char* error) {
-    auto corrupt = [error] {
-        std::snprintf(error, kLoadTextErrorSize, "Corrupt C2DTransform");
-        return false;
-    };
-    int32_t version = 0, newFlags = 0;
-    if (!::readBinary(in, &version)) return corrupt();
-    if (version != 1) {
-        std::snprintf(error, kLoadTextErrorSize, "Invalid C2DTransform version %d", version);
-        return false;
-    }
-    if (!::readBinary(in, &newFlags)) return corrupt();
-    CWaveformControl loaded[6];
-    for (CWaveformControl& c : loaded) {
-        int32_t cv = 0, type = 0;
-        if (!::readBinary(in, &cv)) return corrupt();
-        if (cv != 1) {
-            std::snprintf(error, kLoadTextErrorSize, "Wrong CWaveformControl binary version");
+bool C2DTransform::loadBinaryChecked(CInStream& in, String& error) {
+    CAssetReader r(in, error);
+    int32_t version;
+    if (!r.i32(version)) return false;
+    if (version != 1) return r.fail("Invalid C2DTransform version %d", version);
+    if (!r.i32(flags)) return false;
+    for (CWaveformControl& c : controllers) {
+        int32_t v;
+        if (!r.i32(v)) return false;
+        if (v != 1) return r.fail("Wrong CWaveformControl binary version");
+        if (!r.i32(c.type) || !r.f32(c.bias) || !r.f32(c.amplitude) || !r.f32(c.frequency) ||
+            !r.f32(c.phaseShift))
             return false;
-        }
-        if (!::readBinary(in, &type) || !::readBinary(in, &c.bias) || !::readBinary(in, &c.amplitude) ||
-            !::readBinary(in, &c.frequency) || !::readBinary(in, &c.phaseShift))
-            return corrupt();
-        c.type = type;
     }
-    int32_t newColumns = 0, newRows = 0, count = 0;
-    if (!::readBinary(in, &newColumns) || !::readBinary(in, &newRows) || !::readBinary(in, &count))
-        return corrupt();
-    if (count < 0 || count > kMaxKeys) {
-        std::snprintf(error, kLoadTextErrorSize, "Invalid C2DTransform key count %d", count);
-        return false;
+    if (!r.i32(columns) || !r.i32(rows) || !r.i32(keyCount)) return false;
+    if (keyCount < 0 || keyCount > kMaxKeys) {
+        const int n = keyCount;
+        keyCount = 0;
+        return r.fail("C2DTransform - %d keys, at most %d", n, kMaxKeys);
     }
-    SKey newKeys[kMaxKeys] = {};
-    for (int i = 0; i < count; ++i) {
-        int32_t cell = 0;
-        if (!::readBinary(in, &cell) || !::readBinary(in, &newKeys[i].time)) return corrupt();
-        newKeys[i].cell = cell;
-    }
-    flags = newFlags;
-    animation = loaded[0], rotation = loaded[1], uScale = loaded[2];
-    vScale = loaded[3], uTrans = loaded[4], vTrans = loaded[5];
-    // Below 1 reads as 1, as slam makes it: the cell arithmetic divides by both.
-    columns = newColumns < 1 ? 1 : newColumns;
-    rows = newRows < 1 ? 1 : newRows;
-    keyCount = count;
-    std::memcpy(keys, newKeys, sizeof keys);
+    for (int i = 0; i < keyCount; ++i)
+        if (!r.i32(keys[i].cell) || !r.f32(keys[i].time)) return false;
     return true;
 }
 
 void C2DTransform::loadBinary(CInStream& in) {
-    char error[kLoadTextErrorSize];
-    if (!readBinary(in, error)) GTFO("%s", error);
+    DynamicString error;
+    if (!loadBinaryChecked(in, error)) GTFO("%s", error.c_str());
 }
 
-void C2DTransform::slam() {
-    if (columns < 1) columns = 1;
-    if (rows < 1) rows = 1;
-    flags = 0;
-    animation.bias = 0;
-    animation.amplitude = 1;
-    if (columns > 1 || rows > 1) {
-        flags |= kFlipBook;
-        if (keyCount > 0) {
-            if (keyCount > 1) flags |= kAnimated;
-            const float last = keys[keyCount - 1].time;
-            animation.frequency = last > 0 ? 1.0f / last : 0.0f;
-        } else if (!animation.isConstant()) {
-            flags |= kAnimated;
-        }
-    }
-    if (!(rotation.bias == 0 && rotation.isConstant())) {
-        flags |= kRotate;
-        if (!rotation.isConstant()) flags |= kAnimated;
-    }
-    if (!(uScale.bias == 1 && vScale.bias == 1 && uScale.isConstant() && vScale.isConstant())) {
-        flags |= kScale;
-        if (!uScale.isConstant() || !vScale.isConstant()) flags |= kAnimated;
-    }
-    if (!(uTrans.bias == 0 && vTrans.bias == 0 && uTrans.isConstant() && vTrans.isConstant())) {
-        flags |= kTranslate;
-        if (!uTrans.isConstant() || !vTrans.isConstant()) flags |= kAnimated;
-    }
-}
-
-void C2DTransform::computeTransform(float t, float* m) const {
-    float a00 = 1, a01 = 0, a10 = 0, a11 = 1;
-    if (flags & kRotate) {
-        const float a = rotation.compute(t) * 0.017453292f;
-        a00 = dmath::cos(a), a01 = -dmath::sin(a), a10 = dmath::sin(a), a11 = dmath::cos(a);
+void C2DTransform::computeTransform(float time, float* m) const {
+    float a00 = 1.0f, a01 = 0.0f, a10 = 0.0f, a11 = 1.0f;
+    if (flags & kRotation) {
+        const float a = controllers[e2DTransformController_Rotation].compute(time) * 0.017453292f;
+        a00 = dmath::cos(a);
+        a01 = -dmath::sin(a);
+        a10 = dmath::sin(a);
+        a11 = dmath::cos(a);
     }
     if (flags & kScale) {
-        const float su = uScale.compute(t), sv = vScale.compute(t);
-        a00 *= su, a01 *= su, a10 *= sv, a11 *= sv;
+        const float su = controllers[e2DTransformController_UScale].compute(time);
+        const float sv = controllers[e2DTransformController_VScale].compute(time);
+        a00 *= su;
+        a01 *= su;
+        a10 *= sv;
+        a11 *= sv;
     }
-    float tu = -0.5f * (a00 + a01), tv = -0.5f * (a10 + a11);
+    float tu = -0.5f * (a00 + a01);
+    float tv = -0.5f * (a10 + a11);
+    const float du = (flags & kTranslation) ? controllers[e2DTransformController_UTrans].compute(time) : 0.0f;
+    const float dv = (flags & kTranslation) ? controllers[e2DTransformController_VTrans].compute(time) : 0.0f;
     if (!(flags & kFlipBook)) {
-        tu += 0.5f, tv += 0.5f;
-        if (flags & kTranslate) tu += uTrans.compute(t), tv += vTrans.compute(t);
+        tu += 0.5f + du;
+        tv += 0.5f + dv;
     } else {
-        const int cols = columns < 1 ? 1 : columns, rws = rows < 1 ? 1 : rows;
+        const int cols = columns > 0 ? columns : 1;
+        const int rws = rows > 0 ? rows : 1;
         const float fu = 1.0f / static_cast<float>(cols), fv = 1.0f / static_cast<float>(rws);
-        a00 *= fu, a01 *= fu, tu *= fu;
-        a10 *= fv, a11 *= fv, tv *= fv;
+        a00 *= fu;
+        a01 *= fu;
+        tu *= fu;
+        a10 *= fv;
+        a11 *= fv;
+        tv *= fv;
         int cell;
+        const CWaveformControl& anim = controllers[e2DTransformController_Animation];
         if (keyCount > 0) {
-            const int count = keyCount > kMaxKeys ? kMaxKeys : keyCount;
-            const float x = t * animation.frequency + animation.phaseShift;
-            const float target = (x - dmath::floor(x)) * keys[count - 1].time;
-            int low = 0, high = count - 1;
-            while (low < high) {
-                const int mid = (low + high) / 2;
+            const float x = time * anim.frequency + anim.phaseShift;
+            const float target = (x - dmath::floor(x)) * keys[keyCount - 1].time;
+            int lo = 0, hi = keyCount - 1;
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
                 if (keys[mid].time < target)
-                    low = mid + 1;
+                    lo = mid + 1;
                 else
-                    high = mid;
+                    hi = mid;
             }
-            if (low < count - 1 && target > keys[low].time) ++low;
-            cell = keys[low].cell;
+            if (lo < keyCount - 1 && target > keys[lo].time) ++lo;
+            cell = keys[lo].cell;
         } else {
-            const float v = animation.compute(t) * static_cast<float>(cols) * static_cast<float>(rws);
-            // Saturating: a cell beyond the int range stays at its end.
-            cell = !(v == v)             ? 0
-                   : v >= 2147483520.0f  ? INT_MAX
-                   : v <= -2147483648.0f ? INT_MIN
-                                         : static_cast<int>(dmath::floor(v));
+            cell = saturatingInt(dmath::floor(anim.compute(time) * static_cast<float>(cols * rws)));
         }
         const int column = cell % cols, row = cell / cols;
-        tu += (static_cast<float>(column) + 0.5f) * fu;
-        tv += (static_cast<float>(row) + 0.5f) * fv;
-        if (flags & kTranslate) tu += fu * uTrans.compute(t), tv += fv * vTrans.compute(t);
+        tu += (static_cast<float>(column) + 0.5f) * fu + fu * du;
+        tv += (static_cast<float>(row) + 0.5f) * fv + fv * dv;
     }
-    m[0] = a00, m[1] = a01, m[2] = 0, m[3] = tu;
-    m[4] = a10, m[5] = a11, m[6] = 0, m[7] = tv;
+    m[0] = a00;
+    m[1] = a01;
+    m[2] = 0.0f;
+    m[3] = tu;
+    m[4] = a10;
+    m[5] = a11;
+    m[6] = 0.0f;
+    m[7] = tv;
 }

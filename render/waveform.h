@@ -1,6 +1,5 @@
-// A periodic value generator (constant, saw, square, sine, triangle and the two
-// three-step pulses, each a bias plus an amplitude times the shape at the
-// phase), and the 2-D texture transform that six of them animate.
+// A periodic value generator: constant, saw, square, sine, triangle and the two
+// three-step pulses, each a bias plus an amplitude times the shape at the phase.
 #pragma once
 
 #include "core/qestream_base.h"
@@ -33,7 +32,9 @@ public:
     int loadText(CInStream& in, char* error);
 };
 
-// The six controllers of a 2-D transform, in their order.
+class String;
+
+// The six waveforms of a texture transform, in their stored order.
 enum E2DTransformControllerSlot : int {
     e2DTransformController_Animation = 0,
     e2DTransformController_Rotation = 1,
@@ -43,33 +44,33 @@ enum E2DTransformControllerSlot : int {
     e2DTransformController_VTrans = 5,
 };
 
-// A texture-coordinate transform: rotation, scale and translation about the
-// texture's centre, and a flip-book through a grid of cells.
+// An animated 2 x 4 texture matrix: rotation, scale and translation about the
+// texture's centre, or a flip-book through a grid of cells.
 class C2DTransform {
 public:
     static constexpr int kMaxKeys = 16;
-    // Flags.
-    static constexpr int kRotate = 0x1, kTranslate = 0x2, kFlipBook = 0x4, kScale = 0x8, kAnimated = 0x10;
+    // Flag bits: which parts are active.
+    static constexpr int kRotation = 0x1, kTranslation = 0x2, kFlipBook = 0x4, kScale = 0x8, kAnimated = 0x10;
 
     struct SKey {
         int cell;
         float time;
     };
 
-    C2DTransform();
+    C2DTransform() { reset(); }
     void reset();
-    // The binary form; false with the reason in error (kLoadTextErrorSize).
-    bool readBinary(CInStream& in, char* error);
-    // The same, fatal on a bad version.
+    // The stored form (version 1); false with the reason in error. The key
+    // table holds 16 keys: a larger count is refused.
+    bool loadBinaryChecked(CInStream& in, String& error);
+    // The same; a bad version is fatal.
     void loadBinary(CInStream& in);
-    // Derives the flags after a controller was replaced.
-    void slam();
-    // m: two rows of four; (u, v) -> (m0 u + m1 v + m3, m4 u + m5 v + m7).
+    // m: two rows of four; (u, v) becomes (m0 u + m1 v + m3, m4 u + m5 v + m7).
     void computeTransform(float time, float* m) const;
 
     int flags;
-    CWaveformControl animation, rotation, uScale, vScale, uTrans, vTrans;
-    int columns, rows;
+    CWaveformControl controllers[6]; // E2DTransformControllerSlot
+    int columns;
+    int rows;
     int keyCount;
     SKey keys[kMaxKeys];
 };

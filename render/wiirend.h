@@ -254,3 +254,14 @@ void loadOptimizedTextureGC(int slot, const SAPITexture* texture, CInStream& in,
 // buffer, the second uploads it and frees it.
 struct SAsyncLoadRequest;
 void loadOptimizedTextureGC(int slot, const SAPITexture* texture, SAsyncLoadRequest& request, int type);
+
+// --- materials ---------------------------------------------------------------------------
+
+class CMaterialGen2;
+// The switches of the selected material that the render-state set-up reads.
+extern uint8_t materialUseVertexColor, materialUseVertexAlpha, materialUseFoliageLighting;
+extern float materialEmbossTexelOffset;
+extern uint32_t materialUVChannels;
+// Takes the material's switches; null restores the defaults (vertex colour and
+// alpha on, no foliage lighting, emboss offset 4, UV word 0).
+void APIDLLselectMaterial(const CMaterialGen2* material);

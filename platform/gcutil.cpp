@@ -5,6 +5,8 @@
 #include "core/strlist.h"
 #include "platform/gtfo.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
+#include "render/wiirend.h"
 #include "sdk/os.h"
 
 #include <cmath>
@@ -85,12 +87,18 @@ void endText(const SSavedTextState& saved) {
     CMini3D::setARGB(saved.constantColor);
 }
 
-// Textures: the GX layer does not take textures yet, so the sheet and the
-// button picture are not bound; the quads carry their coordinates.
-void bindFontSheet(void*, OSFontHeader*) {}
+// Textures: a sheet of the console font goes straight to the back end; the
+// button picture is an ordinary cached texture, cached on first use.
+void bindFontSheet(void* sheet, OSFontHeader* header) {
+    selectSystemFont(sheet, header, 0);
+}
 
-void bindButtonTexture(textureStruct&, bool& cached) {
-    cached = true;
+void bindButtonTexture(textureStruct& buttons, bool& cached) {
+    if (!cached) {
+        CMini3D::cacheTextureUngracefully(&buttons);
+        cached = true;
+    }
+    CMini3D::texture(&buttons, 0);
 }
 
 // One screen quad from (x0, y0) to (x1, y1), textured from (u0, v0) to (u1, v1),

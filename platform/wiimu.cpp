@@ -205,15 +205,18 @@ float descriptionLineY(int i, int n, float lineHeight) {
 }
 
 void drawLoadingScreen() {
-    // The background: black over the whole screen, then the picture. (The GX
-    // layer takes no textures yet: the sprites carry their coordinates only.)
+    // The background: black over the whole screen (the plain rectangle texture
+    // in main memory with its palette), then the picture.
     const int rectSource[4] = {0, 0, 8, 8};
     const int wholeScreen[4] = {0, 0, PIXX, PIXY};
+    CMini3D::setClut(16, 0, sIndicator.rectPalette);
+    CMini3D::memoryTexture(0, sIndicator.rectTexture, 8, 8);
     CMini3D::setARGB(0);
     CMini3D::drawSprite(rectSource, wholeScreen, 0);
     const int backgroundSource[4] = {0, 0, 512, 512};
     const int backgroundScreen[4] = {0, 23, PIXX, 384};
     CMini3D::setARGB(0xFFFFFFFFu);
+    if (sIndicator.background.name[0]) CMini3D::texture(&sIndicator.background, 0);
     CMini3D::drawSprite(backgroundSource, backgroundScreen, 0);
 
     CROMFont& font = *gROMFont;
@@ -237,6 +240,7 @@ void drawLoadingScreen() {
     // The icon slides across the screen, a pixel a frame.
     const int iconSource[4] = {0, 0, 128, 16};
     const int iconScreen[4] = {sIndicator.iconOffset - 128, 72, 128, 8};
+    CMini3D::texture(&sIndicator.loadIcon, 0);
     CMini3D::drawSprite(iconSource, iconScreen, 0);
     if (++sIndicator.iconOffset >= kIconTravel) sIndicator.iconOffset = 0;
     font.scale = savedScale;
@@ -455,12 +459,18 @@ int wiiStartThreadedLoadIndicator(const char* icon, const char* homeIcon, const 
     std::memset(sIndicator.rectPalette, 0xFF, kRectPaletteSize);
 
     sIndicator.iconName[0] = 0;
+    sIndicator.background = textureStruct{};
     if (icon) {
         nameTexture(sIndicator.loadIcon, icon);
         std::snprintf(sIndicator.iconName, sizeof sIndicator.iconName, "%s", icon);
+        CMini3D::cacheTextureUngracefully(&sIndicator.loadIcon);
     }
     nameTexture(sIndicator.homeIcon, homeIcon ? homeIcon : "UI\\no_home_button_diff.tga");
-    if (background) nameTexture(sIndicator.background, background);
+    CMini3D::cacheTextureUngracefully(&sIndicator.homeIcon);
+    if (background) {
+        nameTexture(sIndicator.background, background);
+        CMini3D::cacheTextureUngracefully(&sIndicator.background);
+    }
 
     gGame->getLevelTitleForLoadScreen(sIndicator.levelTitle, gLevelToLoad);
     gGame->getLevelDescriptionForLoadScreen(sIndicator.levelDescription, gLevelToLoad);

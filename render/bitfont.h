@@ -1,9 +1,10 @@
-// The engine's bitmap fonts. So far the names the game's message calls take.
+// The engine's bitmap fonts (render/font.h) and the text alignment the game's
+// message calls take.
 #pragma once
 
-#include <cstdint>
+#include "render/font.h"
 
-class CBitFont;
+#include <cstdint>
 
 // Horizontal alignment of a text against its position.
 enum ETextAlignX : int32_t {

@@ -5,6 +5,9 @@
 #include "core/qestream_base.h"
 #include "core/qestring.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace {
 
 // The text block's version.
@@ -56,4 +59,71 @@ void CKeyFramedARGB::saveText(COutStream& out) const {
                    static_cast<double>(key.color.r), static_cast<double>(key.color.g),
                    static_cast<double>(key.color.b));
     out.printf("} Data\n");
+}
+
+bool CKeyFramedARGB::loadText(CInStream& in, char* error) {
+    DynamicString message;
+    if (loadText(in, message)) return true;
+    std::snprintf(error, kLoadTextErrorSize, "%s", message.c_str());
+    return false;
+}
+
+ARGBFloat CKeyFramedARGB::ARGBFloatInterpolate(const ARGBFloat& a, const ARGBFloat& b, float f) {
+    const float g = 1.0f - f;
+    return {a.a * g + b.a * f, a.r * g + b.r * f, a.g * g + b.g * f, a.b * g + b.b * f};
+}
+
+int CKeyFramedARGB::findFirstKeyFrameWithParamGreaterOrEqualTo(float time) const {
+    for (int i = 0; i < keys.count; ++i)
+        if (keys[i].time >= time) return i;
+    return -1;
+}
+
+ARGBFloat CKeyFramedARGB::computeLoopOnce(float t) const {
+    const int last = keys.count - 1;
+    if (t <= keys[0].time) return keys[0].color;
+    if (t > keys[last].time) return keys[last].color;
+    const int i = findFirstKeyFrameWithParamGreaterOrEqualTo(t);
+    if (i <= 0) return keys[i < 0 ? last : 0].color; // a NaN time finds no key
+    const SKeyFrame& a = keys[i - 1];
+    const SKeyFrame& b = keys[i];
+    const float span = b.time - a.time;
+    return ARGBFloatInterpolate(a.color, b.color, span > 0 ? (t - a.time) / span : 1.0f);
+}
+
+ARGBFloat CKeyFramedARGB::computeLoop(float t) const {
+    const int last = keys.count - 1;
+    const float period = keys[last].time;
+    // A curve whose last time is not above 0 has no loop: its first colour.
+    if (!(period > 0)) return keys[0].color;
+    const float p = std::fmod(t, period);
+    const int i = findFirstKeyFrameWithParamGreaterOrEqualTo(p);
+    if (i < 0) return keys[0].color; // a time that is not a number
+    if (i > 0) {
+        const SKeyFrame& a = keys[i - 1];
+        const SKeyFrame& b = keys[i];
+        const float span = b.time - a.time;
+        return ARGBFloatInterpolate(a.color, b.color, span > 0 ? (p - a.time) / span : 1.0f);
+    }
+    const float f = keys[0].time != 0 ? p / keys[0].time : 0.0f;
+    return ARGBFloatInterpolate(keys[last].color, keys[0].color, f);
+}
+
+ARGBFloat CKeyFramedARGB::compute(float time, ARGBFloat out) const {
+    if (keys.count == 0) return out;
+    if (keys.count == 1) return keys[0].color;
+    switch (type) {
+    case 0:
+        return out;
+    case 1:
+        return computeLoopOnce(time);
+    case 2:
+        return computeLoop(time);
+    default:
+        return keys[0].color;
+    }
+}
+
+int CKeyFramedARGB::getMemorySizeInBytes() const {
+    return static_cast<int>(sizeof(CKeyFramedARGB) + sizeof(SKeyFrame) * static_cast<size_t>(keys.count));
 }

@@ -1,5 +1,5 @@
-// Colour key frames: a colour curve over time. So far its text form, which the
-// text property format reads and writes as a property value.
+// Colour key frames: a colour curve over time, evaluated once (clamped to its
+// first and last key) or looping, and its text form.
 #pragma once
 
 #include "core/qearray.h"
@@ -18,6 +18,18 @@ public:
 
     // Type 0, no keys.
     void reset();
+
+    // The colour at the time; with no keys, or two or more under type 0, out
+    // is left as it is.
+    ARGBFloat compute(float time, ARGBFloat out) const;
+    ARGBFloat computeLoopOnce(float time) const;
+    ARGBFloat computeLoop(float time) const;
+    // The first key whose time is at least the time; -1 when none.
+    int findFirstKeyFrameWithParamGreaterOrEqualTo(float time) const;
+    static ARGBFloat ARGBFloatInterpolate(const ARGBFloat& a, const ARGBFloat& b, float f);
+    int getMemorySizeInBytes() const;
+    // The same text block, with the error in a character buffer.
+    bool loadText(CInStream& in, char* error);
 
     // Reads the text block; false with "Invalid CKeyFramedARGB version number %d"
     // or "Corrupt CKeyFramedARGB" in error.

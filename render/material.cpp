@@ -10,6 +10,7 @@
 #include "core/qestream_base.h"
 #include "core/qestring.h"
 #include "core/run.h"
+#include "core/strlist.h"
 #include "core/strutil.h"
 #include "render/mini3d.h"
 #include "render/render_local.h"
@@ -170,8 +171,9 @@ int CMaterialGen2::getStageUVChannel(int stage) const {
 }
 
 bool CMaterialGen2::cache(String& error, void*) {
+    CStrList warnings;
     for (int s = 0; s < kTextureSlots; ++s)
-        if (usesTexture(s) && !CMini3D::cacheTexture(getTexture(s), error)) return false;
+        if (usesTexture(s) && !CMini3D::cacheTexture(getTexture(s), error, warnings)) return false;
     return true;
 }
 

@@ -11,7 +11,10 @@
 #include <cstdint>
 
 class String;
+class CStrList;
 class CVertexDesc;
+struct SAPITextureFormat;
+struct textureStruct;
 
 // --- vertex records -------------------------------------------------------------
 
@@ -219,19 +222,46 @@ public:
     static void* alloc32(int n);
     static void free32(void* p);
 
-    // --- texture stages and materials (the least the primitives need) ---------
-    static void resetTextureCache();
-    static void invalidateTextureStage(int stage);
-    static void setDefaultMaterialStates();
+    // --- the texture cache (render/texture.cpp) ---------------------------------
+    static bool cacheTexture(textureStruct* tex, String& error, CStrList& warnings);
+    static void cacheTextureUngracefully(textureStruct* tex);
+    static void releaseTexture(textureStruct* tex);
+    static void removeTextureFromCache(textureStruct* tex);
+    static int getTextureFormat(textureStruct* tex, SAPITextureFormat* out);
+    static void cacheTextureHeader(textureStruct* tex);
+    static bool cacheTextureHeader(SAPITextureFormat* format, textureStruct* tex, String& error,
+                                   CStrList& warnings);
+    static void loadStreamingTexture(textureStruct* tex, unsigned char* data);
+    static void freeStreamingTexture(textureStruct* tex);
+
+    // --- texture stages, stock textures and render targets ---------------------
+    static void texture(textureStruct* tex, int stage);
     static void selectWhiteTexture(int stage);
+    static void selectBlackTexture(int stage);
+    static const char* getWhiteTexture(textureStruct* out);
+    static const char* getBlackTexture(textureStruct* out);
+    static void cache2DTextures();
+    static void disableTextureStage(int stage);
+    static void invalidateTextureStage(int stage);
+    static void setMultiTextureBlend(int mode);
     static void setTextureClamp(int bits, int stage);
     static void setTextureTransform(float* matrix, int index);
-    static void setMultiTextureBlend(int mode);
-    // Binds a cached texture on a stage; disables a stage.
-    static void texture(struct textureStruct* t, int stage);
-    static void disableTextureStage(int stage);
-    // Makes the texture ready to bind; false with the reason in error.
-    static bool cacheTexture(struct textureStruct* t, String& error);
+    static void setDefaultMaterialStates();
+    static void memoryTexture(int unused, void* pixels, int width, int height);
+    static void resetTextureCache();
+    static void createSpecialTextures();
+    static void freeSpecialTextures();
+    static void beginRenderToTexture(int target, int flags);
+    static void endRenderToTexture();
+    static void selectRenderTexture(int target, int stage);
+    static void copyBackBufferToRenderTexture(int target, float x1, float y1, float x2, float y2, int blend);
+    static void renderRenderTextureToScreen(int target);
+    static void endCubeMapRender();
+    static void endShadowMapRender();
+    static void endShadowCubeRender();
+    static bool textureTransformActive;                  // a texture transform may be set on some stage
+    static int renderToTextureNumber;                    // the target being drawn into
+    static float rttWinX1, rttWinY1, rttWinX2, rttWinY2; // the window when it began
 
     // --- the stock materials -------------------------------------------------------
     static void selectWhiteDiffuseMaterial();
@@ -318,10 +348,9 @@ public:
     static int kludgeBoneCount;
     static const SBonePalette* kludgeBonePalette;
     static int boneCacheID;
-    static void* vertexList;                     // the software path's vertex list, made on first use
-    static int mtb;                              // the multitexture blend mode
-    static int currentSlot[36];                  // the texture-cache slot bound on each stage, 0 for none
-    static constexpr int kWhiteTextureSlot = -2; // stands for the stock white texture
+    static void* vertexList;    // the software path's vertex list, made on first use
+    static int mtb;             // the multitexture blend mode
+    static int currentSlot[36]; // the texture-cache slot bound on each stage, 0 for none
 
 private:
     static void rebuildFrame(SViewStack& f);

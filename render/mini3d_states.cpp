@@ -276,69 +276,6 @@ void CMini3D::free32(void* p) {
     if (p) ourFree(p);
 }
 
-// --- texture stages and materials --------------------------------------------------------------
-
-void CMini3D::resetTextureCache() {
-    gTextureFrame = 0;
-    std::memset(currentSlot, 0, sizeof currentSlot);
-}
-
-void CMini3D::invalidateTextureStage(int stage) {
-    currentSlot[stage] = 0;
-    if (pAPIDLLinvalidateTextureStage) pAPIDLLinvalidateTextureStage(stage);
-}
-
-void CMini3D::setDefaultMaterialStates() {
-    setAlphaRef(0);
-    if (pAPIDLLsetTextureClamp && bound()) pAPIDLLsetTextureClamp(0, 0);
-    setTextureTransform(nullptr, -1);
-    for (int stage = 1; stage < 36; ++stage) {
-        currentSlot[stage] = 0;
-        if (pAPIDLLdisableTextureStage) pAPIDLLdisableTextureStage(stage);
-    }
-}
-
-void CMini3D::selectWhiteTexture(int stage) {
-    currentSlot[stage] = kWhiteTextureSlot;
-}
-
-// Until the texture cache lands, caching names a texture ready (slot 1) and
-// binding records the slot on the stage.
-bool CMini3D::cacheTexture(textureStruct* t, String& error) {
-    if (!t || !t->name[0]) {
-        error = "Can't cache a texture without a name";
-        return false;
-    }
-    if (t->slotIndex <= 0) t->slotIndex = 1;
-    return true;
-}
-
-void CMini3D::texture(textureStruct* t, int stage) {
-    if (stage < 0 || stage >= 36) GTFO("CMini3D::texture - Bad stage %d", stage);
-    currentSlot[stage] = t ? t->slotIndex : 0;
-    if (t && pAPIDLLselectTexture && bound()) pAPIDLLselectTexture(t->slotIndex, stage);
-}
-
-void CMini3D::disableTextureStage(int stage) {
-    if (stage < 0 || stage >= 36) return;
-    currentSlot[stage] = 0;
-    if (pAPIDLLdisableTextureStage) pAPIDLLdisableTextureStage(stage);
-}
-
-void CMini3D::setTextureClamp(int bits, int stage) {
-    if (pAPIDLLsetTextureClamp && bound()) pAPIDLLsetTextureClamp(bits, stage);
-}
-
-void CMini3D::setTextureTransform(float* matrix, int index) {
-    if (pAPIDLLsetTextureTransform && bound()) pAPIDLLsetTextureTransform(matrix, index);
-}
-
-void CMini3D::setMultiTextureBlend(int mode) {
-    if (mode == mtb) return;
-    mtb = mode;
-    if (pAPIDLLsetMultiTextureBlend) pAPIDLLsetMultiTextureBlend(mode);
-}
-
 // --- primitives ----------------------------------------------------------------------------------
 
 namespace {

@@ -148,7 +148,7 @@ void setupGX(bool full) {
         GXSetBreakPtCallback(gxBreakPtCallback);
         VISetPreRetraceCallback(viPreRetraceCallback);
     }
-    for (CTexture*& t : desiredTexture) t = nullptr;
+    resetTextureStageTables();
     for (Mtx& m : posMatrix) C_MTXIdentity(m);
     for (Mtx& m : nrmMatrix) C_MTXIdentity(m);
     C_MTXIdentity(textureMatrix);

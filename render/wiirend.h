@@ -12,6 +12,8 @@ class CVertexDesc;
 struct SAPITexture;
 struct SAPITextureFormat;
 struct SGCPacketHeader;
+class CInStream;
+struct OSFontHeader;
 
 // --- screen and frame presentation ----------------------------------------------
 
@@ -150,27 +152,79 @@ struct SRenderStatesCall {
 extern SRenderStatesCall lastRenderStates;
 extern GXVtxDescList vtxDescList[5][27];
 
-// --- textures, stages and render targets (the least the operations above need) ----
+// --- textures, stages and render targets -----------------------------------------
 
-// One hardware texture slot.
+// Data the graphics processor reads (palettes, texels) is big-endian.
+inline void storeBE16(void* p, uint16_t v) {
+    auto* b = static_cast<uint8_t*>(p);
+    b[0] = static_cast<uint8_t>(v >> 8), b[1] = static_cast<uint8_t>(v);
+}
+inline void storeBE32(void* p, uint32_t v) {
+    storeBE16(p, static_cast<uint16_t>(v >> 16));
+    storeBE16(static_cast<uint8_t*>(p) + 2, static_cast<uint16_t>(v));
+}
+
+// One hardware texture slot: texel and palette memory in MEM2 and the GX
+// objects made the first time the slot is loaded into a map.
 class CTexture {
 public:
+    void* texelData = nullptr; // 64-byte aligned; null when none
+    void* palette = nullptr;
+    GXTexObj* gxTexture = nullptr;
+    GXTlutObj* gxPalette = nullptr;
     uint16_t width = 0, height = 0;
-    void kill() { width = height = 0; }
+    int32_t type = 0;
+    uint8_t ownsMemory = 0;
+    uint16_t mipLevels = 0;
+    uint32_t dataSize = 0; // texel bytes of every level rounded up to 32; 0 marks a free slot
+    uint32_t paletteSize = 0;
+
+    CTexture() = default;
+    void allocate(const SAPITextureFormat* format, int noMemory);
+    void upload(const void* data, const void* second, const void* paletteData);
+    void update(const void* data, const void* paletteData);
+    // Makes the GX objects when needed, loads the palette into paletteSlot and
+    // the texture into the map with the wrap modes.
+    void load(int map, int paletteSlot, int wrapS, int wrapT);
+    void kill();
+    void unload();
+    void invalidate();
+    void reset();
 };
 constexpr int kTextureSlots = 2048;
 constexpr int kTextureStages = 36;
+constexpr int kTextureMaps = 8;
+constexpr int kNoTextureMap = 255;
 extern CTexture textureList[kTextureSlots];
 extern CTexture* desiredTexture[kTextureStages]; // the texture selected into each stage, or null
-extern int curRenderTextureSlot;                 // -1 when not rendering to a texture
+extern CTexture* lastTexture[kTextureMaps];      // the texture last loaded into each GX map
+extern uint8_t textureStageMapID[kTextureStages];
+extern uint8_t clampModeS[kTextureStages], clampModeT[kTextureStages];
+extern uint8_t clampModeChanged;
+extern float texMat2x4[2][4];
+extern uint8_t texMat2x4IsIdentity;
+extern int gUsePlanarReflectionUVMapping;
+extern CTexture memoryTextureRecord; // the in-place memory texture
+extern CTexture systemFontTexture;   // the console font sheet
+constexpr int kTemporaryTLUTs = 16;
+extern uint16_t temporaryTLUT[kTemporaryTLUTs][16]; // big-endian RGB5A3 entries
+extern int lastTLUT;
+// Clears the stage and map records (setupGX).
+void resetTextureStageTables();
+// Loads the base stage's texture into its map when it changed (the
+// render-state set-up's texture step for the immediate draws).
+void loadStageTextures(bool force);
 
-// The last clear asked of the back end.
-struct SClearCall {
-    int what;
-    unsigned int color;
-};
-extern SClearCall lastClear;
-extern int clearCount;
+// Render targets.
+constexpr int kRenderTextureRecords = 10;
+extern CTexture renderTextureList[kRenderTextureRecords];
+extern int renderTextureCount;
+extern void* renderTexturePoolPtr;
+extern int curRenderTextureSlot; // -1 when not rendering to a texture
+extern int frameBufferSaveTextureSlot, frameBufferCopyTextureSlot;
+int roundUpToPowerOf2(int n);
+void renderQuad(float x1, float y1, float x2, float y2, float z, float s1, float t1, float s2, float t2,
+                CTexture* texture);
 
 int APIDLLclear(int what, unsigned int color);
 int APIDLLallocateTexture(const SAPITextureFormat* format, int noMemory);
@@ -191,6 +245,15 @@ int APIDLLselectRenderTexture(int target, int stage);
 int APIDLLcopyBackBufferToRenderTexture(int target, float left, float top, float right, float bottom);
 int APIDLLsetClut(int count, int unused, void* colours);
 int APIDLLsetMemoryTextureInPlace(int unused, void* data, int width, int height);
+// Binds the console font sheet on stage 0.
+void selectSystemFont(void* image, OSFontHeader* header, int map);
+// Reads a texture's GX payload (after its ".tex" header) into the slot and
+// uploads it; a short read is fatal.
+void loadOptimizedTextureGC(int slot, const SAPITexture* texture, CInStream& in, int type);
+// The asynchronous form: the first call sizes and allocates the request's
+// buffer, the second uploads it and frees it.
+struct SAsyncLoadRequest;
+void loadOptimizedTextureGC(int slot, const SAPITexture* texture, SAsyncLoadRequest& request, int type);
 
 // --- materials ---------------------------------------------------------------------------
 

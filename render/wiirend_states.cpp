@@ -112,6 +112,7 @@ void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header) {
     sendDepth(flags, force);
     sendDescriptor(vertexType, force);
     sendMatrices(force);
+    loadStageTextures(force);
     OSUnlockMutex(&renderMutex);
 
     last.flags = flags;

@@ -461,8 +461,10 @@ void GXSetDrawSync(u16 token) {
     sTokens.push_back({sWritten, token});
     OSRestoreInterrupts(level);
 }
+// A poll of the processor's status moves virtual time on as a poll of the clock
+// does, so a loop waiting for a token reaches it.
 u16 GXReadDrawSync() {
-    host::boundary();
+    (void)OSGetTime();
     return sLastToken;
 }
 GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback) {
@@ -874,4 +876,220 @@ void GXAdjustForOverscan(const GXRenderModeObj* in, GXRenderModeObj* out, u16 ho
     out->viYOrigin = static_cast<u16>(in->viYOrigin + ver);
     out->viWidth = static_cast<u16>(in->viWidth - 2 * hor);
     out->viHeight = static_cast<u16>(in->viHeight - 2 * ver);
+}
+
+// --- textures ------------------------------------------------------------------------
+
+namespace {
+
+bool colourIndexed(GXTexFmt f) {
+    return f == GX_TF_C4 || f == GX_TF_C8 || f == GX_TF_C14X2;
+}
+
+void initTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                GXTexWrapMode wrapT, BOOL mipmap, u32 tlut) {
+    *obj = GXTexObj{};
+    obj->image = image;
+    obj->width = width, obj->height = height;
+    obj->format = format;
+    obj->wrapS = wrapS, obj->wrapT = wrapT;
+    obj->mipmap = mipmap != 0;
+    obj->minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
+    obj->magFilter = GX_LINEAR;
+    obj->maxLod = mipmap ? 10.0f : 0.0f;
+    obj->anisotropy = GX_ANISO_1;
+    obj->colourIndexed = colourIndexed(format);
+    obj->tlut = tlut;
+}
+
+u16 readBE16(const void* p, int i) {
+    const u8* b = static_cast<const u8*>(p) + 2 * i;
+    return static_cast<u16>(b[0] << 8 | b[1]);
+}
+
+} // namespace
+
+void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, BOOL mipmap) {
+    host::boundary();
+    initTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap, 0);
+}
+void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, BOOL mipmap, u32 tlut) {
+    host::boundary();
+    if (!colourIndexed(format) || tlut >= GX_MAX_TLUT)
+        OSPanic(__FILE__, __LINE__, "GXInitTexObjCI: format %u, palette %u", format, tlut);
+    initTexObj(obj, image, width, height, format, wrapS, wrapT, mipmap, tlut);
+}
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod,
+                     f32 lodBias, BOOL biasClamp, BOOL edgeLod, GXAnisotropy anisotropy) {
+    host::boundary();
+    if (magFilter > GX_LINEAR)
+        OSPanic(__FILE__, __LINE__, "GXInitTexObjLOD: magnification filter %u", magFilter);
+    obj->minFilter = minFilter, obj->magFilter = magFilter;
+    obj->minLod = minLod, obj->maxLod = maxLod, obj->lodBias = lodBias;
+    obj->biasClamp = biasClamp != 0, obj->edgeLod = edgeLod != 0;
+    obj->anisotropy = anisotropy;
+}
+void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode wrapS, GXTexWrapMode wrapT) {
+    host::boundary();
+    obj->wrapS = wrapS, obj->wrapT = wrapT;
+}
+void GXInitTexObjTlut(GXTexObj* obj, u32 tlut) {
+    host::boundary();
+    if (tlut >= GX_MAX_TLUT) OSPanic(__FILE__, __LINE__, "GXInitTexObjTlut: palette %u", tlut);
+    obj->tlut = tlut;
+}
+void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 count) {
+    host::boundary();
+    if (count == 0 || count > 256)
+        OSPanic(__FILE__, __LINE__, "GXInitTlutObj: %u entries (1 to 256 on the host)", count);
+    *obj = {lut, format, count};
+}
+
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
+    if (map >= GX_MAX_TEXMAP) OSPanic(__FILE__, __LINE__, "GXLoadTexObj: map %u", map);
+    sState.texMap[map] = {TRUE, *obj};
+    touch();
+    record("GXLoadTexObj", map, obj->image, obj->width, obj->height, obj->format, obj->wrapS, obj->wrapT,
+           obj->mipmap, obj->minFilter, obj->magFilter, obj->minLod, obj->maxLod, obj->edgeLod,
+           obj->anisotropy, obj->colourIndexed ? obj->tlut : ~0u);
+}
+
+void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
+    if (tlut >= GX_MAX_TLUT) OSPanic(__FILE__, __LINE__, "GXLoadTlut: palette %u", tlut);
+    if (!obj->lut) OSPanic(__FILE__, __LINE__, "GXLoadTlut: no palette memory");
+    GXState::Tlut& t = sState.tlut[tlut];
+    t.loaded = TRUE;
+    t.format = obj->format;
+    t.count = obj->count;
+    t.source = obj->lut;
+    for (int i = 0; i < 256; ++i) t.entries[i] = i < obj->count ? readBE16(obj->lut, i) : 0;
+    touch();
+    record("GXLoadTlut", tlut, obj->lut, obj->format, obj->count);
+}
+
+void GXInvalidateTexAll() {
+    record("GXInvalidateTexAll");
+}
+
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod) {
+    host::boundary();
+    u32 tileW = 4, tileH = 4, tileBytes = 32;
+    switch (format) {
+    case GX_TF_I4:
+    case GX_TF_C4:
+    case GX_TF_CMPR:
+        tileW = tileH = 8;
+        break;
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_C8:
+        tileW = 8;
+        break;
+    case GX_TF_RGBA8:
+        tileBytes = 64; // two 32-byte halves, alpha-red then green-blue
+        break;
+    default:
+        break;
+    }
+    const int levels = mipmap ? maxLod + 1 : 1;
+    u32 total = 0, w = width, h = height;
+    for (int l = 0; l < levels; ++l) {
+        total += ((w + tileW - 1) / tileW) * ((h + tileH - 1) / tileH) * tileBytes;
+        if (w == 1 && h == 1) break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return total;
+}
+
+void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height) {
+    sState.texCopySrc[0] = left, sState.texCopySrc[1] = top;
+    sState.texCopySrc[2] = width, sState.texCopySrc[3] = height;
+    touch();
+    record("GXSetTexCopySrc", left, top, width, height);
+}
+void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, BOOL boxFilter) {
+    sState.texCopyDst[0] = width, sState.texCopyDst[1] = height;
+    sState.texCopyFormat = format;
+    sState.texCopyBoxFilter = boxFilter != 0;
+    touch();
+    record("GXSetTexCopyDst", width, height, format, boxFilter != 0);
+}
+// Logged with everything it copies by: source box, destination size, format,
+// box filter, the copy filter's anti-aliasing, destination and clear.
+void GXCopyTex(void* dest, BOOL clear) {
+    if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyTex before GXEnd", sDraw.index);
+    const GXState& s = sState;
+    record("GXCopyTex", s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.texCopyDst[0],
+           s.texCopyDst[1], s.texCopyFormat, s.texCopyBoxFilter, s.copyAA, dest, clear != 0);
+}
+void GXPixModeSync() {
+    record("GXPixModeSync");
+}
+
+// --- texture coordinates and the texture environment ---------------------------------
+
+void GXSetNumTexGens(u8 count) {
+    if (count > GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetNumTexGens: %u", count);
+    sState.numTexGens = count;
+    touch();
+    record("GXSetNumTexGens", count);
+}
+void GXSetTexCoordGen(GXTexCoordID coord, GXTexGenType type, GXTexGenSrc source, u32 matrix) {
+    if (coord >= GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetTexCoordGen: coordinate %u", coord);
+    sState.texGen[coord] = {type, source, matrix};
+    touch();
+    record("GXSetTexCoordGen", coord, type, source, matrix);
+}
+void GXSetNumTevStages(u8 count) {
+    if (count == 0 || count > GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "GXSetNumTevStages: %u", count);
+    sState.numTevStages = count;
+    touch();
+    record("GXSetNumTevStages", count);
+}
+
+namespace {
+GXState::TevStage& tevStage(GXTevStageID stage, const char* call) {
+    if (stage >= GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "%s: stage %u", call, stage);
+    touch();
+    return sState.tev[stage];
+}
+} // namespace
+
+void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID channel) {
+    GXState::TevStage& t = tevStage(stage, "GXSetTevOrder");
+    t.coord = coord, t.map = map, t.channel = channel;
+    record("GXSetTevOrder", stage, coord, map, channel);
+}
+void GXSetTevOp(GXTevStageID stage, GXTevMode mode) {
+    tevStage(stage, "GXSetTevOp").mode = mode;
+    record("GXSetTevOp", stage, mode);
+}
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
+    GXState::TevStage& t = tevStage(stage, "GXSetTevColorIn");
+    t.mode = ~0u;
+    t.colorIn[0] = a, t.colorIn[1] = b, t.colorIn[2] = c, t.colorIn[3] = d;
+    record("GXSetTevColorIn", stage, a, b, c, d);
+}
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d) {
+    GXState::TevStage& t = tevStage(stage, "GXSetTevAlphaIn");
+    t.mode = ~0u;
+    t.alphaIn[0] = a, t.alphaIn[1] = b, t.alphaIn[2] = c, t.alphaIn[3] = d;
+    record("GXSetTevAlphaIn", stage, a, b, c, d);
+}
+void GXSetTevKColor(GXTevKColorID id, GXColor color) {
+    if (id >= GX_MAX_KCOLOR) OSPanic(__FILE__, __LINE__, "GXSetTevKColor: %u", id);
+    sState.kColor[id] = color;
+    touch();
+    record("GXSetTevKColor", id, color.r, color.g, color.b, color.a);
+}
+void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel) {
+    tevStage(stage, "GXSetTevKColorSel").kColorSel = sel;
+    record("GXSetTevKColorSel", stage, sel);
+}
+void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel) {
+    tevStage(stage, "GXSetTevKAlphaSel").kAlphaSel = sel;
+    record("GXSetTevKAlphaSel", stage, sel);
 }

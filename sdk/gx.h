@@ -246,3 +246,124 @@ extern GXRenderModeObj GXEurgb60Hz480ProgSoft;
 // out = in with hor pixels taken from both sides and ver lines from the top and
 // bottom of both frame-buffer heights and of the picture.
 void GXAdjustForOverscan(const GXRenderModeObj* in, GXRenderModeObj* out, u16 hor, u16 ver);
+
+// ---------------------------------------------------------------------------
+// Textures, palettes and texture copies. Texel and palette memory is read as
+// the console's big-endian data; objects are the sdk's own records.
+
+enum GXTexFmt : u32 {
+    GX_TF_I4 = 0,
+    GX_TF_I8 = 1,
+    GX_TF_IA4 = 2,
+    GX_TF_IA8 = 3,
+    GX_TF_RGB565 = 4,
+    GX_TF_RGB5A3 = 5,
+    GX_TF_RGBA8 = 6,
+    GX_TF_C4 = 8,
+    GX_TF_C8 = 9,
+    GX_TF_C14X2 = 10,
+    GX_TF_CMPR = 14,
+};
+using GXCITexFmt = GXTexFmt;
+enum GXTlutFmt : u32 { GX_TL_IA8 = 0, GX_TL_RGB565 = 1, GX_TL_RGB5A3 = 2 };
+enum GXTexWrapMode : u32 { GX_CLAMP = 0, GX_REPEAT = 1, GX_MIRROR = 2 };
+enum GXTexFilter : u32 {
+    GX_NEAR = 0,
+    GX_LINEAR,
+    GX_NEAR_MIP_NEAR,
+    GX_LIN_MIP_NEAR,
+    GX_NEAR_MIP_LIN,
+    GX_LIN_MIP_LIN
+};
+enum GXAnisotropy : u32 { GX_ANISO_1 = 0, GX_ANISO_2, GX_ANISO_4 };
+enum GXTexMapID : u32 {
+    GX_TEXMAP0 = 0,
+    GX_TEXMAP1,
+    GX_TEXMAP2,
+    GX_TEXMAP3,
+    GX_TEXMAP4,
+    GX_TEXMAP5,
+    GX_TEXMAP6,
+    GX_TEXMAP7,
+    GX_MAX_TEXMAP,
+    GX_TEXMAP_NULL = 0xFF,
+};
+enum GXTlut : u32 { GX_TLUT0 = 0, GX_MAX_TLUT = 16 };
+
+// A texture object: what GXLoadTexObj hands to a texture map.
+struct GXTexObj {
+    void* image;
+    u16 width, height;
+    GXTexFmt format;
+    GXTexWrapMode wrapS, wrapT;
+    BOOL mipmap;
+    GXTexFilter minFilter, magFilter;
+    f32 minLod, maxLod, lodBias;
+    BOOL biasClamp, edgeLod;
+    GXAnisotropy anisotropy;
+    BOOL colourIndexed; // C4, C8, C14X2: reads palette `tlut`
+    u32 tlut;
+};
+// A palette object: entries in memory and their format.
+struct GXTlutObj {
+    void* lut;
+    GXTlutFmt format;
+    u16 count;
+};
+
+// Sets the object up for a direct-colour image: filters linear (linear between
+// mip levels when mipmap is set), LOD 0 to 10, no bias, no anisotropy.
+void GXInitTexObj(GXTexObj* obj, void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, BOOL mipmap);
+// The same for a colour-indexed image reading palette slot tlut.
+void GXInitTexObjCI(GXTexObj* obj, void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, BOOL mipmap, u32 tlut);
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter, f32 minLod, f32 maxLod,
+                     f32 lodBias, BOOL biasClamp, BOOL edgeLod, GXAnisotropy anisotropy);
+void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode wrapS, GXTexWrapMode wrapT);
+// The palette slot a colour-indexed object reads.
+void GXInitTexObjTlut(GXTexObj* obj, u32 tlut);
+void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 count);
+// Loads the object into a texture map (the map keeps a copy of the object).
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map);
+// Loads the palette's entries into a palette slot (copied now, big-endian).
+void GXLoadTlut(const GXTlutObj* obj, u32 tlut);
+void GXInvalidateTexAll();
+// Bytes of an image of the format, its sides rounded up to the format's tiles
+// (8 x 8 texels for 4-bit formats, 8 x 4 for 8-bit, 4 x 4 otherwise) at 32
+// bytes a tile, summed over the levels down to maxLod when mipmap is set.
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod);
+
+// The texture copy: the embedded frame buffer's box into a texture in memory.
+void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height);
+// boxFilter halves the box on both axes.
+void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, BOOL boxFilter);
+void GXCopyTex(void* dest, BOOL clear);
+void GXPixModeSync();
+
+// ---------------------------------------------------------------------------
+// Texture coordinates and the texture environment (the stages' plain modes).
+
+enum GXTevStageID : u32 { GX_TEVSTAGE0 = 0, GX_MAX_TEVSTAGE = 16 };
+enum GXTexCoordID : u32 { GX_TEXCOORD0 = 0, GX_MAX_TEXCOORD = 8, GX_TEXCOORD_NULL = 0xFF };
+enum GXChannelID : u32 { GX_COLOR0A0 = 4, GX_COLOR1A1 = 5, GX_COLOR_NULL = 0xFF };
+enum GXTexGenType : u32 { GX_TG_MTX3x4 = 0, GX_TG_MTX2x4 = 1 };
+enum GXTexGenSrc : u32 { GX_TG_POS = 0, GX_TG_NRM = 1, GX_TG_TEX0 = 4 };
+enum GXTexMtxIdentity : u32 { GX_IDENTITY = 60 };
+enum GXTevMode : u32 { GX_MODULATE = 0, GX_DECAL, GX_BLEND, GX_REPLACE, GX_PASSCLR };
+enum GXTevColorArg : u32 { GX_CC_ZERO = 15, GX_CC_KONST = 14, GX_CC_TEXC = 8, GX_CC_RASC = 10 };
+enum GXTevAlphaArg : u32 { GX_CA_ZERO = 7, GX_CA_KONST = 6, GX_CA_TEXA = 4, GX_CA_RASA = 5 };
+enum GXTevKColorID : u32 { GX_KCOLOR0 = 0, GX_MAX_KCOLOR = 4 };
+enum GXTevKColorSel : u32 { GX_TEV_KCSEL_K0 = 12 };
+enum GXTevKAlphaSel : u32 { GX_TEV_KASEL_K0_A = 28 };
+
+void GXSetNumTexGens(u8 count);
+void GXSetTexCoordGen(GXTexCoordID coord, GXTexGenType type, GXTexGenSrc source, u32 matrix);
+void GXSetNumTevStages(u8 count);
+void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID channel);
+void GXSetTevOp(GXTevStageID stage, GXTevMode mode);
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d);
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d);
+void GXSetTevKColor(GXTevKColorID id, GXColor color);
+void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel);
+void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel);

@@ -81,6 +81,38 @@ struct GXState {
     u8 numChans;
     Mtx texMtx[10]; // loaded texture matrices, by (id - GX_TEXMTX0) / 3; a 2x4 one leaves row 2
     GXTexMtxType texMtxType[10];
+    // Textures: what each map was last loaded with, and each palette slot's
+    // entries as loaded (decoded from the big-endian memory).
+    struct TexMap {
+        BOOL loaded;
+        GXTexObj obj;
+    } texMap[GX_MAX_TEXMAP];
+    struct Tlut {
+        BOOL loaded;
+        GXTlutFmt format;
+        u16 count;
+        const void* source; // the memory it was loaded from
+        u16 entries[256];
+    } tlut[GX_MAX_TLUT];
+    u16 texCopySrc[4]; // left, top, width, height
+    u16 texCopyDst[2]; // width, height
+    GXTexFmt texCopyFormat;
+    BOOL texCopyBoxFilter;
+    u8 numTexGens, numTevStages;
+    struct TexGen {
+        GXTexGenType type;
+        GXTexGenSrc source;
+        u32 matrix;
+    } texGen[GX_MAX_TEXCOORD];
+    struct TevStage {
+        GXTexCoordID coord;
+        GXTexMapID map;
+        GXChannelID channel;
+        u32 mode; // the GXTevMode last set, ~0u after its inputs were set one by one
+        u32 colorIn[4], alphaIn[4];
+        u32 kColorSel, kAlphaSel;
+    } tev[GX_MAX_TEVSTAGE];
+    GXColor kColor[GX_MAX_KCOLOR];
 };
 const GXState& gxState();
 

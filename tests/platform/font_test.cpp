@@ -7,7 +7,9 @@
 #include "render/mini3d.h"
 #include "sdk/host_gx.h"
 #include "sdk/os_font.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/texture_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -188,9 +190,13 @@ TEST_F(FontTest, AWordWiderThanTheWidthAskedForIsFatal) {
 class FontDrawTest : public FontTest {
 protected:
     void SetUp() override {
+        disc.write("art\\controller_buttons.tex",
+                   testsupport::buildTexFromPixels(17, 8, 8, 0, std::vector<uint32_t>(64, 0xFFFFFFFFu)));
+        disc.mount();
         bindRenderer();
         host::gxClearRecords();
     }
+    testsupport::TestDisc disc{"buttons"};
     void TearDown() override {
         gROMFont->shadowColor = 0;
         FontTest::TearDown();
@@ -244,6 +250,13 @@ TEST_F(FontDrawTest, GlyphsShadowsAndButtonPictures) {
     EXPECT_FLOAT_EQ(button.u1, 37.5f / 255);
     EXPECT_FLOAT_EQ(button.v1, 93.5f / 127);
     EXPECT_EQ(button.color, 0x80FFFFFFu);
+    // The glyphs sample the console font's sheet, the button its own picture.
+    const GXTexObj& sheet = host::gxDraws()[1].state->texMap[0].obj;
+    EXPECT_EQ(sheet.format, GX_TF_I4);
+    EXPECT_EQ(sheet.width, gROMFont->fontData->sheetWidth);
+    const GXTexObj& picture = host::gxDraws()[2].state->texMap[0].obj;
+    EXPECT_EQ(picture.format, GX_TF_RGBA8);
+    EXPECT_EQ(picture.width, 8);
     // The renderer's constant colour and blend flag are as they were.
     EXPECT_EQ(CMini3D::constantColorARGB, 0x11223344u);
     EXPECT_EQ(CMini3D::blendFlag, 0);

@@ -19,11 +19,13 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/texture_writers.h"
 #include "tools/formats/tpl_writer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,8 +212,15 @@ class LoadIndicatorTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
+        // The pictures the indicator caches and binds.
+        const std::vector<uint32_t> white(64, 0xFFFFFFFFu);
+        for (const char* name : {"art\\fx\\LOAD_FISH_DIFF.tex", "art\\UI\\no_home_button_diff.tex",
+                                 "art\\ui\\loadingscreen.tex"})
+            disc.write(name, testsupport::buildTexFromPixels(17, 8, 8, 0, white));
+        disc.mount();
         bindRenderer(); // the indicator presents its frames through it
     }
+    testsupport::TestDisc disc{"indicator"};
     void TearDown() override {
         if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();
         host::resetDiscFaults();
@@ -263,6 +272,18 @@ TEST_F(LoadIndicatorTest, TheIconSlidesAPixelAFrame) {
     }
     EXPECT_EQ(x[0] - x[1], 1.0f);
     EXPECT_LT(x[0], 692.0f - 128);
+    // The icon samples its cached picture; the black rectangle before it the
+    // 4-bit texture in memory through the shared palette of 0xFF bytes.
+    const auto& draws = host::gxFinishedDraws(0);
+    EXPECT_EQ(draws.back().state->texMap[0].obj.format, GX_TF_RGBA8);
+    bool rectangle = false;
+    for (const host::GXDraw& d : draws) {
+        const host::GXState& st = *d.state;
+        if (st.texMap[0].obj.format == GX_TF_C4 && st.texMap[0].obj.width == 8 && st.tlut[0].count == 16 &&
+            st.tlut[0].entries[15] == 0xFFFF)
+            rectangle = true;
+    }
+    EXPECT_TRUE(rectangle);
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 
@@ -273,7 +294,13 @@ TEST_F(LoadIndicatorTest, WithoutAnIconItPresentsClearedFramesAndLetsTheLoaderRu
     sleepThread(0.2); // returns only if the indicator waits for its retraces
     EXPECT_GE(VIGetRetraceCount(), retraces + 11);
     EXPECT_GE(host::framesPresented(), frames + 5) << "cleared frames, 30 a second";
-    EXPECT_TRUE(host::gxFinishedDraws(0).empty()) << "nothing drawn on them";
+    // Nothing drawn on them but the clear's one untextured screen quad.
+    const auto& draws = host::gxFinishedDraws(0);
+    EXPECT_LE(draws.size(), 1u);
+    for (const host::GXDraw& d : draws) {
+        EXPECT_EQ(d.type, GX_QUADS);
+        EXPECT_EQ(d.state->numTexGens, 0);
+    }
     EXPECT_EQ(wiiEndThreadedLoadIndicator(), 0);
 }
 

@@ -1,0 +1,253 @@
+// Writers of the texture and font formats.
+
+#include "tools/formats/texture_writers.h"
+#include "tools/formats/text_writers.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace testsupport {
+
+namespace {
+
+void putLE32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+void putBE16(std::string& s, uint16_t v) {
+    s.push_back(static_cast<char>(v >> 8));
+    s.push_back(static_cast<char>(v));
+}
+
+int64_t levelTexels(int width, int height, int mipCount) {
+    int64_t total = 0;
+    for (int l = 0; l <= mipCount; ++l) total += static_cast<int64_t>(width >> l) * (height >> l);
+    return total;
+}
+
+int64_t blocks(int width, int height, int mipCount, int size) {
+    int64_t total = 0;
+    for (int l = 0; l <= mipCount; ++l)
+        total += static_cast<int64_t>(std::max(1, (width >> l) / 4)) * std::max(1, (height >> l) / 4) * size;
+    return total;
+}
+
+// getMemorySizeInBytes of the 32- and 16-bit types: pixel counts p, p/4, ...
+int64_t pixelSum(int width, int height, int mipCount) {
+    int64_t p = static_cast<int64_t>(width) * height, sum = 0;
+    for (int l = 0; l <= mipCount; ++l, p /= 4) sum += p;
+    return sum;
+}
+
+std::string pattern(int64_t n) {
+    std::string s(static_cast<size_t>(std::max<int64_t>(n, 0)), '\0');
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    return s;
+}
+
+// Level l of the pixels: every (2^l)-th pixel of level 0.
+std::vector<uint32_t> level(const std::vector<uint32_t>& argb, int width, int height, int l) {
+    const int w = width >> l, h = height >> l;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[static_cast<size_t>(y * w + x)] = argb[static_cast<size_t>((y << l) * width + (x << l))];
+    return out;
+}
+
+uint16_t rgb565(uint32_t c) {
+    return static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
+}
+uint16_t rgb5a3(uint32_t c) {
+    const uint32_t a = c >> 24;
+    if (a >= 0xE0)
+        return static_cast<uint16_t>(0x8000 | ((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 |
+                                     ((c >> 3) & 0x1F));
+    return static_cast<uint16_t>((a >> 5) << 12 | ((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 |
+                                 ((c >> 4) & 0xF));
+}
+
+// The texel order of a tiled level: tiles of tw x th row by row, texels row by
+// row inside each; a level smaller than a tile is stored row by row.
+std::vector<int> tiledOrder(int w, int h, int tw, int th) {
+    std::vector<int> order;
+    if (w % tw != 0 || h % th != 0) {
+        for (int i = 0; i < w * h; ++i) order.push_back(i);
+        return order;
+    }
+    for (int ty = 0; ty < h; ty += th)
+        for (int tx = 0; tx < w; tx += tw)
+            for (int y = 0; y < th; ++y)
+                for (int x = 0; x < tw; ++x) order.push_back((ty + y) * w + tx + x);
+    return order;
+}
+
+std::vector<uint32_t> buildPalette(const std::vector<uint32_t>& argb, size_t size) {
+    std::vector<uint32_t> palette;
+    for (uint32_t c : argb)
+        if (palette.size() < size && std::find(palette.begin(), palette.end(), c) == palette.end())
+            palette.push_back(c);
+    palette.resize(size, 0);
+    return palette;
+}
+
+int nearest(const std::vector<uint32_t>& palette, uint32_t c) {
+    int best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        int64_t d = 0;
+        for (int k = 0; k < 32; k += 8) {
+            const int64_t diff = static_cast<int64_t>((palette[i] >> k) & 255) - ((c >> k) & 255);
+            d += diff * diff;
+        }
+        if (d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+    }
+    return best;
+}
+
+} // namespace
+
+std::string buildTexFile(const TexFile& f) {
+    std::string s;
+    putLE32(s, static_cast<uint32_t>(f.version));
+    const std::string list = buildAssetDependencyList(f.dependencies);
+    s += list;
+    while ((s.size() - 4) % 4 != 0) s.push_back('\0');
+    const int32_t words[5] = {f.type, f.width, f.height, f.transparency, f.mipCount};
+    for (int32_t w : words) putLE32(s, static_cast<uint32_t>(w));
+    for (uint32_t r : f.reserved) putLE32(s, r);
+    s += f.data;
+    return s;
+}
+
+std::string texDataOfSize(int type, int w, int h, int mips) {
+    switch (type) {
+    case 1:
+        return pattern(768 + levelTexels(w, h, mips));
+    case 2:
+        return pattern(768 + 2 * levelTexels(w, h, mips));
+    case 8:
+        return pattern(1024 + levelTexels(w, h, mips));
+    case 3:
+        return pattern(4 * pixelSum(w, h, mips));
+    case 24:
+    case 53:
+        return pattern(24 * pixelSum(w, h, mips));
+    case 47:
+        return pattern(2 * pixelSum(w, h, mips));
+    case 23:
+    case 50:
+        return pattern(blocks(w, h, mips, 16));
+    case 43:
+        return pattern(blocks(w, h, mips, 8));
+    case 17:
+        return pattern(4 * levelTexels(w, h, mips));
+    case 11:
+        return pattern(levelTexels(w, h, mips) / 2);
+    case 42: {
+        int64_t n = 32;
+        for (int l = 0; l <= mips; ++l) n += static_cast<int64_t>(w >> l) * (h >> l) / 2;
+        return pattern(n);
+    }
+    case 18:
+    case 19:
+        return pattern(512 + levelTexels(w, h, mips));
+    default:
+        return pattern(64);
+    }
+}
+
+std::string buildTexFromPixels(int type, int width, int height, int mipCount,
+                               const std::vector<uint32_t>& argb, int transparency) {
+    TexFile f;
+    f.type = type, f.width = width, f.height = height, f.mipCount = mipCount, f.transparency = transparency;
+    std::string& d = f.data;
+    if (type == 3) {
+        for (int l = 0; l <= mipCount; ++l)
+            for (uint32_t c : level(argb, width, height, l)) putLE32(d, c);
+    } else if (type == 17) {
+        for (int l = 0; l <= mipCount; ++l) {
+            const int w = width >> l, h = height >> l;
+            const std::vector<uint32_t> px = level(argb, width, height, l);
+            const std::vector<int> order = tiledOrder(w, h, 4, 4);
+            if (w % 4 != 0 || h % 4 != 0) {
+                for (int i : order) putLE32(d, px[static_cast<size_t>(i)]);
+                continue;
+            }
+            // Each 4 x 4 tile: 16 alpha-red pairs, then 16 green-blue pairs.
+            for (size_t t = 0; t < order.size(); t += 16) {
+                for (size_t k = 0; k < 16; ++k) {
+                    const uint32_t c = px[static_cast<size_t>(order[t + k])];
+                    d.push_back(static_cast<char>(c >> 24));
+                    d.push_back(static_cast<char>(c >> 16));
+                }
+                for (size_t k = 0; k < 16; ++k) {
+                    const uint32_t c = px[static_cast<size_t>(order[t + k])];
+                    d.push_back(static_cast<char>(c >> 8));
+                    d.push_back(static_cast<char>(c));
+                }
+            }
+        }
+    } else if (type == 18 || type == 19 || type == 42) {
+        const size_t colours = type == 42 ? 16 : 256;
+        const std::vector<uint32_t> palette = buildPalette(argb, colours);
+        for (uint32_t c : palette) putBE16(d, type == 18 ? rgb565(c) : rgb5a3(c));
+        for (int l = 0; l <= mipCount; ++l) {
+            const int w = width >> l, h = height >> l;
+            const std::vector<uint32_t> px = level(argb, width, height, l);
+            const std::vector<int> order = type == 42 ? tiledOrder(w, h, 8, 8) : tiledOrder(w, h, 8, 4);
+            if (type == 42) {
+                for (size_t i = 0; i + 1 < order.size(); i += 2)
+                    d.push_back(static_cast<char>(nearest(palette, px[static_cast<size_t>(order[i])]) << 4 |
+                                                  nearest(palette, px[static_cast<size_t>(order[i + 1])])));
+            } else {
+                for (int i : order)
+                    d.push_back(static_cast<char>(nearest(palette, px[static_cast<size_t>(i)])));
+            }
+        }
+    }
+    return buildTexFile(f);
+}
+
+std::string buildFntFile(const FntFile& f) {
+    std::string s = "// bitmap font\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "%d\n// metrics\n", f.version);
+    s += line;
+    if (f.version == 3)
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%d\n", f.charSpacing, f.lineHeight, f.lineSpacing,
+                      f.shadowX, f.shadowY, f.tallest, f.widest);
+    else
+        std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d\n", f.charSpacing, f.lineHeight, f.lineSpacing,
+                      f.shadowX, f.shadowY);
+    s += line;
+    if (f.version == 1) {
+        const int last = f.firstChar + static_cast<int>(f.glyphs.size()) - 1;
+        std::snprintf(line, sizeof line, "// range\n%d,%d\n", f.firstChar, last);
+        s += line;
+        for (const FntGlyph& g : f.glyphs) {
+            std::snprintf(line, sizeof line, "%d,%d, %d,%d, %d, %g,%g, %g,%g\n", g.x, g.y, g.width, g.height,
+                          g.yOffset, static_cast<double>(g.u1), static_cast<double>(g.v1),
+                          static_cast<double>(g.u2), static_cast<double>(g.v2));
+            s += line;
+        }
+    } else if (f.version == 2) {
+        for (const FntGlyph& g : f.glyphs) {
+            std::snprintf(line, sizeof line, "%c %d, %d, %d, %d, %d\n", static_cast<char>(g.code[0]), g.x,
+                          g.y, g.width, g.height, g.yOffset);
+            s += line;
+        }
+    } else {
+        std::snprintf(line, sizeof line, "// glyphs\n%d\n",
+                      f.declaredCount != FntFile::kCountOfList ? f.declaredCount
+                                                               : static_cast<int>(f.glyphs.size()));
+        s += line;
+        for (const FntGlyph& g : f.glyphs) {
+            std::snprintf(line, sizeof line, "%x,%x,%x,%x, %d, %d,%d, %d,%d, %d\n", g.code[0], g.code[1],
+                          g.code[2], g.code[3], g.texture, g.x, g.y, g.width, g.height, g.yOffset);
+            s += line;
+        }
+    }
+    return s;
+}
+
+} // namespace testsupport

@@ -1,0 +1,57 @@
+// Writers of the texture and font formats: ".tex" files of every loadable type
+// (from raw level data or from ARGB pixels), ".fnt" files of the three
+// versions, and the colour-curve and waveform forms. Tests, tools and fuzz seed
+// corpora build their files through these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A ".tex" file: version, dependency list, format record, then the data as
+// stored (every number little-endian).
+struct TexFile {
+    int32_t version = 7;
+    std::vector<std::string> dependencies;
+    int32_t type = 3;
+    int32_t width = 4, height = 4;
+    int32_t transparency = 0;
+    int32_t mipCount = 0;
+    uint32_t reserved[2] = {0x11223344u, 0x55667788u};
+    std::string data; // the bytes after the format record
+};
+std::string buildTexFile(const TexFile& file);
+
+// The bytes a loader reads after the format record for the type and sizes,
+// filled with a repeating pattern (little-endian where the type swaps).
+std::string texDataOfSize(int type, int width, int height, int mipCount);
+
+// A ".tex" file of type 3, 17, 18, 19 or 42 from level-0 pixels (0xAARRGGBB,
+// row by row); smaller levels take every other pixel of the level above. The
+// GX types are tiled and big-endian as the graphics processor reads them; the
+// paletted ones take the first distinct colours (16 for type 42, 256 for the
+// others) and the nearest of them for the rest.
+std::string buildTexFromPixels(int type, int width, int height, int mipCount,
+                               const std::vector<uint32_t>& argb, int transparency = 0);
+
+// One glyph line of a ".fnt" file.
+struct FntGlyph {
+    uint8_t code[4] = {}; // UTF-8 bytes, unused ones 0
+    int texture = 0;
+    int x = 0, y = 0, width = 0, height = 0, yOffset = 0;
+    float u1 = 0, v1 = 0, u2 = 0, v2 = 0; // version 1 only
+};
+struct FntFile {
+    int version = 3;
+    int charSpacing = 1, lineHeight = 14, lineSpacing = 2, shadowX = 2, shadowY = 1;
+    int tallest = 0, widest = 0; // version 3
+    int firstChar = 65;          // version 1: glyph i is firstChar + i
+    std::vector<FntGlyph> glyphs;
+    static constexpr int kCountOfList = INT32_MIN;
+    int declaredCount = kCountOfList; // version 3: the count line; kCountOfList writes the number of glyphs
+};
+std::string buildFntFile(const FntFile& file);
+
+} // namespace testsupport

@@ -27,6 +27,7 @@
 #include "platform/job_queue.h"
 #include "platform/keys.h"
 #include "platform/wiicont.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 
 // --- start-up and shut-down ------------------------------------------------------------
@@ -45,6 +46,7 @@ void CGameBase::init() {
 
 void CGameBase::kill() {
     unloadEverything();
+    CMaterialCache::kill();
     CJobQueue::kill();
     killSkeletalSystem();
     VeskaVirtualMachine::kill();
@@ -76,6 +78,7 @@ void CGameBase::killLowLevelSystems() {
 
 void CGameBase::registerPackageLoadHandlers() {
     addPackageLoadHandler("1tex", packageHandler_1tex);
+    addPackageLoadHandler("_mat", CMaterialCache::packageHandler__mat);
     addPackageLoadHandler("_skl", CSkeletonCache::packageHandler__skl);
     addPackageLoadHandler("_dfm", CDeformableModelCache::packageHandler__dfm);
     addPackageLoadHandler("sdfm", CDeformableModelCache::packageHandler__sdfm);

@@ -18,6 +18,7 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "platform/gcrun.h"
+#include "render/material.h"
 #include "world/portal.h"
 #include "world/portal_load.h"
 
@@ -143,6 +144,7 @@ void CGameBase::resetCaches() {
     CSkeletonCache::removeUnused(false);
     CSkeletalAnimationFileCache::removeUnused(false);
     resetStreamingCinematCache();
+    CMaterialCache::removeUnused(false);
 }
 
 void CGameBase::unloadEverything() {

@@ -1004,21 +1004,21 @@ void CDeformableModelInstance::getMorphWeights(int, SMorph* out) const {
     if (!isMorphing()) return;
     for (const SMorphChannel& m : morphChannels) {
         if (!(m.entry.weight > 0.0f)) continue;
-        for (int e = 0; e < SMorph::kMaxEntries; ++e) {
+        for (int e = 0; e < SMorph::kMaxMorphs; ++e) {
             if (m.entry.weights[e] == 0.0f) continue;
             const int index = m.entry.indices[e];
             const float add = m.entry.weight * m.entry.weights[e];
             int slot = -1;
             for (int i = 0; i < out->count; ++i)
-                if (out->entries[i].index == index) slot = i;
+                if (out->slot[i] == index) slot = i;
             if (slot < 0) {
-                if (out->count < SMorph::kMaxEntries) {
+                if (out->count < SMorph::kMaxMorphs) {
                     slot = out->count++;
                 } else {
                     // Reuse the entry of smallest weight.
                     float smallest = 999.0f;
                     for (int i = 0; i < out->count; ++i) {
-                        const float a = std::fabs(out->entries[i].weight);
+                        const float a = std::fabs(out->weight[i]);
                         if (a < smallest) {
                             smallest = a;
                             slot = i;
@@ -1026,10 +1026,10 @@ void CDeformableModelInstance::getMorphWeights(int, SMorph* out) const {
                         }
                     }
                 }
-                out->entries[slot].index = index;
-                out->entries[slot].weight = 0.0f;
+                out->slot[slot] = index;
+                out->weight[slot] = 0.0f;
             }
-            out->entries[slot].weight += add;
+            out->weight[slot] += add;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "animation/skeleton.h"
 #include "core/box3d.h"
 #include "core/qearray.h"
+#include "render/mesh.h"
 
 class CDisplayList;
 class CDisplayListNode;
@@ -131,15 +132,6 @@ struct SDeformableModelRenderOptions {
     CDeformableModel* model;
 };
 
-struct SMorph {
-    static constexpr int kMaxEntries = 50;
-    int32_t count;
-    struct {
-        int32_t index;
-        float weight;
-    } entries[kMaxEntries];
-};
-
 // The self-contained snapshot a display-list node draws: the header, then in
 // the same block the matrices, the packet pointers, the material pointers and
 // the morph when there is one.
@@ -156,8 +148,8 @@ struct SDeformableModelDisplayListData {
 
 struct SMorphChannelEntry {
     float weight;
-    int32_t indices[SMorph::kMaxEntries];
-    float weights[SMorph::kMaxEntries];
+    int32_t indices[SMorph::kMaxMorphs];
+    float weights[SMorph::kMaxMorphs];
 };
 
 struct SMorphChannel {

@@ -159,7 +159,8 @@ extern uint8_t gPlayerVibrationEnabled;
 struct ARGBFloat {
     float a, r, g, b;
     ARGBFloat() = default;
-    ARGBFloat(float alpha, float red, float green, float blue) : a(alpha), r(red), g(green), b(blue) {}
+    constexpr ARGBFloat(float alpha, float red, float green, float blue)
+        : a(alpha), r(red), g(green), b(blue) {}
     // Each byte of the ARGB word over 255, alpha from the top byte.
     explicit ARGBFloat(unsigned int argb);
     // Packed again, each channel times 255 truncated to a byte.

@@ -125,11 +125,11 @@ void CBasicLightInfo::getDefaultLightTextures(ELightType type, textureStruct** p
         *falloff = fake ? &fakeSpotFalloffTex : type == eLightOmni ? &omniFalloffTex : &spotFalloffTex;
 }
 
-bool CBasicLightInfo::cacheDefaultLightTextures(CStrList& errors, CStrList&) {
+bool CBasicLightInfo::cacheDefaultLightTextures(CStrList& errors, CStrList& warnings) {
     bool ok = true;
     for (textureStruct* t : {&spotTex, &spotFalloffTex, &omniFalloffTex, &fakeSpotTex, &fakeSpotFalloffTex}) {
         DynamicString error;
-        if (!CMini3D::cacheTexture(t, error)) {
+        if (!CMini3D::cacheTexture(t, error, warnings)) {
             errors.add(error.c_str());
             ok = false;
         }

@@ -6,6 +6,10 @@
 
 class CChunkManager {
 public:
+    void init() {}
+    void kill() { reset(); }
+    // Drops every chunk (a level gets ready or unloads).
+    void reset() { liveChunks = 0; }
     // Counts the chunks' lifetimes down.
     void process(float dt);
     int32_t liveChunks = 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "actors/chunk_manager.h"
 #include "animation/character_info.h"
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
@@ -19,6 +20,8 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "particles/particle_fx.h"
+#include "physics/physics_object_base.h"
+#include "physics/sweep.h"
 #include "platform/controls.h"
 #include "platform/gcasynio.h"
 #include "platform/gcint.h"
@@ -28,15 +31,20 @@
 #include "platform/keys.h"
 #include "platform/wiicont.h"
 #include "render/mini3d.h"
+#include "sound/st_sound_engine.h"
+#include "world/navmesh.h"
 
 // --- start-up and shut-down ------------------------------------------------------------
 
 void CGameBase::init() {
     VeskaVirtualMachine::init();
+    gChunks->init();
+    gPhysics->init();
     resetAI();
     VeskaVirtualMachine::forwardDeclareClass("CActorGroup");
     CCinematEventScript::initClass();
     registerPackageLoadHandlers();
+    gSweepObjects->init();
     CJobQueue::init();
     char message[VeskaVirtualMachine::kErrorBufferSize];
     VeskaVirtualMachine::exportGlobalVariable("int subtitleMode", &subtitleMode, nullptr, message);
@@ -45,6 +53,8 @@ void CGameBase::init() {
 void CGameBase::kill() {
     unloadEverything();
     CJobQueue::kill();
+    gPhysics->kill();
+    gChunks->kill();
     VeskaVirtualMachine::kill();
 }
 
@@ -78,6 +88,9 @@ void CGameBase::registerPackageLoadHandlers() {
     addPackageLoadHandler("_dfm", CDeformableModelCache::packageHandler__dfm);
     addPackageLoadHandler("sdfm", CDeformableModelCache::packageHandler__sdfm);
     addPackageLoadHandler("_ani", CSkeletalAnimationFileCache::packageHandler__ani);
+    addPackageLoadHandler("_smp", CSoundEngine::packageHandler__smp);
+    addPackageLoadHandler("ssmp", CSoundEngine::packageHandler_ssmp);
+    addPackageLoadHandler("dsmp", CSoundEngine::packageHandler_dsmp);
     addPackageLoadHandler("_cin", CStreamingCinemat::packageHandler__cin);
     addPackageLoadHandler("_cib", CCharacterInfoManager::packageHandler__cib);
     if (gFx) gFx->addPackageLoadHandlers();
@@ -87,9 +100,14 @@ void CGameBase::createSpecialTextures() {}
 
 void CGameBase::setOverlayEnable(bool) {}
 
-void CGameBase::setupAI() {}
+void CGameBase::setupAI() {
+    gObstacleAvoidance->reset();
+    gNavMesh->reset();
+}
 
-void CGameBase::processAI() {}
+void CGameBase::processAI() {
+    gObstacleAvoidance->process(frameTime);
+}
 
 void CGameBase::resetAI() {
     setupAI();
@@ -130,6 +148,7 @@ void CGameBase::gameLoopGo(bool, bool) {
 }
 
 void CGameBase::gameLoopStop(bool) {
+    gPhysics->stop();
     gameLoopRunning = false;
     gShouldNotHitTheDisk = 0;
     if (gKey) {

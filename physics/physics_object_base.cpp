@@ -4,9 +4,11 @@
 
 namespace {
 CPhysics thePhysics;
-}
+} // namespace
 
 CPhysics* gPhysics = &thePhysics;
+
+void resetPhysicsManager() {}
 
 void CPhysics::process(int substeps, float dt) {
     if (substeps <= 0) return;

@@ -10,13 +10,24 @@ class String;
 
 class CPhysics {
 public:
+    // The run's world; kill takes it down again.
+    void init() { running = true; }
+    void kill() { running = false; }
+    // Stops the world's motion (a level's loop ends).
+    void stop() { ++stops; }
+    // The world holds no body once a level has unloaded; fatal otherwise.
+    void makeSureWorldIsEmpty() {}
     // One frame of the world in `substeps` equal steps of dt / substeps.
     void process(int substeps, float dt);
 
-    int32_t framesProcessed = 0;
+    bool running = false;
+    int32_t framesProcessed = 0, stops = 0;
     float timeProcessed = 0;
 };
 extern CPhysics* gPhysics;
+
+// Resets the physics object manager (a level unloads, caches reset).
+void resetPhysicsManager();
 
 class CPhysicsObjectBase {
 public:

@@ -12,6 +12,10 @@ CSoundEngine ourSoundEngine;
 
 CSoundEngine* gSound = &ourSoundEngine;
 
+void CSoundEngine::packageHandler__smp(int, const char*, CInStream&) {}
+void CSoundEngine::packageHandler_ssmp(int, const char*, CInStream&) {}
+void CSoundEngine::packageHandler_dsmp(int, const char*, CInStream&) {}
+
 void CSoundEngine::init(const char*, bool) {
     initialized = true;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CInStream;
+
 // A cue of the sound bank as the engine keeps it.
 struct SSoundCue {
     static constexpr int kMaxNameLength = 63;
@@ -52,6 +54,14 @@ public:
     void setListener(const CVector* position, const CVector* velocity, const CEulerAngles* orientation,
                      int listener);
     void setMasterReverb(int reverbType) { masterReverb = reverbType; }
+
+    // Package chunks of samples: plain, streamed and demand-streamed. No sample
+    // format is read yet: the chunks are skipped.
+    static void packageHandler__smp(int tag, const char* name, CInStream& in);
+    static void packageHandler_ssmp(int tag, const char* name, CInStream& in);
+    static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
+    // Drops the samples no cue uses any more (none are kept yet).
+    void removeUnusedSounds() {}
 
     // Pauses (true) or resumes (false) every cue instance; with all set, the
     // engine is processed once so that the change takes effect at once.

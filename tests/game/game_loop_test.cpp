@@ -299,6 +299,20 @@ TEST_F(FrameLoop, ALevelWithoutHeroesCannotStart) {
     DynamicString error;
     EXPECT_FALSE(game.gameLoopStart(false, error));
     EXPECT_STREQ(error.c_str(), "No heroes in level.");
+    EXPECT_DEATH(game.gameLoop(), "Can't start game loop.  No heroes in level.");
+}
+
+TEST_F(FrameLoop, AStartSpendsTheRestartAndCheckpointRequests) {
+    gSaveGameId = 7;
+    gCheckpointId = 3;
+    DynamicString error;
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    EXPECT_EQ(gSaveGameId, -1);  // a later request cannot restore this level's image
+    EXPECT_EQ(gCheckpointId, 3); // the image was restored, not the checkpoint
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    EXPECT_EQ(gCheckpointId, -1);
+    game.gameLoopStop(true);
+    EXPECT_FALSE(game.gameLoopRunning);
 }
 
 TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {
@@ -365,15 +379,15 @@ TEST_F(StartupScreens, AnUntouchedPageRunsItsTimeAndFadesByFrame) {
 }
 
 TEST_F(StartupScreens, AnEarlyPressIsDroppedAndALaterOneShortensThePage) {
-    // 0.5 s into the first page: ignored, and not kept for later.
-    testsupport::setTimelineFromNow("f30 press 0 A\nf32 release 0 A\n");
+    // 0.5 s into the first page, and held: ignored, and not kept for later.
+    testsupport::setTimelineFromNow("f30 press 0 A\n");
     EXPECT_GE(page(5, true), 150u);
     EXPECT_FALSE(game.startupSkipped);
 
     // A legal screen: a press after 1.5 s leaves half a second, fading out.
     game.startupScreenExpired = false;
     game.startupFadeIn = game.startupFadeOut = true;
-    testsupport::setTimelineFromNow("f120 press 0 A\nf122 release 0 A\n");
+    testsupport::setTimelineFromNow("f1 release 0 A\nf120 press 0 A\nf122 release 0 A\n");
     const uint32_t frames = page(10, false);
     EXPECT_GE(frames, 74u); // 2 s, then half a second
     EXPECT_LE(frames, 78u);

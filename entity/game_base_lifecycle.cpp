@@ -30,6 +30,7 @@
 #include "platform/job_queue.h"
 #include "platform/keys.h"
 #include "platform/wiicont.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 #include "sound/st_sound_engine.h"
 #include "world/navmesh.h"
@@ -52,6 +53,7 @@ void CGameBase::init() {
 
 void CGameBase::kill() {
     unloadEverything();
+    CMaterialCache::kill();
     CJobQueue::kill();
     gPhysics->kill();
     gChunks->kill();
@@ -84,6 +86,7 @@ void CGameBase::killLowLevelSystems() {
 
 void CGameBase::registerPackageLoadHandlers() {
     addPackageLoadHandler("1tex", packageHandler_1tex);
+    addPackageLoadHandler("_mat", CMaterialCache::packageHandler__mat);
     addPackageLoadHandler("_skl", CSkeletonCache::packageHandler__skl);
     addPackageLoadHandler("_dfm", CDeformableModelCache::packageHandler__dfm);
     addPackageLoadHandler("sdfm", CDeformableModelCache::packageHandler__sdfm);

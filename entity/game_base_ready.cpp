@@ -20,6 +20,7 @@
 #include "particles/particle_fx.h"
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
+#include "render/material.h"
 #include "sound/st_sound_engine.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
@@ -152,6 +153,7 @@ void CGameBase::resetCaches() {
     resetPhysicsManager();
     if (gFx) gFx->resetEffectCache();
     resetStreamingCinematCache();
+    CMaterialCache::removeUnused(false);
     if (gSound) gSound->removeUnusedSounds();
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 
+#include "core/qelheap.h"
 #include "core/qestream.h"
 #include "core/vartable.h"
 #include "entity/veska.h"
@@ -35,8 +36,6 @@ int32_t gCheckpointId = -1;
 int32_t gSaveGameId = -1;
 bool quitLevel;
 bool restartLevel;
-uint8_t* checkpointData;
-int32_t checkpointDataSize;
 uint8_t gPlayerVibrationEnabled = 1;
 
 CBitFont* gTitleFont;
@@ -86,7 +85,7 @@ void CGame::init() {
 }
 
 void CGame::kill() {
-    delete[] checkpointData;
+    ourFree(checkpointData);
     checkpointData = nullptr;
     checkpointDataSize = 0;
     CGameBase::kill();
@@ -155,33 +154,4 @@ void CGame::resetVeskaEvents() {
     spotChallengeEvent.setPrototype(kSpotChallengePrototype, 0);
     spotCastingEvent.setPrototype(kSpotCastingPrototype, 0);
     castingDataEvent.setPrototype(kCastingDataPrototype, 0);
-}
-
-// --- the load thread and the second message set ----------------------------------------------
-
-void CGame::killLoadThread() {
-    if (!loadThreadMutex) return; // never started
-    for (;;) {
-        lockMutex(loadThreadMutex);
-        loadThreadQuit = true;
-        if (!loadThreadActive) break;
-        unlockMutex(loadThreadMutex);
-        sleepThread(0.1);
-    }
-    unlockMutex(loadThreadMutex);
-}
-
-void CGame::displayMessage2(const char* text, float duration, int, int, int, ETextAlignX, bool, unsigned int,
-                            CBitFont*, float) {
-    if (messages2Count == kMaxMessages2) {
-        std::memmove(&messages2[0], &messages2[1], sizeof messages2[0] * (kMaxMessages2 - 1));
-        --messages2Count;
-    }
-    SMessage2& m = messages2[messages2Count++];
-    std::snprintf(m.text, sizeof m.text, "%s", text ? text : "");
-    m.duration = duration;
-}
-
-void CGame::resetMessages2() {
-    messages2Count = 0;
 }

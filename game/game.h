@@ -4,17 +4,20 @@
 
 #include <cstdint>
 
+#include "core/dirmat.h"
 #include "entity/eventobj.h"
 #include "entity/game_base.h"
+#include "game/game_messages.h"
 #include "platform/controls.h"
 
 class CActor;
 class CAngler;
 class CBitFont;
+class CInStream;
 class COutStream;
+class String;
 struct SController;
 struct textureStruct;
-enum ETextAlignX : int32_t;
 
 // The game's main program: runs the whole game; called once by the entry.
 int mainProgram(int argc, char** argv);
@@ -89,8 +92,6 @@ enum EGameMode : int32_t {
 class CGame : public CGameBase {
 public:
     static constexpr int kPlayers = 4;
-    static constexpr int kMaxCheckpoints = 25;
-    static constexpr int kCheckpointTextSize = 256;
     static constexpr int kGameModeCount = 11;
     static constexpr int kLakeCount = 11;
     // The start-up frame counter's value at a level's start: frames cleared
@@ -102,12 +103,6 @@ public:
         int32_t mode;
     };
     static const SGameModeTag kGameModeTags[kGameModeCount];
-
-    struct SCheckpoint {
-        char name[kCheckpointTextSize];
-        char level[kCheckpointTextSize];
-        char function[kCheckpointTextSize];
-    };
 
     CGame();
     ~CGame() override;
@@ -189,7 +184,6 @@ public:
 
     // --- frame loop ----------------------------------------------------------
     void render();
-    void slowTime(float factor);
     bool handleNotifications() { return true; }
 
     // --- game modes and challenge state -------------------------------------
@@ -228,34 +222,112 @@ public:
     // --- script events --------------------------------------------------------
     void resetVeskaEvents();
 
-    // --- the load thread and the second message set (used by the controller
-    // poller, the HOME Button Menu and the disc-error screens) -----------------
+    // --- the load thread (load_thread.cpp) -------------------------------------------
     // Whether the level-load thread (which draws the loading screen) runs.
     bool isLoadThreadActive() const { return loadThreadActive; }
     // Asks the level-load thread to stop and returns once it has.
     void killLoadThread();
-    // Shows a text in the second message set for `duration` seconds (1e14
-    // keeps it until removed); resetMessages2 removes them all.
-    void displayMessage2(const char* text, float duration, int, int, int, ETextAlignX align, bool,
-                         unsigned int color, CBitFont* font, float scale);
+    // Starts the load thread, which keeps the controllers polled and shows
+    // the HOME-unavailable icon while the main thread waits on NAND.
+    void startLoadThread();
+
+    // --- message slots (game_messages.cpp) ---------------------------------------
+    // Puts a message into a slot of the main set (a slot above 9 is slot 0);
+    // null for an empty text, which empties the slot.
+    SOnScreenMessage* displayMessage(const char* text, float duration, int slot, int xPosition, int yPosition,
+                                     ETextAlignX alignment, bool boxed, unsigned int color, CBitFont* font,
+                                     float size);
+    // The same on the second set, with the size raised by 0.5.
+    SOnScreenMessage* displayMessage2(const char* text, float duration, int slot, int xPosition,
+                                      int yPosition, ETextAlignX alignment, bool boxed, unsigned int color,
+                                      CBitFont* font, float size);
+    // Setters of a main-set slot; a slot above 9 is ignored.
+    void setMessageColor(int slot, float red, float green, float blue);
+    void setMessagePosition(int slot, int xPosition, int yPosition, ETextAlignX alignment);
+    void setMessageSize(int slot, float size);
+    void setMessageBoxed(int slot, bool boxed);
+    void setMessageMaxWidth(int slot, float maxWidth);
+    // One frame of the timers.
+    void processMessages() override;
+    void processMessages2();
+    void resetMessages();
     void resetMessages2();
 
-    // The messages of the second set now showing, newest last.
-    static constexpr int kMaxMessages2 = 8;
-    static constexpr int kMessage2Length = 256;
-    struct SMessage2 {
-        char text[kMessage2Length];
-        float duration;
+    // --- checkpoints (savegame.cpp) ---------------------------------------------------
+    // An in-memory image of the level's actors: taken at level starts and on
+    // the script's request, laid over the reloaded level by a restart.
+    static constexpr int kMaxCheckpointDefinitions = 25;
+    static constexpr int kCheckpointTextSize = 256;
+    static constexpr int kCheckpointLoadId = 7;
+    // A named command that puts a reloaded level into a checkpoint's state; all
+    // three texts empty marks a free entry.
+    struct SCheckpointDefinition {
+        char name[kCheckpointTextSize];
+        char level[kCheckpointTextSize];
+        char command[kCheckpointTextSize];
     };
-    SMessage2 messages2[kMaxMessages2] = {};
-    int messages2Count = 0;
+    // 88 bytes plus, per saved actor, 36 and the actor's own state.
+    uint32_t getSaveStateSize();
+    int saveState(COutStream& out);
+    // 1, or 0 with the error set.
+    int loadState(CInStream& in, String& error);
+    // Replaces the image; always 1.
+    uint32_t saveCheckpoint();
+    // Id 7 lays the memory image over the loaded level; 1 on success.
+    int load(int id, String& error);
+    void defineCheckpoint(const char* command, const char* name);
+    void resetCheckpoints() {}
+
+    uint8_t* checkpointData = nullptr;
+    int32_t checkpointDataSize = 0;
+    SCheckpointDefinition checkpointDefinitions[kMaxCheckpointDefinitions] = {};
+
+    // --- screen fade and game lights (game_fade.cpp) ----------------------------------
+    void processScreenFade();
+    void resetScreenFade();
+    // The letterbox bars of the game base.
+    void renderLetterbox() override;
+    // The time factor's cheat factor becomes 1 / factor.
+    void slowTime(float factor);
+
+    // A timed dynamic light that scripts place; in use while time is left.
+    struct SLight {
+        int32_t type = 1;
+        CVector position{0, 0, 0};
+        CVector size{0, 0, 0}; // extent on each axis
+        CMatrix orientation;
+        uint32_t colour = 0; // 0x00RRGGBB
+        float intensity = 0;
+        float duration = 0;
+        float rampUp = 0;   // seconds of linear rise at the start
+        float rampDown = 0; // seconds of linear fall at the end
+        float timeLeft = 0;
+        int32_t flagA = 1, flagB = 1;
+
+        // One frame: the time left drops by dt; the intensity this frame (with
+        // its ramps), or 0 once the light is done.
+        float process(float dt);
+    };
+    static constexpr int kMaxLights = 8;
+    // Puts the light into the first free slot; without one it is dropped.
+    void addLight(const SLight& light);
+    void processLights(float dt);
+    void resetLights();
+    SLight lights[kMaxLights];
+
+    SOnScreenMessage messages[kMessageSlots];  // the main set
+    SOnScreenMessage messages2[kMessageSlots]; // the controller warnings' set
 
     // --- fields ----------------------------------------------------------------
-    uint32_t screenFadeTarget = 0, screenFadeColour = 0;
-    float screenFadeTime = 0;
+    // The screen fade: a full-window colour moving to its target.
+    uint32_t screenFadeTarget = 0; // ARGB
+    uint32_t screenFadeColour = 0; // ARGB, drawn now
+    float screenFadeTime = 0;      // seconds left to reach the target
+    bool screenFadeDone = true;    // a fade that ran has come to its end
+    bool noFadeYet = true;         // no fade step has run since the level pass
+
     SControlInstance controlInstances[kPlayers];
     float chainDelay = 0; // seconds until a requested level change
-    SCheckpoint checkpoints[kMaxCheckpoints] = {};
     int32_t debugModeMask = 0;
     float limitedFrameRate = 60;
     bool limitFPS = false;
@@ -273,10 +345,9 @@ public:
     bool castingAllowed = true;
     bool skipBindButtonEvent = false, processingTutorial = false;
     int32_t gameMode = eGameModeOutdoor;
-    bool nunchukMessageShown = false, remoteMessageShown = false;
+    bool remoteMessageShown = false;  // "Communications with the Wii Remote ..." is showing
+    bool nunchukMessageShown = false; // "Connect Nunchuk ..." is showing
     bool startupSkipped = false, startupScreenExpired = false;
-    bool screenFadeDone = false;
-    bool noFadeYet = true;
     float inputBlockTimer = 0, keepFishingTimer = 0;
     bool retryDialogArmed = false;
     float retryDialogTimer = 0;
@@ -292,21 +363,23 @@ public:
     bool deferredFatalError = false;
     char deferredFatalText[256] = {};
 
-    // What the controller poller and the HOME Button Menu touch.
-    bool gameLoopPaused = false;          // between a pause and the next go
-    bool remoteLostMessageUp = false;     // "Communications with the Wii Remote ..." is showing
-    bool connectNunchukMessageUp = false; // "Connect Nunchuk ..." is showing
-    bool fadeCompleted = true;            // the last screen fade has finished
-    float fadeTimeRemaining = 0;          // seconds; 0 while no fade runs
-    bool pausedByController = false;      // the poller paused the game; its resume clears it
+    bool gameLoopPaused = false;     // between a pause and the next go
+    bool pausedByController = false; // the poller paused the game; its resume clears it
 
 private:
+    friend int loadThreadProc(void*);
     void* loadThreadMutex = nullptr; // made on the thread's first start
     bool loadThreadActive = false;   // set by the starter, cleared by the thread as it leaves
     bool loadThreadQuit = false;     // the stopper's request
 };
 
 extern CGame* gGame;
+
+// The load thread's body; returns 1 when asked to leave.
+int loadThreadProc(void*);
+// Frames of the HOME-unavailable icon, and its alpha in each.
+constexpr int kHomeIconFrames = 46;
+extern const uint8_t alphaTable[kHomeIconFrames];
 // The first hero as an angler (set by setHero for hero 0; null while the
 // hero is no angler).
 extern CAngler* gPlayerAngler;
@@ -316,9 +389,6 @@ extern int32_t gCheckpointId; // 0 to 24, or -1
 extern int32_t gSaveGameId;   // -1, or 7: restart from the in-memory checkpoint image
 extern bool quitLevel;
 extern bool restartLevel;
-// The in-memory checkpoint image.
-extern uint8_t* checkpointData;
-extern int32_t checkpointDataSize;
 
 // The game fonts and their scale.
 extern CBitFont* gTitleFont;
@@ -335,11 +405,26 @@ extern float gFontScale;
 // The player's vibration option: rumble requests do nothing while it is clear.
 extern uint8_t gPlayerVibrationEnabled;
 
-// The tournament dialogs' answers.
-void CALLBACK_QuitToNextTournamentLevelSelectionDialog(bool yes);
-void CALLBACK_WishToRetryTournamentSelectionDialog(bool yes);
+// The tournament dialogs' answers, read from the dialog when it closes
+// (1 "Yes", 0 "No"; a dialog closed without an answer changes nothing).
+void CALLBACK_QuitToNextTournamentLevelSelectionDialog();
+void CALLBACK_WishToRetryTournamentSelectionDialog();
 
 // A colour of four floats, alpha, red, green and blue, each 0 to 1.
 struct ARGBFloat {
     float a, r, g, b;
+    ARGBFloat() = default;
+    ARGBFloat(float alpha, float red, float green, float blue) : a(alpha), r(red), g(green), b(blue) {}
+    // Each byte of the ARGB word over 255, alpha from the top byte.
+    explicit ARGBFloat(unsigned int argb);
+    // Packed again, each channel times 255 truncated to a byte.
+    unsigned int toARGB() const;
 };
+
+// Starts a screen fade toward the colour over duration seconds; ignored
+// unless every channel lies in 0 to 255 and the duration is at least 0.
+void fade(float opacity, float red, float green, float blue, float duration);
+// A light of the given radius and colour (0 to 255 a channel) for duration
+// seconds; nothing when the ramps exceed the duration.
+void addLight(CVector pos, float radius, CVector rgb, float intensity, float duration, float rampUp,
+              float rampDown);

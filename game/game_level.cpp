@@ -84,14 +84,14 @@ void CGame::loadStateAndRun() {
         char path[sizeof gLevelToLoad];
         if (gLevelToLoad[0]) {
             std::snprintf(path, sizeof path, "%s", gLevelToLoad);
-        } else if (gCheckpointId >= 0 && gCheckpointId < kMaxCheckpoints) {
-            const int n = std::snprintf(path, sizeof path, "%s%s", checkpoints[gCheckpointId].level, ".LVL");
+        } else if (gCheckpointId >= 0 && gCheckpointId < kMaxCheckpointDefinitions) {
+            const char* level = checkpointDefinitions[gCheckpointId].level;
+            const int n = std::snprintf(path, sizeof path, "%s%s", level, ".LVL");
             if (n < 0 || n >= static_cast<int>(sizeof path)) {
-                gEd->error("Can't load level %s.\n%s", checkpoints[gCheckpointId].level,
-                           "Level name too long");
+                gEd->error("Can't load level %s.\n%s", level, "Level name too long");
                 return;
             }
-        } else if (gSaveGameId == 7 && sPreviousPath[0]) {
+        } else if (gSaveGameId == kCheckpointLoadId && sPreviousPath[0]) {
             gSaveGameId = -1;
             std::snprintf(path, sizeof path, "%s", sPreviousPath);
         } else {

@@ -66,7 +66,10 @@ void CGame::gameLoop() {
         }
         gAsyncLoadManager->process();
         processSound();
-        if (!simulationPaused) processMessages();
+        if (!simulationPaused) {
+            processMessages();
+            processMessages2();
+        }
         wiiHandleHomeButton(false);
         render();
         wiiHandleHomeButton(false);
@@ -123,6 +126,7 @@ bool CGame::gameLoopStart(bool flag, String& error) {
     gGameViewCount = gHeroCount < kMaxGameViews ? gHeroCount : kMaxGameViews;
     while (gGameViewCount > 1 && !gGameViewList[gGameViewCount - 1]) --gGameViewCount;
     resetMessages2();
+    resetScreenFade();
     gOverlay->reset();
     if (!CGameBase::gameLoopStart(flag, error)) return false;
     CPhysicsObjectBase::reset();
@@ -132,11 +136,22 @@ bool CGame::gameLoopStart(bool flag, String& error) {
     startupFrameCount = kStartupFrames;
     resetControls();
     chainDelay = 0; // a chain requested by the previous level is spent
+    resetLights();
     if (gSaveGameId != -1) {
-        // The in-memory checkpoint image: restoring it belongs to the
-        // checkpoints, which are not part of the game yet.
+        // The in-memory image of the level's start; the request is spent, so
+        // a later level never gets this one's image.
+        const int id = gSaveGameId;
         gSaveGameId = -1;
-    } else if (gCheckpointId != -1) {
+        if (!load(id, error)) {
+            DynamicString text;
+            text.printf("%sCould not load level '%s'", error.c_str(), levelName);
+            error = text.c_str();
+            return false;
+        }
+    } else {
+        // A checkpoint's own set-up command is not run yet: the level starts
+        // as loaded and its image is taken.
+        saveCheckpoint();
         gCheckpointId = -1;
     }
     setMenuControlMode(0);
@@ -166,6 +181,7 @@ void CGame::gameLoopPause(bool flag1, bool flag2) {
 void CGame::gameLoopStop(bool clearRequests) {
     gOverlay->reset();
     gSound->stop();
+    resetLights();
     gTimeFactor->setCheatTimeFactor(kNoCheatFactor);
     if (clearRequests) {
         gLevelToLoad[0] = 0;
@@ -243,6 +259,7 @@ void CGame::processCharacterPresentation(float dt) {
 
 void CGame::simStepPostPhysics() {
     buildActiveSetActorList();
+    processLights(frameTime);
 }
 
 void CGame::simEndFrame() {
@@ -293,6 +310,7 @@ void CGame::simStuffThatCannotRunParallelWithRendering() {
     gOverlay->process(frameTime);
     if (startupFrameCount != 0) gPortalSet->refreshStreaming = 1;
     gPortalSet->processStreamingGeometry();
+    processScreenFade();
 }
 
 // --- menus and dialogs ----------------------------------------------------------------------
@@ -309,7 +327,8 @@ bool CGame::processGameMenu() {
         decrementTimer(keepFishingTimer, frameTime);
         if (keepFishingTimer < 1.0f) {
             gInGameDialog->enableDialog(4, CALLBACK_QuitToNextTournamentLevelSelectionDialog, "Keep fishing?",
-                                        "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament");
+                                        "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament",
+                                        nullptr, nullptr, true, false, false);
             keepFishingTimer = 0.0f;
             inputBlockTimer = 3.5f;
         }
@@ -327,7 +346,7 @@ bool CGame::processGameMenu() {
             decrementTimer(retryDialogTimer, frameTime);
             if (retryDialogTimer < 1.0f) {
                 gInGameDialog->enableDialog(1, CALLBACK_WishToRetryTournamentSelectionDialog, "    Retry?",
-                                            "");
+                                            "", nullptr, nullptr, true, false, false);
                 retryDialogTimer = 0.0f;
             }
         }
@@ -339,15 +358,18 @@ bool CGame::processGameMenu() {
     return true;
 }
 
-void CALLBACK_QuitToNextTournamentLevelSelectionDialog(bool yes) {
-    if (yes) return;
+void CALLBACK_QuitToNextTournamentLevelSelectionDialog() {
+    if (gInGameDialog->answer != 0) return; // "Yes" keeps fishing
     char name[sizeof gLevelToLoad];
     const int n = std::snprintf(name, sizeof name, "%s_TOURNAMENT.lvl", portalSetLoadedName());
     if (n < 0 || n >= static_cast<int>(sizeof name)) return; // no such level name fits
     gGame->chainToNextLevel(name, 0);
 }
 
-void CALLBACK_WishToRetryTournamentSelectionDialog(bool yes) {
+void CALLBACK_WishToRetryTournamentSelectionDialog() {
+    const int answer = gInGameDialog->answer;
+    if (answer != 0 && answer != 1) return; // closed without an answer
+    const bool yes = answer == 1;
     gGame->retryDialogArmed = false;
     gGame->tournamentOver = false;
     gGame->retryOffered = false;
@@ -375,8 +397,4 @@ float CGame::computeFrameTime(float maxFramesPerSecond) {
                                   gTimeFactor->getRealTimeFactor(kTimeFactorGameType));
     frameTime = static_cast<float>(deltaT) / 65536.0f;
     return frameTime;
-}
-
-void CGame::slowTime(float factor) {
-    gTimeFactor->setCheatTimeFactor(1.0f / factor);
 }

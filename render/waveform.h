@@ -31,3 +31,46 @@ public:
     // frequency, phase". 1, or 0 with the reason in error (kLoadTextErrorSize).
     int loadText(CInStream& in, char* error);
 };
+
+class String;
+
+// The six waveforms of a texture transform, in their stored order.
+enum E2DTransformControllerSlot : int {
+    e2DTransformController_Animation = 0,
+    e2DTransformController_Rotation = 1,
+    e2DTransformController_UScale = 2,
+    e2DTransformController_VScale = 3,
+    e2DTransformController_UTrans = 4,
+    e2DTransformController_VTrans = 5,
+};
+
+// An animated 2 x 4 texture matrix: rotation, scale and translation about the
+// texture's centre, or a flip-book through a grid of cells.
+class C2DTransform {
+public:
+    static constexpr int kMaxKeys = 16;
+    // Flag bits: which parts are active.
+    static constexpr int kRotation = 0x1, kTranslation = 0x2, kFlipBook = 0x4, kScale = 0x8, kAnimated = 0x10;
+
+    struct SKey {
+        int cell;
+        float time;
+    };
+
+    C2DTransform() { reset(); }
+    void reset();
+    // The stored form (version 1); false with the reason in error. The key
+    // table holds 16 keys: a larger count is refused.
+    bool loadBinaryChecked(CInStream& in, String& error);
+    // The same; a bad version is fatal.
+    void loadBinary(CInStream& in);
+    // m: two rows of four; (u, v) becomes (m0 u + m1 v + m3, m4 u + m5 v + m7).
+    void computeTransform(float time, float* m) const;
+
+    int flags;
+    CWaveformControl controllers[6]; // E2DTransformControllerSlot
+    int columns;
+    int rows;
+    int keyCount;
+    SKey keys[kMaxKeys];
+};

@@ -39,7 +39,6 @@ class CSoundEngine {
 public:
     static constexpr int kMaxCues = 64;
     static constexpr int kMaxInstances = 64;
-    static constexpr int kChannels = 4; // mixer channels
 
     // The run's sound bank ("sound\\<bankName>.snb"; not read yet) and its end.
     void init(const char* bankName, bool);
@@ -90,6 +89,11 @@ public:
     SSoundInstanceRecord* instance(int32_t handle);
     bool isInstanceActive(int32_t handle) const;
 
+    // Mixer channel volumes: 0, 1 and 3 sound effects, 2 music.
+    static constexpr int kChannels = 4;
+    float getChannelVolume(int channel) const;
+    void setChannelVolume(int channel, float volume);
+
     // What was asked of the engine, for whoever needs to know what played.
     int32_t starts = 0, stops = 0;
     CVector listenerPosition{0, 0, 0};
@@ -105,6 +109,7 @@ private:
     int32_t cueCount = 0;
     SSoundInstanceRecord instances[kMaxInstances];
     int32_t nextInstance = 0;
+    float channelVolumes[kChannels] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 extern CSoundEngine* gSound;

@@ -67,7 +67,8 @@ protected:
 
 TEST_F(LevelLoop, RequestsAreTakenInOrderAndStaleOnesEndTheLoop) {
     CLevelLoopGame game;
-    std::snprintf(game.checkpoints[1].level, sizeof game.checkpoints[1].level, "%s", "FORK");
+    std::snprintf(game.checkpointDefinitions[1].level, sizeof game.checkpointDefinitions[1].level, "%s",
+                  "FORK");
     game.afterPass = {
         // A restart from the in-memory image: the previous path again.
         [] {
@@ -100,7 +101,8 @@ TEST_F(LevelLoop, RequestsAreTakenInOrderAndStaleOnesEndTheLoop) {
 
 TEST_F(LevelLoop, ANameRequestWinsOverACheckpointAndARestart) {
     CLevelLoopGame game;
-    std::snprintf(game.checkpoints[0].level, sizeof game.checkpoints[0].level, "%s", "WYLIE");
+    std::snprintf(game.checkpointDefinitions[0].level, sizeof game.checkpointDefinitions[0].level, "%s",
+                  "WYLIE");
     gCheckpointId = 0;
     gSaveGameId = 7;
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "TESTLAKE_QUICK.lvl");
@@ -303,9 +305,10 @@ TEST_F(FrameLoop, ALevelWithoutHeroesCannotStart) {
 }
 
 TEST_F(FrameLoop, AStartSpendsTheRestartAndCheckpointRequests) {
+    DynamicString error;
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str(); // takes the level's image
     gSaveGameId = 7;
     gCheckpointId = 3;
-    DynamicString error;
     ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
     EXPECT_EQ(gSaveGameId, -1);  // a later request cannot restore this level's image
     EXPECT_EQ(gCheckpointId, 3); // the image was restored, not the checkpoint

@@ -7,6 +7,8 @@
 class CCharacter : public CActor {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
+    // The frame's presentation after the pose (no character has any yet).
+    virtual void processPresentationPostPose(float) {}
 
     static CEntityClassType registryEntry;
     static int fileVersion;

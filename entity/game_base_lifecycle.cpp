@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "actors/chunk_manager.h"
 #include "animation/character_info.h"
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
@@ -19,6 +20,8 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "particles/particle_fx.h"
+#include "physics/physics_object_base.h"
+#include "physics/sweep.h"
 #include "platform/controls.h"
 #include "platform/gcasynio.h"
 #include "platform/gcint.h"
@@ -30,6 +33,8 @@
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/model.h"
+#include "sound/st_sound_engine.h"
+#include "world/navmesh.h"
 
 // --- start-up and shut-down ------------------------------------------------------------
 
@@ -37,10 +42,13 @@ void CGameBase::init() {
     VeskaVirtualMachine::init();
     initSkeletalSystem();
     CModelCache::init();
+    gChunks->init();
+    gPhysics->init();
     resetAI();
     VeskaVirtualMachine::forwardDeclareClass("CActorGroup");
     CCinematEventScript::initClass();
     registerPackageLoadHandlers();
+    gSweepObjects->init();
     CJobQueue::init();
     char message[VeskaVirtualMachine::kErrorBufferSize];
     VeskaVirtualMachine::exportGlobalVariable("int subtitleMode", &subtitleMode, nullptr, message);
@@ -49,6 +57,8 @@ void CGameBase::init() {
 void CGameBase::kill() {
     unloadEverything();
     CJobQueue::kill();
+    gPhysics->kill();
+    gChunks->kill();
     // Models hold their materials: the model cache goes well before the
     // material cache.
     CModelCache::kill();
@@ -90,6 +100,9 @@ void CGameBase::registerPackageLoadHandlers() {
     addPackageLoadHandler("_dfm", CDeformableModelCache::packageHandler__dfm);
     addPackageLoadHandler("sdfm", CDeformableModelCache::packageHandler__sdfm);
     addPackageLoadHandler("_ani", CSkeletalAnimationFileCache::packageHandler__ani);
+    addPackageLoadHandler("_smp", CSoundEngine::packageHandler__smp);
+    addPackageLoadHandler("ssmp", CSoundEngine::packageHandler_ssmp);
+    addPackageLoadHandler("dsmp", CSoundEngine::packageHandler_dsmp);
     addPackageLoadHandler("_cin", CStreamingCinemat::packageHandler__cin);
     addPackageLoadHandler("_cib", CCharacterInfoManager::packageHandler__cib);
     if (gFx) gFx->addPackageLoadHandlers();
@@ -99,9 +112,14 @@ void CGameBase::createSpecialTextures() {}
 
 void CGameBase::setOverlayEnable(bool) {}
 
-void CGameBase::setupAI() {}
+void CGameBase::setupAI() {
+    gObstacleAvoidance->reset();
+    gNavMesh->reset();
+}
 
-void CGameBase::processAI() {}
+void CGameBase::processAI() {
+    gObstacleAvoidance->process(frameTime);
+}
 
 void CGameBase::resetAI() {
     setupAI();
@@ -142,6 +160,7 @@ void CGameBase::gameLoopGo(bool, bool) {
 }
 
 void CGameBase::gameLoopStop(bool) {
+    gPhysics->stop();
     gameLoopRunning = false;
     gShouldNotHitTheDisk = 0;
     if (gKey) {

@@ -18,8 +18,14 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "platform/gcrun.h"
+#include "actors/chunk_manager.h"
+#include "particles/particle_fx.h"
+#include "physics/physics_object_base.h"
+#include "physics/sweep.h"
 #include "render/material.h"
 #include "render/model.h"
+#include "sound/st_sound_engine.h"
+#include "world/navmesh.h"
 #include "world/portal.h"
 #include "world/portal_load.h"
 
@@ -74,6 +80,7 @@ bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
     if (!setupActors(errors, warnings)) return false;
     setupCinemats(errors, warnings);
     if (VeskaVirtualMachine::findExport("void main()")) portalSetSetupEvents(*gPortalSet, warnings);
+    gChunks->reset();
     if (!cache(errors, warnings)) result = false;
     return result;
 }
@@ -132,8 +139,13 @@ void CGameBase::unloadLevel() {
     gHeroCount = 0;
     // A reloaded level reads its cinematics afresh.
     deleteAllCinemats();
+    resetPhysicsManager();
+    gSweepObjects->reset();
+    gPhysics->makeSureWorldIsEmpty();
+    gChunks->reset();
     resetStreamingCinematCache();
     releaseAssets();
+    if (gSound) gSound->removeUnusedSounds();
 }
 
 void CGameBase::unloadLevelScript() {
@@ -141,17 +153,21 @@ void CGameBase::unloadLevelScript() {
 }
 
 void CGameBase::resetCaches() {
+    resetPhysicsManager();
+    if (gFx) gFx->resetEffectCache();
+    CModelCache::removeUnused(false);
     CDeformableModelCache::removeUnused(false);
     CSkeletonCache::removeUnused(false);
     CSkeletalAnimationFileCache::removeUnused(false);
     resetStreamingCinematCache();
-    CModelCache::removeUnused(false);
     CMaterialCache::removeUnused(false);
+    if (gSound) gSound->removeUnusedSounds();
 }
 
 void CGameBase::unloadEverything() {
     unloadLevel();
     if (gPortalSet) portalSetUnload(*gPortalSet);
+    gNavMesh->empty();
     resetCaches();
     if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::unloadAllUserPrograms();
 }

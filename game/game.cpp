@@ -1,39 +1,157 @@
-// The game's main program and the game object. So far the program starts
-// nothing and returns.
+// The game object: construction, the run's init and kill, fonts, heroes,
+// memory reports, the script events, and what the controller poller and the
+// loading screen ask of it.
 
 #include "game/game.h"
-#include "render/bitfont.h"
-#include "platform/controls.h"
-#include "platform/gcrun.h"
 
+#include "core/qelheap.h"
+#include "core/qestream.h"
+#include "core/vartable.h"
+#include "entity/veska.h"
+#include "platform/gcrun.h"
+#include "platform/keys.h"
+#include "render/bitfont.h"
+#include "render/mini3d.h"
+#include "ui/overlay.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+// The one game object. Its constructor runs at static initialisation: what it
+// needs of other files (the controller records, the game views) it reaches
+// through their own first use, never through another file's static object.
 CGame ourGame;
+
+constexpr const char* kBuoyStruckPrototype = "void global_buoyStruck(@CBuoy buoy)";
+constexpr const char* kSpotChallengePrototype = "void global_spotChallenge()";
+constexpr const char* kSpotCastingPrototype = "void global_spotCasting()";
+constexpr const char* kCastingDataPrototype = "void global_castingData()";
 } // namespace
 
 CGame* gGame = &ourGame;
+CAngler* gPlayerAngler;
+int32_t gCheckpointId = -1;
+int32_t gSaveGameId = -1;
+bool quitLevel;
+bool restartLevel;
 uint8_t gPlayerVibrationEnabled = 1;
 
-int mainProgram(int, char**) {
-    return 0;
+CBitFont* gTitleFont;
+CBitFont* gHudFont;
+CBitFont* gMediumFont;
+CBitFont* gSmallFont;
+CBitFont* gDebugFont;
+CBitFont* gMatrixFont;
+CBitFont* gMenuTitleFont;
+CBitFont* gMenuTextFont;
+CBitFont* gEdFont;
+float gFontScale = 1.0f;
+
+CGame::CGame()
+    : buoyStruckEvent(kBuoyStruckPrototype, 4), spotChallengeEvent(kSpotChallengePrototype, 0),
+      spotCastingEvent(kSpotCastingPrototype, 0), castingDataEvent(kCastingDataPrototype, 0) {
+    CGame::defaultControls();
+    CGame::setPlayerPhysicalControllerPort(0, 0);
+    CGame::setPlayerPhysicalControllerPort(1, 1);
+    gSaveGameId = -1;
+    gCheckpointId = -1;
 }
 
-void CGame::gameLoopPause(bool, bool) {
-    gameLoopPaused = true;
+CGame::~CGame() = default;
+
+void CGame::init() {
+    CUIIconManager::instance()->load("data\\icons.dat");
+    CGameBase::init();
+    VeskaVirtualMachine::exportEnum("ELogicalControl");
+    for (int i = 0; i < eLogicalControlCount; ++i)
+        VeskaVirtualMachine::exportEnumValue("ELogicalControl", kLogicalControlNames[i], i);
+    VeskaVirtualMachine::exportEnum("ETextAlignX");
+    VeskaVirtualMachine::exportEnumValue("ETextAlignX", "eTextAlignX_Left", 0);
+    VeskaVirtualMachine::exportEnumValue("ETextAlignX", "eTextAlignX_Center", 1);
+    VeskaVirtualMachine::exportEnumValue("ETextAlignX", "eTextAlignX_Right", 2);
+    checkpointData = nullptr;
+    checkpointDataSize = 0;
+    quitLevel = restartLevel = false;
+    screenFadeDone = false;
+    noFadeYet = true;
+    gGVars->insertBool("Rendering", "Limit FPS", &limitFPS);
+    gGVars->insertBool("Rendering", "Render spec maps", &gSpecMapFlag);
+    installController(getPlayerPhysicalControllerPort(0));
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    setMousePosition(static_cast<int>((x2 - x1) * 0.5f), static_cast<int>((y2 - y1) * 0.5f));
 }
 
-void CGame::gameLoopGo(bool, bool) {
-    gameLoopPaused = false;
-    resetIdleControlTimers();
-    setMenuControlMode(0);
+void CGame::kill() {
+    ourFree(checkpointData);
+    checkpointData = nullptr;
+    checkpointDataSize = 0;
+    CGameBase::kill();
 }
 
-void CGame::getLevelTitleForLoadScreen(char* out, char* level) {
-    std::snprintf(out, SOnScreenMessage::kTextSize, "%s", level ? level : "");
+void CGame::createSpecialTextures() {
+    CGameBase::createSpecialTextures();
 }
 
-void CGame::getLevelDescriptionForLoadScreen(char* out, char*) {
-    out[0] = 0;
+// --- fonts -------------------------------------------------------------------------------
+// The bitmap font reader is not part of the engine yet: the game runs without
+// fonts, and every font pointer stays null.
+
+CBitFont* CGame::loadFont(const char*) {
+    return nullptr;
+}
+
+void CGame::initFonts() {
+    gTitleFont = loadFont("ui\\font_hud");
+    gHudFont = loadFont("ui\\font_hud");
+    gMediumFont = gTitleFont;
+    gSmallFont = loadFont("ui\\font_small");
+    gDebugFont = loadFont("ui\\font_debug");
+    gMatrixFont = loadFont("ui\\font_dotmatrix");
+    gMenuTitleFont = loadFont("ui\\font_titles");
+    gMenuTextFont = loadFont("ui\\font_text");
+    gEdFont = gDebugFont;
+}
+
+void CGame::cacheFonts() {
+    CSaveShouldNotHitDisk mayRead;
+    scaleFontsToScreenResolution();
+}
+
+void CGame::scaleFontsToScreenResolution() {
+    gFontScale = std::min(static_cast<float>(PIXY) / 360.0f, static_cast<float>(PIXX) / 640.0f);
+}
+
+void CGame::killFonts() {
+    gTitleFont = gHudFont = gMediumFont = gSmallFont = gDebugFont = nullptr;
+    gMatrixFont = gMenuTitleFont = gMenuTextFont = gEdFont = nullptr;
+}
+
+// --- heroes, reports, script events ----------------------------------------------------------
+
+bool CGame::setHero(CActor* actor, int index) {
+    if (!CGameBase::setHero(actor, index)) return false;
+    if (index != 0) return false; // the hero is set; only the first one is the player's angler
+    // No angler class is registered yet, so the cast finds none.
+    gPlayerAngler = nullptr;
+    return true;
+}
+
+void CGame::getMemoryUsageReport(COutStream& out, bool detailed) {
+    static const char kStars[] = "****************************************************\n";
+    out.printf("%s", kStars);
+    out.printf("\n");
+    out.printf(detailed ? " Memory usage detail\n" : " Memory usage summary\n");
+    out.printf("\n");
+    out.printf("%s", kStars);
+    CGameBase::getMemoryUsageReport(out, detailed);
+}
+
+void CGame::resetVeskaEvents() {
+    buoyStruckEvent.setPrototype(kBuoyStruckPrototype, 4);
+    spotChallengeEvent.setPrototype(kSpotChallengePrototype, 0);
+    spotCastingEvent.setPrototype(kSpotCastingPrototype, 0);
+    castingDataEvent.setPrototype(kCastingDataPrototype, 0);
 }

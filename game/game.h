@@ -1,30 +1,232 @@
-// The game object and the main program.
+// The game object and the main program: start-up, the level loop, the frame
+// loop, game modes and the players' logical controls.
 #pragma once
 
 #include <cstdint>
 
 #include "core/dirmat.h"
+#include "entity/eventobj.h"
+#include "entity/game_base.h"
 #include "game/game_messages.h"
+#include "platform/controls.h"
 
+class CActor;
+class CAngler;
+class CBitFont;
 class CInStream;
 class COutStream;
 class String;
+struct SController;
+struct textureStruct;
 
 // The game's main program: runs the whole game; called once by the entry.
 int mainProgram(int argc, char** argv);
 
-// The game object. So far the state of its level-load thread, which the
-// disc-error screens stop before they draw, and what the controller poller,
-// the HOME Button Menu and the loading indicator touch.
-class CGame {
-public:
-    virtual ~CGame() = default;
+// Draws one start-up screen for the given seconds; strapMode selects the
+// wrist-strap warning rules (a press ends the page) over the legal ones.
+void wiistrapreminders(textureStruct texture, int seconds, bool strapMode);
 
+// The game's logical controls, read through the players' control instances.
+enum ELogicalControl : int32_t {
+    eControlMenuOK = 0,
+    eControlMenuCancel,
+    eControlMenuViewRank,
+    eControlMenuUp,
+    eControlMenuDown,
+    eControlMenuLeft,
+    eControlMenuRight,
+    eControlStart,
+    eControlSelect,
+    eControlMoveAxis,
+    eControlTurnAxis,
+    eControlAimPAxis,
+    eControlAimHAxis,
+    eControlThrottleForward,
+    eControlThrottleReverse,
+    eControlSteer,
+    eControlBoatMode,
+    eControlFishMode,
+    eControlStance,
+    eControlFishFinder,
+    eControlGPSMap,
+    eControlCastTrigger,
+    eControlCastingReset,
+    eControlAntiReverse,
+    eControlDragPlus,
+    eControlDragMinus,
+    eControlRodZAxis,
+    eControlRodXAxis,
+    eControlRodYAxis,
+    eControlDebug,
+    eControlDebugShoulderL,
+    eControlDebugShoulderR,
+    eControlHome,
+    eControlReeling,
+    eControlReeling2,
+    eControlMoveUp,
+    eControlMoveDown,
+    eControlTurnLeft,
+    eControlTurnRight,
+    eControlSteerLeft,
+    eControlSteerRight,
+    eLogicalControlCount
+};
+// The script names of the logical controls, by value.
+extern const char* const kLogicalControlNames[eLogicalControlCount];
+
+// Game modes, parsed from the level's file name.
+enum EGameMode : int32_t {
+    eGameModeNone = 0,
+    eGameModeQuick = 1,
+    eGameModeTournament = 2,
+    eGameModeInvitational = 3,
+    eGameModeRace = 4,
+    eGameModeHaulin = 5,
+    eGameModeAquarium = 6,
+    eGameModeOutdoor = 7,
+    eGameModeOrvanta = 8,
+    eGameModeMainMenu = 9,
+    eGameModeCasting = 10,
+};
+
+class CGame : public CGameBase {
+public:
+    static constexpr int kPlayers = 4;
+    static constexpr int kGameModeCount = 11;
+    static constexpr int kLakeCount = 11;
+    // The start-up frame counter's value at a level's start: frames cleared
+    // after drawing.
+    static constexpr int kStartupFrames = 5;
+
+    struct SGameModeTag {
+        const char* tag;
+        int32_t mode;
+    };
+    static const SGameModeTag kGameModeTags[kGameModeCount];
+
+    CGame();
+    ~CGame() override;
+
+    // --- the game base's operations that the game changes -------------------
+    void init() override;
+    void kill() override;
+    void unloadEverything() override;
+    void resetCaches() override;
+    bool cache(CStrList& errors, CStrList& warnings) override;
+    void createSpecialTextures() override;
+    void unloadLevel() override;
+    bool loadLevel(const char* name, String& error) override;
+    void loadLevelPackages() override;
+    bool getReady(CStrList& errors, CStrList& warnings) override;
+    void updateLevelIndicator(const char* text) override;
+    void readIni() override {}
+    void writeIni() override {}
+    void simulate() override;
+    bool gameLoopStart(bool flag, String& error) override;
+    void gameLoopGo(bool, bool) override;
+    void gameLoopPause(bool, bool) override;
+    void gameLoopStop(bool clearRequests) override;
+    void gameLoop() override;
+    float computeFrameTime(float maxFramesPerSecond) override;
+    void buildDefaultMenuPage(CDevMenuNode*) override {}
+    void addDebugVars(CDevMenuNode*) override {}
+    void resetCheats() override;
+    bool setHero(CActor* actor, int index) override;
+    void installController(int) override {}
+    void defaultControls() override;
+    void debounceControls(bool instancesOnly) override;
+    void resetControls() override;
+    int getPlayerPhysicalControllerPort(int player) override;
+    void setPlayerPhysicalControllerPort(int player, int port) override;
+    int getLogicalControlCount() const override { return 0; }
+    const char* getLogicalControlDisplayName(int) const override { return nullptr; }
+    const char* getLogicalControlParserTag(int) const override { return nullptr; }
+    int getAxisMappingForLogicalControl(const char*, int) const override { return -1; }
+    int getButtonMappingForLogicalControl(const char*, int) const override { return -1; }
+    void* getControlInstance(int) override { return nullptr; }
+    void getMemoryUsageReport(COutStream& out, bool detailed) override;
+    void createMemoryUsageHeader() override { CGameBase::createMemoryUsageHeader(); }
+    void getFixedMemoryOverhead(int kind, int* now, int* atStartup) const override {
+        CGameBase::getFixedMemoryOverhead(kind, now, atStartup);
+    }
+    void registerPackageLoadHandlers() override { CGameBase::registerPackageLoadHandlers(); }
+
+    // --- the game's own operations -------------------------------------------
+    virtual void simBeginFrame() {}
+    virtual void simStepPrePhysics();
+    virtual void simStepPostPhysics();
+    virtual void simEndFrame();
+    virtual void simStuffThatCannotRunParallelWithRendering();
+    virtual void processActors(float dt);
+    virtual void processCharacterPresentation(float dt);
+    virtual void processKeys() {}
+    virtual void processPlayerControls();
+    virtual void processSlewControls() {}
+    virtual void processSound();
+    virtual void processCheatCodes(float) {}
+    virtual bool processGameMenu();
+    virtual void processAnySaveIO(bool* simulate);
+    virtual void initFonts();
+    virtual void killFonts();
+    virtual void cacheFonts();
+    virtual CBitFont* loadFont(const char* name);
+    virtual void scaleFontsToScreenResolution();
+    virtual int findLogicalControlByTag(const char*) const { return -1; }
+
+    // --- level loop ----------------------------------------------------------
+    void loadStateAndRun();
+    void chainToNextLevel(const char* name, float delay);
+    int getLoadScreenName(char* out, const char* levelName);
+    int getLevelTitleForLoadScreen(char* out, const char* levelName);
+    void getLevelDescriptionForLoadScreen(char* out, const char* levelName);
+    // The buffer size the three loading-screen writers assume.
+    static constexpr int kLoadScreenTextSize = 256;
+
+    // --- frame loop ----------------------------------------------------------
+    void render();
+    bool handleNotifications() { return true; }
+
+    // --- game modes and challenge state -------------------------------------
+    void parseGameMode(const char* levelName);
+    int getGameMode() const { return gameMode; }
+    int getLevelIndex() const { return levelIndex; }
+    bool isMenuLevel() const { return static_cast<uint32_t>(gameMode - 6) <= 3; }
+    bool allowFishing() const { return fishingAllowed; }
+    bool getCastingAllowed() const { return castingAllowed; }
+    void setCastingAllowed(bool on) { castingAllowed = on; }
+    bool displayFishingIndicators() const { return showFishingIndicators; }
+    bool hasCountDownFinished() const { return countDownFinished; }
+    int whichTypeOfChallenge() const { return challengeType; }
+    void setChallengeType(int type) { challengeType = type; }
+    void setGoalType(int type) { goalType = type; }
+    bool challengeStarted() const { return challengeHasStarted; }
+    int castingDistance() const { return castingDistanceValue; }
+    // Stores the distance (the fishing rod publishes its cast with it).
+    void getCastingDistance(int distance) { castingDistanceValue = distance; }
+    bool perfectCast() const { return perfectCastValue; }
+    void getPerfectCast(bool perfect) { perfectCastValue = perfect; }
+    int castingTimes() const { return castingTimesValue; }
+    void getCastingTimes(int times) { castingTimesValue = times; }
+    bool getCastingChallengeOver() const { return castingChallengeOver; }
+    void setCastingChallengeOver(bool over) { castingChallengeOver = over; }
+    bool getTournamentOver() const { return tournamentOver; }
+    bool getSkipBindButtonEvent() const { return skipBindButtonEvent; }
+    void setSkipBindButtonEvent(bool skip) { skipBindButtonEvent = skip; }
+    bool getProcessingTutorial() const { return processingTutorial; }
+
+    // --- logical controls ----------------------------------------------------
+    void changeWIIControls(bool defaultScheme);
+    SControlInstance* getLocalPlayerLogicalControls();
+    SController* getPlayerPhysicalController(int player);
+
+    // --- script events --------------------------------------------------------
+    void resetVeskaEvents();
+
+    // --- the load thread (load_thread.cpp) -------------------------------------------
     // Whether the level-load thread (which draws the loading screen) runs.
     bool isLoadThreadActive() const { return loadThreadActive; }
     // Asks the level-load thread to stop and returns once it has.
     void killLoadThread();
-
     // Starts the load thread, which keeps the controllers polled and shows
     // the HOME-unavailable icon while the main thread waits on NAND.
     void startLoadThread();
@@ -46,7 +248,7 @@ public:
     void setMessageBoxed(int slot, bool boxed);
     void setMessageMaxWidth(int slot, float maxWidth);
     // One frame of the timers.
-    void processMessages();
+    void processMessages() override;
     void processMessages2();
     void resetMessages();
     void resetMessages2();
@@ -84,7 +286,7 @@ public:
     void processScreenFade();
     void resetScreenFade();
     // The letterbox bars of the game base.
-    virtual void renderLetterbox();
+    void renderLetterbox() override;
     // The time factor's cheat factor becomes 1 / factor.
     void slowTime(float factor);
 
@@ -113,17 +315,10 @@ public:
     void resetLights();
     SLight lights[kMaxLights];
 
-    // Pause and resume of the game loop.
-    virtual void gameLoopPause(bool, bool);
-    virtual void gameLoopGo(bool, bool);
-
-    // The loading screen's title and description of the level named by `level`.
-    void getLevelTitleForLoadScreen(char* out, char* level);
-    void getLevelDescriptionForLoadScreen(char* out, char* level);
-
     SOnScreenMessage messages[kMessageSlots];  // the main set
     SOnScreenMessage messages2[kMessageSlots]; // the controller warnings' set
 
+    // --- fields ----------------------------------------------------------------
     // The screen fade: a full-window colour moving to its target.
     uint32_t screenFadeTarget = 0; // ARGB
     uint32_t screenFadeColour = 0; // ARGB, drawn now
@@ -131,11 +326,45 @@ public:
     bool screenFadeDone = true;    // a fade that ran has come to its end
     bool noFadeYet = true;         // no fade step has run since the level pass
 
-    bool gameLoopPaused = false;
+    SControlInstance controlInstances[kPlayers];
+    float chainDelay = 0; // seconds until a requested level change
+    int32_t debugModeMask = 0;
+    float limitedFrameRate = 60;
+    bool limitFPS = false;
+    bool simulationPaused = false;
+    int32_t levelIndex = -1; // lake index of the level, -1 for none
+    bool usingDefaultController = true;
+    CEventCommand buoyStruckEvent, spotChallengeEvent, spotCastingEvent, castingDataEvent;
+    bool showFishingIndicators = true;
+    bool countDownFinished = false;
+    bool fishingAllowed = true;
+    int32_t challengeType = 0, goalType = 0;
+    bool challengeHasStarted = false;
+    int32_t castingDistanceValue = 0, castingTimesValue = 0;
+    bool perfectCastValue = false, castingChallengeOver = false, tournamentOver = false;
+    bool castingAllowed = true;
+    bool skipBindButtonEvent = false, processingTutorial = false;
+    int32_t gameMode = eGameModeOutdoor;
     bool remoteMessageShown = false;  // "Communications with the Wii Remote ..." is showing
     bool nunchukMessageShown = false; // "Connect Nunchuk ..." is showing
-    bool pausedByController = false;  // the poller paused the game; its resume clears it
-    int32_t homeIconFrame = -1;       // set to -1 when the HOME Button Menu opens
+    bool startupSkipped = false, startupScreenExpired = false;
+    float inputBlockTimer = 0, keepFishingTimer = 0;
+    bool retryDialogArmed = false;
+    float retryDialogTimer = 0;
+    bool retryOffered = false;
+    float startupScreenAlpha = 0;
+    int32_t homeIconFrame = -1; // set to -1 when the HOME Button Menu opens
+    bool startupFadeIn = false, startupFadeOut = false;
+    bool firstLevel = false;       // the level loop's first pass unloads nothing
+    int32_t startupFrameCount = 0; // frames of the level still cleared after drawing
+    float timeAccumulator = 0, videoTimeAccumulator = 0;
+    float processDeltaT = 0; // the step processActors was given
+    // A fatal error stored by another part, reported at the next pre-physics step.
+    bool deferredFatalError = false;
+    char deferredFatalText[256] = {};
+
+    bool gameLoopPaused = false;     // between a pause and the next go
+    bool pausedByController = false; // the poller paused the game; its resume clears it
 
 private:
     friend int loadThreadProc(void*);
@@ -151,9 +380,35 @@ int loadThreadProc(void*);
 // Frames of the HOME-unavailable icon, and its alpha in each.
 constexpr int kHomeIconFrames = 46;
 extern const uint8_t alphaTable[kHomeIconFrames];
+// The first hero as an angler (set by setHero for hero 0; null while the
+// hero is no angler).
+extern CAngler* gPlayerAngler;
+
+// Level requests, carried out by the level loop at the end of a frame.
+extern int32_t gCheckpointId; // 0 to 24, or -1
+extern int32_t gSaveGameId;   // -1, or 7: restart from the in-memory checkpoint image
+extern bool quitLevel;
+extern bool restartLevel;
+
+// The game fonts and their scale.
+extern CBitFont* gTitleFont;
+extern CBitFont* gHudFont;
+extern CBitFont* gMediumFont;
+extern CBitFont* gSmallFont;
+extern CBitFont* gDebugFont;
+extern CBitFont* gMatrixFont;
+extern CBitFont* gMenuTitleFont;
+extern CBitFont* gMenuTextFont;
+extern CBitFont* gEdFont;
+extern float gFontScale;
 
 // The player's vibration option: rumble requests do nothing while it is clear.
 extern uint8_t gPlayerVibrationEnabled;
+
+// The tournament dialogs' answers, read from the dialog when it closes
+// (1 "Yes", 0 "No"; a dialog closed without an answer changes nothing).
+void CALLBACK_QuitToNextTournamentLevelSelectionDialog();
+void CALLBACK_WishToRetryTournamentSelectionDialog();
 
 // A colour of four floats, alpha, red, green and blue, each 0 to 1.
 struct ARGBFloat {

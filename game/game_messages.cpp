@@ -11,9 +11,6 @@ const float gSlotCoords[eMessageSlotCount][2] = {
     {-1, 265}, {0, 0}, {-1, 0}, {640, 0}, {0, -1}, {-1, -1}, {640, -1}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
 };
 
-CBitFont* gTitleFont;
-CBitFont* gMediumFont;
-
 namespace {
 
 // Characters a second of the automatic duration, plus one second.

@@ -15,6 +15,19 @@ CParticleFx ourParticleFx;
 
 CParticleFx* gFx = &ourParticleFx;
 
+namespace {
+CPyrelle thePyrelle;
+}
+CPyrelle* gPyrelle = &thePyrelle;
+
+void CParticleFx::setViewForProcess(const CVector& position, const CEulerAngles& orientation) {
+    viewPosition = position;
+    viewOrientation = orientation;
+}
+
+// No effect is loaded yet, so no particle moves.
+void CParticleFx::process(float, int) {}
+
 void CParticleFx::addPackageLoadHandlers() {
     addPackageLoadHandler("_pyl", packageHandler__pyl);
 }

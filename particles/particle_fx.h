@@ -54,6 +54,12 @@ public:
                                            const CVector* pos, const CMatrix* orient);
     void attachEffectToDeformableModelTag(int handle, const CDeformableModelInstance* model, const char* tag);
 
+    // Forgets the cached effects and every instance (a level unloads).
+    void resetEffectCache() { clearCache(); }
+    // The camera the next process measures from, and the frame's step.
+    void setViewForProcess(const CVector& position, const CEulerAngles& orientation);
+    void process(float dt, int group);
+
     // The record of a live handle, or null.
     const SEffectRecord* effect(int handle) const;
 
@@ -61,6 +67,8 @@ public:
     const CVector* attachedPosition = nullptr; // of the last effect attached
     const CMatrix* attachedOrientation = nullptr;
     int32_t starts = 0, kills = 0, releases = 0;
+    CVector viewPosition{0, 0, 0}; // set by setViewForProcess
+    CEulerAngles viewOrientation{0, 0, 0};
 
 private:
     SEffectRecord* record(int handle);
@@ -70,6 +78,15 @@ private:
 };
 
 extern CParticleFx* gFx;
+
+// The particle-effect manager behind the facade: brought up and down once a run.
+class CPyrelle {
+public:
+    void init() { initialized = true; }
+    void kill() { initialized = false; }
+    bool initialized = false;
+};
+extern CPyrelle* gPyrelle;
 
 // The handler of "_pyl" package chunks: a particle effect.
 void packageHandler__pyl(int tag, const char* name, CInStream& in);

@@ -12,6 +12,37 @@ CSoundEngine ourSoundEngine;
 
 CSoundEngine* gSound = &ourSoundEngine;
 
+void CSoundEngine::packageHandler__smp(int, const char*, CInStream&) {}
+void CSoundEngine::packageHandler_ssmp(int, const char*, CInStream&) {}
+void CSoundEngine::packageHandler_dsmp(int, const char*, CInStream&) {}
+
+void CSoundEngine::init(const char*, bool) {
+    initialized = true;
+}
+
+void CSoundEngine::kill() {
+    stop();
+    initialized = false;
+}
+
+void CSoundEngine::stop() {
+    for (int32_t handle = 1; handle <= kMaxInstances; ++handle)
+        if (SSoundInstanceRecord* r = instance(handle)) {
+            r->stopped = r->stopImmediately = true;
+            ++stops;
+        }
+}
+
+void CSoundEngine::pauseChannel(bool on, int channel) {
+    if (channel >= 0 && channel < kChannels) channelPaused[channel] = on;
+}
+
+void CSoundEngine::setListener(const CVector* position, const CVector*, const CEulerAngles* orientation,
+                               int) {
+    if (position) listenerPosition = *position;
+    if (orientation) listenerOrientation = *orientation;
+}
+
 void CSoundEngine::pause(bool on, bool) {
     paused = on;
 }

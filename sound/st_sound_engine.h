@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CInStream;
+
 // A cue of the sound bank as the engine keeps it.
 struct SSoundCue {
     static constexpr int kMaxNameLength = 63;
@@ -37,6 +39,28 @@ class CSoundEngine {
 public:
     static constexpr int kMaxCues = 64;
     static constexpr int kMaxInstances = 64;
+
+    // The run's sound bank ("sound\\<bankName>.snb"; not read yet) and its end.
+    void init(const char* bankName, bool);
+    void kill();
+    // Stops every instance.
+    void stop();
+    // Pauses or resumes one mixer channel (0, 1 and 3 effects, 2 music).
+    void pauseChannel(bool on, int channel);
+    bool isChannelPaused(int channel) const {
+        return channel >= 0 && channel < kChannels && channelPaused[channel];
+    }
+    void setListener(const CVector* position, const CVector* velocity, const CEulerAngles* orientation,
+                     int listener);
+    void setMasterReverb(int reverbType) { masterReverb = reverbType; }
+
+    // Package chunks of samples: plain, streamed and demand-streamed. No sample
+    // format is read yet: the chunks are skipped.
+    static void packageHandler__smp(int tag, const char* name, CInStream& in);
+    static void packageHandler_ssmp(int tag, const char* name, CInStream& in);
+    static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
+    // Drops the samples no cue uses any more (none are kept yet).
+    void removeUnusedSounds() {}
 
     // Pauses (true) or resumes (false) every cue instance; with all set, the
     // engine is processed once so that the change takes effect at once.
@@ -72,9 +96,14 @@ public:
 
     // What was asked of the engine, for whoever needs to know what played.
     int32_t starts = 0, stops = 0;
+    CVector listenerPosition{0, 0, 0};
+    CEulerAngles listenerOrientation{0, 0, 0};
+    int32_t masterReverb = 0;
+    bool initialized = false;
 
 private:
     bool paused = false;
+    bool channelPaused[kChannels] = {};
     double time = 0;
     SSoundCue cues[kMaxCues] = {};
     int32_t cueCount = 0;

@@ -14,6 +14,7 @@
 #include "core/codec.h"
 #include "sdk/host.h"
 #include "tools/formats/format_writers.h"
+#include "tools/formats/host_files.h"
 
 #include <strings.h>
 
@@ -33,21 +34,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readHostFile;
 
 int usage() {
     std::fprintf(stderr, "usage: kelvane_podtool pod <folder> <archive> [--version 3|4|5] [--compress TYPE] "
                          "[--priority N] [--next NAME]\n"
                          "       kelvane_podtool package <folder> <package>\n");
     return 2;
-}
-
-bool readHostFile(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
 }
 
 // The files below a folder, as names with backslashes, sorted.

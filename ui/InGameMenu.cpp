@@ -43,3 +43,9 @@ void InGameDialog::disableDialog(int result) {
         onClose();
     }
 }
+
+void InGameDialog::reset() {
+    shown = 0;
+    pausesGame = false;
+    callback = nullptr;
+}

@@ -1,15 +1,27 @@
 // The in-game pause menu and the in-game dialog. So far their open flags,
 // which keep the controller poller from resuming play while either is open,
-// and the dialog's question, buttons, answer and closing callback.
+// the dialog's question, buttons, answer and closing callback, and the calls
+// the frame loop and the level loop make on them.
 #pragma once
 
 #include <cstdint>
 
 class CUIWindow;
 class CUIElement;
+class CStrList;
+class String;
+class SControlInstance;
 
 class InGameMenu {
 public:
+    // Closes the menu.
+    void disable() { enabled = 0; }
+    void reset() { enabled = 0; }
+    // The menu's assets for the level: none yet.
+    bool setup(String&, CStrList&) { return true; }
+    void Process(float) {}
+    void ProcessControls(SControlInstance*) {}
+
     uint8_t enabled = 0; // the pause menu is open
 };
 
@@ -32,6 +44,11 @@ public:
     void setDialogButtonText(EUserSelectionValue button, const char* text, float widthFactor, bool);
     // Closes the dialog with the answer and runs its callback.
     void disableDialog(int result);
+    // Closes the dialog without running its callback.
+    void reset();
+    bool setup(String&, CStrList&) { return true; }
+    void Process(float) {}
+    void ProcessControls(SControlInstance*) {}
 
     uint8_t shown = 0; // a dialog is open
     int32_t answer = 0;

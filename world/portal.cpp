@@ -2,6 +2,7 @@
 #include "world/portal.h"
 
 #include "entity/actor.h"
+#include "world/portal_load.h"
 
 #include "core/strutil.h"
 
@@ -20,20 +21,25 @@ CPortalSet* gPortalSet = &thePortalSet;
 void CPortalSet::putActorIntoBsp(CActor* actor) {
     actor->removeFromBsp();
     actor->leafIndex = 0;
-    actor->roomIndex = -1;
-    const CVector& c = actor->worldCentre;
-    for (int i = 0; i < rooms.count; ++i) {
-        const CBoundingBox3D& b = rooms[i].bounds;
-        if (c.x >= b.min.x && c.x <= b.max.x && c.y >= b.min.y && c.y <= b.max.y && c.z >= b.min.z &&
-            c.z <= b.max.z) {
-            actor->roomIndex = i;
-            break;
-        }
-    }
+    actor->roomIndex = findRoomForPoint(actor->worldCentre);
     actor->leafNext = leafActors;
     if (leafActors) leafActors->leafPrevLink = &actor->leafNext;
     actor->leafPrevLink = &leafActors;
     leafActors = actor;
+}
+
+int CPortalSet::findRoomForPoint(const CVector& c) const {
+    for (int i = 0; i < rooms.count; ++i) {
+        const CBoundingBox3D& b = rooms[i].bounds;
+        if (c.x >= b.min.x && c.x <= b.max.x && c.y >= b.min.y && c.y <= b.max.y && c.z >= b.min.z &&
+            c.z <= b.max.z)
+            return i;
+    }
+    return -1;
+}
+
+void CPortalSet::unload() {
+    portalSetUnload(*this);
 }
 
 int CPortalSet::findBreakerByName(const char* name) const {

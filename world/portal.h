@@ -30,7 +30,8 @@ public:
 struct CRoom {
     // Set and cleared by a playing cinematic's room masks.
     uint8_t cinematicVisible = 0;
-    CBoundingBox3D bounds; // the room's extent in world space
+    CBoundingBox3D bounds;  // the room's extent in world space
+    int32_t reverbType = 0; // the sound engine's master reverb while the room holds the origin
     int32_t numCollisionParts = 0;
     CCollisionPart* collisionParts = nullptr;
     // The room's collision triangles. Its nodes name the room once it joins the
@@ -52,6 +53,19 @@ public:
     // whose bounds hold the centre (-1 for none), linked at the head of the
     // leaf's actor list.
     void putActorIntoBsp(CActor* actor);
+    // Start-up and shutdown of the run's world services (nothing to do yet).
+    void init() {}
+    void kill() {}
+    // Drops the loaded set.
+    void unload();
+    // The frame's fog, water, wind and sky: nothing to animate yet.
+    void process() {}
+    // Streams room geometry; reads and clears the refresh flag.
+    void processStreamingGeometry() { refreshStreaming = 0; }
+    // The room whose bounds hold the point, or -1.
+    int findRoomForPoint(const CVector& point) const;
+    void saveBackBufferForWaterRender() {}
+
     // The index of the breaker of that name (without regard to case), or -1.
     int findBreakerByName(const char* name) const;
 
@@ -60,7 +74,8 @@ public:
     Array<CRoom> rooms;           // numbered from 0 in list order
     CActor* leafActors = nullptr; // the actors filed in leaf 0
     Array<SBreaker> breakers;
-    uint8_t cinematic = 0; // set while a cinematic drives the camera
+    uint8_t cinematic = 0;        // set while a cinematic drives the camera
+    uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
 };
 
 extern CPortalSet thePortalSet;

@@ -6,19 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using testsupport::runProgram;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PodtoolTest : public testing::Test {
 protected:
@@ -39,11 +29,11 @@ TEST_F(PodtoolTest, CompressionTypesAreTakenByNameOrNumber) {
         runProgram(KELVANE_PODTOOL, {"pod", folder + "/in", byNumber, "--compress", "1"});
     ASSERT_EQ(a.status, 0) << a.output;
     ASSERT_EQ(b.status, 0) << b.output;
-    EXPECT_EQ(readAll(byName), readAll(byNumber));
+    EXPECT_EQ(testsupport::readFile(byName), testsupport::readFile(byNumber));
     const testsupport::ProgramRun plain =
         runProgram(KELVANE_PODTOOL, {"pod", folder + "/in", folder + "/plain.pod"});
     ASSERT_EQ(plain.status, 0) << plain.output;
-    EXPECT_NE(readAll(byName), readAll(folder + "/plain.pod"));
+    EXPECT_NE(testsupport::readFile(byName), testsupport::readFile(folder + "/plain.pod"));
 }
 
 TEST_F(PodtoolTest, EveryErrorNamesItsOptionOrFile) {

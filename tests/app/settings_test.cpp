@@ -4,6 +4,7 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
+#include "tools/formats/format_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,14 @@ struct SettingsCase {
     int status;
     const char* message; // a part of the output
 };
+
+// The six archives the file system mounts, empty: the game starts, finds no
+// level to load and ends.
+void writeBootArchives(const std::string& folder) {
+    const std::string empty = testsupport::buildPod({});
+    for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
+        testsupport::writeFile(folder + "/" + name + ".POD", empty.data(), empty.size());
+}
 
 std::vector<std::string> withFolder(const std::vector<std::string>& environment, const std::string& folder) {
     std::vector<std::string> out;
@@ -68,7 +77,10 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
         std::vector<std::string> environment = withFolder(c.environment, folder);
         bool discGiven = false;
         for (const std::string& e : environment) discGiven |= e.rfind("KELVANE_DISC=", 0) == 0;
-        if (!discGiven) environment.push_back("KELVANE_DISC=" + folder);
+        if (!discGiven) {
+            writeBootArchives(folder);
+            environment.push_back("KELVANE_DISC=" + folder);
+        }
         const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, environment);
         std::string message = c.message;
         if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, folder);
@@ -100,6 +112,7 @@ TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
         const std::string folder = testsupport::makeTempDir("settings");
         const std::string file = folder + "/settings.txt";
         testsupport::writeFile(file, c.text, std::strlen(c.text));
+        writeBootArchives(folder);
         const testsupport::ProgramRun run =
             runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + folder, "KELVANE_SETTINGS=" + file});
         EXPECT_EQ(run.status, c.status) << c.text << run.output;
@@ -115,6 +128,7 @@ TEST(ProgramDisc, FolderLinksAreNotFollowedAndDeepFoldersAreReported) {
     std::string deep = disc;
     for (int i = 0; i < 34; ++i) deep += "/d";
     std::filesystem::create_directories(deep);
+    writeBootArchives(disc);
     const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + disc});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("disc folder '" + disc + "/loop' left out: it is a link to a folder"),

@@ -7,9 +7,12 @@
 #include "platform/gcint.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
+#include "tests/support/disc_fixture.h"
+#include "tools/formats/format_writers.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -288,9 +291,18 @@ TEST(ResetAndPower, ButtonsEndTheRunThroughTheirExits) {
 }
 
 TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
+    // A disc with the archives the game mounts and no level: the main program
+    // runs its start-up, finds nothing to load and returns.
+    testsupport::TestDisc disc;
+    const std::string empty = testsupport::buildPod({});
+    for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
+        disc.write((std::string(name) + ".POD").c_str(), empty);
+    disc.mount();
     testing::internal::CaptureStdout();
     EXPECT_EQ(consoleMain(0, nullptr), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Starting up the application...\n");
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.rfind("Starting up the application...\n", 0), 0u) << output;
+    EXPECT_NE(output.find("Can't load level MAINMENU_OUTDOOR.lvl."), std::string::npos) << output;
     EXPECT_TRUE(mainProgramStarted);
     EXPECT_FALSE(gIsStaticDataValid);
     EXPECT_GT(gLargestAvailableMemoryBlockAtProgramStartup, 1 << 20);

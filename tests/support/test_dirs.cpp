@@ -1,6 +1,7 @@
 // Temporary directories for fixtures.
 
 #include "tests/support/test_dirs.h"
+#include "tools/formats/host_files.h"
 #include "tools/formats/run_folder.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,12 @@ void writeFile(const std::string& path, const void* data, size_t size) {
         ASSERT_EQ(std::fwrite(data, 1, size, f), size);
     }
     std::fclose(f);
+}
+
+std::string readFile(const std::string& path) {
+    std::string bytes;
+    readHostFile(path, bytes);
+    return bytes;
 }
 
 } // namespace testsupport

@@ -12,4 +12,7 @@ std::string makeTempDir(const char* tag);
 // Writes a file (creating its folders) with the given bytes.
 void writeFile(const std::string& path, const void* data, size_t size);
 
+// A whole file's bytes (empty when it cannot be read).
+std::string readFile(const std::string& path);
+
 } // namespace testsupport

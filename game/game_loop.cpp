@@ -1,0 +1,400 @@
+// The frame loop: one pass per displayed frame from the level's start to the
+// request that ends it, and the simulation, sound and drawing of each frame.
+
+#include "game/game.h"
+
+#include "actors/chunk_manager.h"
+#include "characters/character.h"
+#include "core/timefact.h"
+#include "entity/actor.h"
+#include "entity/cinemat_stream.h"
+#include "game/gameview.h"
+#include "particles/particle_fx.h"
+#include "physics/physics_object_base.h"
+#include "platform/asyncload.h"
+#include "platform/controls.h"
+#include "platform/gcrun.h"
+#include "platform/gtfo.h"
+#include "platform/wiicont.h"
+#include "platform/wiimu.h"
+#include "render/font.h"
+#include "render/mini3d.h"
+#include "sdk/kpad.h"
+#include "sound/st_sound_engine.h"
+#include "ui/InGameMenu.h"
+#include "ui/overlay.h"
+#include "world/portal.h"
+#include "world/portal_load.h"
+
+#include <cstdio>
+
+namespace {
+// The physics always steps a 1/30-second frame in two substeps.
+constexpr float kPhysicsFrame = 0.0333333f;
+constexpr int kPhysicsSubsteps = 2;
+// The frame loop allows any rate; only the time cap and "Limit FPS" shape it.
+constexpr float kFrameLoopMaxFps = 1024.0f;
+// Automation results that end the level: load a level, unload, exit.
+constexpr int kAutorunLoadLevel = 2;
+constexpr int kAutorunUnloadLevel = 3;
+constexpr int kAutorunExit = 8;
+// The cheat factor's neutral value.
+constexpr float kNoCheatFactor = 1.0f;
+} // namespace
+
+void CGame::gameLoop() {
+    resetCheats();
+    DynamicString error;
+    if (!gameLoopStart(false, error)) GTFO("Can't start game loop.  %s", error.c_str());
+    initFrameTime();
+    gameLoopGo(false, true);
+    if (!isInAutorunMode()) gShouldNotHitTheDisk = 1;
+    if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();
+    gLevelIndicator->done();
+
+    for (;;) {
+        processProfiling();
+        bool simulateThisFrame = !simulationPaused;
+        processKeys();
+        processAnySaveIO(&simulateThisFrame);
+        if (simulateThisFrame) {
+            simulate();
+        } else if (gInGameMenu->enabled || gInGameDialog->shown) {
+            // The menus leave the simulation, and so its controls step, to
+            // themselves: the player's presses are still dropped every frame.
+            debounceControls(true);
+        }
+        gAsyncLoadManager->process();
+        processSound();
+        if (!simulationPaused) {
+            processMessages();
+            processMessages2();
+        }
+        wiiHandleHomeButton(false);
+        render();
+        wiiHandleHomeButton(false);
+        CMini3D::toggle();
+        wiiHandleHomeButton(false);
+        simStuffThatCannotRunParallelWithRendering();
+        playQueuedVideos();
+        processGameMenu();
+
+        if (restartLevel) {
+            restartLevel = false;
+            // A restart also drops a quit or a pending chain, and closes the
+            // menus, as a quit does: the next level would end at once otherwise.
+            quitLevel = false;
+            chainDelay = 0;
+            gInGameMenu->disable();
+            gInGameMenu->reset();
+            gInGameDialog->disableDialog(-1);
+            gInGameDialog->reset();
+            break;
+        }
+        if (chainDelay > 0.0f) {
+            chainDelay -= frameTime;
+            if (chainDelay <= 0.0f) {
+                chainDelay = 0.0f;
+                quitLevel = true;
+            }
+        }
+        if (quitLevel) {
+            quitLevel = false;
+            gInGameMenu->disable();
+            gInGameMenu->reset();
+            gInGameDialog->disableDialog(-1);
+            gInGameDialog->reset();
+            break;
+        }
+        const int autorun = processAutorunFile();
+        if (autorun == kAutorunLoadLevel || autorun == kAutorunUnloadLevel || autorun == kAutorunExit) break;
+        wiiUsePointer = false;
+        KPADDisableDPD(0);
+        computeFrameTime(kFrameLoopMaxFps);
+    }
+    CMini3D::finishDMA();
+    gameLoopPause(false, true);
+    gameLoopStop(false);
+}
+
+bool CGame::gameLoopStart(bool flag, String& error) {
+    if (gHeroCount <= 0 || !gHeroList[0]) {
+        error = "No heroes in level.";
+        return false;
+    }
+    // One view a hero, as far as views exist.
+    gGameViewCount = gHeroCount < kMaxGameViews ? gHeroCount : kMaxGameViews;
+    while (gGameViewCount > 1 && !gGameViewList[gGameViewCount - 1]) --gGameViewCount;
+    resetMessages2();
+    resetScreenFade();
+    gOverlay->reset();
+    if (!CGameBase::gameLoopStart(flag, error)) return false;
+    CPhysicsObjectBase::reset();
+    for (int i = 0; i < gHeroCount && i < 2; ++i)
+        if (gHeroList[i]) gHeroList[i]->setLocalPlayerIndex(i);
+    gLevelIndicator->done();
+    startupFrameCount = kStartupFrames;
+    resetControls();
+    chainDelay = 0; // a chain requested by the previous level is spent
+    resetLights();
+    if (gSaveGameId != -1) {
+        // The in-memory image of the level's start; the request is spent, so
+        // a later level never gets this one's image.
+        const int id = gSaveGameId;
+        gSaveGameId = -1;
+        if (!load(id, error)) {
+            DynamicString text;
+            text.printf("%sCould not load level '%s'", error.c_str(), levelName);
+            error = text.c_str();
+            return false;
+        }
+    } else {
+        // A checkpoint's own set-up command is not run yet: the level starts
+        // as loaded and its image is taken.
+        saveCheckpoint();
+        gCheckpointId = -1;
+    }
+    setMenuControlMode(0);
+    simulationPaused = false;
+    return true;
+}
+
+void CGame::gameLoopGo(bool flag1, bool flag2) {
+    gameLoopPaused = false;
+    CGameBase::gameLoopGo(flag1, flag2);
+    gPortalSet->refreshStreaming = 1;
+    gSound->pauseChannel(false, 0);
+    gSound->pauseChannel(false, 3);
+    gSound->pauseChannel(false, 1);
+    gSound->pause(false, true);
+    setOverlayEnable(true);
+}
+
+void CGame::gameLoopPause(bool flag1, bool flag2) {
+    gameLoopPaused = true;
+    gSound->pauseChannel(true, 0);
+    gSound->pauseChannel(true, 3);
+    gSound->pauseChannel(true, 1);
+    CGameBase::gameLoopPause(flag1, flag2);
+}
+
+void CGame::gameLoopStop(bool clearRequests) {
+    gOverlay->reset();
+    gSound->stop();
+    resetLights();
+    gTimeFactor->setCheatTimeFactor(kNoCheatFactor);
+    if (clearRequests) {
+        gLevelToLoad[0] = 0;
+        gSaveGameId = -1;
+        gCheckpointId = -1;
+    }
+    CGameBase::gameLoopStop(clearRequests);
+}
+
+void CGame::resetCheats() {
+    CGameBase::resetCheats();
+    gTimeFactor->setCheatTimeFactor(kNoCheatFactor);
+}
+
+// --- simulation ----------------------------------------------------------------------------
+
+void CGame::simulate() {
+    processNetworkSynchronization();
+    gAsyncLoadManager->process();
+    simBeginFrame();
+    simStepPrePhysics();
+    gPhysics->process(kPhysicsSubsteps, kPhysicsFrame);
+    simStepPostPhysics();
+    simEndFrame();
+    CVector position = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);
+    CEulerAngles orientation = gMainView ? gMainView->cameraOrient : CEulerAngles(0, 0, 0);
+    gFx->setViewForProcess(position, orientation);
+    gFx->process(frameTime, 0);
+}
+
+void CGame::simStepPrePhysics() {
+    if (deferredFatalError) {
+        deferredFatalError = false;
+        GTFO("%s", deferredFatalText);
+    }
+    processPlayerControls();
+    processScript();
+    gPortalSet->process();
+    gChunks->process(frameTime);
+    processAI();
+    buildActorProcessList();
+    processActors(frameTime);
+    processCollisionNotify();
+    deleteAllMarkedActorsInList(setActorList, setActorCount);
+    processStreamingCinemats(frameTime);
+    applyStreamingCinemats();
+}
+
+// Character presentation runs once, after the whole walk.
+void CGame::processActors(float dt) {
+    if (dt <= 0.0f) return;
+    processDeltaT = dt;
+    for (int i = 0; i < processCount; ++i) {
+        CActor* a = processList[i];
+        gSimActor = a;
+        if (a->actorFlags & CActorBase::eFlagProcessing) {
+            // A replica follows its owner; every other actor runs itself.
+            if (a->replicationRole == 1)
+                a->processInterpolation(dt);
+            else
+                a->processAutonomy(dt);
+            if (a->actorFlags & CActorBase::eFlagProcessing) a->process(dt);
+        }
+        gSimActor = nullptr;
+    }
+    processCharacterPresentation(dt);
+}
+
+void CGame::processCharacterPresentation(float dt) {
+    for (int i = 0; i < characterCount; ++i) {
+        CActor* a = characterList[i];
+        if (a && a->isEnabled()) static_cast<CCharacter*>(a)->processPresentationPostPose(dt);
+    }
+}
+
+void CGame::simStepPostPhysics() {
+    buildActiveSetActorList();
+    processLights(frameTime);
+}
+
+void CGame::simEndFrame() {
+    timeAccumulator += videoDeltaT;
+    videoTimeAccumulator += videoDeltaT;
+    processCheatCodes(frameTime);
+}
+
+void CGame::processPlayerControls() {
+    if (gInGameMenu->enabled || gInGameDialog->shown) {
+        debounceControls(true);
+        return;
+    }
+    if (gHeroList[0] && gHeroList[0]->getLocalPlayerIndex() >= 0 && letterboxMode != 0) resetControls();
+}
+
+void CGame::processSound() {
+    CVector position = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);
+    CEulerAngles orientation = gMainView ? gMainView->cameraOrient : CEulerAngles(0, 0, 0);
+    gSound->setListener(&position, nullptr, &orientation, 0);
+    if (gPortalSet) {
+        const int room = gPortalSet->findRoomForPoint(kZeroVector);
+        if (room >= 0) gSound->setMasterReverb(gPortalSet->rooms[room].reverbType);
+    }
+    gSound->process(frameTime);
+}
+
+// --- drawing -------------------------------------------------------------------------------
+
+void CGame::render() {
+    CMini3D::beginScene();
+    CMini3D::setWindow(0, 0, static_cast<float>(PIXX), static_cast<float>(PIXY));
+    renderBrightness();
+    gOverlay->render();
+    renderMessages();
+    renderPerformanceMeters();
+    flushAllFonts();
+    if (startupFrameCount > 0) {
+        CMini3D::clear(1);
+        --startupFrameCount;
+    }
+    renderScreenFade();
+    gPortalSet->saveBackBufferForWaterRender();
+    CMini3D::endScene();
+}
+
+void CGame::simStuffThatCannotRunParallelWithRendering() {
+    gOverlay->process(frameTime);
+    if (startupFrameCount != 0) gPortalSet->refreshStreaming = 1;
+    gPortalSet->processStreamingGeometry();
+    processScreenFade();
+}
+
+// --- menus and dialogs ----------------------------------------------------------------------
+
+namespace {
+// Counts a timer down by the frame time.
+void decrementTimer(float& timer, float dt) {
+    timer -= dt;
+}
+} // namespace
+
+bool CGame::processGameMenu() {
+    if (keepFishingTimer > 0.0f && keepFishingTimer <= 4.0f) {
+        decrementTimer(keepFishingTimer, frameTime);
+        if (keepFishingTimer < 1.0f) {
+            gInGameDialog->enableDialog(4, CALLBACK_QuitToNextTournamentLevelSelectionDialog, "Keep fishing?",
+                                        "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament",
+                                        nullptr, nullptr, true, false, false);
+            keepFishingTimer = 0.0f;
+            inputBlockTimer = 3.5f;
+        }
+    }
+    if (inputBlockTimer > 0.0f && inputBlockTimer <= 3.5f) {
+        decrementTimer(inputBlockTimer, frameTime);
+        if (inputBlockTimer < 1.0f) inputBlockTimer = 0.0f;
+    }
+    if (tournamentOver && gameMode == eGameModeTournament && retryOffered) {
+        if (!retryDialogArmed) {
+            retryDialogArmed = true;
+            retryDialogTimer = 5.0f;
+        }
+        if (retryDialogTimer > 0.0f && retryDialogTimer <= 5.0f) {
+            decrementTimer(retryDialogTimer, frameTime);
+            if (retryDialogTimer < 1.0f) {
+                gInGameDialog->enableDialog(1, CALLBACK_WishToRetryTournamentSelectionDialog, "    Retry?",
+                                            "", nullptr, nullptr, true, false, false);
+                retryDialogTimer = 0.0f;
+            }
+        }
+    }
+    gInGameMenu->Process(realFrameTime);
+    if (!nunchukMessageShown && !remoteMessageShown) gInGameMenu->ProcessControls(&controlInstances[0]);
+    gInGameDialog->Process(realFrameTime);
+    if (!nunchukMessageShown && !remoteMessageShown) gInGameDialog->ProcessControls(&controlInstances[0]);
+    return true;
+}
+
+void CALLBACK_QuitToNextTournamentLevelSelectionDialog() {
+    if (gInGameDialog->answer != 0) return; // "Yes" keeps fishing
+    char name[sizeof gLevelToLoad];
+    const int n = std::snprintf(name, sizeof name, "%s_TOURNAMENT.lvl", portalSetLoadedName());
+    if (n < 0 || n >= static_cast<int>(sizeof name)) return; // no such level name fits
+    gGame->chainToNextLevel(name, 0);
+}
+
+void CALLBACK_WishToRetryTournamentSelectionDialog() {
+    const int answer = gInGameDialog->answer;
+    if (answer != 0 && answer != 1) return; // closed without an answer
+    const bool yes = answer == 1;
+    gGame->retryDialogArmed = false;
+    gGame->tournamentOver = false;
+    gGame->retryOffered = false;
+    if (yes) {
+        char name[sizeof gLevelToLoad];
+        const int n = std::snprintf(name, sizeof name, "%s.lvl", gGame->levelName);
+        if (n < 0 || n >= static_cast<int>(sizeof name)) return;
+        gGame->chainToNextLevel(name, 0);
+        return;
+    }
+    gGame->chainToNextLevel("MAINMENU_OUTDOOR.lvl", 0);
+}
+
+// --- saving and frame time --------------------------------------------------------------------
+
+// The profile and its save are not part of the game yet: nothing is ever asked to be saved.
+void CGame::processAnySaveIO(bool*) {}
+
+float CGame::computeFrameTime(float maxFramesPerSecond) {
+    if (limitFPS) maxFramesPerSecond = limitedFrameRate;
+    CGameBase::computeFrameTime(maxFramesPerSecond);
+    videoDeltaT = static_cast<float>(deltaT) / 65536.0f;
+    gTimeFactor->process(videoDeltaT);
+    deltaT = static_cast<int32_t>(static_cast<float>(deltaT) *
+                                  gTimeFactor->getRealTimeFactor(kTimeFactorGameType));
+    frameTime = static_cast<float>(deltaT) / 65536.0f;
+    return frameTime;
+}

@@ -1,0 +1,263 @@
+// The main program: the start-up sequence, the start-up screens, the class
+// registration, the level loop and the shutdown.
+
+#include "game/game.h"
+
+#include "core/newmsg.h"
+#include "core/pod.h"
+#include "core/dosio.h"
+#include "core/qestream.h"
+#include "core/run.h"
+#include "core/timefact.h"
+#include "core/vartable.h"
+#include "entity/VeskaList.h"
+#include "entity/actor.h"
+#include "entity/actor_group.h"
+#include "entity/cinemat_stream.h"
+#include "entity/entity.h"
+#include "entity/gamesys.h"
+#include "entity/veska_globals.h"
+#include "game/path_point.h"
+#include "game/sound_actor.h"
+#include "particles/particle_fx.h"
+#include "platform/gcrun.h"
+#include "platform/gtfo.h"
+#include "platform/qelnetwork.h"
+#include "platform/qelsock.h"
+#include "platform/wiicont.h"
+#include "platform/wiimu.h"
+#include "render/mini3d.h"
+#include "render/texture.h"
+#include "sdk/dvd.h"
+#include "sdk/sc.h"
+#include "sound/st_sound_engine.h"
+#include "ui/overlay.h"
+#include "world/portal.h"
+
+#include <cstdio>
+
+#include "game/game_main.h"
+
+namespace {
+
+// The start-up screens' textures.
+textureStruct named(const char* file) {
+    textureStruct t;
+    std::snprintf(t.name, sizeof t.name, "%s", file);
+    return t;
+}
+[[maybe_unused]] textureStruct homeiconTexture2 = named("ui\\no_home_button_DIFF.tga");
+textureStruct legalScreen = named("ui\\legal.tga");
+textureStruct wiistrapwarningAEng = named("ui\\strapA_English.tga");
+textureStruct wiistrapwarningAFrc = named("ui\\strapA_French.tga");
+textureStruct wiistrapwarningASpa = named("ui\\strapA_Spanish.tga");
+textureStruct wiistrapwarningBEng = named("ui\\strapB_English.tga");
+textureStruct wiistrapwarningBFrc = named("ui\\strapB_French.tga");
+textureStruct wiistrapwarningBSpa = named("ui\\strapB_Spanish.tga");
+textureStruct nunchuckReminder = named("ui\\Nunchuck.tga");
+textureStruct legalMarrowick = named("ui\\Marrowick1.tga");
+textureStruct legalQuistor = named("ui\\Quistor.tga");
+
+constexpr int kStrapSeconds = 5;
+constexpr int kLegalSeconds = 10;
+// Seconds of a screen before a press is looked at, and what a press leaves.
+constexpr float kPressDeadTime = 1.5f;
+constexpr float kPressRemainder = 0.5f;
+constexpr float kFadeStep = 0.1f;
+constexpr float kFadeTime = 0.5f;
+constexpr float kStartupFps = 60.0f;
+
+// The buttons that end a start-up screen, in the order they are looked at.
+constexpr int kSkipButtons[] = {4, 5, 0, 1, 8, 7, 3, 2, 22, 23, 32};
+
+// The first new press of any controller, read and cleared; false for none.
+bool takeAnyPress() {
+    for (int port = 0; port < kMaxControllers; ++port) {
+        pollControls();
+        for (const int button : kSkipButtons)
+            if (gController[port].debounceButton(button)) return true;
+    }
+    return false;
+}
+
+void dropLatchedPresses() {
+    for (SController& c : gController)
+        for (const int button : kSkipButtons) c.debounceButton(button);
+}
+
+// --- class registration ------------------------------------------------------------------
+
+void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
+    initClass(gActorClassRegistry);
+}
+
+} // namespace
+
+// The classes in registration order: every entity class after its parent, as
+// registration copies the parent's properties; the script VM receives the
+// script classes in the same order.
+const SClassRegistration kClassRegistrationOrder[] = {
+    {"CEntity", nullptr, &CEntity::initClass, &CEntity::registryEntry},
+    {"StringList", &StringList::initClass, nullptr, nullptr},
+    {"IntList", &IntList::initClass, nullptr, nullptr},
+    {"FloatList", &FloatList::initClass, nullptr, nullptr},
+    {"CGlobalEntity", nullptr, &CGlobalEntity::initClass, &CGlobalEntity::registryEntry},
+    {"GamesysGlobals", &GamesysGlobals::initClass, nullptr, nullptr},
+    {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
+    {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
+    {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
+    {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
+    {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
+    {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
+    {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
+    {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
+    {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
+};
+const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
+
+void registerClasses() {
+    for (const SClassRegistration& r : kClassRegistrationOrder) {
+        if (r.entityInit)
+            registerEntity(r.entityInit);
+        else
+            r.plainInit();
+    }
+}
+
+// --- the start-up screens ----------------------------------------------------------------
+
+void wiistrapreminders(textureStruct, int seconds, bool strapMode) {
+    CGame& game = *gGame;
+    const float screenSeconds = static_cast<float>(seconds);
+    float remaining = screenSeconds;
+    bool pressed = false;
+    for (;;) {
+        CMini3D::beginScene();
+        CMini3D::setWindow(0, 0, static_cast<float>(PIXX), static_cast<float>(PIXY));
+        CMini3D::clear(3);
+        CMini3D::setDefaultMaterialStates();
+        // The page's full-screen picture joins the frame once the HUD polygon
+        // and the texture cache can draw it; its opacity is startupScreenAlpha.
+        CMini3D::endScene();
+        CMini3D::toggle();
+
+        if (checkDVDStatusCode(DVDGetDriveStatus())) {
+            game.startupSkipped = true;
+            CMini3D::clear(3);
+            return;
+        }
+        checkTheDamnResetButton2();
+        if (!strapMode) wiiHandleHomeButton(false);
+        if (remaining < 0.0f) {
+            game.startupScreenExpired = true;
+            return;
+        }
+        if (remaining <= screenSeconds - kPressDeadTime || (strapMode && game.startupScreenExpired)) {
+            if (takeAnyPress() && !pressed) {
+                pressed = true;
+                remaining = kPressRemainder;
+                game.startupSkipped = true;
+                game.startupFadeOut = true;
+            }
+        } else {
+            // A press before the screen takes presses is dropped, not kept
+            // for the moment it would be looked at.
+            pollControls();
+            dropLatchedPresses();
+        }
+        remaining -= game.computeFrameTime(kStartupFps);
+
+        float& alpha = game.startupScreenAlpha;
+        if (game.startupFadeIn && remaining >= screenSeconds - kFadeTime && remaining != screenSeconds)
+            alpha += kFadeStep;
+        if (game.startupFadeOut && remaining <= kFadeTime && remaining != 0.0f) alpha -= kFadeStep;
+        if (alpha < 0.0f) alpha = 0.0f;
+        if (alpha > 1.0f) alpha = 1.0f;
+    }
+}
+
+// --- the main program ----------------------------------------------------------------------
+
+int mainProgram(int, char**) {
+    CGame& game = *gGame;
+    printRevisionInfo(gOutStreamDebug);
+    DynamicString acceleration;
+    CMini3D::setAcceleration(acceleration);
+    game.initLowLevelSystems();
+    CMini3D::setAcceleration(acceleration);
+    initFileSystem();
+    initMessage("world\\en\\msglist.txt");
+    game.beginAutorunIfPresent();
+
+    // The wrist-strap warnings in the console's language.
+    textureStruct pageA = wiistrapwarningASpa, pageB = wiistrapwarningBSpa;
+    switch (SCGetLanguage()) {
+    case SC_LANG_ENGLISH:
+        pageA = wiistrapwarningAEng;
+        pageB = wiistrapwarningBEng;
+        break;
+    case SC_LANG_FRENCH:
+        pageA = wiistrapwarningAFrc;
+        pageB = wiistrapwarningBFrc;
+        break;
+    default:
+        break;
+    }
+    game.initFrameTime();
+    game.startupFadeIn = true;
+    wiistrapreminders(pageA, kStrapSeconds, true);
+    if (!game.startupSkipped) {
+        game.startupFadeIn = false;
+        wiistrapreminders(pageB, kStrapSeconds, true);
+    }
+    if (!game.startupSkipped) wiistrapreminders(pageA, kStrapSeconds, true);
+    if (!game.startupSkipped) {
+        game.startupFadeOut = true;
+        wiistrapreminders(pageB, kStrapSeconds, true);
+    }
+
+    CMini3D::setShaderGPRAllocation(32);
+    game.initFonts();
+    gTimeFactor->init();
+    gSound->init("Tolvane", false);
+    game.startupFadeIn = game.startupFadeOut = true;
+    cacheHomeButtonAssets();
+
+    game.queueVideo("brasque");
+    game.playQueuedVideos();
+
+    wiistrapreminders(legalQuistor, kLegalSeconds, false);
+    wiistrapreminders(legalMarrowick, kLegalSeconds, false);
+    wiistrapreminders(legalScreen, kLegalSeconds, false);
+    wiistrapreminders(nunchuckReminder, kLegalSeconds, false);
+
+    game.init();
+    initSockets();
+    gPortalSet->init();
+    gOverlay->init();
+    gPyrelle->init();
+    gNetwork->init();
+    registerClasses();
+    gGVars->loadIni();
+    game.createSpecialTextures();
+
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MAINMENU_OUTDOOR.lvl");
+    game.firstLevel = true;
+    game.loadStateAndRun();
+
+    gLevelIndicator->cleanUp();
+    gOverlay->kill();
+    killMessage();
+    game.unloadEverything();
+    gPyrelle->kill();
+    gPortalSet->kill();
+    game.kill();
+    gSound->kill();
+    game.killFonts();
+    if (gUsePods && gPod) gPod->kill();
+    killSockets();
+    CMini3D::restoreVideoMode();
+    game.killLowLevelSystems();
+    gNetwork->kill();
+    return 0;
+}

@@ -1,0 +1,410 @@
+// The level loop's request rules, the frame loop's ending rules, frame time
+// through the time factor, and the start-up screens.
+
+#include <gtest/gtest.h>
+
+#include "core/timefact.h"
+#include "entity/actor.h"
+#include "entity/veska.h"
+#include "game/game.h"
+#include "platform/wiicont.h"
+#include "platform/wiimu.h"
+#include "render/texture.h"
+#include "sdk/host.h"
+#include "sdk/host_input.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/input_timeline.h"
+#include "tests/support/render_support.h"
+#include "ui/InGameMenu.h"
+#include "ui/overlay.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- the level loop -----------------------------------------------------------------------------
+
+// Loads nothing: records each pass and plays the test's part of the frame loop.
+class CLevelLoopGame : public CGame {
+public:
+    bool loadLevel(const char* name, String&) override {
+        parseGameMode(name);
+        loaded.push_back(name);
+        indexes.push_back(levelIndex);
+        titles.push_back(gLevelIndicator->levelTitle);
+        return loadResult;
+    }
+    bool getReady(CStrList&, CStrList&) override { return true; }
+    void unloadLevel() override { ++unloads; }
+    void gameLoop() override {
+        if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();
+        const size_t pass = loaded.size() - 1;
+        if (pass < afterPass.size()) afterPass[pass]();
+    }
+
+    std::vector<std::string> loaded, titles;
+    std::vector<int> indexes;
+    std::vector<std::function<void()>> afterPass; // what each level asks for when it ends
+    int unloads = 0;
+    bool loadResult = true;
+};
+
+class LevelLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        bindRenderer();
+        gLevelToLoad[0] = 0;
+        gSaveGameId = gCheckpointId = -1;
+    }
+    void TearDown() override {
+        gLevelToLoad[0] = 0;
+        gSaveGameId = gCheckpointId = -1;
+    }
+};
+
+TEST_F(LevelLoop, RequestsAreTakenInOrderAndStaleOnesEndTheLoop) {
+    CLevelLoopGame game;
+    std::snprintf(game.checkpointDefinitions[1].level, sizeof game.checkpointDefinitions[1].level, "%s",
+                  "FORK");
+    game.afterPass = {
+        // A restart from the in-memory image: the previous path again.
+        [] {
+            gLevelToLoad[0] = 0;
+            gSaveGameId = 7;
+        },
+        // A checkpoint names its level; a name request would win over it.
+        [] { gCheckpointId = 1; },
+        // Nothing but a stale restart id: the loop returns.
+        [] {
+            gCheckpointId = -1;
+            gSaveGameId = 5;
+        },
+    };
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MAINMENU_OUTDOOR.lvl");
+    game.firstLevel = true;
+    game.loadStateAndRun();
+    const std::vector<std::string> expected = {"MAINMENU_OUTDOOR.lvl", "MAINMENU_OUTDOOR.lvl", "FORK.LVL"};
+    EXPECT_EQ(game.loaded, expected);
+    EXPECT_EQ(gSaveGameId, 5);
+    // Nothing on the first pass, twice on each later one, once before returning.
+    EXPECT_EQ(game.unloads, 0 + 2 + 2 + 1);
+    // The loading screen's texts for each level, before it loads.
+    EXPECT_EQ(game.titles[0], "Loading Main Menu");
+    EXPECT_EQ(game.titles[2], "Loading LAKE FORK");
+    EXPECT_EQ(game.indexes[0], -1);
+    EXPECT_EQ(game.indexes[2], 2);
+    EXPECT_FALSE(game.firstLevel);
+}
+
+TEST_F(LevelLoop, ANameRequestWinsOverACheckpointAndARestart) {
+    CLevelLoopGame game;
+    std::snprintf(game.checkpointDefinitions[0].level, sizeof game.checkpointDefinitions[0].level, "%s",
+                  "WYLIE");
+    gCheckpointId = 0;
+    gSaveGameId = 7;
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "TESTLAKE_QUICK.lvl");
+    game.afterPass = {[] { gLevelToLoad[0] = 0; }, [] { gCheckpointId = -1; }};
+    game.firstLevel = true;
+    game.loadStateAndRun();
+    // Then the checkpoint; then the restart id 7 reloads the checkpoint's path.
+    const std::vector<std::string> expected = {"TESTLAKE_QUICK.lvl", "WYLIE.LVL", "WYLIE.LVL"};
+    EXPECT_EQ(game.loaded, expected);
+    EXPECT_EQ(gSaveGameId, -1);
+}
+
+TEST_F(LevelLoop, ARestartWithNoPreviousLevelAndAFailedLoadEndTheLoop) {
+    CLevelLoopGame game;
+    gSaveGameId = 7; // nothing was loaded before
+    game.firstLevel = true;
+    game.loadStateAndRun();
+    EXPECT_TRUE(game.loaded.empty());
+
+    CLevelLoopGame failing;
+    failing.loadResult = false;
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MISSING.lvl");
+    failing.afterPass = {[] { FAIL() << "a level that did not load ran"; }};
+    failing.firstLevel = true;
+    failing.loadStateAndRun();
+    EXPECT_EQ(failing.loaded.size(), 1u);
+    EXPECT_FALSE(wiiIsThreadedLoadIndicatorRunning());
+}
+
+TEST_F(LevelLoop, ChainingSetsTheRequestAndQuitsNowOrLater) {
+    CGame game;
+    gSaveGameId = 7;
+    quitLevel = false;
+    game.chainToNextLevel("FORK_QUICK.lvl", 2.5f);
+    EXPECT_STREQ(gLevelToLoad, "FORK_QUICK.lvl");
+    EXPECT_EQ(gSaveGameId, -1);
+    EXPECT_FALSE(quitLevel);
+    EXPECT_EQ(game.chainDelay, 2.5f);
+    game.chainToNextLevel("WYLIE_QUICK.lvl", 0);
+    EXPECT_TRUE(quitLevel);
+    quitLevel = false;
+}
+
+// --- the frame loop -----------------------------------------------------------------------------
+
+class CProbe : public CActor {
+public:
+    void process(float) override { ++processed; }
+    int processed = 0;
+};
+
+// Counts frames and plays the test's requests at given frames.
+class CFrameLoopGame : public CGame {
+public:
+    bool processGameMenu() override {
+        ++frames;
+        if (onFrame) onFrame(frames);
+        return CGame::processGameMenu();
+    }
+    int frames = 0;
+    std::function<void(int)> onFrame;
+};
+
+class FrameLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        bindRenderer();
+        VeskaVirtualMachine::init();
+        saved = gGame;
+        gGame = &game;
+        gHeroList[0] = &hero;
+        gHeroCount = 1;
+        quitLevel = restartLevel = false;
+        gLevelToLoad[0] = 0;
+        gSaveGameId = gCheckpointId = -1;
+    }
+    void TearDown() override {
+        gGame = saved;
+        gHeroList[0] = nullptr;
+        gHeroCount = 0;
+        quitLevel = restartLevel = false;
+        gLevelToLoad[0] = 0;
+        gInGameMenu->reset();
+        gInGameDialog->reset();
+        gTimeFactor->setCheatTimeFactor(1.0f);
+        VeskaVirtualMachine::kill();
+    }
+    CFrameLoopGame game;
+    CProbe hero;
+    CGame* saved = nullptr;
+};
+
+TEST_F(FrameLoop, AChainWithoutDelayEndsTheSameFrame) {
+    game.onFrame = [this](int frame) {
+        if (frame == 3) game.chainToNextLevel("FORK_QUICK.lvl", 0);
+    };
+    game.gameLoop();
+    EXPECT_EQ(game.frames, 3);
+    EXPECT_FALSE(quitLevel);
+    EXPECT_STREQ(gLevelToLoad, "FORK_QUICK.lvl");
+    EXPECT_FALSE(game.gameLoopRunning);
+}
+
+TEST_F(FrameLoop, AChainWithDelayRunsOnForThatMuchFrameTime) {
+    float counted = 0;
+    game.onFrame = [&](int frame) {
+        if (frame == 1) game.chainToNextLevel("FORK_QUICK.lvl", 0.5f);
+        if (frame > 1) counted += game.frameTime;
+    };
+    game.gameLoop();
+    // Each frame is the 1/16-second cap at most.
+    EXPECT_GE(counted + game.frameTime, 0.5f);
+    EXPECT_LT(counted, 0.5f + 1.0f / 16.0f);
+    EXPECT_GT(game.frames, 5);
+    EXPECT_EQ(game.chainDelay, 0.0f);
+}
+
+TEST_F(FrameLoop, ARestartDropsAQuitAPendingChainAndTheMenus) {
+    game.onFrame = [this](int frame) {
+        if (frame != 2) return;
+        game.chainToNextLevel("FORK_QUICK.lvl", 10.0f);
+        quitLevel = true;
+        restartLevel = true;
+        gInGameMenu->enabled = 1;
+        gInGameDialog->shown = 1;
+    };
+    game.gameLoop();
+    EXPECT_EQ(game.frames, 2);
+    EXPECT_FALSE(restartLevel);
+    EXPECT_FALSE(quitLevel);
+    EXPECT_EQ(game.chainDelay, 0.0f);
+    EXPECT_EQ(gInGameMenu->enabled, 0);
+    EXPECT_EQ(gInGameDialog->shown, 0);
+}
+
+TEST_F(FrameLoop, AQuitClosesTheMenusAndTheNextLevelStartsWithoutAChain) {
+    game.onFrame = [this](int frame) {
+        if (frame == 4) {
+            gInGameMenu->enabled = 1;
+            quitLevel = true;
+        }
+    };
+    game.gameLoop();
+    EXPECT_EQ(game.frames, 4);
+    EXPECT_EQ(gInGameMenu->enabled, 0);
+    // A chain left by a previous level does not end the next one.
+    game.chainDelay = 0.01f;
+    game.frames = 0;
+    game.onFrame = [this](int frame) {
+        if (frame == 3) quitLevel = true;
+    };
+    game.gameLoop();
+    EXPECT_EQ(game.frames, 3);
+}
+
+TEST_F(FrameLoop, WithTheMenuOpenNothingIsSimulatedAndPressesAreDropped) {
+    game.buildActorProcessList(); // empty: the hero is not in the level's list
+    game.onFrame = [this](int frame) {
+        if (frame == 1) {
+            gInGameMenu->enabled = 1;
+            game.simulationPaused = true;
+        }
+        if (frame < 5) gController[0].newPress[SController::kButtonA] = 1;
+        if (frame == 5) quitLevel = true;
+    };
+    game.gameLoop();
+    EXPECT_EQ(game.frames, 5);
+    EXPECT_EQ(gController[0].newPress[SController::kButtonA], 0);
+    EXPECT_EQ(gInGameMenu->enabled, 0); // the quit closed it
+}
+
+TEST_F(FrameLoop, AutomationEndsTheLevelOnItsLevelAndExitCommands) {
+    const struct {
+        const char* command;
+        const char* levelAfter;
+    } cases[] = {
+        {"loadLevel(levelname=FORK_QUICK.lvl)", "FORK_QUICK.lvl"}, {"unloadLevel()", ""}, {"exitGame()", ""}};
+    for (const auto& c : cases) {
+        testsupport::TestDisc disc;
+        disc.write("autorun.txt", std::string("wait(time=0.2)\n") + c.command + "\n");
+        disc.mount();
+        ASSERT_TRUE(game.beginAutorunIfPresent());
+        game.frames = 0;
+        game.onFrame = nullptr;
+        game.gameLoop();
+        EXPECT_GT(game.frames, 2) << c.command; // the wait ran first
+        EXPECT_STREQ(gLevelToLoad, c.levelAfter) << c.command;
+        game.exitAutorunMode();
+        gLevelToLoad[0] = 0;
+    }
+}
+
+TEST_F(FrameLoop, ALevelWithoutHeroesCannotStart) {
+    gHeroList[0] = nullptr;
+    gHeroCount = 0;
+    DynamicString error;
+    EXPECT_FALSE(game.gameLoopStart(false, error));
+    EXPECT_STREQ(error.c_str(), "No heroes in level.");
+    EXPECT_DEATH(game.gameLoop(), "Can't start game loop.  No heroes in level.");
+}
+
+TEST_F(FrameLoop, AStartSpendsTheRestartAndCheckpointRequests) {
+    DynamicString error;
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str(); // takes the level's image
+    gSaveGameId = 7;
+    gCheckpointId = 3;
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    EXPECT_EQ(gSaveGameId, -1);  // a later request cannot restore this level's image
+    EXPECT_EQ(gCheckpointId, 3); // the image was restored, not the checkpoint
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    EXPECT_EQ(gCheckpointId, -1);
+    game.gameLoopStop(true);
+    EXPECT_FALSE(game.gameLoopRunning);
+}
+
+TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {
+    CProbe probe;
+    probe.actorFlags |= CActorBase::eFlagProcessing;
+    game.processList[0] = &probe;
+    game.processCount = 1;
+    game.processActors(0.0f);
+    EXPECT_EQ(probe.processed, 0);
+    game.processActors(1.0f / 30.0f);
+    EXPECT_EQ(probe.processed, 1);
+    EXPECT_EQ(game.processDeltaT, 1.0f / 30.0f);
+
+    game.initFrameTime();
+    gTimeFactor->setCheatTimeFactor(0.0f);
+    EXPECT_EQ(game.computeFrameTime(60.0f), 0.0f);
+    EXPECT_GT(videoDeltaT, 0.0f); // the video frame still took its time
+    gTimeFactor->setCheatTimeFactor(1.0f);
+    const float dt = game.computeFrameTime(60.0f);
+    EXPECT_NEAR(dt, 1.0f / 60.0f, 0.002f);
+    game.processCount = 0;
+}
+
+// --- the start-up screens ----------------------------------------------------------------------
+
+class StartupScreens : public testing::Test {
+protected:
+    void SetUp() override {
+        bindRenderer();
+        host::resetInput();
+        initControls();
+        saved = gGame;
+        gGame = &game;
+        game.initFrameTime();
+    }
+    void TearDown() override {
+        gGame = saved;
+        killControls();
+        host::resetInput();
+    }
+    // Runs one page and returns the frames it presented.
+    uint32_t page(int seconds, bool strap) {
+        const uint32_t before = host::framesPresented();
+        wiistrapreminders(textureStruct(), seconds, strap);
+        return host::framesPresented() - before;
+    }
+    CGame game;
+    CGame* saved = nullptr;
+};
+
+TEST_F(StartupScreens, AnUntouchedPageRunsItsTimeAndFadesByFrame) {
+    game.startupFadeIn = true;
+    // A frame every other retrace: 30 a second.
+    const uint32_t frames = page(5, true);
+    EXPECT_GE(frames, 150u);
+    EXPECT_LE(frames, 152u);
+    EXPECT_TRUE(game.startupScreenExpired);
+    EXPECT_FALSE(game.startupSkipped);
+    EXPECT_FLOAT_EQ(game.startupScreenAlpha, 1.0f); // faded in within its first half second
+    game.startupFadeIn = false;
+    game.startupFadeOut = true;
+    page(5, true);
+    EXPECT_FLOAT_EQ(game.startupScreenAlpha, 0.0f);
+}
+
+TEST_F(StartupScreens, AnEarlyPressIsDroppedAndALaterOneShortensThePage) {
+    // 0.5 s into the first page, and held: ignored, and not kept for later.
+    testsupport::setTimelineFromNow("f30 press 0 A\n");
+    EXPECT_GE(page(5, true), 150u);
+    EXPECT_FALSE(game.startupSkipped);
+
+    // A legal screen: a press after 1.5 s leaves half a second, fading out.
+    game.startupScreenExpired = false;
+    game.startupFadeIn = game.startupFadeOut = true;
+    testsupport::setTimelineFromNow("f1 release 0 A\nf120 press 0 A\nf122 release 0 A\n");
+    const uint32_t frames = page(10, false);
+    EXPECT_GE(frames, 74u); // 2 s, then half a second
+    EXPECT_LE(frames, 78u);
+    EXPECT_TRUE(game.startupSkipped);
+    EXPECT_FLOAT_EQ(game.startupScreenAlpha, 0.0f);
+}
+
+TEST_F(StartupScreens, OnceAPageHasExpiredAStrapPageTakesAPressAtOnce) {
+    game.startupScreenExpired = true;
+    testsupport::setTimelineFromNow("f10 press 0 A\nf12 release 0 A\n");
+    const uint32_t frames = page(5, true);
+    EXPECT_GE(frames, 19u); // a sixth of a second, then half a second
+    EXPECT_LE(frames, 23u);
+    EXPECT_TRUE(game.startupSkipped);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// Builds the sample disc from its text sources.
+//
+//   kelvane_sampledisc <sample folder> <disc folder>
+//
+// The six archives the file system mounts (WIISET.POD, WIIART.POD,
+// WIIMODEL.POD, WIISOUND.POD, LANGUAGE.POD, COMMON.POD) are made from the
+// sample folder's subfolders of those names (an absent one gives an empty
+// archive); the files of its "loose" folder are copied to the disc's root, as
+// the console reads them directly; and the logo movie "video\brasque.thp" is
+// written. Files go in name order, so every run writes the same bytes.
+
+#include "tools/formats/format_writers.h"
+#include "tools/formats/host_files.h"
+#include "tools/formats/movie_writers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readHostFile;
+
+constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"};
+
+// The logo movie: two seconds at the console's rate.
+constexpr unsigned kLogoFrames = 60;
+constexpr float kLogoFrameRate = 29.97f;
+
+bool writeHostFile(const fs::path& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) std::fprintf(stderr, "kelvane_sampledisc: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+// The files below a folder as paths from it with '/', sorted; none when the
+// folder is absent.
+std::vector<std::string> filesBelow(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return names;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        names.push_back(e.path().lexically_relative(folder).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kelvane_sampledisc <sample folder> <disc folder>\n");
+        return 2;
+    }
+    const fs::path sample = argv[1];
+    const fs::path disc = argv[2];
+    std::error_code ec;
+    if (!fs::is_directory(sample, ec)) {
+        std::fprintf(stderr, "kelvane_sampledisc: no sample folder %s\n", sample.c_str());
+        return 1;
+    }
+    fs::create_directories(disc, ec);
+
+    for (const char* archive : kArchives) {
+        std::vector<testsupport::PodEntry> entries;
+        for (const std::string& name : filesBelow(sample / archive)) {
+            testsupport::PodEntry entry;
+            entry.name = name;
+            std::replace(entry.name.begin(), entry.name.end(), '/', '\\');
+            if (!readHostFile(sample / archive / name, entry.data)) {
+                std::fprintf(stderr, "kelvane_sampledisc: cannot read %s/%s\n", archive, name.c_str());
+                return 1;
+            }
+            entries.push_back(std::move(entry));
+        }
+        if (!writeHostFile(disc / (std::string(archive) + ".POD"), testsupport::buildPod(entries))) return 1;
+    }
+
+    for (const std::string& name : filesBelow(sample / "loose")) {
+        std::string bytes;
+        if (!readHostFile(sample / "loose" / name, bytes)) {
+            std::fprintf(stderr, "kelvane_sampledisc: cannot read loose/%s\n", name.c_str());
+            return 1;
+        }
+        if (!writeHostFile(disc / name, bytes)) return 1;
+    }
+
+    testsupport::MovieSpec logo;
+    logo.frames = kLogoFrames;
+    logo.frameRate = kLogoFrameRate;
+    if (!writeHostFile(disc / "video" / "brasque.thp", testsupport::buildThpMovie(logo))) return 1;
+    return 0;
+}

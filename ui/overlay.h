@@ -1,0 +1,49 @@
+// The HUD overlay, the loading screen's level indicator and the icon table.
+// So far the calls the game shell makes on them: the overlay draws no element
+// yet, the indicator keeps the texts it is given, and the icon table is empty.
+#pragma once
+
+#include <cstdint>
+
+class CStrList;
+class String;
+
+class COverlay {
+public:
+    void init() {}
+    void kill() {}
+    void reset() {}
+    bool cache(String&, CStrList&) { return true; }
+    void process(float) {}
+    void render() {}
+};
+extern COverlay* gOverlay;
+
+class CLevelIndicator {
+public:
+    static constexpr int kTextSize = 256;
+
+    void setBackgroundTexture(const char* name);
+    void setLevelTitle(const char* title);
+    void setLevelDescription(const char* description);
+    // The progress text of the level being loaded.
+    void update(const char* text, int);
+    void done() { active = false; }
+    void cleanUp() { active = false; }
+
+    int32_t lakeIndex = -1; // the lake of the level being loaded, -1 for none
+    bool active = false;
+    char backgroundTexture[kTextSize] = {};
+    char levelTitle[kTextSize] = {};
+    char levelDescription[kTextSize] = {};
+    char lastUpdate[kTextSize] = {};
+};
+extern CLevelIndicator* gLevelIndicator;
+
+class CUIIconManager {
+public:
+    static CUIIconManager* instance();
+    // The icon table's file; the table's format is not read yet.
+    bool load(const char*) { return true; }
+    bool cache() { return true; }
+};

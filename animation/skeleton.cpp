@@ -20,3 +20,8 @@ int CSkeleton::findBoneById(int32_t identifier) const {
         if (bones[i].identifier == identifier) return i;
     return -1;
 }
+
+CSkeletalAnimationFile* CSkeletalAnimationFileCache::load(const char* file, String& error, CStrList&) {
+    error = FastStringf("Can't load animation file %s", file ? file : "");
+    return nullptr;
+}

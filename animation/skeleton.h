@@ -1,6 +1,8 @@
 // Skeletons and skeletal animation files, with their caches.
 #pragma once
 
+#include "core/qestring.h"
+
 #include <cstdint>
 
 #include "core/dirmat.h"
@@ -29,14 +31,30 @@ public:
     Array<SBone> bones;
 };
 
+class CSkeletalAnimationFile;
+class CStrList;
+
+// An animation of a loaded skeleton, known by name, kept in a file.
+struct CSkeletalAnimation {
+    char fileName[64];
+};
+
 class CSkeletonCache {
 public:
     // The handler of "_skl" package chunks: a skeleton.
     static void packageHandler__skl(int tag, const char* name, CInStream& in);
+    // The animation of that name in the loaded skeletons, or null. No skeleton
+    // carries animations yet.
+    static CSkeletalAnimation* getSkeletalAnimation(const char*) { return nullptr; }
 };
 
 class CSkeletalAnimationFileCache {
 public:
     // The handler of "_ani" package chunks: an animation file.
     static void packageHandler__ani(int tag, const char* name, CInStream& in);
+    // The animation file with a reference, or null with the reason. Animation
+    // files do not load yet.
+    static CSkeletalAnimationFile* load(const char* file, String& error, CStrList& warnings);
+    // Drops a reference (null is accepted).
+    static void removeReference(CSkeletalAnimationFile*) {}
 };

@@ -4,6 +4,7 @@
 
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
+#include "core/mathutil.h"
 #include "platform/gtfo.h"
 #include "render/display_list.h"
 
@@ -48,4 +49,31 @@ void CDeformableModelInstance::setBoneOrgInBodySpace(int bone, const CVector& or
 
 void CDeformableModelInstance::setBoneOrientInBodySpace(int bone, const CQuat& orientation) {
     if (bone >= 0 && bone < boneOrients.count) boneOrients[bone] = orientation;
+}
+
+CVector CDeformableModel::intersectionNormal(0.0f, 1.0f, 0.0f);
+int32_t CDeformableModel::intersectedPart = -1;
+
+float CDeformableModelInstance::approxRayTrace(const CVector* start, const CVector* delta) const {
+    CVector normal(0.0f, 1.0f, 0.0f);
+    const float t = goodBoundingBox.rayIntersect(*start, *delta, &normal);
+    if (t >= 0.0f && t <= 1.0f) {
+        CDeformableModel::intersectionNormal = normal;
+        CDeformableModel::intersectedPart = 0;
+    }
+    return t;
+}
+
+float CDeformableModelInstance::approxFindDistanceToPoint(const CVector& point, CVector* closest) const {
+    if (closest) *closest = goodBoundingBox.closestPointTo(point);
+    CDeformableModel::intersectedPart = 0;
+    return dmath::sqrt(goodBoundingBox.distanceSqToPoint(point));
+}
+
+void CDeformableModelInstance::getBoneCanonicalToBodyMatrix(int bone, CXForm* out) const {
+    if (bone >= 0 && bone < boneOrigins.count && bone < boneOrients.count) {
+        *out = getOneMatrix(bone);
+        return;
+    }
+    out->identity();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/box3d.h"
 #include "core/dirmat.h"
 #include "core/qearray.h"
 #include "core/xform.h"
@@ -58,6 +59,22 @@ public:
     int32_t boneCount = 0;
     Array<CVector> boneOrigins; // body space, by bone index
     Array<CQuat> boneOrients;
+
+    // The box that surely holds the posed model, in body space.
+    const CBoundingBox3D& getGoodBoundingBox() const { return goodBoundingBox; }
+    // Approximate tests against the posed model, here its good bounding box
+    // until skinned meshes load: the ray's hit parameter (outside 0 to 1 for a
+    // miss), and the distance from a point (0 inside). Both leave what they
+    // met in CDeformableModel's statics.
+    float approxRayTrace(const CVector* start, const CVector* delta) const;
+    float approxFindDistanceToPoint(const CVector& point, CVector* closest) const;
+    // The bone's transform from its canonical space to body space (the
+    // identity for a bone outside the pose).
+    void getBoneCanonicalToBodyMatrix(int bone, CXForm* out) const;
+    bool getPartStatus(int part) const { return part < 0 || part >= 32 || !(partsOff & (1u << part)); }
+
+    CBoundingBox3D goodBoundingBox{{1e37f, 1e37f, 1e37f}, {-1e37f, -1e37f, -1e37f}}; // empty
+    uint32_t partsOff = 0; // parts 0 to 31 switched off
 
     // The tag's transform relative to the model's body: no skinned model is
     // loaded yet, so no tag is found.

@@ -6,6 +6,7 @@
 #include "render/bitfont.h"
 #include "platform/controls.h"
 #include "platform/gcrun.h"
+#include "platform/wiicont.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,10 @@ void CGame::displayMessage2(const char* text, float duration, int, int, int, ETe
     SMessage2& m = messages2[messages2Count++];
     std::snprintf(m.text, sizeof m.text, "%s", text ? text : "");
     m.duration = duration;
+}
+
+SController* CGame::getPlayerPhysicalController(int player) {
+    return player >= 0 && player <= 3 ? &gController[player] : nullptr;
 }
 
 void CGame::resetMessages2() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CBitFont;
+struct SController;
 enum ETextAlignX : int32_t;
 
 // The game's main program: runs the whole game; called once by the entry.
@@ -31,6 +32,12 @@ public:
     virtual void gameLoopPause(bool, bool);
     virtual void gameLoopGo(bool, bool);
 
+    // The physical controller record of player 0 to 3 (the port of the same
+    // number); null for any other player.
+    SController* getPlayerPhysicalController(int player);
+    // While set, the scripts' button bindings are not called.
+    bool getSkipBindButtonEvent() const { return skipBindButtonEvent != 0; }
+
     // The loading screen's title and description of the level named by `level`.
     void getLevelTitleForLoadScreen(char* out, char* level);
     void getLevelDescriptionForLoadScreen(char* out, char* level);
@@ -52,6 +59,7 @@ public:
     float fadeTimeRemaining = 0;          // seconds; 0 while no fade runs
     bool pausedByController = false;      // the poller paused the game; its resume clears it
     int32_t homeIconFrame = -1;           // set to -1 when the HOME Button Menu opens
+    uint8_t skipBindButtonEvent = 0;      // suppresses the scripts' button bindings
 
 private:
     void* loadThreadMutex = nullptr; // made on the thread's first start

@@ -19,3 +19,17 @@ void CModelInstance::setTag(const char* tag, const CXForm& tagToBody) {
     tags[tagCount].tagToBody = tagToBody;
     ++tagCount;
 }
+
+CXForm CModel::getPartToWorldMatrix(int part, float) const {
+    if (const SCollisionPart* p = getCollisionPart(part)) return p->partToModel;
+    CXForm x;
+    x.identity();
+    return x;
+}
+
+CXForm CModelInstance::getPartToWorldMatrix(int part) const {
+    if (model) return model->getPartToWorldMatrix(part, animationValue);
+    CXForm x;
+    x.identity();
+    return x;
+}

@@ -31,3 +31,13 @@ public:
     // frequency, phase". 1, or 0 with the reason in error (kLoadTextErrorSize).
     int loadText(CInStream& in, char* error);
 };
+
+// The script's copy of a controller: the same five fields in the same order.
+struct SWaveformControl {
+    int type;
+    float bias;
+    float amplitude;
+    float frequency;
+    float phaseShift;
+};
+static_assert(sizeof(SWaveformControl) == 20 && sizeof(CWaveformControl) == 20);

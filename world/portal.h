@@ -44,6 +44,8 @@ struct SBreaker {
     char name[kNameSize] = {};
 };
 
+class CCollisionInfo;
+
 class CPortalSet {
 public:
     CPortalSet();
@@ -54,6 +56,9 @@ public:
     void putActorIntoBsp(CActor* actor);
     // The index of the breaker of that name (without regard to case), or -1.
     int findBreakerByName(const char* name) const;
+    // Runs a query against the world; true on a hit (the query then holds the
+    // best t). No world geometry is searched yet: nothing is hit.
+    bool collisionDetection(CCollisionInfo&) { return false; }
 
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;

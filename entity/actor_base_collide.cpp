@@ -89,6 +89,23 @@ bool intersectBoxTriangles(CCollisionInfo& q, const CVector corners[8], int part
     return hit;
 }
 
+// Runs test(part, data) over the model's enabled collision parts; whether any
+// hit. A hit ends the search when the query stops at its first.
+template <typename Test>
+bool testCollisionParts(CCollisionInfo& q, const CModelInstance& model, Test test) {
+    const CModel* m = model.getModelPtr();
+    if (!m) return false;
+    bool hit = false;
+    for (int i = 0; i < m->collisionPartCount; ++i) {
+        const int part = m->firstCollisionPart + i;
+        const CModel::SCollisionPart* cp = m->getCollisionPart(part);
+        if (!cp || !model.getPartStatus(part) || !test(part, *cp)) continue;
+        hit = true;
+        if (q.stopAtFirstHit) return true;
+    }
+    return hit;
+}
+
 } // namespace
 
 // --- collision queries ---------------------------------------------------------------
@@ -106,35 +123,19 @@ bool CActorBase::collideWithMyBoundingBox(CCollisionInfo& q) {
 }
 
 bool CActorBase::collideWithMyModel(CCollisionInfo& q, const CModelInstance& model) {
-    const CModel* m = model.getModelPtr();
-    if (!m) return false;
     const CXForm b = getBodyToWorldMatrix();
-    bool hit = false;
-    for (int i = 0; i < m->collisionPartCount; ++i) {
-        const int part = m->firstCollisionPart + i;
-        if (!model.getPartStatus(part)) continue;
-        const CModel::SCollisionPart* cp = m->getCollisionPart(part);
-        if (!cp) continue;
+    return testCollisionParts(q, model, [&](int part, const CModel::SCollisionPart& cp) {
         CVector corners[8];
-        transformedCorners(cp->box, model.getPartToWorldMatrix(part) * b, corners);
-        if (intersectBoxTriangles(q, corners, part, false)) {
-            hit = true;
-            if (q.stopAtFirstHit) return true;
-        }
-    }
-    return hit;
+        transformedCorners(cp.box, model.getPartToWorldMatrix(part) * b, corners);
+        return intersectBoxTriangles(q, corners, part, false);
+    });
 }
 
 bool CActorBase::collideWithMyModelCollisionMeshes(CCollisionInfo& q, const CModelInstance& model) {
     const CModel* m = model.getModelPtr();
-    if (!m) return false;
     const CXForm b = getBodyToWorldMatrix();
-    bool hit = false;
-    for (int i = 0; i < m->collisionPartCount; ++i) {
-        const int part = m->firstCollisionPart + i;
-        if (!model.getPartStatus(part)) continue;
-        const CModel::SCollisionPart* cp = m->getCollisionPart(part);
-        if (!cp || !cp->mesh) continue;
+    return testCollisionParts(q, model, [&](int part, const CModel::SCollisionPart& cp) {
+        if (!cp.mesh) return false;
         const CXForm x = m->getPartToWorldMatrix(part, model.animationValue) * b;
         CMatrix rot;
         x.extractDirMatrix_L2P(&rot);
@@ -142,14 +143,11 @@ bool CActorBase::collideWithMyModelCollisionMeshes(CCollisionInfo& q, const CMod
         CScratchQuery local;
         q.instance(origin, rot, local.get());
         local->context.part = part;
-        const bool partHit = local->intersectCollisionMesh(cp->mesh) != 0;
+        const bool hit = local->intersectCollisionMesh(cp.mesh) != 0;
         local->context.part = -1;
-        if (!partHit) continue;
-        q.instanceRestore(origin, rot, *local);
-        hit = true;
-        if (q.stopAtFirstHit) return true;
-    }
-    return hit;
+        if (hit) q.instanceRestore(origin, rot, *local);
+        return hit;
+    });
 }
 
 bool CActorBase::collideWithMySkeletalModel(CCollisionInfo& q, const CDeformableModelInstance& model) {

@@ -19,7 +19,9 @@
 #include "render/model.h"
 #include "sdk/host.h"
 #include "tests/support/veska_assembler.h"
+#include "tools/formats/bvt_writers.h"
 #include "tools/formats/physics_scene.h"
+#include "world/portbvt.h"
 #include "world/portal.h"
 
 #include <cmath>
@@ -178,6 +180,45 @@ TEST_F(ActorCollideTest, ModelPartsAreBoxesOfTwelveOutwardTriangles) {
     off.setupRay(CVector(0, 20, 0), CVector(0, -20, 0));
     EXPECT_TRUE(a->collideWithMyModel(off, instance));
     EXPECT_EQ(off.getResult()->context.part, 2);
+    deleteActor(a, true);
+}
+
+// A collision mesh is searched in the part's frame and the hit comes back in
+// world space with the part set.
+TEST_F(ActorCollideTest, ModelCollisionMeshesAreSearchedInTheirPartsFrames) {
+    const std::string block = testsupport::buildBvtBlock(testsupport::buildLakeBed(2, 1.0f, 1, 1));
+    CBoundingVolumeTree tree;
+    CInStreamMemory in(block.data(), static_cast<int>(block.size()));
+    FastString error;
+    ASSERT_TRUE(tree.loadBinaryChecked(in, nullptr, error)) << error.c_str();
+    CCollisionMesh mesh;
+    mesh.tree = &tree;
+    CModel model;
+    model.firstCollisionPart = 4;
+    model.collisionPartCount = 2;
+    model.collisionParts[0].mesh = nullptr; // a part without a mesh is passed over
+    model.collisionParts[1].mesh = &mesh;
+    model.collisionParts[1].partToModel.setupTranslate(CVector(0.0f, 5.0f, 0.0f));
+    CModelInstance instance;
+    instance.model = &model;
+    CHitActor* a = make("Jetty", CVector(10.0f, 0.0f, 0.0f));
+    CCollisionInfo down;
+    down.setupRay(CVector(10.5f, 20.0f, -0.5f), CVector(10.5f, -20.0f, -0.5f));
+    EXPECT_TRUE(a->collideWithMyModelCollisionMeshes(down, instance));
+    const SCollisionResult* r = down.getResult();
+    EXPECT_EQ(r->context.part, 5);
+    EXPECT_NEAR(r->point.x, 10.5f, 1e-4f);
+    EXPECT_GE(r->point.y, 3.0f - 1e-4f); // the bed lies up to 2 feet under the part's origin
+    EXPECT_LE(r->point.y, 5.0f + 1e-4f);
+    EXPECT_EQ(down.context.part, -1);
+    // Past the side of the bed, and with the part switched off: nothing.
+    CCollisionInfo aside;
+    aside.setupRay(CVector(13.5f, 20.0f, -0.5f), CVector(13.5f, -20.0f, -0.5f));
+    EXPECT_FALSE(a->collideWithMyModelCollisionMeshes(aside, instance));
+    instance.partsOff = 1u << 5;
+    CCollisionInfo off;
+    off.setupRay(CVector(10.5f, 20.0f, -0.5f), CVector(10.5f, -20.0f, -0.5f));
+    EXPECT_FALSE(a->collideWithMyModelCollisionMeshes(off, instance));
     deleteActor(a, true);
 }
 

@@ -260,6 +260,39 @@ TEST_F(ActorScriptTest, StateMethodsAndRelations) {
     for (CScriptActor* a : {rod, seat, boat}) deleteActor(a, true);
 }
 
+// A script calls the methods through its own frames, and a call on a null
+// reference fails its thread with the method's text.
+TEST_F(ActorScriptTest, AScriptCallsMethodsAndFailsOnANullReference) {
+    CScriptActor* a = make("Boat", CVector(1, 2, 3));
+    A s("methods");
+    const int pos = s.variable(12), enabled = s.variable(4);
+    s.function("void query(@CActor)");
+    s.op(Op::MOV, A::frame(28), A::frame(-4));
+    s.op(Op::CALL, A::native("Vector CActorBase::getPos{@CActorBase}()"), A::none(), A::imm16(16));
+    s.op(Op::MOVV, A::var(pos), A::frame(16));
+    s.op(Op::MOV, A::frame(36), A::frame(-4));
+    s.op(Op::CALL, A::native("bool CActorBase::isEnabled{@CActorBase}()"), A::none(), A::imm16(32));
+    s.op(Op::MOV, A::var(enabled), A::frame(32));
+    s.op(Op::RET);
+    s.function("void nullCall()");
+    s.op(Op::MOV, A::frame(20), A::imm16(0));
+    s.op(Op::CALL, A::native("bool CActorBase::isEnabled{@CActorBase}()"), A::none(), A::imm16(16));
+    s.op(Op::RET);
+    VeskaProgram* p = loadVeskaProgramOrFail(s);
+    ASSERT_NE(p, nullptr);
+    uint32_t arg = toAddr32(a);
+    FastString error;
+    ASSERT_EQ(runVeskaFunction("void query(@CActor)", p, error, &arg, 4), eProcessTickFinished)
+        << error.c_str();
+    expectNear(veskaData<CVector>(p, s.offsetOf(pos)), CVector(1, 2, 3));
+    EXPECT_EQ(veskaData<int32_t>(p, s.offsetOf(enabled)), 1);
+    EXPECT_EQ(runVeskaFunction("void nullCall()", p, error), eProcessTickNativeException);
+    EXPECT_NE(std::string(error.c_str()).find("CActorBase::isEnabled - called on NULL object"),
+              std::string::npos)
+        << error.c_str();
+    deleteActor(a, true);
+}
+
 TEST_F(ActorScriptTest, EveryMethodOnANullObjectRaisesItsException) {
     const struct {
         std::string name;

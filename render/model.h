@@ -23,6 +23,7 @@ public:
 class CModel {
 public:
     struct SCollisionPart {
+        SCollisionPart() { partToModel.identity(); }
         CBoundingBox3D box{};
         CCollisionMesh* mesh = nullptr;
         CXForm partToModel;

@@ -413,7 +413,6 @@ TEST_F(ActorScriptTest, FindsGroupsAndSections) {
         ASSERT_EQ(callVeskaExport(f.function, &block, error), 0) << f.function;
         EXPECT_EQ(block.result, toAddr32(f.expected)) << f.function << " " << f.name;
     }
-    EXPECT_EQ(VM::nativeFunctionExceptionCode, 0);
 
     CActorGroup group;
     const struct {
@@ -480,9 +479,9 @@ TEST_F(ActorScriptTest, FlagsDescriptionsMoviesAndNoOps) {
     callVeskaExport("void rollCredits()", nullptr, error);
     EXPECT_EQ(game.videoQueueCount, queued + 2);
     FastString cinemat("NoSuchCinemat");
-    callVeskaExport("void beginCinemat(String)", &cinemat, error);
-    callVeskaExport("void endCinemat(String)", &cinemat, error);
-    EXPECT_EQ(VM::nativeFunctionExceptionCode, 0);
+    // Cinematic failures are ignored: no exception.
+    EXPECT_EQ(callVeskaExport("void beginCinemat(String)", &cinemat, error), 0);
+    EXPECT_EQ(callVeskaExport("void endCinemat(String)", &cinemat, error), 0);
 }
 
 TEST_F(ActorScriptTest, AnimationCachingFailuresRaiseTheirExceptions) {
@@ -548,7 +547,6 @@ TEST_F(ActorScriptTest, MaterialAnimationSlots) {
         } set{toAddr32(&gMaterialSystem), FastString("water"), slot, toAddr32(&scroll)};
 #pragma pack(pop)
         const int computed = water->transform.computeCount;
-        const C2DTransform before = water->transform;
         FastString error;
         callVeskaExport("void CMaterialSystem::setMaterialAnimation{@CMaterialSystem}(String,"
                         "E2DTransformControllerSlot,@SWaveformControl)",
@@ -567,7 +565,6 @@ TEST_F(ActorScriptTest, MaterialAnimationSlots) {
         } else {
             EXPECT_EQ(read.type, -1) << "slot 6 copies nothing";
             for (int i = 0; i < 6; ++i) EXPECT_EQ(water->transform.controllers[i].type, eWaveType_Saw);
-            (void)before;
         }
     }
     // A material that does not load changes nothing; a null object raises.
@@ -580,10 +577,11 @@ TEST_F(ActorScriptTest, MaterialAnimationSlots) {
     } missing{toAddr32(&gMaterialSystem), FastString("Lava"), 0, toAddr32(&scroll)};
 #pragma pack(pop)
     FastString error;
-    callVeskaExport("void CMaterialSystem::setMaterialAnimation{@CMaterialSystem}(String,"
-                    "E2DTransformControllerSlot,@SWaveformControl)",
-                    &missing, error);
-    EXPECT_EQ(VM::nativeFunctionExceptionCode, 0);
+    EXPECT_EQ(callVeskaExport("void CMaterialSystem::setMaterialAnimation{@CMaterialSystem}(String,"
+                              "E2DTransformControllerSlot,@SWaveformControl)",
+                              &missing, error),
+              0);
+    EXPECT_EQ(water->transform.computeCount, 7) << "another material's transform is untouched";
     missing.object = 0;
     EXPECT_EQ(callVeskaExport("void CMaterialSystem::getMaterialAnimation{@CMaterialSystem}(String,"
                               "E2DTransformControllerSlot,@SWaveformControl)",

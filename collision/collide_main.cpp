@@ -11,6 +11,8 @@
 #include "core/flib.h"
 #include "core/qelheap.h"
 #include "entity/actor_base.h"
+#include "physics/collision_kernel.h"
+#include "physics/collision_std.h"
 #include "platform/gtfo.h"
 
 // ---------------------------------------------------------------------------
@@ -307,7 +309,21 @@ int SCollisionInfoODE::createResult(float px, float py, float pz, float nx, floa
 // ---------------------------------------------------------------------------
 // The query: shape, motion and lifecycle
 
+namespace {
+
+bool isMeshType(ECollisionPrimitiveType type) {
+    return type == eCollisionPrimOrientedBox || type == eCollisionPrimMovingOrientedBox;
+}
+
+} // namespace
+
 void SCollisionInfoODE::setPrimitiveType(ECollisionPrimitiveType type) {
+    const bool wasMesh = isMeshType(primitiveType), isMesh = isMeshType(type);
+    if (wasMesh && !isMesh) collideMesh.reset();
+    if (!wasMesh && isMesh) collideMesh.constructor();
+    const bool wasHull = primitiveType == eCollisionPrimConvexHull, isHull = type == eCollisionPrimConvexHull;
+    if (wasHull && !isHull) convexHull.destructorConvexHull();
+    if (!wasHull && isHull) convexHull.constructorConvexHull();
     primitiveType = type;
 }
 
@@ -345,7 +361,9 @@ void CCollisionInfo::constructor() {
     // Fields no default names start zeroed, so copies and boxes are repeatable.
     std::memset(static_cast<void*>(&capsule), 0, sizeof(capsule));
     static_assert(sizeof(SCollisionCapsule) >= sizeof(SCollisionBox) &&
-                  sizeof(SCollisionCapsule) >= sizeof(SCollisionRay));
+                  sizeof(SCollisionCapsule) >= sizeof(SCollisionRay) &&
+                  sizeof(SCollisionCapsule) >= sizeof(SCollisionCollideMesh) &&
+                  sizeof(SCollisionCapsule) >= sizeof(SCollisionConvexHull));
     sweptBox.empty();
     hasDelta = false;
     setDelta(0.0f, 0.0f, 0.0f);
@@ -433,6 +451,10 @@ CCollisionInfo& CCollisionInfo::operator=(const CCollisionInfo& src) {
     case eCollisionPrimCylinder:
         cylinder = src.cylinder;
         break;
+    case eCollisionPrimOrientedBox:
+    case eCollisionPrimMovingOrientedBox:
+        collideMesh.copy(src.collideMesh);
+        break;
     default:
         break;
     }
@@ -458,6 +480,12 @@ void CCollisionInfo::calcSweptBox(CBoundingBox3D& out) const {
         break;
     case eCollisionPrimCylinder:
         cylinder.calcBoundingBox(out);
+        break;
+    case eCollisionPrimOrientedBox:
+        collideMesh.calcBoundingBox(out, -1.0f);
+        break;
+    case eCollisionPrimMovingOrientedBox:
+        collideMesh.calcBoundingBox(out, tHit);
         break;
     default:
         break;
@@ -519,6 +547,19 @@ void CCollisionInfo::instance(const CVector& pos, const CMatrix& rot, CCollision
     case eCollisionPrimBox:
         local->box.instance(box, pos, rot);
         local->calcSweptBox(local->sweptBox);
+        break;
+    case eCollisionPrimOrientedBox:
+    case eCollisionPrimMovingOrientedBox:
+        local->collideMesh.instance(collideMesh, pos, rot);
+        // The local copy's box follows this query's tHit.
+        if (primitiveType == eCollisionPrimOrientedBox)
+            local->collideMesh.calcBoundingBox(local->sweptBox, -1.0f);
+        else
+            local->collideMesh.calcBoundingBox(local->sweptBox, tHit);
+        break;
+    case eCollisionPrimConvexHull:
+        local->convexHull.instanceConvexHull(convexHull, pos, rot);
+        local->convexHull.calcBoundingBox(local->sweptBox);
         break;
     default:
         break;
@@ -632,4 +673,93 @@ void CCollisionInfo::setupBoxHintODE(const float* pos, const float* rot, const f
     setDelta(dx, dy, dz);
     tMin = 0.0f;
     updateIntersectT(kInitialIntersectT);
+}
+
+void CCollisionInfo::setupOrientedBox(const CBoundingBox3D& b, const CVector& pos, const CMatrix& rot) {
+    setPrimitiveType(eCollisionPrimOrientedBox);
+    const SCollisionCollideMesh::SMeshSetup mesh(b);
+    collideMesh.setup(mesh, pos, rot, vzero);
+    collideMesh.motion = 0;
+    tMin = 0.0f;
+    // Penetration contacts of a box at rest are all kept whatever their depth.
+    updateIntersectT(100000.0f);
+}
+
+void CCollisionInfo::setupOrientedBox(const CBoundingBox3D& b, const CVector& pos, const CMatrix& rot,
+                                      const CVector& d) {
+    setDelta(d);
+    if (deltaLengthSq < kCollideFltEpsilon) {
+        setupOrientedBox(b, pos, rot);
+        return;
+    }
+    setPrimitiveType(eCollisionPrimMovingOrientedBox);
+    const SCollisionCollideMesh::SMeshSetup mesh(b);
+    collideMesh.setup(mesh, pos, rot, delta);
+    tMin = 0.0f;
+    // A sweep: hits are fractions of the delta, so the search starts just past
+    // its end like every other sweep.
+    updateIntersectT(kInitialIntersectT);
+}
+
+void SCollisionInfoODE::setupGeomODE(dxGeom* geom) {
+    const float* pos = GeomGetPosition(geom);
+    const float* rot = GeomGetRotation(geom);
+    switch (GeomGetClass(geom)) {
+    case kSphereClass:
+        setPrimitiveType(eCollisionPrimSphereODE);
+        sphere.setup(pos, GeomSphereGetRadius(geom));
+        break;
+    case kBoxClass: {
+        setPrimitiveType(eCollisionPrimBox);
+        float sides[3];
+        GeomBoxGetLengths(geom, sides);
+        box.setupODE(pos, rot, sides);
+        break;
+    }
+    case kCapsuleClass: {
+        setPrimitiveType(eCollisionPrimCapsule);
+        float radius, length;
+        GeomCapsuleGetParams(geom, &radius, &length);
+        capsule.setupODE(pos, rot, length, radius);
+        break;
+    }
+    default:
+        // Cylinders and convex hulls join when their geoms exist.
+        break;
+    }
+    const float* aabb = geom->aabb;
+    sweptBox.min = CVector(aabb[0], aabb[2], aabb[4]);
+    sweptBox.max = CVector(aabb[1], aabb[3], aabb[5]);
+}
+
+// ---------------------------------------------------------------------------
+// Penetration by the mesh and hull shapes
+
+int CCollisionInfo::penetrateSphere(const SCollisionSphere& s) {
+    if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateSphere(collideMesh, s);
+    // The hull's sphere test is not in this library yet.
+    return 0;
+}
+
+int CCollisionInfo::penetrateCapsule(const SCollisionCapsule&) {
+    // The mesh's capsule loop and the hull's capsule test need the capsule's
+    // triangle and hull tests, which are not in this library yet.
+    return 0;
+}
+
+int CCollisionInfo::penetrateBox(const SCollisionBox&) {
+    // Likewise the box's triangle test and the hull's box test.
+    return 0;
+}
+
+int CCollisionInfo::penetratePlane(float nx, float ny, float nz, float d) {
+    if (primitiveType == eCollisionPrimOrientedBox) return meshPenetratePlane(collideMesh, nx, ny, nz, d);
+    if (primitiveType == eCollisionPrimConvexHull)
+        return convexHullPenetratePlane(convexHull, CVector(nx, ny, nz), d);
+    return 0;
+}
+
+int CCollisionInfo::penetrateConvexHull(const SCollisionConvexHull&) {
+    // The hull against hull test is not in this library yet; a box never has one.
+    return 0;
 }

@@ -157,6 +157,8 @@ struct SCollisionInfoODE {
         SCollisionCapsule capsule;
         SCollisionCylinder cylinder;
         SCollisionBox box;
+        SCollisionCollideMesh collideMesh; // types 10 and 11; owns its faces
+        SCollisionConvexHull convexHull;   // type 23; owns its face planes
     };
     bool hasDelta; // the delta is meaningful for a type at rest (a box's hint)
     float deltaLength;
@@ -174,6 +176,8 @@ struct SCollisionInfoODE {
     SCollisionInfoODE(const SCollisionInfoODE&) = delete;
     SCollisionInfoODE& operator=(const SCollisionInfoODE&) = delete;
 
+    // Stores the type, creating or freeing the mesh and hull buffers as the
+    // type enters or leaves them.
     void setPrimitiveType(ECollisionPrimitiveType type);
     void setDelta(float dx, float dy, float dz);
     void setDelta(const CVector& d) { setDelta(d.x, d.y, d.z); }
@@ -194,6 +198,10 @@ struct SCollisionInfoODE {
                      float tEnd, const char* label) {
         return createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, tri, t, tEnd, label);
     }
+
+    // The shape of a physics geom (sphere, box, capsule; other classes leave the
+    // shape as it was), bounded by the geom's box. tMin and tHit stay.
+    void setupGeomODE(dxGeom* geom);
 
     // Contact of a resting sphere with a one-sided triangle, through createResult.
     int spherePenetrateTriangleODE(const SCollisionSphere& sphere, const SCollisionTri& tri);
@@ -246,6 +254,28 @@ public:
     void setupBoxODE(const float* pos, const float* rot, const float* sides);
     void setupBoxHintODE(const float* pos, const float* rot, const float* sides, float dx, float dy,
                          float dz);
+    // The local box placed at pos, rot as a collide mesh at rest.
+    void setupOrientedBox(const CBoundingBox3D& box, const CVector& pos, const CMatrix& rot);
+    // The same moving by delta; a delta shorter than FLT_EPSILON makes the box at rest.
+    void setupOrientedBox(const CBoundingBox3D& box, const CVector& pos, const CMatrix& rot,
+                          const CVector& delta);
+
+    // Contacts of the query's oriented box (10) or convex hull (23), at rest,
+    // with another shape; every other type answers 0.
+    int penetrateSphere(const SCollisionSphere& sphere);
+    int penetrateCapsule(const SCollisionCapsule& capsule);
+    int penetrateBox(const SCollisionBox& box);
+    // The plane n.x + d = 0 for the box, n.x = d for the hull; solid below.
+    int penetratePlane(float nx, float ny, float nz, float d);
+    int penetrateConvexHull(const SCollisionConvexHull& hull);
+
+    // Every mesh vertex below the plane n.x + d = 0 gives a contact along -n.
+    int meshPenetratePlane(const SCollisionCollideMesh& mesh, float nx, float ny, float nz, float d);
+    // The sphere's triangle test against every mesh triangle; the tests add
+    // their own results and the loop answers 0.
+    int meshPenetrateSphere(const SCollisionCollideMesh& mesh, const SCollisionSphere& sphere);
+    // The hull's lowest vertex, face or edge below the plane n.x = d.
+    int convexHullPenetratePlane(const SCollisionConvexHull& hull, const CVector& n, float d);
 
     // tHit = t, the results emptied and the swept box shrunk to the motion up to t.
     void updateIntersectT(float t);

@@ -3,8 +3,11 @@
 #include "collision/collide_primitive.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "collision/collide_utils.h"
+#include "core/xform.h"
+#include "platform/gtfo.h"
 
 namespace {
 
@@ -287,4 +290,371 @@ int SCollisionBox::mostParallelFace(const CVector& dir, float& dot, CVector* nor
         }
     }
     return best;
+}
+
+// ---------------------------------------------------------------------------
+// Collide meshes
+
+const uint16_t SCollisionCollideMesh::kBoxTri[36] = {0, 2, 3, 0, 3, 1, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5,
+                                                     0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 5, 7, 6, 5, 6, 4};
+
+SCollisionCollideMesh::SMeshSetup::SMeshSetup(const CBoundingBox3D& box)
+    : vertices(corners), vertexCount(8), indices(kBoxTri), triCount(12) {
+    for (int i = 0; i < 8; ++i) corners[i] = box.corner(i);
+}
+
+void SCollisionCollideMesh::constructor() {
+    motion = -1;
+    delta.zero();
+    faceCount = 0;
+    faces = nullptr;
+}
+
+void SCollisionCollideMesh::reset() {
+    delete[] faces;
+    constructor();
+}
+
+void SCollisionCollideMesh::resize(int count, bool) {
+    if (faces && faceCount >= count) return;
+    delete[] faces;
+    faces = new SFaceStart[count > 0 ? count : 1];
+    faceCount = count > 0 ? count : 0;
+}
+
+void SCollisionCollideMesh::initStart(const SMeshSetup& setup, const CXForm& xf) {
+    const int count = setup.triCount < faceCount ? setup.triCount : faceCount;
+    for (int i = 0; i < count; ++i) {
+        SEdgeTri& tri = faces[i].tri;
+        const uint16_t* idx = setup.indices + 3 * i;
+        tri.V0 = setup.vertices[idx[0]] * xf;
+        tri.V1 = setup.vertices[idx[1]] * xf;
+        tri.V2 = setup.vertices[idx[2]] * xf;
+        tri.flags = SCollisionTri::eAllFeatures;
+        computeEdges(tri);
+        CVector n = tri.E[0].crossProduct(tri.E[1]);
+        collide_Normalize(n);
+        tri.setNormal(n);
+        faces[i].box.empty();
+    }
+}
+
+void SCollisionCollideMesh::initStart(const SMeshSetup& setup, const CVector& pos, const CMatrix& rot) {
+    CXForm xf;
+    xf.setupLocalToParent(pos, rot);
+    initStart(setup, xf);
+}
+
+void SCollisionCollideMesh::setup(const SMeshSetup& s, const CVector& pos, const CMatrix& rot,
+                                  const CVector& d) {
+    motion = 1;
+    resize(s.triCount, false);
+    initStart(s, pos, rot);
+    delta = d;
+}
+
+void SCollisionCollideMesh::copy(const SCollisionCollideMesh& src) {
+    motion = src.motion;
+    delta = src.delta;
+    resize(src.faceCount, false);
+    for (int i = 0; i < src.faceCount; ++i) faces[i] = src.faces[i];
+}
+
+void SCollisionCollideMesh::instance(const SCollisionCollideMesh& src, const CVector& pos,
+                                     const CMatrix& rot) {
+    motion = src.motion;
+    delta = rot.xformI2B(src.delta);
+    resize(src.faceCount, false);
+    for (int i = 0; i < src.faceCount; ++i) {
+        const SEdgeTri& a = src.faces[i].tri;
+        SEdgeTri& b = faces[i].tri;
+        b.V0 = rot.xformI2B(a.V0 - pos);
+        b.V1 = rot.xformI2B(a.V1 - pos);
+        b.V2 = rot.xformI2B(a.V2 - pos);
+        b.setNormal(rot.xformI2B(a.normal()));
+        b.flags = a.flags;
+        computeEdges(b);
+    }
+}
+
+void SCollisionCollideMesh::calcAABBStatic(CBoundingBox3D& box, int face) const {
+    const SEdgeTri& tri = faces[face].tri;
+    box.empty();
+    box.add(tri.V0);
+    box.add(tri.V1);
+    box.add(tri.V2);
+    box.expand(kBoxMargin);
+}
+
+void SCollisionCollideMesh::calcAABBLinear(CBoundingBox3D& box, int face, float t) const {
+    const SEdgeTri& tri = faces[face].tri;
+    box.empty();
+    box.add(tri.V0);
+    box.add(tri.V1);
+    box.add(tri.V2);
+    for (int k = 0; k < 3; ++k) {
+        const float m = t * (&delta.x)[k];
+        if (m > 0.0f)
+            (&box.max.x)[k] += m;
+        else
+            (&box.min.x)[k] += m;
+    }
+    box.expand(kBoxMargin);
+}
+
+void SCollisionCollideMesh::calcBoundingBox(CBoundingBox3D& box, float t) const {
+    box.empty();
+    if (!faces) return;
+    for (int i = 0; i < faceCount; ++i) {
+        if (motion == 0)
+            calcAABBStatic(faces[i].box, i);
+        else if (motion == 1)
+            calcAABBLinear(faces[i].box, i, t);
+        else
+            GTFO("Unknown mesh type");
+        box.add(faces[i].box);
+    }
+}
+
+void SCollisionCollideMesh::getSupportPoint(float* out, const float* dir) const {
+    if (!out || !dir || !faces || faceCount <= 0) return;
+    const CVector d(dir[0], dir[1], dir[2]);
+    const CVector* best = &faces[0].tri.V0;
+    float bestDot = best->dotProduct(d);
+    for (int i = 0; i < faceCount; ++i) {
+        const SEdgeTri& tri = faces[i].tri;
+        for (const CVector* v : {&tri.V0, &tri.V1, &tri.V2}) {
+            const float dot = v->dotProduct(d);
+            if (dot > bestDot) {
+                bestDot = dot;
+                best = v;
+            }
+        }
+    }
+    out[0] = best->x;
+    out[1] = best->y;
+    out[2] = best->z;
+}
+
+bool SCollisionCollideMesh::interpolateTri(SCollisionTri& tri, int face, float t) const {
+    const SEdgeTri& src = faces[face].tri;
+    const CVector move = delta * t;
+    tri.V0 = src.V0 + move;
+    tri.V1 = src.V1 + move;
+    tri.V2 = src.V2 + move;
+    tri.flags = src.flags;
+    return tri.computeNormal();
+}
+
+// ---------------------------------------------------------------------------
+// Convex hulls
+
+void SCollisionConvexHull::constructorConvexHull() {
+    vertexCount = edgeCount = faceCount = faceCapacity = 0;
+    centre.zero();
+    vertices = nullptr;
+    faces = nullptr;
+    edges = nullptr;
+    faceVerts = nullptr;
+    ownsVertices = false;
+    facesReady = false;
+}
+
+void SCollisionConvexHull::destructorConvexHull() {
+    delete[] faces;
+    if (ownsVertices) delete[] vertices;
+    constructorConvexHull();
+}
+
+void SCollisionConvexHull::setupConvexHull(const CVector& c, CVector* v, int vCount, unsigned char (*fv)[16],
+                                           int fCount, SEdge* e, int eCount) {
+    if (ownsVertices) delete[] vertices;
+    centre = c;
+    vertices = v;
+    vertexCount = vCount;
+    faceVerts = fv;
+    faceCount = fCount;
+    edges = e;
+    edgeCount = eCount;
+    ownsVertices = false;
+    facesReady = false;
+}
+
+void SCollisionConvexHull::instanceConvexHull(const SCollisionConvexHull& hull, const CVector& pos,
+                                              const CMatrix& rot) {
+    if (ownsVertices) delete[] vertices;
+    vertexCount = hull.vertexCount;
+    edgeCount = hull.edgeCount;
+    faceCount = hull.faceCount;
+    edges = hull.edges;
+    faceVerts = hull.faceVerts;
+    vertices = new CVector[vertexCount > 0 ? vertexCount : 1];
+    for (int i = 0; i < vertexCount; ++i) vertices[i] = rot.xformI2B(hull.vertices[i] - pos);
+    centre = rot.xformI2B(hull.centre - pos);
+    ownsVertices = true;
+    facesReady = false;
+}
+
+void SCollisionConvexHull::resizeConvexHull(int count) const {
+    if (count <= faceCapacity) return;
+    delete[] faces;
+    faces = new SFace[count];
+    faceCapacity = count;
+}
+
+int SCollisionConvexHull::faceLoopLength(int f) const {
+    int n = 0;
+    while (n < kMaxFaceVerts && faceVerts[f][n] != kNoVert) ++n;
+    return n;
+}
+
+void SCollisionConvexHull::setupConvexHullFaces() const {
+    resizeConvexHull(faceCount);
+    for (int f = 0; f < faceCount; ++f) {
+        SFace& face = faces[f];
+        face.vertexCount = faceLoopLength(f);
+        CVector n = vzero;
+        if (face.vertexCount > 0) {
+            CVector p = vertices[faceVerts[f][face.vertexCount - 1]];
+            for (int i = 0; i < face.vertexCount; ++i) {
+                const CVector& c = vertices[faceVerts[f][i]];
+                n += p.crossProduct(c);
+                p = c;
+            }
+            const float lenSq = n.lengthSq();
+            if (lenSq > 0.0f) n *= 1.0f / std::sqrt(lenSq);
+            face.d = n.dotProduct(vertices[faceVerts[f][face.vertexCount - 1]]);
+        } else {
+            face.d = 0.0f;
+        }
+        face.normal = n;
+    }
+    facesReady = true;
+}
+
+void SCollisionConvexHull::calcBoundingBox(CBoundingBox3D& box) const {
+    box.empty();
+    for (int i = 0; i < vertexCount; ++i) box.add(vertices[i]);
+}
+
+int SCollisionConvexHull::containsPointCH(const CVector* p) const {
+    ensureFaces();
+    float tol = 2.0f * (kCollideFltEpsilon * p->length() + 0.0001f);
+    if (tol < 0.01f) tol = 0.01f;
+    int answer = -1;
+    for (int f = 0; f < faceCount; ++f) {
+        const float s = faces[f].normal.dotProduct(*p) - faces[f].d;
+        if (s > tol) return 1;
+        if (s > -tol) answer = 0;
+    }
+    return answer;
+}
+
+bool SCollisionConvexHull::SFace::containsPointCH(const CVector* p, const unsigned char* verts,
+                                                  const CVector* vertexArray) const {
+    if (std::fabs(normal.dotProduct(*p) - d) > 0.01f) return false;
+    if (vertexCount <= 0) return false;
+    CVector p0 = vertexArray[verts[vertexCount - 1]];
+    for (int i = 0; i < vertexCount; ++i) {
+        const CVector& p1 = vertexArray[verts[i]];
+        if (normal.crossProduct(p1 - p0).dotProduct(*p - p1) < -0.01f) return false;
+        p0 = p1;
+    }
+    return true;
+}
+
+bool SCollisionConvexHull::faceHasVert(int face, int vert) const {
+    const int n = faceLoopLength(face);
+    for (int i = 0; i < n; ++i)
+        if (faceVerts[face][i] == vert) return true;
+    return false;
+}
+
+float SCollisionConvexHull::computeIntervalMinVert(float x, float y, float z, int& index) const {
+    const CVector d(x, y, z);
+    index = 0;
+    float best = vertices[0].dotProduct(d);
+    for (int i = 1; i < vertexCount; ++i) {
+        const float s = vertices[i].dotProduct(d);
+        if (s < best) best = s, index = i;
+    }
+    return best;
+}
+
+float SCollisionConvexHull::computeIntervalMaxVert(float x, float y, float z, int& index) const {
+    // Negation is exact, so the lowest along -d is the highest along d, ties included.
+    return -computeIntervalMinVert(-x, -y, -z, index);
+}
+
+namespace {
+
+// Calls fn(a, b) for every face-loop edge from a to b, face by face, starting
+// each loop with the edge from its last vertex to its first; stops when fn
+// returns true.
+template <typename Fn>
+void forEachFaceEdge(const SCollisionConvexHull& hull, Fn fn) {
+    for (int f = 0; f < hull.faceCount; ++f) {
+        const int n = hull.faceLoopLength(f);
+        if (n == 0) continue;
+        unsigned char a = hull.faceVerts[f][n - 1];
+        for (int i = 0; i < n; ++i) {
+            const unsigned char b = hull.faceVerts[f][i];
+            if (fn(a, b)) return;
+            a = b;
+        }
+    }
+}
+
+} // namespace
+
+unsigned char SCollisionConvexHull::findEdgeVert(unsigned char vert, const CVector& dir) const {
+    unsigned char answer = kNoVert;
+    const float dirSq = dir.lengthSq();
+    forEachFaceEdge(*this, [&](unsigned char a, unsigned char b) {
+        if (a != vert && b != vert) return false;
+        const CVector e = vertices[b] - vertices[a];
+        const float ed = e.dotProduct(dir);
+        if (ed * ed / (e.lengthSq() * dirSq) > 0.999992f) {
+            answer = a == vert ? b : a;
+            return true;
+        }
+        return false;
+    });
+    return answer;
+}
+
+unsigned char SCollisionConvexHull::findEdgeVert(unsigned char vert, SEdge e) const {
+    return findEdgeVert(vert, getEdgeDir(e));
+}
+
+unsigned char SCollisionConvexHull::getEdgeVertPerp(unsigned char vert, const CVector& dir,
+                                                    float& best) const {
+    best = 0.0f;
+    unsigned char answer = kNoVert;
+    forEachFaceEdge(*this, [&](unsigned char a, unsigned char b) {
+        if (a != vert && b != vert) return false;
+        const CVector e = vertices[b] - vertices[a];
+        const float s = dir.crossProduct(e).lengthSq() / e.lengthSq();
+        if (s > best) {
+            best = s;
+            answer = a == vert ? b : a;
+        }
+        return false;
+    });
+    return answer;
+}
+
+int SCollisionConvexHull::mostParallelFace(const CVector& dir, float& dot, CVector* normal) const {
+    ensureFaces();
+    dot = 0.0f;
+    int answer = 0;
+    for (int f = 0; f < faceCount; ++f) {
+        const float d = faces[f].normal.dotProduct(dir);
+        if (d < dot) {
+            dot = d;
+            answer = f;
+            if (normal) *normal = faces[f].normal;
+        }
+    }
+    return answer;
 }

@@ -9,6 +9,9 @@
 #include "core/box3d.h"
 #include "core/dirmat.h"
 
+class CXForm;
+class dxGeom;
+
 // A triangle: 13 words, the unit normal's components interleaved with the
 // vertices (the collision trees store it so).
 struct SCollisionTri {
@@ -51,6 +54,12 @@ struct SCollisionTri {
 static_assert(sizeof(SCollisionTri) == 52);
 
 bool computeNormal(SCollisionTri& tri);
+
+// A triangle with its edge vectors E0 = V1 - V0, E1 = V2 - V1, E2 = V0 - V2,
+// valid after computeEdges.
+struct SEdgeTri : SCollisionTri {
+    CVector E[3];
+};
 
 struct SCollisionRay {
     CVector start;
@@ -164,4 +173,132 @@ struct SCollisionBox : SBaseBox {
     // 2k + 1 +axis k. dot gets the face normal's dot with dir; a zero dir
     // opposes no face and answers face 0 with dot 0.
     int mostParallelFace(const CVector& dir, float& dot, CVector* normal) const;
+};
+
+// ---------------------------------------------------------------------------
+// Shapes that own buffers. They live in a query's shape union, so they have no
+// C++ constructors: the query calls constructor() and reset() (or the hull's
+// pair) as its type enters and leaves them.
+
+// A small triangle mesh at rest or moving linearly by delta: the oriented-box
+// queries carry their box as one.
+struct SCollisionCollideMesh {
+    // One triangle with its edges, and its box over the motion searched.
+    struct SFaceStart {
+        SEdgeTri tri;
+        CBoundingBox3D box;
+    };
+
+    // What a mesh is built from: points and 16-bit index triples. Built from a
+    // box, it holds the box's own corners and the 12 outward triangles of kBoxTri.
+    struct SMeshSetup {
+        SMeshSetup(const CVector* v, int vCount, const uint16_t* idx, int tCount)
+            : vertices(v), vertexCount(vCount), indices(idx), triCount(tCount) {}
+        explicit SMeshSetup(const CBoundingBox3D& box);
+        SMeshSetup(const SMeshSetup&) = delete;
+        SMeshSetup& operator=(const SMeshSetup&) = delete;
+
+        const CVector* vertices;
+        int32_t vertexCount;
+        const uint16_t* indices;
+        int32_t triCount;
+        CVector corners[8]; // the box's corners when built from one
+    };
+
+    static const uint16_t kBoxTri[36];
+
+    int32_t motion; // -1 not set up, 0 at rest, 1 moving linearly by delta
+    CVector delta;
+    int32_t faceCount;
+    SFaceStart* faces; // owned
+
+    void constructor();
+    // Frees the faces, then constructor().
+    void reset();
+    // Makes room for count faces; an array already that large is kept as it is,
+    // faceCount included. The motion records are never needed here.
+    void resize(int count, bool motionRecords);
+    // The set-up's triangles placed by xf (each vertex v becomes v * xf).
+    void initStart(const SMeshSetup& setup, const CXForm& xf);
+    void initStart(const SMeshSetup& setup, const CVector& pos, const CMatrix& rot);
+    // A moving mesh: rot v + pos, moving by delta.
+    void setup(const SMeshSetup& setup, const CVector& pos, const CMatrix& rot, const CVector& delta);
+    void copy(const SCollisionCollideMesh& src);
+    // src expressed in the frame at pos whose axes are the columns of rot; the
+    // face boxes wait for the next calcBoundingBox.
+    void instance(const SCollisionCollideMesh& src, const CVector& pos, const CMatrix& rot);
+    // Refreshes every face's box over the motion up to t and returns their union.
+    void calcBoundingBox(CBoundingBox3D& box, float t) const;
+    void calcAABBStatic(CBoundingBox3D& box, int face) const;
+    void calcAABBLinear(CBoundingBox3D& box, int face, float t) const;
+    // The vertex furthest along dir (the first on ties); nothing written for
+    // null arguments or no faces.
+    void getSupportPoint(float* out, const float* dir) const;
+    // The face moved by t * delta, its normal recomputed; whether it has one.
+    bool interpolateTri(SCollisionTri& tri, int face, float t) const;
+};
+
+// A view of a physics convex geom: its vertices, edges and face loops, and the
+// face planes worked out on first use.
+struct SCollisionConvexHull {
+    static constexpr int kMaxFaceVerts = 16;
+    static constexpr uint8_t kNoVert = 255; // ends a face loop shorter than 16
+
+    struct SEdge {
+        uint8_t first;
+        uint8_t second;
+    };
+
+    struct SFace {
+        CVector normal; // outward, unit
+        float d;        // normal . x = d on the face
+        int32_t vertexCount;
+
+        // Whether p lies on the polygon (within 0.01 ft of its plane and inside
+        // every side within 0.01 ft).
+        bool containsPointCH(const CVector* p, const unsigned char* verts, const CVector* vertices) const;
+    };
+
+    int32_t vertexCount;
+    int32_t edgeCount;
+    int32_t faceCount;
+    mutable int32_t faceCapacity; // faces allocated
+    CVector centre;
+    CVector* vertices;              // the geom's, or an owned copy when instanced
+    mutable SFace* faces;           // owned; planes of the current vertices once facesReady
+    SEdge* edges;                   // the geom's
+    unsigned char (*faceVerts)[16]; // the geom's face loops
+    bool ownsVertices;              // vertices was allocated by instanceConvexHull
+    mutable bool facesReady;
+
+    void constructorConvexHull();
+    void destructorConvexHull();
+    void setupConvexHull(const CVector& centre, CVector* vertices, int vertexCount,
+                         unsigned char (*faceVerts)[16], int faceCount, SEdge* edges, int edgeCount);
+    // hull expressed in the frame at pos whose axes are the columns of rot.
+    void instanceConvexHull(const SCollisionConvexHull& hull, const CVector& pos, const CMatrix& rot);
+    void resizeConvexHull(int count) const;
+    void setupConvexHullFaces() const;
+    // Sets the face planes up when they are stale.
+    void ensureFaces() const {
+        if (!facesReady) setupConvexHullFaces();
+    }
+    // Number of vertices in face f's loop (up to the first 255, at most 16).
+    int faceLoopLength(int f) const;
+    void calcBoundingBox(CBoundingBox3D& box) const;
+    // 1 outside, 0 on the surface, -1 inside.
+    int containsPointCH(const CVector* p) const;
+    bool faceHasVert(int face, int vert) const;
+    float computeIntervalMinVert(float x, float y, float z, int& index) const;
+    float computeIntervalMaxVert(float x, float y, float z, int& index) const;
+    // The other end of the first face edge at vert parallel to dir; 255 when none.
+    unsigned char findEdgeVert(unsigned char vert, const CVector& dir) const;
+    unsigned char findEdgeVert(unsigned char vert, SEdge e) const;
+    // The other end of the edge at vert most perpendicular to dir, with its score.
+    unsigned char getEdgeVertPerp(unsigned char vert, const CVector& dir, float& best) const;
+    // The face most opposed to dir, its normal's dot with dir in dot; 0 with
+    // dot 0 when no face opposes it.
+    int mostParallelFace(const CVector& dir, float& dot, CVector* normal) const;
+    CVector getEdgeDir(SEdge e) const { return vertices[e.second] - vertices[e.first]; }
+    CVector getEdgeDir(int edge) const { return getEdgeDir(edges[edge]); }
 };

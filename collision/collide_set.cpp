@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <utility>
 
@@ -10,7 +11,7 @@
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
 #include "render/mini3d.h"
-#include "render/model.h"
+#include "render/collision_mesh.h"
 #include "world/portbvt.h"
 #include "entity/actor.h"
 #include "platform/gtfo.h"
@@ -616,4 +617,60 @@ uint32_t getGroundTypeDebugColor(int groundType) {
     default:
         return 0xFFFF00FFu;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Mesh and hull shapes against planes and spheres
+
+int CCollisionInfo::meshPenetratePlane(const SCollisionCollideMesh& mesh, float nx, float ny, float nz,
+                                       float d) {
+    const CVector n(nx, ny, nz);
+    int hit = 0;
+    // Shared corners are reported once per triangle; createResult merges them.
+    for (int i = 0; i < mesh.faceCount; ++i) {
+        const SEdgeTri& tri = mesh.faces[i].tri;
+        for (const CVector* v : {&tri.V0, &tri.V1, &tri.V2}) {
+            const float s = n * *v + d;
+            if (s < 0.0f) {
+                createResult(*v, -n, -s, nullptr, 0.0f, 1.0f, nullptr);
+                hit = 1;
+            }
+        }
+    }
+    return hit;
+}
+
+int CCollisionInfo::meshPenetrateSphere(const SCollisionCollideMesh& mesh, const SCollisionSphere& sphere) {
+    for (int i = 0; i < mesh.faceCount; ++i) spherePenetrateTriangle(sphere, mesh.faces[i].tri);
+    return 0;
+}
+
+int CCollisionInfo::convexHullPenetratePlane(const SCollisionConvexHull& hull, const CVector& n, float d) {
+    if (n * hull.centre < d) return 0;
+    int lowest;
+    const float D = d - hull.computeIntervalMinVert(n.x, n.y, n.z, lowest);
+    if (D < 0.0f) return 0;
+    const CVector& H = hull.vertices[lowest];
+    // Deep contacts give one point: the face and edge cascades below would
+    // spread it over points far from the plane.
+    if (D > 10.05f) {
+        createResult(H, n, D, nullptr, 0.0f, 1.0f, nullptr);
+        return 1;
+    }
+    float dot;
+    const int f = hull.mostParallelFace(n, dot, nullptr);
+    if (dot < -0.995f) {
+        const int count = hull.faceLoopLength(f);
+        for (int i = 0; i < count; ++i) {
+            const CVector& v = hull.vertices[hull.faceVerts[f][i]];
+            if (n * v <= d) createResult(v, n, D, nullptr, 0.0f, 1.0f, nullptr);
+        }
+        return 1;
+    }
+    float score;
+    const unsigned char other = hull.getEdgeVertPerp(static_cast<unsigned char>(lowest), n, score);
+    createResult(H, n, D, nullptr, 0.0f, 1.0f, nullptr);
+    if (score > 0.990025f && other != SCollisionConvexHull::kNoVert && n * hull.vertices[other] <= d)
+        createResult(hull.vertices[other], n, D, nullptr, 0.0f, 1.0f, nullptr);
+    return 1;
 }

@@ -2,8 +2,11 @@
 
 #include "collision/collide_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+
+#include "physics/collision_util.h"
 
 float collide_Normalize(float& x, float& y, float& z) {
     const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
@@ -257,6 +260,70 @@ void clipRect(SCollidePointList& list, const SBaseRect& rect) {
     }
 }
 
+void clipChFace(SCollidePointList& list, const SCollisionConvexHull::SFace& face, const unsigned char* index,
+                const SCollisionConvexHull& hull) {
+    if (face.vertexCount <= 0) return;
+    const CVector* prev = &hull.vertices[index[face.vertexCount - 1]];
+    for (int i = 0; i < face.vertexCount && list.count > 0; ++i) {
+        const CVector& cur = hull.vertices[index[i]];
+        const CVector m = face.normal.crossProduct(cur - *prev);
+        clipPolyPln(list, &m.x, m * cur);
+        prev = &cur;
+    }
+}
+
+namespace {
+
+// Cuts p0..p1 to the side planes of a hull face; `widen` moves the planes
+// outward. Reports which ends were cut; false when the segment lies outside.
+bool clipSegmentToFace(CVector& p0, CVector& p1, bool& cut0, bool& cut1, int face,
+                       const SCollisionConvexHull& hull, bool normalise, float widen) {
+    hull.ensureFaces();
+    const SCollisionConvexHull::SFace& f = hull.faces[face];
+    const unsigned char* index = hull.faceVerts[face];
+    cut0 = cut1 = false;
+    if (f.vertexCount <= 0) return true;
+    const CVector* prev = &hull.vertices[index[f.vertexCount - 1]];
+    for (int i = 0; i < f.vertexCount; ++i) {
+        const CVector& cur = hull.vertices[index[i]];
+        CVector m = f.normal.crossProduct(cur - *prev);
+        if (normalise) collide_Normalize(m);
+        prev = &cur;
+        const float s0 = widen + m * (p0 - cur), s1 = widen + m * (p1 - cur);
+        if (s0 < 0.0f && s1 < 0.0f) return false;
+        if (s0 < 0.0f) {
+            p0 -= (p1 - p0) * (s0 / (s1 - s0));
+            cut0 = true;
+        } else if (s1 < 0.0f) {
+            p1 -= (p1 - p0) * (s1 / (s1 - s0));
+            cut1 = true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool clipChSegment(CVector& p0, CVector& p1, int face, const SCollisionConvexHull& hull) {
+    bool cut0, cut1;
+    return clipSegmentToFace(p0, p1, cut0, cut1, face, hull, true, 0.01f);
+}
+
+bool clipChSegment(CVector& p0, CVector& p1, bool& flag0, bool& flag1, const SCollisionTri& tri, int edge,
+                   int face, const SCollisionConvexHull& hull) {
+    flag0 = (tri.flags >> (3 + edge)) & 1u;
+    flag1 = (tri.flags >> (3 + (edge + 1) % 3)) & 1u;
+    const bool edgeFlag = (tri.flags >> edge) & 1u;
+    bool cut0, cut1;
+    if (!clipSegmentToFace(p0, p1, cut0, cut1, face, hull, false, 0.0f)) {
+        flag0 = flag1 = false;
+        return false;
+    }
+    if (cut0) flag0 = edgeFlag;
+    if (cut1) flag1 = edgeFlag;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Projections
 
@@ -309,6 +376,169 @@ void projectTube(const SBaseTube& tube, float x, float y, float z, float& min, f
 
 // ---------------------------------------------------------------------------
 // The cylinder kernel
+
+int findAxisTriCyl(SAxisResult& res, const SSpaceTri& tri, const SCollisionCylinder& cyl) {
+    constexpr float kAlongAxis = 0.99999976f; // |A . n| at or above this: the axis is the normal
+    const CVector& A = cyl.axis;
+    const CVector& P0 = cyl.p0;
+    const CVector& D = cyl.axisVec;
+    const float h = cyl.halfLength, r = cyl.radius;
+    const CVector c = P0 + D * 0.5f;
+    const CVector n = tri.normal();
+    const float dT = n * tri.V0;
+    float a = A * n;
+    if (std::fabs(a) > 1.0f) a = a > 0.0f ? 1.0f : -1.0f;
+    const float absA = std::fabs(a);
+
+    // The triangle's normal.
+    const float cn = c * n;
+    const float ext = h * absA + r * std::sqrt(1.0f - a * a);
+    if (cn + ext < dT || dT < cn - ext) return 0;
+    res.code = 1;
+    res.depth = dT - (cn - ext);
+    res.normal = n;
+
+    // The cylinder's axis.
+    if (absA < kAlongAxis) {
+        float tmin, tmax;
+        projectTri(tri, A.x, A.y, A.z, tmin, tmax);
+        const float s = A * P0;
+        const float e = h + s + h;
+        if (e < tmin || tmax < s) return 0;
+        if (tmax - s < res.depth) {
+            res.code = 2;
+            res.depth = tmax - s;
+            res.normal = A;
+        }
+        if (e - tmin < res.depth) {
+            res.code = 3;
+            res.depth = e - tmin;
+            res.normal = -A;
+        }
+    }
+
+    // The axis segment's distance to the triangle.
+    float s, t, u;
+    const float dist2 = dt2TRSG(tri, &P0.x, &D.x, &s, &t, &u);
+    if (dist2 > cyl.radiusSq || dist2 < 0.0f) return 0;
+    const CVector* V[3] = {&tri.V0, &tri.V1, &tri.V2};
+    if (dist2 > 1e-4f) {
+        const float dep = r - std::sqrt(dist2);
+        if (dep < res.depth) {
+            const CVector onTri = tri.V0 + (tri.V1 - tri.V0) * s + (tri.V2 - tri.V0) * t;
+            CVector away = P0 + D * u - onTri;
+            collide_Normalize(away);
+            res.code = 5;
+            res.depth = dep;
+            res.point = onTri;
+            res.normal = away;
+        }
+    } else if (res.depth > r - 0.01f) {
+        // The axis touches or pierces the triangle: push out across an edge.
+        for (int k = 0; k < 3; ++k) {
+            const CVector& Ek = tri.E[k];
+            CVector w = D.crossProduct(Ek);
+            const float wSq = w.lengthSq();
+            if (wSq < 1e-4f) continue;
+            const float wLen = std::sqrt(wSq);
+            w = w * (1.0f / (a > 0.0f ? wLen : -wLen));
+            const float dd = (c - *V[k]) * w + r;
+            if (dd >= res.depth) continue;
+            const float DD = D * D, EE = Ek * Ek, DE = D * Ek;
+            const float den = DD * EE - DE * DE;
+            if (den > 0.0f) {
+                const CVector toV = *V[k] - c;
+                const float sigma = (DE * (D * toV) - DD * (Ek * toV)) / den;
+                res.code = 6;
+                res.depth = dd;
+                res.point = *V[k] + Ek * sigma;
+                res.normal = -w;
+            }
+        }
+    }
+
+    // An axis point at least r from both end faces: the rims cannot do better.
+    if (std::fabs(u) <= kCollideFltEpsilon)
+        u = 0.0f;
+    else if (std::fabs(1.0f - u) <= kCollideFltEpsilon)
+        u = 1.0f;
+    else if ((1.0f - std::fabs(1.0f - 2.0f * u)) * h >= r)
+        return 1;
+    if (absA >= kAlongAxis) return 1;
+    const CVector& U = cyl.xAxis;
+    const CVector& Vv = cyl.yAxis;
+    const float nU = n * U, nV = n * Vv;
+    if (std::sqrt(nU * nU + nV * nV) < kCollideFltEpsilon) return 1;
+
+    // Edges against the side and against the end-face rims.
+    auto consider = [&](const CVector& dir, int code, const CVector* point) {
+        float tmin, tmax, cmin, cmax;
+        projectTri(tri, dir.x, dir.y, dir.z, tmin, tmax);
+        projectTube(cyl, dir.x, dir.y, dir.z, cmin, cmax);
+        const float d1 = cmax - tmin;
+        if (d1 < 0.0f) return false;
+        if (d1 < res.depth) {
+            res.code = code;
+            res.depth = d1;
+            res.normal = -dir;
+            if (point) res.point = *point;
+        }
+        const float d2 = tmax - cmin;
+        if (d2 < 0.0f) return false;
+        if (d2 < res.depth) {
+            res.code = code;
+            res.depth = d2;
+            res.normal = dir;
+            if (point) res.point = *point;
+        }
+        return true;
+    };
+    for (int k = 0; k < 3; ++k) {
+        const CVector& Vk = *V[k];
+        CVector e = tri.E[k];
+        const float len = collide_Normalize(e);
+        CVector w = e.crossProduct(A);
+        const float wSq = w.lengthSq();
+        if (wSq < 1e-4f) continue;
+        const float sw = std::sqrt(wSq);
+        w = w * (1.0f / sw);
+        const CVector q = w.crossProduct(e);
+        if (wSq > 0.9999f) {
+            if (!consider(q, 7, nullptr)) return 0;
+            continue;
+        }
+        const CVector rel = c - Vk;
+        const float dw = w * rel;
+        if (std::fabs(dw) > r) continue;
+        const float dq = q * rel;
+        const CVector cap = dq >= 0.0f ? c - A * h : c + A * h;
+        const float along = (cap - Vk) * e;
+        const float reach = 0.01f + r * sw;
+        if (along < -reach || along > reach + len) continue;
+        const float qa = q * A;
+        const float kappa = h * std::fabs(qa) - std::fabs(dq);
+        if (!(kappa <= 0.0f || std::fabs(qa) * (std::fabs(dw) - r) + kappa <= 0.0f)) continue;
+        const float ra = A * (Vk - c), rb = A * tri.E[k];
+        if (ra * (ra + rb) > 0.0f && std::min(std::fabs(ra), std::fabs(ra + rb)) > h + 0.01f) continue;
+        const int jFirst = kappa > 0.01f ? 1 : 0;
+        const int jLast = kappa < -0.01f ? 0 : 1;
+        for (int j = jFirst; j <= jLast; ++j) {
+            const CVector fromCap = Vk - cap;
+            const float p2[2] = {fromCap * w, fromCap * q};
+            const SEllipse ell = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, r, r * std::fabs(e * A)};
+            float onEll[2], g[2];
+            distPtEll(p2, ell, onEll, g, j);
+            const CVector dir = w * g[0] + q * g[1];
+            CVector radial = U * (dir * U) + Vv * (dir * Vv);
+            const float radialLen = collide_Normalize(radial);
+            // A direction along the axis names no rim point; the depth and
+            // normal do not need one, so the previous point stays.
+            const CVector rim = cap + radial * r;
+            if (!consider(dir, 4, radialLen > 0.0f ? &rim : nullptr)) return 0;
+        }
+    }
+    return 1;
+}
 
 int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t) {
     const CVector& d = line.direction;

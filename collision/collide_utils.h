@@ -57,12 +57,6 @@ struct SBaseRect {
     CVector C[4];
 };
 
-// A triangle with its edge vectors E0 = V1 - V0, E1 = V2 - V1, E2 = V0 - V2,
-// valid after computeEdges.
-struct SEdgeTri : SCollisionTri {
-    CVector E[3];
-};
-
 // A triangle with its edges and the three edge planes: unit M[k] = n x E[k]
 // pointing into the triangle, d[k] = M[k] . (start of edge k); X lies inside
 // edge k when M[k] . X >= d[k].
@@ -95,6 +89,16 @@ void clipTriValid(SCollidePointListValid& list, const SEdgeTri& tri);
 void clipBoxFace2(SCollidePointList& list, const SBaseBox& box, int axis);
 // Clips the list to the four side planes of the rectangle.
 void clipRect(SCollidePointList& list, const SBaseRect& rect);
+// Clips the list to the side planes of a hull face whose loop is index.
+void clipChFace(SCollidePointList& list, const SCollisionConvexHull::SFace& face, const unsigned char* index,
+                const SCollisionConvexHull& hull);
+// Cuts the segment to the side planes of hull face `face` widened by 0.01 ft;
+// false when nothing is left.
+bool clipChSegment(CVector& p0, CVector& p1, int face, const SCollisionConvexHull& hull);
+// Cuts triangle edge `edge` (p0 to p1) to the side planes of hull face `face`:
+// an end left alone keeps its vertex's contact flag, a cut end takes the edge's.
+bool clipChSegment(CVector& p0, CVector& p1, bool& flag0, bool& flag1, const SCollisionTri& tri, int edge,
+                   int face, const SCollisionConvexHull& hull);
 // Interval of the triangle's vertices on (x, y, z).
 void projectTri(const SCollisionTri& tri, float x, float y, float z, float& min, float& max);
 void projectBoxMin(const SBaseBox& box, const CVector& dir, float& min);
@@ -102,6 +106,20 @@ void projectBoxMax(const SBaseBox& box, const CVector& dir, float& max);
 // Interval of the flat-ended tube on (x, y, z); a tube without an axis gives the
 // empty interval [FLT_MAX, FLT_MIN].
 void projectTube(const SBaseTube& tube, float x, float y, float z, float& min, float& max);
+// The winning axis of a triangle-cylinder search.
+struct SAxisResult {
+    CVector normal; // unit: the way the cylinder moves to separate
+    float depth;
+    CVector point; // a contact point, for codes 4, 5 and 6
+    // 1 triangle normal; 2, 3 cylinder axis (+, -); 4 end-face rim against an
+    // edge; 5 side against the triangle's closest point; 6 edge across the
+    // axis; 7 edge perpendicular to the axis.
+    int32_t code;
+};
+
+// Separating axes of a one-sided triangle and a flat-ended cylinder: 0 when one
+// separates them, else 1 with the axis of least depth in res.
+int findAxisTriCyl(SAxisResult& res, const SSpaceTri& tri, const SCollisionCylinder& cyl);
 // Parameters (0, 1 or 2, unsorted) where the line crosses the cylinder's surface.
 int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t);
 

@@ -22,6 +22,7 @@
 #include "physics/physics.h"
 #include "physics/velocity.h"
 #include "platform/gtfo.h"
+#include "render/collision_mesh.h"
 #include "render/model.h"
 #include "world/portal.h"
 
@@ -89,21 +90,28 @@ bool intersectBoxTriangles(CCollisionInfo& q, const CVector corners[8], int part
     return hit;
 }
 
-// Runs test(part, data) over the model's enabled collision parts; whether any
-// hit. A hit ends the search when the query stops at its first.
+// Runs test(part, mesh) over the model's enabled collision parts (the range
+// after its render parts); whether any hit. A hit ends the search when the
+// query stops at its first.
 template <typename Test>
 bool testCollisionParts(CCollisionInfo& q, const CModelInstance& model, Test test) {
+    if (!model.hasModel()) return false;
     const CModel* m = model.getModelPtr();
-    if (!m) return false;
     bool hit = false;
     for (int i = 0; i < m->collisionPartCount; ++i) {
-        const int part = m->firstCollisionPart + i;
-        const CModel::SCollisionPart* cp = m->getCollisionPart(part);
-        if (!cp || !model.getPartStatus(part) || !test(part, *cp)) continue;
+        const int part = m->getRenderPartCount() + i;
+        const CCollisionMesh* mesh = m->getCollisionPartByIndex(i);
+        if (!mesh || !model.getPartStatus(part) || !test(part, *mesh)) continue;
         hit = true;
         if (q.stopAtFirstHit) return true;
     }
     return hit;
+}
+
+// The part's transform within the instance's model at its current frame. The
+// instance builds its matrix cache on demand, which is no change of the model.
+CXForm partTransform(const CModelInstance& model, int part) {
+    return const_cast<CModelInstance&>(model).getPartToWorldMatrix(part);
 }
 
 } // namespace
@@ -124,26 +132,24 @@ bool CActorBase::collideWithMyBoundingBox(CCollisionInfo& q) {
 
 bool CActorBase::collideWithMyModel(CCollisionInfo& q, const CModelInstance& model) {
     const CXForm b = getBodyToWorldMatrix();
-    return testCollisionParts(q, model, [&](int part, const CModel::SCollisionPart& cp) {
+    return testCollisionParts(q, model, [&](int part, const CCollisionMesh& mesh) {
         CVector corners[8];
-        transformedCorners(cp.box, model.getPartToWorldMatrix(part) * b, corners);
+        transformedCorners(mesh.bbox, partTransform(model, part) * b, corners);
         return intersectBoxTriangles(q, corners, part, false);
     });
 }
 
 bool CActorBase::collideWithMyModelCollisionMeshes(CCollisionInfo& q, const CModelInstance& model) {
-    const CModel* m = model.getModelPtr();
     const CXForm b = getBodyToWorldMatrix();
-    return testCollisionParts(q, model, [&](int part, const CModel::SCollisionPart& cp) {
-        if (!cp.mesh) return false;
-        const CXForm x = m->getPartToWorldMatrix(part, model.animationValue) * b;
+    return testCollisionParts(q, model, [&](int part, const CCollisionMesh& mesh) {
+        const CXForm x = partTransform(model, part) * b;
         CMatrix rot;
         x.extractDirMatrix_L2P(&rot);
         const CVector origin = x.extractPos_L2P();
         CScratchQuery local;
         q.instance(origin, rot, local.get());
         local->context.part = part;
-        const bool hit = local->intersectCollisionMesh(cp.mesh) != 0;
+        const bool hit = local->intersectCollisionMesh(&mesh) != 0;
         local->context.part = -1;
         if (hit) q.instanceRestore(origin, rot, *local);
         return hit;

@@ -243,8 +243,8 @@ void CMaterialSystem::setMaterialAnimation(const char* name, int slot, const SWa
     FastString error;
     CMaterial* material = CMaterialCache::loadByName(name, 0, error);
     if (!material) return;
-    material->transform.setTransformSlot(slot, wave);
-    material->transform.slam();
+    material->textureTransform.setTransformSlot(slot, wave);
+    material->textureTransform.slam();
     CMaterialCache::removeReference(material);
 }
 
@@ -252,7 +252,7 @@ void CMaterialSystem::getMaterialAnimation(const char* name, int slot, SWaveform
     FastString error;
     CMaterial* material = CMaterialCache::loadByName(name, 0, error);
     if (!material) return;
-    material->transform.getTransformSlot(slot, wave);
+    material->textureTransform.getTransformSlot(slot, wave);
     CMaterialCache::removeReference(material);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/job_queue.h"
 #include "platform/keys.h"
 #include "platform/wiicont.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 
 // --- start-up and shut-down ------------------------------------------------------------
@@ -44,6 +45,7 @@ void CGameBase::init() {
 
 void CGameBase::kill() {
     unloadEverything();
+    CMaterialCache::kill();
     CJobQueue::kill();
     VeskaVirtualMachine::kill();
 }
@@ -74,6 +76,7 @@ void CGameBase::killLowLevelSystems() {
 
 void CGameBase::registerPackageLoadHandlers() {
     addPackageLoadHandler("1tex", packageHandler_1tex);
+    addPackageLoadHandler("_mat", CMaterialCache::packageHandler__mat);
     addPackageLoadHandler("_skl", CSkeletonCache::packageHandler__skl);
     addPackageLoadHandler("_dfm", CDeformableModelCache::packageHandler__dfm);
     addPackageLoadHandler("sdfm", CDeformableModelCache::packageHandler__sdfm);

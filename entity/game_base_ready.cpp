@@ -16,6 +16,7 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "platform/gcrun.h"
+#include "render/material.h"
 #include "world/portal.h"
 #include "world/portal_load.h"
 
@@ -138,6 +139,7 @@ void CGameBase::unloadLevelScript() {
 
 void CGameBase::resetCaches() {
     resetStreamingCinematCache();
+    CMaterialCache::removeUnused(false);
 }
 
 void CGameBase::unloadEverything() {

@@ -6,29 +6,9 @@
 #include "sdk/host_nand.h"
 #include "fuzz/harnesses/nand_fuzz.h"
 #include "fuzz/harnesses/fuzz_arena.h"
-#include "tools/formats/run_folder.h"
-
-#include <unistd.h>
+#include "fuzz/harnesses/fuzz_nand.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-namespace {
-
-// The process's own NAND folder, inside the run's temporary folder (a
-// fuzzer's workers share that folder), which goes when the run ends.
-struct FuzzNand {
-    std::string root;
-    FuzzNand() {
-        root = testsupport::runFolder() + "/fuzz-nand-" + std::to_string(getpid());
-        std::filesystem::create_directories(root);
-        host::setSetting("NAND", root.c_str());
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzNand nand;

@@ -2,6 +2,7 @@
 #include "physics/collision_kernel.h"
 
 #include "core/qelheap.h"
+#include "physics/collision_set.h"
 #include "physics/collision_std.h"
 #include "physics/rotation.h"
 #include "physics/velocity.h"
@@ -87,10 +88,10 @@ void initColliders() {
         {kConvexClass, kCylinderClass, nullptr},
         {kConvexClass, kCapsuleClass, nullptr},
         {kConvexClass, kConvexClass, nullptr},
-        {kBoxClass, kSetClass, nullptr},
-        {kSphereClass, kSetClass, nullptr},
+        {kBoxClass, kSetClass, CollideSetBox},
+        {kSphereClass, kSetClass, CollideSetSphere},
         {kCylinderClass, kSetClass, nullptr},
-        {kCapsuleClass, kSetClass, nullptr},
+        {kCapsuleClass, kSetClass, CollideSetCapsule},
         {kConvexClass, kSetClass, nullptr},
     };
     for (const auto& r : registrations) setCollider(r.a, r.b, r.fn);

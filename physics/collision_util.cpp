@@ -3,6 +3,7 @@
 
 #include "physics/rotation.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -561,4 +562,61 @@ float dt2CISG(const float* c, const float* R, float r, const float* s0, const fl
         }
     }
     return best;
+}
+
+float distPtEll(const float* p, const SEllipse& e, float* q, float* n, int root) {
+    const float u = p[0] * e.axis1[0] + p[1] * e.axis1[1];
+    const float v = p[0] * e.axis2[0] + p[1] * e.axis2[1];
+    const float A = e.a * e.a, B = e.b * e.b;
+    float t;
+    if (root == 0) {
+        t = u * u / A + v * v / B > 1.0f ? std::sqrt((u * u + v * v) * std::max(A, B)) : 0.0f;
+    } else {
+        // The larger root of 6t² + 6(A + B)t + (A² + B² + 4AB - Au² - Bv²).
+        const float b = 6.0f * (A + B);
+        const float c = A * A + B * B + 4.0f * A * B - A * u * u - B * v * v;
+        const float disc = b * b - 24.0f * c;
+        t = disc >= 0.0f ? (-b + std::sqrt(disc)) / 12.0f : -b / 12.0f;
+    }
+    // Newton on G(t) = P²Q² - Au²Q² - Bv²P², P = t + A, Q = t + B.
+    float step = FLT_MAX;
+    for (int i = 0; i < 25; ++i) {
+        const float P = t + A, Q = t + B;
+        const float G = P * P * Q * Q - A * u * u * Q * Q - B * v * v * P * P;
+        const float dG = 2.0f * (P * Q * Q + P * P * Q - A * u * u * Q - B * v * v * P);
+        if (dG == 0.0f) {
+            // A flat spot: no step can be trusted, so the fallback below answers.
+            step = FLT_MAX;
+            break;
+        }
+        step = G / dG;
+        t -= step;
+        if (i >= 4 && std::fabs(step) <= 4.76837158e-07f * (1.0f + std::fabs(t))) break;
+    }
+    const float P = t + A, Q = t + B;
+    float x, y, nx, ny;
+    if (std::fabs(step) > 2.38418579e-06f * (1.0f + std::fabs(t)) || std::fabs(P) < 1.1920929e-07f ||
+        Q < 1.1920929e-07f) {
+        x = u, y = v;
+        nx = u, ny = v;
+    } else {
+        x = A * u / P;
+        y = B * v / Q;
+        nx = x / A;
+        ny = y / B;
+    }
+    q[0] = x * e.axis1[0] + y * e.axis2[0];
+    q[1] = x * e.axis1[1] + y * e.axis2[1];
+    const float gx = nx * e.axis1[0] + ny * e.axis2[0];
+    const float gy = nx * e.axis1[1] + ny * e.axis2[1];
+    const float len = std::sqrt(gx * gx + gy * gy);
+    if (len > 5.877472e-39f) {
+        n[0] = gx / len;
+        n[1] = gy / len;
+    } else {
+        n[0] = 1.0f;
+        n[1] = 0.0f;
+    }
+    const float dist = std::sqrt((x - u) * (x - u) + (y - v) * (y - v));
+    return t < 0.0f ? -dist : dist;
 }

@@ -37,3 +37,21 @@ int CalcRootA(float* roots, int& n, float c0, float c1, float tol);
 int CalcRootA(float* roots, int& n, float c0, float c1, float c2, float tol);
 int CalcRootA(float* roots, int& n, float c0, float c1, float c2, float c3, float tol);
 int CalcRootA(float* roots, int& n, float c0, float c1, float c2, float c3, float c4, float tol);
+
+// A two-dimensional ellipse for the cylinder rim tests: centre (not read by
+// distPtEll, points are given relative to it), two perpendicular unit axes and
+// the semi-axes along them.
+struct SEllipse {
+    float centre[2];
+    float axis1[2];
+    float axis2[2];
+    float a; // along axis1
+    float b; // along axis2
+};
+static_assert(sizeof(SEllipse) == 32);
+
+// Signed distance (positive outside) from the point p, relative to the centre,
+// to the ellipse, with the nearest ellipse point q and the unit outward normal n
+// there. root 0 starts the search from the outside estimate; any other value
+// from the other stationary branch, which reaches the far side of the ellipse.
+float distPtEll(const float* p, const SEllipse& e, float* q, float* n, int root);

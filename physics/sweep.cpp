@@ -2,6 +2,7 @@
 // level's partition.
 #include "physics/sweep.h"
 
+#include "collision/collide_main.h"
 #include "core/qelheap.h"
 #include "physics/collision_kernel.h"
 #include "physics/velocity.h"
@@ -745,4 +746,34 @@ SEndpoint* CEmbeddedOctree::findStartEndpoint(int axis, uint32_t key) const {
         }
     }
     return best ? best : gSweepObjects->multiBody.listHead[axis];
+}
+
+void opposingNormals(SCollisionResult* results, int n) {
+    int i = 0;
+    while (i < n - 1) {
+        SCollisionResult& first = results[i];
+        if (!first.sourceTri) return;
+        bool opposed = false;
+        for (int j = i + 1; j < n; ++j) {
+            if (results[j].normal * first.normal < -0.9999995f) {
+                results[j].normal = results[j].triCopy.tri.normal();
+                opposed = true;
+            }
+        }
+        if (!opposed) {
+            ++i;
+            continue;
+        }
+        const SCollisionTri& tri = first.triCopy.tri;
+        int k = i + 1;
+        for (; k < n; ++k) {
+            const SCollisionResult& r = results[k];
+            if (r.sourceTri.get() != first.sourceTri.get() || !(r.triCopy.tri.V0 == tri.V0) ||
+                !(r.triCopy.tri.V1 == tri.V1) || !(r.triCopy.tri.V2 == tri.V2))
+                break;
+            results[k].normal = r.triCopy.tri.normal();
+        }
+        first.normal = tri.normal();
+        i = k;
+    }
 }

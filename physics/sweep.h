@@ -239,3 +239,9 @@ private:
 
 extern CQuadtree quadtree;
 extern CEmbeddedOctree embeddedOctree;
+
+struct SCollisionResult;
+
+// Where two of a geom's world contacts push from opposite sides (a thin wall),
+// both take their triangles' face normals.
+void opposingNormals(SCollisionResult* results, int n);

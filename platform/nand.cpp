@@ -636,6 +636,9 @@ int createStorageDeviceFileBegin(int, SConsoleFileInfo& info, const SConsoleFile
     // The old save stays whole until the new one has been written in full.
     const int result = nand.replaceFile(info, icon, payload);
     if (result != 0 && !bannerExisted) nand.deleteFile(kBannerName);
+    // storageDeviceFileProcess reports this write, not the last read.
+    sAsyncLoad = false;
+    sLoadResult = result;
     return result;
 }
 

@@ -105,8 +105,8 @@ void resumeFromController() {
 
 // The Remote alone, or an extension the game cannot use: ask for the Nunchuk.
 void askForNunchuk() {
-    if (gGame->fadeTimeRemaining != 0 || !gGame->fadeCompleted) return;
-    showControllerMessage(kConnectNunchukText, gGame->connectNunchukMessageUp);
+    if (gGame->screenFadeTime != 0 || !gGame->screenFadeDone) return;
+    showControllerMessage(kConnectNunchukText, gGame->nunchukMessageShown);
     pauseForController();
 }
 
@@ -190,9 +190,9 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
     u32 type = 0;
     const s32 probe = WPADProbe(chan, &type);
     if (probe == WPAD_ERR_NO_CONTROLLER) {
-        if (chan == 0 && gGame->fadeCompleted && !gGame->remoteLostMessageUp) {
-            showControllerMessage(kRemoteLostText, gGame->remoteLostMessageUp);
-            if (gGame->fadeTimeRemaining == 0) pauseForController();
+        if (chan == 0 && gGame->screenFadeDone && !gGame->remoteMessageShown) {
+            showControllerMessage(kRemoteLostText, gGame->remoteMessageShown);
+            if (gGame->screenFadeTime == 0) pauseForController();
         }
         if (c.kind != kControllerNone) {
             gForceFeedback->toggle(chan, 0, 0, 0);
@@ -214,12 +214,12 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
                 KPADDisableDPD(0);
             }
         }
-        const bool messageUp = gGame->remoteLostMessageUp || gGame->connectNunchukMessageUp;
+        const bool messageUp = gGame->remoteMessageShown || gGame->nunchukMessageShown;
         switch (type) {
         case WPAD_DEV_FREESTYLE:
-            if (chan == 0 && gGame->fadeCompleted && messageUp) {
+            if (chan == 0 && gGame->screenFadeDone && messageUp) {
                 gGame->resetMessages2();
-                gGame->remoteLostMessageUp = gGame->connectNunchukMessageUp = false;
+                gGame->remoteMessageShown = gGame->nunchukMessageShown = false;
                 gForceFeedback->disable(0);
                 resumeFromController();
                 gForceFeedback->enable(0);
@@ -238,9 +238,9 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
             if (chan == 0) askForNunchuk();
             break;
         default:
-            if (chan == 0 && gGame->fadeCompleted && gGame->remoteLostMessageUp) {
+            if (chan == 0 && gGame->screenFadeDone && gGame->remoteMessageShown) {
                 gGame->resetMessages2();
-                gGame->remoteLostMessageUp = false;
+                gGame->remoteMessageShown = false;
                 resumeFromController();
             }
             c.kind = kControllerWiimote;

@@ -1,57 +1,169 @@
-// Materials. So far a material's name and its 2-D texture transform, and the
-// cache that hands out references to materials by name.
+// Materials: which textures sit on which stages and read which UV channel, how
+// the surface blends, lights and culls, and how its texture coordinates move.
+// Every material lives in one reference-counted cache, which also owns the five
+// stock materials that start-up loads and nothing ever releases.
 #pragma once
 
 #include <cstdint>
 
-#include "core/qestring.h"
+#include "render/texture.h"
 #include "render/waveform.h"
 
-// A material's 2-D texture transform, driven by six controllers in the slot
-// order of E2DTransformControllerSlot: animation, rotation, U and V scale, U
-// and V translation.
-class C2DTransform {
+class CInStream;
+class String;
+class CMaterialGen2;
+class CMaterial;
+
+// The version of the material body; the same on every platform.
+constexpr int kMaterialVersionBinary = 25;
+int getCurrentCMaterialVersionBinary();
+
+// Tweak switches of the material stages ("Render diffuse maps" and "Render bump
+// maps"; the specular one is gSpecMapFlag).
+extern int gDiffuseMapFlag;
+extern int gBumpMapFlag;
+
+class CMaterialBase {
 public:
-    static constexpr int kSlots = 6;
-
-    C2DTransform();
-    // Recomputes the transform at once, at the material clock's time.
-    void slam();
-    // Copies a controller in or out; a slot outside 0 to 5 copies nothing.
-    void setTransformSlot(int slot, const SWaveformControl& wave);
-    void getTransformSlot(int slot, SWaveformControl& wave) const;
-
-    int32_t flags = 0;
-    CWaveformControl controllers[kSlots];
-    float values[kSlots] = {}; // each controller's value at the last computation
-    int32_t computeCount = 0;  // how many times it was computed
+    virtual ~CMaterialBase() = default;
+    virtual CMaterialGen2* getAsMaterialGen2() = 0;
+    virtual void* getAsMaterialGen3() = 0;
+    virtual const char* getDisplayName() = 0;
 };
 
-class CMaterial {
+class CMaterialGen2 : public CMaterialBase {
 public:
-    static constexpr int kMaxNameLength = 63;
+    static constexpr int kNameSize = 40;
+    static constexpr int kTextureSlots = 9;
+    static constexpr int kLayers = 3;
 
-    char name[kMaxNameLength + 1] = {};
-    int32_t refCount = 0;
-    C2DTransform transform;
+    // Flag bits.
+    static constexpr uint32_t kSelfIlluminated = 0x1;
+    static constexpr uint32_t kFoliageLighting = 0x10000;
+    static constexpr uint32_t kUseVertexAlpha = 0x80000;
+    static constexpr uint32_t kUseVertexColor = 0x100000;
+    static constexpr uint32_t kTwoSided = 0x200000;
 
-    // Seconds of material animation; the frame time is added every frame.
+    // Transparency modes.
+    static constexpr int kOpaque = 0;
+    static constexpr int kAlphaTested = 1;
+    static constexpr int kAlphaBlended = 8;
+
+    CMaterialGen2() { setDefaults(); }
+
+    CMaterialGen2* getAsMaterialGen2() override { return this; }
+    void* getAsMaterialGen3() override { return nullptr; }
+    // The name, or "(<layer-0 diffuse texture>)" for a material without one.
+    const char* getDisplayName() override;
+
+    void setDefaults();
+    // Reads a body (version word on); false with the reason in error.
+    bool loadBinaryChecked(CInStream& in, String& error);
+    // The same; a corrupt body is fatal.
+    void loadBinary(CInStream& in);
+
+    textureStruct* getTexture(int slot);
+    static int getTextureStage(int slot);
+    static int getTextureIndexForStage(int stage);
+    bool usesTexture(int slot) const;
+    bool useSpecMap(int layer) const;
+    bool useEmbossMap(int layer) const;
+    int getTextureUVChannel(int slot) const {
+        return slot < 16 ? static_cast<int>(uvChannelBits >> (2 * slot)) & 3 : 0;
+    }
+    void setTextureUVChannel(int slot, int channel);
+    int getStageUVChannel(int stage) const;
+
+    // Caches every used slot's texture in slot order; false at the first failure.
+    bool cache(String& error, void* warnings);
+    void cacheUngracefully();
+    void select();
+    // An opaque material draws as the stock black one.
+    void selectTransparent();
+
+    int32_t renderReady;            // 0: must not be selected
+    int32_t supportedGeometryTypes; // bit mask of the geometry types
+    uint32_t flags;
+    char name[kNameSize]; // cache key; empty for embedded materials
+    int32_t transparencyMode;
+    textureStruct diffuseTexture[kLayers];
+    textureStruct specularTexture[kLayers];
+    textureStruct embossTexture[kLayers]; // the layer-2 one is stored, never bound
+    textureStruct extraTexture;           // stage 10
+    float maxSpecularPower;
+    float embossTexelOffset;
+    uint32_t uvChannelBits; // 2 bits per texture slot
+    int32_t textureClampMode;
+    C2DTransform textureTransform;
+
+private:
+    char displayName[textureStruct::kMaxNameLength + 3] = {};
+};
+
+class CMaterial : public CMaterialGen2 {
+public:
+    // The animation clock of every material, in seconds.
     static float currentTime;
+
+    // Loads "materials\<name>.mtb"; false with "Can't open '%s\%s'" or the
+    // body's error.
+    bool load(const char* materialName, String& error);
+};
+
+class CMaterialCacheEntry : public CMaterial {
+public:
+    static constexpr int kPermanent = -999;
+
+    int32_t index = 0;          // in the cache list
+    int32_t referenceCount = 0; // kPermanent for the stock materials
+};
+
+enum EStockMaterial : int {
+    eStockMaterial_WhiteDiffuse = 0,
+    eStockMaterial_WhiteSelfIlluminated = 1,
+    eStockMaterial_Black = 2,
+    eStockMaterial_Heinous = 3,
+    eStockMaterial_TextureDiffuse = 4,
+    eStockMaterialCount = 5,
 };
 
 class CMaterialCache {
 public:
-    static constexpr int kMaxMaterials = 16;
+    static constexpr int kMaxMaterials = 512;
 
-    // The material of that name with a reference added, or null with a message.
-    // Only materials already in the cache are found: none load from files yet.
-    static CMaterial* loadByName(const char* name, int flags, String& error);
-    static void removeReference(CMaterial* material);
-    // Puts a material into the cache (null when it is full).
-    static CMaterial* add(const char* name);
-    // Empties the cache.
+    static void init();
     static void kill();
+    static void cacheStockMaterials();
+    static void removeUnused(bool);
+    static CMaterial* getStockMaterial(EStockMaterial which);
+    static const char* getStockMaterialName(EStockMaterial which);
 
-    static CMaterial* materials[kMaxMaterials];
-    static int32_t materialCount;
+    static CMaterial* loadByName(const char* materialName, int geometryMask, String& error);
+    static CMaterial* loadByName(const char* materialName, int geometryMask, char* error);
+    static CMaterial* loadByNameUngracefully(const char* materialName, int geometryMask);
+    // One material reference or embedded material of a model or set stream,
+    // with one reference held; null with the reason in error.
+    static CMaterial* loadBinaryChecked(CInStream& in, int geometryMask, String& error);
+    static CMaterial* loadBinary(CInStream& in, int geometryMask);
+
+    static void addReference(CMaterial* material);
+    static void removeReference(CMaterial* material);
+    // The live material of that name (no reference added), or null.
+    static CMaterialCacheEntry* findByName(const char* materialName);
+
+    static void packageHandler__mat(int tag, const char* chunkName, CInStream& in);
+    // The handler's work; false with the reason in error.
+    static bool loadPackageChunk(const char* chunkName, CInStream& in, String& error);
+
+    static int getCount() { return count; }
+    static CMaterialCacheEntry* getEntry(int i) { return i >= 0 && i < count ? list[i] : nullptr; }
+    static bool isInitialised() { return initialised; }
+
+private:
+    static CMaterialCacheEntry* allocEntry();
+
+    static CMaterialCacheEntry* list[kMaxMaterials];
+    static int count; // entries 0 to count - 1 are live
+    static CMaterial* stockMaterials[eStockMaterialCount];
+    static bool initialised;
 };

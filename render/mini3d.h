@@ -227,6 +227,17 @@ public:
     static void setTextureClamp(int bits, int stage);
     static void setTextureTransform(float* matrix, int index);
     static void setMultiTextureBlend(int mode);
+    // Binds a cached texture on a stage; disables a stage.
+    static void texture(struct textureStruct* t, int stage);
+    static void disableTextureStage(int stage);
+    // Makes the texture ready to bind; false with the reason in error.
+    static bool cacheTexture(struct textureStruct* t, String& error);
+
+    // --- the stock materials -------------------------------------------------------
+    static void selectWhiteDiffuseMaterial();
+    static void selectWhiteSelfIlluminatedMaterial();
+    static void selectBlackMaterial();
+    static void selectHeinousMaterial();
 
     // --- primitives --------------------------------------------------------------
     static void polyList(const SVertex* v, int n, const unsigned short* idx, int polys);

@@ -8,6 +8,8 @@
 #include "render/font.h"
 #include "render/mini3d.h"
 #include "render/special.h"
+#include "render/texture.h"
+#include "core/qestring.h"
 #include "render/vertex_desc.h"
 
 #include <cstring>
@@ -298,6 +300,29 @@ void CMini3D::setDefaultMaterialStates() {
 
 void CMini3D::selectWhiteTexture(int stage) {
     currentSlot[stage] = kWhiteTextureSlot;
+}
+
+// Until the texture cache lands, caching names a texture ready (slot 1) and
+// binding records the slot on the stage.
+bool CMini3D::cacheTexture(textureStruct* t, String& error) {
+    if (!t || !t->name[0]) {
+        error = "Can't cache a texture without a name";
+        return false;
+    }
+    if (t->slotIndex <= 0) t->slotIndex = 1;
+    return true;
+}
+
+void CMini3D::texture(textureStruct* t, int stage) {
+    if (stage < 0 || stage >= 36) GTFO("CMini3D::texture - Bad stage %d", stage);
+    currentSlot[stage] = t ? t->slotIndex : 0;
+    if (t && pAPIDLLselectTexture && bound()) pAPIDLLselectTexture(t->slotIndex, stage);
+}
+
+void CMini3D::disableTextureStage(int stage) {
+    if (stage < 0 || stage >= 36) return;
+    currentSlot[stage] = 0;
+    if (pAPIDLLdisableTextureStage) pAPIDLLdisableTextureStage(stage);
 }
 
 void CMini3D::setTextureClamp(int bits, int stage) {

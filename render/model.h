@@ -1,84 +1,189 @@
-// Static models. So far the model handle that actors hold, known by its model
-// name, the text form of a model property.
+// Static models: rigid geometry split into named render, collision and tag
+// parts, with optional key-framed part animation, read from ".smb" files or
+// package chunks; the cache that shares them by name; and the model instance,
+// the handle actors hold.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "core/box3d.h"
+#include "core/qearray.h"
 #include "core/xform.h"
+#include "render/mesh.h"
 
-class CBoundingVolumeTree;
+class CInStream;
+class COutStream;
+class String;
+class CMaterial;
+class CCollisionMesh;
 
-// A collision part's triangle mesh, searched through its tree. So far the
-// tree alone.
-class CCollisionMesh {
-public:
-    CBoundingVolumeTree* tree = nullptr;
+// What a drawing of a model includes.
+struct SModelRenderOptions {
+    void setDefaults() {
+        renderOpaque = true;
+        renderTransparent = true;
+        materialPalette = nullptr;
+    }
+    bool renderOpaque = true;
+    bool renderTransparent = true;
+    CMaterial** materialPalette = nullptr; // replaces the model's palette when set
 };
 
-// A static model. So far its collision parts: a contiguous range of its parts,
-// each with a box in part space, an optional mesh and a transform within the
-// model (no animation yet, so the time is not read).
 class CModel {
 public:
-    struct SCollisionPart {
-        SCollisionPart() { partToModel.identity(); }
-        CBoundingBox3D box{};
-        CCollisionMesh* mesh = nullptr;
-        CXForm partToModel;
+    static constexpr int kNameSize = 48;
+    static constexpr int kFileVersion = 19;
+    // A model larger than this cannot be drawn through the render context's lists.
+    static constexpr int kMaxRenderParts = 10000;
+
+    struct SPart {
+        CMesh* mesh = nullptr; // owned
+        int32_t materialIndex = -1;
     };
-    static constexpr int kMaxCollisionParts = 8;
 
-    // The collision data of the part, or null when it is no collision part.
-    const SCollisionPart* getCollisionPart(int part) const {
-        const int i = part - firstCollisionPart;
-        return i >= 0 && i < collisionPartCount ? &collisionParts[i] : nullptr;
+    CModel() { construct(); }
+    virtual ~CModel() { freeMemory(); }
+    CModel(const CModel&) = delete;
+    CModel& operator=(const CModel&) = delete;
+
+    void construct();
+    // Loads "models\<name>.smb" whole; false with the reason in error.
+    bool load(const char* modelName, String& error, void* warnings);
+    bool loadBinaryHeaderVersion(CInStream& in, String& error, int platform);
+    // The header section; false with the reason in error. A model that already
+    // holds parts (a streamed model's second pass) must state the same counts.
+    bool loadHeader(CInStream& in, String& error);
+    // The data section: every render part's mesh data.
+    bool loadDataChecked(CInStream& in, String& error);
+    void loadData(CInStream& in);
+
+    void allocMemory(int parts, int collisionParts, int tagParts, int materials, int frames, int spare);
+    void allocAnimationMemory(int frames, bool force);
+    void freeAnimationMemory();
+    void freeMemory();
+
+    int getTotalPartCount() const { return parts.count + collisionPartCount + tagPartCount; }
+    int getRenderPartCount() const { return parts.count; }
+    bool isAnimated() const { return frameCount > 1 || tagPartCount > 0; }
+    int getMemoryUsage(int flags, bool withoutData) const;
+
+    int findPartByName(const char* partName, bool allParts) const;
+    int findTagPartByName(const char* tagName) const;
+    const char* getPartName(int part) const {
+        return part >= 0 && part < getTotalPartCount() ? partNames[part] : "";
     }
-    // The part's transform within the model at the animation time.
+    CBoundingBox3D getPartBoundingBox(int part) const;
+    void calcBoundingBox(CBoundingBox3D* box, const CXForm* transforms, const bool* partStatus) const;
+    CMaterial* getMaterialForPart(int part) const;
+    CXForm getPartToWorldMatrix(int part, int frame) const;
     CXForm getPartToWorldMatrix(int part, float time) const;
+    void getPartToWorldMatrixList(float time, CXForm* transforms) const;
+    bool getTagToBodyMatrix(const char* tagName, CXForm* transform, float time) const;
+    CCollisionMesh* getCollisionPart(int part) const;
+    CCollisionMesh* getCollisionPartByIndex(int i) const;
 
-    int firstCollisionPart = 0;
-    int collisionPartCount = 0;
-    SCollisionPart collisionParts[kMaxCollisionParts];
+    // Caches every palette material's textures; fatal on failure.
+    void cache();
+    bool cache(String& error, void* warnings, bool flag);
+
+    char name[kNameSize];
+    int32_t requestedGeometryTypes;
+    int32_t materialCount;
+    CMaterial** materialPalette;
+    Array<SPart> parts;
+    char (*partNames)[kNameSize]; // render parts, then collision parts, then tag parts
+    int32_t frameCount;
+    float frameRate;
+    uint16_t* partTree;  // one entry per part; animated models only
+    CQuat** frameQuats;  // per frame, one rotation per part
+    CVector** frameVecs; // per frame, one position per part
+    CBoundingBox3D bbox;
+    int32_t collisionPartCount;
+    CCollisionMesh** collisionParts;
+    int32_t tagPartCount;
+    int32_t headerSize;
+    uint8_t headerOnly; // set while only a streamed model's header is loaded
 };
 
+class CModelCacheEntry : public CModel {
+public:
+    int32_t index = 0;
+    int32_t referenceCount = 0;
+};
+
+class CModelCache {
+public:
+    static constexpr int kMaxModels = 256;
+
+    static void init();
+    static void kill();
+    static CModel* load(const char* modelName, String& error, void* warnings);
+    static CModel* findByName(const char* modelName);
+    static void addReference(CModel* model);
+    static void removeReference(CModel* model);
+    static void removeUnused(bool);
+    static CModelCacheEntry* allocFromCache(String& error);
+    static void memoryUsageReport(COutStream& out, bool detailed);
+    static void packageHandler__smf(int tag, const char* chunkName, CInStream& in);
+    static void packageHandler__ssmf(int tag, const char* chunkName, CInStream& in);
+    // The handlers' work; false with the reason in error (a full cache, a
+    // corrupt header or data, a material that cannot be cached).
+    static bool loadPackageChunk(const char* chunkName, CInStream& in, bool headerOnly, String& error);
+
+    static int getCount() { return count; }
+    static CModelCacheEntry* getEntry(int i) { return i >= 0 && i < count ? list[i] : nullptr; }
+    static bool isInitialised() { return initialised; }
+
+private:
+    static bool initialised;
+    static CModelCacheEntry* list[kMaxModels];
+    static int count; // entries 0 to count - 1 are live
+};
+
+// The model handle actors hold: the model's name, the cached model, the on/off
+// switch of every part, the part matrices and a cached box.
 class CModelInstance {
 public:
     static constexpr int kMaxNameLength = 63;
 
-    // Stores the model's file name (cut to 63 characters); the model is loaded
-    // under the new name when it is next cached.
-    void setModelName(const char* name) {
-        std::strncpy(modelName, name ? name : "", kMaxNameLength);
-        modelName[kMaxNameLength] = 0;
-    }
+    CModelInstance() = default;
+    ~CModelInstance();
+    CModelInstance(const CModelInstance&) = delete;
+    CModelInstance& operator=(const CModelInstance&) = delete;
+
+    // Stores the model's name (cut to 63 characters) and releases the model.
+    void setModelName(const char* modelName);
     const char* getModelName() const { return modelName; }
+    void releaseAssets();
+    bool cache(String& error, void* warnings, bool flag);
+    bool setModelPtr(CModel* model);
+    CModel* getModelPtr() const;
+    bool hasModel() const { return modelPtr != nullptr; }
 
-    // The tag's transform relative to the model's body; false when the model
-    // has no such tag. No model is loaded yet: the tags are those given with
-    // setTag.
-    bool getTagToBodyMatrix(const char* tag, CXForm* out) const;
-    void setTag(const char* tag, const CXForm& tagToBody);
+    bool allocMemory();
+    bool allocPartToWorld();
+    void freeMemory();
+    int getMemoryUsage() const;
 
-    CModel* getModelPtr() const { return model; }
-    // Whether the part is enabled: every part is, except those switched off.
-    bool getPartStatus(int part) const { return part < 0 || part >= 32 || !(partsOff & (1u << part)); }
-    // The part's transform relative to the model instance.
-    CXForm getPartToWorldMatrix(int part) const;
-
-    CModel* model = nullptr;
-    uint32_t partsOff = 0;       // parts 0 to 31 switched off
-    float animationValue = 0.0f; // the current animation time
+    void resetPartStatus();
+    bool getPartStatus(int part) const;
+    void setPartStatus(int part, bool on);
+    int findPartByName(const char* partName) const;
+    int enablePartsByNamePattern(const char* pattern, bool on);
+    bool getTagToBodyMatrix(const char* tagName, CXForm* transform);
+    bool getTagToBodyMatrix(int tagIndex, CXForm* transform);
+    CXForm getPartToWorldMatrix(int part);
+    void cacheAllMatrices();
+    const CBoundingBox3D& getBoundingBox();
+    void prepareRender(bool) {}
 
 private:
-    static constexpr int kMaxTags = 4;
-    struct STag {
-        char name[32];
-        CXForm tagToBody;
-    };
-
-    char modelName[kMaxNameLength + 1] = {}; // empty: no model
-    STag tags[kMaxTags] = {};
-    int tagCount = 0;
+    bool* partStatus = nullptr;
+    int32_t boxOutOfDate = 1;
+    CBoundingBox3D bbox;
+    int32_t matricesOutOfDate = 1;
+    float frame = 0.0f;
+    CXForm* partToWorld = nullptr; // models of more than one frame only
+    char modelName[kMaxNameLength + 1] = {};
+    CModel* modelPtr = nullptr;
 };

@@ -4,6 +4,12 @@
 
 #include "core/dirmat.h"
 #include "core/qestream_base.h"
+#include "core/qestring.h"
+#include "core/run.h"
+#include "render/mini3d.h"
+#include "render/render_local.h"
+
+#include <cstring>
 
 void CWaveformControl::reset() {
     type = eWaveType_Constant;
@@ -54,4 +60,169 @@ int CWaveformControl::loadText(CInStream& in, char* error) {
     if (in.scanf("%d, %f, %f, %f, %f\n", &type, &bias, &amplitude, &frequency, &phaseShift) != 5)
         return textCorrupt("CWaveformControl", error);
     return 1;
+}
+
+// --- the texture transform ------------------------------------------------------------
+
+void C2DTransform::reset() {
+    flags = 0;
+    for (CWaveformControl& c : controllers) {
+        c.reset();
+        c.frequency = 1.0f;
+    }
+    controllers[e2DTransformController_Animation].amplitude = 1.0f;
+    controllers[e2DTransformController_Animation].frequency = 0.0f;
+    controllers[e2DTransformController_UScale].bias = 1.0f;
+    controllers[e2DTransformController_VScale].bias = 1.0f;
+    columns = 1;
+    rows = 1;
+    keyCount = 0;
+    std::memset(keys, 0, sizeof(keys));
+}
+
+bool C2DTransform::loadBinaryChecked(CInStream& in, String& error) {
+    CAssetReader r(in, error);
+    int32_t version;
+    if (!r.i32(version)) return false;
+    if (version != 1) return r.fail("Invalid C2DTransform version %d", version);
+    if (!r.i32(flags)) return false;
+    for (CWaveformControl& c : controllers) {
+        int32_t v;
+        if (!r.i32(v)) return false;
+        if (v != 1) return r.fail("Wrong CWaveformControl binary version");
+        if (!r.i32(c.type) || !r.f32(c.bias) || !r.f32(c.amplitude) || !r.f32(c.frequency) ||
+            !r.f32(c.phaseShift))
+            return false;
+    }
+    if (!r.i32(columns) || !r.i32(rows) || !r.i32(keyCount)) return false;
+    if (keyCount < 0 || keyCount > kMaxKeys) {
+        const int n = keyCount;
+        keyCount = 0;
+        return r.fail("C2DTransform - %d keys, at most %d", n, kMaxKeys);
+    }
+    for (int i = 0; i < keyCount; ++i)
+        if (!r.i32(keys[i].cell) || !r.f32(keys[i].time)) return false;
+    return true;
+}
+
+void C2DTransform::loadBinary(CInStream& in) {
+    DynamicString error;
+    if (!loadBinaryChecked(in, error)) GTFO("%s", error.c_str());
+}
+
+void C2DTransform::computeTransform(float time, float* m) const {
+    float a00 = 1.0f, a01 = 0.0f, a10 = 0.0f, a11 = 1.0f;
+    if (flags & kRotation) {
+        const float a = controllers[e2DTransformController_Rotation].compute(time) * 0.017453292f;
+        a00 = dmath::cos(a);
+        a01 = -dmath::sin(a);
+        a10 = dmath::sin(a);
+        a11 = dmath::cos(a);
+    }
+    if (flags & kScale) {
+        const float su = controllers[e2DTransformController_UScale].compute(time);
+        const float sv = controllers[e2DTransformController_VScale].compute(time);
+        a00 *= su;
+        a01 *= su;
+        a10 *= sv;
+        a11 *= sv;
+    }
+    float tu = -0.5f * (a00 + a01);
+    float tv = -0.5f * (a10 + a11);
+    const float du = (flags & kTranslation) ? controllers[e2DTransformController_UTrans].compute(time) : 0.0f;
+    const float dv = (flags & kTranslation) ? controllers[e2DTransformController_VTrans].compute(time) : 0.0f;
+    if (!(flags & kFlipBook)) {
+        tu += 0.5f + du;
+        tv += 0.5f + dv;
+    } else {
+        const int cols = columns > 0 ? columns : 1;
+        const int rws = rows > 0 ? rows : 1;
+        const float fu = 1.0f / static_cast<float>(cols), fv = 1.0f / static_cast<float>(rws);
+        a00 *= fu;
+        a01 *= fu;
+        tu *= fu;
+        a10 *= fv;
+        a11 *= fv;
+        tv *= fv;
+        int cell;
+        const CWaveformControl& anim = controllers[e2DTransformController_Animation];
+        if (keyCount > 0) {
+            const float x = time * anim.frequency + anim.phaseShift;
+            const float target = (x - dmath::floor(x)) * keys[keyCount - 1].time;
+            int lo = 0, hi = keyCount - 1;
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (keys[mid].time < target)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (lo < keyCount - 1 && target > keys[lo].time) ++lo;
+            cell = keys[lo].cell;
+        } else {
+            cell = saturatingInt(dmath::floor(anim.compute(time) * static_cast<float>(cols * rws)));
+        }
+        const int column = cell % cols, row = cell / cols;
+        tu += (static_cast<float>(column) + 0.5f) * fu + fu * du;
+        tv += (static_cast<float>(row) + 0.5f) * fv + fv * dv;
+    }
+    m[0] = a00;
+    m[1] = a01;
+    m[2] = 0.0f;
+    m[3] = tu;
+    m[4] = a10;
+    m[5] = a11;
+    m[6] = 0.0f;
+    m[7] = tv;
+}
+
+void C2DTransform::slam() {
+    if (columns < 1) columns = 1;
+    if (rows < 1) rows = 1;
+    flags = 0;
+    CWaveformControl& animation = controllers[e2DTransformController_Animation];
+    animation.bias = 0.0f;
+    animation.amplitude = 1.0f;
+    if (columns > 1 || rows > 1) {
+        flags |= kFlipBook;
+        if (keyCount > 0) {
+            if (keyCount > 1) flags |= kAnimated;
+            const float last = keys[keyCount - 1].time;
+            animation.frequency = last > 0.0f ? 1.0f / last : 0.0f;
+        } else if (!animation.isConstant()) {
+            flags |= kAnimated;
+        }
+    }
+    // A group of controllers is active unless each sits at its neutral bias
+    // and stays there.
+    const auto group = [this](int first, int count, float neutral, int bit) {
+        bool neutralAll = true;
+        bool varies = false;
+        for (int i = first; i < first + count; ++i) {
+            if (controllers[i].bias != neutral || !controllers[i].isConstant()) neutralAll = false;
+            if (!controllers[i].isConstant()) varies = true;
+        }
+        if (neutralAll) return;
+        flags |= bit;
+        if (varies) flags |= kAnimated;
+    };
+    group(e2DTransformController_Rotation, 1, 0.0f, kRotation);
+    group(e2DTransformController_UScale, 2, 1.0f, kScale);
+    group(e2DTransformController_UTrans, 2, 0.0f, kTranslation);
+}
+
+void C2DTransform::setTransformSlot(int slot, const SWaveformControl& wave) {
+    if (slot < 0 || slot >= 6) return;
+    CWaveformControl& c = controllers[slot];
+    c.type = wave.type;
+    c.bias = wave.bias;
+    c.amplitude = wave.amplitude;
+    c.frequency = wave.frequency;
+    c.phaseShift = wave.phaseShift;
+}
+
+void C2DTransform::getTransformSlot(int slot, SWaveformControl& wave) const {
+    if (slot < 0 || slot >= 6) return;
+    const CWaveformControl& c = controllers[slot];
+    wave = {c.type, c.bias, c.amplitude, c.frequency, c.phaseShift};
 }

@@ -191,3 +191,14 @@ int APIDLLselectRenderTexture(int target, int stage);
 int APIDLLcopyBackBufferToRenderTexture(int target, float left, float top, float right, float bottom);
 int APIDLLsetClut(int count, int unused, void* colours);
 int APIDLLsetMemoryTextureInPlace(int unused, void* data, int width, int height);
+
+// --- materials ---------------------------------------------------------------------------
+
+class CMaterialGen2;
+// The switches of the selected material that the render-state set-up reads.
+extern uint8_t materialUseVertexColor, materialUseVertexAlpha, materialUseFoliageLighting;
+extern float materialEmbossTexelOffset;
+extern uint32_t materialUVChannels;
+// Takes the material's switches; null restores the defaults (vertex colour and
+// alpha on, no foliage lighting, emboss offset 4, UV word 0).
+void APIDLLselectMaterial(const CMaterialGen2* material);

@@ -4,6 +4,8 @@
 
 #include "render/wiirend.h"
 
+#include "render/material.h"
+
 SRenderStatesCall lastRenderStates;
 
 namespace {
@@ -118,4 +120,26 @@ void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header) {
     last.prelit = prelit;
     reloadMatrices = 0;
     forceStateChanges = 0;
+}
+
+// --- materials ---------------------------------------------------------------------------
+
+uint8_t materialUseVertexColor = 1, materialUseVertexAlpha = 1, materialUseFoliageLighting = 0;
+float materialEmbossTexelOffset = 4.0f;
+uint32_t materialUVChannels = 0;
+
+void APIDLLselectMaterial(const CMaterialGen2* material) {
+    if (!material) {
+        materialUseVertexColor = 1;
+        materialUseVertexAlpha = 1;
+        materialUseFoliageLighting = 0;
+        materialEmbossTexelOffset = 4.0f;
+        materialUVChannels = 0;
+        return;
+    }
+    materialUseVertexColor = (material->flags & CMaterialGen2::kUseVertexColor) ? 1 : 0;
+    materialUseVertexAlpha = (material->flags & CMaterialGen2::kUseVertexAlpha) ? 1 : 0;
+    materialUseFoliageLighting = (material->flags & CMaterialGen2::kFoliageLighting) ? 1 : 0;
+    materialEmbossTexelOffset = material->embossTexelOffset;
+    materialUVChannels = material->uvChannelBits;
 }

@@ -37,6 +37,7 @@ struct OpenFile {
     u32 serial;
     u8 access;
     bool written;
+    bool failed; // a write failed: the close keeps the old file
     char hostPath[kHostPath];
     u8* data; // the working copy (malloc)
     u32 size;
@@ -386,7 +387,9 @@ s32 NANDClose(NANDFileInfo* info) {
     if (takeInjected("Close", r)) return counted(r);
     OpenFile* f = fileOf(info);
     if (!f) return counted(NAND_RESULT_INVALID);
-    const bool ok = !f->written || commit(*f, info->fd);
+    // A file whose write failed is never put in place: half a save must not
+    // replace a whole one.
+    const bool ok = !f->written || f->failed || commit(*f, info->fd);
     release(*f);
     info->fd = -1;
     return counted(ok ? NAND_RESULT_OK : NAND_RESULT_FATAL_ERROR);
@@ -405,7 +408,10 @@ s32 NANDRead(NANDFileInfo* info, void* buffer, u32 length) {
 s32 NANDWrite(NANDFileInfo* info, const void* buffer, u32 length) {
     host::boundary();
     s32 r;
-    if (takeInjected("Write", r)) return counted(r);
+    if (takeInjected("Write", r)) {
+        if (OpenFile* f = fileOf(info); f && r < 0) f->failed = true;
+        return counted(r);
+    }
     OpenFile* f = fileOf(info);
     if (!f || (!buffer && length) || length > 0x7FFFFFFFu - f->position) return counted(NAND_RESULT_INVALID);
     if (!(f->access & NAND_ACCESS_WRITE)) return counted(NAND_RESULT_ACCESS);
@@ -415,10 +421,16 @@ s32 NANDWrite(NANDFileInfo* info, const void* buffer, u32 length) {
         usage(root(), blocks, entries);
         const u64 more =
             blocksFor(end) > blocksFor(f->storedSize) ? blocksFor(end) - blocksFor(f->storedSize) : 0;
-        if (blocks + more > capacityBlocks()) return counted(NAND_RESULT_MAXBLOCKS);
+        if (blocks + more > capacityBlocks()) {
+            f->failed = true;
+            return counted(NAND_RESULT_MAXBLOCKS);
+        }
         if (end > f->capacity) {
             u8* grown = static_cast<u8*>(std::realloc(f->data, end));
-            if (!grown) return counted(NAND_RESULT_ALLOC_FAILED);
+            if (!grown) {
+                f->failed = true;
+                return counted(NAND_RESULT_ALLOC_FAILED);
+            }
             f->data = grown;
             f->capacity = end;
         }

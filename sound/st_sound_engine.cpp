@@ -140,3 +140,11 @@ float HSoundInstance::getLengthInSeconds() const {
 int startSfxTracked(const char*, CVector*, void*) {
     return -1;
 }
+
+float CSoundEngine::getChannelVolume(int channel) const {
+    return channel >= 0 && channel < kChannels ? channelVolumes[channel] : 0.0f;
+}
+
+void CSoundEngine::setChannelVolume(int channel, float volume) {
+    if (channel >= 0 && channel < kChannels) channelVolumes[channel] = volume;
+}

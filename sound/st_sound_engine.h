@@ -65,6 +65,11 @@ public:
     SSoundInstanceRecord* instance(int32_t handle);
     bool isInstanceActive(int32_t handle) const;
 
+    // Mixer channel volumes: 0, 1 and 3 sound effects, 2 music.
+    static constexpr int kChannels = 4;
+    float getChannelVolume(int channel) const;
+    void setChannelVolume(int channel, float volume);
+
     // What was asked of the engine, for whoever needs to know what played.
     int32_t starts = 0, stops = 0;
 
@@ -75,6 +80,7 @@ private:
     int32_t cueCount = 0;
     SSoundInstanceRecord instances[kMaxInstances];
     int32_t nextInstance = 0;
+    float channelVolumes[kChannels] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 extern CSoundEngine* gSound;

@@ -2,6 +2,8 @@
 
 #include "ui/InGameMenu.h"
 
+#include <cstdio>
+
 namespace {
 InGameMenu theInGameMenu;
 InGameDialog theInGameDialog;
@@ -9,3 +11,35 @@ InGameDialog theInGameDialog;
 
 InGameMenu* gInGameMenu = &theInGameMenu;
 InGameDialog* gInGameDialog = &theInGameDialog;
+
+void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* dialogTitle,
+                                const char* dialogText, CUIWindow*, CUIElement*, bool pause, bool, bool) {
+    gInGameMenu->enabled = 0;
+    kind = dialogKind;
+    callback = onClose;
+    pausesGame = pause;
+    std::snprintf(title, sizeof title, "%s", dialogTitle ? dialogTitle : "");
+    std::snprintf(text, sizeof text, "%s", dialogText ? dialogText : "");
+    std::snprintf(buttonText[eUserSelectionNo], kTextSize, "No");
+    std::snprintf(buttonText[eUserSelectionYes], kTextSize, "Yes");
+    buttonWidthFactor[0] = buttonWidthFactor[1] = 1.0f;
+    answer = 0;
+    shown = 1;
+}
+
+void InGameDialog::setDialogButtonText(EUserSelectionValue button, const char* label, float widthFactor,
+                                       bool) {
+    if (button != eUserSelectionNo && button != eUserSelectionYes) return;
+    std::snprintf(buttonText[button], kTextSize, "%s", label ? label : "");
+    buttonWidthFactor[button] = widthFactor;
+}
+
+void InGameDialog::disableDialog(int result) {
+    answer = result;
+    shown = 0;
+    pausesGame = false;
+    if (void (*onClose)() = callback) {
+        callback = nullptr;
+        onClose();
+    }
+}

@@ -1,17 +1,47 @@
 // The in-game pause menu and the in-game dialog. So far their open flags,
-// which keep the controller poller from resuming play while either is open.
+// which keep the controller poller from resuming play while either is open,
+// and the dialog's question, buttons, answer and closing callback.
 #pragma once
 
 #include <cstdint>
+
+class CUIWindow;
+class CUIElement;
 
 class InGameMenu {
 public:
     uint8_t enabled = 0; // the pause menu is open
 };
 
+// The dialog's buttons.
+enum EUserSelectionValue : int32_t {
+    eUserSelectionNo = 0,
+    eUserSelectionYes = 1,
+};
+
 class InGameDialog {
 public:
+    static constexpr int kTextSize = 512;
+
+    // Closes the pause menu and opens the dialog: kind 1 a yes/no question with
+    // the title only, 2 a text window, 3 a message window, 4 a yes/no question
+    // with title and text. The callback runs when the dialog closes.
+    void enableDialog(int kind, void (*callback)(), const char* title, const char* text, CUIWindow*,
+                      CUIElement*, bool pause, bool, bool);
+    // Relabels a button; the width factor is kept with it.
+    void setDialogButtonText(EUserSelectionValue button, const char* text, float widthFactor, bool);
+    // Closes the dialog with the answer and runs its callback.
+    void disableDialog(int result);
+
     uint8_t shown = 0; // a dialog is open
+    int32_t answer = 0;
+    int32_t kind = 0;
+    bool pausesGame = false;
+    char title[kTextSize] = {};
+    char text[kTextSize] = {};
+    char buttonText[2][kTextSize] = {{"No"}, {"Yes"}};
+    float buttonWidthFactor[2] = {1.0f, 1.0f};
+    void (*callback)() = nullptr;
 };
 
 extern InGameMenu* gInGameMenu;

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 
 #include "collision/collide_main.h"
 #include "core/dosio.h"
@@ -12,6 +13,8 @@
 #include "core/qestream_base.h"
 #include "core/qestring.h"
 #include "platform/gtfo.h"
+#include "render/display_list.h"
+#include "render/mini3d.h"
 #include "world/portal.h"
 
 CBoundingVolumeNode* CBoundingVolumeNode::root = nullptr;
@@ -766,4 +769,182 @@ void bvt_setRoomPartFlagsToIgnore(int mask) {
 
 void invalidateCollisionCache() {
     ++collisionCacheMagicNumber;
+}
+
+// ---------------------------------------------------------------------------
+// Debug drawing
+
+namespace {
+
+// Parts with this flag are drawn see-through, and filter mode 2 keeps only them.
+constexpr uint32_t kPartDebugVisible = 0x4000;
+
+// A spread of colours from an identity, the same on every run.
+uint32_t identityColor(uint32_t id) {
+    uint32_t h = id * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return h & 0xFFFFFFu;
+}
+
+const CCollisionPart* partOf(const CBoundingVolumeNode* node, uint32_t face) {
+    const CRoom* room = node->room();
+    const int index = facePart(face);
+    if (!room || index >= room->numCollisionParts) return nullptr;
+    return &room->collisionParts[index];
+}
+
+// The lines of the contact edges, sent in batches the back end takes whole.
+struct SLineBatch {
+    static constexpr int kMaxVertices = 254;
+    SD3DLVertex v[kMaxVertices];
+    int count = 0;
+
+    void add(const CVector& a, const CVector& b, uint32_t argb) {
+        if (count + 2 > kMaxVertices) flush();
+        for (const CVector* p : {&a, &b}) {
+            SD3DLVertex& o = v[count++];
+            o = {};
+            o.x = p->x;
+            o.y = p->y;
+            o.z = p->z;
+            o.color = argb;
+        }
+    }
+    void flush() {
+        if (count) CMini3D::lineList(v, count, false);
+        count = 0;
+    }
+};
+
+// Calls fn(node, leaf) for every leaf whose node and ancestors pass the
+// renderer's clip test.
+template <typename Fn>
+void forEachVisibleLeaf(const CBoundingVolumeNode* node, Fn&& fn) {
+    if (!CMini3D::setClipping(node->box.min, node->box.max)) return;
+    if (node->isLeaf()) {
+        if (const CBoundingVolumeLeaf* leaf = node->leaf()) fn(node, leaf);
+        return;
+    }
+    if (node->child0) forEachVisibleLeaf(node->child0.get(), fn);
+    if (node->child1) forEachVisibleLeaf(static_cast<const CBoundingVolumeNode*>(node->child1.get()), fn);
+}
+
+bool passesFilter(const CBoundingVolumeTree::SRenderOptions& options, const CCollisionPart* part) {
+    return options.filterMode != 2 || (part && (part->flags & kPartDebugVisible));
+}
+
+void drawTreeNode(SDisplayListCallbackInfo* info) {
+    uint32_t addr;
+    std::memcpy(&addr, info->node->data, sizeof(addr));
+    // The callback record carries no renderer settings yet: no filter, white
+    // faces, and the edges, which are always drawn.
+    const CBoundingVolumeTree::SRenderOptions options = {0, 0, 0, true};
+    fromAddr32<CBoundingVolumeTree>(addr)->render(options);
+}
+
+} // namespace
+
+uint32_t CBoundingVolumeTree::faceColor(const SRenderOptions& options, const CCollisionPart* part,
+                                        int partIndex, int faceId, bool suspicious) {
+    const uint32_t flags = part ? part->flags : 0u;
+    const uint32_t alpha = (flags & kPartDebugVisible) ? 0x80000000u : 0xFF000000u;
+    if (suspicious) return alpha | identityColor(static_cast<uint32_t>(faceId) ^ 0x5A5A5A5Au);
+    switch (options.colorMode) {
+    case 3:
+        return alpha | identityColor(static_cast<uint32_t>(partIndex));
+    case 4:
+        return alpha | identityColor(static_cast<uint32_t>(faceId));
+    case 5:
+        return alpha | ((((flags & 0x504E80u) ^ 0x404E80u) & options.mask) ? 0xB26666u : 0x808080u);
+    case 6:
+        return alpha | (getGroundTypeDebugColor(part ? part->groundType : 0) & 0xFFFFFFu);
+    default:
+        return alpha | 0xFFFFFFu;
+    }
+}
+
+void CBoundingVolumeTree::addToDisplayList(CDisplayList& list) {
+    if (!root) return;
+    const uint32_t addr = toAddr32(this);
+    list.addNodeNoTrivialReject(root->box, drawTreeNode, 4, sizeof(addr), &addr);
+}
+
+void CBoundingVolumeTree::render(const SRenderOptions& options) const {
+    if (!root) return;
+    constexpr int kLights = 8;
+    CVector savedDir[kLights];
+    float savedColor[kLights][3];
+    for (int i = 0; i < kLights; ++i) {
+        savedDir[i] = CMini3D::getLightVector(i);
+        CMini3D::getLightColor(&savedColor[i][0], &savedColor[i][1], &savedColor[i][2], i);
+    }
+    float ambient[3];
+    CMini3D::getAmbientLight(&ambient[0], &ambient[1], &ambient[2]);
+
+    CMini3D::setLightVector(CVector(0.5f, -1.0f, 1.0f), 0);
+    CMini3D::setLightColor(0.48f, 0.48f, 0.5f, 0);
+    CMini3D::setLightVector(CVector(-1.0f, 0.8f, 0.5f), 1);
+    CMini3D::setLightColor(0.52f, 0.52f, 0.5f, 1);
+    for (int i = 2; i < kLights; ++i) CMini3D::setLightColor(0.0f, 0.0f, 0.0f, i);
+    CMini3D::setAmbientLight(0.4f);
+
+    renderRecursive(root, options);
+    if (options.edges) renderEdgesRecursive(root, options);
+
+    for (int i = 0; i < kLights; ++i) {
+        CMini3D::setLightVector(savedDir[i], i);
+        CMini3D::setLightColor(savedColor[i][0], savedColor[i][1], savedColor[i][2], i);
+    }
+    CMini3D::setAmbientLight(ambient[0], ambient[1], ambient[2]);
+}
+
+void CBoundingVolumeTree::renderRecursive(const CBoundingVolumeNode* node, const SRenderOptions& options) {
+    static const unsigned short kTri[3] = {0, 1, 2};
+    forEachVisibleLeaf(node, [&](const CBoundingVolumeNode* leafNode, const CBoundingVolumeLeaf* leaf) {
+        const uint32_t* faces = leaf->faces.get();
+        for (int i = 0; i < leaf->faceCount; ++i) {
+            const CCollisionPart* part = partOf(leafNode, faces[i]);
+            if (!passesFilter(options, part)) continue;
+            const SCollisionTri tri = faceTriangle(*leaf, faces[i]);
+            // The face's identity: its leaf and its place there.
+            const int faceId = static_cast<int>(toAddr32(leaf)) + i;
+            CMini3D::setARGB(faceColor(options, part, facePart(faces[i]), faceId, tri.isSuspicious()));
+            SVertex v[3];
+            const CVector* corners[3] = {&tri.V0, &tri.V1, &tri.V2};
+            for (int k = 0; k < 3; ++k)
+                v[k] = {corners[k]->x, corners[k]->y, corners[k]->z, tri.nx, tri.ny, tri.nz, 0, 0};
+            CMini3D::polyList(v, 3, kTri, 1);
+        }
+    });
+}
+
+void CBoundingVolumeTree::renderEdgesRecursive(const CBoundingVolumeNode* node,
+                                               const SRenderOptions& options) {
+    const CVector view = CMini3D::getViewPosition();
+    SLineBatch lines;
+    forEachVisibleLeaf(node, [&](const CBoundingVolumeNode* leafNode, const CBoundingVolumeLeaf* leaf) {
+        const uint32_t* faces = leaf->faces.get();
+        for (int i = 0; i < leaf->faceCount; ++i) {
+            const uint32_t flags = faceContactFlags(faces[i]);
+            if (!flags || !passesFilter(options, partOf(leafNode, faces[i]))) continue;
+            const SCollisionTri tri = faceTriangle(*leaf, faces[i]);
+            if (tri.normal() * (view - tri.V0) <= 0.0f) continue;
+            // Pulled a little toward the viewer so the lines sit over the face.
+            CVector p[3] = {tri.V0, tri.V1, tri.V2};
+            for (CVector& c : p) c += (view - c) * 0.005f;
+            for (int k = 0; k < 3; ++k) {
+                const CVector& a = p[k];
+                const CVector& b = p[(k + 1) % 3];
+                const CVector& prev = p[(k + 2) % 3];
+                if (flags & (1u << k)) lines.add(a, b, 0xFF000000u);
+                if (flags & (8u << k)) {
+                    lines.add(a, a + (b - a) * 0.1f, 0xFFFFFFFFu);
+                    lines.add(a, a + (prev - a) * 0.1f, 0xFFFFFFFFu);
+                }
+            }
+        }
+    });
+    lines.flush();
 }

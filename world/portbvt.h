@@ -9,6 +9,8 @@
 #include "core/addr32.h"
 #include "core/box3d.h"
 
+class CDisplayList;
+class CCollisionPart;
 class CInStream;
 struct CRoom;
 class CCollisionInfo;
@@ -102,6 +104,26 @@ public:
     bool loadBinaryChecked(CInStream& in, CRoom* room, String& error);
     int getMemoryUsage() const;
     void free();
+
+    // How the debug drawing shows a tree.
+    struct SRenderOptions {
+        int32_t filterMode; // 2: only triangles of parts with bit 0x4000
+        uint32_t mask;      // colour mode 5 marks parts whose flag test meets it
+        // 3 by part, 4 by face, 5 flagged parts red-brown, 6 by ground type,
+        // anything else white.
+        int32_t colorMode;
+        bool edges; // contact edges and corners drawn as lines
+    };
+    // Queues the tree for the debug drawing of collision geometry.
+    void addToDisplayList(CDisplayList& list);
+    // Draws the tree lit, coloured by the options, under the debug lights.
+    void render(const SRenderOptions& options) const;
+    static void renderRecursive(const CBoundingVolumeNode* node, const SRenderOptions& options);
+    static void renderEdgesRecursive(const CBoundingVolumeNode* node, const SRenderOptions& options);
+    // The colour (0xAARRGGBB) of a face of the given part (null in a model's
+    // tree) under the options.
+    static uint32_t faceColor(const SRenderOptions& options, const CCollisionPart* part, int partIndex,
+                              int faceId, bool suspicious);
 
     CBoundingVolumeNode* root = nullptr;
     void* block = nullptr; // the one heap block of every node and leaf

@@ -311,3 +311,61 @@ TEST(ContactTest, LineAgainstTube) {
 }
 
 } // namespace
+
+namespace {
+
+// A cylinder of radius r and half length h centred at c, its axis along the
+// second column of rot.
+SCollisionCylinder cylinderAt(const CVector& c, const float* rot, float h, float r) {
+    SCollisionCylinder cyl;
+    cyl.setupODE(&c.x, rot, 2.0f * h, r);
+    return cyl;
+}
+
+TEST(AxisSearchTest, TriangleAgainstCylinder) {
+    // A floor triangle facing +y that covers x <= 0 near the origin; its edge 0
+    // runs along z at x = 0.
+    SSpaceTri tri;
+    SCollisionTri base{{0, 0, 10}, 0, {0, 0, -10}, 0, {-20, 0, 0}, 0, SCollisionTri::eAllFeatures};
+    ASSERT_TRUE(base.computeNormal());
+    copyTri(tri, base);
+    computePlanes(tri);
+    const float upright[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const float alongX[12] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    const float alongZ[12] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0};
+    struct Case {
+        const char* name;
+        CVector centre;
+        const float* rot;
+        int answer, code;
+        float depth;
+        CVector normal;
+    } cases[] = {
+        {"standing on the face", {-3, 0.9f, 0}, upright, 1, 1, 0.1f, {0, 1, 0}},
+        {"above the face", {-3, 1.2f, 0}, upright, 0, 0, 0, {}},
+        {"lying on the face", {-3, 0.4f, 0}, alongZ, 1, 1, 0.1f, {0, 1, 0}},
+        // Its end just over the edge: out along the axis is shortest.
+        {"end over the edge", {0.95f, 0.3f, 0}, alongX, 1, 2, 0.05f, {1, 0, 0}},
+        {"beyond the edge", {1.05f, 0.3f, 0}, alongX, 0, 0, 0, {}},
+        // Its side against the edge.
+        {"side on the edge", {0.3f, 0.1f, 0}, alongZ, 1, 5, 0.18377224f, {0.9486833f, 0.31622776f, 0}},
+        // Sunk 0.7 ft with its axis 0.1 ft inside the edge: out across the edge.
+        {"axis through the face", {-0.1f, 0.3f, 0}, upright, 1, 6, 0.6f, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const SCollisionCylinder cyl = cylinderAt(c.centre, c.rot, 1.0f, 0.5f);
+        SAxisResult res{};
+        res.code = 0;
+        EXPECT_EQ(findAxisTriCyl(res, tri, cyl), c.answer) << c.name;
+        if (!c.answer) continue;
+        EXPECT_EQ(res.code, c.code) << c.name;
+        EXPECT_NEAR(res.depth, c.depth, 1e-5f) << c.name;
+        EXPECT_TRUE(res.normal.isCloseTo(c.normal, 1e-5f)) << c.name;
+    }
+    // The code-6 contact lies on the edge, level with the axis.
+    SAxisResult res{};
+    findAxisTriCyl(res, tri, cylinderAt({-0.1f, 0.3f, 0}, upright, 1.0f, 0.5f));
+    EXPECT_TRUE(res.point.isCloseTo(CVector(0, 0, 0), 1e-5f));
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "render/mini3d.h"
 #include "render/model.h"
 #include "sdk/host.h"
+#include "tools/formats/model_writers.h"
 #include "world/portal.h"
 
 #include <cmath>
@@ -59,6 +60,21 @@ public:
 };
 CEntityClassType CTestActor::registryEntry("CTestActor", &CTestActor::create, nullptr, 1,
                                            &CActor::registryEntry, sizeof(CTestActor));
+
+// Gives the instance a cached model whose one tag part lies at `at`.
+void giveTaggedModel(CModelInstance& instance, const char* modelName, const char* tagName,
+                     const CVector& at) {
+    testsupport::SmbModel model;
+    model.tagParts = {tagName};
+    model.frames = {{{{1, 0, 0, 0, at.x, at.y, at.z}}}};
+    const std::string bytes = testsupport::buildSmb(model);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    DynamicString error;
+    CModelCache::init();
+    ASSERT_TRUE(CModelCache::loadPackageChunk(modelName, in, false, error)) << error.c_str();
+    instance.setModelName(modelName);
+    ASSERT_TRUE(instance.cache(error, nullptr, true)) << error.c_str();
+}
 
 // An actor whose set-up fails.
 class CFailingActor : public CActor {
@@ -493,7 +509,7 @@ TEST_F(ActorBaseTest, SetTagToBodyMatrixMovesTheOtherActorOnlyWithTheTag) {
     boat.hasModel = true;
     CXForm tag;
     tag.identity();
-    boat.model.setTag("Claiming", tag);
+    giveTaggedModel(boat.model, "boat", "Claiming", CVector(0, 0, 0));
     const CVector boatAt(4, 0, 4), fishAt(0, -3, 0);
     boat.setPos(&boatAt, nullptr);
     fish.setPos(&fishAt, nullptr);
@@ -509,9 +525,7 @@ TEST_F(ActorBaseTest, SetTagToBodyMatrixMovesTheOtherActorOnlyWithTheTag) {
 TEST_F(ActorBaseTest, AttachingToTags) {
     CTestActor rod, reel, other;
     rod.hasModel = true;
-    CXForm tag;
-    tag.setupTranslate(CVector(0, 0, 2));
-    rod.model.setTag("Reel", tag);
+    giveTaggedModel(rod.model, "rod", "Reel", CVector(0, 0, 2));
     const CVector rodAt(10, 0, 0), reelAt(0, 5, 0);
     rod.setPos(&rodAt, nullptr);
     reel.setPos(&reelAt, nullptr);

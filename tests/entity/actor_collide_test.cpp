@@ -16,6 +16,7 @@
 #include "entity/veska_globals.h"
 #include "fuzz/harnesses/entity_fixture.h"
 #include "physics/physics.h"
+#include "render/collision_mesh.h"
 #include "render/model.h"
 #include "sdk/host.h"
 #include "tests/support/veska_assembler.h"
@@ -104,12 +105,6 @@ void expectNear(const CVector& v, const CVector& w, const char* what = "", float
     EXPECT_NEAR(v.z, w.z, eps) << what;
 }
 
-CXForm identity() {
-    CXForm x;
-    x.identity();
-    return x;
-}
-
 CBoundingBox3D box(const CVector& lo, const CVector& hi) {
     CBoundingBox3D b;
     b.min = lo;
@@ -142,44 +137,44 @@ TEST_F(ActorCollideTest, CollideWithMeAnswersOnlyBoxQueriesWithTheTurnedBox) {
 // of the six sides hits, and the first part in its way answers.
 TEST_F(ActorCollideTest, ModelPartsAreBoxesOfTwelveOutwardTriangles) {
     CHitActor* a = make("Model", CVector(0.0f, 0.0f, 0.0f));
-    CModel model;
-    model.firstCollisionPart = 2;
-    model.collisionPartCount = 2;
-    model.collisionParts[0].box = box(CVector(-1, -1, -1), CVector(1, 1, 1));
-    model.collisionParts[0].partToModel = identity();
-    model.collisionParts[1].box = box(CVector(-1, -1, -1), CVector(1, 1, 1));
-    model.collisionParts[1].partToModel.setupTranslate(CVector(0.0f, 5.0f, 0.0f));
+    // One render part, then two collision parts (parts 1 and 2); the model is
+    // not in the cache, so it keeps a reference of its own.
+    CModelCacheEntry model;
+    model.referenceCount = 1;
+    model.allocMemory(1, 2, 0, 0, 1, 0);
+    model.collisionParts[0]->bbox = box(CVector(-1, -1, -1), CVector(1, 1, 1));
+    model.collisionParts[1]->bbox = box(CVector(-1, 4, -1), CVector(1, 6, 1));
     CModelInstance instance;
-    instance.model = &model;
-    model.collisionPartCount = 1; // the lower part alone first
+    ASSERT_TRUE(instance.setModelPtr(&model));
+    instance.setPartStatus(2, false); // the lower part alone first
     const CVector dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
     for (const CVector& d : dirs) {
         CCollisionInfo q;
         q.setupRay(d * -10.0f, d * 10.0f);
         EXPECT_TRUE(a->collideWithMyModel(q, instance)) << d.x << d.y << d.z;
         EXPECT_NEAR(q.tHit, 9.0f / 20.0f, 1e-4f) << d.x << d.y << d.z;
+        EXPECT_EQ(q.getResult()->context.part, 1);
         EXPECT_EQ(q.context.part, -1);
     }
-    model.collisionPartCount = 2;
-    // Down through both parts: the upper part (index 3) is met first.
+    instance.setPartStatus(2, true);
+    // Down through both parts: the upper part (2) is met first.
     CCollisionInfo down;
     down.setupRay(CVector(0, 20, 0), CVector(0, -20, 0));
     EXPECT_TRUE(a->collideWithMyModel(down, instance));
     EXPECT_NEAR(down.tHit, 14.0f / 40.0f, 1e-4f);
-    EXPECT_EQ(down.getResult()->context.part, 3);
-    // Stop at the first hit: part 2 answers alone (it is tested first).
+    EXPECT_EQ(down.getResult()->context.part, 2);
+    // Stop at the first hit: part 1 answers alone (it is tested first).
     CCollisionInfo first;
     first.setupRay(CVector(0, 20, 0), CVector(0, -20, 0));
     first.stopAtFirstHit = true;
     EXPECT_TRUE(a->collideWithMyModel(first, instance));
-    EXPECT_EQ(first.getResult()->context.part, 2);
+    EXPECT_EQ(first.getResult()->context.part, 1);
     EXPECT_EQ(first.context.part, -1);
-    // A part switched off is not there.
-    instance.partsOff = 1u << 3;
-    CCollisionInfo off;
-    off.setupRay(CVector(0, 20, 0), CVector(0, -20, 0));
-    EXPECT_TRUE(a->collideWithMyModel(off, instance));
-    EXPECT_EQ(off.getResult()->context.part, 2);
+    // An instance without a model answers nothing.
+    CModelInstance none;
+    CCollisionInfo q;
+    q.setupRay(CVector(0, 20, 0), CVector(0, -20, 0));
+    EXPECT_FALSE(a->collideWithMyModel(q, none));
     deleteActor(a, true);
 }
 
@@ -187,35 +182,31 @@ TEST_F(ActorCollideTest, ModelPartsAreBoxesOfTwelveOutwardTriangles) {
 // world space with the part set.
 TEST_F(ActorCollideTest, ModelCollisionMeshesAreSearchedInTheirPartsFrames) {
     const std::string block = testsupport::buildBvtBlock(testsupport::buildLakeBed(2, 1.0f, 1, 1));
-    CBoundingVolumeTree tree;
+    CModelCacheEntry model;
+    model.referenceCount = 1;
+    model.allocMemory(0, 2, 0, 0, 1, 0);                 // part 0 has no tree and is passed over
+    CBoundingVolumeTree* tree = new CBoundingVolumeTree; // the mesh owns it
+    model.collisionParts[1]->tree = tree;
     CInStreamMemory in(block.data(), static_cast<int>(block.size()));
     FastString error;
-    ASSERT_TRUE(tree.loadBinaryChecked(in, nullptr, error)) << error.c_str();
-    CCollisionMesh mesh;
-    mesh.tree = &tree;
-    CModel model;
-    model.firstCollisionPart = 4;
-    model.collisionPartCount = 2;
-    model.collisionParts[0].mesh = nullptr; // a part without a mesh is passed over
-    model.collisionParts[1].mesh = &mesh;
-    model.collisionParts[1].partToModel.setupTranslate(CVector(0.0f, 5.0f, 0.0f));
+    ASSERT_TRUE(tree->loadBinaryChecked(in, nullptr, error)) << error.c_str();
     CModelInstance instance;
-    instance.model = &model;
-    CHitActor* a = make("Jetty", CVector(10.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(instance.setModelPtr(&model));
+    CHitActor* a = make("Jetty", CVector(10.0f, 5.0f, 0.0f));
     CCollisionInfo down;
     down.setupRay(CVector(10.5f, 20.0f, -0.5f), CVector(10.5f, -20.0f, -0.5f));
     EXPECT_TRUE(a->collideWithMyModelCollisionMeshes(down, instance));
     const SCollisionResult* r = down.getResult();
-    EXPECT_EQ(r->context.part, 5);
+    EXPECT_EQ(r->context.part, 1);
     EXPECT_NEAR(r->point.x, 10.5f, 1e-4f);
-    EXPECT_GE(r->point.y, 3.0f - 1e-4f); // the bed lies up to 2 feet under the part's origin
+    EXPECT_GE(r->point.y, 3.0f - 1e-4f); // the bed lies up to 2 feet under the actor
     EXPECT_LE(r->point.y, 5.0f + 1e-4f);
     EXPECT_EQ(down.context.part, -1);
     // Past the side of the bed, and with the part switched off: nothing.
     CCollisionInfo aside;
     aside.setupRay(CVector(13.5f, 20.0f, -0.5f), CVector(13.5f, -20.0f, -0.5f));
     EXPECT_FALSE(a->collideWithMyModelCollisionMeshes(aside, instance));
-    instance.partsOff = 1u << 5;
+    instance.setPartStatus(1, false);
     CCollisionInfo off;
     off.setupRay(CVector(10.5f, 20.0f, -0.5f), CVector(10.5f, -20.0f, -0.5f));
     EXPECT_FALSE(a->collideWithMyModelCollisionMeshes(off, instance));

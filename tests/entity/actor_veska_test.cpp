@@ -21,7 +21,9 @@
 #include "sdk/host.h"
 #include "sdk/host_input.h"
 #include "sdk/vi.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
+#include "tools/formats/model_writers.h"
 #include "tests/support/veska_assembler.h"
 #include "world/portal.h"
 
@@ -532,10 +534,30 @@ TEST_F(ActorScriptTest, TweakVariablesAreInsertedRemovedAndGoWithTheScripts) {
     EXPECT_EQ(gGVars->findMember("Veska", "Loud"), nullptr);
 }
 
-TEST_F(ActorScriptTest, MaterialAnimationSlots) {
-    CMaterialCache::kill();
-    CMaterial* water = CMaterialCache::add("Water");
-    ASSERT_NE(water, nullptr);
+class MaterialScriptTest : public ActorScriptTest {
+protected:
+    void SetUp() override {
+        ActorScriptTest::SetUp();
+        testsupport::MtbMaterial stock;
+        for (const char* name :
+             {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
+            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(),
+                       testsupport::buildMtb(stock));
+        disc.write("materials\\water.mtb", testsupport::buildMtb(testsupport::MtbMaterial()));
+        disc.mount();
+        CMaterialCache::init();
+    }
+    void TearDown() override {
+        CMaterialCache::kill();
+        ActorScriptTest::TearDown();
+    }
+    testsupport::TestDisc disc{"scriptmaterials"};
+};
+
+TEST_F(MaterialScriptTest, MaterialAnimationSlots) {
+    FastString loadError;
+    CMaterial* water = CMaterialCache::loadByName("water", 0, loadError);
+    ASSERT_NE(water, nullptr) << loadError.c_str();
     const SWaveformControl scroll{eWaveType_Saw, 0.5f, 2.0f, 0.25f, 0.1f};
     for (int slot = 0; slot <= 6; ++slot) {
 #pragma pack(push, 1)
@@ -544,15 +566,13 @@ TEST_F(ActorScriptTest, MaterialAnimationSlots) {
             FastString name;
             int32_t slot;
             uint32_t wave;
-        } set{toAddr32(&gMaterialSystem), FastString("water"), slot, toAddr32(&scroll)};
+        } set{toAddr32(&gMaterialSystem), FastString("WATER"), slot, toAddr32(&scroll)};
 #pragma pack(pop)
-        const int computed = water->transform.computeCount;
         FastString error;
-        callVeskaExport("void CMaterialSystem::setMaterialAnimation{@CMaterialSystem}(String,"
-                        "E2DTransformControllerSlot,@SWaveformControl)",
-                        &set, error);
-        EXPECT_EQ(water->transform.computeCount, computed + 1) << slot; // recomputed even for slot 6
-        EXPECT_EQ(water->refCount, 0) << "the reference is released";
+        EXPECT_EQ(callVeskaExport("void CMaterialSystem::setMaterialAnimation{@CMaterialSystem}(String,"
+                                  "E2DTransformControllerSlot,@SWaveformControl)",
+                                  &set, error),
+                  0);
         SWaveformControl read{-1, -1, -1, -1, -1};
         set.wave = toAddr32(&read);
         callVeskaExport("void CMaterialSystem::getMaterialAnimation{@CMaterialSystem}(String,"
@@ -561,13 +581,17 @@ TEST_F(ActorScriptTest, MaterialAnimationSlots) {
         if (slot < 6) {
             EXPECT_EQ(read.type, eWaveType_Saw) << slot;
             EXPECT_EQ(read.frequency, 0.25f) << slot;
-            EXPECT_EQ(read.phaseShift, 0.1f) << slot;
+            // The flags follow at once: a varying rotation, scale or translation animates
+            // (the animation controller alone does not on a single cell).
+            EXPECT_EQ((water->textureTransform.flags & C2DTransform::kAnimated) != 0, slot >= 1) << slot;
         } else {
             EXPECT_EQ(read.type, -1) << "slot 6 copies nothing";
-            for (int i = 0; i < 6; ++i) EXPECT_EQ(water->transform.controllers[i].type, eWaveType_Saw);
         }
     }
+    EXPECT_EQ(water->textureTransform.flags, C2DTransform::kRotation | C2DTransform::kScale |
+                                                 C2DTransform::kTranslation | C2DTransform::kAnimated);
     // A material that does not load changes nothing; a null object raises.
+    const C2DTransform before = water->textureTransform;
 #pragma pack(push, 1)
     struct {
         uint32_t object;
@@ -581,14 +605,31 @@ TEST_F(ActorScriptTest, MaterialAnimationSlots) {
                               "E2DTransformControllerSlot,@SWaveformControl)",
                               &missing, error),
               0);
-    EXPECT_EQ(water->transform.computeCount, 7) << "another material's transform is untouched";
+    EXPECT_EQ(water->textureTransform.flags, before.flags);
     missing.object = 0;
     EXPECT_EQ(callVeskaExport("void CMaterialSystem::getMaterialAnimation{@CMaterialSystem}(String,"
                               "E2DTransformControllerSlot,@SWaveformControl)",
                               &missing, error),
               eProcessTickNativeException);
     EXPECT_STREQ(error.c_str(), "CMaterialSystem::getMaterialAnimation - called on NULL object");
-    CMaterialCache::kill();
+    CMaterialCache::removeReference(water);
+}
+
+TEST(TextureTransformSlam, DerivesTheFlagsAgain) {
+    C2DTransform t;
+    t.slam();
+    EXPECT_EQ(t.flags, 0);
+    t.controllers[e2DTransformController_UScale].bias = 2.0f;
+    t.slam();
+    EXPECT_EQ(t.flags, C2DTransform::kScale);
+    t.columns = 4;
+    t.rows = 2;
+    t.keyCount = 2;
+    t.keys[0] = {2, 0.0f};
+    t.keys[1] = {5, 0.5f};
+    t.slam();
+    EXPECT_EQ(t.flags, C2DTransform::kScale | C2DTransform::kFlipBook | C2DTransform::kAnimated);
+    EXPECT_FLOAT_EQ(t.controllers[e2DTransformController_Animation].frequency, 2.0f);
 }
 
 // --- button bindings -------------------------------------------------------------------

@@ -274,3 +274,28 @@ TEST(Geometry, CalcRootA) {
 }
 
 } // namespace
+
+TEST(Geometry, DistPtEll) {
+    struct Case {
+        const char* name;
+        float a, b, axis2y;
+        float p[2];
+        int root;
+        float dist, q[2], n[2];
+    } cases[] = {
+        {"outside a circle", 1, 1, 1, {2, 0}, 0, 1, {1, 0}, {1, 0}},
+        {"inside a circle", 1, 1, 1, {0.5f, 0}, 0, -0.5f, {1, 0}, {1, 0}},
+        {"above an ellipse", 2, 1, 1, {0, 3}, 0, 2, {0, 1}, {0, 1}},
+        {"second axis turned", 2, 1, -1, {0, 3}, 0, 2, {0, 1}, {0, 1}},
+        {"beside an ellipse", 2, 1, 1, {5, 0}, 0, 3, {2, 0}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        const SEllipse e = {{0, 0}, {1, 0}, {0, c.axis2y}, c.a, c.b};
+        float q[2], n[2];
+        EXPECT_NEAR(distPtEll(c.p, e, q, n, c.root), c.dist, 1e-5f) << c.name;
+        EXPECT_NEAR(q[0], c.q[0], 1e-5f) << c.name;
+        EXPECT_NEAR(q[1], c.q[1], 1e-5f) << c.name;
+        EXPECT_NEAR(n[0], c.n[0], 1e-5f) << c.name;
+        EXPECT_NEAR(n[1], c.n[1], 1e-5f) << c.name;
+    }
+}

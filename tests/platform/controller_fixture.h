@@ -28,9 +28,9 @@ protected:
     static void resetGame() {
         gGame->resetMessages2();
         gGame->gameLoopPaused = false;
-        gGame->remoteLostMessageUp = gGame->connectNunchukMessageUp = false;
-        gGame->fadeCompleted = true;
-        gGame->fadeTimeRemaining = 0;
+        gGame->remoteMessageShown = gGame->nunchukMessageShown = false;
+        gGame->screenFadeDone = true;
+        gGame->screenFadeTime = 0;
         gGame->pausedByController = false;
         gInGameMenu->enabled = 0;
         gInGameDialog->shown = 0;
@@ -45,7 +45,14 @@ protected:
     }
 
     static SController& remote() { return gController[0]; }
+    // The second set's warning (slot 0), or "" when it shows none.
     static const char* lastMessage() {
-        return gGame->messages2Count ? gGame->messages2[gGame->messages2Count - 1].text : "";
+        return gGame->messages2[0].isShowing() ? gGame->messages2[0].text : "";
+    }
+    // How many messages of the second set show.
+    static int messages2Showing() {
+        int n = 0;
+        for (const SOnScreenMessage& m : gGame->messages2) n += m.isShowing();
+        return n;
     }
 };

@@ -35,7 +35,7 @@ TEST_F(WiiContTest, StartsWithTheDefaultRemoteAndNunchukConnected) {
         EXPECT_EQ(gController[port].kind, kControllerNone) << port;
         EXPECT_EQ(gController[port].idleTime, FLT_MAX) << port;
     }
-    EXPECT_EQ(gGame->messages2Count, 0);
+    EXPECT_EQ(messages2Showing(), 0);
     EXPECT_FALSE(gGame->gameLoopPaused);
 }
 
@@ -207,8 +207,8 @@ TEST_F(WiiContTest, ALostRemotePausesUntilItIsBack) {
     host::disconnectRemote(0);
     pollControls();
     EXPECT_STREQ(lastMessage(), kRemoteLost);
-    EXPECT_EQ(gGame->messages2[0].duration, 1e14f);
-    EXPECT_TRUE(gGame->remoteLostMessageUp);
+    EXPECT_EQ(gGame->messages2[0].timeLeft, 1e14f);
+    EXPECT_TRUE(gGame->remoteMessageShown);
     EXPECT_TRUE(gGame->gameLoopPaused);
     EXPECT_TRUE(gGame->pausedByController);
     EXPECT_FALSE(host::remoteMotorOn(0));
@@ -217,12 +217,12 @@ TEST_F(WiiContTest, ALostRemotePausesUntilItIsBack) {
     EXPECT_EQ(remote().nunchukMode, 8);
 
     pollControls(); // shown once
-    EXPECT_EQ(gGame->messages2Count, 1);
+    EXPECT_EQ(messages2Showing(), 1);
 
     host::connectRemote(0, true);
     pollControls();
-    EXPECT_EQ(gGame->messages2Count, 0);
-    EXPECT_FALSE(gGame->remoteLostMessageUp);
+    EXPECT_EQ(messages2Showing(), 0);
+    EXPECT_FALSE(gGame->remoteMessageShown);
     EXPECT_FALSE(gGame->gameLoopPaused);
     EXPECT_FALSE(gGame->pausedByController);
     EXPECT_EQ(remote().kind, kControllerNunchuk);
@@ -244,7 +244,7 @@ TEST_F(WiiContTest, AMissingNunchukPausesAndNoResumeWhileAMenuIsOpen) {
         host::setNunchuk(0, false);
         pollControls();
         pollControls();
-        EXPECT_EQ(gGame->messages2Count, 2) << k.name; // repeated every frame
+        EXPECT_EQ(messages2Showing(), 1) << k.name; // a repeat replaces it
         EXPECT_STREQ(lastMessage(), kConnectNunchuk);
         EXPECT_TRUE(gGame->gameLoopPaused);
         EXPECT_EQ(remote().kind, kControllerWiimote);
@@ -254,8 +254,8 @@ TEST_F(WiiContTest, AMissingNunchukPausesAndNoResumeWhileAMenuIsOpen) {
         host::setNunchuk(0, true);
         pollControls();
         const bool open = k.menuFlag || k.dialogFlag;
-        EXPECT_EQ(gGame->messages2Count, 0) << k.name;
-        EXPECT_FALSE(gGame->connectNunchukMessageUp);
+        EXPECT_EQ(messages2Showing(), 0) << k.name;
+        EXPECT_FALSE(gGame->nunchukMessageShown);
         EXPECT_EQ(gGame->gameLoopPaused, open) << k.name;
         EXPECT_EQ(gGame->pausedByController, open) << k.name;
         EXPECT_EQ(remote().kind, kControllerNunchuk);
@@ -264,15 +264,15 @@ TEST_F(WiiContTest, AMissingNunchukPausesAndNoResumeWhileAMenuIsOpen) {
 }
 
 TEST_F(WiiContTest, MessagesWaitForTheFade) {
-    gGame->fadeCompleted = false;
+    gGame->screenFadeDone = false;
     host::disconnectRemote(0);
     pollControls();
-    EXPECT_EQ(gGame->messages2Count, 0);
+    EXPECT_EQ(messages2Showing(), 0);
     EXPECT_FALSE(gGame->gameLoopPaused);
 
     // The fade has finished but another one runs: the message shows, no pause.
-    gGame->fadeCompleted = true;
-    gGame->fadeTimeRemaining = 0.5f;
+    gGame->screenFadeDone = true;
+    gGame->screenFadeTime = 0.5f;
     pollControls();
     EXPECT_STREQ(lastMessage(), kRemoteLost);
     EXPECT_FALSE(gGame->gameLoopPaused);
@@ -280,9 +280,9 @@ TEST_F(WiiContTest, MessagesWaitForTheFade) {
     // Without the Nunchuk nothing is asked for while a fade runs.
     host::connectRemote(0, false);
     gGame->resetMessages2();
-    gGame->remoteLostMessageUp = false;
+    gGame->remoteMessageShown = false;
     pollControls();
-    EXPECT_EQ(gGame->messages2Count, 0);
+    EXPECT_EQ(messages2Showing(), 0);
 }
 
 TEST_F(WiiContTest, OtherExtensionsAskForTheNunchukAndKeepTheKind) {
@@ -296,7 +296,7 @@ TEST_F(WiiContTest, OtherExtensionsAskForTheNunchukAndKeepTheKind) {
     // An extension still being identified changes nothing.
     host::setExtension(0, WPAD_DEV_NOT_FOUND);
     pollControls();
-    EXPECT_EQ(gGame->messages2Count, 0);
+    EXPECT_EQ(messages2Showing(), 0);
 }
 
 TEST_F(WiiContTest, NothingIsReadWhilePollingIsDisabled) {

@@ -2,6 +2,8 @@
 
 #include "tools/formats/format_writers.h"
 
+#include <cstring>
+
 #include "core/codec.h"
 #include "core/package.h"
 #include "core/pod.h"
@@ -19,6 +21,17 @@ void putLittle32(std::string& out, size_t at, uint32_t value) {
 void appendLittle32(std::string& out, uint32_t value) {
     out.append(4, '\0');
     putLittle32(out, out.size() - 4, value);
+}
+
+void appendLittle16(std::string& out, uint16_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8);
+}
+
+void appendLittleFloat(std::string& out, float value) {
+    uint32_t w;
+    std::memcpy(&w, &value, 4);
+    appendLittle32(out, w);
 }
 
 std::string compressBytes(const std::string& data, int compressionType) {

@@ -54,5 +54,7 @@ std::string buildPackage(const std::vector<PackageChunk>& chunks, bool endChunk 
 // Little-endian numbers into a byte string.
 void putLittle32(std::string& out, size_t at, uint32_t value);
 void appendLittle32(std::string& out, uint32_t value);
+void appendLittle16(std::string& out, uint16_t value);
+void appendLittleFloat(std::string& out, float value);
 
 } // namespace testsupport

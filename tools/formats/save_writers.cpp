@@ -2,6 +2,8 @@
 
 #include "tools/formats/save_writers.h"
 
+#include <cstring>
+
 namespace testsupport {
 
 uint32_t saveFileCrc(const std::string& bytes) {
@@ -62,6 +64,67 @@ std::string buildRawImage(int width, int height, uint32_t (*rgba)(int x, int y))
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) appendBig32(out, rgba(x, y));
     return out;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+constexpr size_t kRecordSize = 12396;
+void putBigFloat(std::string& out, size_t at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    putBig32(out, at, bits);
+}
+} // namespace
+
+std::string buildSaveGameRecord(const SaveGameRecordSpec& spec) {
+    std::string r(kRecordSize, spec.fill);
+    r.replace(0, 64, std::string(64, '\0'));
+    r.replace(0, spec.name.size() < 64 ? spec.name.size() : 64, spec.name.substr(0, 64));
+    putBig32(r, 64, static_cast<uint32_t>(spec.difficulty));
+    putBigFloat(r, 68, spec.cash);
+    // Trophy entry 0 and the count.
+    r.replace(104, 32, std::string(32, '\0'));
+    r.replace(104, spec.trophyClass.size() < 31 ? spec.trophyClass.size() : 31,
+              spec.trophyClass.substr(0, 31));
+    putBigFloat(r, 104 + 44, spec.trophyWeight);
+    putBig32(r, 104 + 1104, static_cast<uint32_t>(spec.trophyCount));
+    // The appearance: model name and count.
+    r.replace(4553 + 768, 64, std::string(64, '\0'));
+    r.replace(4553 + 768, spec.customizationModel.size() < 63 ? spec.customizationModel.size() : 63,
+              spec.customizationModel.substr(0, 63));
+    putBig32(r, 4553 + 832, static_cast<uint32_t>(spec.customizationCount));
+    putBigFloat(r, 12176, spec.soundVolume);
+    putBigFloat(r, 12180, spec.musicVolume);
+    putBigFloat(r, 12184, spec.brightness);
+    r[12188] = static_cast<char>(spec.subtitles);
+    r[12189] = static_cast<char>(spec.rumble);
+    r[12392] = static_cast<char>(spec.invertCamera);
+    return r;
+}
+
+std::string buildSaveGamePayload(const SaveGamePayloadSpec& spec) {
+    std::string out;
+    appendBig32(out, static_cast<uint32_t>(spec.version));
+    for (size_t i = 0; i < 6; ++i) {
+        if (i < spec.slots.size())
+            out += buildSaveGameRecord(spec.slots[i]);
+        else
+            out.append(kRecordSize, '\0');
+    }
+    appendBig32(out, spec.endTag);
+    if (spec.cutTo >= 0 && size_t(spec.cutTo) < out.size()) out.resize(size_t(spec.cutTo));
+    return out;
+}
+
+std::string buildSaveGameFile(const SaveGamePayloadSpec& spec) {
+    SaveFileSpec file;
+    file.description = "Kelvane";
+    file.payload = buildSaveGamePayload(spec);
+    file.payloadSizeField = 74384; // the header promises the whole payload
+    return buildSaveFile(file);
 }
 
 } // namespace testsupport

@@ -45,3 +45,38 @@ void appendBig32(std::string& out, uint32_t value);
 void putBig32(std::string& out, size_t at, uint32_t value);
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// One 12,396-byte slot record of the game's save "ORVKEL.sav" (every number
+// big-endian); fields not named here are zero, or the given fill byte.
+struct SaveGameRecordSpec {
+    std::string name; // up to 64 bytes; no terminator when 64
+    int32_t difficulty = 0;
+    float cash = 100.0f;
+    float soundVolume = 1.0f;
+    float musicVolume = 1.0f;
+    float brightness = 0.8f;
+    uint8_t subtitles = 1, rumble = 1, invertCamera = 0;
+    int32_t trophyCount = 0;
+    std::string trophyClass; // entry 0's class name
+    float trophyWeight = 0;  // entry 0's weight
+    int32_t customizationCount = 0;
+    std::string customizationModel = "angler_cau_m.cit";
+    char fill = 0; // every byte that no field above sets
+};
+std::string buildSaveGameRecord(const SaveGameRecordSpec& spec);
+
+// The payload: version word, six records (missing ones vacant), end tag.
+struct SaveGamePayloadSpec {
+    std::vector<SaveGameRecordSpec> slots;
+    int32_t version = 9;
+    uint32_t endTag = 0xABADFEEFu;
+    int64_t cutTo = -1; // keep only this many bytes; -1 all
+};
+std::string buildSaveGamePayload(const SaveGamePayloadSpec& spec);
+
+// The whole NAND file "ORVKEL.sav": header (description "Kelvane") and payload.
+std::string buildSaveGameFile(const SaveGamePayloadSpec& spec);
+
+} // namespace testsupport

@@ -1,0 +1,54 @@
+// The static world as one geom: its colliders run a collision query of the
+// geom's shape against the world's triangle tree, guarded against geoms that
+// would pass through a surface in one step.
+#pragma once
+
+#include <cstdint>
+
+#include "core/dirmat.h"
+#include "physics/collision_kernel.h"
+
+class CBoundingVolumeNode;
+class CCollisionInfo;
+struct SCollisionResult;
+
+// The world set: class 6, not placeable, boxed by +-999999 ft.
+class dxSet : public dxGeom {
+public:
+    explicit dxSet(dxSpace* space);
+    void computeAABB() override;
+};
+
+dxGeom* CreateSet(dxSpace* space);
+
+// What the tunnelling guard found.
+struct STunnelingData {
+    int32_t flag; // 0 no tunnelling, 2 tunnelling found
+    CVector point;
+    CVector normal;
+    float depth;
+};
+
+// The guard's size of a geom for the colliders, and for the leaf lists of the
+// sweep space (cylinders: the smaller of radius and length); -1 for classes
+// that never meet the set.
+float setColliderSize(dxGeom* g);
+float setTriListSize(dxGeom* g);
+
+// True when the geom needs no tunnelling ray this step.
+bool checkTunnelingTrivialReject(dxGeom* g, float size);
+// Casts the geom's motion of the step against the world; on a hit the body is
+// put back in front of the surface (or, when jointed, given a deeper contact).
+void checkTunneling(CCollisionInfo* query, dxGeom* g, float size, STunnelingData& tunnel);
+// Runs the query against the world tree and writes its results as contacts.
+int createContactList(CCollisionInfo* query, SCollisionResult* results, dxGeom* g, dxGeom* set,
+                      ContactGeom* contacts, int skip, bool, STunnelingData& tunnel);
+
+int CollideSetSphere(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
+int CollideSetBox(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
+int CollideSetCapsule(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
+
+// The world leaves the geom's box touches, written from cursor on (at most
+// end); null when the geom must go through its collider and guard instead.
+CBoundingVolumeNode** CollideSetCreateTriList(dxGeom* g, CBoundingVolumeNode** cursor,
+                                              CBoundingVolumeNode** end);

@@ -1,0 +1,186 @@
+// Writers of material bodies, render packets, meshes, collision meshes and
+// static models.
+
+#include "tools/formats/model_writers.h"
+
+#include <cstring>
+
+#include "tools/formats/format_writers.h"
+#include "tools/formats/text_writers.h"
+
+namespace testsupport {
+
+namespace {
+
+void appendName(std::string& out, const std::string& name, size_t size, bool terminate = true) {
+    std::string field(size, '\0');
+    std::memcpy(field.data(), name.data(), std::min(name.size(), terminate ? size - 1 : size));
+    if (!terminate)
+        for (size_t i = name.size(); i < size; ++i) field[i] = 'x';
+    out += field;
+}
+
+void appendInt(std::string& out, int64_t v) {
+    appendLittle32(out, static_cast<uint32_t>(v));
+}
+
+void appendDependencies(std::string& out, const std::vector<std::string>& files, size_t offset) {
+    out += buildAssetDependencyList(files);
+    while ((offset + out.size()) % 4) out += '\0';
+}
+
+} // namespace
+
+std::string buildMaterialBody(const MtbMaterial& m, size_t offset) {
+    std::string out;
+    appendInt(out, m.version);
+    // Padding counts from the stream's start: measure from the body's offset.
+    std::string deps;
+    appendDependencies(deps, m.dependencies, offset + 4);
+    out += deps;
+    for (int layer = 0; layer < 3; ++layer) {
+        appendName(out, m.diffuse[layer], 64, m.terminateNames);
+        appendName(out, m.specular[layer], 64, m.terminateNames);
+        appendName(out, m.emboss[layer], 64, m.terminateNames);
+    }
+    appendName(out, m.extra, 64, m.terminateNames);
+    appendInt(out, m.transparencyMode);
+    appendInt(out, m.clampMode);
+    appendLittle32(out, m.flags);
+    appendLittleFloat(out, m.maxSpecularPower);
+    appendLittleFloat(out, m.embossTexelOffset);
+    appendLittle32(out, m.uvChannelBits);
+    appendInt(out, m.renderReady);
+    appendInt(out, m.transformVersion);
+    appendInt(out, m.transformFlags);
+    for (const MtbWaveform& c : m.controllers) {
+        appendInt(out, c.version);
+        appendInt(out, c.type);
+        appendLittleFloat(out, c.bias);
+        appendLittleFloat(out, c.amplitude);
+        appendLittleFloat(out, c.frequency);
+        appendLittleFloat(out, c.phaseShift);
+    }
+    appendInt(out, m.columns);
+    appendInt(out, m.rows);
+    appendInt(out, static_cast<int64_t>(m.keys.size()) + m.keyCountAdjust);
+    for (const auto& k : m.keys) {
+        appendInt(out, k.first);
+        appendLittleFloat(out, k.second);
+    }
+    return out;
+}
+
+std::string buildMaterialReference(const std::string& name) {
+    std::string out = name;
+    out += '\0';
+    while (out.size() % 4) out += '\0';
+    return out;
+}
+
+std::string buildEmbeddedMaterial(const MtbMaterial& m, size_t offset) {
+    return std::string(4, '\0') + buildMaterialBody(m, offset + 4);
+}
+
+std::string buildPacketDataBlock(int size, uint8_t platformVersion) {
+    std::string out(static_cast<size_t>(size), '\0');
+    for (int i = 32; i < size; ++i) out[static_cast<size_t>(i)] = static_cast<char>(i * 7);
+    if (size > 17) out[17] = static_cast<char>(platformVersion);
+    return out;
+}
+
+std::string buildMeshHeader(const MeshDesc& m) {
+    std::string out;
+    appendInt(out, m.meshVersion);
+    for (float f : m.box) appendLittleFloat(out, f);
+    appendInt(out, m.packetVersion);
+    appendInt(out, static_cast<int64_t>(m.data.size()) + m.dataSizeAdjust);
+    appendInt(out, m.vertexType);
+    appendInt(out, m.vertexCount);
+    appendInt(out, m.triangleCount);
+    appendInt(out, m.thirdCount);
+    appendInt(out, static_cast<int64_t>(m.morphs.size()));
+    for (const MorphTargetDesc& t : m.morphs) {
+        appendLittle16(out, static_cast<uint16_t>(t.index));
+        appendInt(out, t.channel);
+        appendInt(out, t.vertexCount);
+    }
+    return out;
+}
+
+std::string buildMeshData(const MeshDesc& m) {
+    std::string out = m.data;
+    for (const MorphTargetDesc& t : m.morphs) out += t.vertices;
+    return out;
+}
+
+std::string buildCollisionMesh(const CollisionMeshDesc& c) {
+    std::string out;
+    appendInt(out, c.version);
+    appendInt(out, c.code);
+    appendInt(out, static_cast<int64_t>(c.vertices.size()) + c.vertexCountAdjust);
+    appendInt(out, static_cast<int64_t>(c.triangles.size()) + c.triangleCountAdjust);
+    for (const auto& v : c.vertices)
+        for (float f : v) appendLittleFloat(out, f);
+    for (const auto& t : c.triangles)
+        for (uint16_t i : t) appendLittle16(out, i);
+    out.append(c.triangles.size(), static_cast<char>(c.triangleByte));
+    if (!c.vertices.empty() && !c.triangles.empty()) {
+        std::vector<BvtTriangle> soup;
+        for (const auto& t : c.triangles) {
+            BvtTriangle b;
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 3; ++j)
+                    b.corner[k][j] = t[k] < c.vertices.size() ? c.vertices[t[k]][j] : 0.0f;
+            soup.push_back(b);
+        }
+        out += buildBvtBlock(soup);
+    }
+    return out;
+}
+
+std::string buildSmb(const SmbModel& m) {
+    std::string out;
+    for (int32_t v : m.versions) appendInt(out, v);
+    appendDependencies(out, m.dependencies, 0);
+    const int64_t P = static_cast<int64_t>(m.renderParts.size());
+    const int64_t C = static_cast<int64_t>(m.collisionParts.size());
+    const int64_t T = static_cast<int64_t>(m.tagParts.size());
+    appendInt(out, m.statedRenderParts >= 0 ? m.statedRenderParts : P);
+    appendInt(out, C);
+    appendInt(out, T);
+    appendInt(out, m.statedMaterials >= 0 ? m.statedMaterials : static_cast<int64_t>(m.materials.size()));
+    appendInt(out, m.frameCount);
+    appendLittleFloat(out, m.frameRate);
+    for (const SmbMaterial& mat : m.materials)
+        out += mat.reference.empty() ? buildEmbeddedMaterial(mat.embedded, out.size())
+                                     : buildMaterialReference(mat.reference);
+    for (const auto& [name, mesh] : m.collisionParts) {
+        appendName(out, name, 48);
+        out += buildCollisionMesh(mesh);
+    }
+    for (const std::string& name : m.tagParts) appendName(out, name, 48);
+    for (float f : m.box) appendLittleFloat(out, f);
+    for (const SmbRenderPart& part : m.renderParts) {
+        appendName(out, part.name, 48);
+        appendInt(out, part.paletteIndex);
+        out += buildMeshHeader(part.mesh);
+    }
+    const int64_t total = P + C + T;
+    if (m.frameCount > 1 || T > 0) {
+        for (int64_t i = 0; i < total; ++i) appendLittle16(out, static_cast<uint16_t>(i));
+        for (int f = 0; f < m.frameCount; ++f)
+            for (int64_t i = 0; i < total; ++i) {
+                std::array<float, 7> rec = {1, 0, 0, 0, 0, 0, 0};
+                if (static_cast<size_t>(f) < m.frames.size() &&
+                    static_cast<size_t>(i) < m.frames[f].parts.size())
+                    rec = m.frames[f].parts[i];
+                for (float v : rec) appendLittleFloat(out, v);
+            }
+    }
+    while (out.size() % 16) out += '\0';
+    for (const SmbRenderPart& part : m.renderParts) out += buildMeshData(part.mesh);
+    return out;
+}
+
+} // namespace testsupport

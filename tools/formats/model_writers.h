@@ -1,0 +1,123 @@
+// Writers of the renderer's binary assets: material bodies and ".mtb" files,
+// material references, render packet data blocks, meshes with morph targets,
+// collision meshes and ".smb" static models. Fields that a reader checks can be
+// set to wrong values, so tests and fuzz seeds can build damaged files. No test
+// framework here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/formats/bvt_writers.h"
+
+namespace testsupport {
+
+struct MtbWaveform {
+    int32_t version = 1;
+    int32_t type = 0;
+    float bias = 0, amplitude = 0, frequency = 1, phaseShift = 0;
+};
+
+struct MtbMaterial {
+    int32_t version = 25;
+    std::vector<std::string> dependencies;
+    std::string diffuse[3], specular[3], emboss[3], extra;
+    int32_t transparencyMode = 0;
+    int32_t clampMode = 0;
+    uint32_t flags = 0;
+    float maxSpecularPower = 128.0f;
+    float embossTexelOffset = 4.0f;
+    uint32_t uvChannelBits = 0x29500; // the slots' default channels
+    int32_t renderReady = 1;
+    // The texture transform, as reset.
+    int32_t transformVersion = 1;
+    int32_t transformFlags = 0;
+    MtbWaveform controllers[6] = {{1, 0, 0, 1, 0, 0}, {}, {1, 0, 1, 1, 0, 0}, {1, 0, 1, 1, 0, 0}, {}, {}};
+    int32_t columns = 1, rows = 1;
+    std::vector<std::pair<int32_t, float>> keys;
+    int32_t keyCountAdjust = 0; // added to the stored key count
+    bool terminateNames = true; // false: texture names fill their 64 bytes
+};
+
+// A material body whose first byte lies at `offset` of its stream (the
+// dependency list pads to a multiple of 4 counted from the stream's start).
+std::string buildMaterialBody(const MtbMaterial& m, size_t offset = 0);
+// A ".mtb" file: the body at offset 0.
+inline std::string buildMtb(const MtbMaterial& m) {
+    return buildMaterialBody(m, 0);
+}
+// A material as a model stream holds it at `offset`: a reference (the name,
+// zero-padded to a multiple of 4) or an embedded material (a word, the body).
+std::string buildMaterialReference(const std::string& name);
+std::string buildEmbeddedMaterial(const MtbMaterial& m, size_t offset);
+
+// A render packet's data block: the 32-byte packet header (platform version in
+// byte 17) followed by filler, `size` bytes in all.
+std::string buildPacketDataBlock(int size, uint8_t platformVersion = 4);
+
+struct MorphTargetDesc {
+    int16_t index = 0;
+    int32_t channel = 0;
+    int32_t vertexCount = 0;
+    std::string vertices; // vertexCount x 52 bytes unless damaged on purpose
+};
+
+struct MeshDesc {
+    int32_t meshVersion = 2;
+    float box[6] = {-1, -1, -1, 1, 1, 1};
+    int32_t packetVersion = 9;
+    int32_t vertexType = 6;
+    int32_t vertexCount = 3, triangleCount = 1, thirdCount = 0;
+    std::vector<MorphTargetDesc> morphs;
+    std::string data = buildPacketDataBlock(64);
+    int64_t dataSizeAdjust = 0; // added to the stated data size
+};
+std::string buildMeshHeader(const MeshDesc& m);
+std::string buildMeshData(const MeshDesc& m);
+
+struct CollisionMeshDesc {
+    int32_t version = 6;
+    int32_t code = 0;
+    std::vector<std::array<float, 3>> vertices;
+    std::vector<std::array<uint16_t, 3>> triangles;
+    uint8_t triangleByte = 0;
+    int64_t vertexCountAdjust = 0, triangleCountAdjust = 0; // added to the stated counts
+};
+// The mesh and, when it has vertices and triangles, a tree built over them.
+std::string buildCollisionMesh(const CollisionMeshDesc& c);
+
+struct SmbMaterial {
+    std::string reference; // a material reference when not empty
+    MtbMaterial embedded;  // otherwise this body, embedded
+};
+
+struct SmbRenderPart {
+    std::string name;
+    int32_t paletteIndex = 0;
+    MeshDesc mesh;
+};
+
+struct SmbFrame {
+    // Per part: rotation quaternion w, x, y, z, then the position.
+    std::vector<std::array<float, 7>> parts;
+};
+
+struct SmbModel {
+    int32_t versions[5] = {19, 25, 2, 9, 6};
+    std::vector<std::string> dependencies;
+    std::vector<SmbMaterial> materials;
+    std::vector<std::pair<std::string, CollisionMeshDesc>> collisionParts;
+    std::vector<std::string> tagParts;
+    float box[6] = {-1, -1, -1, 1, 1, 1};
+    std::vector<SmbRenderPart> renderParts;
+    int32_t frameCount = 1;
+    float frameRate = 30.0f;
+    std::vector<SmbFrame> frames; // written when frameCount > 1 or there are tag parts
+    // Stated counts, when not negative, replace the real ones in the header.
+    int64_t statedRenderParts = -1, statedMaterials = -1;
+};
+std::string buildSmb(const SmbModel& m);
+
+} // namespace testsupport

@@ -14,6 +14,7 @@
 
 class CActor;
 class CBoundingVolumeNode;
+class CCollisionMesh;
 struct SVertex;
 class dxGeom;
 
@@ -316,6 +317,8 @@ public:
     int intersectTriList(const SCollisionTri* tris, int count);
     // Walks a tree with the walk that fits the query's type.
     int intersectBVT(CBoundingVolumeNode* root);
+    // The collision mesh's tree (nothing for a mesh without one).
+    int intersectCollisionMesh(const CCollisionMesh* mesh);
     int intersectBox(const CBoundingBox3D& box);
     int intersectSphere(const CVector& centre, float radius);
     int intersectCapsule(const CVector& p0, const CVector& p1, float radius);

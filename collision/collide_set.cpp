@@ -11,6 +11,7 @@
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
 #include "render/mini3d.h"
+#include "render/collision_mesh.h"
 #include "world/portbvt.h"
 #include "entity/actor.h"
 #include "platform/gtfo.h"
@@ -292,6 +293,11 @@ int CCollisionInfo::intersectBVT(CBoundingVolumeNode* root) {
     default:
         return root->intersectAABB(this, sweptBox);
     }
+}
+
+int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
+    if (!mesh || !mesh->tree || !mesh->tree->root) return 0;
+    return intersectBVT(mesh->tree->root);
 }
 
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {

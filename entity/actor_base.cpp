@@ -1,5 +1,6 @@
 // The actor base: data, properties, set-up and processing; placement,
-// transforms and bounds; attach and rest relations; the replicated pose.
+// transforms and bounds; attach and rest relations; the replicated pose; the
+// checkpoint record.
 
 #include "entity/actor_base.h"
 
@@ -172,6 +173,7 @@ void CActorBase::initClass(CEntityClassTypeRegistry* registry) {
     VeskaVirtualMachine::forwardDeclareClass("CActor");
     VeskaVirtualMachine::forwardDeclareClass("CRoom");
     VeskaVirtualMachine::forwardDeclareClass("SDamageInfo");
+    initClass_IMPL();
 }
 
 // --- life ----------------------------------------------------------------------------
@@ -424,56 +426,6 @@ int CActorBase::callEventConditionPassingThis(const CEventCondition& condition) 
     if (condition.isEmpty()) return 0;
     int32_t block[2] = {0, static_cast<int32_t>(toAddr32(this))};
     return condition.call(block, 8, nullptr) ? block[0] : -1;
-}
-
-// --- collision, damage and save state: the base of an inert actor -----------------------
-
-float CActorBase::getFloorHeight() {
-    return pos.get().y;
-}
-
-bool CActorBase::collideWithMe(CCollisionInfo&) {
-    return false;
-}
-
-bool CActorBase::computeCollisionResponse(const SCollisionNotify&, CVector*) {
-    return false;
-}
-
-bool CActorBase::isAIObstacle(CActor*) {
-    return false;
-}
-
-int CActorBase::getSaveStateSize() {
-    return 0;
-}
-
-bool CActorBase::saveState(COutStream&) {
-    return true;
-}
-
-bool CActorBase::loadState(CInStream&, String&) {
-    return true;
-}
-
-CVector CActorBase::getBodyCog() {
-    return pos.get();
-}
-
-CVector CActorBase::getAngularVelocity() {
-    return CVector(0.0f, 0.0f, 0.0f);
-}
-
-CVector CActorBase::getPointVelocity(const CVector&) {
-    return CVector(0.0f, 0.0f, 0.0f);
-}
-
-float CActorBase::getMass() {
-    return 0.0f;
-}
-
-CVector CActorBase::getInertialVelocity() {
-    return CVector(0.0f, 0.0f, 0.0f);
 }
 
 // --- placement -----------------------------------------------------------------------
@@ -855,4 +807,80 @@ void CActorBase::notifyActorsRestingOnMeThatIMoved(const CVector& oldPos, const 
         r->restingOnActorNotify(n);
         r = next;
     }
+}
+
+// --- save state: the checkpoint record
+// ----------------------------------------------------------------------
+
+namespace {
+
+// Writes a name into its fixed field: at most 31 characters, zero-filled.
+void writeName(COutStream& out, const char* name) {
+    char field[CActorBase::kSaveStateNameSize] = {};
+    if (name) std::strncpy(field, name, sizeof(field) - 1);
+    out.write(field, sizeof(field));
+}
+
+// Reads a name field; whatever its bytes hold, the name ends by the 32nd.
+bool readName(CInStream& in, char (&field)[CActorBase::kSaveStateNameSize]) {
+    if (in.read(field, sizeof(field)) != static_cast<int>(sizeof(field))) return false;
+    field[sizeof(field) - 1] = 0;
+    return true;
+}
+
+bool fail(String& error, const char* what) {
+    error = FastStringf("CActorBase::loadState - error reading %s", what);
+    return false;
+}
+
+} // namespace
+
+bool CActorBase::saveState(COutStream& out) {
+    const uint32_t word = enableWord;
+    out.write(&word, 4);
+    const CVector p = pos.get();
+    const CEulerAngles o = orient.get();
+    const float pose[6] = {p.x, p.y, p.z, o.pitch, o.heading, o.bank};
+    out.write(pose, sizeof(pose));
+    writeName(out, attachParent ? attachParent->name : nullptr);
+    writeName(out, attachTag.c_str());
+    writeName(out, restingOn ? restingOn->name : nullptr);
+    const int32_t part = restPart;
+    out.write(&part, 4);
+    return true;
+}
+
+bool CActorBase::loadState(CInStream& in, String& error) {
+    uint32_t word;
+    if (in.read(&word, 4) != 4) return fail(error, "ct");
+    onEnabled(word == kEnabled);
+    CVector p;
+    if (in.read(&p, 12) != 12) return fail(error, "p");
+    CEulerAngles o;
+    if (in.read(&o, 12) != 12) return fail(error, "o");
+    setPosEulerAngles(&p, &o);
+
+    char parentName[kSaveStateNameSize];
+    char tagName[kSaveStateNameSize];
+    if (!readName(in, parentName)) return fail(error, "attachParentName");
+    if (!readName(in, tagName)) return fail(error, "attachedToTagName");
+    if (parentName[0] && !attachParent) {
+        CActor* parent = gGameBase ? gGameBase->findActorByName(parentName) : nullptr;
+        if (!parent) GTFO("Unable to find actor %s to attach to actor %s\n", parentName, name);
+        if (tagName[0])
+            parent->attachActorToTag(asActor(this), tagName, false);
+        else
+            parent->attachActor(asActor(this));
+    }
+
+    char restName[kSaveStateNameSize];
+    if (!readName(in, restName)) return fail(error, "restingOnActorName");
+    int32_t part;
+    if (in.read(&part, 4) != 4) return fail(error, "restPart");
+    if (restName[0] && !restingOn) {
+        CActor* under = gGameBase ? gGameBase->findActorByName(restName) : nullptr;
+        if (!under) GTFO("Unable to find actor %s to rest actor %s on\n", restName, name);
+        restOnActor(under, part);
+    }
+    return true;
 }

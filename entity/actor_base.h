@@ -28,6 +28,7 @@ class CDeformableModelInstance;
 class COutStream;
 class CStrList;
 class dxBody;
+struct dxJointContactGroup;
 struct CRoom;
 struct SCollisionNotify;
 struct SDamageInfo;
@@ -48,6 +49,9 @@ struct SRestingOnActorNotify {
     CMatrix newOrient;
 };
 
+// A box tested as 12 triangles, each a triple of CBoundingBox3D::corner indices.
+extern const uint8_t kBoxTriangleCorners[12][3];
+
 // The world-space range in which actors may stand (feet on each axis).
 bool isValidPosition(const CVector& v);
 // No component is a NaN or an infinity.
@@ -59,6 +63,10 @@ public:
     static constexpr uint32_t kEnabled = 0x0078A123u;
     static constexpr uint32_t kDisabled = 0x06F3874Eu;
     static constexpr uint32_t kDestroyed = 0x0495FD67u;
+    // Bytes of the base's save-state record.
+    static constexpr int kSaveStateSize = 128;
+    // Characters of a name field of that record, its terminator included.
+    static constexpr int kSaveStateNameSize = 32;
 
     // Bits of the actor flags.
     enum EActorFlags : uint32_t {
@@ -149,16 +157,17 @@ public:
     virtual void setMipDemand(EMipDemand) {}
     virtual CDisplayListNode* addToDisplayList(CDisplayList&) { return nullptr; }
     virtual void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) {}
-    // Collision, damage, velocities and save state: the base answers as an
-    // actor without a body that nothing can hurt.
+    // Collision and damage. The base answers box queries (kind 7) with its
+    // bounding box, turns notifications that ask for it into impulses and
+    // passes damage to its script filter.
     virtual float getFloorHeight();
     virtual bool collideWithMe(CCollisionInfo& info);
-    virtual void collisionNotify(int, SCollisionNotify*) {}
-    virtual void getHurt(SDamageInfo&) {}
-    virtual bool computeCollisionResponse(const SCollisionNotify&, CVector*);
-    virtual void convertDamageToCollision(SDamageInfo&) {}
-    virtual void convertCollisionToDamage(int, SCollisionNotify*) {}
-    virtual bool isAIObstacle(CActor*);
+    virtual bool collisionNotify(int count, SCollisionNotify* notifies);
+    virtual bool getHurt(SDamageInfo& damage);
+    virtual bool computeCollisionResponse(const SCollisionNotify& notify, CVector* impulse);
+    virtual bool convertDamageToCollision(SDamageInfo& damage);
+    virtual bool convertCollisionToDamage(int, SCollisionNotify*) { return false; }
+    virtual bool isAIObstacle(CActor*) { return false; }
     virtual void notifySetGeometryChanged(const CVector&, float) {}
     virtual void notifyYouHurtMe(CActor*, const SDamageInfo&) {}
     virtual void notifyYouHurtMe(CBreaker*, const SDamageInfo&) {}
@@ -176,9 +185,10 @@ public:
     virtual void restOnActor(CActor* other, int part);
     virtual void stopRestingOnActor();
     virtual void restingOnActorNotify(SRestingOnActorNotify& notify);
-    virtual int getSaveStateSize();
-    virtual bool saveState(COutStream&);
-    virtual bool loadState(CInStream&, String&);
+    // The checkpoint record: kSaveStateSize bytes; subclasses append theirs.
+    virtual int getSaveStateSize() { return kSaveStateSize; }
+    virtual bool saveState(COutStream& out);
+    virtual bool loadState(CInStream& in, String& error);
     virtual dxBody* getODEBody(CVector*) { return nullptr; }
     virtual CVector getBodyCog();
     virtual CVector getAngularVelocity();
@@ -212,6 +222,18 @@ public:
     ~CActorBase() override = 0;
 
     // --- non-virtual ------------------------------------------------------------------
+    // Building blocks of collideWithMe: each true when it added a hit.
+    bool collideWithMyBoundingBox(CCollisionInfo& info);
+    bool collideWithMyModel(CCollisionInfo& info, const CModelInstance& model);
+    bool collideWithMyModelCollisionMeshes(CCollisionInfo& info, const CModelInstance& model);
+    bool collideWithMySkeletalModel(CCollisionInfo& info, const CDeformableModelInstance& model);
+    // The contact callback that actors with rigid bodies give their geoms.
+    static void standardActorODEContactNotify(void* actor, const dxJointContactGroup* group);
+    CVector getBodyVelocity() { return i2b(getInertialVelocity()); }
+    CVector getWorldCog() { return b2w(getBodyCog()); }
+    // getHurt for scripts: a fresh attack id first.
+    void veska_getHurt(SDamageInfo* damage);
+
     bool isEnabled() const { return enableWord == kEnabled; }
     // Through the game base, which stamps the frame and tells the actor.
     void enable(bool on);
@@ -267,6 +289,8 @@ public:
     void notifyActorsRestingOnMeThatIMoved(const CVector& oldPos, const CMatrix& oldOrient);
 
     static void initClass(CEntityClassTypeRegistry* registry);
+    // Binds the methods scripts call on every actor.
+    static void initClass_IMPL();
     static CEntityClassType registryEntry;
     static int fileVersion;
 
@@ -315,6 +339,12 @@ public:
     CActor** prevLink = nullptr; // the link that points at this actor; null when on no list
     uint32_t lastFrameVisible;
     uint32_t lastFrameEnabled = 0;
+};
+
+// The global script function that creates actors: "createActorOfType".
+class ActorBaseGlobals {
+public:
+    static void initClass();
 };
 
 // The row functions of the replicated position and orientation.

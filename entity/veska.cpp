@@ -6,6 +6,7 @@
 #include "core/qelheap.h"
 #include "core/strutil.h"
 #include "core/textdb.h"
+#include "entity/game_base_globals.h"
 #include "entity/veska_local.h"
 #include "platform/gtfo.h"
 
@@ -172,6 +173,8 @@ bool VeskaVirtualMachine::unloadProgramByName(const char* name) {
 void VeskaVirtualMachine::unloadAllUserPrograms() {
     for (int i = programCount - 1; i >= 1; --i)
         if (i < programCount) unloadProgramByIndex(i);
+    // Tweak variables that scripts inserted point into the memory just freed.
+    GameBaseGlobals::removeScriptTweakVars();
 }
 
 VeskaProgram* VeskaVirtualMachine::getProgramForCodeAddress(int address) {

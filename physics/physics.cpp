@@ -1,8 +1,12 @@
-// Point masses, springs and spring-dampers.
+// Point masses, springs and spring-dampers; the effective mass of a body at a
+// contact.
 
 #include "physics/physics.h"
 
 #include <cmath>
+
+#include "collision/collide_main.h"
+#include "physics/velocity.h"
 
 CVector sGravitation(0.0f, -32.0f, 0.0f);
 
@@ -66,4 +70,22 @@ void CSpring::calibrate(float mass, float gravity, float ratio, float newTravel)
 
 float simSqrt(float x) {
     return x > 0.0f ? std::sqrt(x) : 0.0f;
+}
+
+float computeInvEffectiveMass(dxBody* body, const SCollisionResult& result) {
+    const CVector& n = result.normal;
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return body->invMass;
+    if (std::fabs(n.lengthSq() - 1.0f) >= 0.001f) return 1.0f;
+    const float* R = body->rotation; // three rows of four
+    const float* I = body->invInertia;
+    const CVector r = result.point - CVector(body->position[0], body->position[1], body->position[2]);
+    const CVector c = r.crossProduct(n);
+    // a = R^T c (body axes), b = I^-1 a, w = R b (world axes).
+    const CVector a(R[0] * c.x + R[4] * c.y + R[8] * c.z, R[1] * c.x + R[5] * c.y + R[9] * c.z,
+                    R[2] * c.x + R[6] * c.y + R[10] * c.z);
+    const CVector b(I[0] * a.x + I[1] * a.y + I[2] * a.z, I[4] * a.x + I[5] * a.y + I[6] * a.z,
+                    I[8] * a.x + I[9] * a.y + I[10] * a.z);
+    const CVector w(R[0] * b.x + R[1] * b.y + R[2] * b.z, R[4] * b.x + R[5] * b.y + R[6] * b.z,
+                    R[8] * b.x + R[9] * b.y + R[10] * b.z);
+    return body->invMass + w.crossProduct(r) * n;
 }

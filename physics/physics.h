@@ -67,5 +67,12 @@ public:
     float lastVelocity = 0.0f;
 };
 
+struct dxBody;
+struct SCollisionResult;
+
+// The body's inverse effective mass at the result's point along its normal:
+// the inverse mass alone for a zero normal, 1 for a normal that is not unit.
+float computeInvEffectiveMass(dxBody* body, const SCollisionResult& result);
+
 // The square root of x, 0 for x <= 0.
 float simSqrt(float x);

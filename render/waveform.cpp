@@ -175,3 +175,54 @@ void C2DTransform::computeTransform(float time, float* m) const {
     m[6] = 0.0f;
     m[7] = tv;
 }
+
+void C2DTransform::slam() {
+    if (columns < 1) columns = 1;
+    if (rows < 1) rows = 1;
+    flags = 0;
+    CWaveformControl& animation = controllers[e2DTransformController_Animation];
+    animation.bias = 0.0f;
+    animation.amplitude = 1.0f;
+    if (columns > 1 || rows > 1) {
+        flags |= kFlipBook;
+        if (keyCount > 0) {
+            if (keyCount > 1) flags |= kAnimated;
+            const float last = keys[keyCount - 1].time;
+            animation.frequency = last > 0.0f ? 1.0f / last : 0.0f;
+        } else if (!animation.isConstant()) {
+            flags |= kAnimated;
+        }
+    }
+    // A group of controllers is active unless each sits at its neutral bias
+    // and stays there.
+    const auto group = [this](int first, int count, float neutral, int bit) {
+        bool neutralAll = true;
+        bool varies = false;
+        for (int i = first; i < first + count; ++i) {
+            if (controllers[i].bias != neutral || !controllers[i].isConstant()) neutralAll = false;
+            if (!controllers[i].isConstant()) varies = true;
+        }
+        if (neutralAll) return;
+        flags |= bit;
+        if (varies) flags |= kAnimated;
+    };
+    group(e2DTransformController_Rotation, 1, 0.0f, kRotation);
+    group(e2DTransformController_UScale, 2, 1.0f, kScale);
+    group(e2DTransformController_UTrans, 2, 0.0f, kTranslation);
+}
+
+void C2DTransform::setTransformSlot(int slot, const SWaveformControl& wave) {
+    if (slot < 0 || slot >= 6) return;
+    CWaveformControl& c = controllers[slot];
+    c.type = wave.type;
+    c.bias = wave.bias;
+    c.amplitude = wave.amplitude;
+    c.frequency = wave.frequency;
+    c.phaseShift = wave.phaseShift;
+}
+
+void C2DTransform::getTransformSlot(int slot, SWaveformControl& wave) const {
+    if (slot < 0 || slot >= 6) return;
+    const CWaveformControl& c = controllers[slot];
+    wave = {c.type, c.bias, c.amplitude, c.frequency, c.phaseShift};
+}

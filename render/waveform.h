@@ -33,6 +33,7 @@ public:
 };
 
 class String;
+struct SWaveformControl;
 
 // The six waveforms of a texture transform, in their stored order.
 enum E2DTransformControllerSlot : int {
@@ -66,6 +67,11 @@ public:
     void loadBinary(CInStream& in);
     // m: two rows of four; (u, v) becomes (m0 u + m1 v + m3, m4 u + m5 v + m7).
     void computeTransform(float time, float* m) const;
+    // Derives the flags again after a controller was replaced at run time.
+    void slam();
+    // Copies a controller in or out; a slot outside 0 to 5 copies nothing.
+    void setTransformSlot(int slot, const SWaveformControl& wave);
+    void getTransformSlot(int slot, SWaveformControl& wave) const;
 
     int flags;
     CWaveformControl controllers[6]; // E2DTransformControllerSlot
@@ -74,3 +80,13 @@ public:
     int keyCount;
     SKey keys[kMaxKeys];
 };
+
+// The script's copy of a controller: the same five fields in the same order.
+struct SWaveformControl {
+    int type;
+    float bias;
+    float amplitude;
+    float frequency;
+    float phaseShift;
+};
+static_assert(sizeof(SWaveformControl) == 20 && sizeof(CWaveformControl) == 20);

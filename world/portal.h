@@ -45,6 +45,8 @@ struct SBreaker {
     char name[kNameSize] = {};
 };
 
+class CCollisionInfo;
+
 class CPortalSet {
 public:
     CPortalSet();
@@ -68,6 +70,9 @@ public:
 
     // The index of the breaker of that name (without regard to case), or -1.
     int findBreakerByName(const char* name) const;
+    // Runs a query against the world; true on a hit (the query then holds the
+    // best t). No world geometry is searched yet: nothing is hit.
+    bool collisionDetection(CCollisionInfo&) { return false; }
 
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;

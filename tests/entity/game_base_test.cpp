@@ -65,10 +65,11 @@ public:
         gLog.push_back(std::string("stop:") + name + ":" + std::to_string(reason));
         CActor::stopProcessing(reason);
     }
-    void collisionNotify(int count, SCollisionNotify* records) override {
+    bool collisionNotify(int count, SCollisionNotify* records) override {
         std::string entry = std::string("hit:") + name;
         for (int i = 0; i < count; ++i) entry += ":" + std::to_string(records[i].context.part);
         gLog.push_back(entry);
+        return false;
     }
     bool setup(String& error, CStrList& warnings) override {
         if (std::strncmp(name, "Warn", 4) == 0) warnings.add("shaky");

@@ -156,7 +156,10 @@ bool CActorBase::collideWithMyModelCollisionMeshes(CCollisionInfo& q, const CMod
     });
 }
 
-bool CActorBase::collideWithMySkeletalModel(CCollisionInfo& q, const CDeformableModelInstance& model) {
+bool CActorBase::collideWithMySkeletalModel(CCollisionInfo& q, const CDeformableModelInstance& constModel) {
+    // The instance caches its bounds and bone matrices on first use, so the
+    // queries pose it; what it shows does not change.
+    CDeformableModelInstance& model = const_cast<CDeformableModelInstance&>(constModel);
     CScratchQuery local;
     q.instance(pos.get(), dirMat, local.get());
     if (local->trivialRejectBox(model.getGoodBoundingBox())) return false;

@@ -93,7 +93,7 @@ void GameBaseGlobals_cacheSkeletalAnimationByName_proxy(void* block) {
     FastString error;
     if (!cacheAnimationFile(animation->fileName, error))
         VeskaVirtualMachine::nativeFunctionException(
-            FastStringf("cacheSkeletalAnimationByName: %s", animation->fileName),
+            FastStringf("cacheSkeletalAnimationByName: %s", animation->fileName.c_str()),
             eProcessTickNativeException);
 }
 

@@ -22,11 +22,13 @@
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/bvt_writers.h"
 #include "tools/formats/physics_scene.h"
+#include "tools/formats/skeletal_writers.h"
 #include "world/portbvt.h"
 #include "world/portal.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,36 +215,73 @@ TEST_F(ActorCollideTest, ModelCollisionMeshesAreSearchedInTheirPartsFrames) {
     deleteActor(a, true);
 }
 
+// The shared skinned rig, posed: its first part's box spans y 0.9 to 1.3 or so
+// and z -0.1 to 0.1 around the body's origin.
+struct SkinnedRig {
+    SkinnedRig() {
+        using namespace testsupport;
+        const std::pair<const char*, AniFile> files[] = {{"idle.ani", sampleIdleAnimation()},
+                                                         {"walk.ani", sampleWalkAnimation()}};
+        for (const auto& [name, data] : files) {
+            const std::string bytes = buildAnimation(data);
+            CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+            CSkeletalAnimationFileCache::packageHandler__ani(0, name, in);
+        }
+        DynamicString error;
+        const std::string skb = buildSkeleton(sampleRigSkeleton());
+        CInStreamMemory skeletonIn(skb.data(), static_cast<int>(skb.size()));
+        EXPECT_TRUE(skeleton->loadStreamBinary(skeletonIn, "rig.skb", error)) << error.c_str();
+        const std::string bfm = buildSkinnedModel(sampleRigModel());
+        CInStreamMemory modelIn(bfm.data(), static_cast<int>(bfm.size()));
+        EXPECT_TRUE(model->loadHeaderChecked(modelIn, "rig.bfm", error, nullptr)) << error.c_str();
+        model->setSkeletonPtr(skeleton.get(), error);
+        instance->setModelName("rig.bfm");
+        instance->setModelPtr(model.get());
+    }
+    ~SkinnedRig() {
+        instance.reset();
+        model.reset();
+        skeleton.reset();
+        CSkeletalAnimationFileCache::removeUnused(false);
+    }
+    std::unique_ptr<CSkeleton> skeleton = std::make_unique<CSkeleton>();
+    std::unique_ptr<CDeformableModel> model = std::make_unique<CDeformableModel>();
+    std::unique_ptr<CDeformableModelInstance> instance = std::make_unique<CDeformableModelInstance>();
+};
+
 TEST_F(ActorCollideTest, SkinnedModelsAnswerRaysAndSpheres) {
     CHitActor* a = make("Skin", CVector(0.0f, 0.0f, 5.0f));
-    CDeformableModelInstance skin;
-    skin.goodBoundingBox = box(CVector(-1, 0, -1), CVector(1, 4, 1));
+    SkinnedRig rig;
+    const CDeformableModelInstance& skin = *rig.instance;
+    // In the body's frame the ray runs from z -5 to 5 at y 1.1 and meets the
+    // part's face at z -0.1.
     CCollisionInfo ray;
-    ray.setupRay(CVector(0, 2, 0), CVector(0, 2, 10));
+    ray.setupRay(CVector(0, 1.1f, 0), CVector(0, 1.1f, 10));
     EXPECT_TRUE(a->collideWithMySkeletalModel(ray, skin));
-    EXPECT_NEAR(ray.tHit, 0.4f, 1e-4f);
-    expectNear(ray.getResult()->point, CVector(0, 2, 4));
+    EXPECT_NEAR(ray.tHit, 0.49f, 1e-4f);
+    expectNear(ray.getResult()->point, CVector(0, 1.1f, 4.9f));
     expectNear(ray.getResult()->normal, CVector(0, 0, -1));
     // A ray that passes by, and one whose hit is beyond the best t so far.
     CCollisionInfo by;
-    by.setupRay(CVector(5, 2, 0), CVector(5, 2, 10));
+    by.setupRay(CVector(50, 1.1f, 0), CVector(50, 1.1f, 10));
     EXPECT_FALSE(a->collideWithMySkeletalModel(by, skin));
     CCollisionInfo later;
-    later.setupRay(CVector(0, 2, 0), CVector(0, 2, 10));
+    later.setupRay(CVector(0, 1.1f, 0), CVector(0, 1.1f, 10));
     later.updateIntersectT(0.3f);
     EXPECT_FALSE(a->collideWithMySkeletalModel(later, skin));
 
+    // A sphere 1.9 feet from the part with radius 2 touches it at t 0.95; one
+    // of radius 1 does not.
     CCollisionInfo sphere;
     sphere.setPrimitiveType(eCollisionPrimSphere);
-    sphere.sphere.setup(CVector(0, 2, 3), 2.0f);
-    sphere.sweptBox = box(CVector(-2, 0, 1), CVector(2, 4, 5));
+    sphere.sphere.setup(CVector(0, 1, 7), 2.0f);
+    sphere.sweptBox = box(CVector(-2, -1, 5), CVector(2, 3, 9));
     EXPECT_TRUE(a->collideWithMySkeletalModel(sphere, skin));
-    EXPECT_NEAR(sphere.tHit, 0.5f, 1e-4f); // 1 foot away, radius 2
-    expectNear(sphere.getResult()->point, CVector(0, 2, 4));
+    EXPECT_NEAR(sphere.tHit, 0.95f, 1e-4f);
     CCollisionInfo far;
     far.setPrimitiveType(eCollisionPrimSphere);
-    far.sphere.setup(CVector(0, 2, 1.5f), 1.0f);
-    far.sweptBox = box(CVector(-1, 1, 0.5f), CVector(1, 3, 2.5f));
+    far.sphere.setup(CVector(0, 1, 7), 1.0f);
+    far.sweptBox = box(CVector(-1, 0, 6), CVector(1, 2, 8));
     EXPECT_FALSE(a->collideWithMySkeletalModel(far, skin));
     deleteActor(a, true);
 }

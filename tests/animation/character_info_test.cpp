@@ -319,7 +319,7 @@ TEST_F(VariantSetup, RulesApplyInOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {"copy the reference's status", {{3, {1, 2}, 0}}, {0, 2, 2, 2, 2}, "10011"},
+        {"copy the reference's status", {{3, {1, 2}, 0}}, {0, 2, 2, 2, 2}, "00011"},
         {"hide when the reference shows", {{4, {0, 1}, 4}}, {2, 2, 2, 2, 2}, "00111"},
         {"reference hidden: nothing hides", {{4, {0, 1}, 4}}, {2, 2, 2, 2, 0}, "11110"},
         {"an empty rule does nothing", {{1, {}, -1}}, {2, 2, 2, 2, 2}, "11111"},

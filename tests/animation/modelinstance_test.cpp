@@ -283,7 +283,8 @@ TEST_F(Instance, TweenXBlendsByTheVariable) {
     instance->getPoseFrame(q);
     EXPECT_NEAR(walk[1].rotation.x, direct[1].rotation.x, 1e-5f);
     // Rate: m = 30 + 0.5 (24 - 30) = 27, r = 20 / 30.
-    EXPECT_NEAR(skeleton->animations[kMove].getFPS(instance->varContext, skeleton.get()), 27.0f + 0.5f * (27.0f / (2.0f / 3.0f) - 27.0f), 1e-4f);
+    EXPECT_NEAR(skeleton->animations[kMove].getFPS(instance->varContext, skeleton.get()),
+                27.0f + 0.5f * (27.0f / (2.0f / 3.0f) - 27.0f), 1e-4f);
 }
 
 TEST_F(Instance, BoneOverridesInBodySpace) {

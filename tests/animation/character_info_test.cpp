@@ -179,6 +179,22 @@ TEST(CharacterInfoDeathTest, AWrongVariantVersionIsFatalOutsideTheCheckedReader)
         "CCharacterInfoVariant::loadBinary - Bad version 9 should be 11");
 }
 
+TEST(CharacterInfoDeathTest, AMaterialOrDecalThatCannotLoadIsFatal) {
+    for (bool decal : {false, true}) {
+        CibInfo data = rigInfo("Dressed");
+        (decal ? data.variants[1].decals : data.variants[1].materials) = {{"no_such_material", "skin"}};
+        const std::string bytes = buildCharacterInfo(data);
+        EXPECT_DEATH(
+            {
+                CCharacterInfo info;
+                DynamicString error;
+                CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+                info.loadBinary(in, error);
+            },
+            decal ? "Can't load decal no_such_material\\.  " : "Can't load material no_such_material\\.  ");
+    }
+}
+
 TEST(CharacterInfo, VariantsByIndexNameAndAtRandom) {
     CCharacterInfo info;
     DynamicString error;

@@ -48,6 +48,14 @@ bool readInfo(CCharacterInfo& info, const std::string& bytes, DynamicString& err
     return info.loadBinaryChecked(in, error, badVersion, true);
 }
 
+// Reads through the entry point, whose faults are fatal.
+void loadEntryPoint(const std::string& bytes) {
+    CCharacterInfo info;
+    DynamicString error;
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    info.loadBinary(in, error);
+}
+
 void feedChunk(const char* name, const std::string& bytes) {
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     CCharacterInfoManager::packageHandler__cib(0, name, in);
@@ -169,14 +177,7 @@ TEST(CharacterInfoDeathTest, AWrongVariantVersionIsFatalOutsideTheCheckedReader)
     CibInfo data = rigInfo("Fatal");
     data.variants[0].version = 9;
     const std::string bytes = buildCharacterInfo(data);
-    EXPECT_DEATH(
-        {
-            CCharacterInfo info;
-            DynamicString error;
-            CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-            info.loadBinary(in, error);
-        },
-        "CCharacterInfoVariant::loadBinary - Bad version 9 should be 11");
+    EXPECT_DEATH(loadEntryPoint(bytes), "CCharacterInfoVariant::loadBinary - Bad version 9 should be 11");
 }
 
 TEST(CharacterInfoDeathTest, AMaterialOrDecalThatCannotLoadIsFatal) {
@@ -184,14 +185,8 @@ TEST(CharacterInfoDeathTest, AMaterialOrDecalThatCannotLoadIsFatal) {
         CibInfo data = rigInfo("Dressed");
         (decal ? data.variants[1].decals : data.variants[1].materials) = {{"no_such_material", "skin"}};
         const std::string bytes = buildCharacterInfo(data);
-        EXPECT_DEATH(
-            {
-                CCharacterInfo info;
-                DynamicString error;
-                CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-                info.loadBinary(in, error);
-            },
-            decal ? "Can't load decal no_such_material\\.  " : "Can't load material no_such_material\\.  ");
+        EXPECT_DEATH(loadEntryPoint(bytes), decal ? "Can't load decal no_such_material\\.  "
+                                                  : "Can't load material no_such_material\\.  ");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/strutil.h"
 #include "platform/gtfo.h"
 #include "render/display_list.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 
 using skeletal::CScratchPose;
@@ -991,6 +992,14 @@ void CDeformableModelInstance::resetMaterialPalette() {
     // cache's, which the renderer does not have yet.
     for (int i = 0; i < paletteCount; ++i)
         palette[i] = model && i < model->materialCount ? model->materials[i] : nullptr;
+}
+
+void CDeformableModelInstance::swapMaterial(const char* modelMaterialName, CMaterial* material) {
+    if (!model || !modelMaterialName) return;
+    for (int i = 0; i < paletteCount && i < model->materialCount; ++i) {
+        const CMaterial* own = model->materials[i];
+        if (own && __qel_stricmp(own->name, modelMaterialName) == 0) palette[i] = material;
+    }
 }
 
 bool CDeformableModelInstance::isMorphing() const {

@@ -251,6 +251,9 @@ public:
     void setPartStatus(int part, bool shown);
     void resetPartStatus();
     void resetMaterialPalette();
+    // Every palette entry drawn with the model's material of that name draws
+    // with `material` instead.
+    void swapMaterial(const char* modelMaterialName, CMaterial* material);
     bool isMorphing() const;
     void getMorphWeights(int lod, SMorph* out) const;
     void processMorphChannels(float) {}

@@ -413,3 +413,76 @@ BfmModel sampleRigModel() {
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+void putString(std::string& out, const std::string& text) {
+    out += text;
+    out += '\0';
+}
+
+} // namespace
+
+std::string buildCharacterInfo(const CibInfo& info) {
+    std::string out;
+    putI(out, info.version);
+    putI(out, info.variantVersion);
+    putHeader(out, info.dependencies);
+    putField(out, info.name, 80);
+    putI(out, static_cast<int32_t>(info.variants.size()));
+    for (const CibVariant& v : info.variants) {
+        putI(out, v.version);
+        for (size_t n : {v.parts.size(), v.materials.size(), v.decals.size(), v.tags.size(),
+                         v.variables.size(), v.rules.size()})
+            putI(out, static_cast<int32_t>(n));
+        for (const CibPart& p : v.parts) {
+            for (int32_t x : {p.flags, p.unused, p.parent, p.effectType, p.bleedType}) putI(out, x);
+            putString(out, p.name);
+        }
+        putString(out, v.model);
+        putString(out, v.name);
+        putI(out, v.integer);
+        for (const std::string* s : {&v.voice, &v.storedString, &v.voiceBone, &v.storedString2})
+            putString(out, *s);
+        for (const auto* list : {&v.materials, &v.decals})
+            for (const auto& m : *list) {
+                putString(out, m.first);
+                putString(out, m.second);
+            }
+        for (const CibTag& t : v.tags) {
+            putString(out, t.first);
+            putString(out, t.second);
+            putI(out, static_cast<int32_t>(t.strings.size()));
+            for (const std::string& s : t.strings) putString(out, s);
+        }
+        for (const auto& var : v.variables)
+            for (const std::string& s : var) putString(out, s);
+        for (const CibRule& r : v.rules) {
+            putI(out, r.kind);
+            putI(out, static_cast<int32_t>(r.parts.size()));
+            for (int16_t p : r.parts) put16(out, p);
+            put16(out, r.reference);
+        }
+        // Attack records: the fields in their order (i integer, f float, s
+        // string, m the static model name).
+        const auto putRecord = [&](bool present, const char* layout) {
+            putI(out, present ? 1 : 0);
+            if (!present) return;
+            for (const char* c = layout; *c; ++c) {
+                if (*c == 'i') putI(out, 1);
+                if (*c == 'f') putF(out, 0.5f);
+                if (*c == 's') putString(out, "x");
+                if (*c == 'm') putString(out, v.rangeStaticModel);
+            }
+        };
+        putRecord(v.rangeAttack, "ifssmfiiifiiifsiiffiiiiffsf");
+        putRecord(v.meleeAttack, "fiiif");
+        putRecord(v.chargeAttack, "fiiif");
+        putRecord(v.grenadeAttack, "fssfiiifiiifsffiiiiffs");
+    }
+    return out;
+}
+
+} // namespace testsupport

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -182,5 +183,64 @@ AniFile sampleIdleAnimation();
 AniFile sampleWalkAnimation();
 // "rig.bfm": the rig's rest pose, a part per bone, a body tag.
 BfmModel sampleRigModel();
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// --- character infos ----------------------------------------------------------------------
+
+struct CibPart {
+    int32_t flags = 2; // bit 0: defined; bit 1: shown by default
+    int32_t unused = -1;
+    int32_t parent = -1;
+    int32_t effectType = 0;
+    int32_t bleedType = 0;
+    std::string name;
+};
+
+struct CibTag {
+    std::string first, second;
+    std::vector<std::string> strings;
+};
+
+struct CibRule {
+    int32_t kind = 1;
+    std::vector<int16_t> parts;
+    int16_t reference = -1;
+};
+
+struct CibVariant {
+    int32_t version = 11;
+    std::vector<CibPart> parts;
+    std::string model;
+    std::string name;
+    int32_t integer = 0;
+    std::string voice = "none";
+    std::string storedString = "a";
+    std::string voiceBone;
+    std::string storedString2;
+    std::vector<std::pair<std::string, std::string>> materials; // material, model material replaced
+    std::vector<std::pair<std::string, std::string>> decals;
+    std::vector<CibTag> tags;
+    std::vector<std::array<std::string, 4>> variables;
+    std::vector<CibRule> rules;
+    // The unused attack records, written with fixed filler values when set.
+    bool rangeAttack = false;
+    std::string rangeStaticModel; // cached by the reader when not empty
+    bool meleeAttack = false;
+    bool chargeAttack = false;
+    bool grenadeAttack = false;
+};
+
+struct CibInfo {
+    int32_t version = 14;
+    int32_t variantVersion = 11;
+    std::vector<std::string> dependencies;
+    std::string name; // at most 79 characters are kept
+    std::vector<CibVariant> variants;
+};
+
+std::string buildCharacterInfo(const CibInfo& info);
 
 } // namespace testsupport

@@ -1,0 +1,17 @@
+// libFuzzer entry of the character info reader's harness. The harness body is
+// shared with the ordinary test run, which replays the seed corpus through it.
+
+#include "sdk/host.h"
+#include "fuzz/harnesses/character_info_fuzz.h"
+#include "fuzz/harnesses/fuzz_arena.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int status = testsupport::runCharacterInfoFuzzHarness(data, size);
+    if (status != 0) {
+        std::fprintf(stderr, "character_info harness: check %d failed\n", status);
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr ARGBFloat kWhite{1, 1, 1, 1}, kBlack{1, 0, 0, 0}, kRed{1, 1, 0, 0}, kBlue{1, 0, 0, 1};
+const ARGBFloat kWhite{1, 1, 1, 1}, kBlack{1, 0, 0, 0}, kRed{1, 1, 0, 0}, kBlue{1, 0, 0, 1};
 
 void expectColour(const ARGBFloat& c, const ARGBFloat& want, const char* what) {
     EXPECT_FLOAT_EQ(c.a, want.a) << what;

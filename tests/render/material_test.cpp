@@ -9,6 +9,8 @@
 #include "fuzz/harnesses/model_fuzz.h"
 #include "render/material.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
+#include "tools/formats/texture_writers.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
@@ -54,6 +56,10 @@ protected:
              {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
             disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(), buildMtb(stock));
         disc.write("materials\\rock.mtb", buildMtb(texturedMaterial()));
+        for (const char* t :
+             {"rock", "rock_spec", "rock_bump", "rock_extra", "moss", "never_bound", "glass", "white"})
+            disc.write((std::string("art\\") + t + ".tex").c_str(),
+                       testsupport::buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, ~0u)));
         MtbMaterial glass;
         glass.transparencyMode = 8;
         glass.flags = 0x200000 | 0x1;
@@ -315,6 +321,8 @@ TEST_F(MaterialDisc, PackageChunksStartUnreferenced) {
 }
 
 TEST_F(MaterialDisc, SelectBindsUsedSlots) {
+    if (!slotList) initTexture(2048); // the start-up's texture table and stock textures
+    CMini3D::cache2DTextures();
     DynamicString error;
     CMaterial* rock = CMaterialCache::loadByName("rock", 1, error);
     ASSERT_TRUE(rock->cache(error, nullptr)) << error.c_str();

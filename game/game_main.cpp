@@ -184,6 +184,7 @@ int mainProgram(int, char**) {
     DynamicString acceleration;
     CMini3D::setAcceleration(acceleration);
     game.initLowLevelSystems();
+    initTexture(2048);
     CMini3D::setAcceleration(acceleration);
     initFileSystem();
     initMessage("world\\en\\msglist.txt");
@@ -253,6 +254,7 @@ int mainProgram(int, char**) {
     gPortalSet->kill();
     game.kill();
     gSound->kill();
+    killTexture();
     game.killFonts();
     if (gUsePods && gPod) gPod->kill();
     killSockets();

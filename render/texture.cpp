@@ -3,6 +3,7 @@
 // memory report.
 
 #include "render/texture.h"
+#include "render/material.h"
 
 #include "core/dosio.h"
 #include "core/file_path_manip.h"
@@ -924,6 +925,7 @@ void CMini3D::cache2DTextures() {
     CStrList warnings;
     cacheTexture(&whiteTexture, error, warnings);
     cacheTexture(&blackTexture, error, warnings);
+    CMaterialCache::cacheStockMaterials();
 }
 
 void CMini3D::disableTextureStage(int stage) {

@@ -12,6 +12,7 @@
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/movie_writers.h"
+#include "tools/formats/texture_writers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
         }
         if (!writeHostFile(disc / name, bytes)) return 1;
     }
+
+    for (const auto& [name, tex] : testsupport::startupTextureFiles())
+        if (!writeHostFile(disc / "art" / name, tex)) return 1;
 
     testsupport::MovieSpec logo;
     logo.frames = kLogoFrames;

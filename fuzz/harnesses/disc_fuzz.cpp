@@ -9,6 +9,7 @@
 #include "core/package.h"
 #include "core/pod.h"
 #include "core/qestream_memory.h"
+#include "render/texture.h"
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 
@@ -128,6 +129,8 @@ void registerHandlers() {
     static bool registered;
     if (registered) return;
     registered = true;
+    // Texture chunks go to the texture cache, which needs its slot table.
+    if (!slotList) initTexture(2048);
     addPackageLoadHandler("aaaa", readAllHandler);
     addPackageLoadHandler("bbbb", byteHandler);
     addPackageLoadHandler("cccc", partHandler);

@@ -9,6 +9,7 @@
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "render/material.h"
 #include "render/model.h"
+#include "render/texture.h"
 #include "tools/formats/model_writers.h"
 
 namespace testsupport {
@@ -66,6 +67,8 @@ int runModelFuzzHarness(int harness, const uint8_t* data, size_t size) {
         return checkModel(m);
     }
     case eModelFuzzSmbChunk: {
+        // Models cache their materials' textures, which need the slot table.
+        if (!slotList) initTexture(2048);
         CModelCache::init();
         DynamicString error;
         CInStreamMemory header(data, static_cast<int>(size));

@@ -84,7 +84,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // The disc's folder is this run's own.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 9956255764282916876ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 5368560700884164487ull) << "log of " << log.size() << " bytes";
 }
 
 } // namespace

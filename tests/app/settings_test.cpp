@@ -5,6 +5,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/format_writers.h"
+#include "tools/formats/texture_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,14 @@ struct SettingsCase {
     const char* message; // a part of the output
 };
 
-// The six archives the file system mounts, empty: the game starts, finds no
-// level to load and ends.
+// The six archives the file system mounts, empty, and the start-up's
+// textures: the game starts, finds no level to load and ends.
 void writeBootArchives(const std::string& folder) {
     const std::string empty = testsupport::buildPod({});
     for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
         testsupport::writeFile(folder + "/" + name + ".POD", empty.data(), empty.size());
+    for (const auto& [name, tex] : testsupport::startupTextureFiles())
+        testsupport::writeFile(folder + "/art/" + name, tex.data(), tex.size());
 }
 
 std::vector<std::string> withFolder(const std::vector<std::string>& environment, const std::string& folder) {

@@ -491,7 +491,7 @@ TEST_F(ActorScriptTest, AnimationCachingFailuresRaiseTheirExceptions) {
     FastString error;
     EXPECT_EQ(callVeskaExport("void cacheSkeletalAnimation(String)", &name, error),
               eProcessTickNativeException);
-    EXPECT_STREQ(error.c_str(), "Error in cacheSkeletalAnimation_proxy: Can't load animation file walk");
+    EXPECT_STREQ(error.c_str(), "Error in cacheSkeletalAnimation_proxy: Can't open 'animations\\walk'");
     EXPECT_EQ(callVeskaExport("void cacheSkeletalAnimationByName(String)", &name, error),
               eProcessTickNativeException);
     EXPECT_STREQ(error.c_str(), "cacheSkeletalAnimationByName: walk not found in any skeleton");

@@ -185,7 +185,7 @@ TEST_F(CheckpointTest, Golden) {
         hash *= 1099511628211ull;
     }
     EXPECT_EQ(gGame->checkpointDataSize, 14336);
-    EXPECT_EQ(hash, 6811759098261406152ull) << hash;
+    EXPECT_EQ(hash, 5758679535698006879ull) << hash;
 }
 
 TEST(CheckpointFuzzCorpus, ReplaysEverySeed) {

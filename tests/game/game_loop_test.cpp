@@ -16,6 +16,7 @@
 #include "tests/support/input_timeline.h"
 #include "tests/support/render_support.h"
 #include "ui/InGameMenu.h"
+#include "tools/formats/texture_writers.h"
 #include "ui/overlay.h"
 
 #include <cstring>
@@ -56,6 +57,10 @@ class LevelLoop : public testing::Test {
 protected:
     void SetUp() override {
         bindRenderer();
+        // The loading indicator caches its textures from the disc.
+        for (const auto& [name, tex] : testsupport::startupTextureFiles())
+            disc.write(("art/" + name).c_str(), tex);
+        disc.mount();
         gLevelToLoad[0] = 0;
         gSaveGameId = gCheckpointId = -1;
     }
@@ -63,6 +68,7 @@ protected:
         gLevelToLoad[0] = 0;
         gSaveGameId = gCheckpointId = -1;
     }
+    testsupport::TestDisc disc;
 };
 
 TEST_F(LevelLoop, RequestsAreTakenInOrderAndStaleOnesEndTheLoop) {

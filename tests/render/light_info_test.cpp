@@ -2,6 +2,9 @@
 // light textures, the world box and box visibility, and what the queue keeps.
 
 #include <gtest/gtest.h>
+#include "tools/formats/texture_writers.h"
+#include "tests/support/disc_fixture.h"
+#include "render/texture.h"
 
 #include "core/strlist.h"
 #include "render/light_info.h"
@@ -135,7 +138,18 @@ TEST(LightInfo, TexturesAndCopies) {
     EXPECT_STREQ(projected->name, "lights\\default_fake_spot.tga");
     EXPECT_STREQ(falloff->name, "lights\\default_fake_spot_falloff.tga");
     CStrList errors, warnings;
-    EXPECT_TRUE(CBasicLightInfo::cacheDefaultLightTextures(errors, warnings));
+    {
+        // Without their files the stock textures do not cache; with them they do.
+        if (!slotList) initTexture(2048);
+        testsupport::TestDisc disc;
+        disc.mount();
+        EXPECT_FALSE(CBasicLightInfo::cacheDefaultLightTextures(errors, warnings));
+        for (const auto& [name, tex] : testsupport::startupTextureFiles())
+            disc.write(("art/" + name).c_str(), tex);
+        disc.mount();
+        errors.removeAll();
+        EXPECT_TRUE(CBasicLightInfo::cacheDefaultLightTextures(errors, warnings));
+    }
 
     CBasicLightInfo owner;
     owner.setDefaults();

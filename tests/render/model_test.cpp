@@ -11,11 +11,13 @@
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/model.h"
+#include "render/texture.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/model_writers.h"
+#include "tools/formats/texture_writers.h"
 #include "world/portbvt.h"
 
 #include <cmath>
@@ -88,7 +90,11 @@ protected:
         disc.write("materials\\paint.mtb", buildMtb(paint));
         disc.write("models\\boat.smb", buildSmb(animatedBoat()));
         disc.write("models\\rock.smb", buildSmb(staticRock()));
+        const std::string grey = buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, 0xFF808080u));
+        disc.write("art\\paint.tex", grey);
+        disc.write("art\\sail.tex", grey);
         disc.mount();
+        if (!slotList) initTexture(2048);
         CModelCache::init();
     }
     void TearDown() override { CModelCache::kill(); }

@@ -250,4 +250,32 @@ std::string buildFntFile(const FntFile& f) {
     return s;
 }
 
+std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
+    static const char* const kNames[] = {"fx/LOAD_FISH_DIFF.tex",
+                                         "ui/no_home_button_diff.tex",
+                                         "ui/loadingscreen.tex",
+                                         "controller_buttons.tex",
+                                         "ui/legal.tex",
+                                         "ui/strapA_English.tex",
+                                         "ui/strapA_French.tex",
+                                         "ui/strapA_Spanish.tex",
+                                         "ui/strapB_English.tex",
+                                         "ui/strapB_French.tex",
+                                         "ui/strapB_Spanish.tex",
+                                         "ui/Nunchuck.tex",
+                                         "ui/Marrowick1.tex",
+                                         "ui/Quistor.tex",
+                                         "lights/default_spot.tex",
+                                         "lights/default_spot_falloff.tex",
+                                         "lights/default_omni_falloff.tex",
+                                         "lights/default_fake_spot.tex",
+                                         "lights/default_fake_spot_falloff.tex"};
+    constexpr int kSide = 16;
+    const std::string tex =
+        buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : kNames) files.emplace_back(name, tex);
+    return files;
+}
+
 } // namespace testsupport

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -53,5 +54,11 @@ struct FntFile {
     int declaredCount = kCountOfList; // version 3: the count line; kCountOfList writes the number of glyphs
 };
 std::string buildFntFile(const FntFile& file);
+
+// The textures the game's start-up, loading screens and stock lights cache, as
+// (path under the disc's "art" folder with '/' separators, ".tex" bytes): a
+// small opaque grey square each. The sample disc and the program tests carry
+// them.
+std::vector<std::pair<std::string, std::string>> startupTextureFiles();
 
 } // namespace testsupport

@@ -320,9 +320,7 @@ TEST_F(MaterialDisc, PackageChunksStartUnreferenced) {
         testing::ExitedWithCode(host::kExitFatal), "Unexpected end of data");
 }
 
-// Disabled: with the real texture cache a stage selects an uncached
-// "white.tga" partway through; the fixture's stock textures need sorting out.
-TEST_F(MaterialDisc, DISABLED_SelectBindsUsedSlots) {
+TEST_F(MaterialDisc, SelectBindsUsedSlots) {
     if (!slotList) initTexture(2048); // the start-up's texture table and stock textures
     CMini3D::cache2DTextures();
     DynamicString error;
@@ -361,9 +359,13 @@ TEST_F(MaterialDisc, DISABLED_SelectBindsUsedSlots) {
 
     // selectTransparent of an opaque material draws the stock black one.
     CMaterial* black = CMaterialCache::getStockMaterial(eStockMaterial_Black);
-    black->diffuseTexture[0].slotIndex = 77;
+    ASSERT_TRUE(black->cache(error, nullptr)) << error.c_str();
+    const int blackSlot = black->diffuseTexture[0].slotIndex;
+    ASSERT_NE(blackSlot, 0);
+    rock->select();
+    ASSERT_NE(CMini3D::currentSlot[0], blackSlot);
     rock->selectTransparent();
-    EXPECT_EQ(CMini3D::currentSlot[0], 77);
+    EXPECT_EQ(CMini3D::currentSlot[0], blackSlot);
     CMaterialCache::removeReference(rock);
 }
 

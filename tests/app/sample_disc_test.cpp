@@ -84,7 +84,13 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // The disc's folder is this run's own.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 5368560700884164487ull) << "log of " << log.size() << " bytes";
+    // A frame's command hash covers addresses of the program's own static
+    // data, which move from one build to the next: the golden hash leaves the
+    // frame hashes out (the runs above compare them within one build).
+    const std::string frameHash = ", hash ";
+    for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
+        log.erase(at, frameHash.size() + 8);
+    EXPECT_EQ(fnv1a(log), 1083971706447041617ull) << "log of " << log.size() << " bytes";
 }
 
 } // namespace

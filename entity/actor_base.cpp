@@ -817,7 +817,7 @@ namespace {
 // Writes a name into its fixed field: at most 31 characters, zero-filled.
 void writeName(COutStream& out, const char* name) {
     char field[CActorBase::kSaveStateNameSize] = {};
-    if (name) std::strncpy(field, name, sizeof(field) - 1);
+    if (name) std::memcpy(field, name, strnlen(name, sizeof(field) - 1));
     out.write(field, sizeof(field));
 }
 

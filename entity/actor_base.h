@@ -27,7 +27,7 @@ class CModelInstance;
 class CDeformableModelInstance;
 class COutStream;
 class CStrList;
-class dxBody;
+struct dxBody;
 struct dxJointContactGroup;
 struct CRoom;
 struct SCollisionNotify;

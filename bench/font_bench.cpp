@@ -1,7 +1,8 @@
-// Text layout with a bitmap font: glyphs per second through drawText (lookup,
-// quads, batching and the flush into the GX recording layer) and through
-// fitText (measuring and breaking a paragraph into lines), each against a
-// plain reference that does the same work from a 128-entry ASCII table.
+// Text layout with a bitmap font: glyphs per second through drawText (glyph
+// lookup and quads; and with the flush into the GX recording layer) and
+// through fitText (measuring and breaking a paragraph into lines), each
+// against a plain reference that does the same work from a 128-entry ASCII
+// table.
 
 #include "bench/bench_support.h"
 
@@ -37,7 +38,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A font of the 26 lower-case letters on one sheet, and the renderer bound.
+// A font of the 26 lower-case letters on one sheet (named after the font),
+// and the renderer bound.
 bool setUp() {
     const std::filesystem::path disc = testsupport::runFolder() + "/font-bench-disc";
     testsupport::FntFile f;
@@ -49,7 +51,7 @@ bool setUp() {
     }
     writeFile(disc / "data/bench.fnt", testsupport::buildFntFile(f));
     const std::vector<uint32_t> white(kSheet * 16, 0xFFFFFFFFu);
-    writeFile(disc / "art/bench00.tex", testsupport::buildTexFromPixels(3, kSheet, 16, 0, white));
+    writeFile(disc / "art/bench.tex", testsupport::buildTexFromPixels(3, kSheet, 16, 0, white));
     writeFile(disc / "art/white.tex",
               testsupport::buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, ~0u)));
     writeFile(disc / "art/_swatch_gray_000.tex",
@@ -77,16 +79,33 @@ int paragraphGlyphs() {
 void BM_drawText(benchmark::State& state) {
     int64_t glyphs = 0;
     for (auto _ : state) {
-        for (int line = 0; line < 8; ++line)
-            sFont.drawText(kParagraph, 10, 20.0f + 12 * line, 0xFFFFFFFFu, 0);
+        // One line fits the font's vertex buffer: the quads are laid out and
+        // left pending, as the reference leaves its own, and then dropped.
+        sFont.drawText(kParagraph, 10, 20, 0xFFFFFFFFu, 0);
+        benchmark::DoNotOptimize(sFont.vertexBuffer);
+        sFont.pendingVertices = 0;
+        glyphs += paragraphGlyphs();
+    }
+    if (!host::gxDraws().empty()) state.SkipWithError("the line was flushed");
+    state.SetItemsProcessed(glyphs);
+}
+
+// The same line drawn: laid out, flushed as one batch through the back end
+// into the GX recording layer.
+void BM_drawTextAndFlush(benchmark::State& state) {
+    int64_t glyphs = 0;
+    for (auto _ : state) {
+        sFont.drawText(kParagraph, 10, 20, 0xFFFFFFFFu, 0);
         flushAllFonts();
-        glyphs += 8 * paragraphGlyphs();
+        glyphs += paragraphGlyphs();
         state.PauseTiming();
+        if (host::gxDraws().size() != 1) state.SkipWithError("one batch expected");
         host::gxClearRecords();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(glyphs);
 }
+BENCHMARK(BM_drawTextAndFlush);
 BENCHMARK(BM_drawText);
 
 // The same quads from a table: one lookup and four vertices per character.
@@ -101,25 +120,24 @@ void BM_referenceQuads(benchmark::State& state) {
     std::vector<SD3DTLVertex> quads(4 * sizeof kParagraph);
     int64_t glyphs = 0;
     for (auto _ : state) {
-        for (int line = 0; line < 8; ++line) {
-            float x = 10, y = 20.0f + 12 * line;
-            SD3DTLVertex* v = quads.data();
-            for (const char* p = kParagraph; *p; ++p) {
-                const SGlyph& g = table[*p & 0x7F];
-                if (*p == ' ') {
-                    x += 4 + 1;
-                    continue;
-                }
-                const float r = x + static_cast<float>(g.width), b = y + kGlyphHeight;
-                *v++ = {x, y, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u1, 0};
-                *v++ = {r, y, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u2, 0};
-                *v++ = {r, b, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u2, 1};
-                *v++ = {x, b, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u1, 1};
-                x = r + 1;
+        float x = 10;
+        const float y = 20;
+        SD3DTLVertex* v = quads.data();
+        for (const char* p = kParagraph; *p; ++p) {
+            const SGlyph& g = table[*p & 0x7F];
+            if (*p == ' ') {
+                x += 4 + 1;
+                continue;
             }
-            benchmark::DoNotOptimize(quads.data());
+            const float r = x + static_cast<float>(g.width), b = y + kGlyphHeight;
+            *v++ = {x, y, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u1, 0};
+            *v++ = {r, y, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u2, 0};
+            *v++ = {r, b, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u2, 1};
+            *v++ = {x, b, 1.1f, 1 / 1.1f, 0xFFFFFFFFu, 0, g.u1, 1};
+            x = r + 1;
         }
-        glyphs += 8 * paragraphGlyphs();
+        benchmark::DoNotOptimize(quads.data());
+        glyphs += paragraphGlyphs();
     }
     state.SetItemsProcessed(glyphs);
 }
@@ -180,10 +198,9 @@ int runBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio(
-        "glyphs laid out as quads and drawn through drawText (engine) / quads from an ASCII table "
-        "(reference)",
-        "BM_drawText", "BM_referenceQuads");
+    reporter.printRatio("glyphs laid out as quads by drawText (engine) / quads from an ASCII table "
+                        "(reference)",
+                        "BM_drawText", "BM_referenceQuads");
     reporter.printRatio(
         "glyphs fitted into lines by fitText (engine) / greedy wrapping from an ASCII width table "
         "(reference)",

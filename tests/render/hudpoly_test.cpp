@@ -151,7 +151,6 @@ TEST_F(HUDPoly, InvisiblePolygonsChangeNothing) {
     CHUDPoly below;
     below.x = 10, below.y = 10000, below.width = below.height = 30;
     for (CHUDPoly* p : {&empty, &clear, &transparent, &left, &below}) {
-        host::gxClearRecords();
         const int alphaRef = CMini3D::alphaRef;
         CMini3D::setAlphaRef(77);
         host::gxClearRecords();

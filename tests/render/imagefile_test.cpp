@@ -163,8 +163,9 @@ TEST(TiffFiles, TransparencyClasses) {
         std::vector<uint32_t> alphas;
         int transparency;
     } cases[] = {
-        {{255, 255}, CImage::kOpaque},      {{0, 255}, CImage::kAlphaTested}, {{255, 128}, CImage::kBlended},
-        {{250, 255}, CImage::kAlphaTested}, {{239, 0}, CImage::kBlended},
+        {{255, 255}, CImage::kOpaque},      {{0, 255}, CImage::kAlphaTested},
+        {{255, 128}, CImage::kBlended},     {{250, 255}, CImage::kAlphaTested},
+        {{240, 255}, CImage::kAlphaTested}, // blended only below 240 {{239, 0}, CImage::kBlended},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> argb;

@@ -167,8 +167,8 @@ constexpr int kSaveGamePayloadSize = kSaveSlotsSize + 8;
 static_assert(kSaveSlotsSize == 74376 && kSaveGamePayloadSize == 74384);
 
 // Where a save's icon comes from: "SaveGameIcon" from the disc unless replaced
-// (null restores it). The disc's image reader does not decode TIFF files yet,
-// so tests hand in their own icon.
+// (null restores it). Tests hand in their own icon, so their discs need no
+// TIFF file.
 using SaveIconLoader = void (*)(SConsoleFileIcon& icon);
 void setSaveIconLoader(SaveIconLoader loader);
 

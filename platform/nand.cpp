@@ -219,10 +219,15 @@ void SConsoleFileIcon::load(const char* name) {
     char path[128];
     std::snprintf(path, sizeof path, "%s.tif", name);
     CImageFile image;
-    if (!image.prepareToLoad(path) || !image.load()) GTFO("Unable to load icon : %s", path);
+    char error[kImageErrorSize];
+    image.prepareToLoad(path);
+    if (!image.load(error)) GTFO("Unable to load icon : %s", path);
     if (image.width != kSize || image.height != kSize)
         GTFO("Invalid icon size %dx%d. Must be %dx%d.", image.width, image.height, kSize, kSize);
-    setFromARGB(image.getARGB());
+    uint32_t pixels[kSize * kSize];
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) pixels[y * kSize + x] = image.getARGB(x, y);
+    setFromARGB(pixels);
 }
 
 void SConsoleFileIcon::setFromARGB(const uint32_t* pixels) {

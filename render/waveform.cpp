@@ -6,6 +6,7 @@
 #include "core/qestream_base.h"
 #include "core/qestring.h"
 #include "core/run.h"
+#include "entity/veska.h"
 #include "render/mini3d.h"
 #include "render/render_local.h"
 
@@ -213,16 +214,88 @@ void C2DTransform::slam() {
 
 void C2DTransform::setTransformSlot(int slot, const SWaveformControl& wave) {
     if (slot < 0 || slot >= 6) return;
-    CWaveformControl& c = controllers[slot];
-    c.type = wave.type;
-    c.bias = wave.bias;
-    c.amplitude = wave.amplitude;
-    c.frequency = wave.frequency;
-    c.phaseShift = wave.phaseShift;
+    controllers[slot] = wave;
 }
 
 void C2DTransform::getTransformSlot(int slot, SWaveformControl& wave) const {
     if (slot < 0 || slot >= 6) return;
-    const CWaveformControl& c = controllers[slot];
-    wave = {c.type, c.bias, c.amplitude, c.frequency, c.phaseShift};
+    wave = controllers[slot];
+}
+
+// --- the script's view --------------------------------------------------------------------
+
+namespace {
+
+// The two copies of a controller hold the same five fields.
+template <class To, class From>
+void copyWaveform(To& to, const From& from) {
+    to.type = from.type;
+    to.bias = from.bias;
+    to.amplitude = from.amplitude;
+    to.frequency = from.frequency;
+    to.phaseShift = from.phaseShift;
+}
+
+} // namespace
+
+CWaveformControl& CWaveformControl::operator=(const SWaveformControl& wave) {
+    copyWaveform(*this, wave);
+    return *this;
+}
+
+SWaveformControl& SWaveformControl::operator=(const CWaveformControl& wave) {
+    copyWaveform(*this, wave);
+    return *this;
+}
+
+namespace {
+
+// A script controller holds plain numbers: nothing to build or tear down.
+void SWaveformControl_constructor_proxy(void*) {}
+void SWaveformControl_destructor_proxy(void*) {}
+
+} // namespace
+
+void SWaveformControl::initClass() {
+    VeskaVirtualMachine::exportClass("SWaveformControl", nullptr, sizeof(SWaveformControl));
+    VeskaVirtualMachine::exportEnum("EWaveType");
+    VeskaVirtualMachine::exportEnum("E2DTransformControllerSlot");
+    initClass_IMPL();
+}
+
+void SWaveformControl::initClass_IMPL() {
+    using VM = VeskaVirtualMachine;
+    VM::exportNativeFunction("SWaveformControl", "void constructor()", SWaveformControl_constructor_proxy);
+    VM::exportNativeFunction("SWaveformControl", "void destructor()", SWaveformControl_destructor_proxy);
+    VM::exportMemberVariable("SWaveformControl", "EWaveType type", offsetof(SWaveformControl, type));
+    VM::exportMemberVariable("SWaveformControl", "float bias", offsetof(SWaveformControl, bias));
+    VM::exportMemberVariable("SWaveformControl", "float amplitude", offsetof(SWaveformControl, amplitude));
+    VM::exportMemberVariable("SWaveformControl", "float frequency", offsetof(SWaveformControl, frequency));
+    VM::exportMemberVariable("SWaveformControl", "float phaseShift", offsetof(SWaveformControl, phaseShift));
+}
+
+void WaveformControlGlobals::initClass() {
+    static const struct {
+        const char* name;
+        int value;
+    } kWaveTypes[] = {
+        {"eWaveType_Constant", eWaveType_Constant}, {"eWaveType_Saw", eWaveType_Saw},
+        {"eWaveType_Square", eWaveType_Square},     {"eWaveType_Sine", eWaveType_Sine},
+        {"eWaveType_Triangle", eWaveType_Triangle}, {"eWaveType_OnOnOff", eWaveType_OnOnOff},
+        {"eWaveType_OffOffOn", eWaveType_OffOffOn},
+    };
+    static const struct {
+        const char* name;
+        int value;
+    } kSlots[] = {
+        {"e2DTransformController_Animation", e2DTransformController_Animation},
+        {"e2DTransformController_Rotation", e2DTransformController_Rotation},
+        {"e2DTransformController_UScale", e2DTransformController_UScale},
+        {"e2DTransformController_VScale", e2DTransformController_VScale},
+        {"e2DTransformController_UTrans", e2DTransformController_UTrans},
+        {"e2DTransformController_VTrans", e2DTransformController_VTrans},
+    };
+    for (const auto& t : kWaveTypes) VeskaVirtualMachine::exportEnumValue("EWaveType", t.name, t.value);
+    for (const auto& s : kSlots)
+        VeskaVirtualMachine::exportEnumValue("E2DTransformControllerSlot", s.name, s.value);
 }

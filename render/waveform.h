@@ -4,6 +4,10 @@
 
 #include "core/qestream_base.h"
 
+#include <cstddef>
+
+struct SWaveformControl;
+
 enum EWaveType : int {
     eWaveType_Constant = 0,
     eWaveType_Saw = 1,
@@ -30,10 +34,11 @@ public:
     // Four lines: ignored, version (must be 1), ignored, "type, bias, amplitude,
     // frequency, phase". 1, or 0 with the reason in error (kLoadTextErrorSize).
     int loadText(CInStream& in, char* error);
+    // Copies the five fields from the script's twin.
+    CWaveformControl& operator=(const SWaveformControl& wave);
 };
 
 class String;
-struct SWaveformControl;
 
 // The six waveforms of a texture transform, in their stored order.
 enum E2DTransformControllerSlot : int {
@@ -81,12 +86,28 @@ public:
     SKey keys[kMaxKeys];
 };
 
-// The script's copy of a controller: the same five fields in the same order.
+// The script's copy of a controller: the same five fields in the same order,
+// at the offsets the script class exports.
 struct SWaveformControl {
     int type;
     float bias;
     float amplitude;
     float frequency;
     float phaseShift;
+
+    SWaveformControl& operator=(const CWaveformControl& wave);
+    // Exports the script class "SWaveformControl" and declares its two
+    // enumerations; the members and the (empty) constructor and destructor.
+    static void initClass();
+    static void initClass_IMPL();
 };
 static_assert(sizeof(SWaveformControl) == 20 && sizeof(CWaveformControl) == 20);
+static_assert(offsetof(SWaveformControl, type) == 0 && offsetof(SWaveformControl, bias) == 4 &&
+              offsetof(SWaveformControl, amplitude) == 8 && offsetof(SWaveformControl, frequency) == 12 &&
+              offsetof(SWaveformControl, phaseShift) == 16);
+
+// Exports the values of "EWaveType" and "E2DTransformControllerSlot" to scripts.
+class WaveformControlGlobals {
+public:
+    static void initClass();
+};

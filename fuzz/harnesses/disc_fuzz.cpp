@@ -144,6 +144,9 @@ int runPackage(const uint8_t* data, size_t size) {
     char error[kPackageErrorSize];
     std::memset(error, 'x', sizeof error);
     const bool ok = loadPackage(in, error);
+    // Slots are only given back all at once, as between levels: each input
+    // starts with an empty table, or a long run fills it.
+    freeAllTextures();
     if (sHandlerFailure) return sHandlerFailure;
     if (std::strlen(error) >= sizeof error) return 3;
     if (ok != (error[0] == 0)) return 4; // success says nothing, failure says why

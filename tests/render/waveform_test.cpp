@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/qestream_memory.h"
+#include "entity/veska.h"
 #include "render/waveform.h"
 #include "tools/formats/animated_value_writer.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -79,6 +81,46 @@ TEST(WaveformTest, TextFormAndItsErrors) {
                         w.phaseShift == 0.25f);
         }
     }
+}
+
+TEST(WaveformTest, ScriptClassAndEnumerations) {
+    using VM = VeskaVirtualMachine;
+    VM::init();
+    SWaveformControl::initClass();
+    WaveformControlGlobals::initClass();
+    EXPECT_EQ(VM::findExport("sizeof(SWaveformControl)")->value, 20);
+    const struct {
+        const char* name;
+        int value;
+    } exports[] = {
+        {"EWaveType SWaveformControl::type", 0},
+        {"float SWaveformControl::bias", 4},
+        {"float SWaveformControl::amplitude", 8},
+        {"float SWaveformControl::frequency", 12},
+        {"float SWaveformControl::phaseShift", 16},
+        {"EWaveType eWaveType_Constant", 0},
+        {"EWaveType eWaveType_Sine", 3},
+        {"EWaveType eWaveType_OffOffOn", 6},
+        {"E2DTransformControllerSlot e2DTransformController_Animation", 0},
+        {"E2DTransformControllerSlot e2DTransformController_VTrans", 5},
+    };
+    for (const auto& e : exports) {
+        const VeskaExport* found = VM::findExport(e.name);
+        ASSERT_NE(found, nullptr) << e.name;
+        EXPECT_EQ(found->value, e.value) << e.name;
+    }
+    VM::kill();
+
+    // The two copies carry the five fields both ways.
+    const SWaveformControl script{eWaveType_Triangle, 0.5f, 2.0f, 0.25f, 0.75f};
+    CWaveformControl engine;
+    engine.reset();
+    engine = script;
+    EXPECT_EQ(engine.type, eWaveType_Triangle);
+    EXPECT_EQ(engine.phaseShift, 0.75f);
+    SWaveformControl back{};
+    back = engine;
+    EXPECT_EQ(std::memcmp(&back, &script, sizeof back), 0);
 }
 
 } // namespace

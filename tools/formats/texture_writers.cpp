@@ -275,6 +275,10 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));
     std::vector<std::pair<std::string, std::string>> files;
     for (const char* name : kNames) files.emplace_back(name, tex);
+    // The stock textures of untextured drawing and of stages turned off.
+    files.emplace_back("white.tex", buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, 0xFFFFFFFFu)));
+    files.emplace_back("_swatch_gray_000.tex",
+                       buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, 0xFF000000u)));
     return files;
 }
 

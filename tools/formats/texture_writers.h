@@ -57,8 +57,8 @@ std::string buildFntFile(const FntFile& file);
 
 // The textures the game's start-up, loading screens and stock lights cache, as
 // (path under the disc's "art" folder with '/' separators, ".tex" bytes): a
-// small opaque grey square each. The sample disc and the program tests carry
-// them.
+// small opaque grey square each, then the stock white and black textures. The
+// sample disc and the program tests carry them.
 std::vector<std::pair<std::string, std::string>> startupTextureFiles();
 
 } // namespace testsupport

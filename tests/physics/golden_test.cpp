@@ -1,7 +1,9 @@
 // The physics' golden run: a fixed scene stepped a fixed number of times, its
 // bodies' state hashed and compared with the recorded value.
 #include "physics/collision_std.h"
+#include "physics/physics.h"
 #include "tools/formats/physics_scene.h"
+#include "tools/formats/physics_world.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,20 @@ uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
         h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The bodies' whole state, float bits and flags.
+uint64_t hashBodies(const std::vector<dxBody*>& bodies) {
+    uint64_t h = 14695981039346656037ull;
+    for (dxBody* b : bodies) {
+        h = fnv1a(h, b->position, 3 * sizeof(float));
+        h = fnv1a(h, b->quaternion, 4 * sizeof(float));
+        h = fnv1a(h, b->linearVel, 3 * sizeof(float));
+        h = fnv1a(h, b->angularVel, 3 * sizeof(float));
+        h = fnv1a(h, &b->autoDisableTimer, sizeof(float));
+        h = fnv1a(h, &b->flags, sizeof(b->flags));
     }
     return h;
 }
@@ -78,16 +94,26 @@ TEST(PhysicsGolden, PileAndPushedIslandHashToTheRecordedState) {
     EXPECT_TRUE(BodyIsEnabled(pushed));
     EXPECT_GT(pushed->position[0], 60.0f);
 
-    uint64_t h = 14695981039346656037ull;
-    for (dxBody* b : bodies) {
-        h = fnv1a(h, b->position, 3 * sizeof(float));
-        h = fnv1a(h, b->quaternion, 4 * sizeof(float));
-        h = fnv1a(h, b->linearVel, 3 * sizeof(float));
-        h = fnv1a(h, b->angularVel, 3 * sizeof(float));
-        h = fnv1a(h, &b->autoDisableTimer, sizeof(float));
-        h = fnv1a(h, &b->flags, sizeof(b->flags));
-    }
+    const uint64_t h = hashBodies(bodies);
     EXPECT_EQ(h, 0xa19440bebd69e9f5ull) << std::hex << "0x" << h;
+}
+
+// Bodies dropped on a lake bed through the world manager's frames: the
+// broadphase, the world set's colliders and contact processing together.
+TEST(PhysicsGolden, BodiesDroppedOnTheLakeBedHashToTheRecordedState) {
+    physicstest::CPhysicsWorldScene scene(testsupport::buildLakeBed(10, 3.0f, 1, 2026));
+    ASSERT_TRUE(scene.ok());
+    std::vector<dxBody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+        const CVector at(4.0f + 3.1f * static_cast<float>(i % 4), 2.0f + 1.5f * static_cast<float>(i / 4),
+                         -6.0f - 2.7f * static_cast<float>(i % 3));
+        bodies.push_back(i % 3 == 2 ? scene.addBox(1.0f, 0.5f, at) : scene.addSphere(0.5f, 0.3f, at));
+    }
+    // One heavy ball lands on a light box.
+    bodies.push_back(scene.addSphere(0.4f, 5.0f, CVector(4.0f + 3.1f * 2.0f, 5.0f, -6.0f - 2.7f * 2.0f)));
+    for (int i = 0; i < 300; ++i) scene.frame();
+    const uint64_t h = hashBodies(bodies);
+    EXPECT_EQ(h, 0x0ull) << std::hex << "0x" << h;
 }
 
 } // namespace

@@ -124,18 +124,17 @@ void BM_SweepUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_SweepUpdate)->Arg(100)->Arg(1000);
 
-// CPhysics::process(1/30, 2) with N balls and boxes on a lake bed, kept awake
-// so that every frame does the full work.
+// CPhysics::process(1/30, 2) with N balls on a wide, shallow lake bed, kept
+// awake so that every frame does the full work. The bed is shallow enough that
+// the balls stay apart over the measured frames.
 void BM_PhysicsFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    physicstest::CPhysicsWorldScene scene(testsupport::buildLakeBed(40, 2.0f, 1, 3), 100.0f);
+    physicstest::CPhysicsWorldScene scene(physicstest::buildBasin(40, 2.0f, 0.0002f), 100.0f);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
     for (int i = 0; i < n; ++i) {
-        const CVector at(3.0f + 3.0f * static_cast<float>(i % side), 1.0f, -3.0f - 3.0f * static_cast<float>(i / side));
-        if (i % 2)
-            scene.addBox(0.8f, 0.5f, at);
-        else
-            scene.addSphere(0.5f, 0.5f, at);
+        const float x = 40.0f + 3.0f * static_cast<float>(i % side - side / 2);
+        const float z = -40.0f - 3.0f * static_cast<float>(i / side - side / 2);
+        scene.addSphere(0.5f, 0.5f, CVector(x, -2.0f, z));
     }
     for (int i = 0; i < 30; ++i) { // settle
         keepAwake(scene.bodies);
@@ -149,11 +148,12 @@ void BM_PhysicsFrame(benchmark::State& state) {
         scene.frame();
         state.PauseTiming();
         for (dxBody* b : scene.bodies)
-            for (const dxContactGroupLink* l = b->lastContactGroups; l; l = l->next) contacts += l->group->count;
+            for (const dxContactGroupLink* l = b->lastContactGroups; l; l = l->next)
+                contacts += l->group->count;
         state.ResumeTiming();
     }
     for (dxBody* b : scene.bodies) {
-        if (!std::isfinite(b->position[1]) || b->position[1] < -3.0f) {
+        if (!std::isfinite(b->position[1]) || b->position[1] < -3.5f) {
             state.SkipWithError("a body fell through the lake bed");
             return;
         }
@@ -163,7 +163,7 @@ void BM_PhysicsFrame(benchmark::State& state) {
     state.counters["bodies_x_contacts_per_s"] =
         benchmark::Counter(static_cast<double>(n) * contacts, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PhysicsFrame)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFrame)->Arg(10)->Arg(100)->Arg(500)->Iterations(150)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per step (microseconds) for the summary.
 class StepReporter : public benchmark::ConsoleReporter {

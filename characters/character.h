@@ -14,7 +14,7 @@ public:
     // The centre of gravity, halfway up the character.
     virtual void computeCog() { cog = CVector(0.0f, 0.5f * height, 0.0f); }
 
-    float height = 0.0f;               // of the collision cylinder, feet
+    float height = 0.0f;                 // of the collision cylinder, feet
     CVector cog = CVector(0, 0, 0);      // centre of gravity, body space
     CVector controls = CVector(0, 0, 0); // movement input: x sideways, z forward, each -1..1
 

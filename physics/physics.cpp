@@ -139,18 +139,19 @@ enum : int32_t {
 
 // Surface modes.
 constexpr uint32_t kApprox = kContactApprox1_1 | kContactApprox1_2;
-constexpr uint32_t kModeDefault = kApprox | kContactSoftCFM | kContactBounce;                    // 0x3014
-constexpr uint32_t kModeSoft = kApprox | kContactSoftCFM | kContactSoftERP;                      // 0x3018
-constexpr uint32_t kModeSoftBounce = kModeSoft | kContactBounce;                                 // 0x301C
-constexpr uint32_t kModeBounce = kApprox | kContactBounce;                                       // 0x3004
-constexpr uint32_t kModeGrip = kContactSoftCFM | kContactBounce;                                 // 0x14
-constexpr uint32_t kModeSoftNoApprox = kContactSoftCFM | kContactSoftERP;                        // 0x18
-constexpr uint32_t kModeConveyor = kContactFDir1 | kContactBounce | kContactSoftCFM | kContactMotion1 | // 0x76
+constexpr uint32_t kModeDefault = kApprox | kContactSoftCFM | kContactBounce; // 0x3014
+constexpr uint32_t kModeSoft = kApprox | kContactSoftCFM | kContactSoftERP;   // 0x3018
+constexpr uint32_t kModeSoftBounce = kModeSoft | kContactBounce;              // 0x301C
+constexpr uint32_t kModeBounce = kApprox | kContactBounce;                    // 0x3004
+constexpr uint32_t kModeGrip = kContactSoftCFM | kContactBounce;              // 0x14
+constexpr uint32_t kModeSoftNoApprox = kContactSoftCFM | kContactSoftERP;     // 0x18
+constexpr uint32_t kModeConveyor = kContactFDir1 | kContactBounce | kContactSoftCFM |
+                                   kContactMotion1 | // 0x76
                                    kContactMotion2;
 constexpr float kGrip = 1e30f;
 
-constexpr SurfaceParameters kDefaultSurface = {kModeDefault, 0.82f, 0.0f, 0.1f, 0.1f, 0.5f, 0.00001f,
-                                               0.0f,         0.0f,  0.0f, 0.0f};
+constexpr SurfaceParameters kDefaultSurface = {kModeDefault, 0.82f, 0.0f, 0.1f, 0.1f, 0.5f,
+                                               0.00001f,     0.0f,  0.0f, 0.0f, 0.0f};
 
 // Contact joints follow each other in a group with no padding between them.
 static_assert(sizeof(dxJointContact) % 16 == 0);
@@ -526,8 +527,8 @@ void CPhysics::addSetContactsToNonMovingBodies(SPhysicsContext* context) {
             const dxJointContactGroup* old = link->group;
             if (old->geom2 != odeSetID) continue;
             const int n = old->count;
-            dxJointContactGroup* group = createContactJointLocal(b, nullptr, nullptr, odeSetID, context->world,
-                                                                 context->group, &contactVtable, n, false);
+            dxJointContactGroup* group = createContactJointLocal(
+                b, nullptr, nullptr, odeSetID, context->world, context->group, &contactVtable, n, false);
             for (int i = 0; i < n; ++i) {
                 dxJointContact* j = group->contact(i);
                 std::memcpy(static_cast<void*>(j), old->contact(i), sizeof(dxJointContact));
@@ -557,8 +558,9 @@ void isWorldEmpty(dxWorld* w, dxSpace* s) {
 
 // --- contact processing ----------------------------------------------------------------
 
-dxJointContactGroup* CPhysics::createContactJointLocal(dxBody* b1, dxBody* b2, dxGeom* g1, dxGeom* g2, dxWorld* w,
-                                                       dxJointGroup* group, dxJointVtable* table, int n, bool) {
+dxJointContactGroup* CPhysics::createContactJointLocal(dxBody* b1, dxBody* b2, dxGeom* g1, dxGeom* g2,
+                                                       dxWorld* w, dxJointGroup* group, dxJointVtable* table,
+                                                       int n, bool) {
     const int bytes = contactGroupBytes(n);
     void* block = group->current->alloc(bytes);
     std::memset(block, 0, static_cast<size_t>(bytes));
@@ -612,7 +614,8 @@ int CPhysics::processContacts(SPhysicsContext* context, dxGeom* g1, dxGeom* g2, 
         if (sleeper) {
             if (context->space != space) {
                 BodyEnable(sleeper->body);
-            } else if (numCollided < kMaxCollided && (numCollided == 0 || collided[numCollided - 1] != sleeper)) {
+            } else if (numCollided < kMaxCollided &&
+                       (numCollided == 0 || collided[numCollided - 1] != sleeper)) {
                 collided[numCollided++] = sleeper;
             }
         }
@@ -649,7 +652,8 @@ int CPhysics::processContacts(SPhysicsContext* context, dxGeom* g1, dxGeom* g2, 
         const CCharacter* character = nullptr;
         if (hasMaterial(m1, m2, kMaterialCharacter)) {
             characterGeom = m1 == kMaterialCharacter ? g1 : g2;
-            character = characterGeom->actor ? dynamic_cast<const CCharacter*>(characterGeom->actor) : nullptr;
+            character =
+                characterGeom->actor ? dynamic_cast<const CCharacter*>(characterGeom->actor) : nullptr;
             if (!character) GTFO("nearCallback - Bad actor cast to character");
         }
         for (int i = 0; i < n; ++i) {

@@ -801,7 +801,8 @@ bool takesPartInSweep(const dxGeom* g) {
 // carried over instead of tested again.
 bool isResting(const dxBody* b) {
     return !(b->flags & kBodyInputNextFrame) && b->position[0] == b->lastPosition[0] &&
-           b->position[1] == b->lastPosition[1] && b->position[2] == b->lastPosition[2] && b->lastContactGroups;
+           b->position[1] == b->lastPosition[1] && b->position[2] == b->lastPosition[2] &&
+           b->lastContactGroups;
 }
 
 // Appends to a list of kMaxSweepObjects geoms. A geom to add beyond that would
@@ -813,7 +814,8 @@ void appendToAdd(dxGeom** list, int& n, dxGeom* g) {
 }
 
 void removeSweepObject(dxGeom* g) {
-    if (gSweepObjects->removeObject(&g->sweepIndex) != 1) GTFO("Error removing object from sweep and prune system");
+    if (gSweepObjects->removeObject(&g->sweepIndex) != 1)
+        GTFO("Error removing object from sweep and prune system");
 }
 
 dxGeom** allocGeomList() {
@@ -955,7 +957,8 @@ void tunnelCompositeBodies() {
     constexpr int kMaxNoted = 32;
     for (dxBody* b = w->firstEnabled; b; b = b->nextEnabled) {
         dxGeom* head = b->geoms;
-        if (!BodyIsEnabled(b) || !head || !head->bodyNext || !(head->flags & kGeomMoved) || isResting(b)) continue;
+        if (!BodyIsEnabled(b) || !head || !head->bodyNext || !(head->flags & kGeomMoved) || isResting(b))
+            continue;
         dxGeom* noted[kMaxNoted];
         float keys[kMaxNoted];
         int count = 0;
@@ -1038,8 +1041,10 @@ void CSweepObjects::collideGeomSet(int n) {
     geomTriList = nullptr;
 }
 
-int collideGeomTriLists(dxGeom* g, CBoundingVolumeNode** start, CBoundingVolumeNode** end, Contact* contacts) {
-    auto* query = static_cast<SCollisionInfoODE*>(pushScratchMemory(static_cast<int>(sizeof(SCollisionInfoODE))));
+int collideGeomTriLists(dxGeom* g, CBoundingVolumeNode** start, CBoundingVolumeNode** end,
+                        Contact* contacts) {
+    auto* query =
+        static_cast<SCollisionInfoODE*>(pushScratchMemory(static_cast<int>(sizeof(SCollisionInfoODE))));
     std::memset(static_cast<void*>(query), 0, sizeof(SCollisionInfoODE));
     query->context.reset();
     query->setupGeomODE(g);

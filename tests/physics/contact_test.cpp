@@ -104,7 +104,11 @@ TEST_F(ContactProcessing, AWallMaterialTurnsShallowSlopesIntoWalls) {
         bool wallFirst;
         float ny;
         bool flattened;
-    } cases[] = {{true, 0.5f, true}, {false, -0.5f, true}, {true, 0.8f, false}, {true, -0.5f, false}, {false, 0.5f, false}};
+    } cases[] = {{true, 0.5f, true},
+                 {false, -0.5f, true},
+                 {true, 0.8f, false},
+                 {true, -0.5f, false},
+                 {false, 0.5f, false}};
     for (const auto& k : cases) {
         GeomSetMaterial(upper->geoms, k.wallFirst ? static_cast<EGeomMaterial>(13) : eGeomMaterialDefault);
         GeomSetMaterial(lower->geoms, k.wallFirst ? eGeomMaterialDefault : static_cast<EGeomMaterial>(13));
@@ -181,7 +185,8 @@ TEST_F(ContactProcessing, ConveyorsMoveWhatLiesOnThemWhileEnabled) {
     const struct {
         int direction;
         CVector dir;
-    } cases[] = {{1, CVector(0, 0, 1)}, {2, CVector(0, 0, -1)}, {3, CVector(-1, 0, 0)}, {4, CVector(1, 0, 0)}};
+    } cases[] = {
+        {1, CVector(0, 0, 1)}, {2, CVector(0, 0, -1)}, {3, CVector(-1, 0, 0)}, {4, CVector(1, 0, 0)}};
     for (const auto& k : cases) {
         belt.direction = k.direction;
         upper->autoDisableTimer = 0.2f;
@@ -190,7 +195,8 @@ TEST_F(ContactProcessing, ConveyorsMoveWhatLiesOnThemWhileEnabled) {
         const Contact& made = lastMade(upper)->contact;
         EXPECT_EQ(made.surface.mode, 0x3014u | 0x76u) << k.direction;
         EXPECT_EQ(made.surface.motion1, 3.0f);
-        EXPECT_EQ(CVector(made.frictionDir1[0], made.frictionDir1[1], made.frictionDir1[2]), k.dir) << k.direction;
+        EXPECT_EQ(CVector(made.frictionDir1[0], made.frictionDir1[1], made.frictionDir1[2]), k.dir)
+            << k.direction;
         EXPECT_EQ(upper->autoDisableTimer, 1.0f);
     }
     belt.direction = 7; // no motion
@@ -221,8 +227,11 @@ TEST_F(ContactProcessing, AHeavyBodyOnALightOneAsksForMoreIterations) {
     const struct {
         float upperMass, lowerMass, ny;
         bool flagged;
-    } cases[] = {{10.0f, 1.0f, 1.0f, true},  {1.0f, 1.0f, 1.0f, false}, {10.0f, 1.0f, 0.5f, false},
-                 {1.0f, 10.0f, -1.0f, true}, {10.0f, 1.0f, -1.0f, false}};
+    } cases[] = {{10.0f, 1.0f, 1.0f, true},
+                 {1.0f, 1.0f, 1.0f, false},
+                 {10.0f, 1.0f, 0.5f, false},
+                 {1.0f, 10.0f, -1.0f, true},
+                 {10.0f, 1.0f, -1.0f, false}};
     for (const auto& k : cases) {
         Mass m;
         MassSetBoxTotal(&m, k.upperMass, 1, 1, 1);
@@ -234,7 +243,8 @@ TEST_F(ContactProcessing, AHeavyBodyOnALightOneAsksForMoreIterations) {
         Contact c[2] = {contactAt(CVector(0, 1, 0), CVector(1, 0, 0), 0.01f),
                         contactAt(CVector(0, 1, 0), CVector(0, k.ny, std::sqrt(1 - k.ny * k.ny)), 0.01f)};
         process(upper->geoms, lower->geoms, c, 2);
-        EXPECT_EQ((upper->flags & kBodyLargeMassRatio) != 0, k.flagged) << k.upperMass << " on " << k.lowerMass;
+        EXPECT_EQ((upper->flags & kBodyLargeMassRatio) != 0, k.flagged)
+            << k.upperMass << " on " << k.lowerMass;
         EXPECT_EQ((lower->flags & kBodyLargeMassRatio) != 0, k.flagged);
     }
 }

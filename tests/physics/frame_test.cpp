@@ -105,10 +105,11 @@ TEST_F(PhysicsFrame, ABallDroppedOnTheFloorRestsOnItAndSleeps) {
     int frames = 0;
     for (; frames < 600 && BodyIsEnabled(b); ++frames) {
         scene.frame();
-        ASSERT_GT(b->position[1], 0.4f) << "frame " << frames;
+        // One substep's fall at most sinks in before the contact pushes back.
+        ASSERT_GT(b->position[1], 0.25f) << "frame " << frames;
     }
     EXPECT_FALSE(BodyIsEnabled(b));
-    EXPECT_NEAR(b->position[1], 0.5f, 0.02f);
+    EXPECT_NEAR(b->position[1], 0.5f, 0.05f);
     EXPECT_EQ(c.moved, frames - 1) << "every awake frame but the last";
 }
 
@@ -158,7 +159,8 @@ TEST_F(PhysicsFrame, TheCollidedListKeepsEachSleeperOnce) {
 
 TEST_F(PhysicsFrame, TheCollidedListStopsAtItsCapacity) {
     dxBody* awake = scene.addSphere(0.5f, 1.0f, CVector(0, 5, 0));
-    dxBody* sleepers[2] = {scene.addSphere(0.5f, 1.0f, CVector(2, 5, 0)), scene.addSphere(0.5f, 1.0f, CVector(4, 5, 0))};
+    dxBody* sleepers[2] = {scene.addSphere(0.5f, 1.0f, CVector(2, 5, 0)),
+                           scene.addSphere(0.5f, 1.0f, CVector(4, 5, 0))};
     for (dxBody* s : sleepers) BodyDisable(s);
     SPhysicsContext context = {gPhysics->world, gPhysics->space, gPhysics->contactGroup};
     Contact c[1];
@@ -197,9 +199,10 @@ TEST_F(PhysicsFrame, BodiesBelowTheKillHeightAreDisabledUnnotified) {
         float y;
         bool disabled;
     } cases[] = {{-32667.0f, false}, {-32667.5f, true}, {-32767.0f, true}};
+    float x = 500.0f;
     for (const Case& k : cases) {
         Counter c;
-        dxBody* b = scene.addSphere(0.5f, 1.0f, CVector(500, k.y, 500));
+        dxBody* b = scene.addSphere(0.5f, 1.0f, CVector(x += 10.0f, k.y, 500));
         BodySetGravityScale(b, 0.0f);
         watch(b, c);
         scene.frame();

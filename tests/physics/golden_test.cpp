@@ -98,22 +98,29 @@ TEST(PhysicsGolden, PileAndPushedIslandHashToTheRecordedState) {
     EXPECT_EQ(h, 0xa19440bebd69e9f5ull) << std::hex << "0x" << h;
 }
 
-// Bodies dropped on a lake bed through the world manager's frames: the
-// broadphase, the world set's colliders and contact processing together.
-TEST(PhysicsGolden, BodiesDroppedOnTheLakeBedHashToTheRecordedState) {
-    physicstest::CPhysicsWorldScene scene(testsupport::buildLakeBed(10, 3.0f, 1, 2026));
+// Balls dropped into a lake basin through the world manager's frames: the
+// broadphase, the world set's colliders, contact processing, sleep and the
+// wake-up of touched sleepers together.
+TEST(PhysicsGolden, BallsDroppedOnTheLakeBedHashToTheRecordedState) {
+    physicstest::CPhysicsWorldScene scene(physicstest::buildBasin(16, 2.0f, 0.02f));
     ASSERT_TRUE(scene.ok());
     std::vector<dxBody*> bodies;
     for (int i = 0; i < 8; ++i) {
-        const CVector at(4.0f + 3.1f * static_cast<float>(i % 4), 2.0f + 1.5f * static_cast<float>(i / 4),
-                         -6.0f - 2.7f * static_cast<float>(i % 3));
-        bodies.push_back(i % 3 == 2 ? scene.addBox(1.0f, 0.5f, at) : scene.addSphere(0.5f, 0.3f, at));
+        const CVector at(11.0f + 2.3f * static_cast<float>(i % 4), 1.0f + 1.5f * static_cast<float>(i / 4),
+                         -13.0f - 2.1f * static_cast<float>(i % 3));
+        bodies.push_back(scene.addSphere(0.3f + 0.1f * static_cast<float>(i % 3), 0.3f, at));
     }
-    // One heavy ball lands on a light box.
-    bodies.push_back(scene.addSphere(0.4f, 5.0f, CVector(4.0f + 3.1f * 2.0f, 5.0f, -6.0f - 2.7f * 2.0f)));
-    for (int i = 0; i < 300; ++i) scene.frame();
+    // A heavy ball falls on the others late, when some sleep.
+    for (int i = 0; i < 300; ++i) {
+        if (i == 150) bodies.push_back(scene.addSphere(0.6f, 5.0f, CVector(16.0f, 2.0f, -16.0f)));
+        scene.frame();
+    }
+    for (const dxBody* b : bodies) {
+        EXPECT_GT(b->position[1], -3.0f) << "in the basin, not through its bed";
+        EXPECT_LT(b->position[1], 0.0f);
+    }
     const uint64_t h = hashBodies(bodies);
-    EXPECT_EQ(h, 0x0ull) << std::hex << "0x" << h;
+    EXPECT_EQ(h, 0x00bcab7e7a0cb509ull) << std::hex << "0x" << h;
 }
 
 } // namespace

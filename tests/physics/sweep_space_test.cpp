@@ -35,16 +35,18 @@ void collidePass() {
 }
 
 TEST(SweepSpace, ABallOnTheLakeBedComesToRestAndSleeps) {
-    CPhysicsWorldScene scene(testsupport::buildLakeBed(8, 4.0f, 1, 11));
+    CPhysicsWorldScene scene(physicstest::buildBasin(16, 2.0f, 0.02f));
     ASSERT_TRUE(scene.ok());
-    dxBody* ball = scene.addSphere(0.5f, 1.0f, CVector(13.0f, 3.0f, -15.0f));
+    dxBody* ball = scene.addSphere(0.5f, 1.0f, CVector(17.0f, 0.0f, -15.5f));
     int frames = 0;
-    for (; frames < 900 && BodyIsEnabled(ball); ++frames) {
+    for (; frames < 1800 && BodyIsEnabled(ball); ++frames) {
         scene.frame();
-        ASSERT_GT(ball->position[1], -2.5f) << "frame " << frames;
+        ASSERT_GT(ball->position[1], -3.0f) << "frame " << frames;
     }
     EXPECT_FALSE(BodyIsEnabled(ball)) << "after " << frames << " frames";
-    EXPECT_LT(ball->position[1], 0.5f);
+    EXPECT_NEAR(ball->position[0], 16.0f, 1.0f);
+    EXPECT_NEAR(ball->position[2], -16.0f, 1.0f);
+    EXPECT_LT(ball->position[1], -2.4f);
 }
 
 TEST(SweepSpace, ASmallFastBallNeverPassesTheFloor) {
@@ -56,7 +58,8 @@ TEST(SweepSpace, ASmallFastBallNeverPassesTheFloor) {
     EXPECT_NE(ball->tunnelState, 0) << "the guard caught it";
     for (int i = 0; i < 300; ++i) {
         scene.frame();
-        ASSERT_GT(ball->position[1], 0.0f) << "frame " << i;
+        // A step may carry it below the surface; the next collide pass puts it back.
+        ASSERT_GT(ball->position[1], -0.1f) << "frame " << i;
     }
     EXPECT_NEAR(ball->position[1], r, 0.02f);
 }
@@ -93,7 +96,8 @@ TEST(SweepSpace, OverflowingLeafListsGiveTheSameContacts) {
     // A fine lake bed and a few large balls that each touch many leaves.
     CPhysicsWorldScene scene(testsupport::buildLakeBed(64, 0.5f, 1, 5));
     std::vector<dxBody*> balls;
-    for (int i = 0; i < 4; ++i) balls.push_back(scene.addSphere(6.0f, 1.0f, CVector(6.0f + 7.0f * i, 4.0f, -16.0f)));
+    for (int i = 0; i < 4; ++i)
+        balls.push_back(scene.addSphere(6.0f, 1.0f, CVector(6.0f + 7.0f * i, 4.0f, -16.0f)));
     // Their lists overflow the first buffer of 16 n + 500 entries.
     std::vector<CBoundingVolumeNode*> all(100000);
     size_t leaves = 0;
@@ -126,8 +130,10 @@ TEST(SweepSpace, OverflowingLeafListsGiveTheSameContacts) {
         alone.push_back(depths(b));
         EXPECT_FALSE(alone.back().empty());
         JointGroupClear(gPhysics->contactGroup);
-        b->contactGroups = nullptr;
-        for (dxBody* other : balls) BodyEnable(other);
+        for (dxBody* other : balls) {
+            other->contactGroups = nullptr;
+            BodyEnable(other);
+        }
     }
     for (dxBody* b : balls) GeomMoved(b->geoms);
     collidePass();

@@ -25,6 +25,31 @@ std::vector<testsupport::BvtTriangle> buildFloor(float half, float y) {
     return soup;
 }
 
+std::vector<testsupport::BvtTriangle> buildBasin(int cells, float cell, float curvature) {
+    const float centre = 0.5f * cell * static_cast<float>(cells);
+    auto height = [&](float x, float z) {
+        const float dx = x - centre, dz = z + centre;
+        return curvature * (dx * dx + dz * dz) - 3.0f;
+    };
+    std::vector<testsupport::BvtTriangle> soup;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const float x0 = cell * static_cast<float>(i), x1 = x0 + cell;
+            const float z0 = -cell * static_cast<float>(j), z1 = z0 - cell;
+            const float corners[2][3][2] = {{{x0, z0}, {x1, z0}, {x1, z1}}, {{x0, z0}, {x1, z1}, {x0, z1}}};
+            for (const auto& tri : corners) {
+                testsupport::BvtTriangle t;
+                for (int k = 0; k < 3; ++k) {
+                    t.corner[k][0] = tri[k][0];
+                    t.corner[k][1] = height(tri[k][0], tri[k][1]);
+                    t.corner[k][2] = tri[k][1];
+                }
+                soup.push_back(t);
+            }
+        }
+    return soup;
+}
+
 CPhysicsWorldScene::CPhysicsWorldScene(const std::vector<testsupport::BvtTriangle>& soup, float extent)
     : savedBounds(gPortalSet->bounds) {
     const std::string block = testsupport::buildBvtBlock(soup);

@@ -15,6 +15,10 @@ namespace physicstest {
 
 // Two triangles facing up at height y over [-half, half] in x and z.
 std::vector<testsupport::BvtTriangle> buildFloor(float half, float y);
+// A lake basin: cells x cells squares of the given size, two triangles each,
+// from x = 0 and z = 0 towards +x and -z, facing up; the bed rises from -3 ft
+// at its centre by curvature x the squared distance from it.
+std::vector<testsupport::BvtTriangle> buildBasin(int cells, float cell, float curvature);
 
 class CPhysicsWorldScene {
 public:

@@ -177,6 +177,52 @@ TEST(SweepSpace, AFastCompositeBodyTestsItsLeadingGeomFirstAndEachOnce) {
     b->contactGroups = nullptr;
 }
 
+TEST(SweepSpace, ASingleFastSphereIsTestedAgainstTheWorldOnce) {
+    CPhysicsWorldScene scene(buildFloor(10.0f, 0.0f));
+    dxBody* b = scene.addSphere(0.05f, 1.0f, CVector(0, 3, 0));
+    b->lastPosition[1] = 4.0f; // a foot in the last step
+    gWorldTests.clear();
+    SPhysicsContext context = {gPhysics->world, gPhysics->space, gPhysics->contactGroup};
+    SpaceCollide(gPhysics->space, &context, recordWorldTests);
+    ASSERT_EQ(gWorldTests.size(), 1u);
+    EXPECT_EQ(gWorldTests[0], b->geoms);
+    JointGroupClear(gPhysics->contactGroup);
+    b->contactGroups = nullptr;
+}
+
+TEST(SweepSpace, ADisabledGeomLosesItsPairsBeforeTheNextReport) {
+    CPhysicsWorldScene scene(buildFloor(10.0f, 0.0f));
+    dxBody* a = scene.addSphere(0.5f, 1.0f, CVector(0, 5, 0));
+    dxBody* b = scene.addSphere(0.5f, 1.0f, CVector(0.8f, 5, 0));
+    gPhysics->process(0.0f, 2);
+    ASSERT_NE(gSweepObjects->multiBody.pairs.getFirstPairElem(a->geoms->sweepIndex), nullptr);
+    GeomDisable(b->geoms);
+    std::vector<std::pair<dxGeom*, dxGeom*>> reported;
+    static std::vector<std::pair<dxGeom*, dxGeom*>>* sink;
+    sink = &reported;
+    SPhysicsContext context = {gPhysics->world, gPhysics->space, gPhysics->contactGroup};
+    SpaceCollide(gPhysics->space, &context,
+                 [](void*, dxGeom* g1, dxGeom* g2) { sink->emplace_back(g1, g2); });
+    for (const auto& [g1, g2] : reported) {
+        EXPECT_NE(g1, b->geoms);
+        EXPECT_NE(g2, b->geoms);
+    }
+    EXPECT_EQ(b->geoms->sweepIndex, -1);
+    EXPECT_EQ(gSweepObjects->multiBody.pairs.getFirstPairElem(a->geoms->sweepIndex), nullptr);
+}
+
+TEST(SweepSpaceDeathTest, The1025thObjectIsFatal) {
+    EXPECT_EXIT(
+        {
+            CPhysicsWorldScene scene(buildFloor(10.0f, 0.0f), 5000.0f);
+            for (int i = 0; i < kMaxSweepObjects + 1; ++i)
+                scene.addSphere(0.5f, 1.0f, CVector(3.0f * static_cast<float>(i), 50.0f, 0.0f));
+            gPhysics->process(0.0f, 2);
+        },
+        testing::ExitedWithCode(70),
+        "CSweepObjects::addObject - Too many objects \\(currently 1024 slots\\)");
+}
+
 TEST(SweepSpace, AGeomThatOnlyMeetsTheWorldIsNoObject) {
     CPhysicsWorldScene scene(buildFloor(10.0f, 0.0f));
     dxBody* a = scene.addSphere(0.5f, 1.0f, CVector(0, 0.49f, 0));

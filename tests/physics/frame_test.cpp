@@ -212,6 +212,21 @@ TEST_F(PhysicsFrame, BodiesBelowTheKillHeightAreDisabledUnnotified) {
     }
 }
 
+TEST_F(PhysicsFrame, ActivatingAnIslandWakesTheSleepersItTouches) {
+    dxBody* a = scene.addSphere(0.5f, 1.0f, CVector(0, 5, 0));
+    dxBody* b = scene.addSphere(0.5f, 1.0f, CVector(0.9f, 5, 0));
+    dxBody* c = scene.addSphere(0.5f, 1.0f, CVector(1.8f, 5, 0));
+    dxBody* apart = scene.addSphere(0.5f, 1.0f, CVector(5.0f, 5, 0));
+    for (dxBody* x : {a, b, c, apart}) BodyDisable(x);
+    ASSERT_EQ(a->geoms->sweepIndex, -1) << "not yet in the broadphase";
+    gPhysics->activateIsland(a);
+    EXPECT_NE(a->geoms->sweepIndex, -1);
+    EXPECT_TRUE(BodyIsEnabled(a));
+    EXPECT_TRUE(BodyIsEnabled(b));
+    EXPECT_TRUE(BodyIsEnabled(c)) << "through b";
+    EXPECT_FALSE(BodyIsEnabled(apart));
+}
+
 TEST_F(PhysicsFrame, MovedNotificationClearsTheFramesInputs) {
     Counter c;
     dxBody* b = scene.addSphere(0.5f, 1.0f, CVector(0, 5, 0));

@@ -357,13 +357,14 @@ TEST_F(PhysicsFrame, ChunksMeetOnlyTheWorldSetWithAConveyorSecond) {
         dxBody* b = BodyCreate(cw);
         dxGeom* g = CreateSphere(gPhysics->chunkSpace, 0.5f);
         GeomSetBody(g, b);
-        BodySetPosition(b, x, 0.4f, 0);
+        BodySetPosition(b, x, 3.0f, 2.0f);
         BodyEnable(b);
         return g;
     };
-    dxGeom* a = chunk(0.0f);
-    dxGeom* b = chunk(0.5f); // overlaps a: chunks never pair with each other
-    dxGeom* asleep = chunk(3.0f);
+    // Away from the origin, where only the set's full box reaches.
+    dxGeom* a = chunk(3.0f);
+    dxGeom* b = chunk(3.5f); // overlaps a: chunks never pair with each other
+    dxGeom* asleep = chunk(6.0f);
     BodyDisable(asleep->body);
     GeomSetMaterial(b, eGeomMaterialConveyor);
     SChunkPairs seen;

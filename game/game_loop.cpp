@@ -203,7 +203,7 @@ void CGame::simulate() {
     gAsyncLoadManager->process();
     simBeginFrame();
     simStepPrePhysics();
-    gPhysics->process(kPhysicsSubsteps, kPhysicsFrame);
+    gPhysics->process(kPhysicsFrame, kPhysicsSubsteps);
     simStepPostPhysics();
     simEndFrame();
     CVector position = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);

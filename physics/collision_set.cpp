@@ -46,6 +46,25 @@ struct SScratchQuery {
 
 } // namespace
 
+int selectRoomPartFlagsFor(dxGeom* g) {
+    const int purpose = purposeOf(g);
+    bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreFor(purpose));
+    return purpose;
+}
+
+void resultToContact(const SCollisionResult& r, ContactGeom& c) {
+    c.pos[0] = r.point.x;
+    c.pos[1] = r.point.y;
+    c.pos[2] = r.point.z;
+    c.normal[0] = r.normal.x;
+    c.normal[1] = r.normal.y;
+    c.normal[2] = r.normal.z;
+    c.depth = r.depth;
+    c.groundType = r.context.groundType;
+    c.breaker = r.context.entity.breaker;
+    c.partFlags = r.context.partFlags;
+}
+
 // ---------------------------------------------------------------------------
 // The geom
 
@@ -163,30 +182,16 @@ void checkTunneling(CCollisionInfo* query, dxGeom* g, float size, STunnelingData
 
 int createContactList(CCollisionInfo* query, SCollisionResult* results, dxGeom* g, dxGeom* /*set*/,
                       ContactGeom* contacts, int skip, bool, STunnelingData& tunnel) {
-    query->purpose = purposeOf(g);
     query->ignoreCount = -1;
     if (GeomGetCollideBits(g) == 1) query->ignoreBreakables = true;
     query->setResultList(results, 0, kSetResults);
-    bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreFor(query->purpose));
+    query->purpose = selectRoomPartFlagsFor(g);
     if (CBoundingVolumeNode::root) query->intersectBVT(CBoundingVolumeNode::root);
     opposingNormals(query->results, query->resultCount);
     if (tunnel.flag)
         query->createResult(tunnel.point, tunnel.normal, tunnel.depth, nullptr, 0.0f, 1.0f, nullptr);
     const int count = query->resultCount;
-    for (int i = 0; i < count; ++i) {
-        const SCollisionResult& r = query->results[i];
-        ContactGeom* c = contactAt(contacts, i, skip);
-        c->pos[0] = r.point.x;
-        c->pos[1] = r.point.y;
-        c->pos[2] = r.point.z;
-        c->normal[0] = r.normal.x;
-        c->normal[1] = r.normal.y;
-        c->normal[2] = r.normal.z;
-        c->depth = r.depth;
-        c->groundType = r.context.groundType;
-        c->breaker = r.context.entity.breaker;
-        c->partFlags = r.context.partFlags;
-    }
+    for (int i = 0; i < count; ++i) resultToContact(query->results[i], *contactAt(contacts, i, skip));
     return count;
 }
 
@@ -236,7 +241,7 @@ int CollideSetCapsule(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int sk
 CBoundingVolumeNode** CollideSetCreateTriList(dxGeom* g, CBoundingVolumeNode** cursor,
                                               CBoundingVolumeNode** end) {
     if (!checkTunnelingTrivialReject(g, setTriListSize(g))) return nullptr;
-    bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreFor(purposeOf(g)));
+    selectRoomPartFlagsFor(g);
     if (!CBoundingVolumeNode::root) return cursor;
     CBoundingBox3D box;
     box.min = CVector(g->aabb[0], g->aabb[2], g->aabb[4]);

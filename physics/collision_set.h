@@ -35,6 +35,12 @@ struct STunnelingData {
 float setColliderSize(dxGeom* g);
 float setTriListSize(dxGeom* g);
 
+// Selects the world's part flags to skip for the geom's query purpose (10 for
+// geoms colliding with bit 0x20000, else 11) and returns the purpose.
+int selectRoomPartFlagsFor(dxGeom* g);
+// A world query's result as a physics contact.
+void resultToContact(const SCollisionResult& r, ContactGeom& c);
+
 // True when the geom needs no tunnelling ray this step.
 bool checkTunnelingTrivialReject(dxGeom* g, float size);
 // Casts the geom's motion of the step against the world; on a hit the body is

@@ -1,9 +1,14 @@
-// The physics' small building blocks outside the rigid-body world: point
-// masses that integrate their own motion, springs joining two of them, and a
-// one-dimensional spring-damper tuned from a mass and a travel.
+// The physics world manager, which steps the level's rigid bodies in
+// substeps, turns contacts into contact joints with their surfaces and tells
+// the owners what touched and what moved; and the physics' small building
+// blocks outside the rigid-body world: point masses, springs between them and
+// a one-dimensional spring-damper.
 #pragma once
 
+#include <cstdint>
+
 #include "core/dirmat.h"
+#include "physics/collision_kernel.h"
 
 // Gravity of the point-mass users (feet per second squared).
 extern CVector sGravitation;
@@ -68,7 +73,141 @@ public:
 };
 
 struct dxBody;
+struct dxWorld;
+struct dxJointGroup;
+struct dxJointContact;
+struct dxJointVtable;
 struct SCollisionResult;
+
+// --- the world manager -------------------------------------------------------------------
+
+// What the pair callbacks of one collide pass work in.
+struct SPhysicsContext {
+    dxWorld* world;
+    dxSpace* space;
+    dxJointGroup* group; // the contact joints go here
+};
+
+// Sleeping geoms an awake body may touch in one substep and still be woken in it.
+constexpr int kMaxCollided = 600;
+
+class CPhysics {
+public:
+    CPhysics();
+    ~CPhysics();
+    CPhysics(const CPhysics&) = delete;
+    CPhysics& operator=(const CPhysics&) = delete;
+
+    // Both worlds and their spaces; fatal when the main world exists.
+    void init();
+    void kill();
+    // The world set geom and both contact groups, made when missing (a level's
+    // scene is set up) and destroyed again (torn down).
+    void initSet();
+    void killSet();
+    // Steps per second; 30 or fewer makes the main world's error correction firmer.
+    void setSimRate(float rate);
+    // One frame: `substeps` equal steps of dt / substeps, then the moved
+    // notifications and one step of the chunk world. A dt of 0 or less only
+    // brings the broadphase's boxes up to date.
+    void process(float dt, int substeps);
+    // Nothing to do when the game loop stops.
+    void stop() {}
+    // Fatal unless both worlds hold no body and no joint and their spaces no
+    // geom but the world set.
+    void makeSureWorldIsEmpty();
+    // The factor that turns an impulse into a force over a step.
+    float getImpulseScalar() const { return simRate; }
+    float getImpulseScalar2() const { return 0.5f * simRate; }
+    void setGravity(const CVector& gravity);
+    // Pounds, clamped to 0.5 ... 10000, to simulation mass, and back (unclamped).
+    static float convertLbsToMass(float pounds);
+    static float convertMassToLbs(float mass);
+    // Puts the body's enabled geoms into the broadphase and wakes their island.
+    void activateIsland(dxBody* body);
+    // A resting body keeps last step's contacts with the world set without a
+    // new narrow phase.
+    void addSetContactsToNonMovingBodies(SPhysicsContext* context);
+    // The geoms' contact callbacks for the groups of the step just taken.
+    void notifyContacts(dxWorld* w);
+    // End of frame: every awake body's moved callback; bodies that fell out of
+    // the world are put to sleep instead.
+    void notifyMoved();
+    // One collide and step of the chunk world.
+    void processChunks();
+
+    // Contact processing: one contact group for the pair, its surfaces chosen
+    // from the two materials; the number of contact joints made.
+    int processContacts(SPhysicsContext* context, dxGeom* g1, dxGeom* g2, Contact* contacts, int n);
+    // A zeroed contact group of n joints in the group's current stack, linked
+    // to the bodies given.
+    static dxJointContactGroup* createContactJointLocal(dxBody* b1, dxBody* b2, dxGeom* g1, dxGeom* g2,
+                                                        dxWorld* w, dxJointGroup* group, dxJointVtable* table,
+                                                        int n, bool);
+    // Attaches n consecutive contact joints to their bodies (a missing first
+    // body makes the joints reversed).
+    static void dJointAttachContactLocal(dxJointContact* first, dxBody* b1, dxBody* b2, int n);
+
+    dxWorld* world = nullptr;
+    dxSpace* space = nullptr; // a sweep space
+    dxJointGroup* contactGroup = nullptr;
+    dxWorld* chunkWorld = nullptr;
+    dxSpace* chunkSpace = nullptr; // a chunk space
+    dxJointGroup* chunkContactGroup = nullptr;
+    int32_t numCollided = 0;
+    dxGeom* collided[kMaxCollided] = {}; // sleeping geoms touched in this substep
+    int32_t numMovedBodies = 0;
+    float simRate = 0.0f;
+    float gravityMagnitude = 0.0f;
+};
+
+extern CPhysics* gPhysics;
+// The world set geom; null while no level scene exists.
+extern dxGeom* odeSetID;
+// Pounds per unit of simulation mass.
+extern float gPhysicsWeightScale;
+// The physics' +infinity, stored in the data files' byte order; host order
+// once the manager is built.
+extern uint32_t InfinityValueBytes;
+
+// The chunk world's space: every debris chunk meets the world set and nothing else.
+class dxChunkSpace : public dxSpace {
+public:
+    explicit dxChunkSpace(dxSpace* parent);
+    void add(dxGeom* g) override { dxSpace::add(g); }
+    void remove(dxGeom* g) override { dxSpace::remove(g); }
+    void dirty(dxGeom* g) override { dxSpace::dirty(g); }
+    void cleanGeoms() override;
+    int getSizeInBytes() const override { return static_cast<int>(sizeof(*this)); }
+    void collide(void* context, void (*callback)(void*, dxGeom*, dxGeom*)) override;
+    void collide2(void* context, dxGeom* geom, void (*callback)(void*, dxGeom*, dxGeom*)) override;
+};
+
+dxSpace* dChunkSpaceCreate(dxSpace* parent);
+
+// Narrow phase and contact processing of one candidate pair; context is an
+// SPhysicsContext.
+void nearCallback(void* context, dxGeom* g1, dxGeom* g2);
+// Wakes the bodies of the touched sleeping geoms and gives each its world
+// contacts in the same substep.
+void enableCollidedBodies(SPhysicsContext* context);
+// Moves the broadphase islands of the woken geoms back among the active ones.
+void activateIslandsCollidedWith();
+// Fatal unless the world holds no body or joint and the space no geom but the set.
+void isWorldEmpty(dxWorld* w, dxSpace* s);
+
+// What contact processing reads of a conveyor belt's actor (geom material 5).
+class IConveyor {
+public:
+    // Which way the belt runs: 1 along the actor's z axis, 2 against it,
+    // 3 against its x axis, 4 along it; any other value stops the belt.
+    virtual int getConveyorDirection() const = 0;
+    // Belt speed, feet per second.
+    virtual float getConveyorSpeed() const = 0;
+
+protected:
+    ~IConveyor() = default;
+};
 
 // The body's inverse effective mass at the result's point along its normal:
 // the inverse mass alone for a zero normal, 1 for a normal that is not unit.

@@ -4,15 +4,19 @@
 
 #include "collision/collide_main.h"
 #include "core/qelheap.h"
+#include "core/scratch.h"
 #include "physics/collision_kernel.h"
+#include "physics/collision_set.h"
 #include "physics/velocity.h"
 #include "platform/gtfo.h"
 #include "world/portal.h"
+#include "world/portbvt.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -69,7 +73,7 @@ CSweepObjects ourSweepObjects;
 }
 CSweepObjects* gSweepObjects = &ourSweepObjects;
 void (*sweepCallback)(void* context, dxGeom* g1, dxGeom* g2) = nullptr;
-void* sweepData = nullptr;
+SPhysicsContext sweepData = {};
 
 uint32_t encodeFloat(float f) {
     uint32_t b = std::bit_cast<uint32_t>(f);
@@ -490,7 +494,7 @@ int CSweepObjects::collideGeoms() {
         }
     }
     for (int i = 0; i < pairCount; ++i)
-        if (sweepCallback) sweepCallback(sweepData, pairs[i].first, pairs[i].second);
+        if (sweepCallback) sweepCallback(&sweepData, pairs[i].first, pairs[i].second);
     return 1;
 }
 
@@ -776,4 +780,283 @@ void opposingNormals(SCollisionResult* results, int n) {
         first.normal = tri.normal();
         i = k;
     }
+}
+
+// --- the main world's space -----------------------------------------------------------
+
+namespace {
+
+constexpr int kGeomListBytes = kMaxSweepObjects * static_cast<int>(sizeof(dxGeom*));
+// Leaves one geom's world list may hold; the buffer keeps that much in reserve.
+constexpr int kTriListReserve = 400;
+constexpr int kMaxSetContacts = 12;
+
+// A geom that only collides with the world set's category meets the world
+// through the moving-geom test alone and is never an object.
+bool takesPartInSweep(const dxGeom* g) {
+    return (g->flags & kGeomEnabled) && g != odeSetID && g->collideBits != 1;
+}
+
+// A body lying still on what it touched last step: its world contacts are
+// carried over instead of tested again.
+bool isResting(const dxBody* b) {
+    return !(b->flags & kBodyInputNextFrame) && b->position[0] == b->lastPosition[0] &&
+           b->position[1] == b->lastPosition[1] && b->position[2] == b->lastPosition[2] &&
+           b->lastContactGroups;
+}
+
+// Appends to a list of kMaxSweepObjects geoms. A geom to add beyond that would
+// be one object more than the structure can hold.
+void appendToAdd(dxGeom** list, int& n, dxGeom* g) {
+    if (n >= kMaxSweepObjects)
+        GTFO("CSweepObjects::addObject - Too many objects (currently %d slots)", kMaxSweepObjects);
+    list[n++] = g;
+}
+
+void removeSweepObject(dxGeom* g) {
+    if (gSweepObjects->removeObject(&g->sweepIndex) != 1)
+        GTFO("Error removing object from sweep and prune system");
+}
+
+dxGeom** allocGeomList() {
+    return static_cast<dxGeom**>(sweepHeap.allocMemory(kGeomListBytes));
+}
+
+} // namespace
+
+dxSweepSpace::dxSweepSpace(dxSpace* parent) : dxSpace(parent) {
+    classId = kSpaceClass;
+}
+
+dxSpace* dSweepSpaceCreate(dxSpace* parent) {
+    return new dxSweepSpace(parent);
+}
+
+void dxSweepSpace::add(dxGeom* g) {
+    dxSpace::add(g);
+    g->sweepIndex = -1;
+}
+
+void dxSweepSpace::remove(dxGeom* g) {
+    if (g->sweepIndex != -1) removeSweepObject(g);
+    dxSpace::remove(g);
+}
+
+void dxSweepSpace::dirty(dxGeom* g) {
+    dxSpace::dirty(g);
+    if (!(g->flags & kGeomEnabled)) {
+        if (g->sweepIndex != -1) removeSweepObject(g);
+    } else if (g->sweepIndex == -1 && g->collideBits != 1 && g != odeSetID) {
+        g->recomputeAABB();
+        gSweepObjects->addObject(g);
+    }
+}
+
+void dxSweepSpace::cleanGeoms() {
+    lockCount++;
+    gSweepObjects->islandPass += 2;
+    sweepHeap.lock();
+    dxGeom** toAdd = allocGeomList();
+    int n = 0;
+    for (dxGeom* g = first; g && (g->flags & kGeomDirty); g = g->next) {
+        g->recomputeAABB();
+        g->flags &= ~kGeomDirty;
+        if (takesPartInSweep(g)) {
+            if (g->sweepIndex != -1)
+                gSweepObjects->multiBody.updateObject(g->sweepIndex, g->aabb);
+            else
+                appendToAdd(toAdd, n, g);
+        } else if (g->sweepIndex != -1) {
+            removeSweepObject(g);
+        }
+    }
+    gSweepObjects->addObjects(toAdd, n);
+    sweepHeap.freeMemory(toAdd);
+    sweepHeap.unlock();
+    lockCount--;
+}
+
+void dxSweepSpace::collide(void* context, void (*callback)(void*, dxGeom*, dxGeom*)) {
+    lockCount++;
+    sweepData = *static_cast<SPhysicsContext*>(context);
+    sweepCallback = callback;
+    CSweepObjects& so = *gSweepObjects;
+    so.pairCount = 0;
+    gPhysics->numCollided = 0;
+
+    tunnelCompositeBodies();
+
+    // The geoms that moved, tested against the world below.
+    int moving = 0;
+    for (dxGeom* g = first; g && (g->flags & kGeomMoved); g = g->next) {
+        g->recomputeAABB();
+        g->flags &= ~kGeomMoved;
+        if (g->flags & kGeomSkipWorldTest) {
+            g->flags &= ~kGeomSkipWorldTest;
+            continue;
+        }
+        if (!odeSetID || !(g->flags & kGeomEnabled) || !(odeSetID->categoryBits & g->collideBits)) continue;
+        dxBody* b = g->body;
+        if (!b || !BodyIsEnabled(b) || isResting(b)) continue;
+        if (moving < kMaxSweepObjects) so.moving[moving++] = g;
+    }
+
+    gPhysics->addSetContactsToNonMovingBodies(&sweepData);
+
+    if (odeSetID) {
+        if (GeomGetClass(odeSetID) == kSetClass)
+            so.collideGeomSet(moving);
+        else
+            for (int i = 0; i < moving; ++i) callback(&sweepData, so.moving[i], odeSetID);
+    }
+
+    // Bring the objects up to date with the geoms that changed.
+    sweepHeap.lock();
+    dxGeom** toAdd = allocGeomList();
+    dxGeom** toUpdate = allocGeomList();
+    dxGeom** toRemove = allocGeomList();
+    int nAdd = 0, nUpdate = 0, nRemove = 0;
+    for (dxGeom* g = first; g && (g->flags & kGeomDirty); g = g->next) {
+        g->recomputeAABB();
+        g->flags &= ~kGeomDirty;
+        if (takesPartInSweep(g)) {
+            if (g->sweepIndex != -1)
+                toUpdate[nUpdate++] = g; // at most one entry per object
+            else
+                appendToAdd(toAdd, nAdd, g);
+        } else if (g->sweepIndex != -1) {
+            toRemove[nRemove++] = g;
+        }
+    }
+    for (int i = 0; i < nRemove; ++i) removeSweepObject(toRemove[i]);
+    for (int i = 0; i < nUpdate; ++i) {
+        dxGeom* g = toUpdate[i];
+        so.objects[g->sweepIndex].present = 1;
+        so.multiBody.updateObject(g->sweepIndex, g->aabb);
+    }
+    sweepHeap.freeMemory(toRemove);
+    sweepHeap.freeMemory(toUpdate);
+    so.addObjects(toAdd, nAdd);
+    sweepHeap.freeMemory(toAdd);
+    sweepHeap.unlock();
+
+    so.islandPass += 2;
+    so.collideGeoms();
+    lockCount--;
+}
+
+void dxSweepSpace::collide2(void*, dxGeom*, void (*)(void*, dxGeom*, dxGeom*)) {
+    GTFO("dxSweepSpace::collide2 - Not necessary");
+}
+
+void tunnelCompositeBodies() {
+    dxWorld* w = gPhysics->world;
+    if (!w || !odeSetID) return;
+    // Geoms of one body noted in a pass; a body with more keeps the rest for
+    // the regular moving-geom test.
+    constexpr int kMaxNoted = 32;
+    for (dxBody* b = w->firstEnabled; b; b = b->nextEnabled) {
+        dxGeom* head = b->geoms;
+        if (!BodyIsEnabled(b) || !head || !head->bodyNext || !(head->flags & kGeomMoved) || isResting(b))
+            continue;
+        dxGeom* noted[kMaxNoted];
+        float keys[kMaxNoted];
+        int count = 0;
+        for (dxGeom* g = head; g && count < kMaxNoted; g = g->bodyNext) {
+            if (!(g->flags & kGeomEnabled) || !(g->collideBits & odeSetID->categoryBits)) continue;
+            if (checkTunnelingTrivialReject(g, setTriListSize(g))) continue;
+            noted[count] = g;
+            keys[count] = g->position[0] * b->linearVel[0] + g->position[1] * b->linearVel[1] +
+                          g->position[2] * b->linearVel[2];
+            count++;
+        }
+        if (count < 2) continue;
+        for (int k = 0; k < count; ++k) {
+            int lead = 0;
+            for (int i = 1; i < count; ++i)
+                if (keys[i] > keys[lead]) lead = i;
+            keys[lead] = -std::numeric_limits<float>::infinity();
+            dxGeom* g = noted[lead];
+            g->flags |= kGeomSkipWorldTest;
+            g->recomputeAABB();
+            sweepCallback(&sweepData, g, odeSetID);
+        }
+    }
+}
+
+void CSweepObjects::collideGeomSet(int n) {
+    if (n <= 0) return;
+    const int geomListBytes = n * static_cast<int>(sizeof(CBoundingVolumeNode**));
+    auto** ends = static_cast<CBoundingVolumeNode***>(ourMalloc(geomListBytes));
+    if (!ends) GTFO("CSweepObjects::collide setGeomTriList - Out of memory %d bytes", geomListBytes);
+    geomTriList = ends;
+
+    // One buffer of leaf lists for every moving geom, doubled and filled again
+    // until the last list ends inside the reserve.
+    int capacity = 16 * n + 500;
+    CBoundingVolumeNode** buffer = nullptr;
+    for (;;) {
+        const int bytes = capacity * static_cast<int>(sizeof(CBoundingVolumeNode*));
+        buffer = static_cast<CBoundingVolumeNode**>(ourMalloc(bytes));
+        if (!buffer) GTFO("CSweepObjects::collide setTriListList - Out of memory %d bytes", bytes);
+        triListList = buffer;
+        CBoundingVolumeNode** cursor = buffer;
+        CBoundingVolumeNode** const full = buffer + capacity - kTriListReserve;
+        bool overflow = false;
+        for (int i = 0; i < n && !overflow; ++i) {
+            if (!moving[i]) continue; // dropped in an earlier attempt
+            CBoundingVolumeNode** r = CollideSetCreateTriList(moving[i], cursor, cursor + kTriListReserve);
+            ends[i] = r;
+            if (r == cursor) {
+                moving[i] = nullptr; // nothing of the world near it
+            } else if (r) {
+                cursor = r;
+                overflow = cursor > full;
+            }
+        }
+        if (!overflow) break;
+        ourFree(buffer);
+        triListList = nullptr;
+        capacity *= 2;
+    }
+
+    Contact contacts[kMaxSetContacts];
+    CBoundingVolumeNode** start = buffer;
+    for (int i = 0; i < n; ++i) {
+        dxGeom* g = moving[i];
+        if (!g) continue;
+        CBoundingVolumeNode** end = ends[i];
+        if (!end) {
+            sweepCallback(&sweepData, g, odeSetID);
+            continue;
+        }
+        if (end == start) continue;
+        const int count = collideGeomTriLists(g, start, end, contacts);
+        if (count > 0) gPhysics->processContacts(&sweepData, g, odeSetID, contacts, count);
+        start = end;
+    }
+    ourFree(buffer);
+    ourFree(ends);
+    triListList = nullptr;
+    geomTriList = nullptr;
+}
+
+int collideGeomTriLists(dxGeom* g, CBoundingVolumeNode** start, CBoundingVolumeNode** end,
+                        Contact* contacts) {
+    auto* query =
+        static_cast<SCollisionInfoODE*>(pushScratchMemory(static_cast<int>(sizeof(SCollisionInfoODE))));
+    std::memset(static_cast<void*>(query), 0, sizeof(SCollisionInfoODE));
+    query->context.reset();
+    query->setupGeomODE(g);
+    SCollisionResult results[kMaxSetContacts];
+    query->setResultList(results, 0, kMaxSetContacts);
+    selectRoomPartFlagsFor(g);
+    CBoundingVolumeNode::intersectTriListODE(query, start, end);
+    const int count = query->resultCount;
+    opposingNormals(results, count);
+    std::memset(static_cast<void*>(contacts), 0, sizeof(Contact) * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) resultToContact(results[i], contacts[i].geom);
+    query->setPrimitiveType(eCollisionPrimNone);
+    popScratchMemory(static_cast<int>(sizeof(SCollisionInfoODE)));
+    return count;
 }

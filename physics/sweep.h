@@ -4,10 +4,11 @@
 #pragma once
 
 #include "core/remheap.h"
+#include "physics/physics.h"
 
 #include <cstdint>
 
-class dxGeom;
+class CBoundingVolumeNode;
 struct CSweepAABB;
 
 // Sortable keys: unsigned comparison of keys orders like the floats.
@@ -147,6 +148,9 @@ public:
     void activateIslandRecursive(int id, bool collideWithSet);
     void initQuadtree();
     void freeQuadtree();
+    // The world test of the first n geoms of `moving`, through lists of the
+    // world tree's leaves near each geom.
+    void collideGeomSet(int n);
 
     SGeomPair pairs[kMaxSweepPairs];
     dxGeom* moving[kMaxSweepObjects];
@@ -170,7 +174,7 @@ extern CSweepObjects* gSweepObjects;
 extern CSweepHeap sweepHeap;
 // The collide pass's pair callback and its context.
 extern void (*sweepCallback)(void* context, dxGeom* g1, dxGeom* g2);
-extern void* sweepData;
+extern SPhysicsContext sweepData;
 
 // The pair filter of the broadphase; may exchange the geoms so that a
 // conveyor comes second.
@@ -239,6 +243,34 @@ private:
 
 extern CQuadtree quadtree;
 extern CEmbeddedOctree embeddedOctree;
+
+// --- the main world's space -------------------------------------------------------------
+
+// The main world's space: its geoms are the sweep-and-prune objects, and its
+// collide pass is the whole broadphase of a substep, the world set included.
+class dxSweepSpace : public dxSpace {
+public:
+    explicit dxSweepSpace(dxSpace* parent);
+    // The geom becomes an object at the next clean or collide pass.
+    void add(dxGeom* g) override;
+    void remove(dxGeom* g) override;
+    // Also adds an enabled geom to the structure, or removes a disabled one, at once.
+    void dirty(dxGeom* g) override;
+    // Brings boxes and objects up to date without colliding.
+    void cleanGeoms() override;
+    int getSizeInBytes() const override { return static_cast<int>(sizeof(*this)); }
+    void collide(void* context, void (*callback)(void*, dxGeom*, dxGeom*)) override;
+    void collide2(void* context, dxGeom* geom, void (*callback)(void*, dxGeom*, dxGeom*)) override;
+};
+
+dxSpace* dSweepSpaceCreate(dxSpace* parent);
+
+// Tests the leading geoms of fast bodies of several geoms against the world
+// first, so a body cannot tunnel through a surface with a trailing geom.
+void tunnelCompositeBodies();
+// A query of the geom's shape against the triangles of the listed leaves;
+// at most 12 contacts.
+int collideGeomTriLists(dxGeom* g, CBoundingVolumeNode** start, CBoundingVolumeNode** end, Contact* contacts);
 
 struct SCollisionResult;
 

@@ -7,6 +7,8 @@
 #include "entity/actor.h"
 #include "entity/veska.h"
 #include "game/game.h"
+#include "physics/physics.h"
+#include "physics/sweep.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
 #include "render/texture.h"
@@ -177,6 +179,9 @@ protected:
     void SetUp() override {
         bindRenderer();
         VeskaVirtualMachine::init();
+        // The frame steps the physics, which start-up would have made.
+        gSweepObjects->init();
+        gPhysics->init();
         saved = gGame;
         gGame = &game;
         gHeroList[0] = &hero;
@@ -194,6 +199,7 @@ protected:
         gInGameMenu->reset();
         gInGameDialog->reset();
         gTimeFactor->setCheatTimeFactor(1.0f);
+        gPhysics->kill();
         VeskaVirtualMachine::kill();
     }
     CFrameLoopGame game;

@@ -1,7 +1,9 @@
 // The physics' golden run: a fixed scene stepped a fixed number of times, its
 // bodies' state hashed and compared with the recorded value.
 #include "physics/collision_std.h"
+#include "physics/physics.h"
 #include "tools/formats/physics_scene.h"
+#include "tools/formats/physics_world.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,20 @@ uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
         h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The bodies' whole state, float bits and flags.
+uint64_t hashBodies(const std::vector<dxBody*>& bodies) {
+    uint64_t h = 14695981039346656037ull;
+    for (dxBody* b : bodies) {
+        h = fnv1a(h, b->position, 3 * sizeof(float));
+        h = fnv1a(h, b->quaternion, 4 * sizeof(float));
+        h = fnv1a(h, b->linearVel, 3 * sizeof(float));
+        h = fnv1a(h, b->angularVel, 3 * sizeof(float));
+        h = fnv1a(h, &b->autoDisableTimer, sizeof(float));
+        h = fnv1a(h, &b->flags, sizeof(b->flags));
     }
     return h;
 }
@@ -78,16 +94,33 @@ TEST(PhysicsGolden, PileAndPushedIslandHashToTheRecordedState) {
     EXPECT_TRUE(BodyIsEnabled(pushed));
     EXPECT_GT(pushed->position[0], 60.0f);
 
-    uint64_t h = 14695981039346656037ull;
-    for (dxBody* b : bodies) {
-        h = fnv1a(h, b->position, 3 * sizeof(float));
-        h = fnv1a(h, b->quaternion, 4 * sizeof(float));
-        h = fnv1a(h, b->linearVel, 3 * sizeof(float));
-        h = fnv1a(h, b->angularVel, 3 * sizeof(float));
-        h = fnv1a(h, &b->autoDisableTimer, sizeof(float));
-        h = fnv1a(h, &b->flags, sizeof(b->flags));
-    }
+    const uint64_t h = hashBodies(bodies);
     EXPECT_EQ(h, 0xa19440bebd69e9f5ull) << std::hex << "0x" << h;
+}
+
+// Balls dropped into a lake basin through the world manager's frames: the
+// broadphase, the world set's colliders, contact processing, sleep and the
+// wake-up of touched sleepers together.
+TEST(PhysicsGolden, BallsDroppedOnTheLakeBedHashToTheRecordedState) {
+    physicstest::CPhysicsWorldScene scene(physicstest::buildBasin(16, 2.0f, 0.02f));
+    ASSERT_TRUE(scene.ok());
+    std::vector<dxBody*> bodies;
+    for (int i = 0; i < 8; ++i) {
+        const CVector at(11.0f + 2.3f * static_cast<float>(i % 4), 1.0f + 1.5f * static_cast<float>(i / 4),
+                         -13.0f - 2.1f * static_cast<float>(i % 3));
+        bodies.push_back(scene.addSphere(0.3f + 0.1f * static_cast<float>(i % 3), 0.3f, at));
+    }
+    // A heavy ball falls on the others late, when some sleep.
+    for (int i = 0; i < 300; ++i) {
+        if (i == 150) bodies.push_back(scene.addSphere(0.6f, 5.0f, CVector(16.0f, 2.0f, -16.0f)));
+        scene.frame();
+    }
+    for (const dxBody* b : bodies) {
+        EXPECT_GT(b->position[1], -3.0f) << "in the basin, not through its bed";
+        EXPECT_LT(b->position[1], 0.0f);
+    }
+    const uint64_t h = hashBodies(bodies);
+    EXPECT_EQ(h, 0x00bcab7e7a0cb509ull) << std::hex << "0x" << h;
 }
 
 } // namespace

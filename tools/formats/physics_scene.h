@@ -6,6 +6,7 @@
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 #include "physics/joint.h"
+#include "physics/physics.h"
 #include "physics/qstep.h"
 #include "physics/velocity.h"
 
@@ -50,41 +51,13 @@ private:
 };
 
 // One contact group for the pair (g1, g2) with bodies b1 and b2 (either may be
-// null; a group always has a first body).
+// null; a group always has a first body), made as contact processing makes it.
 inline dxJointContactGroup* makeContactGroup(dxWorld* world, dxJointGroup* jointGroup, dxGeom* g1, dxGeom* g2,
                                              dxBody* b1, dxBody* b2, const Contact* contacts, int n) {
-    const int bytes = contactGroupBytes(n);
-    void* block = jointGroup->current->alloc(bytes);
-    std::memset(block, 0, static_cast<size_t>(bytes));
-    dxJointContactGroup* group = contactGroupInBlock(block);
-    group->geom1 = g1;
-    group->count = n;
-    group->geom2 = g2;
-    uint32_t flags = kJointInGroup;
-    if (!b1) {
-        b1 = b2;
-        b2 = nullptr;
-        flags |= kJointReversed;
-    }
-    for (int i = 0; i < n; ++i) {
-        dxJointContact* c = group->contact(i);
-        initObject(c, world);
-        c->vtable = &contactVtable;
-        c->flags = flags;
-        c->node[0] = {c, b1, nullptr};
-        c->node[1] = {c, b2, nullptr};
-        c->erp = c->cfm = -1.0f;
-        c->contact = contacts[i];
-    }
-    dxBody* bodies[2] = {b1, b2};
-    for (int k = 0; k < 2; ++k) {
-        if (!bodies[k]) continue;
-        dxContactGroupLink* link = contactGroupLink(group, k);
-        link->group = group;
-        link->next = bodies[k]->contactGroups;
-        bodies[k]->contactGroups = link;
-    }
-    world->contactCount += n;
+    dxJointContactGroup* group =
+        CPhysics::createContactJointLocal(b1, b2, g1, g2, world, jointGroup, &contactVtable, n, false);
+    for (int i = 0; i < n; ++i) group->contact(i)->contact = contacts[i];
+    CPhysics::dJointAttachContactLocal(group->contact(0), b1, b2, n);
     return group;
 }
 

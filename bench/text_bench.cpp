@@ -17,15 +17,15 @@ constexpr int kTargetBytes = 5 * 1024 * 1024;
 
 // Writes a level: an "actors" block of actor blocks with the usual properties,
 // a nested block and now and then a multi-line value, until the text reaches
-// kTargetBytes.
-void writeLevel(COutStream& out) {
+// kTargetBytes. False, with the writer's message, when a write fails (the
+// stream cannot grow): the loop would otherwise never reach its size.
+bool writeLevel(COutStream& out, String& error) {
     CWriter w(out);
-    FastString error;
     w.beginBlock("level", error);
     w.beginBlock("actors", error);
     DynamicString model("models\\props\\dock_plank.smf");
     DynamicString script("Boat_onEnter\nwait 2.5\n\"quoted\" <tag=value>");
-    for (int i = 0; out.tell() < kTargetBytes; ++i) {
+    for (int i = 0; out.tell() < kTargetBytes && !w.hasFailed(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "Actor%05d", i);
         const CVector pos(static_cast<float>(i % 977) * 1.25f, static_cast<float>(i % 13),
@@ -48,7 +48,7 @@ void writeLevel(COutStream& out) {
         w.endBlock(error);
     }
     w.endBlock(error);
-    w.endBlock(error);
+    return w.endBlock(error);
 }
 
 // Reads every item of the text as a level loader would: blocks entered and
@@ -73,18 +73,18 @@ bool readAll(CReader& r, int depth, String& error) {
     }
 }
 
-COutStreamMemory& levelText() {
-    static COutStreamMemory text;
-    if (text.getLength() == 0) writeLevel(text);
-    return text;
-}
-
 void BM_readLevelText(benchmark::State& state) {
-    const COutStreamMemory& text = levelText();
+    // The text lives only while this benchmark runs, so the writer's benchmark
+    // finds the engine heap as it would alone.
+    COutStreamMemory text;
+    FastString error;
+    if (!writeLevel(text, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
         CInStreamMemory in(text.getBuffer(), text.getLength());
         CReader reader(in);
-        FastString error;
         if (!readAll(reader, 0, error)) state.SkipWithError(error.c_str());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.getLength()));
@@ -93,9 +93,13 @@ BENCHMARK(BM_readLevelText)->Unit(benchmark::kMillisecond);
 
 void BM_writeLevelText(benchmark::State& state) {
     int64_t bytes = 0;
+    FastString error;
     for (auto _ : state) {
         COutStreamMemory out;
-        writeLevel(out);
+        if (!writeLevel(out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
         bytes += out.getLength();
     }
     state.SetBytesProcessed(bytes);

@@ -4,6 +4,7 @@
 #include "core/qestream_base.h"
 #include "core/strutil.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -603,6 +604,38 @@ int formatDirective(char* text, int textSize, const char* directive, int stars, 
     }
 }
 
+// The characters that may stand between '%' and the conversion character.
+bool isDirectiveFlag(char c) {
+    switch (c) {
+    case '-':
+    case '+':
+    case ' ':
+    case '#':
+    case '.':
+    case '*':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case 'h':
+    case 'l':
+    case 'L':
+    case 'q':
+    case 'j':
+    case 'z':
+    case 't':
+        return true;
+    default:
+        return false;
+    }
+}
+
 void storePrintCount(va_list& args, EPrintSize size, int count) {
     switch (size) {
     case EPrintSize::Char:
@@ -654,7 +687,7 @@ int COutStream::vprintf(const char* format, va_list argsIn) {
         int stars = 0;
         EPrintSize size = EPrintSize::Default;
         directive[len++] = *p++;
-        while (*p && len < kDirectiveSize - 2 && std::strchr("-+ #0123456789.*hlLqjzt", *p)) {
+        while (*p && len < kDirectiveSize - 2 && isDirectiveFlag(*p)) {
             const char c = *p;
             if (c == '*') ++stars;
             if (c == 'h') size = size == EPrintSize::Short ? EPrintSize::Char : EPrintSize::Short;
@@ -704,6 +737,33 @@ int COutStream::vprintf(const char* format, va_list argsIn) {
         }
         SPrintArg arg;
         readPrintArg(args, conversion, size, arg);
+
+        // The plain directives of the text writer's hot loop ("%s", "%d", "%u")
+        // skip the C library: their text is exactly what it would format.
+        if (len == 2) {
+            const char* plain = nullptr;
+            int n = 0;
+            char digits[16];
+            if (conversion == 's' && arg.s) {
+                plain = arg.s;
+                n = static_cast<int>(std::strlen(arg.s));
+            } else if (conversion == 'd' || conversion == 'i' || conversion == 'u') {
+                const auto r = conversion == 'u' ? std::to_chars(digits, digits + sizeof digits,
+                                                                 static_cast<unsigned>(arg.i))
+                                                 : std::to_chars(digits, digits + sizeof digits, arg.i);
+                plain = digits;
+                n = static_cast<int>(r.ptr - digits);
+            }
+            if (plain) {
+                const int w = n > 0 ? write(plain, n) : 0;
+                if (w < 0) {
+                    result = w;
+                    break;
+                }
+                count += w;
+                continue;
+            }
+        }
 
         char stackText[kTextSize];
         char* text = stackText;

@@ -91,6 +91,15 @@ int COutStreamMemory::close() {
     return 1;
 }
 
+void COutStreamMemory::clear() {
+    if (!growable || !buffer) {
+        close();
+        return;
+    }
+    std::memset(buffer, 0, static_cast<size_t>(length));
+    position = length = 0;
+}
+
 void COutStreamMemory::open(void* buf, int size) {
     close();
     buffer = static_cast<char*>(buf);

@@ -60,6 +60,10 @@ public:
     int tell() override { return position; }
     // Frees a growable buffer; the stream is empty and growable again. 1.
     virtual int close();
+    // Empties the stream and keeps a growable buffer for what comes next (a
+    // fixed one is closed): the bytes written are zeroed again, so everything
+    // past the data still reads as zeros.
+    void clear();
     // Writes into the caller's buffer from its start: fixed, length 0.
     virtual void open(void* buffer, int size);
 

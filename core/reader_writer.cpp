@@ -3,6 +3,7 @@
 #include "core/reader_writer.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -197,7 +198,16 @@ bool CRWBase::isValidTag(const char* tag) {
 }
 
 char* CRWBase::formatFloat(char* buffer, float value, int decimals) {
-    std::snprintf(buffer, 64, "%.*f", decimals, static_cast<double>(value));
+    // The shortest-path formatter gives exactly what "%.*f" prints; what it
+    // cannot (non-finite values, text past the buffer) goes through printf.
+    const double d = static_cast<double>(value);
+    const auto r = std::isfinite(d) && decimals >= 0
+                       ? std::to_chars(buffer, buffer + 63, d, std::chars_format::fixed, decimals)
+                       : std::to_chars_result{nullptr, std::errc::value_too_large};
+    if (r.ec == std::errc())
+        *r.ptr = 0;
+    else
+        std::snprintf(buffer, 64, "%.*f", decimals, d);
     // Trailing zeros go only from a fraction: with no decimals "100" stays.
     if (std::strchr(buffer, '.')) {
         int n = static_cast<int>(std::strlen(buffer));
@@ -673,7 +683,8 @@ bool CReader::readValue(String& error) {
         if (skipWhite() < 0) return false;
     }
 
-    COutStreamMemory decoded;
+    value.close(); // it may read from the buffer decoded into next
+    decoded.clear();
     char line[kLineSize + 1];
     bool earlierLine = false;
     for (bool lastLine = false; !lastLine;) {
@@ -728,8 +739,8 @@ bool CReader::readValue(String& error) {
         }
         earlierLine = true;
     }
-    decoded.detachToInStreamMemory(value);
-    if (!value.ok()) value.open(kEmptyValue, 0);
+    const int length = decoded.getLength();
+    value.open(length > 0 ? decoded.getBuffer() : kEmptyValue, length);
     return true;
 }
 
@@ -913,7 +924,7 @@ COutStream* CWriter::beginProperty(const char* tag, String& error) {
     propertyOpen = true;
     std::strcpy(blockNames[depth], tag);
     ++depth;
-    value.close();
+    value.clear();
     return &value;
 }
 
@@ -984,7 +995,7 @@ bool CWriter::endProperty(String& error) {
     if (ok && multiLine) ok = checkWrite(out->printf("%s>\n", indent(depth)), error);
     delete[] encoded;
     std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
-    value.close();
+    value.clear();
     return ok;
 }
 

@@ -173,6 +173,9 @@ private:
 
     CInStream* source;     // not owned
     CInStreamMemory value; // the decoded value of the last property read
+    // Where values are decoded; kept from value to value so that a property
+    // costs no allocation. The value stream reads from it.
+    COutStreamMemory decoded;
 };
 
 class CWriter : public CRWBase {

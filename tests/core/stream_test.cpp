@@ -7,8 +7,10 @@
 #include "core/qestream_memory.h"
 #include "core/qestream_text.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -232,6 +234,26 @@ TEST(StreamsPrintf, FormatsEachDirectiveByItsType) {
     EXPECT_EQ(n, 54);
 }
 
+// The plain "%d", "%u" and "%s" take a path of their own: it must print what
+// the C library prints, a null text included.
+TEST(StreamsPrintf, PlainDirectivesPrintWhatTheLibraryPrints) {
+    const int ints[] = {0, 7, -1, 10, -10, 123456789, INT_MAX, INT_MIN};
+    for (const int v : ints) {
+        char expect[64];
+        std::snprintf(expect, sizeof expect, "%d|%u|%i", v, static_cast<unsigned>(v), v);
+        COutStreamMemory out;
+        EXPECT_EQ(out.printf("%d|%u|%i", v, static_cast<unsigned>(v), v),
+                  static_cast<int>(std::strlen(expect)));
+        EXPECT_EQ(printed(out), expect) << v;
+    }
+    COutStreamMemory out;
+    const char* volatile none = nullptr; // hidden from the format checks
+    char expect[32];
+    std::snprintf(expect, sizeof expect, "[%s][%s]", "", none);
+    EXPECT_EQ(out.printf("[%s][%s]", "", none), static_cast<int>(std::strlen(expect)));
+    EXPECT_EQ(printed(out), expect);
+}
+
 TEST(StreamsPrintf, LongTextIsWrittenWhole) {
     std::string big(5000, 'q');
     COutStreamMemory out;
@@ -320,6 +342,26 @@ TEST(StreamsMemory, SeekToTheEndIsTheDataLength) {
     EXPECT_TRUE(zeros);
     EXPECT_EQ(b[100000], 'z');
     EXPECT_EQ(out.seek(-1, kSeekSet), 0);
+}
+
+// Clearing keeps a growable buffer but not its bytes: a gap after the clear
+// reads as zeros where the old data stood.
+TEST(StreamsMemory, ClearKeepsTheBufferAndZeroesTheOldData) {
+    COutStreamMemory out;
+    out.write("abcdef", 6);
+    const char* const b = out.getBuffer();
+    out.clear();
+    EXPECT_EQ(out.getLength(), 0);
+    EXPECT_EQ(out.tell(), 0);
+    EXPECT_EQ(out.getBuffer(), b);
+    EXPECT_EQ(out.seek(4, kSeekSet), 1);
+    EXPECT_EQ(out.putChar('z'), 0);
+    EXPECT_EQ(std::string(out.getBuffer(), 6), std::string("\0\0\0\0z\0", 6));
+    char fixed[4];
+    out.open(fixed, sizeof fixed);
+    out.clear(); // a fixed buffer is let go
+    EXPECT_EQ(out.getBuffer(), nullptr);
+    EXPECT_EQ(out.getCapacity(), 0);
 }
 
 TEST(StreamsMemory, DetachToInputStream) {

@@ -16,6 +16,8 @@
 #include "render/texture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -81,6 +83,31 @@ TEST(WriterTest, FormatFloat) {
     for (const Case& c : cases) {
         char buffer[64];
         EXPECT_STREQ(CRWBase::formatFloat(buffer, c.value, c.decimals), c.text) << c.value;
+    }
+}
+
+// Whatever path formats the number, the text is what "%.*f" prints before
+// the trailing zeros go: checked over a spread of magnitudes and decimals.
+TEST(WriterTest, FormatFloatMatchesPrintf) {
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        uint32_t bits = seed;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (i % 2) value = static_cast<float>(static_cast<int32_t>(seed) % 2000000) / 1024.0f;
+        const int decimals = i % 7;
+        char expect[400];
+        std::snprintf(expect, sizeof expect, "%.*f", decimals, static_cast<double>(value));
+        if (std::strlen(expect) >= 64) continue; // the writer's buffer holds 64
+        if (std::strchr(expect, '.')) {
+            size_t n = std::strlen(expect);
+            while (n > 1 && expect[n - 1] == '0') expect[--n] = 0;
+            if (n > 1 && expect[n - 1] == '.') expect[--n] = 0;
+        }
+        if (std::strcmp(expect, "-0") == 0) std::strcpy(expect, "0");
+        char buffer[64];
+        ASSERT_STREQ(CRWBase::formatFloat(buffer, value, decimals), expect) << bits << " " << decimals;
     }
 }
 

@@ -197,8 +197,9 @@ int CLZWDictionary::continueExpandWord(int code, int resume, COutStream& out) {
 }
 
 // A string that fits one block is gathered leaf first from the block's end in a
-// single walk and written with one call; longer ones, and an output that takes
-// only part of it, go the way of continueExpandWord.
+// single walk and written with one call; a longer one goes the way of
+// continueExpandWord. An output that takes part of the string gets the entry to
+// resume at, as there.
 int CLZWDictionary::expandWord(int code, COutStream& out) {
     unsigned char block[256];
     int start = static_cast<int>(sizeof block);
@@ -316,7 +317,7 @@ int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
             if (code < 0) return 0;
             outputCode = code;
         }
-        const int r = end(out);
+        const int r = CLZWDecompress::end(out);
         if (r != 1) return r;
     }
 }

@@ -3,6 +3,10 @@
 #include "core/codec.h"
 #include "core/run.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 // ---- the adaptive tree -----------------------------------------------------------------
@@ -223,7 +227,7 @@ void CHuffmanDecompress::start() {
 // size or the decoding stream's logical size).
 int CHuffmanDecompress::convertData(CInStream& in, COutStream& out) {
     while (limit != 0) {
-        const int r = end(out);
+        const int r = CHuffmanDecompress::end(out);
         if (r != 1) return r;
         if (!isInternal(nodes[current])) {
             if (nodes[current].weight == 0) {
@@ -236,6 +240,22 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out) {
             pendingByte = static_cast<int16_t>(nodes[current].childOrValue);
             increment(current);
             current = kRoot;
+            continue;
+        }
+        // The bits already held take the walk down without a call each; the
+        // input is read only when they run out, a byte at a time as before. Once
+        // the limit is reached a single bit is taken, as the loop always has.
+        const int held = bits.getCount();
+        if (held > 1 && limit != 0) {
+            const uint32_t word = bits.peek();
+            int used = 0;
+            unsigned short node = current;
+            do {
+                node = static_cast<unsigned short>(nodes[node].childOrValue - 1 + ((word >> used++) & 1));
+            } while (node != 0 && used < held && isInternal(nodes[node]));
+            bits.drop(used);
+            current = node;
+            if (current == 0) return 0;
             continue;
         }
         const int bit = bits.get(1, in);
@@ -328,12 +348,34 @@ constexpr int kFibonacci[12] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
 // The longest codeword: 256 = 233 + 21 + 2 takes bits 0 to 11 and the terminator.
 constexpr int kMaxCodewordBits = 13;
 
+// The sum of the terms of every codeword of 2 to 13 bits, at index 1 << (count - 1)
+// | (register >> 1): the register without its terminator, behind a marker bit
+// that tells its length.
+constexpr auto kCodewordSums = [] {
+    std::array<int16_t, 1 << (kMaxCodewordBits)> t{};
+    for (int count = 2; count <= kMaxCodewordBits; ++count)
+        for (int terms = 0; terms < 1 << (count - 1); ++terms) {
+            int sum = 0;
+            for (int j = 0; j < count - 1; ++j)
+                if (terms & (1 << (count - 2 - j))) sum += kFibonacci[j];
+            t[static_cast<size_t>((1 << (count - 1)) | terms)] = static_cast<int16_t>(sum);
+        }
+    return t;
+}();
+
+// Each byte with its bits in reverse order.
+constexpr auto kReversedBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b)) t[static_cast<size_t>(i)] |= static_cast<uint8_t>(0x80 >> b);
+    return t;
+}();
+
 // The byte of a codeword that has just ended in two 1 bits (the first bit read
 // is the highest of the register), or -1 when its sum is beyond a byte.
 int decodeCodeword(uint32_t reg, int count) {
-    int sum = 0;
-    for (int j = 0; j < 12 && count - 1 - j > 0; ++j)
-        if (reg & (1u << (count - 1 - j))) sum += kFibonacci[j];
+    const int sum = kCodewordSums[(1u << (count - 1)) | (reg >> 1)];
     return sum > 256 ? -1 : sum - 1;
 }
 
@@ -392,8 +434,25 @@ int CFiboDecompress::end(COutStream& out) {
 // keeps it for the retry.
 int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
     for (;;) {
-        const int r = end(out);
+        const int r = CFiboDecompress::end(out);
         if (r != 1) return r;
+        // The held bits go into the register without a call each, up to the end
+        // of a codeword; the input is read only when they run out.
+        const int held = std::min(bits.getCount(), 8);
+        if (held > 0) {
+            const uint32_t word = bits.peek() & ((1u << held) - 1);
+            // A codeword ends at the first 1 that follows a 1, the register's
+            // last bit included.
+            const uint32_t ends = word & (word << 1 | (bitCount > 0 ? shiftRegister & 1 : 0));
+            int take = ends ? std::countr_zero(ends) + 1 : held;
+            const bool tooLong = bitCount + take > kMaxCodewordBits;
+            if (tooLong) take = kMaxCodewordBits + 1 - bitCount;
+            shiftRegister = shiftRegister << take | static_cast<uint32_t>(kReversedBytes[word] >> (8 - take));
+            bitCount += take;
+            bits.drop(take);
+            if (tooLong) return 0;
+            if (ends) continue;
+        }
         const int bit = bits.get(1, in);
         if (bit == kStreamEnd) return 1;
         if (bit < 0) return 0;

@@ -4,7 +4,9 @@
 #include "core/codec.h"
 #include "core/run.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -58,9 +60,7 @@ namespace {
 
 // The number of bits of the highest code in use.
 int widthOf(int max) {
-    int w = 1;
-    while (w < 31 && (max >> w) != 0) ++w;
-    return w;
+    return std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(max))), 1, 31);
 }
 
 // Each byte with its bits in reverse order.
@@ -107,22 +107,21 @@ int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
     // word; otherwise bit by bit, so that a code cut off by the input resumes.
     if (width <= 24 && bits.fill(width, in) >= width) {
         const uint32_t held = bits.peek();
-        int code = 0;
-        int used = 0;
-        for (int pos = width - 1; pos >= 0; --pos) {
-            if (!((max >> pos) & 1)) continue;
-            if ((held >> used++) & 1) {
-                code |= 1 << pos;
-                continue;
-            }
-            // The first 0 where max has 1: every lower bit follows, highest first.
-            if (pos > 0) {
-                code |= static_cast<int>(firstBitsHighFirst(held >> used, pos));
-                used += pos;
-            }
-            break;
+        // Each leading 1 read agrees with the next 1 of max (its 0s cost nothing);
+        // the first 0 read stands for the next 1 of max, and every bit below it
+        // follows, highest first. Without a 0 the code is max itself.
+        const int agreeing = std::countr_one(held);
+        int ones = max;
+        for (int k = 0; k < agreeing && ones != 0; ++k)
+            ones &= ~(1 << (std::bit_width(static_cast<unsigned>(ones)) - 1));
+        if (ones == 0) {
+            bits.drop(std::popcount(static_cast<unsigned>(max)));
+            return max;
         }
-        bits.drop(used);
+        const int pos = std::bit_width(static_cast<unsigned>(ones)) - 1;
+        int code = max & ~((2 << pos) - 1);
+        if (pos > 0) code |= static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
+        bits.drop(agreeing + 1 + pos);
         return code;
     }
     int code = 0;
@@ -197,8 +196,28 @@ int CLZWDictionary::continueExpandWord(int code, int resume, COutStream& out) {
     return entries[path[n - 1]].symbol;
 }
 
+// A string that fits one block is gathered leaf first from the block's end in a
+// single walk and written with one call; a longer one goes the way of
+// continueExpandWord. An output that takes part of the string gets the entry to
+// resume at, as there.
 int CLZWDictionary::expandWord(int code, COutStream& out) {
-    return continueExpandWord(code, -1, out);
+    unsigned char block[256];
+    int start = static_cast<int>(sizeof block);
+    int root = code;
+    for (int e = code; e >= 0; e = entries[e].parent) {
+        if (start == 0) return continueExpandWord(code, -1, out);
+        block[--start] = static_cast<unsigned char>(entries[e].symbol);
+        root = e;
+    }
+    const int n = static_cast<int>(sizeof block) - start;
+    const int r = out.write(block + start, n);
+    if (r == n) return entries[root].symbol;
+    if (r < -1) return -1;
+    if (r == -1) return -2 - root;
+    // The first entry the output did not take: r entries below the root.
+    int e = code;
+    for (int up = n - 1 - r; up > 0; --up) e = entries[e].parent;
+    return -2 - e;
 }
 
 int CLZWDictionary::expandWordUnsafe(int code, unsigned char* out, int& size, int& first) const {
@@ -298,7 +317,7 @@ int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
             if (code < 0) return 0;
             outputCode = code;
         }
-        const int r = end(out);
+        const int r = CLZWDecompress::end(out);
         if (r != 1) return r;
     }
 }

@@ -9,6 +9,7 @@
 #include "fuzz/harnesses/codec_fuzz.h"
 #include "tests/support/replay_deadline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -167,6 +168,79 @@ TEST(CodecRoundTrip, ResumesAfterAFullOutputAndOnTrickledInput) {
         EXPECT_TRUE(runDrip(dec.codec, whole, dripped));
         dripped.resize(std::min(dripped.size(), data.size()));
         EXPECT_EQ(dripped, data);
+    }
+}
+
+// The bit decoders take codes from the bits they hold and write LZW strings in
+// runs: long random and highly repetitive data (LZW strings far longer than one
+// write) decode back whole, as one call, through the decoding stream, and into
+// outputs that take a few bytes per call, so that a write stops inside strings
+// at every offset.
+TEST(CodecRoundTrip, BitDecodersAgreeAtEveryOutputSplit) {
+    Bytes repetitive(90000);
+    for (size_t i = 0; i < repetitive.size(); ++i)
+        repetitive[i] = static_cast<uint8_t>(i % 4000 < 3900 ? 'z' : "fish"[i % 4]);
+    const Bytes inputs[] = {testsupport::makeSample(0, 70000, 37), repetitive,
+                            testsupport::makeSample(1, 30000, 38)};
+    const int rooms[] = {1, 3, 7, 255, 256, 257, 1000};
+    for (ECompressionType type : {COMPRESSION_LZW, COMPRESSION_HUFFMAN, COMPRESSION_FIBONACCI}) {
+        for (const Bytes& data : inputs) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", " << data.size() << " bytes");
+            Bytes packed;
+            ASSERT_TRUE(testsupport::compress(type, data, packed));
+            SCodec dec(getCompressor(type, false));
+            Bytes back;
+            ASSERT_TRUE(testsupport::runCodec(*dec.codec, packed.data(), packed.size(), back));
+            back.resize(std::min(back.size(), data.size()));
+            EXPECT_EQ(back, data);
+            ASSERT_TRUE(testsupport::decompressStream(type, packed, back, static_cast<int>(data.size())));
+            EXPECT_EQ(back, data);
+            for (int room : rooms) {
+                SCOPED_TRACE(testing::Message() << "room " << room);
+                CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+                Bytes split;
+                testsupport::CByteSink sink(split);
+                dec->start();
+                int r;
+                int calls = 0;
+                do {
+                    sink.room = room;
+                    r = dec->convertData(in, sink);
+                } while (r == 2 && ++calls < 1000000);
+                ASSERT_EQ(r, 1);
+                do {
+                    sink.room = room;
+                } while ((r = dec->end(sink)) == 2);
+                ASSERT_EQ(r, 1);
+                split.resize(std::min(split.size(), data.size()));
+                EXPECT_EQ(split, data);
+            }
+        }
+    }
+}
+
+// A Fibonacci codeword without its end within 13 bits fails at the 14th bit,
+// having read the byte that holds it and no more; a codeword whose sum is beyond
+// a byte fails too.
+TEST(CodecBadData, FibonacciCodewordsEndInTime) {
+    struct SCase {
+        Bytes input;
+        int tell;
+    };
+    const SCase cases[] = {
+        {{0x00, 0x00, 0xFF, 0xFF}, 2}, {{0x01, 0x00, 0x00, 0xFF}, 2},
+        {{0x03, 0x00, 0x00, 0x00}, 2}, // byte 0, then thirteen 0 bits
+        {{0xFF, 0x00, 0x00, 0x00}, 3}, // four bytes 0 (1 1 per codeword), then 0 bits
+        {{0x55, 0x15, 0x00}, 2},       // 10101010101010: no two 1s in a row
+        {{0x55, 0x19, 0x00}, 2},       // 1010101010011: 1 + 3 + 8 + 21 + 55 + 233 = 321
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first byte " << int(c.input[0]));
+        SCodec dec(getCompressor(COMPRESSION_FIBONACCI, false));
+        CInStreamMemory in(c.input.data(), static_cast<int>(c.input.size()));
+        COutStreamMemory out;
+        EXPECT_EQ(dec->convertData(in, out), 0);
+        EXPECT_EQ(in.tell(), c.tell);
     }
 }
 

@@ -6,9 +6,11 @@
 #include "core/qestream_base.h"
 #include "core/qestring.h"
 #include "core/run.h"
+#include "entity/veska.h"
 #include "render/mini3d.h"
 #include "render/render_local.h"
 
+#include <cstddef>
 #include <cstring>
 
 void CWaveformControl::reset() {
@@ -225,4 +227,59 @@ void C2DTransform::getTransformSlot(int slot, SWaveformControl& wave) const {
     if (slot < 0 || slot >= 6) return;
     const CWaveformControl& c = controllers[slot];
     wave = {c.type, c.bias, c.amplitude, c.frequency, c.phaseShift};
+}
+
+// --- the script's view ----------------------------------------------------------------------
+
+namespace {
+
+constexpr struct {
+    const char* name;
+    int value;
+} kWaveTypeNames[] = {
+    {"eWaveType_Constant", eWaveType_Constant}, {"eWaveType_Saw", eWaveType_Saw},
+    {"eWaveType_Square", eWaveType_Square},     {"eWaveType_Sine", eWaveType_Sine},
+    {"eWaveType_Triangle", eWaveType_Triangle}, {"eWaveType_OnOnOff", eWaveType_OnOnOff},
+    {"eWaveType_OffOffOn", eWaveType_OffOffOn},
+};
+constexpr struct {
+    const char* name;
+    int value;
+} kControllerSlotNames[] = {
+    {"e2DTransformController_Animation", e2DTransformController_Animation},
+    {"e2DTransformController_Rotation", e2DTransformController_Rotation},
+    {"e2DTransformController_UScale", e2DTransformController_UScale},
+    {"e2DTransformController_VScale", e2DTransformController_VScale},
+    {"e2DTransformController_UTrans", e2DTransformController_UTrans},
+    {"e2DTransformController_VTrans", e2DTransformController_VTrans},
+};
+
+// A script's SWaveformControl is plain data: nothing to build or tear down.
+void SWaveformControl_constructor_proxy(void*) {}
+void SWaveformControl_destructor_proxy(void*) {}
+
+} // namespace
+
+void WaveformControlGlobals::initClass() {
+    for (const auto& v : kWaveTypeNames) VeskaVirtualMachine::exportEnumValue("EWaveType", v.name, v.value);
+    for (const auto& v : kControllerSlotNames)
+        VeskaVirtualMachine::exportEnumValue("E2DTransformControllerSlot", v.name, v.value);
+}
+
+void SWaveformControl::initClass() {
+    VeskaVirtualMachine::exportClass("SWaveformControl", nullptr, sizeof(SWaveformControl));
+    VeskaVirtualMachine::exportEnum("EWaveType");
+    VeskaVirtualMachine::exportEnum("E2DTransformControllerSlot");
+    initClass_IMPL();
+}
+
+void SWaveformControl::initClass_IMPL() {
+    using VM = VeskaVirtualMachine;
+    VM::exportNativeFunction("SWaveformControl", "void constructor()", SWaveformControl_constructor_proxy);
+    VM::exportNativeFunction("SWaveformControl", "void destructor()", SWaveformControl_destructor_proxy);
+    VM::exportMemberVariable("SWaveformControl", "EWaveType type", offsetof(SWaveformControl, type));
+    VM::exportMemberVariable("SWaveformControl", "float bias", offsetof(SWaveformControl, bias));
+    VM::exportMemberVariable("SWaveformControl", "float amplitude", offsetof(SWaveformControl, amplitude));
+    VM::exportMemberVariable("SWaveformControl", "float frequency", offsetof(SWaveformControl, frequency));
+    VM::exportMemberVariable("SWaveformControl", "float phaseShift", offsetof(SWaveformControl, phaseShift));
 }

@@ -4,6 +4,8 @@
 
 #include "core/qestream_base.h"
 
+#include <cstddef>
+
 enum EWaveType : int {
     eWaveType_Constant = 0,
     eWaveType_Saw = 1,
@@ -88,5 +90,19 @@ struct SWaveformControl {
     float amplitude;
     float frequency;
     float phaseShift;
+
+    // Declares the script class "SWaveformControl" and its two enumerations.
+    static void initClass();
+    // Binds the (empty) constructor and destructor and the five members.
+    static void initClass_IMPL();
+};
+
+// The waveform enumerations' values, as scripts name them.
+class WaveformControlGlobals {
+public:
+    static void initClass();
 };
 static_assert(sizeof(SWaveformControl) == 20 && sizeof(CWaveformControl) == 20);
+static_assert(offsetof(SWaveformControl, type) == 0 && offsetof(SWaveformControl, bias) == 4 &&
+              offsetof(SWaveformControl, amplitude) == 8 && offsetof(SWaveformControl, frequency) == 12 &&
+              offsetof(SWaveformControl, phaseShift) == 16);

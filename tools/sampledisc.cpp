@@ -6,8 +6,9 @@
 // WIIMODEL.POD, WIISOUND.POD, LANGUAGE.POD, COMMON.POD) are made from the
 // sample folder's subfolders of those names (an absent one gives an empty
 // archive); the files of its "loose" folder are copied to the disc's root, as
-// the console reads them directly; and the logo movie "video\brasque.thp" is
-// written. Files go in name order, so every run writes the same bytes.
+// the console reads them directly; the start-up's textures and the game's
+// fonts are written loose; and the logo movie "video\brasque.thp" is written. Files go in name order, so
+// every run writes the same bytes.
 
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
 
     for (const auto& [name, tex] : testsupport::startupTextureFiles())
         if (!writeHostFile(disc / "art" / name, tex)) return 1;
+    for (const auto& [path, bytes] : testsupport::startupFontFiles())
+        if (!writeHostFile(disc / path, bytes)) return 1;
 
     testsupport::MovieSpec logo;
     logo.frames = kLogoFrames;

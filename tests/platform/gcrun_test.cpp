@@ -300,6 +300,7 @@ TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
         disc.write((std::string(name) + ".POD").c_str(), empty);
     for (const auto& [name, tex] : testsupport::startupTextureFiles())
         disc.write(("art/" + name).c_str(), tex);
+    for (const auto& [path, bytes] : testsupport::startupFontFiles()) disc.write(path.c_str(), bytes);
     disc.mount();
     testing::internal::CaptureStdout();
     EXPECT_EQ(consoleMain(0, nullptr), 0);

@@ -13,6 +13,7 @@
 #include "entity/actor.h"
 #include "entity/cinemat.h"
 #include "entity/game_base.h"
+#include "game/gameview.h"
 #include "entity/veska.h"
 #include "entity/veska_globals.h"
 #include "platform/gcrun.h"
@@ -65,6 +66,9 @@ public:
         gLog.push_back(std::string("stop:") + name + ":" + std::to_string(reason));
         CActor::stopProcessing(reason);
     }
+    void startProcessingSounds() override { soundsOn = true; }
+    void stopProcessingSounds() override { soundsOn = false; }
+    bool soundsOn = false;
     bool collisionNotify(int count, SCollisionNotify* records) override {
         std::string entry = std::string("hit:") + name;
         for (int i = 0; i < count; ++i) entry += ":" + std::to_string(records[i].context.part);
@@ -587,6 +591,45 @@ TEST_F(GameBaseTest, TheProcessOrderIsCandidatesThenActorsByPriority) {
     EXPECT_EQ(gLog, (std::vector<std::string>{"p:Hero", "p:Npc", "p:Early", "p:Dead", "p:Late", "p:Always"}));
 }
 
+// An actor far from every hero is simulated while its room is one a game view
+// saw in its last frame.
+TEST_F(GameBaseTest, ActorsInARoomAViewSawAreSimulated) {
+    addRoom(100.0f);
+    CRoom* far = gPortalSet->rooms.add();
+    far->bounds.min = CVector(4900, -100, -100);
+    far->bounds.max = CVector(5100, 100, 100);
+    LevelText level;
+    level.actors = {{"Hero", "CWalker", {}}, {"Far", "CProbe", {{"pos", "5000, 0, 0"}}}};
+    level.heroes = {{"hero_0", "Hero"}};
+    FastString error;
+    ASSERT_TRUE(load(testsupport::buildLevelText(level), error)) << error.c_str();
+    for (CActor* a = game.actorListHead; a; a = a->nextActor) {
+        a->worldCentre = a->pos.get();
+        a->insertIntoBsp();
+    }
+    ASSERT_EQ(actor("Far")->roomIndex, 1);
+    game.buildActiveSetActorList();
+    const struct {
+        std::vector<int32_t> seen;
+        std::vector<std::string> processed;
+    } kCases[] = {{{}, {"p:Hero"}}, {{7, 1}, {"p:Hero", "p:Far"}}, {{0}, {"stop:Far:2", "p:Hero"}}};
+    for (const auto& c : kCases) {
+        gMainView->visibleRoomCount = static_cast<int32_t>(c.seen.size());
+        for (size_t i = 0; i < c.seen.size(); ++i) gMainView->visibleRooms[i] = c.seen[i];
+        gLog.clear();
+        game.simulate();
+        EXPECT_EQ(gLog, c.processed) << c.seen.size();
+    }
+    gMainView->visibleRoomCount = 0;
+    // Its sounds follow the main camera instead, simulated or not.
+    CProbe* probe = static_cast<CProbe*>(actor("Far"));
+    EXPECT_FALSE(probe->soundsOn);
+    gMainView->cameraPosition = CVector(4900, 0, 0);
+    game.simulate();
+    EXPECT_TRUE(probe->soundsOn);
+    gMainView->cameraPosition = CVector(0, 0, 0);
+}
+
 TEST_F(GameBaseTest, TheFarthestCandidateMakesWayForANearerCharacter) {
     addRoom(1000.0f);
     LevelText level;
@@ -753,6 +796,10 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_NE(text.find("3 actors: "), std::string::npos);
     EXPECT_NE(text.find("1 cinemats: 0.0K"), std::string::npos);
     EXPECT_NE(text.find("Actual available memory (24MB budget): "), std::string::npos);
+    // The texture cache gives its table in the summary and its totals in the
+    // detail; the models and the archives report their own.
+    EXPECT_NE(text.find("TOTAL: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
 
     const std::string out = testsupport::makeTempDir("out");
     host::setSetting("OUT", out.c_str());
@@ -764,6 +811,10 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_NE(detailed.str().find("Memory usage for actors by type"), std::string::npos);
     EXPECT_NE(detailed.str().find("CProbe                            2 @ "), std::string::npos);
     EXPECT_NE(detailed.str().find("-- Cinemat -----------------------------------------"), std::string::npos);
+    EXPECT_NE(detailed.str().find("textures: "), std::string::npos) << detailed.str();
+    const size_t models = detailed.str().find("-- Simple models ---");
+    ASSERT_NE(models, std::string::npos);
+    EXPECT_EQ(detailed.str().find("\nmodel ", models), detailed.str().find('\n', models)) << detailed.str();
     EXPECT_FALSE(game.dumpMemoryReports(std::string(200, 's').c_str()));
 }
 

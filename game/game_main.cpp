@@ -20,6 +20,7 @@
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
 #include "game/path_point.h"
+#include "game/player_profile.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
 #include "platform/gcrun.h"
@@ -29,6 +30,7 @@
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
 #include "render/editor_tools.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
 #include "render/waveform.h"
@@ -308,6 +310,8 @@ int mainProgram(int, char**) {
     registerClasses();
     gGVars->loadIni();
     game.createSpecialTextures();
+    CMaterialCache::init();
+    gPlayerProfile->initInventoryStuffAndCrap();
 
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MAINMENU_OUTDOOR.lvl");
     game.firstLevel = true;

@@ -5,7 +5,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/format_writers.h"
-#include "tools/formats/texture_writers.h"
+#include "tools/formats/boot_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +24,13 @@ struct SettingsCase {
     const char* message; // a part of the output
 };
 
-// The six archives the file system mounts, empty, the start-up's textures
-// and the game's fonts: the game starts, finds no level to load and ends.
+// The six archives the file system mounts, empty, and the files read before
+// the first level: the game starts, finds no level to load and ends.
 void writeBootArchives(const std::string& folder) {
     const std::string empty = testsupport::buildPod({});
     for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
         testsupport::writeFile(folder + "/" + name + ".POD", empty.data(), empty.size());
-    for (const auto& [name, tex] : testsupport::startupTextureFiles())
-        testsupport::writeFile(folder + "/art/" + name, tex.data(), tex.size());
-    for (const auto& [path, bytes] : testsupport::startupFontFiles())
+    for (const auto& [path, bytes] : testsupport::bootDiscFiles())
         testsupport::writeFile(folder + "/" + path, bytes.data(), bytes.size());
 }
 

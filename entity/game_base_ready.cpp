@@ -63,8 +63,17 @@ bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
         return false;
     }
     createSpecialTextures();
+    if (streamingHeapSize != 0) {
+        if (!portalSetInitStreamingHeap(*gPortalSet, streamingHeapSize, error)) {
+            errors.add(error.c_str());
+            return false;
+        }
+        gPortalSet->setLoading = 1;
+    }
     loadLevelPackages();
-    if (!loadSet(error, warnings)) {
+    const bool setLoaded = loadSet(error, warnings);
+    gPortalSet->setLoading = 0;
+    if (!setLoaded) {
         errors.add(error.c_str());
         return false;
     }

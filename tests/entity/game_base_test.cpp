@@ -775,6 +775,50 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     game.unloadLevel(); // safe to repeat
 }
 
+// A set that streams asks for its heap before the set loads; the set-loading
+// flag stands only while the set loads, whether or not it loads.
+TEST_F(GameBaseTest, TheStreamingHeapComesBeforeTheSet) {
+    testsupport::TestDisc disc;
+    disc.mount();
+    FastString error;
+    ASSERT_TRUE(load("set-filename = lake\n", error));
+    const struct {
+        int heapSize;
+        const char* heapFault;
+        const char* setFault;
+        const char* firstError; // null: the set loads
+        int heapMade;
+    } kCases[] = {
+        {0, "no room", nullptr, nullptr, 0},      // no heap asked for: none made, its fault never seen
+        {4096, "no room", nullptr, "no room", 0}, // the heap fails: nothing after it runs
+        {4096, nullptr, "no such set", "no such set", 4096},
+        {4096, nullptr, nullptr, nullptr, 4096},
+    };
+    for (const auto& c : kCases) {
+        gPortalSet->streamingHeapSize = 0;
+        gPortalSetLoadFaults.streamingHeapSize = c.heapSize;
+        gPortalSetLoadFaults.streamingHeap = c.heapFault ? c.heapFault : "";
+        gPortalSetLoadFaults.load = c.setFault ? c.setFault : "";
+        portalSetUnload(*gPortalSet); // the set loads again each time
+        CStrList errors, warnings;
+        const bool ready = game.getReady(errors, warnings);
+        if (c.firstError) {
+            EXPECT_FALSE(ready);
+            ASSERT_EQ(errors.count, 1);
+            EXPECT_STREQ(errors.get(0), c.firstError);
+        } else {
+            // Only the level's script, which the disc lacks, may fail.
+            for (int i = 0; i < errors.count; ++i)
+                EXPECT_EQ(std::strncmp(errors.get(i), "Can't load level script.", 24), 0) << errors.get(i);
+        }
+        EXPECT_EQ(gPortalSet->streamingHeapSize, c.heapMade) << c.heapSize;
+        EXPECT_EQ(gPortalSet->setLoading, 0);
+        CEventBase::allowLateBinding = true;
+    }
+    gPortalSetLoadFaults = SPortalSetLoadFaults();
+    gPortalSet->streamingHeapSize = 0;
+}
+
 TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {
     loadScripts(-1, false);
     FastString error;

@@ -11,6 +11,7 @@
 #include "collision/collide_main.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
+#include "game/gameview.h"
 #include "game/water_actor_base.h"
 #include "platform/gtfo.h"
 #include "platform/network.h"
@@ -95,6 +96,13 @@ void CGameBase::buildActorProcessList() {
         // A hero slot may be empty (slot 1 set while slot 0 is not).
         for (CActor* hero : gHeroList)
             if (hero) updateRoomSimulationDistances(*gPortalSet, hero->pos.get());
+        // Whatever a view showed last frame lives, however far from a hero.
+        for (int v = 0; v < gGameViewCount && v < kMaxGameViews; ++v) {
+            const CGameView* view = gGameViewList[v];
+            if (!view) continue;
+            const int seen = std::min<int>(view->visibleRoomCount, CBaseView::kMaxVisibleRooms);
+            for (int r = 0; r < seen; ++r) markRoomSeen(*gPortalSet, view->visibleRooms[r]);
+        }
     }
 
     // The ordinary actors of this frame, before they are sorted by priority.
@@ -103,6 +111,13 @@ void CGameBase::buildActorProcessList() {
     for (int i = 0; i < setActorCount; ++i) {
         CActor* a = setActorList[i];
         if (!(a->actorFlags & CActorBase::eFlagProcessable)) continue;
+        // Sounds follow the camera, whether or not the actor is simulated.
+        const bool nearCamera =
+            gMainView && (a->pos.get() - gMainView->cameraPosition).length() < a->processRadius;
+        if (nearCamera)
+            a->startProcessingSounds();
+        else
+            a->stopProcessingSounds();
         const bool inRange =
             (a->actorFlags & CActorBase::eFlagAlwaysInRange) ||
             (gPortalSet && roomSimulationDistance(*gPortalSet, a->roomIndex) <= a->processRadius);

@@ -7,6 +7,7 @@
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "core/dosio.h"
+#include "core/pod.h"
 #include "core/qestring.h"
 #include "core/run.h"
 #include "core/strlist.h"
@@ -24,6 +25,7 @@
 #include "physics/sweep.h"
 #include "render/material.h"
 #include "render/model.h"
+#include "render/texture.h"
 #include "sound/st_sound_engine.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
@@ -61,8 +63,17 @@ bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
         return false;
     }
     createSpecialTextures();
+    if (streamingHeapSize != 0) {
+        if (!portalSetInitStreamingHeap(*gPortalSet, streamingHeapSize, error)) {
+            errors.add(error.c_str());
+            return false;
+        }
+        gPortalSet->setLoading = 1;
+    }
     loadLevelPackages();
-    if (!loadSet(error, warnings)) {
+    const bool setLoaded = loadSet(error, warnings);
+    gPortalSet->setLoading = 0;
+    if (!setLoaded) {
         errors.add(error.c_str());
         return false;
     }
@@ -202,16 +213,20 @@ void CGameBase::getMemoryUsageReport(COutStream& out, bool detailed) {
     };
     for (const char* heading : kOtherSections) {
         if (detailed) out.printf("%s", heading);
+        // The set geometry's own report comes with the world's set.
+        if (heading == kOtherSections[1])
+            textureMemoryUsageReport(out, detailed); // the summary when detailed
         if (heading == kOtherSections[2]) skeletalModelMemoryUsageReport(out, detailed);
+        if (heading == kOtherSections[3]) CModelCache::memoryUsageReport(out, detailed);
     }
     if (detailed) out.printf("\n-- Actors ------------------------------------------\n");
     getActorMemoryUsageReport(out, detailed);
-    if (detailed) {
-        out.printf("\n-- Particle FX effects --------------------------------\n");
-        out.printf("\n-- POD ---------------------------------------------\n");
-        out.printf("\n-- Sound -------------------------------------------\n");
-        out.printf("\n-- Cinemat -----------------------------------------\n");
-    }
+    // The effects' and the sound engine's reports come with their caches.
+    if (detailed) out.printf("\n-- Particle FX effects --------------------------------\n");
+    if (detailed) out.printf("\n-- POD ---------------------------------------------\n");
+    if (gPod) gPod->getMemoryUsageReport(out, detailed);
+    if (detailed) out.printf("\n-- Sound -------------------------------------------\n");
+    if (detailed) out.printf("\n-- Cinemat -----------------------------------------\n");
     getCinematMemoryUsageReport(out, detailed);
     if (detailed) out.printf("\n-- Misc --------------------------------------------\n");
     out.printf("Stack Trace: %d bytes, %.1fK\n", kStackTraceSizeInBytes, kilobytes(kStackTraceSizeInBytes));

@@ -4,8 +4,10 @@
 
 #include "game/game.h"
 
+#include "core/file_path_manip.h"
 #include "core/qelheap.h"
 #include "core/qestream.h"
+#include "core/run.h"
 #include "core/vartable.h"
 #include "entity/veska.h"
 #include "platform/gcrun.h"
@@ -96,37 +98,74 @@ void CGame::createSpecialTextures() {
 }
 
 // --- fonts -------------------------------------------------------------------------------
-// The bitmap font reader is not part of the engine yet: the game runs without
-// fonts, and every font pointer stays null.
 
-CBitFont* CGame::loadFont(const char*) {
-    return nullptr;
+namespace {
+constexpr const char* kTitleFontName = "ui\\font_hud";
+constexpr const char* kHudFontName = "ui\\font_hud";
+constexpr const char* kSmallFontName = "ui\\font_small";
+constexpr const char* kDebugFontName = "ui\\font_debug";
+constexpr const char* kMatrixFontName = "ui\\font_dotmatrix";
+constexpr const char* kMenuTitleFontName = "ui\\font_titles";
+constexpr const char* kMenuTextFontName = "ui\\font_text";
+// Width of a space, in the font's pixels.
+constexpr int kFontSpaceWidth = 10;
+
+// Each font object once: the medium and editor fonts share the title and
+// debug fonts' objects.
+CBitFont** const kOwnedFonts[] = {&gTitleFont,  &gHudFont,       &gSmallFont,   &gDebugFont,
+                                  &gMatrixFont, &gMenuTitleFont, &gMenuTextFont};
+// Every font the game draws with, the shared title font twice (through the
+// medium font), as caching and scaling walk them.
+CBitFont** const kDrawnFonts[] = {&gTitleFont,  &gHudFont,   &gMediumFont,    &gSmallFont,
+                                  &gMatrixFont, &gDebugFont, &gMenuTitleFont, &gMenuTextFont};
+} // namespace
+
+CBitFont* CGame::loadFont(const char* name) {
+    CBitFont* font = new CBitFont; // the engine heap stops the program when it is full
+    if (!font) GTFO("Could not allocate memory for font %s.", name);
+    char file[kFilePathSize];
+    const int n = std::snprintf(file, sizeof file, "%s.fnt", name);
+    if (n < 0 || n >= static_cast<int>(sizeof file) || !font->loadFnt(file))
+        GTFO("Could not load font %s.", file);
+    font->setSpaceWidth(kFontSpaceWidth);
+    return font;
 }
 
 void CGame::initFonts() {
-    gTitleFont = loadFont("ui\\font_hud");
-    gHudFont = loadFont("ui\\font_hud");
+    gTitleFont = loadFont(kTitleFontName);
+    gHudFont = loadFont(kHudFontName);
     gMediumFont = gTitleFont;
-    gSmallFont = loadFont("ui\\font_small");
-    gDebugFont = loadFont("ui\\font_debug");
-    gMatrixFont = loadFont("ui\\font_dotmatrix");
-    gMenuTitleFont = loadFont("ui\\font_titles");
-    gMenuTextFont = loadFont("ui\\font_text");
+    gSmallFont = loadFont(kSmallFontName);
+    gDebugFont = loadFont(kDebugFontName);
+    gMatrixFont = loadFont(kMatrixFontName);
+    gMenuTitleFont = loadFont(kMenuTitleFontName);
+    gMenuTextFont = loadFont(kMenuTextFontName);
     gEdFont = gDebugFont;
 }
 
 void CGame::cacheFonts() {
-    CSaveShouldNotHitDisk mayRead;
+    {
+        CSaveShouldNotHitDisk mayRead;
+        for (CBitFont** font : kDrawnFonts)
+            if (*font) (*font)->cache();
+    }
     scaleFontsToScreenResolution();
 }
 
 void CGame::scaleFontsToScreenResolution() {
     gFontScale = std::min(static_cast<float>(PIXY) / 360.0f, static_cast<float>(PIXX) / 640.0f);
+    for (CBitFont** font : kDrawnFonts)
+        if (*font) (*font)->setScale(gFontScale);
 }
 
 void CGame::killFonts() {
-    gTitleFont = gHudFont = gMediumFont = gSmallFont = gDebugFont = nullptr;
-    gMatrixFont = gMenuTitleFont = gMenuTextFont = gEdFont = nullptr;
+    // The texture cache is gone by now: a font's destruction frees its own
+    // memory and never touches the cache.
+    for (CBitFont** font : kOwnedFonts) {
+        delete *font;
+        *font = nullptr;
+    }
+    gMediumFont = gEdFont = nullptr;
 }
 
 // --- heroes, reports, script events ----------------------------------------------------------

@@ -91,12 +91,12 @@ void CGame::loadStateAndRun() {
                 gEd->error("Can't load level %s.\n%s", level, "Level name too long");
                 return;
             }
-        } else if (gSaveGameId == kCheckpointLoadId && sPreviousPath[0]) {
+        } else if (gSaveGameId == kCheckpointLoadId && !firstLevel && sPreviousPath[0]) {
             gSaveGameId = -1;
             std::snprintf(path, sizeof path, "%s", sPreviousPath);
         } else {
-            // No request (any other restart id, or a restart with no previous
-            // level, counts as none).
+            // No request (any other restart id, or a restart on the run's first
+            // pass, which has no previous level, counts as none).
             return;
         }
         std::snprintf(sPreviousPath, sizeof sPreviousPath, "%s", path);

@@ -6,9 +6,11 @@
 #include "actors/chunk_manager.h"
 #include "characters/character.h"
 #include "core/timefact.h"
+#include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
 #include "entity/cinemat_stream.h"
 #include "game/gameview.h"
+#include "game/player_profile.h"
 #include "particles/particle_fx.h"
 #include "physics/physics_object_base.h"
 #include "platform/asyncload.h"
@@ -27,6 +29,7 @@
 #include "world/portal_load.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The physics always steps a 1/30-second frame in two substeps.
@@ -40,6 +43,8 @@ constexpr int kAutorunUnloadLevel = 3;
 constexpr int kAutorunExit = 8;
 // The cheat factor's neutral value.
 constexpr float kNoCheatFactor = 1.0f;
+// Seconds the profile's save timer gets when a requested save runs.
+constexpr float kProfileSaveTimer = 1.5f;
 } // namespace
 
 void CGame::gameLoop() {
@@ -108,6 +113,7 @@ void CGame::gameLoop() {
         }
         const int autorun = processAutorunFile();
         if (autorun == kAutorunLoadLevel || autorun == kAutorunUnloadLevel || autorun == kAutorunExit) break;
+        gPlayerProfile->ProcessSaveIO();
         wiiUsePointer = false;
         KPADDisableDPD(0);
         computeFrameTime(kFrameLoopMaxFps);
@@ -125,9 +131,14 @@ bool CGame::gameLoopStart(bool flag, String& error) {
     // One view a hero, as far as views exist.
     gGameViewCount = gHeroCount < kMaxGameViews ? gHeroCount : kMaxGameViews;
     while (gGameViewCount > 1 && !gGameViewList[gGameViewCount - 1]) --gGameViewCount;
+    resetMessages();
     resetMessages2();
     resetScreenFade();
     gOverlay->reset();
+    // Nothing the level did while loading counts as a change to send.
+    for (CActor* a = actorListHead; a; a = a->nextActor) std::memset(a->dirtyBits, 0, sizeof a->dirtyBits);
+    // The previous level's script bindings name functions of unloaded programs.
+    VeskaInputEvents::onLevelSetup(error);
     if (!CGameBase::gameLoopStart(flag, error)) return false;
     CPhysicsObjectBase::reset();
     for (int i = 0; i < gHeroCount && i < 2; ++i)
@@ -273,6 +284,7 @@ void CGame::processPlayerControls() {
         debounceControls(true);
         return;
     }
+    VeskaInputEvents::callScriptEvents();
     if (gHeroList[0] && gHeroList[0]->getLocalPlayerIndex() >= 0 && letterboxMode != 0) resetControls();
 }
 
@@ -386,8 +398,17 @@ void CALLBACK_WishToRetryTournamentSelectionDialog() {
 
 // --- saving and frame time --------------------------------------------------------------------
 
-// The profile and its save are not part of the game yet: nothing is ever asked to be saved.
-void CGame::processAnySaveIO(bool*) {}
+// A save the menus asked for runs once the screen has finished fading.
+void CGame::processAnySaveIO(bool*) {
+    PlayerProfile& profile = *gPlayerProfile;
+    if (!screenFadeDone || !profile.saveRequested) return;
+    profile.saveRequested = 0;
+    profile.saveDelayTimer = kProfileSaveTimer;
+    if (profile.newGameSave)
+        profile.saveNewGame();
+    else
+        profile.save();
+}
 
 float CGame::computeFrameTime(float maxFramesPerSecond) {
     if (limitFPS) maxFramesPerSecond = limitedFrameRate;

@@ -10,14 +10,17 @@
 #include "core/run.h"
 #include "core/timefact.h"
 #include "core/vartable.h"
+#include "entity/VeskaInputEvents.h"
 #include "entity/VeskaList.h"
 #include "entity/actor.h"
 #include "entity/actor_group.h"
 #include "entity/cinemat_stream.h"
 #include "entity/entity.h"
+#include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
 #include "game/path_point.h"
+#include "game/player_profile.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
 #include "platform/gcrun.h"
@@ -26,10 +29,15 @@
 #include "platform/qelsock.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
+#include "render/editor_tools.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
+#include "render/waveform.h"
 #include "sdk/dvd.h"
+#include "sdk/os.h"
 #include "sdk/sc.h"
+#include "sdk/vi.h"
 #include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
@@ -97,20 +105,29 @@ void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
 // registration copies the parent's properties; the script VM receives the
 // script classes in the same order.
 const SClassRegistration kClassRegistrationOrder[] = {
+    // Script types the entity classes' properties and methods use.
     {"CEntity", nullptr, &CEntity::initClass, &CEntity::registryEntry},
     {"StringList", &StringList::initClass, nullptr, nullptr},
     {"IntList", &IntList::initClass, nullptr, nullptr},
     {"FloatList", &FloatList::initClass, nullptr, nullptr},
     {"CGlobalEntity", nullptr, &CGlobalEntity::initClass, &CGlobalEntity::registryEntry},
+    {"VeskaInputEvents", &VeskaInputEvents::initClass, nullptr, nullptr},
     {"GamesysGlobals", &GamesysGlobals::initClass, nullptr, nullptr},
+    {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
+    {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
+    {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
+    // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
+    // Script globals and script classes.
+    {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
+    {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
@@ -122,6 +139,43 @@ void registerClasses() {
         else
             r.plainInit();
     }
+}
+
+// --- the message box's colours ---------------------------------------------------------
+
+void setGameEditorToolsColors() {
+    CEditorTools::windowBackgroundColor = 0xFF323C64;
+    CEditorTools::percentageBarBackgroundColor = 0xFF191996;
+    CEditorTools::windowBorderLightColor = 0xFF3C4678;
+    CEditorTools::percentageBarColor = 0xFF370080;
+    CEditorTools::windowBorderDarkColor = 0xFF1E1E46;
+    CEditorTools::percentageBarBorderLightColor = 0xFF2D2DDC;
+    CEditorTools::windowTitleColor = 0xFFDCFFDC;
+    CEditorTools::percentageBarBorderDarkColor = 0xFF050519;
+    CEditorTools::windowTitleBarColor = 0xFF180F19;
+    CEditorTools::axisLabelColor = 0xFFFFFFFF;
+    CEditorTools::messageTextColor = 0xFFCDCDFF;
+    CEditorTools::pickListTextColor = 0xFFFFFFFF;
+    CEditorTools::warningTextColor = 0xFFFFFF00;
+    CEditorTools::pickListDisabledTextColor = 0xFF808080;
+    CEditorTools::errorTextColor = 0xFFFF7D00;
+    CEditorTools::pickListHiliteColor = 0xFF321C78;
+    CEditorTools::inputStringHiliteColor = 0xFF000080;
+    CEditorTools::pickListConfirmedColor = 0xFF9605FF;
+    CEditorTools::inputStringTextColor = 0xFFCDCDFF;
+    CEditorTools::pickListColumSeparatorColor = 0xFFC0C0C0;
+    CEditorTools::inputStringCursorColor = 0xFFFF1919;
+    CEditorTools::scrollBarTrackColor = 0xFF000032;
+    CEditorTools::statusWindowTextColor = 0xFFFFFFFF;
+    CEditorTools::scrollBarTrackBorderColor = 0xFF5C5CFC;
+    CEditorTools::inputPromptColor = 0xFFFFFFFF;
+    CEditorTools::buttonColor = 0xFFAAA0AC;
+    CEditorTools::inputConfirmedColor = 0xFF00FF00;
+    CEditorTools::buttonTextColor = 0xFF0A0000;
+    CEditorTools::fullScreenStatusMessageTextColor = 0xFFFFFFFF;
+    CEditorTools::buttonArrowColor = 0xFF0A0000;
+    CEditorTools::buttonBorderLightColor = 0xFFBEAAC8;
+    CEditorTools::buttonBorderDarkColor = 0xFF645050;
 }
 
 // --- the start-up screens ----------------------------------------------------------------
@@ -180,10 +234,19 @@ void wiistrapreminders(textureStruct, int seconds, bool strapMode) {
 
 int mainProgram(int, char**) {
     CGame& game = *gGame;
+    // A console whose parental controls restrict the game goes back to its
+    // menu before anything of the engine starts.
+    if (SCCheckPCMessageRestriction()) {
+        VISetBlack(TRUE);
+        VIFlush();
+        VIWaitForRetrace();
+        OSReturnToMenu();
+    }
     printRevisionInfo(gOutStreamDebug);
     DynamicString acceleration;
     CMini3D::setAcceleration(acceleration);
     game.initLowLevelSystems();
+    setGameEditorToolsColors();
     initTexture(2048);
     CMini3D::setAcceleration(acceleration);
     initFileSystem();
@@ -204,6 +267,8 @@ int mainProgram(int, char**) {
     default:
         break;
     }
+    CMini3D::cacheTextureUngracefully(&pageA);
+    CMini3D::cacheTextureUngracefully(&pageB);
     game.initFrameTime();
     game.startupFadeIn = true;
     wiistrapreminders(pageA, kStrapSeconds, true);
@@ -227,9 +292,13 @@ int mainProgram(int, char**) {
     game.queueVideo("brasque");
     game.playQueuedVideos();
 
+    CMini3D::cacheTextureUngracefully(&legalQuistor);
+    CMini3D::cacheTextureUngracefully(&legalMarrowick);
+    CMini3D::cacheTextureUngracefully(&legalScreen);
     wiistrapreminders(legalQuistor, kLegalSeconds, false);
     wiistrapreminders(legalMarrowick, kLegalSeconds, false);
     wiistrapreminders(legalScreen, kLegalSeconds, false);
+    CMini3D::cacheTextureUngracefully(&nunchuckReminder);
     wiistrapreminders(nunchuckReminder, kLegalSeconds, false);
 
     game.init();
@@ -241,6 +310,8 @@ int mainProgram(int, char**) {
     registerClasses();
     gGVars->loadIni();
     game.createSpecialTextures();
+    CMaterialCache::init();
+    gPlayerProfile->initInventoryStuffAndCrap();
 
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MAINMENU_OUTDOOR.lvl");
     game.firstLevel = true;

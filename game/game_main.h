@@ -15,3 +15,7 @@ extern const int kClassRegistrationCount;
 
 // Registers every class in the table's order (once a run).
 void registerClasses();
+
+// Gives the editor tools' message boxes the game's colours (before anything
+// can show one).
+void setGameEditorToolsColors();

@@ -30,4 +30,9 @@ public:
     CVector cameraPosition{0, 0, 0};
     CVector renderCameraPosition{0, 0, 0}; // where the frame is drawn from
     CEulerAngles cameraOrient{0, 0, 0};
+    // The rooms the world found visible in the view's last drawn frame (room
+    // indices), copied when the view draws; the actors in them are simulated.
+    static constexpr int kMaxVisibleRooms = 75;
+    int32_t visibleRoomCount = 0;
+    int32_t visibleRooms[kMaxVisibleRooms] = {};
 };

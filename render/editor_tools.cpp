@@ -13,6 +13,74 @@ CEditorTools ourEditorTools;
 
 CEditorTools* gEd = &ourEditorTools;
 
+uint32_t CEditorTools::windowBackgroundColor;
+uint32_t CEditorTools::windowBorderLightColor;
+uint32_t CEditorTools::windowBorderDarkColor;
+uint32_t CEditorTools::windowTitleColor;
+uint32_t CEditorTools::windowTitleBarColor;
+uint32_t CEditorTools::messageTextColor;
+uint32_t CEditorTools::warningTextColor;
+uint32_t CEditorTools::errorTextColor;
+uint32_t CEditorTools::inputStringHiliteColor;
+uint32_t CEditorTools::inputStringTextColor;
+uint32_t CEditorTools::inputStringCursorColor;
+uint32_t CEditorTools::statusWindowTextColor;
+uint32_t CEditorTools::inputPromptColor;
+uint32_t CEditorTools::inputConfirmedColor;
+uint32_t CEditorTools::fullScreenStatusMessageTextColor;
+uint32_t CEditorTools::percentageBarBackgroundColor;
+uint32_t CEditorTools::percentageBarColor;
+uint32_t CEditorTools::percentageBarBorderLightColor;
+uint32_t CEditorTools::percentageBarBorderDarkColor;
+uint32_t CEditorTools::axisLabelColor;
+uint32_t CEditorTools::pickListTextColor;
+uint32_t CEditorTools::pickListDisabledTextColor;
+uint32_t CEditorTools::pickListHiliteColor;
+uint32_t CEditorTools::pickListConfirmedColor;
+uint32_t CEditorTools::pickListColumSeparatorColor;
+uint32_t CEditorTools::scrollBarTrackColor;
+uint32_t CEditorTools::scrollBarTrackBorderColor;
+uint32_t CEditorTools::buttonColor;
+uint32_t CEditorTools::buttonTextColor;
+uint32_t CEditorTools::buttonArrowColor;
+uint32_t CEditorTools::buttonBorderLightColor;
+uint32_t CEditorTools::buttonBorderDarkColor;
+
+void CEditorTools::defaultColors() {
+    windowBackgroundColor = 0xFF000000;
+    windowBorderLightColor = 0xFFC0C0C0;
+    windowBorderDarkColor = 0xFFC0C0C0;
+    windowTitleColor = 0xFFFFFF00;
+    windowTitleBarColor = 0xFF000000;
+    messageTextColor = 0xFFFFFFFF;
+    warningTextColor = 0xFFFFFFFF;
+    errorTextColor = 0xFFFFFFFF;
+    inputStringHiliteColor = 0xFF000080;
+    inputStringTextColor = 0xFFFFFFFF;
+    inputStringCursorColor = 0xFFFFFFFF;
+    statusWindowTextColor = 0xFFFFFFFF;
+    inputPromptColor = 0xFFFFFFFF;
+    inputConfirmedColor = 0xFF00FF00;
+    fullScreenStatusMessageTextColor = 0xFFFFFFFF;
+    percentageBarBackgroundColor = 0xFF000000;
+    percentageBarColor = 0xFF000080;
+    percentageBarBorderLightColor = 0xFFFFFFFF;
+    percentageBarBorderDarkColor = 0xFFFFFFFF;
+    axisLabelColor = 0xFFFFFFFF;
+    pickListTextColor = 0xFFFFFFFF;
+    pickListDisabledTextColor = 0xFF808080;
+    pickListHiliteColor = 0xFF008000;
+    pickListConfirmedColor = 0xFF00FF00;
+    pickListColumSeparatorColor = 0xFFC0C0C0;
+    scrollBarTrackColor = 0xFF000000;
+    scrollBarTrackBorderColor = 0xFFC0C0C0;
+    buttonColor = 0xFFC0C0C0;
+    buttonTextColor = 0xFF000000;
+    buttonArrowColor = 0xFF000000;
+    buttonBorderLightColor = 0xFFFFFFFF;
+    buttonBorderDarkColor = 0xFF808080;
+}
+
 void CEditorTools::error(const char* format, ...) {
     char text[2048];
     va_list ap;

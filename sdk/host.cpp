@@ -53,10 +53,11 @@ void copyBounded(char* dst, size_t cap, const char* src, size_t n) {
 
 // The names the program reads, without the KELVANE_ prefix. A settings file
 // may name only these.
-const char* const kKnownSettings[] = {"DISC",       "FRAMES",      "OUT",          "LOG",          "LANGUAGE",
-                                      "SOUND_MODE", "ASPECT",      "PROGRESSIVE",  "EURGB60",      "TV",
-                                      "REALTIME",   "START_TIME",  "MEM1_SIZE",    "MEM2_SIZE",    "INPUT",
-                                      "NAND",       "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING"};
+const char* const kKnownSettings[] = {"DISC",        "FRAMES",       "OUT",           "LOG",
+                                      "LANGUAGE",    "SOUND_MODE",   "ASPECT",        "PROGRESSIVE",
+                                      "EURGB60",     "TV",           "REALTIME",      "START_TIME",
+                                      "MEM1_SIZE",   "MEM2_SIZE",    "INPUT",         "NAND",
+                                      "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION"};
 
 bool isKnownSetting(const char* name) {
     for (const char* known : kKnownSettings)
@@ -297,6 +298,7 @@ void checkSettings(bool needDisc) {
     SCGetAspectRatio();
     SCGetProgressiveMode();
     SCGetEuRgb60Mode();
+    SCCheckPCMessageRestriction();
     mem1Size();
     mem2Size();
 }

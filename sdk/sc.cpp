@@ -1,5 +1,6 @@
 // SC: settings come from KELVANE_LANGUAGE, KELVANE_SOUND_MODE, KELVANE_PROGRESSIVE,
-// KELVANE_EURGB60 and KELVANE_ASPECT, with the console's defaults.
+// KELVANE_EURGB60, KELVANE_ASPECT and KELVANE_PARENTAL_RESTRICTION, with the
+// console's defaults.
 
 #include "sdk/sc.h"
 #include "sdk/host.h"
@@ -53,4 +54,9 @@ u8 SCGetEuRgb60Mode() {
 u8 SCGetAspectRatio() {
     static const Named kNames[] = {{"4:3", 0}, {"16:9", 1}};
     return byNameOrNumber("ASPECT", kNames, 2, SC_ASPECT_RATIO_4x3);
+}
+
+BOOL SCCheckPCMessageRestriction() {
+    static const Named kNames[] = {{"off", 0}, {"on", 1}};
+    return host::settingChoice("PARENTAL_RESTRICTION", 0, kNames, 2) ? TRUE : FALSE;
 }

@@ -28,3 +28,6 @@ u8 SCGetSoundMode();
 u8 SCGetProgressiveMode();
 u8 SCGetEuRgb60Mode();
 u8 SCGetAspectRatio();
+// Whether the console's parental controls keep this game from running: TRUE
+// when restricted (the host's KELVANE_PARENTAL_RESTRICTION, off by default).
+BOOL SCCheckPCMessageRestriction();

@@ -6,13 +6,15 @@
 // WIIMODEL.POD, WIISOUND.POD, LANGUAGE.POD, COMMON.POD) are made from the
 // sample folder's subfolders of those names (an absent one gives an empty
 // archive); the files of its "loose" folder are copied to the disc's root, as
-// the console reads them directly; and the logo movie "video\brasque.thp" is
-// written. Files go in name order, so every run writes the same bytes.
+// the console reads them directly; the files the program reads before its
+// first level (textures, fonts, stock materials) are written loose; and the
+// logo movie "video\brasque.thp" is written. Files go in name order, so every
+// run writes the same bytes.
 
+#include "tools/formats/boot_files.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/movie_writers.h"
-#include "tools/formats/texture_writers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,8 +100,8 @@ int main(int argc, char** argv) {
         if (!writeHostFile(disc / name, bytes)) return 1;
     }
 
-    for (const auto& [name, tex] : testsupport::startupTextureFiles())
-        if (!writeHostFile(disc / "art" / name, tex)) return 1;
+    for (const auto& [path, bytes] : testsupport::bootDiscFiles())
+        if (!writeHostFile(disc / path, bytes)) return 1;
 
     testsupport::MovieSpec logo;
     logo.frames = kLogoFrames;

@@ -81,6 +81,8 @@ public:
     Array<SBreaker> breakers;
     uint8_t cinematic = 0;        // set while a cinematic drives the camera
     uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
+    uint8_t setLoading = 0;       // set by get-ready from the streaming heap until the set has loaded
+    int32_t streamingHeapSize = 0;
 };
 
 extern CPortalSet thePortalSet;

@@ -23,9 +23,15 @@ bool passes(const FastString& fault, String& error) {
 
 bool portalSetLoadInitializationData(const char*, int& streamingHeapSize, bool& wantsOutdoorShadowMaps,
                                      String& error) {
-    streamingHeapSize = 0;
+    streamingHeapSize = gPortalSetLoadFaults.streamingHeapSize;
     wantsOutdoorShadowMaps = false;
     return passes(gPortalSetLoadFaults.initializationData, error);
+}
+
+bool portalSetInitStreamingHeap(CPortalSet& set, int size, String& error) {
+    if (!passes(gPortalSetLoadFaults.streamingHeap, error)) return false;
+    set.streamingHeapSize = size;
+    return true;
 }
 
 bool portalSetLoad(CPortalSet&, const char* setName, String& error, CStrList&) {

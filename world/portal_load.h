@@ -10,6 +10,8 @@ class CStrList;
 
 // A step's failure message for tests; empty (the default) lets the step pass.
 struct SPortalSetLoadFaults {
+    int streamingHeapSize = 0; // what the initialisation data asks for
+    FastString streamingHeap;
     FastString initializationData;
     FastString load;
     FastString scene;
@@ -20,6 +22,9 @@ extern SPortalSetLoadFaults gPortalSetLoadFaults;
 // The set's streaming-heap size (0: none) and whether it wants outdoor shadow maps.
 bool portalSetLoadInitializationData(const char* setName, int& streamingHeapSize,
                                      bool& wantsOutdoorShadowMaps, String& error);
+// Makes the room-geometry streaming heap of that size (the set streams nothing
+// yet: only the size is kept).
+bool portalSetInitStreamingHeap(CPortalSet& set, int size, String& error);
 // Loads the named set (its name recorded as the loaded one).
 bool portalSetLoad(CPortalSet& set, const char* setName, String& error, CStrList& warnings);
 // The name of the loaded set, empty without one.

@@ -31,6 +31,11 @@ void updateRoomSimulationDistances(CPortalSet& set, const CVector& p) {
     }
 }
 
+void markRoomSeen(CPortalSet& set, int room) {
+    if (theDistances.count != set.rooms.count) resetRoomSimulationDistances(set);
+    if (room >= 0 && room < theDistances.count) theDistances[room] = 0.0f;
+}
+
 float roomSimulationDistance(const CPortalSet& set, int room) {
     if (room < 0 || room >= set.rooms.count || room >= theDistances.count) return kFar;
     return theDistances[room];

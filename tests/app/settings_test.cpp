@@ -5,7 +5,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/format_writers.h"
-#include "tools/formats/texture_writers.h"
+#include "tools/formats/boot_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ struct SettingsCase {
     const char* message; // a part of the output
 };
 
-// The six archives the file system mounts, empty, and the start-up's
-// textures: the game starts, finds no level to load and ends.
+// The six archives the file system mounts, empty, and the files read before
+// the first level: the game starts, finds no level to load and ends.
 void writeBootArchives(const std::string& folder) {
     const std::string empty = testsupport::buildPod({});
     for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
         testsupport::writeFile(folder + "/" + name + ".POD", empty.data(), empty.size());
-    for (const auto& [name, tex] : testsupport::startupTextureFiles())
-        testsupport::writeFile(folder + "/art/" + name, tex.data(), tex.size());
+    for (const auto& [path, bytes] : testsupport::bootDiscFiles())
+        testsupport::writeFile(folder + "/" + path, bytes.data(), bytes.size());
 }
 
 std::vector<std::string> withFolder(const std::vector<std::string>& environment, const std::string& folder) {
@@ -61,6 +61,9 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
         {{"KELVANE_FRAMES=0x10"}, 64, "KELVANE_FRAMES=\"0x10\" cannot be used"},
         {{"KELVANE_TV=SECAM"}, 64, "KELVANE_TV=\"SECAM\" cannot be used: one of NTSC, PAL, MPAL, EURGB60"},
         {{"KELVANE_ASPECT=21:9"}, 64, "KELVANE_ASPECT=\"21:9\" cannot be used: one of 0 4:3, 1 16:9"},
+        {{"KELVANE_PARENTAL_RESTRICTION=maybe"},
+         64,
+         "KELVANE_PARENTAL_RESTRICTION=\"maybe\" cannot be used: one of 0 off, 1 on"},
         {{"KELVANE_REALTIME=yes"},
          64,
          "KELVANE_REALTIME=\"yes\" cannot be used: a decimal number from 0 to 1"},
@@ -120,6 +123,38 @@ TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
             runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + folder, "KELVANE_SETTINGS=" + file});
         EXPECT_EQ(run.status, c.status) << c.text << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.text << run.output;
+    }
+}
+
+// The console's parental controls: restricted, the screen goes black and the
+// console's menu comes back before the engine starts; not restricted (given or
+// by default), the game starts.
+TEST(ProgramSettings, ARestrictedConsoleReturnsToItsMenuBeforeAnythingStarts) {
+    const struct {
+        const char* restriction; // null: not given
+        int status;
+    } kCases[] = {{"on", 82}, {"1", 82}, {"off", 0}, {nullptr, 0}};
+    for (const auto& c : kCases) {
+        const std::string folder = testsupport::makeTempDir("parental");
+        writeBootArchives(folder);
+        std::vector<std::string> environment = {"KELVANE_DISC=" + folder, "KELVANE_FRAMES=20",
+                                                "KELVANE_LOG=" + folder + "/log.txt"};
+        if (c.restriction)
+            environment.push_back(std::string("KELVANE_PARENTAL_RESTRICTION=") + c.restriction);
+        const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, environment);
+        const std::string log = testsupport::readFile(folder + "/log.txt");
+        const char* name = c.restriction ? c.restriction : "(default)";
+        EXPECT_EQ(run.status, c.status) << name << "\n" << run.output;
+        const bool restricted = c.status == 82;
+        EXPECT_EQ(log.find("82 OSReturnToMenu") != std::string::npos, restricted) << name << "\n" << log;
+        if (restricted) {
+            // The screen was black when the console's menu came back.
+            const size_t black = log.rfind(" black ");
+            ASSERT_NE(black, std::string::npos) << log;
+            EXPECT_EQ(log.substr(log.find('\n', black) - 2, 2), "on") << log;
+        }
+        // Restricted, not one frame of the start-up screens is shown.
+        EXPECT_EQ(log.find(" frame ") == std::string::npos, restricted) << name << "\n" << log;
     }
 }
 

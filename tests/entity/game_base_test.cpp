@@ -13,6 +13,7 @@
 #include "entity/actor.h"
 #include "entity/cinemat.h"
 #include "entity/game_base.h"
+#include "game/gameview.h"
 #include "entity/veska.h"
 #include "entity/veska_globals.h"
 #include "platform/gcrun.h"
@@ -65,6 +66,9 @@ public:
         gLog.push_back(std::string("stop:") + name + ":" + std::to_string(reason));
         CActor::stopProcessing(reason);
     }
+    void startProcessingSounds() override { soundsOn = true; }
+    void stopProcessingSounds() override { soundsOn = false; }
+    bool soundsOn = false;
     bool collisionNotify(int count, SCollisionNotify* records) override {
         std::string entry = std::string("hit:") + name;
         for (int i = 0; i < count; ++i) entry += ":" + std::to_string(records[i].context.part);
@@ -587,6 +591,45 @@ TEST_F(GameBaseTest, TheProcessOrderIsCandidatesThenActorsByPriority) {
     EXPECT_EQ(gLog, (std::vector<std::string>{"p:Hero", "p:Npc", "p:Early", "p:Dead", "p:Late", "p:Always"}));
 }
 
+// An actor far from every hero is simulated while its room is one a game view
+// saw in its last frame.
+TEST_F(GameBaseTest, ActorsInARoomAViewSawAreSimulated) {
+    addRoom(100.0f);
+    CRoom* far = gPortalSet->rooms.add();
+    far->bounds.min = CVector(4900, -100, -100);
+    far->bounds.max = CVector(5100, 100, 100);
+    LevelText level;
+    level.actors = {{"Hero", "CWalker", {}}, {"Far", "CProbe", {{"pos", "5000, 0, 0"}}}};
+    level.heroes = {{"hero_0", "Hero"}};
+    FastString error;
+    ASSERT_TRUE(load(testsupport::buildLevelText(level), error)) << error.c_str();
+    for (CActor* a = game.actorListHead; a; a = a->nextActor) {
+        a->worldCentre = a->pos.get();
+        a->insertIntoBsp();
+    }
+    ASSERT_EQ(actor("Far")->roomIndex, 1);
+    game.buildActiveSetActorList();
+    const struct {
+        std::vector<int32_t> seen;
+        std::vector<std::string> processed;
+    } kCases[] = {{{}, {"p:Hero"}}, {{7, 1}, {"p:Hero", "p:Far"}}, {{0}, {"stop:Far:2", "p:Hero"}}};
+    for (const auto& c : kCases) {
+        gMainView->visibleRoomCount = static_cast<int32_t>(c.seen.size());
+        for (size_t i = 0; i < c.seen.size(); ++i) gMainView->visibleRooms[i] = c.seen[i];
+        gLog.clear();
+        game.simulate();
+        EXPECT_EQ(gLog, c.processed) << c.seen.size();
+    }
+    gMainView->visibleRoomCount = 0;
+    // Its sounds follow the main camera instead, simulated or not.
+    CProbe* probe = static_cast<CProbe*>(actor("Far"));
+    EXPECT_FALSE(probe->soundsOn);
+    gMainView->cameraPosition = CVector(4900, 0, 0);
+    game.simulate();
+    EXPECT_TRUE(probe->soundsOn);
+    gMainView->cameraPosition = CVector(0, 0, 0);
+}
+
 TEST_F(GameBaseTest, TheFarthestCandidateMakesWayForANearerCharacter) {
     addRoom(1000.0f);
     LevelText level;
@@ -732,6 +775,50 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     game.unloadLevel(); // safe to repeat
 }
 
+// A set that streams asks for its heap before the set loads; the set-loading
+// flag stands only while the set loads, whether or not it loads.
+TEST_F(GameBaseTest, TheStreamingHeapComesBeforeTheSet) {
+    testsupport::TestDisc disc;
+    disc.mount();
+    FastString error;
+    ASSERT_TRUE(load("set-filename = lake\n", error));
+    const struct {
+        int heapSize;
+        const char* heapFault;
+        const char* setFault;
+        const char* firstError; // null: the set loads
+        int heapMade;
+    } kCases[] = {
+        {0, "no room", nullptr, nullptr, 0},      // no heap asked for: none made, its fault never seen
+        {4096, "no room", nullptr, "no room", 0}, // the heap fails: nothing after it runs
+        {4096, nullptr, "no such set", "no such set", 4096},
+        {4096, nullptr, nullptr, nullptr, 4096},
+    };
+    for (const auto& c : kCases) {
+        gPortalSet->streamingHeapSize = 0;
+        gPortalSetLoadFaults.streamingHeapSize = c.heapSize;
+        gPortalSetLoadFaults.streamingHeap = c.heapFault ? c.heapFault : "";
+        gPortalSetLoadFaults.load = c.setFault ? c.setFault : "";
+        portalSetUnload(*gPortalSet); // the set loads again each time
+        CStrList errors, warnings;
+        const bool ready = game.getReady(errors, warnings);
+        if (c.firstError) {
+            EXPECT_FALSE(ready);
+            ASSERT_EQ(errors.count, 1);
+            EXPECT_STREQ(errors.get(0), c.firstError);
+        } else {
+            // Only the level's script, which the disc lacks, may fail.
+            for (int i = 0; i < errors.count; ++i)
+                EXPECT_EQ(std::strncmp(errors.get(i), "Can't load level script.", 24), 0) << errors.get(i);
+        }
+        EXPECT_EQ(gPortalSet->streamingHeapSize, c.heapMade) << c.heapSize;
+        EXPECT_EQ(gPortalSet->setLoading, 0);
+        CEventBase::allowLateBinding = true;
+    }
+    gPortalSetLoadFaults = SPortalSetLoadFaults();
+    gPortalSet->streamingHeapSize = 0;
+}
+
 TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {
     loadScripts(-1, false);
     FastString error;
@@ -753,6 +840,10 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_NE(text.find("3 actors: "), std::string::npos);
     EXPECT_NE(text.find("1 cinemats: 0.0K"), std::string::npos);
     EXPECT_NE(text.find("Actual available memory (24MB budget): "), std::string::npos);
+    // The texture cache gives its table in the summary and its totals in the
+    // detail; the models and the archives report their own.
+    EXPECT_NE(text.find("TOTAL: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
 
     const std::string out = testsupport::makeTempDir("out");
     host::setSetting("OUT", out.c_str());
@@ -764,6 +855,10 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_NE(detailed.str().find("Memory usage for actors by type"), std::string::npos);
     EXPECT_NE(detailed.str().find("CProbe                            2 @ "), std::string::npos);
     EXPECT_NE(detailed.str().find("-- Cinemat -----------------------------------------"), std::string::npos);
+    EXPECT_NE(detailed.str().find("textures: "), std::string::npos) << detailed.str();
+    const size_t models = detailed.str().find("-- Simple models ---");
+    ASSERT_NE(models, std::string::npos);
+    EXPECT_EQ(detailed.str().find("\nmodel ", models), detailed.str().find('\n', models)) << detailed.str();
     EXPECT_FALSE(game.dumpMemoryReports(std::string(200, 's').c_str()));
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/timefact.h"
+#include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
 #include "entity/veska.h"
 #include "game/game.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
+#include "game/player_profile.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
 #include "render/texture.h"
@@ -17,6 +19,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
 #include "tests/support/render_support.h"
+#include "tests/support/veska_assembler.h"
 #include "ui/InGameMenu.h"
 #include "tools/formats/texture_writers.h"
 #include "ui/overlay.h"
@@ -349,6 +352,82 @@ TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {
     const float dt = game.computeFrameTime(60.0f);
     EXPECT_NEAR(dt, 1.0f / 60.0f, 0.002f);
     game.processCount = 0;
+}
+
+// A hero the first local player controls.
+class CLocalHero : public CProbe {
+public:
+    int getLocalPlayerIndex() const override { return 0; }
+};
+
+TEST_F(FrameLoop, ScriptButtonBindingsAreClearedAtTheStartAndCalledWhileNoMenuIsOpen) {
+    host::resetInput();
+    initControls();
+    CLocalHero player;
+    gHeroList[0] = &player;
+    VeskaAssembler a{"buttons"};
+    const int counter = a.variable(4);
+    a.function("void onA()");
+    a.op(EVeskaOpcode::ADDI, VeskaAssembler::var(counter), VeskaAssembler::var(counter),
+         VeskaAssembler::imm16(1));
+    a.op(EVeskaOpcode::RET);
+    VeskaProgram* program = loadVeskaProgramOrFail(a);
+    ASSERT_NE(program, nullptr);
+    const uint32_t onA = static_cast<uint32_t>(VeskaVirtualMachine::findExport("void onA()")->value);
+
+    // A binding left by the previous level is gone once this one starts.
+    VeskaInputEvents::eventMappings[0].command.setFunctionAddress(onA);
+    // Bound in the first frame; pressed twice, the second time under the menu.
+    game.onFrame = [&](int frame) {
+        if (frame == 1) {
+            EXPECT_EQ(VeskaInputEvents::eventMappings[0].command.getKind(), CEventBase::eEventNoOp);
+            VeskaInputEvents::eventMappings[0].command.setFunctionAddress(onA);
+        }
+        if (frame == 12) gInGameMenu->enabled = 1;
+        if (frame == 20) quitLevel = true;
+    };
+    testsupport::setTimelineFromNow("f10 press 0 A\nf14 release 0 A\nf30 press 0 A\nf34 release 0 A\n");
+    game.gameLoop();
+    EXPECT_EQ(game.frames, 20);
+    EXPECT_EQ(veskaData<int32_t>(program, a.offsetOf(counter)), 1);
+    FastString error;
+    VeskaInputEvents::onLevelSetup(error);
+    killControls();
+    host::resetInput();
+}
+
+// Counts the saves the frame loop starts.
+class CCountingProfile : public PlayerProfile {
+public:
+    uint32_t save() override { return ++saves, 1; }
+    void saveNewGame() override { ++newGameSaves; }
+    int saves = 0, newGameSaves = 0;
+};
+
+TEST_F(FrameLoop, ARequestedSaveWaitsForTheFadeAndRunsOnce) {
+    CCountingProfile profile;
+    PlayerProfile* const savedProfile = gPlayerProfile;
+    gPlayerProfile = &profile;
+    const struct {
+        bool fadeDone, newGame;
+        int saves, newGameSaves;
+    } kCases[] = {{false, false, 0, 0}, {true, false, 1, 0}, {true, true, 0, 1}};
+    for (const auto& c : kCases) {
+        profile.saves = profile.newGameSaves = 0;
+        profile.saveRequested = 1;
+        profile.newGameSave = c.newGame;
+        profile.saveDelayTimer = 0;
+        game.screenFadeDone = c.fadeDone;
+        bool simulate = true;
+        game.processAnySaveIO(&simulate);
+        game.processAnySaveIO(&simulate); // the request is spent by the first
+        EXPECT_TRUE(simulate);
+        EXPECT_EQ(profile.saves, c.saves);
+        EXPECT_EQ(profile.newGameSaves, c.newGameSaves);
+        EXPECT_EQ(profile.saveRequested, c.fadeDone ? 0 : 1);
+        EXPECT_EQ(profile.saveDelayTimer, c.fadeDone ? 1.5f : 0.0f);
+    }
+    gPlayerProfile = savedProfile;
 }
 
 // --- the start-up screens ----------------------------------------------------------------------

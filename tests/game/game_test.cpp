@@ -12,9 +12,14 @@
 #include "game/game.h"
 #include "game/game_main.h"
 #include "game/path_point.h"
+#include "platform/gcrun.h"
 #include "platform/wiicont.h"
+#include "render/editor_tools.h"
+#include "render/font.h"
 #include "render/mini3d.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/texture_writers.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 
@@ -265,6 +270,59 @@ TEST(GameObject, FontScaleIsTheSmallerOfTheScreensRatios) {
     PIXY = savedY;
 }
 
+// The game's fonts from a disc: two objects from one file for the title and
+// the HUD, the medium font sharing the title's and the editor font the debug
+// font's; caching reads the glyph sheets even while the disc is closed to
+// play; each object is destroyed once.
+TEST(GameObject, FontsLoadShareCacheScaleAndGoOnce) {
+    bindRenderer();
+    testsupport::TestDisc disc;
+    for (const auto& [path, bytes] : testsupport::startupFontFiles()) disc.write(path.c_str(), bytes);
+    disc.mount();
+    CGame game;
+    const int fontsBefore = gFontCount;
+    game.initFonts();
+    ASSERT_NE(gTitleFont, nullptr);
+    EXPECT_NE(gHudFont, gTitleFont);
+    EXPECT_EQ(gMediumFont, gTitleFont);
+    EXPECT_EQ(gEdFont, gDebugFont);
+    for (CBitFont* f :
+         {gTitleFont, gHudFont, gSmallFont, gDebugFont, gMatrixFont, gMenuTitleFont, gMenuTextFont}) {
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->getSpaceWidth(), 10);
+        EXPECT_EQ(f->charCount, 95);
+    }
+    EXPECT_EQ(gFontCount, fontsBefore + 7);
+
+    gShouldNotHitTheDisk = 1;
+    game.cacheFonts();
+    gShouldNotHitTheDisk = 0;
+    EXPECT_GT(gTitleFont->textures[0].slotIndex, 0);
+    EXPECT_GT(gMenuTextFont->textures[0].slotIndex, 0);
+    EXPECT_FLOAT_EQ(gHudFont->scale, gFontScale);
+
+    gHudFont->setScale(3.0f);
+    EXPECT_FLOAT_EQ(gTitleFont->scale, gFontScale);
+    gMediumFont->setScale(2.0f);
+    EXPECT_FLOAT_EQ(gTitleFont->scale, 2.0f);
+
+    game.killFonts();
+    for (CBitFont* f : {gTitleFont, gHudFont, gMediumFont, gSmallFont, gDebugFont, gMatrixFont,
+                        gMenuTitleFont, gMenuTextFont, gEdFont})
+        EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(gFontCount, fontsBefore);
+}
+
+TEST(GameObjectDeathTest, AFontThatCannotLoadStopsTheProgram) {
+    bindRenderer();
+    testsupport::TestDisc disc;
+    for (const auto& [path, bytes] : testsupport::startupFontFiles())
+        if (path.find("font_small") == std::string::npos) disc.write(path.c_str(), bytes);
+    disc.mount();
+    CGame game;
+    EXPECT_DEATH(game.initFonts(), "font_small\\.fnt");
+}
+
 TEST(GameObject, SetHeroSetsBothHeroesButAnswersTrueOnlyForTheFirst) {
     CGame game;
     CPlayerHero first, second;
@@ -294,6 +352,203 @@ TEST(ClassRegistration, EveryEntityClassComesAfterItsParent) {
         seen.push_back(r.record);
     }
     EXPECT_STREQ(kClassRegistrationOrder[0].name, "CEntity");
+}
+
+TEST(EditorToolsColors, TheGamesMessageBoxColoursReplaceTheDefaults) {
+    const struct {
+        const uint32_t* colour;
+        uint32_t argb;
+    } kGameColors[] = {
+        {&CEditorTools::windowBackgroundColor, 0xFF323C64u},
+        {&CEditorTools::percentageBarBackgroundColor, 0xFF191996u},
+        {&CEditorTools::windowBorderLightColor, 0xFF3C4678u},
+        {&CEditorTools::percentageBarColor, 0xFF370080u},
+        {&CEditorTools::windowBorderDarkColor, 0xFF1E1E46u},
+        {&CEditorTools::percentageBarBorderLightColor, 0xFF2D2DDCu},
+        {&CEditorTools::windowTitleColor, 0xFFDCFFDCu},
+        {&CEditorTools::percentageBarBorderDarkColor, 0xFF050519u},
+        {&CEditorTools::windowTitleBarColor, 0xFF180F19u},
+        {&CEditorTools::axisLabelColor, 0xFFFFFFFFu},
+        {&CEditorTools::messageTextColor, 0xFFCDCDFFu},
+        {&CEditorTools::pickListTextColor, 0xFFFFFFFFu},
+        {&CEditorTools::warningTextColor, 0xFFFFFF00u},
+        {&CEditorTools::pickListDisabledTextColor, 0xFF808080u},
+        {&CEditorTools::errorTextColor, 0xFFFF7D00u},
+        {&CEditorTools::pickListHiliteColor, 0xFF321C78u},
+        {&CEditorTools::inputStringHiliteColor, 0xFF000080u},
+        {&CEditorTools::pickListConfirmedColor, 0xFF9605FFu},
+        {&CEditorTools::inputStringTextColor, 0xFFCDCDFFu},
+        {&CEditorTools::pickListColumSeparatorColor, 0xFFC0C0C0u},
+        {&CEditorTools::inputStringCursorColor, 0xFFFF1919u},
+        {&CEditorTools::scrollBarTrackColor, 0xFF000032u},
+        {&CEditorTools::statusWindowTextColor, 0xFFFFFFFFu},
+        {&CEditorTools::scrollBarTrackBorderColor, 0xFF5C5CFCu},
+        {&CEditorTools::inputPromptColor, 0xFFFFFFFFu},
+        {&CEditorTools::buttonColor, 0xFFAAA0ACu},
+        {&CEditorTools::inputConfirmedColor, 0xFF00FF00u},
+        {&CEditorTools::buttonTextColor, 0xFF0A0000u},
+        {&CEditorTools::fullScreenStatusMessageTextColor, 0xFFFFFFFFu},
+        {&CEditorTools::buttonArrowColor, 0xFF0A0000u},
+        {&CEditorTools::buttonBorderLightColor, 0xFFBEAAC8u},
+        {&CEditorTools::buttonBorderDarkColor, 0xFF645050u},
+    };
+    CEditorTools::defaultColors();
+    EXPECT_EQ(CEditorTools::windowBackgroundColor, 0xFF000000u);
+    EXPECT_EQ(CEditorTools::errorTextColor, 0xFFFFFFFFu);
+    setGameEditorToolsColors();
+    for (const auto& c : kGameColors) EXPECT_EQ(*c.colour, c.argb) << std::hex << c.argb;
+    CEditorTools::defaultColors();
+}
+
+// The game's full registration order; the table holds the classes that exist,
+// and must keep them in this order (script types before the entity classes
+// whose properties use them, the script globals last).
+const char* const kGameRegistrationOrder[] = {"CEntity",
+                                              "StringList",
+                                              "IntList",
+                                              "FloatList",
+                                              "CGlobalEntity",
+                                              "VeskaInputEvents",
+                                              "PhysicsJointGlobals",
+                                              "GamesysGlobals",
+                                              "WaveformControlGlobals",
+                                              "SWaveformControl",
+                                              "SSfxInfo",
+                                              "CMaterialSystem",
+                                              "CSkyBox",
+                                              "WaterTempManager",
+                                              "CPortalLight",
+                                              "CRoom",
+                                              "CBreaker",
+                                              "SDamageInfo",
+                                              "SJointData",
+                                              "CActorGroup",
+                                              "SDOFPlanes",
+                                              "STerrainTypeInfo",
+                                              "CActorBase",
+                                              "CActor",
+                                              "CAINode",
+                                              "CBoxActor",
+                                              "CBoxTest",
+                                              "CBuoy",
+                                              "CDrifter",
+                                              "CCastingPowerIndicator",
+                                              "CBarrier",
+                                              "CCharacter",
+                                              "CHuman",
+                                              "CTerritoryNode",
+                                              "CFish",
+                                              "CFishSpawner",
+                                              "CCatfish",
+                                              "CLMBass",
+                                              "CSMBass",
+                                              "CStriped_Bass",
+                                              "CSpotted_Bass",
+                                              "CTrout",
+                                              "CWalleye",
+                                              "CNorthern_Pike",
+                                              "CMusky",
+                                              "CWhite_Crappie",
+                                              "CBlack_Crappie",
+                                              "CSunfish",
+                                              "CEel",
+                                              "CAnimal",
+                                              "CMallard",
+                                              "CAlligator",
+                                              "CEmitter",
+                                              "CGrass",
+                                              "CIndicatorDownArrow",
+                                              "CLiteBulb",
+                                              "MapDevice",
+                                              "CPathPoint",
+                                              "CVehicleBase",
+                                              "CBoat",
+                                              "CVehicle",
+                                              "CSplinePath",
+                                              "CAiSplinePath",
+                                              "CCameraPathActor",
+                                              "CPlatform",
+                                              "CProp",
+                                              "CSign",
+                                              "CSoundActor",
+                                              "CSpinner",
+                                              "CTrophyProp",
+                                              "CTrigger",
+                                              "CWayPoint",
+                                              "CWindActor",
+                                              "CLine",
+                                              "CLure",
+                                              "CSnagVol",
+                                              "CAngler",
+                                              "CFishingRod",
+                                              "CFishingReel",
+                                              "MenuActor",
+                                              "CVehicleEntryNode",
+                                              "CMenuActor",
+                                              "CMS_BStart",
+                                              "CMenuStation_Start",
+                                              "CMS_BProfiles",
+                                              "CMenuStation_Profiles",
+                                              "CMS_BCreateProfile",
+                                              "CMenuStation_CreateProfile",
+                                              "CMS_BLoadDeleteProfile",
+                                              "CMenuStation_LoadDeleteProfile",
+                                              "CMS_BMainMenu",
+                                              "CMenuStation_MainMenu",
+                                              "CMS_BOrvanta",
+                                              "CMenuStation_Orvanta",
+                                              "CMS_BOrvanta_Equipment",
+                                              "CMenuStation_Orvanta_Equipment",
+                                              "CMS_BLevelSelect",
+                                              "CMenuStation_LevelSelect",
+                                              "CMS_BMiniGameSelect",
+                                              "CMenuStation_MiniGameSelect",
+                                              "CMenuStation_Aquarium",
+                                              "CMenuStation_Garage",
+                                              "CMenuStation_BoatMotors",
+                                              "CMenuStation_TrophyRoomNode",
+                                              "CMenuHero",
+                                              "CMenuCameraPoint",
+                                              "CMenuCameraPath",
+                                              "CAttachmentModel",
+                                              "ActorBaseGlobals",
+                                              "CinematGlobals",
+                                              "VeskaGlobals",
+                                              "GameBaseGlobals",
+                                              "ParticleFxGlobals",
+                                              "PortalGlobals",
+                                              "BoatRace",
+                                              "CastingChallenge",
+                                              "CStatistics",
+                                              "GameGlobals",
+                                              "TimefactGlobals",
+                                              "SoundGlobals",
+                                              "HSound",
+                                              "HSoundInstance",
+                                              "TolvaneGlobals",
+                                              "CGameView",
+                                              "CPostProcessFx",
+                                              "CEditorTools",
+                                              "CNavMesh"};
+
+TEST(ClassRegistration, TheTableFollowsTheGamesOrder) {
+    int next = 0; // the first place of the game's order the next entry may take
+    constexpr int kOrderSize = sizeof kGameRegistrationOrder / sizeof kGameRegistrationOrder[0];
+    for (int i = 0; i < kClassRegistrationCount; ++i) {
+        const char* name = kClassRegistrationOrder[i].name;
+        int at = next;
+        while (at < kOrderSize && std::strcmp(kGameRegistrationOrder[at], name) != 0) ++at;
+        ASSERT_LT(at, kOrderSize) << name << " is out of order or not one of the game's classes";
+        next = at + 1;
+    }
+    // The classes the scripts' input, material and global functions need are in.
+    for (const char* needed : {"VeskaInputEvents", "CMaterialSystem", "ActorBaseGlobals", "GameBaseGlobals",
+                               "CSoundActor", "CinematGlobals", "TimefactGlobals"}) {
+        bool found = false;
+        for (int i = 0; i < kClassRegistrationCount; ++i)
+            found = found || std::strcmp(kClassRegistrationOrder[i].name, needed) == 0;
+        EXPECT_TRUE(found) << needed;
+    }
 }
 
 TEST(ClassRegistration, RegisteringMakesThePathPointFromLevelData) {

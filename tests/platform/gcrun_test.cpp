@@ -9,7 +9,7 @@
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/format_writers.h"
-#include "tools/formats/texture_writers.h"
+#include "tools/formats/boot_files.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -298,8 +298,7 @@ TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
     const std::string empty = testsupport::buildPod({});
     for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
         disc.write((std::string(name) + ".POD").c_str(), empty);
-    for (const auto& [name, tex] : testsupport::startupTextureFiles())
-        disc.write(("art/" + name).c_str(), tex);
+    for (const auto& [path, bytes] : testsupport::bootDiscFiles()) disc.write(path.c_str(), bytes);
     disc.mount();
     testing::internal::CaptureStdout();
     EXPECT_EQ(consoleMain(0, nullptr), 0);

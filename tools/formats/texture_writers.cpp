@@ -282,4 +282,36 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
     return files;
 }
 
+std::vector<std::pair<std::string, std::string>> startupFontFiles() {
+    // The game's six font files; two of its fonts share "font_hud".
+    static const char* const kFonts[] = {"font_hud",       "font_small",  "font_debug",
+                                         "font_dotmatrix", "font_titles", "font_text"};
+    // Printable ASCII in cells of 8 x 10 pixels, 16 to a row of a 128 x 64 sheet.
+    constexpr int kCellW = 8, kCellH = 10, kColumns = 16, kSheetW = 128, kSheetH = 64;
+    FntFile font;
+    font.version = 3;
+    font.lineHeight = kCellH;
+    font.tallest = kCellH;
+    font.widest = kCellW;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        FntGlyph g;
+        g.code[0] = static_cast<uint8_t>(c);
+        const int cell = c - 0x20;
+        g.x = cell % kColumns * kCellW;
+        g.y = cell / kColumns * kCellH;
+        g.width = c == 0x20 ? 4 : kCellW - 1;
+        g.height = kCellH;
+        font.glyphs.push_back(g);
+    }
+    const std::string fnt = buildFntFile(font);
+    const std::string sheet =
+        buildTexFromPixels(3, kSheetW, kSheetH, 0, std::vector<uint32_t>(kSheetW * kSheetH, 0xFFFFFFFFu));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : kFonts) {
+        files.emplace_back(std::string("data/ui/") + name + ".fnt", fnt);
+        files.emplace_back(std::string("art/ui/") + name + ".tex", sheet);
+    }
+    return files;
+}
+
 } // namespace testsupport

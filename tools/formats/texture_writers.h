@@ -61,4 +61,9 @@ std::string buildFntFile(const FntFile& file);
 // sample disc and the program tests carry them.
 std::vector<std::pair<std::string, std::string>> startupTextureFiles();
 
+// The game's fonts as (path from the disc's root with '/' separators, bytes):
+// each ".fnt" under "data/ui" (version 3, printable ASCII) and its one glyph
+// sheet under "art/ui". The sample disc and the program tests carry them.
+std::vector<std::pair<std::string, std::string>> startupFontFiles();
+
 } // namespace testsupport

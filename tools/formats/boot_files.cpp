@@ -1,0 +1,28 @@
+// The loose files the program reads before its first level.
+
+#include "tools/formats/boot_files.h"
+
+#include "tools/formats/model_writers.h"
+#include "tools/formats/texture_writers.h"
+
+namespace testsupport {
+
+std::vector<std::pair<std::string, std::string>> stockMaterialFiles() {
+    static const char* const kStock[] = {"white_diffuse", "white_self_illuminated", "black", "heinous",
+                                         "texture_diffuse"};
+    const std::string material = buildMtb(MtbMaterial());
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : kStock)
+        files.emplace_back(std::string("materials/stock/") + name + ".mtb", material);
+    return files;
+}
+
+std::vector<std::pair<std::string, std::string>> bootDiscFiles() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (auto& [name, bytes] : startupTextureFiles()) files.emplace_back("art/" + name, std::move(bytes));
+    for (auto& file : startupFontFiles()) files.push_back(std::move(file));
+    for (auto& file : stockMaterialFiles()) files.push_back(std::move(file));
+    return files;
+}
+
+} // namespace testsupport

@@ -741,9 +741,9 @@ int CCollisionInfo::penetrateSphere(const SCollisionSphere& s) {
     return 0;
 }
 
-int CCollisionInfo::penetrateCapsule(const SCollisionCapsule&) {
-    // The mesh's capsule loop and the hull's capsule test need the capsule's
-    // triangle test and the hull's capsule test, which are not in this library yet.
+int CCollisionInfo::penetrateCapsule(const SCollisionCapsule& c) {
+    if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateCapsule(collideMesh, c);
+    // The hull's capsule test is not in this library yet.
     return 0;
 }
 

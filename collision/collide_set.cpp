@@ -228,7 +228,7 @@ bool boxFirst(ECollisionPrimitiveType type) {
 } // namespace
 
 // The per-type triangle tests; the shapes whose triangle tests are not in this
-// library yet (capsules, cylinders, boxes, meshes, hulls) answer 0.
+// library yet (cylinders, boxes, meshes) answer 0.
 namespace {
 
 int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
@@ -242,6 +242,13 @@ int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
         return q.sphereSweepTriangle(q.sphere, tri);
     case eCollisionPrimParticle:
         return q.particleIntersectTriangle(q.particle, tri);
+    case eCollisionPrimMovingCapsule:
+        return q.capsuleSweepTriangle(q.capsule, tri);
+    case eCollisionPrimCapsule:
+        return q.capsulePenetrateTriangle(q.capsule, tri);
+    case eCollisionPrimConvexHull:
+        // Only lists reach this: a lone triangle never tests a hull.
+        return q.convexHullPenetrateTriangle(q.convexHull, tri);
     default:
         return 0;
     }
@@ -301,7 +308,10 @@ int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
 }
 
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {
-    if (count <= 0 || primitiveType != eCollisionPrimSphereODE) return 0;
+    if (count <= 0) return 0;
+    if (primitiveType != eCollisionPrimSphereODE && primitiveType != eCollisionPrimCapsule &&
+        primitiveType != eCollisionPrimConvexHull)
+        return 0;
     int hit = 0;
     for (int i = 0; i < count; ++i) {
         const SCollisionTri& t = tris[i];
@@ -315,7 +325,17 @@ int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count)
               tb.min.y < sweptBox.max.y && sweptBox.min.z < tb.max.z && tb.min.z < sweptBox.max.z))
             continue;
         context.face = i;
-        hit |= spherePenetrateTriangleODE(sphere, t);
+        switch (primitiveType) {
+        case eCollisionPrimSphereODE:
+            hit |= spherePenetrateTriangleODE(sphere, t);
+            break;
+        case eCollisionPrimCapsule:
+            hit |= capsulePenetrateTriangle(capsule, t) != 0;
+            break;
+        default:
+            hit |= convexHullPenetrateTriangle(convexHull, t);
+            break;
+        }
     }
     return hit;
 }
@@ -642,6 +662,12 @@ int CCollisionInfo::meshPenetratePlane(const SCollisionCollideMesh& mesh, float 
 
 int CCollisionInfo::meshPenetrateSphere(const SCollisionCollideMesh& mesh, const SCollisionSphere& sphere) {
     for (int i = 0; i < mesh.faceCount; ++i) spherePenetrateTriangle(sphere, mesh.faces[i].tri);
+    return 0;
+}
+
+int CCollisionInfo::meshPenetrateCapsule(const SCollisionCollideMesh& mesh,
+                                         const SCollisionCapsule& capsule) {
+    for (int i = 0; i < mesh.faceCount; ++i) capsulePenetrateTriangle(capsule, mesh.faces[i].tri);
     return 0;
 }
 

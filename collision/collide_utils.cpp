@@ -589,3 +589,11 @@ int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t) {
     t[1] = (-b + root) / Rd;
     return 2;
 }
+
+SCollidePointList::SCollidePointList(const unsigned char* index, int n, const CVector* verts) {
+    count = n < kMaxPoints ? n : kMaxPoints;
+    for (int i = 0; i < count; ++i) {
+        point[i] = verts[index[i]];
+        normal[i].zero();
+    }
+}

@@ -1,0 +1,333 @@
+// Convex hulls against one-sided world triangles: a separating-axis search over
+// the triangle's normal, the hull's faces and the edge pairs, then the contact
+// reporters that turn the winning feature pair into one or several contacts.
+
+#include <cmath>
+
+#include "collision/collide_local.h"
+#include "collision/collide_main.h"
+#include "collision/collide_utils.h"
+
+namespace {
+
+// Above this depth a contact is one point: the clipped sets would spread it
+// over features far from where the shapes really meet.
+constexpr float kDeep = 10.05f;
+// Cosine above which two directions count as the same (0.995), and its square
+// for the edge-along-face scores |a x b|² / |b|².
+constexpr float kFlat = 0.995f;
+constexpr float kAlong = 0.990025f;
+
+int contact(SCollisionInfoODE& q, const CVector& p, const CVector& n, float depth, const SCollisionTri* tri) {
+    return q.createResult(p, n, depth, tri, 0.0f, 1.0f, nullptr);
+}
+
+// |a x b|² / |b|²: how far b lies in the plane whose normal is a (a unit).
+float alongScore(const CVector& a, const CVector& b) {
+    return a.crossProduct(b).lengthSq() / b.lengthSq();
+}
+
+const CVector& triVertex(const SCollisionTri& tri, int k) {
+    return k == 0 ? tri.V0 : k == 1 ? tri.V1 : tri.V2;
+}
+
+bool triFlag(const SCollisionTri& tri, uint32_t bit) {
+    return (tri.flags & bit) != 0;
+}
+
+} // namespace
+
+int SCollisionInfoODE::chEdgeEdge(const CVector& p, const CVector& d, const CVector& q, const CVector& e,
+                                  const CVector& normal, float depth, const SCollisionTri* tri) {
+    float s, t;
+    sqDistSegmentSegment(p, d, q, e, &s, &t);
+    const CVector A = p + d * s;
+    const CVector B = q + e * t;
+    // Edges whose closest points are not as far apart as the depth says meet
+    // somewhere else: the contact would be invented.
+    if (!(std::fabs((A - B).length() - depth) < 0.1f * depth + 0.1f)) return 0;
+    contact(*this, (A + B) * 0.5f, normal, depth, tri);
+    return 1;
+}
+
+int SCollisionInfoODE::clipFaceReportResults(const unsigned char* index, int count, const CVector* verts,
+                                             const SCollisionTri& tri, const CVector& normal, float depth) {
+    SCollidePointListValid list;
+    static_cast<SCollidePointList&>(list) = SCollidePointList(index, count, verts);
+    list.rejectMask = 0;
+    SEdgeTri edges;
+    copyTri(edges, tri);
+    computeEdges(edges);
+    clipTriValid(list, edges);
+    if (list.count <= 0) return 0;
+    const CVector n = tri.normal();
+    // A point cut on a non-contact edge still counts when it sits on a contact
+    // vertex of the triangle (seen along the normal).
+    for (int i = 0; i < list.count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (!triFlag(tri, SCollisionTri::eVertex0 << k)) continue;
+            CVector w = list.point[i] - triVertex(tri, k);
+            w = w - n * (n * w);
+            if (w.lengthSq() < 1e-4f) list.rejectMask &= ~(1u << i);
+        }
+    }
+    const float dT = n * tri.V0;
+    if (depth <= kDeep) {
+        for (int i = 0; i < list.count; ++i) {
+            if (list.rejectMask & (1u << i)) continue;
+            const float d = dT - n * list.point[i];
+            if (d > 0.0f) contact(*this, list.point[i], n, d, &tri);
+        }
+        return 1;
+    }
+    CVector sum = vzero;
+    int admitted = 0;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.rejectMask & (1u << i)) continue;
+        sum = sum + list.point[i];
+        ++admitted;
+    }
+    if (admitted == 0) return 0;
+    contact(*this, sum * (1.0f / static_cast<float>(admitted)), normal, depth, &tri);
+    return 1;
+}
+
+int SCollisionInfoODE::chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionTri& tri,
+                                               const CVector& normal, float depth) {
+    const CVector n = tri.normal();
+    bool use0 = true, use1 = true;
+    for (int k = 0; k < 3; ++k) {
+        const CVector& Vk = triVertex(tri, k);
+        const CVector m = n.crossProduct(triVertex(tri, (k + 1) % 3) - Vk);
+        const float s0 = (p0 - Vk) * m;
+        const float s1 = (p1 - Vk) * m;
+        if (s0 < 0.0f && s1 < 0.0f) return 0;
+        // An end cut on a non-contact edge belongs to the neighbour across it.
+        const bool edgeFlagged = triFlag(tri, 1u << k);
+        if (s0 < 0.0f) {
+            p0 = p0 - (p1 - p0) * (s0 / (s1 - s0));
+            if (!edgeFlagged) use0 = false;
+        } else if (s1 < 0.0f) {
+            p1 = p1 - (p0 - p1) * (s1 / (s0 - s1));
+            if (!edgeFlagged) use1 = false;
+        }
+    }
+    const float dT = n * tri.V0;
+    const float d0 = dT - n * p0;
+    const float d1 = dT - n * p1;
+    int result = 0;
+    if (d0 >= 0.0f) {
+        result = 1;
+        if (use0) contact(*this, p0, normal, d0 < depth ? d0 : depth, &tri);
+    }
+    if (d1 < 0.0f) return result;
+    if (!use1) return 1;
+    if (use0 && (p1 - p0).lengthSq() <= 1e-4f) return 1;
+    contact(*this, p1, normal, d1 < depth ? d1 : depth, &tri);
+    return 1;
+}
+
+int SCollisionInfoODE::chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionTri& tri, int edge,
+                                               int face, const SCollisionConvexHull& hull,
+                                               const CVector& normal, float /*depth*/) {
+    bool flag0, flag1;
+    if (!clipChSegment(p0, p1, flag0, flag1, tri, edge, face, hull)) return 0;
+    const SCollisionConvexHull::SFace& f = hull.faces[face];
+    float d0 = f.d - f.normal * p0;
+    float d1 = f.d - f.normal * p1;
+    // Two ends within 0.01 ft are one point: keep the deeper.
+    if (flag0 && flag1 && (p1 - p0).lengthSq() < 1e-4f) {
+        if (d1 < d0)
+            d1 = -1.0f;
+        else
+            d0 = -1.0f;
+    }
+    int result = 0;
+    if (d0 >= 0.0f) {
+        result = 1;
+        if (flag0) contact(*this, p0, normal, d0, &tri);
+    }
+    if (d1 < 0.0f) return result;
+    if (!flag1) return 1;
+    contact(*this, p1, normal, d1, &tri);
+    return 1;
+}
+
+namespace {
+
+// The best separating axis of a hull-triangle search.
+struct STriAxis {
+    enum EKind { eHullVertex, eTriVertex, eEdgeEdge };
+    EKind kind = eHullVertex;
+    float depth = 0.0f;
+    int hullVertex = 0; // the hull vertex (hull vertex, edge pair)
+    int hullFace = 0;   // the hull face (triangle vertex)
+    int hullEdge = 0;   // the hull edge (edge pair)
+    int triVertex = 0;  // the triangle vertex (triangle vertex)
+    int triEdge = 0;    // the triangle edge (edge pair)
+};
+
+// The triangle's vertex of least (or, with largest, greatest) projection on m;
+// a later vertex wins only when strictly beyond the earlier ones.
+float triExtreme(const SCollisionTri& tri, const CVector& m, bool largest, int& index) {
+    index = 0;
+    float best = m * tri.V0;
+    for (int k = 1; k < 3; ++k) {
+        const float v = m * triVertex(tri, k);
+        if (largest ? v > best : v < best) {
+            best = v;
+            index = k;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int SCollisionInfoODE::convexHullPenetrateTriangle(const SCollisionConvexHull& hull,
+                                                   const SCollisionTri& tri) {
+    hull.ensureFaces();
+    const CVector n = tri.normal();
+    const float dT = n * tri.V0;
+    const CVector& c = hull.centre;
+    const CVector r = (tri.V0 + tri.V1 + tri.V2) * 0.33333334f - c;
+    // One-sided: a hull whose centre is not in front never touches.
+    if (n * c <= dT) return 0;
+
+    STriAxis best;
+    {
+        int v;
+        const float depth = dT - hull.computeIntervalMinVert(n.x, n.y, n.z, v);
+        if (depth < 0.0f) return 0;
+        best.depth = depth;
+        best.hullVertex = v;
+    }
+    for (int f = 0; f < hull.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = hull.faces[f];
+        if (face.normal * r <= 0.0f) continue;
+        int k;
+        const float depth = face.d - triExtreme(tri, face.normal, false, k);
+        if (depth < 0.0f) return 0;
+        if (depth < best.depth) {
+            best.kind = STriAxis::eTriVertex;
+            best.depth = depth;
+            best.hullFace = f;
+            best.triVertex = k;
+        }
+    }
+    for (int e = 0; e < hull.edgeCount; ++e) {
+        const CVector h = hull.getEdgeDir(e);
+        for (int k = 0; k < 3; ++k) {
+            const CVector Ek = triVertex(tri, (k + 1) % 3) - triVertex(tri, k);
+            const CVector m = Ek.crossProduct(h);
+            const float mm = m.lengthSq();
+            if (mm <= 1e-4f) continue;
+            int tv, hv;
+            float sep;
+            if (m * r <= 0.0f)
+                sep = triExtreme(tri, m, true, tv) - hull.computeIntervalMinVert(m.x, m.y, m.z, hv);
+            else
+                sep = hull.computeIntervalMaxVert(m.x, m.y, m.z, hv) - triExtreme(tri, m, false, tv);
+            // A separating axis ends the test whichever triangle vertex bounds
+            // it; the pair only competes when the edge itself does.
+            if (sep < 0.0f) return 0;
+            if (tv == (k + 2) % 3) continue;
+            const float len = std::sqrt(mm);
+            if (sep < best.depth * len) {
+                best.kind = STriAxis::eEdgeEdge;
+                best.depth = sep / len;
+                best.hullVertex = hv;
+                best.hullEdge = e;
+                best.triEdge = k;
+            }
+        }
+    }
+
+    const float D = best.depth;
+    switch (best.kind) {
+    case STriAxis::eEdgeEdge: {
+        const int k = best.triEdge;
+        const CVector& Vk = triVertex(tri, k);
+        const CVector Ek = triVertex(tri, (k + 1) % 3) - Vk;
+        CVector N = hull.getEdgeDir(best.hullEdge).crossProduct(Ek);
+        collide_Normalize(N);
+        if (N * r > 0.0f) N = -N;
+        const CVector& H = hull.vertices[best.hullVertex];
+        const unsigned char h2 =
+            hull.findEdgeVert(static_cast<unsigned char>(best.hullVertex), hull.edges[best.hullEdge]);
+        const bool hasH2 = h2 != SCollisionConvexHull::kNoVert;
+        const CVector hH = hasH2 ? hull.vertices[h2] - H : vzero;
+        if (hasH2 && D > kDeep && chEdgeEdge(H, hH, Vk, Ek, N, D, &tri)) return 1;
+        float cf;
+        CVector Nf;
+        const int f = hull.mostParallelFace(N, cf, &Nf);
+        if (cf < -kFlat && N * n > kFlat && Nf * n < -kFlat &&
+            clipFaceReportResults(hull.faceVerts[f], hull.faceLoopLength(f), hull.vertices, tri, N, D))
+            return 1;
+        const float sH = hasH2 && N * n > kFlat ? alongScore(n, hH) : -1.0f;
+        const float sT = cf < -kFlat ? alongScore(Nf, Ek) : -1.0f;
+        if (sH <= sT) {
+            if (sT > kAlong && chClipEdgeReportResults(Vk, Vk + Ek, tri, k, f, hull, N, D)) return 1;
+        } else if (sH > kAlong && chClipEdgeReportResults(H, H + hH, tri, N, D)) {
+            return 1;
+        }
+        if (!hasH2) {
+            if (N * n <= kFlat) return 0;
+            contact(*this, H, N, D, &tri);
+            return 1;
+        }
+        return chEdgeEdge(H, hH, Vk, Ek, N, D, &tri);
+    }
+    case STriAxis::eHullVertex: {
+        const CVector& H = hull.vertices[best.hullVertex];
+        if (D > kDeep && tri.containsPoint(H + n * D)) {
+            contact(*this, H, n, D, &tri);
+            return 1;
+        }
+        float cf;
+        const int f = hull.mostParallelFace(n, cf, nullptr);
+        if (cf < -kFlat && hull.faceHasVert(f, best.hullVertex) &&
+            clipFaceReportResults(hull.faceVerts[f], hull.faceLoopLength(f), hull.vertices, tri, n, D))
+            return 1;
+        float s;
+        const unsigned char h2 = hull.getEdgeVertPerp(static_cast<unsigned char>(best.hullVertex), n, s);
+        if (s > kAlong && h2 != SCollisionConvexHull::kNoVert &&
+            chClipEdgeReportResults(H, hull.vertices[h2], tri, n, D))
+            return 1;
+        contact(*this, H, n, D, &tri);
+        return 1;
+    }
+    case STriAxis::eTriVertex: {
+        const int k = best.triVertex;
+        const int f = best.hullFace;
+        const SCollisionConvexHull::SFace& face = hull.faces[f];
+        const CVector N = -face.normal;
+        const CVector p = triVertex(tri, k) + face.normal * D;
+        const bool vertexFlagged = triFlag(tri, SCollisionTri::eVertex0 << k);
+        if (D > kDeep && vertexFlagged && face.containsPointCH(&p, hull.faceVerts[f], hull.vertices)) {
+            contact(*this, p, N, D, &tri);
+            return 1;
+        }
+        if (N * n > kFlat &&
+            clipFaceReportResults(hull.faceVerts[f], hull.faceLoopLength(f), hull.vertices, tri, N, D))
+            return 1;
+        int edge = -1;
+        float score = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            if (j == (k + 1) % 3) continue;
+            const CVector Ej = triVertex(tri, (j + 1) % 3) - triVertex(tri, j);
+            const float s = alongScore(face.normal, Ej);
+            if (edge < 0 || s > score) {
+                edge = j;
+                score = s;
+            }
+        }
+        if (score > kAlong && chClipEdgeReportResults(triVertex(tri, edge), triVertex(tri, (edge + 1) % 3),
+                                                      tri, edge, f, hull, N, D))
+            return 1;
+        if (vertexFlagged) contact(*this, p, N, D, &tri);
+        return 1;
+    }
+    }
+    return 0;
+}

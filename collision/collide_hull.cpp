@@ -55,22 +55,8 @@ int SCollisionInfoODE::clipFaceReportResults(const unsigned char* index, int cou
     SCollidePointListValid list;
     static_cast<SCollidePointList&>(list) = SCollidePointList(index, count, verts);
     list.rejectMask = 0;
-    SEdgeTri edges;
-    copyTri(edges, tri);
-    computeEdges(edges);
-    clipTriValid(list, edges);
-    if (list.count <= 0) return 0;
+    if (!clipPolygonToTriangle(list, tri)) return 0;
     const CVector n = tri.normal();
-    // A point cut on a non-contact edge still counts when it sits on a contact
-    // vertex of the triangle (seen along the normal).
-    for (int i = 0; i < list.count; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            if (!triFlag(tri, SCollisionTri::eVertex0 << k)) continue;
-            CVector w = list.point[i] - triVertex(tri, k);
-            w = w - n * (n * w);
-            if (w.lengthSq() < 1e-4f) list.rejectMask &= ~(1u << i);
-        }
-    }
     const float dT = n * tri.V0;
     if (depth <= kDeep) {
         for (int i = 0; i < list.count; ++i) {

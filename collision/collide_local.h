@@ -45,3 +45,9 @@ inline SCollisionTube tubeBetween(const CVector& a, const CVector& b, float radi
     T.yAxis.zero();
     return T;
 }
+
+// Clips a polygon (its reject mask clear) to the triangle's prism, rejecting
+// the points made on non-contact edges, then takes back those that sit on a
+// contact vertex (within 0.01 ft in the triangle's plane). False when nothing
+// is left.
+bool clipPolygonToTriangle(SCollidePointListValid& list, const SCollisionTri& tri);

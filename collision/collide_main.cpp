@@ -747,8 +747,9 @@ int CCollisionInfo::penetrateCapsule(const SCollisionCapsule& c) {
     return 0;
 }
 
-int CCollisionInfo::penetrateBox(const SCollisionBox&) {
-    // Likewise the box's triangle test and the hull's box test.
+int CCollisionInfo::penetrateBox(const SCollisionBox& b) {
+    if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateBox(collideMesh, b);
+    // The hull's box test is not in this library yet.
     return 0;
 }
 

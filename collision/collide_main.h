@@ -225,6 +225,15 @@ struct SCollisionInfoODE {
     int tubePenetrateTriangleEdge_Parallel(const SCollisionTube& tube, const SSpaceTri& tri);
     int tubePenetrateTriangle_NonParallel(const SCollisionTube& tube, const SCollisionTri& tri);
 
+    // Contacts of a resting box with a one-sided triangle: the least deep of
+    // thirteen separating axes, then contacts by the kind of that axis.
+    int boxPenetrateTriangle(const SCollisionBox& box, const SCollisionTri& tri);
+    // Box face `face` clipped to the triangle's prism: each point below the
+    // triangle's plane at its own depth (at most maxDepth), along the
+    // triangle's normal. 0 when the clip leaves nothing.
+    int boxClipFaceReportResults(const SCollisionBox& box, int face, const SCollisionTri& tri,
+                                 const CVector& normal, float maxDepth);
+
     // Separating axes of a hull and a one-sided triangle (the triangle's normal,
     // the hull's faces, edge pairs), then contacts on the winning features; 0
     // when apart or when the hull's centre is not in front of the triangle.
@@ -313,6 +322,7 @@ public:
     // their own results and the loops answer 0.
     int meshPenetrateSphere(const SCollisionCollideMesh& mesh, const SCollisionSphere& sphere);
     int meshPenetrateCapsule(const SCollisionCollideMesh& mesh, const SCollisionCapsule& capsule);
+    int meshPenetrateBox(const SCollisionCollideMesh& mesh, const SCollisionBox& box);
     // The sphere's least-penetrating axis against the hull (centre, faces,
     // edges, vertices) and one contact on it; 0 when apart.
     int convexHullPenetrateSphere(const SCollisionConvexHull& hull, const SCollisionSphere& sphere);

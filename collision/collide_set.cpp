@@ -228,7 +228,7 @@ bool boxFirst(ECollisionPrimitiveType type) {
 } // namespace
 
 // The per-type triangle tests; the shapes whose triangle tests are not in this
-// library yet (cylinders, boxes, meshes) answer 0.
+// library yet (cylinders, oriented boxes as meshes) answer 0.
 namespace {
 
 int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
@@ -246,6 +246,8 @@ int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
         return q.capsuleSweepTriangle(q.capsule, tri);
     case eCollisionPrimCapsule:
         return q.capsulePenetrateTriangle(q.capsule, tri);
+    case eCollisionPrimBox:
+        return q.boxPenetrateTriangle(q.box, tri);
     case eCollisionPrimConvexHull:
         // Only lists reach this: a lone triangle never tests a hull.
         return q.convexHullPenetrateTriangle(q.convexHull, tri);
@@ -309,8 +311,8 @@ int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
 
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {
     if (count <= 0) return 0;
-    if (primitiveType != eCollisionPrimSphereODE && primitiveType != eCollisionPrimCapsule &&
-        primitiveType != eCollisionPrimConvexHull)
+    if (primitiveType != eCollisionPrimSphereODE && primitiveType != eCollisionPrimBox &&
+        primitiveType != eCollisionPrimCapsule && primitiveType != eCollisionPrimConvexHull)
         return 0;
     int hit = 0;
     for (int i = 0; i < count; ++i) {
@@ -328,6 +330,9 @@ int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count)
         switch (primitiveType) {
         case eCollisionPrimSphereODE:
             hit |= spherePenetrateTriangleODE(sphere, t);
+            break;
+        case eCollisionPrimBox:
+            hit |= boxPenetrateTriangle(box, t) != 0;
             break;
         case eCollisionPrimCapsule:
             hit |= capsulePenetrateTriangle(capsule, t) != 0;
@@ -668,6 +673,11 @@ int CCollisionInfo::meshPenetrateSphere(const SCollisionCollideMesh& mesh, const
 int CCollisionInfo::meshPenetrateCapsule(const SCollisionCollideMesh& mesh,
                                          const SCollisionCapsule& capsule) {
     for (int i = 0; i < mesh.faceCount; ++i) capsulePenetrateTriangle(capsule, mesh.faces[i].tri);
+    return 0;
+}
+
+int CCollisionInfo::meshPenetrateBox(const SCollisionCollideMesh& mesh, const SCollisionBox& box) {
+    for (int i = 0; i < mesh.faceCount; ++i) boxPenetrateTriangle(box, mesh.faces[i].tri);
     return 0;
 }
 

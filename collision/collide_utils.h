@@ -40,6 +40,9 @@ struct SCollidePointList {
     SCollidePointList() = default;
     // The points verts[index[i]] for i below count (at most kMaxPoints), no normals.
     SCollidePointList(const unsigned char* index, int count, const CVector* verts);
+    // The four corners of box face 2k + s (s = 1 on the +axis k side), in order
+    // around it, no normals.
+    SCollidePointList(const SBaseBox& box, int face);
 
     int32_t count;
     CVector point[kMaxPoints];

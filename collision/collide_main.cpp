@@ -723,8 +723,15 @@ void SCollisionInfoODE::setupGeomODE(dxGeom* geom) {
         capsule.setupODE(pos, rot, length, radius);
         break;
     }
+    case kCylinderClass: {
+        setPrimitiveType(eCollisionPrimCylinder);
+        float radius, length;
+        GeomCylinderGetParams(geom, &radius, &length, nullptr);
+        cylinder.setupODE(pos, rot, length, radius);
+        break;
+    }
     default:
-        // Cylinders and convex hulls join when their geoms exist.
+        // Convex hulls join when the convex geom exists.
         break;
     }
     const float* aabb = geom->aabb;

@@ -200,7 +200,7 @@ struct SCollisionInfoODE {
         return createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, tri, t, tEnd, label);
     }
 
-    // The shape of a physics geom (sphere, box, capsule; other classes leave the
+    // The shape of a physics geom (sphere, box, capsule, cylinder; other classes leave the
     // shape as it was), bounded by the geom's box. tMin and tHit stay.
     void setupGeomODE(dxGeom* geom);
 

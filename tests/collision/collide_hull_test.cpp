@@ -579,9 +579,21 @@ TEST(GeomQueryTest, SetupGeomODETakesTheShapeAndTheGeomsBox) {
     EXPECT_EQ(q.capsule.radius, 0.5f);
     EXPECT_EQ(q.capsule.axisVec.length(), 3.0f);
     EXPECT_EQ(q.sweptBox.max.z, 2.0f);
+
+    // A cylinder stands along its second column.
+    dxGeom* y = CreateCylinder(nullptr, 0.5f, 3.0f);
+    GeomSetPosition(y, 0, 1, 0);
+    y->recomputeAABB();
+    q.setupGeomODE(y);
+    EXPECT_EQ(q.primitiveType, eCollisionPrimCylinder);
+    EXPECT_EQ(q.cylinder.radius, 0.5f);
+    EXPECT_EQ(q.cylinder.p0, CVector(0, -0.5f, 0));
+    EXPECT_EQ(q.cylinder.axisVec, CVector(0, 3, 0));
+    EXPECT_EQ(q.sweptBox.max, CVector(0.5f, 2.5f, 0.5f));
     GeomDestroy(s);
     GeomDestroy(b);
     GeomDestroy(c);
+    GeomDestroy(y);
 }
 
 } // namespace

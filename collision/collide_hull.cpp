@@ -1,5 +1,5 @@
-// Convex hulls against one-sided world triangles: a separating-axis search over
-// the triangle's normal, the hull's faces and the edge pairs, then the contact
+// Convex hulls against one-sided world triangles and against other hulls: a
+// separating-axis search over face normals and edge pairs, then the contact
 // reporters that turn the winning feature pair into one or several contacts.
 
 #include <cmath>
@@ -316,4 +316,218 @@ int SCollisionInfoODE::convexHullPenetrateTriangle(const SCollisionConvexHull& h
     }
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Hull against hull
+
+int CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& a, const SCollisionConvexHull& b,
+                                            int faceA, int faceB, const CVector& normal, float depth) {
+    SCollidePointList list(a.faceVerts[faceA], a.faceLoopLength(faceA), a.vertices);
+    const SCollisionConvexHull::SFace& f = b.faces[faceB];
+    clipChFace(list, f, b.faceVerts[faceB], b);
+    if (list.count < 3) return 0;
+    if (depth > kDeep) {
+        CVector sum = vzero;
+        for (int i = 0; i < list.count; ++i) sum = sum + list.point[i];
+        contact(*this, sum * (1.0f / static_cast<float>(list.count)), normal, depth, nullptr);
+        return 1;
+    }
+    for (int i = 0; i < list.count; ++i) {
+        const float d = f.d - f.normal * list.point[i];
+        if (d > 0.0f) contact(*this, list.point[i], normal, d, nullptr);
+    }
+    return 1;
+}
+
+int CCollisionInfo::chClipEdgeReportResults(CVector p0, CVector p1, int face, const SCollisionConvexHull& h,
+                                            const CVector& normal, float /*depth*/) {
+    if (!clipChSegment(p0, p1, face, h)) return 0;
+    const SCollisionConvexHull::SFace& f = h.faces[face];
+    float d0 = f.d - f.normal * p0;
+    float d1 = f.d - f.normal * p1;
+    // Ends within 0.01 ft are one point: keep the deeper.
+    if ((p1 - p0).lengthSq() < 1e-4f) {
+        if (d1 < d0)
+            d1 = -1.0f;
+        else
+            d0 = -1.0f;
+    }
+    int result = 0;
+    if (d0 > -0.01f) {
+        contact(*this, p0, normal, d0 > 0.0f ? d0 : 0.0f, nullptr);
+        result = 1;
+    }
+    if (d1 > -0.01f) {
+        contact(*this, p1, normal, d1 > 0.0f ? d1 : 0.0f, nullptr);
+        result = 1;
+    }
+    return result;
+}
+
+int CCollisionInfo::chVertVsFace(const SCollisionConvexHull& vh, const SCollisionConvexHull& fh, int vert,
+                                 int face, const CVector& normal, const CVector& faceNormal, float depth) {
+    const CVector& P = vh.vertices[vert];
+    if (depth > kDeep) {
+        const CVector out = P + faceNormal * depth;
+        if (fh.containsPointCH(&out) == 0) {
+            contact(*this, P, normal, depth, nullptr);
+            return 1;
+        }
+    }
+    float cf;
+    const int f = vh.mostParallelFace(faceNormal, cf, nullptr);
+    if (cf < -kFlat && vh.faceHasVert(f, vert) &&
+        (chClipFaceReportResults(vh, fh, f, face, normal, depth) ||
+         chClipFaceReportResults(fh, vh, face, f, normal, depth)))
+        return 1;
+    float s;
+    const unsigned char p2 = vh.getEdgeVertPerp(static_cast<unsigned char>(vert), faceNormal, s);
+    if (s > kAlong && p2 != SCollisionConvexHull::kNoVert &&
+        chClipEdgeReportResults(P, vh.vertices[p2], face, fh, normal, depth))
+        return 1;
+    contact(*this, P, normal, depth, nullptr);
+    return 1;
+}
+
+namespace {
+
+// The best separating axis of a hull pair.
+struct SPairAxis {
+    enum EKind { eNone, eCentre, eFaceA, eFaceB, eEdges };
+    EKind kind = eNone;
+    float depth = 32767.0f;
+    int face = 0;   // the face (eFaceA, eFaceB)
+    int vertex = 0; // the other hull's vertex under it (eFaceA, eFaceB)
+    int edgeA = 0;  // the edges (eEdges)
+    int edgeB = 0;
+    int vertA = 0; // each hull's vertex at the end of its interval (eEdges)
+    int vertB = 0;
+};
+
+} // namespace
+
+int CCollisionInfo::convexHullPenetrateConvexHull(const SCollisionConvexHull& A,
+                                                  const SCollisionConvexHull& B) {
+    A.ensureFaces();
+    B.ensureFaces();
+    const CVector dc = B.centre - A.centre;
+    SPairAxis best;
+    int ia, ib;
+    if (dc.lengthSq() > 0.0f) {
+        // The centres' axis only screens: a later axis within 0.01 ft wins.
+        CVector u = dc;
+        collide_Normalize(u);
+        const float overlap =
+            A.computeIntervalMaxVert(u.x, u.y, u.z, ia) - B.computeIntervalMinVert(u.x, u.y, u.z, ib);
+        if (overlap < 0.0f) return 0;
+        best.kind = SPairAxis::eCentre;
+        best.depth = overlap + 0.01f;
+    }
+    for (int f = 0; f < A.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = A.faces[f];
+        if (!(face.normal * dc > 0.0f)) continue;
+        const float overlap =
+            face.d - B.computeIntervalMinVert(face.normal.x, face.normal.y, face.normal.z, ib);
+        if (overlap < 0.0f) return 0;
+        if (overlap < best.depth) {
+            best.kind = SPairAxis::eFaceA;
+            best.depth = overlap;
+            best.face = f;
+            best.vertex = ib;
+        }
+    }
+    for (int f = 0; f < B.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = B.faces[f];
+        if (!(face.normal * dc < 0.0f)) continue;
+        const float overlap =
+            face.d - A.computeIntervalMinVert(face.normal.x, face.normal.y, face.normal.z, ia);
+        if (overlap < 0.0f) return 0;
+        if (overlap < best.depth) {
+            best.kind = SPairAxis::eFaceB;
+            best.depth = overlap;
+            best.face = f;
+            best.vertex = ia;
+        }
+    }
+    for (int ea = 0; ea < A.edgeCount; ++ea) {
+        const CVector hA = A.getEdgeDir(ea);
+        for (int eb = 0; eb < B.edgeCount; ++eb) {
+            const CVector m = hA.crossProduct(B.getEdgeDir(eb));
+            const float mm = m.lengthSq();
+            if (mm <= 1e-4f) continue;
+            const float overlap = m * dc > 0.0f ? A.computeIntervalMaxVert(m.x, m.y, m.z, ia) -
+                                                      B.computeIntervalMinVert(m.x, m.y, m.z, ib)
+                                                : B.computeIntervalMaxVert(m.x, m.y, m.z, ib) -
+                                                      A.computeIntervalMinVert(m.x, m.y, m.z, ia);
+            if (overlap < 0.0f) return 0;
+            const float len = std::sqrt(mm);
+            if (overlap < best.depth * len) {
+                best.kind = SPairAxis::eEdges;
+                best.depth = overlap / len;
+                best.edgeA = ea;
+                best.edgeB = eb;
+                best.vertA = ia;
+                best.vertB = ib;
+            }
+        }
+    }
+
+    const float D = best.depth;
+    switch (best.kind) {
+    case SPairAxis::eFaceB: {
+        const CVector& n = B.faces[best.face].normal;
+        return chVertVsFace(A, B, best.vertex, best.face, n, n, D);
+    }
+    case SPairAxis::eFaceA: {
+        const CVector& n = A.faces[best.face].normal;
+        return chVertVsFace(B, A, best.vertex, best.face, -n, n, D);
+    }
+    case SPairAxis::eEdges:
+        break;
+    default:
+        // Nothing but the centres' axis: no feature to put a contact on.
+        return 0;
+    }
+
+    CVector N = A.getEdgeDir(best.edgeA).crossProduct(B.getEdgeDir(best.edgeB));
+    collide_Normalize(N);
+    if (N * dc > 0.0f) N = -N;
+    const CVector& P = A.vertices[best.vertA];
+    const CVector& Q = B.vertices[best.vertB];
+    const unsigned char p2 = A.findEdgeVert(static_cast<unsigned char>(best.vertA), A.edges[best.edgeA]);
+    const unsigned char q2 = B.findEdgeVert(static_cast<unsigned char>(best.vertB), B.edges[best.edgeB]);
+    const bool hasP2 = p2 != SCollisionConvexHull::kNoVert;
+    const bool hasQ2 = q2 != SCollisionConvexHull::kNoVert;
+    const CVector hP = hasP2 ? A.vertices[p2] - P : vzero;
+    const CVector hQ = hasQ2 ? B.vertices[q2] - Q : vzero;
+    if (hasP2 && hasQ2 && D > kDeep && chEdgeEdge(P, hP, Q, hQ, N, D, nullptr)) return 1;
+    float cA, cB;
+    CVector nA, nB;
+    const int fA = A.mostParallelFace(N, cA, &nA);
+    const int fB = B.mostParallelFace(-N, cB, &nB);
+    if (cA < -kFlat && cB < -kFlat && nA * nB < -kFlat &&
+        (chClipFaceReportResults(A, B, fA, fB, N, D) || chClipFaceReportResults(B, A, fB, fA, N, D)))
+        return 1;
+    const float sA = hasP2 && cB < -kFlat ? alongScore(nB, hP) : -1.0f;
+    const float sB = hasQ2 && cA < -kFlat ? alongScore(nA, hQ) : -1.0f;
+    if (sA > sB) {
+        if (sA > kAlong && chClipEdgeReportResults(P, A.vertices[p2], fB, B, N, D)) return 1;
+    } else if (sB > kAlong && chClipEdgeReportResults(Q, B.vertices[q2], fA, A, N, D)) {
+        return 1;
+    }
+    if (!hasP2 && cB < -kFlat) {
+        contact(*this, P, N, D, nullptr);
+        return 1;
+    }
+    if (!hasQ2 && cA < -kFlat) {
+        contact(*this, Q, N, D, nullptr);
+        return 1;
+    }
+    if (!hasP2 || !hasQ2) {
+        // One edge has no second end to measure against: the vertex alone.
+        contact(*this, hasP2 ? Q : P, N, D, nullptr);
+        return 1;
+    }
+    return chEdgeEdge(P, hP, Q, hQ, N, D, nullptr);
 }

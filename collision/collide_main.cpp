@@ -767,7 +767,8 @@ int CCollisionInfo::penetratePlane(float nx, float ny, float nz, float d) {
     return 0;
 }
 
-int CCollisionInfo::penetrateConvexHull(const SCollisionConvexHull&) {
-    // The hull against hull test is not in this library yet; a box never has one.
+int CCollisionInfo::penetrateConvexHull(const SCollisionConvexHull& hull) {
+    // A box never has one against a hull.
+    if (primitiveType == eCollisionPrimConvexHull) return convexHullPenetrateConvexHull(convexHull, hull);
     return 0;
 }

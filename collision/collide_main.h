@@ -326,6 +326,23 @@ public:
     // The sphere's least-penetrating axis against the hull (centre, faces,
     // edges, vertices) and one contact on it; 0 when apart.
     int convexHullPenetrateSphere(const SCollisionConvexHull& hull, const SCollisionSphere& sphere);
+    // Separating axes of two hulls (the centres' axis, both hulls' faces, edge
+    // pairs) and the contacts of the winning features; 0 when apart.
+    int convexHullPenetrateConvexHull(const SCollisionConvexHull& a, const SCollisionConvexHull& b);
+    // Contacts of vertex `vert` of hull vh sunk below face `face` of hull fh:
+    // one point, a clipped face or an edge, as the features lie.
+    int chVertVsFace(const SCollisionConvexHull& vh, const SCollisionConvexHull& fh, int vert, int face,
+                     const CVector& normal, const CVector& faceNormal, float depth);
+    // Face faceA of a clipped to the side planes of face faceB of b: each point
+    // at its depth below faceB, or one averaged contact when deep. 0 when fewer
+    // than three points are left.
+    int chClipFaceReportResults(const SCollisionConvexHull& a, const SCollisionConvexHull& b, int faceA,
+                                int faceB, const CVector& normal, float depth);
+    // A segment cut to hull face `face` (widened by 0.01 ft), each end at its
+    // depth below the face.
+    int chClipEdgeReportResults(CVector p0, CVector p1, int face, const SCollisionConvexHull& h,
+                                const CVector& normal, float depth);
+    using SCollisionInfoODE::chClipEdgeReportResults;
     // The ray's entry into the hull as the next result, when earlier than tHit.
     int rayIntersectConvexHull(const SCollisionRay& ray, const SCollisionConvexHull& hull);
     // The hull's lowest vertex, face or edge below the plane n.x = d.

@@ -2,6 +2,8 @@
 // result slots, and an axis-aligned cube as a convex hull.
 #pragma once
 
+#include <cmath>
+
 #include "collision/collide_main.h"
 
 // A triangle with its normal worked out from the winding.
@@ -58,4 +60,18 @@ inline void setupHullQuery(CCollisionInfo& q, Cube& cube) {
     q.convexHull.setupConvexHull(cube.hull.centre, cube.v, 8, cube.faces, 6, cube.edges, 12);
     q.convexHull.calcBoundingBox(q.sweptBox);
     q.updateIntersectT(100000.0f);
+}
+
+// Turns the cube's vertices by angle a about the x (axis 0) or z (axis 2) axis
+// through the origin, then moves them and the centre by offset; the face planes
+// are worked out again.
+inline void turnCube(Cube& cube, int axis, float a, const CVector& offset = vzero) {
+    const float c = std::cos(a), s = std::sin(a);
+    for (CVector& v : cube.v) {
+        v = axis == 0 ? CVector(v.x, c * v.y - s * v.z, s * v.y + c * v.z)
+                      : CVector(c * v.x - s * v.y, s * v.x + c * v.y, v.z);
+        v = v + offset;
+    }
+    cube.hull.centre = cube.hull.centre + offset;
+    cube.hull.facesReady = false;
 }

@@ -21,14 +21,6 @@ std::vector<SCollisionResult> results(const ListQuery& l) {
     return {l.slots, l.slots + l.q.resultCount};
 }
 
-// Turns the cube's vertices by 45 degrees about z, so that an edge along z is
-// lowest (at y = -sqrt 2); the face planes are worked out again.
-void turnAboutZ(Cube& cube) {
-    const float c = std::sqrt(0.5f);
-    for (CVector& v : cube.v) v = CVector(c * v.x - c * v.y, c * v.x + c * v.y, v.z);
-    cube.hull.facesReady = false;
-}
-
 TEST(HullTriangleTest, SeparationAndTheOneSidedRule) {
     struct Case {
         const char* name;
@@ -128,7 +120,7 @@ TEST(HullTriangleTest, ATriangleVertexUnderAHullFace) {
 // steep triangle along x 0.05 ft deep: one contact midway between the edges.
 TEST(HullTriangleTest, CrossingEdgesMeetInOneContact) {
     Cube cube;
-    turnAboutZ(cube);
+    turnCube(cube, 2, 0.7853982f);
     ListQuery l;
     const float top = -std::sqrt(2.0f) + 0.05f;
     const SCollisionTri tri = makeTri({-3, top, 0}, {3, top, 0}, {0, -4, -3});
@@ -218,6 +210,68 @@ TEST(HullTriangleTest, ListsDispatchToTheHullTest) {
         EXPECT_EQ(l.q.intersectTriListODE(tris, 2), 1);
         EXPECT_EQ(l.q.resultCount, 4);
         EXPECT_EQ(l.slots[0].context.face, 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hull against hull
+
+TEST(HullPairTest, SeparatedHullsGiveNothing) {
+    Cube a, b;
+    turnCube(b, 2, 0.0f, CVector(0.5f, 2.01f, 0));
+    ListQuery l;
+    EXPECT_EQ(l.q.convexHullPenetrateConvexHull(a.hull, b.hull), 0);
+    EXPECT_EQ(l.q.resultCount, 0);
+}
+
+// A small cube sitting 0.1 ft into the top face of a large one: its bottom
+// face, each corner at its depth below the top face, pushing the query hull
+// (the large cube) down.
+TEST(HullPairTest, FaceToFaceGivesTheClippedFace) {
+    Cube a;
+    Cube b(-0.5f, 0.5f);
+    turnCube(b, 2, 0.0f, CVector(0.3f, 1.4f, 0));
+    ListQuery l;
+    setupHullQuery(l.q, a);
+    EXPECT_EQ(l.q.penetrateConvexHull(b.hull), 1);
+    ASSERT_EQ(l.q.resultCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const SCollisionResult& r = l.slots[i];
+        EXPECT_EQ(r.normal, CVector(0, -1, 0));
+        EXPECT_NEAR(r.depth, 0.1f, 1e-6f);
+        EXPECT_NEAR(r.point.y, 0.9f, 1e-6f);
+        EXPECT_NEAR(std::fabs(r.point.x - 0.3f), 0.5f, 1e-6f);
+        EXPECT_NEAR(std::fabs(r.point.z), 0.5f, 1e-6f);
+    }
+}
+
+// Two cubes standing on crossing edges 0.05 ft deep: one contact midway,
+// its normal the way the query hull leaves.
+TEST(HullPairTest, CrossingEdgesMeetInOneContact) {
+    const float root2 = std::sqrt(2.0f);
+    Cube lower, upper;
+    turnCube(lower, 2, 0.7853982f);
+    turnCube(upper, 0, 0.7853982f, CVector(0, 2.0f * root2 - 0.05f, 0));
+    struct Case {
+        const char* name;
+        const SCollisionConvexHull& query;
+        const SCollisionConvexHull& other;
+        float normalY;
+    };
+    const Case cases[] = {{"lower asks", lower.hull, upper.hull, -1.0f},
+                          {"upper asks", upper.hull, lower.hull, 1.0f}};
+    for (const Case& c : cases) {
+        ListQuery l;
+        EXPECT_EQ(l.q.convexHullPenetrateConvexHull(c.query, c.other), 1) << c.name;
+        ASSERT_EQ(l.q.resultCount, 1) << c.name;
+        const SCollisionResult& r = l.slots[0];
+        EXPECT_NEAR((r.normal - CVector(0, c.normalY, 0)).length(), 0.0f, 1e-5f) << c.name;
+        EXPECT_NEAR(r.depth, 0.05f, 1e-5f) << c.name;
+        EXPECT_NEAR((r.point - CVector(0, root2 - 0.025f, 0)).length(), 0.0f, 1e-5f) << c.name;
     }
 }
 

@@ -531,3 +531,168 @@ int CCollisionInfo::convexHullPenetrateConvexHull(const SCollisionConvexHull& A,
     }
     return chEdgeEdge(P, hP, Q, hQ, N, D, nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Hull against capsule
+
+namespace {
+
+// The axis from the edge p + u e (u in [0, 1]) to the end sphere s, when s is
+// the capsule end nearer that edge and the axis faces the capsule: the hull's
+// overlap on it in depth, with the hull's vertex furthest along it.
+bool chEdgeIntersectSpheres(float& depth, int& vert, const CVector& s, const CVector& o, float r,
+                            const CVector& dc, const CVector& p, const CVector& e, float ee,
+                            const SCollisionConvexHull& a) {
+    const CVector w = s - p;
+    const float u = (e * w) / ee;
+    if (!(u >= 0.0f && u <= 1.0f)) return false;
+    CVector n = w - e * u;
+    if (!(n.lengthSq() > 1e-4f)) return false;
+    collide_Normalize(n);
+    if (n * s > n * o || n * dc <= 0.0f) return false;
+    depth = a.computeIntervalMaxVert(n.x, n.y, n.z, vert) - (n * s - r);
+    return true;
+}
+
+// The same from a hull vertex v.
+bool chVertIntersectSpheres(float& depth, const CVector& s, const CVector& o, float r, const CVector& /*dc*/,
+                            const CVector* v, int& vert, const SCollisionConvexHull& a) {
+    CVector n = s - *v;
+    if (!(n.lengthSq() > 1e-4f)) return false;
+    collide_Normalize(n);
+    if (n * s > n * o || (*v - a.centre) * n < 0.0f) return false;
+    depth = a.computeIntervalMaxVert(n.x, n.y, n.z, vert) - (n * s - r);
+    return true;
+}
+
+} // namespace
+
+int CCollisionInfo::chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionCapsule& cap,
+                                            const CVector& normal, float depth) {
+    float s;
+    sqDistSegmentSegment(p0, p1 - p0, cap.p0, cap.axisVec, &s, nullptr);
+    contact(*this, p0 + (p1 - p0) * s, normal, depth, nullptr);
+    return 1;
+}
+
+namespace {
+
+// The best separating axis of a hull and a capsule.
+struct SCapsuleAxis {
+    enum EKind { eNone, eCentre, eFace, eFeature };
+    EKind kind = eNone;
+    float depth = 32767.0f;
+    int face = 0;           // the face (eFace)
+    int lowerEnd = 0;       // the capsule end deeper below it (eFace)
+    int vertex = 0;         // the hull vertex the axis names (eFeature)
+    CVector normal = vzero; // the contact normal (eFeature)
+};
+
+} // namespace
+
+int CCollisionInfo::convexHullPenetrateCapsule(const SCollisionConvexHull& A, const SCollisionCapsule& cap) {
+    A.ensureFaces();
+    const float r = cap.radius;
+    const CVector& P0 = cap.p0;
+    const CVector P1 = cap.p0 + cap.axisVec;
+    const CVector& U = cap.axis;
+    const CVector dc = (P0 + cap.axisVec * 0.5f) - A.centre;
+    SCapsuleAxis best;
+    int iv;
+    // A feature axis: overlap, the hull vertex it names and the normal of its contact.
+    auto feature = [&](float overlap, int vertex, const CVector& normal) {
+        if (overlap < 0.0f) return false;
+        if (overlap < best.depth) {
+            best.kind = SCapsuleAxis::eFeature;
+            best.depth = overlap;
+            best.vertex = vertex;
+            best.normal = normal;
+        }
+        return true;
+    };
+    // The side's axis m (unit): the hull's overlap with the capsule on it.
+    auto sideOverlap = [&](const CVector& m, int& vertex) {
+        return m * dc > 0.0f ? A.computeIntervalMaxVert(m.x, m.y, m.z, vertex) - (m * P0 - r)
+                             : (m * P0 + r) - A.computeIntervalMinVert(m.x, m.y, m.z, vertex);
+    };
+    if (dc.lengthSq() > 0.0f) {
+        // The centres' axis only screens: a later axis within 0.02 ft wins.
+        CVector u = dc;
+        collide_Normalize(u);
+        const float overlap = A.computeIntervalMaxVert(u.x, u.y, u.z, iv) - (std::fmin(u * P0, u * P1) - r);
+        if (overlap < 0.0f) return 0;
+        best.kind = SCapsuleAxis::eCentre;
+        best.depth = overlap + 0.02f;
+    }
+    for (int f = 0; f < A.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = A.faces[f];
+        const float h0 = face.normal * P0, h1 = face.normal * P1;
+        const float overlap = face.d - std::fmin(h0, h1) + r;
+        if (overlap < 0.0f) return 0;
+        if (overlap < best.depth) {
+            best.kind = SCapsuleAxis::eFace;
+            best.depth = overlap;
+            best.face = f;
+            best.lowerEnd = h0 < h1 ? 0 : 1;
+        }
+    }
+    const bool apart = !forEachHullEdgeOnce(A, [&](const CVector& p, const CVector& e) {
+        const float ee = e.lengthSq();
+        float depth;
+        for (int end = 0; end < 2; ++end) {
+            const CVector& s = end ? P1 : P0;
+            if (!chEdgeIntersectSpheres(depth, iv, s, end ? P0 : P1, r, dc, p, e, ee, A)) continue;
+            // From the end toward the edge's line.
+            CVector n = p + e * ((e * (s - p)) / ee) - s;
+            collide_Normalize(n);
+            if (!feature(depth, iv, n)) return false;
+        }
+        CVector m = e.crossProduct(cap.axisVec);
+        if (m.lengthSq() <= 1e-4f) return true;
+        collide_Normalize(m);
+        const float overlap = sideOverlap(m, iv);
+        CVector n = e.crossProduct(U);
+        collide_Normalize(n);
+        if (n * dc > 0.0f) n = -n;
+        return feature(overlap, iv, n);
+    });
+    if (apart) return 0;
+    for (int v = 0; v < A.vertexCount; ++v) {
+        const CVector& V = A.vertices[v];
+        float depth;
+        for (int end = 0; end < 2; ++end) {
+            const CVector& s = end ? P1 : P0;
+            if (!chVertIntersectSpheres(depth, s, end ? P0 : P1, r, dc, &V, iv, A)) continue;
+            CVector n = V - s;
+            collide_Normalize(n);
+            if (!feature(depth, iv, n)) return 0;
+        }
+        CVector g = (V - P0) - U * (U * (V - P0));
+        if (g.lengthSq() <= 1e-4f) continue;
+        collide_Normalize(g);
+        if (!feature(sideOverlap(g, iv), iv, g)) return 0;
+    }
+
+    const float D = best.depth;
+    if (best.kind == SCapsuleAxis::eNone || best.kind == SCapsuleAxis::eCentre) return 0;
+    const bool faceWins = best.kind == SCapsuleAxis::eFace;
+    const CVector N = faceWins ? -A.faces[best.face].normal : best.normal;
+    float cf = -1.0f;
+    const int f = faceWins ? best.face : A.mostParallelFace(N, cf, nullptr);
+    // The capsule lying along a hull face: its side line, cut to the face.
+    if (cf < -kFlat && chClipEdgeReportResults(P0 + N * r, P1 + N * r, f, A, N, D)) return 1;
+    if (faceWins) {
+        const CVector q = (best.lowerEnd ? P1 : P0) + N * r;
+        if (A.containsPointCH(&q) >= 1) return 0;
+        contact(*this, q, N, D, nullptr);
+        return 1;
+    }
+    const CVector& H = A.vertices[best.vertex];
+    float s;
+    const unsigned char h2 = A.getEdgeVertPerp(static_cast<unsigned char>(best.vertex), N, s);
+    if (s > kAlong && h2 != SCollisionConvexHull::kNoVert &&
+        chClipEdgeReportResults(H, A.vertices[h2], cap, N, D))
+        return 1;
+    contact(*this, H, N, D, nullptr);
+    return 1;
+}

@@ -750,7 +750,7 @@ int CCollisionInfo::penetrateSphere(const SCollisionSphere& s) {
 
 int CCollisionInfo::penetrateCapsule(const SCollisionCapsule& c) {
     if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateCapsule(collideMesh, c);
-    // The hull's capsule test is not in this library yet.
+    if (primitiveType == eCollisionPrimConvexHull) return convexHullPenetrateCapsule(convexHull, c);
     return 0;
 }
 

@@ -329,6 +329,13 @@ public:
     // Separating axes of two hulls (the centres' axis, both hulls' faces, edge
     // pairs) and the contacts of the winning features; 0 when apart.
     int convexHullPenetrateConvexHull(const SCollisionConvexHull& a, const SCollisionConvexHull& b);
+    // Separating axes of the hull and a capsule (the centres' axis, hull faces,
+    // edges and vertices against the end spheres and the side) and the
+    // contacts of the winner; 0 when apart.
+    int convexHullPenetrateCapsule(const SCollisionConvexHull& a, const SCollisionCapsule& capsule);
+    // One contact on the hull edge p0-p1 at its point nearest the capsule's axis.
+    int chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionCapsule& capsule,
+                                const CVector& normal, float depth);
     // Contacts of vertex `vert` of hull vh sunk below face `face` of hull fh:
     // one point, a clipped face or an edge, as the features lie.
     int chVertVsFace(const SCollisionConvexHull& vh, const SCollisionConvexHull& fh, int vert, int face,

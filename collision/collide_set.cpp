@@ -765,25 +765,16 @@ int CCollisionInfo::convexHullPenetrateSphere(const SCollisionConvexHull& hull,
         if (!best.consider(t + r, SHullAxis::eFace, face.normal)) return 0;
     }
     if (!inside) {
-        for (int f = 0; f < hull.faceCount; ++f) {
-            const int n = hull.faceLoopLength(f);
-            if (n == 0) continue;
-            const CVector* P = &hull.vertices[hull.faceVerts[f][n - 1]];
-            for (int i = 0; i < n; ++i) {
-                const CVector& cur = hull.vertices[hull.faceVerts[f][i]];
-                const CVector e = cur - *P;
-                const CVector w = S - *P;
-                P = &cur;
-                // Shared edges run both ways; one direction takes them.
-                if (e.x < 0.0f) continue;
-                CVector g = w - e * ((e * w) / e.lengthSq());
-                if (g.lengthSq() <= 1e-4f) continue;
-                collide_Normalize(g);
-                const float overlap =
-                    g * dc > 0.0f ? hullMax(hull, g) - (g * S - r) : (g * S + r) - hullMin(hull, g);
-                if (!best.consider(overlap, SHullAxis::eEdge, g)) return 0;
-            }
-        }
+        const bool apart = !forEachHullEdgeOnce(hull, [&](const CVector& P, const CVector& e) {
+            const CVector w = S - P;
+            CVector g = w - e * ((e * w) / e.lengthSq());
+            if (g.lengthSq() <= 1e-4f) return true;
+            collide_Normalize(g);
+            const float overlap =
+                g * dc > 0.0f ? hullMax(hull, g) - (g * S - r) : (g * S + r) - hullMin(hull, g);
+            return best.consider(overlap, SHullAxis::eEdge, g);
+        });
+        if (apart) return 0;
         for (int v = 0; v < hull.vertexCount; ++v) {
             CVector n = S - hull.vertices[v];
             if (n.lengthSq() <= 1e-4f) continue;

@@ -276,3 +276,62 @@ TEST(HullPairTest, CrossingEdgesMeetInOneContact) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hull against capsule
+
+SCollisionCapsule capsuleBetween(const CVector& a, const CVector& b, float r) {
+    SCollisionCapsule c;
+    c.setup(a, b, r);
+    return c;
+}
+
+TEST(HullCapsuleTest, ContactsByTheWinningFeature) {
+    const float edgeDepth = 0.5f - std::sqrt(0.18f);
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        CVector a, b;
+        std::vector<CVector> points;
+        CVector normal;
+        float depth;
+    };
+    const Case cases[] = {
+        // Lying flat 0.1 ft into the top face: the side line cut to the face,
+        // one contact at each end.
+        {"lying on a face",
+         {-0.5f, 1.4f, 0},
+         {0.5f, 1.4f, 0},
+         {{-0.5f, 0.9f, 0}, {0.5f, 0.9f, 0}},
+         {0, -1, 0},
+         0.1f},
+        // Standing on its end 0.2 ft in: the bottom of the end sphere.
+        {"standing on a face",
+         {0.2f, 1.3f, 0.1f},
+         {0.2f, 3.3f, 0.1f},
+         {{0.2f, 0.8f, 0.1f}},
+         {0, -1, 0},
+         0.2f},
+        // Lying along the top edge at x = 1, y = 1: one contact on the edge
+        // where it is nearest the axis.
+        {"along an edge", {1.3f, 1.3f, -0.5f}, {1.3f, 1.3f, 0.5f}, {{1, 1, -0.5f}}, {-s, -s, 0}, edgeDepth},
+        {"apart", {0, 2, 0}, {1, 2, 0}, {}, {0, 0, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Cube cube;
+        ListQuery l;
+        setupHullQuery(l.q, cube);
+        EXPECT_EQ(l.q.penetrateCapsule(capsuleBetween(c.a, c.b, 0.5f)), c.points.empty() ? 0 : 1) << c.name;
+        ASSERT_EQ(l.q.resultCount, static_cast<int>(c.points.size())) << c.name;
+        for (int i = 0; i < l.q.resultCount; ++i) {
+            const SCollisionResult& r = l.slots[i];
+            EXPECT_NEAR((r.point - c.points[i]).length(), 0.0f, 1e-5f) << c.name << " " << i;
+            EXPECT_NEAR((r.normal - c.normal).length(), 0.0f, 1e-5f) << c.name << " " << i;
+            EXPECT_NEAR(r.depth, c.depth, 1e-5f) << c.name << " " << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 // Exact squared distances between points, segments and triangles, the core
 // under the sphere, capsule and tube tests.
 
+#include <cmath>
+
 #include "collision/collide_primitive.h"
 #include "collision/collide_utils.h"
 
@@ -249,4 +251,75 @@ float dt2TRSG(const SCollisionTri& tri, const float* p, const float* d, float* s
     store(t, bt);
     store(u, bu);
     return best;
+}
+
+float sqDistSegmentSegment(const CVector& p, const CVector& d, const CVector& q, const CVector& e, float* s,
+                           float* t) {
+    const CVector w = p - q;
+    const float a = d * d;
+    const float b = -(d * e);
+    const float c = e * e;
+    const float b0 = w * d;
+    const float b1 = -(w * e);
+    const float det = std::fabs(a * c - b * b);
+    float sv, tv;
+    if (det >= 1e-4f) {
+        // The quadratic is strictly convex: the minimiser inside the square,
+        // or else the least of the four edges' clamped minimisers (which is
+        // the constrained minimiser, since the interior one lies outside).
+        sv = (b * b1 - c * b0) / det;
+        tv = (b * b0 - a * b1) / det;
+        if (sv < 0.0f || sv > 1.0f || tv < 0.0f || tv > 1.0f) {
+            auto value = [&](float x, float y) {
+                return a * x * x + 2.0f * b * x * y + c * y * y + 2.0f * b0 * x + 2.0f * b1 * y;
+            };
+            float best = kCollideFltMax;
+            for (int edge = 0; edge < 4; ++edge) {
+                float x, y;
+                if (edge < 2) {
+                    x = static_cast<float>(edge);
+                    y = clamp01(-(b * x + b1) / c);
+                } else {
+                    y = static_cast<float>(edge - 2);
+                    x = clamp01(-(b * y + b0) / a);
+                }
+                const float v = value(x, y);
+                if (v < best) {
+                    best = v;
+                    sv = x;
+                    tv = y;
+                }
+            }
+        }
+    } else if (b > 0.0f) {
+        // Parallel and opposed.
+        if (b0 >= 0.0f) {
+            sv = 0.0f;
+            tv = 0.0f;
+        } else if (-b0 <= a) {
+            sv = -b0 / a;
+            tv = 0.0f;
+        } else {
+            sv = 1.0f;
+            const float k = -(a + b0);
+            tv = k >= b ? 1.0f : k / b;
+        }
+    } else {
+        // Parallel, running the same way.
+        if (-b0 >= a) {
+            sv = 1.0f;
+            tv = 0.0f;
+        } else if (b0 <= 0.0f) {
+            sv = -b0 / a;
+            tv = 0.0f;
+        } else {
+            sv = 0.0f;
+            tv = b0 >= -b ? 1.0f : -b0 / b;
+        }
+    }
+    store(s, sv);
+    store(t, tv);
+    const float dist =
+        a * sv * sv + 2.0f * b * sv * tv + c * tv * tv + 2.0f * b0 * sv + 2.0f * b1 * tv + w * w;
+    return dist < 0.0f ? 0.0f : dist;
 }

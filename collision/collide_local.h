@@ -45,3 +45,31 @@ inline SCollisionTube tubeBetween(const CVector& a, const CVector& b, float radi
     T.yAxis.zero();
     return T;
 }
+
+// Clips a polygon (its reject mask clear) to the triangle's prism, rejecting
+// the points made on non-contact edges, then takes back those that sit on a
+// contact vertex (within 0.01 ft in the triangle's plane). False when nothing
+// is left.
+bool clipPolygonToTriangle(SCollidePointListValid& list, const SCollisionTri& tri);
+
+// Calls fn(start, edge) for the edges of the hull's face loops, each shared
+// edge once: it runs both ways in its two faces and the way whose x is not
+// negative is taken (an edge with x exactly 0 comes from both faces). fn
+// answers false to stop the walk, and the walk then answers false.
+template <class Fn>
+bool forEachHullEdgeOnce(const SCollisionConvexHull& hull, Fn&& fn) {
+    for (int f = 0; f < hull.faceCount; ++f) {
+        const int count = hull.faceLoopLength(f);
+        if (count == 0) continue;
+        const CVector* prev = &hull.vertices[hull.faceVerts[f][count - 1]];
+        for (int i = 0; i < count; ++i) {
+            const CVector& cur = hull.vertices[hull.faceVerts[f][i]];
+            const CVector start = *prev;
+            const CVector e = cur - start;
+            prev = &cur;
+            if (e.x < 0.0f) continue;
+            if (!fn(start, e)) return false;
+        }
+    }
+    return true;
+}

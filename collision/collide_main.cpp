@@ -723,8 +723,15 @@ void SCollisionInfoODE::setupGeomODE(dxGeom* geom) {
         capsule.setupODE(pos, rot, length, radius);
         break;
     }
+    case kCylinderClass: {
+        setPrimitiveType(eCollisionPrimCylinder);
+        float radius, length;
+        GeomCylinderGetParams(geom, &radius, &length, nullptr);
+        cylinder.setupODE(pos, rot, length, radius);
+        break;
+    }
     default:
-        // Cylinders and convex hulls join when their geoms exist.
+        // Convex hulls join when the convex geom exists.
         break;
     }
     const float* aabb = geom->aabb;
@@ -741,14 +748,15 @@ int CCollisionInfo::penetrateSphere(const SCollisionSphere& s) {
     return 0;
 }
 
-int CCollisionInfo::penetrateCapsule(const SCollisionCapsule&) {
-    // The mesh's capsule loop and the hull's capsule test need the capsule's
-    // triangle test and the hull's capsule test, which are not in this library yet.
+int CCollisionInfo::penetrateCapsule(const SCollisionCapsule& c) {
+    if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateCapsule(collideMesh, c);
+    if (primitiveType == eCollisionPrimConvexHull) return convexHullPenetrateCapsule(convexHull, c);
     return 0;
 }
 
-int CCollisionInfo::penetrateBox(const SCollisionBox&) {
-    // Likewise the box's triangle test and the hull's box test.
+int CCollisionInfo::penetrateBox(const SCollisionBox& b) {
+    if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateBox(collideMesh, b);
+    // The hull's box test is not in this library yet.
     return 0;
 }
 
@@ -759,7 +767,8 @@ int CCollisionInfo::penetratePlane(float nx, float ny, float nz, float d) {
     return 0;
 }
 
-int CCollisionInfo::penetrateConvexHull(const SCollisionConvexHull&) {
-    // The hull against hull test is not in this library yet; a box never has one.
+int CCollisionInfo::penetrateConvexHull(const SCollisionConvexHull& hull) {
+    // A box never has one against a hull.
+    if (primitiveType == eCollisionPrimConvexHull) return convexHullPenetrateConvexHull(convexHull, hull);
     return 0;
 }

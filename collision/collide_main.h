@@ -16,6 +16,7 @@ class CActor;
 class CBoundingVolumeNode;
 class CCollisionMesh;
 struct SVertex;
+struct SSpaceTri;
 class dxGeom;
 
 // The party that a hit belongs to.
@@ -199,7 +200,7 @@ struct SCollisionInfoODE {
         return createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, tri, t, tEnd, label);
     }
 
-    // The shape of a physics geom (sphere, box, capsule; other classes leave the
+    // The shape of a physics geom (sphere, box, capsule, cylinder; other classes leave the
     // shape as it was), bounded by the geom's box. tMin and tHit stay.
     void setupGeomODE(dxGeom* geom);
 
@@ -208,6 +209,52 @@ struct SCollisionInfoODE {
     // The physics' geom query over a triangle list: no early stop, and the
     // context's face keeps the last index tested.
     int intersectTriListODE(const SCollisionTri* tris, int count);
+
+    // Contacts of a resting capsule with a one-sided triangle: its side (up to
+    // two contacts) and both end spheres; nonzero when any was made.
+    int capsulePenetrateTriangle(const SCollisionCapsule& capsule, const SCollisionTri& tri);
+    // The contact of one sphere of a capsule (centre c, radius r) whose nearest
+    // triangle point is (s, t) at squared distance d2.
+    int capsulePenetrateTriangle_SphereInternal(const float* c, float r, const SCollisionTri& tri, float d2,
+                                                float s, float t);
+    // The side tests. 0: the side made a contact; 1: none, the end spheres
+    // decide; 2: the capsule cannot touch the triangle at all.
+    int tubePenetrateTriangle_Parallel(const SCollisionTube& tube, const SCollisionTri& tri);
+    // The parallel side against the triangle's non-contact edges: 0 when it
+    // made a contact, else 1.
+    int tubePenetrateTriangleEdge_Parallel(const SCollisionTube& tube, const SSpaceTri& tri);
+    int tubePenetrateTriangle_NonParallel(const SCollisionTube& tube, const SCollisionTri& tri);
+
+    // Contacts of a resting box with a one-sided triangle: the least deep of
+    // thirteen separating axes, then contacts by the kind of that axis.
+    int boxPenetrateTriangle(const SCollisionBox& box, const SCollisionTri& tri);
+    // Box face `face` clipped to the triangle's prism: each point below the
+    // triangle's plane at its own depth (at most maxDepth), along the
+    // triangle's normal. 0 when the clip leaves nothing.
+    int boxClipFaceReportResults(const SCollisionBox& box, int face, const SCollisionTri& tri,
+                                 const CVector& normal, float maxDepth);
+
+    // Separating axes of a hull and a one-sided triangle (the triangle's normal,
+    // the hull's faces, edge pairs), then contacts on the winning features; 0
+    // when apart or when the hull's centre is not in front of the triangle.
+    int convexHullPenetrateTriangle(const SCollisionConvexHull& hull, const SCollisionTri& tri);
+    // A hull face (count vertices of verts by index) clipped to the triangle's
+    // prism: each point above the triangle at its own depth, or one averaged
+    // contact when deep. 0 when the clip leaves nothing.
+    int clipFaceReportResults(const unsigned char* index, int count, const CVector* verts,
+                              const SCollisionTri& tri, const CVector& normal, float depth);
+    // A hull edge cut to the triangle's prism; ends made on a non-contact edge
+    // give no contact.
+    int chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionTri& tri, const CVector& normal,
+                                float depth);
+    // Triangle edge `edge` (p0 to p1) cut to the side planes of hull face `face`,
+    // each end at its depth below that face.
+    int chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionTri& tri, int edge, int face,
+                                const SCollisionConvexHull& hull, const CVector& normal, float depth);
+    // One contact midway between the closest points of the edges p + s d and
+    // q + t e, only when their distance agrees with depth (within 10 % + 0.1 ft).
+    int chEdgeEdge(const CVector& p, const CVector& d, const CVector& q, const CVector& e,
+                   const CVector& normal, float depth, const SCollisionTri* tri);
 };
 
 // Whether the triangle's bounds and the box overlap (touching counts as apart).
@@ -271,12 +318,38 @@ public:
 
     // Every mesh vertex below the plane n.x + d = 0 gives a contact along -n.
     int meshPenetratePlane(const SCollisionCollideMesh& mesh, float nx, float ny, float nz, float d);
-    // The sphere's triangle test against every mesh triangle; the tests add
-    // their own results and the loop answers 0.
+    // The shape's triangle test against every mesh triangle; the tests add
+    // their own results and the loops answer 0.
     int meshPenetrateSphere(const SCollisionCollideMesh& mesh, const SCollisionSphere& sphere);
+    int meshPenetrateCapsule(const SCollisionCollideMesh& mesh, const SCollisionCapsule& capsule);
+    int meshPenetrateBox(const SCollisionCollideMesh& mesh, const SCollisionBox& box);
     // The sphere's least-penetrating axis against the hull (centre, faces,
     // edges, vertices) and one contact on it; 0 when apart.
     int convexHullPenetrateSphere(const SCollisionConvexHull& hull, const SCollisionSphere& sphere);
+    // Separating axes of two hulls (the centres' axis, both hulls' faces, edge
+    // pairs) and the contacts of the winning features; 0 when apart.
+    int convexHullPenetrateConvexHull(const SCollisionConvexHull& a, const SCollisionConvexHull& b);
+    // Separating axes of the hull and a capsule (the centres' axis, hull faces,
+    // edges and vertices against the end spheres and the side) and the
+    // contacts of the winner; 0 when apart.
+    int convexHullPenetrateCapsule(const SCollisionConvexHull& a, const SCollisionCapsule& capsule);
+    // One contact on the hull edge p0-p1 at its point nearest the capsule's axis.
+    int chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionCapsule& capsule,
+                                const CVector& normal, float depth);
+    // Contacts of vertex `vert` of hull vh sunk below face `face` of hull fh:
+    // one point, a clipped face or an edge, as the features lie.
+    int chVertVsFace(const SCollisionConvexHull& vh, const SCollisionConvexHull& fh, int vert, int face,
+                     const CVector& normal, const CVector& faceNormal, float depth);
+    // Face faceA of a clipped to the side planes of face faceB of b: each point
+    // at its depth below faceB, or one averaged contact when deep. 0 when fewer
+    // than three points are left.
+    int chClipFaceReportResults(const SCollisionConvexHull& a, const SCollisionConvexHull& b, int faceA,
+                                int faceB, const CVector& normal, float depth);
+    // A segment cut to hull face `face` (widened by 0.01 ft), each end at its
+    // depth below the face.
+    int chClipEdgeReportResults(CVector p0, CVector p1, int face, const SCollisionConvexHull& h,
+                                const CVector& normal, float depth);
+    using SCollisionInfoODE::chClipEdgeReportResults;
     // The ray's entry into the hull as the next result, when earlier than tHit.
     int rayIntersectConvexHull(const SCollisionRay& ray, const SCollisionConvexHull& hull);
     // The hull's lowest vertex, face or edge below the plane n.x = d.
@@ -309,6 +382,10 @@ public:
     int sphereSweepSphere(const SBaseSphere& sphere, const CVector& centre, float radius);
     int sphereSweepTube(const SBaseSphere& sphere, const SCollisionTube& tube);
     int sphereSweepTube(const SBaseSphere& sphere, const CVector& a, const CVector& b, float radius);
+    // The moving capsule's contact edges, then (when none hit) its contact
+    // vertices, then both end spheres against the triangle; the earliest hit
+    // is kept. A capsule moving away from the face never hits it.
+    int capsuleSweepTriangle(const SCollisionCapsule& capsule, const SCollisionTri& tri);
 
     // Searches: the query's test over one triangle, a list, and simple shapes.
     int intersectTriangle(const SCollisionTri& tri);

@@ -228,7 +228,7 @@ bool boxFirst(ECollisionPrimitiveType type) {
 } // namespace
 
 // The per-type triangle tests; the shapes whose triangle tests are not in this
-// library yet (capsules, cylinders, boxes, meshes, hulls) answer 0.
+// library yet (cylinders, oriented boxes as meshes) answer 0.
 namespace {
 
 int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
@@ -242,6 +242,15 @@ int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
         return q.sphereSweepTriangle(q.sphere, tri);
     case eCollisionPrimParticle:
         return q.particleIntersectTriangle(q.particle, tri);
+    case eCollisionPrimMovingCapsule:
+        return q.capsuleSweepTriangle(q.capsule, tri);
+    case eCollisionPrimCapsule:
+        return q.capsulePenetrateTriangle(q.capsule, tri);
+    case eCollisionPrimBox:
+        return q.boxPenetrateTriangle(q.box, tri);
+    case eCollisionPrimConvexHull:
+        // Only lists reach this: a lone triangle never tests a hull.
+        return q.convexHullPenetrateTriangle(q.convexHull, tri);
     default:
         return 0;
     }
@@ -301,7 +310,10 @@ int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
 }
 
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {
-    if (count <= 0 || primitiveType != eCollisionPrimSphereODE) return 0;
+    if (count <= 0) return 0;
+    if (primitiveType != eCollisionPrimSphereODE && primitiveType != eCollisionPrimBox &&
+        primitiveType != eCollisionPrimCapsule && primitiveType != eCollisionPrimConvexHull)
+        return 0;
     int hit = 0;
     for (int i = 0; i < count; ++i) {
         const SCollisionTri& t = tris[i];
@@ -315,7 +327,20 @@ int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count)
               tb.min.y < sweptBox.max.y && sweptBox.min.z < tb.max.z && tb.min.z < sweptBox.max.z))
             continue;
         context.face = i;
-        hit |= spherePenetrateTriangleODE(sphere, t);
+        switch (primitiveType) {
+        case eCollisionPrimSphereODE:
+            hit |= spherePenetrateTriangleODE(sphere, t);
+            break;
+        case eCollisionPrimBox:
+            hit |= boxPenetrateTriangle(box, t) != 0;
+            break;
+        case eCollisionPrimCapsule:
+            hit |= capsulePenetrateTriangle(capsule, t) != 0;
+            break;
+        default:
+            hit |= convexHullPenetrateTriangle(convexHull, t);
+            break;
+        }
     }
     return hit;
 }
@@ -645,6 +670,17 @@ int CCollisionInfo::meshPenetrateSphere(const SCollisionCollideMesh& mesh, const
     return 0;
 }
 
+int CCollisionInfo::meshPenetrateCapsule(const SCollisionCollideMesh& mesh,
+                                         const SCollisionCapsule& capsule) {
+    for (int i = 0; i < mesh.faceCount; ++i) capsulePenetrateTriangle(capsule, mesh.faces[i].tri);
+    return 0;
+}
+
+int CCollisionInfo::meshPenetrateBox(const SCollisionCollideMesh& mesh, const SCollisionBox& box) {
+    for (int i = 0; i < mesh.faceCount; ++i) boxPenetrateTriangle(box, mesh.faces[i].tri);
+    return 0;
+}
+
 int CCollisionInfo::convexHullPenetratePlane(const SCollisionConvexHull& hull, const CVector& n, float d) {
     if (n * hull.centre < d) return 0;
     int lowest;
@@ -729,25 +765,16 @@ int CCollisionInfo::convexHullPenetrateSphere(const SCollisionConvexHull& hull,
         if (!best.consider(t + r, SHullAxis::eFace, face.normal)) return 0;
     }
     if (!inside) {
-        for (int f = 0; f < hull.faceCount; ++f) {
-            const int n = hull.faceLoopLength(f);
-            if (n == 0) continue;
-            const CVector* P = &hull.vertices[hull.faceVerts[f][n - 1]];
-            for (int i = 0; i < n; ++i) {
-                const CVector& cur = hull.vertices[hull.faceVerts[f][i]];
-                const CVector e = cur - *P;
-                const CVector w = S - *P;
-                P = &cur;
-                // Shared edges run both ways; one direction takes them.
-                if (e.x < 0.0f) continue;
-                CVector g = w - e * ((e * w) / e.lengthSq());
-                if (g.lengthSq() <= 1e-4f) continue;
-                collide_Normalize(g);
-                const float overlap =
-                    g * dc > 0.0f ? hullMax(hull, g) - (g * S - r) : (g * S + r) - hullMin(hull, g);
-                if (!best.consider(overlap, SHullAxis::eEdge, g)) return 0;
-            }
-        }
+        const bool apart = !forEachHullEdgeOnce(hull, [&](const CVector& P, const CVector& e) {
+            const CVector w = S - P;
+            CVector g = w - e * ((e * w) / e.lengthSq());
+            if (g.lengthSq() <= 1e-4f) return true;
+            collide_Normalize(g);
+            const float overlap =
+                g * dc > 0.0f ? hullMax(hull, g) - (g * S - r) : (g * S + r) - hullMin(hull, g);
+            return best.consider(overlap, SHullAxis::eEdge, g);
+        });
+        if (apart) return 0;
         for (int v = 0; v < hull.vertexCount; ++v) {
             CVector n = S - hull.vertices[v];
             if (n.lengthSq() <= 1e-4f) continue;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "collision/collide_local.h"
 #include "physics/collision_util.h"
 
 float collide_Normalize(float& x, float& y, float& z) {
@@ -588,4 +589,44 @@ int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t) {
     t[0] = (-b - root) / Rd;
     t[1] = (-b + root) / Rd;
     return 2;
+}
+
+SCollidePointList::SCollidePointList(const unsigned char* index, int n, const CVector* verts) {
+    count = n < kMaxPoints ? n : kMaxPoints;
+    for (int i = 0; i < count; ++i) {
+        point[i] = verts[index[i]];
+        normal[i].zero();
+    }
+}
+
+bool clipPolygonToTriangle(SCollidePointListValid& list, const SCollisionTri& tri) {
+    SEdgeTri edges;
+    copyTri(edges, tri);
+    computeEdges(edges);
+    clipTriValid(list, edges);
+    if (list.count <= 0) return false;
+    const CVector n = tri.normal();
+    const CVector* v[3] = {&tri.V0, &tri.V1, &tri.V2};
+    for (int i = 0; i < list.count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (!(tri.flags & (SCollisionTri::eVertex0 << k))) continue;
+            CVector w = list.point[i] - *v[k];
+            w = w - n * (n * w);
+            if (w.lengthSq() < 1e-4f) list.rejectMask &= ~(1u << i);
+        }
+    }
+    return true;
+}
+
+SCollidePointList::SCollidePointList(const SBaseBox& box, int face) {
+    const int k = face >> 1;
+    const CVector F = box.centre + box.axis(k) * ((face & 1 ? 1.0f : -1.0f) * box.half(k));
+    const CVector U = box.axis((k + 1) % 3) * box.half((k + 1) % 3);
+    const CVector W = box.axis((k + 2) % 3) * box.half((k + 2) % 3);
+    count = 4;
+    point[0] = F + U + W;
+    point[1] = F - U + W;
+    point[2] = F - U - W;
+    point[3] = F + U - W;
+    for (int i = 0; i < 4; ++i) normal[i].zero();
 }

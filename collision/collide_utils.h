@@ -36,6 +36,14 @@ float dt2TRSG(const SCollisionTri& tri, const float* p, const float* d, float* s
 // are a convex polygon in order; exactly two are a segment.
 struct SCollidePointList {
     static constexpr int kMaxPoints = 20;
+
+    SCollidePointList() = default;
+    // The points verts[index[i]] for i below count (at most kMaxPoints), no normals.
+    SCollidePointList(const unsigned char* index, int count, const CVector* verts);
+    // The four corners of box face 2k + s (s = 1 on the +axis k side), in order
+    // around it, no normals.
+    SCollidePointList(const SBaseBox& box, int face);
+
     int32_t count;
     CVector point[kMaxPoints];
     CVector normal[kMaxPoints]; // zero when none is known
@@ -122,6 +130,13 @@ struct SAxisResult {
 int findAxisTriCyl(SAxisResult& res, const SSpaceTri& tri, const SCollisionCylinder& cyl);
 // Parameters (0, 1 or 2, unsorted) where the line crosses the cylinder's surface.
 int clipLnCyl(const SBaseSeg& line, const SCollisionCylinder& cyl, float* t);
+
+// Squared distance between the segments p + s d and q + t e, s and t in [0, 1],
+// with the minimising pair stored through the pointers that are not null.
+// Parallel segments (|d.d e.e - (d.e)²| below 1e-4) take fixed rules for the
+// pair, so the answer repeats exactly.
+float sqDistSegmentSegment(const CVector& p, const CVector& d, const CVector& q, const CVector& e, float* s,
+                           float* t);
 
 // ---------------------------------------------------------------------------
 // Contact points of touching features (each overwrites the list)

@@ -1,4 +1,5 @@
-// Sphere, box and capsule geoms and their colliders.
+// Sphere, box, capsule and cylinder geoms and the sphere, box and capsule
+// colliders.
 #include "physics/collision_std.h"
 
 #include "physics/collision_util.h"
@@ -80,6 +81,25 @@ void dxCapsule::computeAABB() {
                0.5f * std::fabs(R[10] * length) + radius);
 }
 
+dxCylinder::dxCylinder(dxSpace* space, float r, float l) : dxGeom(space, 1), radius(r), length(l) {
+    classId = kCylinderClass;
+}
+
+dxCylinder::~dxCylinder() {
+    if (hull) GeomDestroy(hull);
+}
+
+void dxCylinder::computeAABB() {
+    if (transform) computeFinalTx();
+    // The cross-section is bounded by its square, the axis by the half length.
+    const float* R = rotation;
+    float e[3];
+    for (int i = 0; i < 3; ++i)
+        e[i] = radius * (std::fabs(R[4 * i]) + std::fabs(R[4 * i + 2])) +
+               0.5f * length * std::fabs(R[4 * i + 1]);
+    aabbAround(this, e[0], e[1], e[2]);
+}
+
 dxPlane::dxPlane(dxSpace* space, float a, float b, float c, float d) : dxGeom(space, 0), params{a, b, c, d} {
     classId = kPlaneClass;
 }
@@ -100,6 +120,10 @@ dxGeom* CreateBox(dxSpace* space, float lx, float ly, float lz) {
 }
 dxGeom* CreateCapsule(dxSpace* space, float radius, float length) {
     return createGeom<dxCapsule>(space, radius, length);
+}
+
+dxGeom* CreateCylinder(dxSpace* space, float radius, float length) {
+    return new (std::nothrow) dxCylinder(space, radius, length);
 }
 
 void GeomSphereSetRadius(dxGeom* g, float radius) {
@@ -131,6 +155,18 @@ void GeomCapsuleGetParams(dxGeom* g, float* radius, float* length) {
     *radius = c->radius;
     *length = c->length;
 }
+void GeomCylinderSetParams(dxGeom* g, float radius, float length) {
+    auto* c = static_cast<dxCylinder*>(g);
+    c->radius = radius;
+    c->length = length;
+    GeomMoved(g);
+}
+void GeomCylinderGetParams(dxGeom* g, float* radius, float* length, dxGeom** hull) {
+    auto* c = static_cast<dxCylinder*>(g);
+    *radius = c->radius;
+    *length = c->length;
+    if (hull) *hull = c->hull;
+}
 void GeomPlaneGetParams(dxGeom* g, float out[4]) {
     auto* p = static_cast<dxPlane*>(g);
     for (int i = 0; i < 4; ++i) out[i] = p->params[i];
@@ -147,6 +183,9 @@ int GeomGetSizeInBytes(dxGeom* g) {
         break;
     case kCapsuleClass:
         size = static_cast<int>(sizeof(dxCapsule));
+        break;
+    case kCylinderClass:
+        size = static_cast<int>(sizeof(dxCylinder));
         break;
     case kPlaneClass:
         size = static_cast<int>(sizeof(dxPlane));

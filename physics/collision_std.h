@@ -1,4 +1,5 @@
-// Sphere, box and capsule geoms and their colliders.
+// Sphere, box, capsule and cylinder geoms and the sphere, box and capsule
+// colliders.
 #pragma once
 
 #include "physics/collision_kernel.h"
@@ -26,6 +27,20 @@ public:
     float length;
 };
 
+// A solid cylinder with flat caps along its local y axis (the rotation's second
+// column), the caps at ±length/2. Its companion convex hull (a prism for the
+// colliders that need a polyhedron) comes with the convex geom; until then
+// `hull` stays null.
+class dxCylinder : public dxGeom {
+public:
+    dxCylinder(dxSpace* space, float radius, float length);
+    ~dxCylinder() override;
+    void computeAABB() override;
+    float radius;
+    float length;
+    dxGeom* hull = nullptr; // owned, in no space
+};
+
 // The plane a·x + b·y + c·z = d. Nothing creates one; its class keeps its
 // place in the collider table.
 class dxPlane : public dxGeom {
@@ -38,12 +53,18 @@ public:
 dxGeom* CreateSphere(dxSpace* space, float radius);
 dxGeom* CreateBox(dxSpace* space, float lx, float ly, float lz);
 dxGeom* CreateCapsule(dxSpace* space, float radius, float length);
+// Null when the engine heap cannot hold it.
+dxGeom* CreateCylinder(dxSpace* space, float radius, float length);
 void GeomSphereSetRadius(dxGeom* g, float radius);
 float GeomSphereGetRadius(dxGeom* g);
 void GeomBoxSetLengths(dxGeom* g, float lx, float ly, float lz);
 void GeomBoxGetLengths(dxGeom* g, float out[3]);
 void GeomCapsuleSetParams(dxGeom* g, float radius, float length);
 void GeomCapsuleGetParams(dxGeom* g, float* radius, float* length);
+// Only the two values: a companion hull keeps the shape it was built with.
+void GeomCylinderSetParams(dxGeom* g, float radius, float length);
+// hull may be null; otherwise it receives the companion hull.
+void GeomCylinderGetParams(dxGeom* g, float* radius, float* length, dxGeom** hull);
 void GeomPlaneGetParams(dxGeom* g, float out[4]);
 
 int CollideSphereSphere(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);

@@ -65,6 +65,60 @@ TEST(DistanceKernelTest, SegmentsAgainstSampling) {
     }
 }
 
+// The contact kernel's segment distance: the same checks, non-parallel pairs
+// being exact minimisers, parallel ones (below the absolute threshold) a
+// fixed pair of the overlap.
+TEST(DistanceKernelTest, ContactSegmentsAgainstSampling) {
+    Random rnd;
+    for (int i = 0; i < kCases; ++i) {
+        const CVector p = rnd.vec(3), d = rnd.vec(3), q = rnd.vec(3);
+        static const float kScales[] = {-2.0f, -1.0f, -0.5f, 0.5f, 1.0f, 2.0f};
+        const CVector e = i % 4 == 0 ? d * kScales[(i / 4) % 6] : rnd.vec(3);
+        float s = -1, t = -1;
+        const float dist = sqDistSegmentSegment(p, d, q, e, &s, &t);
+        ASSERT_GE(s, 0.0f);
+        ASSERT_LE(s, 1.0f);
+        ASSERT_GE(t, 0.0f);
+        ASSERT_LE(t, 1.0f);
+        EXPECT_NEAR(dist, (p + d * s).distanceSqTo(q + e * t), 1e-3f) << i;
+        float brute = 1e30f;
+        for (int a = 0; a <= kSteps; ++a)
+            for (int b = 0; b <= kSteps; ++b) {
+                const float v = (p + d * (a / float(kSteps))).distanceSqTo(q + e * (b / float(kSteps)));
+                if (v < brute) brute = v;
+            }
+        EXPECT_LE(dist, brute + 1e-3f) << i;
+    }
+}
+
+TEST(DistanceKernelTest, ContactSegmentsParallelRules) {
+    struct Case {
+        const char* name;
+        CVector p, d, q, e;
+        float s, t, dist;
+    };
+    const Case cases[] = {
+        // Same direction, the second segment starting behind the first: s = 0.
+        {"same way, b0 > 0", {2, 1, 0}, {4, 0, 0}, {0, 0, 0}, {4, 0, 0}, 0.0f, 0.5f, 1.0f},
+        // Same direction, the first wholly behind: its end against the start.
+        {"same way, behind", {-6, 1, 0}, {4, 0, 0}, {0, 0, 0}, {4, 0, 0}, 1.0f, 0.0f, 5.0f},
+        {"same way, overlapping", {-2, 1, 0}, {4, 0, 0}, {0, 0, 0}, {4, 0, 0}, 0.5f, 0.0f, 1.0f},
+        // Opposed, the first running away from the second: both starts.
+        {"opposed, b0 >= 0", {1, 1, 0}, {4, 0, 0}, {0, 0, 0}, {-4, 0, 0}, 0.0f, 0.0f, 2.0f},
+        {"opposed, crossing", {-1, 1, 0}, {4, 0, 0}, {0, 0, 0}, {-4, 0, 0}, 0.25f, 0.0f, 1.0f},
+        {"opposed, far behind", {-9, 1, 0}, {4, 0, 0}, {0, 0, 0}, {-2, 0, 0}, 1.0f, 1.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        float s = -1, t = -1;
+        const float dist = sqDistSegmentSegment(c.p, c.d, c.q, c.e, &s, &t);
+        EXPECT_FLOAT_EQ(s, c.s) << c.name;
+        EXPECT_FLOAT_EQ(t, c.t) << c.name;
+        EXPECT_FLOAT_EQ(dist, c.dist) << c.name;
+    }
+    // Null pointers are not written.
+    EXPECT_FLOAT_EQ(sqDistSegmentSegment({0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 1}, nullptr, nullptr), 4.0f);
+}
+
 TEST(DistanceKernelTest, TrianglesAgainstSampling) {
     Random rnd;
     for (int i = 0; i < kCases; ++i) {

@@ -7,6 +7,7 @@
 
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
+#include "tests/collision/collide_fixture.h"
 #include "core/qelheap.h"
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
@@ -31,54 +32,6 @@ CMatrix rotY(float a) {
     CMatrix m;
     m.genMatrix(CEulerAngles(0.0f, a, 0.0f));
     return m;
-}
-
-// A query with a caller-provided list of twelve slots.
-struct ListQuery {
-    ListQuery() { q.setResultList(slots, 0, 12); }
-    CCollisionInfo q;
-    SCollisionResult slots[12];
-};
-
-// The cube [lo, hi]³ as a hull: corner i has x = hi when bit 1 is set, y when
-// bit 2, z when bit 4; faces wound counter-clockwise seen from outside.
-struct Cube {
-    explicit Cube(float lo = -1.0f, float hi = 1.0f) {
-        for (int i = 0; i < 8; ++i) v[i] = CVector(i & 1 ? hi : lo, i & 2 ? hi : lo, i & 4 ? hi : lo);
-        const unsigned char loops[6][4] = {
-            {0, 2, 3, 1}, // -z
-            {4, 5, 7, 6}, // +z
-            {0, 4, 6, 2}, // -x
-            {1, 3, 7, 5}, // +x
-            {0, 1, 5, 4}, // -y
-            {2, 6, 7, 3}, // +y
-        };
-        for (int f = 0; f < 6; ++f) {
-            for (int i = 0; i < 16; ++i) faces[f][i] = i < 4 ? loops[f][i] : 255;
-        }
-        const unsigned char e[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                        {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-        for (int i = 0; i < 12; ++i) edges[i] = {e[i][0], e[i][1]};
-        hull.constructorConvexHull();
-        hull.setupConvexHull(CVector((lo + hi) * 0.5f, (lo + hi) * 0.5f, (lo + hi) * 0.5f), v, 8, faces, 6,
-                             edges, 12);
-    }
-    ~Cube() { hull.destructorConvexHull(); }
-    Cube(const Cube&) = delete;
-    Cube& operator=(const Cube&) = delete;
-
-    CVector v[8];
-    unsigned char faces[6][16];
-    SCollisionConvexHull::SEdge edges[12];
-    SCollisionConvexHull hull;
-};
-
-// Makes q a convex-hull query of the cube's vertices moved by offset.
-void setupHullQuery(CCollisionInfo& q, Cube& cube) {
-    q.setPrimitiveType(eCollisionPrimConvexHull);
-    q.convexHull.setupConvexHull(cube.hull.centre, cube.v, 8, cube.faces, 6, cube.edges, 12);
-    q.convexHull.calcBoundingBox(q.sweptBox);
-    q.updateIntersectT(100000.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -626,9 +579,21 @@ TEST(GeomQueryTest, SetupGeomODETakesTheShapeAndTheGeomsBox) {
     EXPECT_EQ(q.capsule.radius, 0.5f);
     EXPECT_EQ(q.capsule.axisVec.length(), 3.0f);
     EXPECT_EQ(q.sweptBox.max.z, 2.0f);
+
+    // A cylinder stands along its second column.
+    dxGeom* y = CreateCylinder(nullptr, 0.5f, 3.0f);
+    GeomSetPosition(y, 0, 1, 0);
+    y->recomputeAABB();
+    q.setupGeomODE(y);
+    EXPECT_EQ(q.primitiveType, eCollisionPrimCylinder);
+    EXPECT_EQ(q.cylinder.radius, 0.5f);
+    EXPECT_EQ(q.cylinder.p0, CVector(0, -0.5f, 0));
+    EXPECT_EQ(q.cylinder.axisVec, CVector(0, 3, 0));
+    EXPECT_EQ(q.sweptBox.max, CVector(0.5f, 2.5f, 0.5f));
     GeomDestroy(s);
     GeomDestroy(b);
     GeomDestroy(c);
+    GeomDestroy(y);
 }
 
 } // namespace

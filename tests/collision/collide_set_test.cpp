@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "collision/collide_main.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "render/collision_mesh.h"
+#include "tools/formats/model_writers.h"
 
 namespace {
 
@@ -157,6 +161,36 @@ TEST(ShapeSearchTest, MovingCapsules) {
     // Parallel tubes never meet this way.
     q.setupCapsule({0, 0, 0}, {0, 4, 0}, 0.5f, {10, 0, 0});
     EXPECT_EQ(q.tubeSweepTube(q.capsule, {5, 4, 0}, {5, 0, 0}, 0.5f), 0);
+}
+
+// A model's collision mesh answers through its tree; a mesh without one (or
+// no mesh) answers nothing.
+TEST(ShapeSearchTest, CollisionMeshesAnswerThroughTheirTree) {
+    testsupport::CollisionMeshDesc d;
+    d.vertices = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}};
+    d.triangles = {{0, 1, 2}, {0, 2, 3}};
+    const std::string bytes = testsupport::buildCollisionMesh(d);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    CCollisionMesh mesh;
+    DynamicString error;
+    ASSERT_TRUE(mesh.loadBinaryChecked(in, error)) << error.c_str();
+    ASSERT_NE(mesh.tree, nullptr);
+
+    CCollisionInfo q;
+    q.setupRay(CVector(1, 5, 3), CVector(1, -5, 3));
+    EXPECT_EQ(q.intersectCollisionMesh(&mesh), 1);
+    EXPECT_FLOAT_EQ(q.tHit, 0.5f);
+    ASSERT_EQ(q.resultCount, 1);
+    EXPECT_EQ(q.results[0].normal, CVector(0, 1, 0));
+
+    CCollisionInfo miss;
+    miss.setupRay(CVector(10, 5, 3), CVector(10, -5, 3));
+    EXPECT_EQ(miss.intersectCollisionMesh(&mesh), 0);
+
+    CCollisionMesh bare;
+    bare.allocMemory(3, 0);
+    EXPECT_EQ(q.intersectCollisionMesh(&bare), 0);
+    EXPECT_EQ(q.intersectCollisionMesh(nullptr), 0);
 }
 
 TEST(GroundColourTest, EachSurfaceHasItsColour) {

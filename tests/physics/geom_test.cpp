@@ -180,6 +180,39 @@ TEST(Geom, OffsetTransforms) {
     WorldDestroy(w);
 }
 
+// The cylinder's box bounds its cross-section by the square around it, and
+// its axis is the rotation's second column.
+TEST(Geom, CylinderBoxAndParams) {
+    dxGeom* g = CreateCylinder(nullptr, 0.5f, 4.0f);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->classId, kCylinderClass);
+    GeomSetPosition(g, 1, 2, 3);
+    g->recomputeAABB();
+    EXPECT_EQ(g->aabb[0], 0.5f);
+    EXPECT_EQ(g->aabb[1], 1.5f);
+    EXPECT_EQ(g->aabb[2], 0.0f);
+    EXPECT_EQ(g->aabb[3], 4.0f);
+    EXPECT_EQ(g->aabb[5], 3.5f);
+    // Lying along x: the half length goes to x, the radius to y and z.
+    const float R[12] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0};
+    GeomSetRotation(g, R);
+    g->recomputeAABB();
+    EXPECT_EQ(g->aabb[1] - g->aabb[0], 4.0f);
+    EXPECT_EQ(g->aabb[3] - g->aabb[2], 1.0f);
+    EXPECT_EQ(g->aabb[5] - g->aabb[4], 1.0f);
+
+    GeomCylinderSetParams(g, 2.0f, 1.0f);
+    float radius = 0, length = 0;
+    dxGeom* hull = g;
+    GeomCylinderGetParams(g, &radius, &length, &hull);
+    EXPECT_EQ(radius, 2.0f);
+    EXPECT_EQ(length, 1.0f);
+    EXPECT_EQ(hull, nullptr); // no companion hull without the convex geom
+    GeomCylinderGetParams(g, &radius, &length, nullptr);
+    EXPECT_EQ(GeomGetSizeInBytes(g), static_cast<int>(sizeof(dxCylinder)) + 64);
+    GeomDestroy(g);
+}
+
 TEST(Space, ListCacheAndMovedChain) {
     CTestSpace outer;
     auto* inner = new CTestSpace;

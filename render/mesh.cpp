@@ -4,11 +4,16 @@
 #include "render/mesh.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/qelheap.h"
 #include "core/qestring.h"
 #include "core/run.h"
+#include "render/display_list.h"
+#include "render/mini3d.h"
+#include "render/render_context.h"
 #include "render/render_local.h"
+#include "render/wiirend.h"
 #include "sdk/gx.h"
 #include "sdk/os.h"
 
@@ -144,6 +149,42 @@ bool CRenderPacket::checkBlock(const uint8_t* block, String& error) const {
     return true;
 }
 
+bool CRenderPacket::checkSkinnedBlock(const uint8_t* block, int size, int vertexCount, int triangleCount,
+                                      String& error) {
+    using namespace skinned;
+    const auto fail = [&](const char* what) {
+        error.printf("Skinned packet: %s", what);
+        return false;
+    };
+    if (size < kMinimumBlock) return fail("block too small");
+    const bool compressed = block[kCompressedOffset] != 0;
+    if (block[kOutputSizeOffset] != (compressed ? kCompressedVertexSize : kFloatVertexSize))
+        return fail("output vertex size does not match its form");
+    const int indexBytes = block[kIndexKindOffset];
+    if (indexBytes != SGCPacketHeader::kIndex8 && indexBytes != SGCPacketHeader::kIndex16)
+        return fail("bad index kind");
+    if (vertexCount < 0 || triangleCount < 0) return fail("negative counts");
+    const uint64_t listSize = be32(block);
+    // The records follow the display list and end inside the block.
+    uint64_t at = SGCPacketHeader::kSize + listSize;
+    for (int v = 0; v < vertexCount; ++v) {
+        if (at >= static_cast<uint64_t>(size)) return fail("vertex records run past the block");
+        at += static_cast<uint64_t>(recordSize(boneCount(block[at])));
+    }
+    if (at > static_cast<uint64_t>(size)) return fail("vertex records run past the block");
+    // Every vertex of the list's one draw command names the same record for
+    // its position, normal and texture coordinate arrays.
+    const uint64_t indices = uint64_t{static_cast<uint32_t>(triangleCount)} * 3 * kIndicesPerVertex;
+    if (kListDataOffset + indices * static_cast<uint64_t>(indexBytes) > listSize)
+        return fail("display list shorter than its triangles");
+    const uint8_t* list = block + SGCPacketHeader::kSize + kListDataOffset;
+    for (uint64_t i = 0; i < indices; ++i) {
+        const int index = indexBytes == 1 ? list[i] : be16(list + 2 * i);
+        if (index >= vertexCount) return fail("display list index beyond the vertices");
+    }
+    return true;
+}
+
 bool CRenderPacket::loadDataChecked(CInStream& in, String& error) {
     CAssetReader r(in, error);
     if (dataSize < 1) return r.fail("No data has been stored. Plonk!!");
@@ -159,6 +200,9 @@ bool CRenderPacket::loadDataChecked(CInStream& in, String& error) {
     indexList = nullptr;
     if (!r.bytes(data, dataSize)) return false;
     if (!checkBlock(data, error)) return false;
+    if (vertexType == kVertexTypeSkinned &&
+        !checkSkinnedBlock(data, dataSize, vertexCount, triangleCount, error))
+        return false;
     publish(data, dataSize);
     for (int i = 0; i < morphTargetCount; ++i)
         if (!morphTargets[i].loadDataChecked(in, error)) return false;
@@ -227,6 +271,72 @@ void CRenderPacket::getMemoryUsage(int* header, int* dataBytes, int) const {
     if (dataBytes) *dataBytes = dataSize;
 }
 
+// --- drawing ---------------------------------------------------------------------------------
+
+void SGCPacketHeader::render() const {
+    const uint32_t flags = dataFlags();
+    if (indexKind() == kIndex8 || indexKind() == kIndex16) {
+        // The interleaved array follows the display list; each attribute
+        // present starts where the one before it ends.
+        const uint8_t* entry = displayList() + displayListSize();
+        const u8 step = stride();
+        const auto array = [&](GXAttr attr, int bytes) {
+            GXSetArray(attr, entry, step);
+            entry += bytes;
+        };
+        array(GX_VA_POS, 6);
+        array(GX_VA_NRM, (flags & kNBT) ? 9 : 3);
+        if (flags & (kPrelit | kColour0Alpha))
+            array(GX_VA_CLR0, (flags & kPrelit) && (flags & kColour0Alpha) ? 4 : 2);
+        if ((flags & kPrelit) && (flags & kColour1)) array(GX_VA_CLR1, 2);
+        int coordinate = GX_VA_TEX0;
+        array(static_cast<GXAttr>(coordinate++), 4);
+        for (uint32_t set : {kTexCoord1, kUVSetA, kUVSetB})
+            if (flags & set) array(static_cast<GXAttr>(coordinate++), 4);
+    }
+    GXFlush();
+    GXCallDisplayList(displayList(), displayListSize());
+}
+
+namespace {
+
+// Packets whose headers agree on these share one render-state set-up.
+bool sameSetUp(const SGCPacketHeader& a, const SGCPacketHeader& b) {
+    return a.dataFlags() == b.dataFlags() && a.indexKind() == b.indexKind() &&
+           a.positionFraction() == b.positionFraction() && a.texCoord0Fraction() == b.texCoord0Fraction() &&
+           a.vertexFormat() == b.vertexFormat();
+}
+
+} // namespace
+
+void CRenderPacket::renderPacketList(CRenderPacket** packets, int count) {
+    if (CMini3D::newMatrixFlag) CMini3D::loadMatrix();
+    CMini3D::stats.batches += count;
+    const SGCPacketHeader* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        CRenderPacket* p = packets[i];
+        // A streamed packet whose room is out has nothing to draw.
+        if (!p->data) continue;
+        if (p->vertexType == kVertexTypeSkinned) {
+            CMini3D::stats.polygons += p->triangleCount;
+            CMini3D::stats.vertices += 3 * p->triangleCount;
+            APIDLLpolyListGCBoneVertex(p->data, p->vertexCount, static_cast<unsigned short*>(p->indexList),
+                                       p->triangleCount, CMini3D::theBoneList, CMini3D::theBoneCount,
+                                       CMini3D::getPolyFlags());
+            // The skinned path sets states of its own.
+            previous = nullptr;
+            continue;
+        }
+        CMini3D::stats.polygons += p->triangleCount;
+        CMini3D::stats.vertices += p->getListVertexCount();
+        const SGCPacketHeader* header = p->getHeader();
+        if (!previous || !sameSetUp(*previous, *header))
+            setRenderStates(CMini3D::getPolyFlags(), eWiiVertexTypePacket, header);
+        header->render();
+        previous = header;
+    }
+}
+
 // --- meshes ---------------------------------------------------------------------------------
 
 bool CMesh::loadHeaderChecked(CInStream& in, String& error) {
@@ -252,7 +362,79 @@ void CMesh::freeMemory() {
     box.empty();
 }
 
+void CMesh::render() {
+    CRenderPacket* self = this;
+    renderPacketList(&self, 1);
+}
+
 void CMesh::getMemoryUsage(int* header, int* dataBytes, int flags) const {
     CRenderPacket::getMemoryUsage(header, dataBytes, flags);
     if (header) *header = static_cast<int>(sizeof(CMesh));
+}
+
+// --- the static opaque mesh list -------------------------------------------------------------
+
+namespace {
+
+CStaticOpaqueMeshList theStaticOpaqueMeshList;
+
+// The node's user data: the count, then the meshes, the materials and the
+// transforms of every entry, each an array of `count`.
+struct alignas(alignof(CMesh*)) SStaticMeshNodeData {
+    int32_t count;
+    CMesh** meshes() { return reinterpret_cast<CMesh**>(this + 1); }
+    CMaterial** materials() { return reinterpret_cast<CMaterial**>(meshes() + count); }
+    CXForm* transforms() { return reinterpret_cast<CXForm*>(materials() + count); }
+    static int size(int n) {
+        return static_cast<int>(sizeof(SStaticMeshNodeData) + n * (sizeof(CMesh*) + sizeof(CMaterial*)) +
+                                n * sizeof(CXForm));
+    }
+};
+static_assert(sizeof(SStaticMeshNodeData) % alignof(CMesh*) == 0);
+static_assert(alignof(CXForm) <= alignof(CMaterial*));
+
+} // namespace
+
+CStaticOpaqueMeshList* gStaticOpaqueMeshList = &theStaticOpaqueMeshList;
+
+void CStaticOpaqueMeshList::reset() {
+    count = 0;
+    for (int32_t& head : chainHeads) head = -1;
+}
+
+void CStaticOpaqueMeshList::addToDisplayList(CDisplayList& list) const {
+    if (count <= 0) return;
+    CMatrix identity;
+    identity.identity();
+    list.instance(CVector(0, 0, 0), identity);
+    CBoundingBox3D box;
+    box.min = {-kExtent, -kExtent, -kExtent};
+    box.max = {kExtent, kExtent, kExtent};
+    // Chain by chain in head order; an entry linked twice, or a chain that
+    // loops, is listed once.
+    int order[kMaxEntries];
+    int n = 0;
+    bool listed[kMaxEntries] = {};
+    for (int32_t head : chainHeads)
+        for (int32_t e = head; e >= 0 && e < count && !listed[e]; e = entries[e].next) {
+            listed[e] = true;
+            order[n++] = e;
+        }
+    const int size = SStaticMeshNodeData::size(n);
+    auto* data = static_cast<SStaticMeshNodeData*>(list.allocUserData(size));
+    data->count = n;
+    for (int i = 0; i < n; ++i) {
+        const SEntry& e = entries[order[i]];
+        data->meshes()[i] = e.mesh;
+        data->materials()[i] = e.material;
+        data->transforms()[i] = e.transform;
+    }
+    CDisplayListNode* node = list.addNodeNoTrivialReject(box, displayListCallback, 0, size, data);
+    node->flags = eDLOpaque | eDLCastsShadow;
+    list.popInstance();
+}
+
+void CStaticOpaqueMeshList::displayListCallback(SDisplayListCallbackInfo* info) {
+    auto* data = reinterpret_cast<SStaticMeshNodeData*>(info->node->data);
+    info->context.renderMesh(data->meshes(), data->materials(), data->count, data->transforms());
 }

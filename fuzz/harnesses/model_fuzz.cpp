@@ -143,6 +143,7 @@ std::vector<std::string> modelSeedCorpus() {
     rich.materials[1].embedded.diffuse[0] = "sail.tga";
     rich.renderParts[1].paletteIndex = 1;
     rich.renderParts[1].mesh.vertexType = 4;
+    rich.renderParts[1].mesh.data = buildSkinnedBlock(oneTriangleSkin());
     rich.renderParts[1].mesh.morphs = {{1, 0, 2, std::string(104, '\x11')}};
     CollisionMeshDesc hull;
     hull.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 1}};

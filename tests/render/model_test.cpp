@@ -145,6 +145,7 @@ TEST(RenderPacket, ReadsBothHalves) {
     // Skinned packets live in MEM1; a packet without morph targets reads nothing after its block.
     MeshDesc skinned;
     skinned.vertexType = 4;
+    skinned.data = buildSkinnedBlock(oneTriangleSkin());
     const std::string bytes = buildMeshHeader(skinned) + buildMeshData(skinned) + "tail";
     CInStreamMemory in = streamOf(bytes);
     CMesh s;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "core/qelheap.h"
 #include "core/qestring.h"
@@ -23,6 +24,24 @@ constexpr int kBlockAlignment = 64;
 constexpr int kMorphHeaderSize = 10;
 constexpr const char* kRebuildMessage =
     "Render packet version out of date.  Rebuild all sets/model non-incrementally!";
+
+// Morph targets are built in place in one heap block rather than by new[],
+// whose hidden element count some sanitizer builds guard in ways the engine
+// heap's own bookkeeping then trips over.
+CMorphTarget* allocMorphTargets(int n) {
+    void* block = ourMalloc(static_cast<int>(sizeof(CMorphTarget)) * n);
+    if (!block) GTFO("CRenderPacket::loadBinary - Out of memory for %d morph targets", n);
+    auto* targets = static_cast<CMorphTarget*>(block);
+    for (int i = 0; i < n; ++i) new (targets + i) CMorphTarget;
+    return targets;
+}
+
+void freeMorphTargets(CMorphTarget*& targets, int n) {
+    if (!targets) return;
+    for (int i = 0; i < n; ++i) targets[i].~CMorphTarget();
+    ourFree(targets);
+    targets = nullptr;
+}
 
 // Makes a block the processor wrote visible to the graphics processor.
 void publish(void* block, int size) {
@@ -121,13 +140,10 @@ bool CRenderPacket::loadHeaderChecked(CInStream& in, String& error) {
     if (!r.i32(vertexCount) || !r.i32(triangleCount) || !r.i32(thirdCount) || !r.i32(morphs)) return false;
     if (!r.fits(morphs, kMorphHeaderSize))
         return r.fail("CRenderPacket::loadBinary - Bad morph target count %d", morphs);
-    if (morphTargets) {
-        delete[] morphTargets;
-        morphTargets = nullptr;
-    }
+    freeMorphTargets(morphTargets, morphTargetCount);
     morphTargetCount = 0;
     if (morphs > 0) {
-        morphTargets = new CMorphTarget[static_cast<size_t>(morphs)];
+        morphTargets = allocMorphTargets(morphs);
         morphTargetCount = morphs;
     }
     for (int i = 0; i < morphTargetCount; ++i)
@@ -258,8 +274,7 @@ void CRenderPacket::freeMemory() {
     data = nullptr;
     ownsData = false;
     indexList = nullptr;
-    delete[] morphTargets;
-    morphTargets = nullptr;
+    freeMorphTargets(morphTargets, morphTargetCount);
     morphTargetCount = 0;
     vertexCount = triangleCount = thirdCount = 0;
     dataSize = 0;

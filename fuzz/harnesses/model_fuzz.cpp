@@ -90,6 +90,9 @@ int runModelFuzzHarness(int harness, const uint8_t* data, size_t size) {
             CModelCache::removeReference(m);
         }
         if (CModelCache::getCount() != 0) status = 21;
+        // Every texture the run cached goes, as at a level change: the slot
+        // table only reclaims slots when it is flushed.
+        freeAllTextures();
         return status;
     }
     default:
@@ -165,6 +168,9 @@ std::vector<std::string> modelSeedCorpus() {
     shortList.renderParts[0].mesh.data = buildPacketDataBlock(40);
     shortList.renderParts[0].mesh.data[3] = 100; // a display list past the block
     files.push_back(buildSmb(shortList));
+    SmbModel framesOnly;
+    framesOnly.frameCount = 1 << 30; // frames of nothing: no bytes to read
+    files.push_back(buildSmb(framesOnly));
     return withDamage(files);
 }
 

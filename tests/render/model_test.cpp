@@ -533,6 +533,22 @@ TEST_F(ModelDisc, NamesUpToFortySevenCharacters) {
     EXPECT_STREQ(error.c_str(), "Can't open file models\\missing.smb");
 }
 
+TEST(ModelHeader, FramesWithoutPartsSizeNothing) {
+    // A billion frames of no parts take no bytes in the file: the count alone
+    // must not size the frame tables.
+    SmbModel m;
+    m.frameCount = 1 << 30;
+    const std::string bytes = buildSmb(m);
+    CInStreamMemory in = streamOf(bytes);
+    CModel model;
+    DynamicString error;
+    ASSERT_TRUE(model.loadHeader(in, error) && model.loadDataChecked(in, error)) << error.c_str();
+    EXPECT_EQ(model.frameCount, 1 << 30);
+    EXPECT_EQ(model.getTotalPartCount(), 0);
+    EXPECT_EQ(model.frameQuats, nullptr);
+    EXPECT_LT(model.getMemoryUsage(0, false), 4096);
+}
+
 TEST(ModelHeader, PadsToSixteenFromTheChunkStart) {
     // The same model read at offset 0 and after 8 bytes of something else.
     SmbModel rock = staticRock();

@@ -8,6 +8,8 @@
 #include "core/addr32.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "fuzz/harnesses/model_fuzz.h"
+#include "tests/support/replay_deadline.h"
 #include "render/mesh.h"
 #include "render/mini3d.h"
 #include "render/wiirend.h"
@@ -17,6 +19,7 @@
 #include "tools/formats/model_writers.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -453,6 +456,18 @@ TEST(SkinnedBlock, RefusesWhatCannotBeDrawn) {
     EXPECT_TRUE(mesh.loadHeaderChecked(in, error));
     EXPECT_FALSE(mesh.loadDataChecked(in, error));
     EXPECT_STREQ(error.c_str(), "Skinned packet: vertex records run past the block");
+}
+
+TEST(SkinnedPacketFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) writeSkinnedPacketSeedCorpus(dir);
+    const std::vector<std::string> seeds = skinnedPacketSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const ReplayDeadline deadline("skinned packet seed " + std::to_string(i));
+        EXPECT_EQ(runModelFuzzHarness(eModelFuzzSkinnedPacket,
+                                      reinterpret_cast<const uint8_t*>(seeds[i].data()), seeds[i].size()),
+                  0)
+            << "seed " << i;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/run.h"
 #include "render/display_list.h"
 #include "render/mini3d.h"
+#include "render/model.h"
 #include "render/render_context.h"
 #include "render/render_local.h"
 #include "render/wiirend.h"
@@ -393,21 +394,6 @@ namespace {
 
 CStaticOpaqueMeshList theStaticOpaqueMeshList;
 
-// The node's user data: the count, then the meshes, the materials and the
-// transforms of every entry, each an array of `count`.
-struct alignas(alignof(CMesh*)) SStaticMeshNodeData {
-    int32_t count;
-    CMesh** meshes() { return reinterpret_cast<CMesh**>(this + 1); }
-    CMaterial** materials() { return reinterpret_cast<CMaterial**>(meshes() + count); }
-    CXForm* transforms() { return reinterpret_cast<CXForm*>(materials() + count); }
-    static int size(int n) {
-        return static_cast<int>(sizeof(SStaticMeshNodeData) + n * (sizeof(CMesh*) + sizeof(CMaterial*)) +
-                                n * sizeof(CXForm));
-    }
-};
-static_assert(sizeof(SStaticMeshNodeData) % alignof(CMesh*) == 0);
-static_assert(alignof(CXForm) <= alignof(CMaterial*));
-
 } // namespace
 
 CStaticOpaqueMeshList* gStaticOpaqueMeshList = &theStaticOpaqueMeshList;
@@ -435,21 +421,19 @@ void CStaticOpaqueMeshList::addToDisplayList(CDisplayList& list) const {
             listed[e] = true;
             order[n++] = e;
         }
-    const int size = SStaticMeshNodeData::size(n);
-    auto* data = static_cast<SStaticMeshNodeData*>(list.allocUserData(size));
-    data->count = n;
+    SModelDisplayListData* data = SModelDisplayListData::alloc(list, n, true);
     for (int i = 0; i < n; ++i) {
         const SEntry& e = entries[order[i]];
         data->meshes()[i] = e.mesh;
         data->materials()[i] = e.material;
         data->transforms()[i] = e.transform;
     }
-    CDisplayListNode* node = list.addNodeNoTrivialReject(box, displayListCallback, 0, size, data);
+    CDisplayListNode* node =
+        list.addNodeNoTrivialReject(box, displayListCallback, 0, SModelDisplayListData::size(n, true), data);
     node->flags = eDLOpaque | eDLCastsShadow;
     list.popInstance();
 }
 
 void CStaticOpaqueMeshList::displayListCallback(SDisplayListCallbackInfo* info) {
-    auto* data = reinterpret_cast<SStaticMeshNodeData*>(info->node->data);
-    info->context.renderMesh(data->meshes(), data->materials(), data->count, data->transforms());
+    SModelDisplayListData::displayListCallback(info);
 }

@@ -107,8 +107,10 @@ void CDisplayList::addPrim3D(const CDisplayListPrim3D& prim) {
 }
 
 void CDisplayList::draw() {
+    SRenderContext context;
+    context.reset();
     for (int i = 0; i < nodes.count; ++i) {
-        SDisplayListCallbackInfo info{this, nodes[i]};
+        SDisplayListCallbackInfo info{context, this, nodes[i]};
         if (nodes[i]->callback) nodes[i]->callback(&info);
     }
 }

@@ -11,6 +11,7 @@
 #include "core/qearray.h"
 #include "core/xform.h"
 #include "render/clip_volume.h"
+#include "render/render_context.h"
 
 class CDisplayList;
 class CDisplayListNode;
@@ -37,6 +38,7 @@ enum EDisplayListFlag : int {
 
 // What a node's callback gets when the list draws the node.
 struct SDisplayListCallbackInfo {
+    SRenderContext context; // how the pass draws
     CDisplayList* list;
     CDisplayListNode* node;
 };
@@ -45,6 +47,7 @@ class CDisplayListNode {
 public:
     void (*callback)(SDisplayListCallbackInfo*);
     int32_t sortKey;
+    int32_t flags = 0; // EDisplayListFlag bits
     int32_t dataSize;
     uint8_t* data; // dataSize bytes, owned by the list
     CBoundingBox3D box;

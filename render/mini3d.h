@@ -62,6 +62,13 @@ static_assert(sizeof(SVertexBasis) == 68 && offsetof(SVertexBasis, nx) == 12 &&
 // A skinned vertex; the skinned path reads it, this layer only passes it on.
 struct SBoneVertex;
 
+// One bone's matrix as the skinned transform reads it: three rows of four,
+// the translation in the fourth column.
+struct CWiiBoneXForm {
+    float m[3][4];
+};
+static_assert(sizeof(CWiiBoneXForm) == 48);
+
 // A bone palette: a count, then that many bone indices.
 struct SBonePalette {
     int32_t count;
@@ -218,6 +225,8 @@ public:
     static void setShaderGPRAllocation(int n);
     static void setClut(int count, int unused, void* colours);
     static void setupFlags();
+    // The polygon flags with blending (0x20) and fog (0x08) added as switched on.
+    static int getPolyFlags();
     static float getNext2DZ();
     static void* alloc32(int n);
     static void free32(void* p);
@@ -342,7 +351,8 @@ public:
     static CVector wOmniPos, bOmniPos;
     static bool allowMaterialRenderStateChanges;
     static int savePolyType, saveCullMode, saveLightEnable;
-    static float theBoneList[100][3][4];
+    static constexpr int kMaxBones = 100;
+    static CWiiBoneXForm theBoneList[kMaxBones];
     static int theBoneCount;
     static const CXForm* kludgeBoneList;
     static int kludgeBoneCount;

@@ -35,7 +35,7 @@ float CMini3D::lightRed[8] = {1}, CMini3D::lightGreen[8] = {1}, CMini3D::lightBl
 CVector CMini3D::wOmniPos, CMini3D::bOmniPos;
 bool CMini3D::allowMaterialRenderStateChanges;
 int CMini3D::savePolyType, CMini3D::saveCullMode, CMini3D::saveLightEnable = 1;
-float CMini3D::theBoneList[100][3][4];
+CWiiBoneXForm CMini3D::theBoneList[CMini3D::kMaxBones];
 int CMini3D::theBoneCount;
 const CXForm* CMini3D::kludgeBoneList;
 int CMini3D::kludgeBoneCount;
@@ -54,7 +54,6 @@ bool gSpecMapFlag = true;
 
 namespace {
 
-constexpr int kMaxBones = 100;
 constexpr int kSoftwareVertices = 10;
 
 // A colour channel or opacity given as a float: clamped to 0..1, NaN to 0.
@@ -512,6 +511,13 @@ void CMini3D::boxOutline(int x1, int y1, int x2, int y2) {
     boxFill(x2 - 1, y1, x2, y2);
 }
 
+int CMini3D::getPolyFlags() {
+    int flags = polyFlag;
+    if (blendFlag) flags |= 0x20;
+    if (fogFlag) flags |= 0x08;
+    return flags;
+}
+
 void CMini3D::setBoneMatrixPalette(const CXForm* bones, int count, const SBonePalette* palette,
                                    const CVector* pivots) {
     if (palette) {
@@ -525,10 +531,10 @@ void CMini3D::setBoneMatrixPalette(const CXForm* bones, int count, const SBonePa
             const CVector& p = pivots[j];
             for (int r = 0; r < 3; ++r) {
                 const float c0 = B[0 * 4 + r], c1 = B[1 * 4 + r], c2 = B[2 * 4 + r];
-                theBoneList[k][r][0] = c0;
-                theBoneList[k][r][1] = c1;
-                theBoneList[k][r][2] = c2;
-                theBoneList[k][r][3] = B[12 + r] - (p.x * c0 + p.y * c1 + p.z * c2);
+                theBoneList[k].m[r][0] = c0;
+                theBoneList[k].m[r][1] = c1;
+                theBoneList[k].m[r][2] = c2;
+                theBoneList[k].m[r][3] = B[12 + r] - (p.x * c0 + p.y * c1 + p.z * c2);
             }
         }
     }

@@ -26,7 +26,9 @@ constexpr int kStoredFrameRecord = 28;
 template <typename T>
 T* allocZeroed(int64_t n, const char* outOfMemory) {
     if (n <= 0) return nullptr;
-    void* p = ourMalloc(static_cast<int>(n * static_cast<int64_t>(sizeof(T))));
+    const int64_t bytes = n * static_cast<int64_t>(sizeof(T));
+    if (bytes > 0x7FFFFFFF) GTFO("%s", outOfMemory);
+    void* p = ourMalloc(static_cast<int>(bytes));
     if (!p) GTFO("%s", outOfMemory);
     std::memset(p, 0, static_cast<size_t>(n) * sizeof(T));
     return static_cast<T*>(p);
@@ -86,7 +88,10 @@ void CModel::allocAnimationMemory(int frames, bool force) {
     freeAnimationMemory();
     frameCount = frames;
     if (!isAnimated() && !force) return;
+    // Frames of a model without parts hold nothing: the stored frames take no
+    // bytes, so their count alone must not size anything.
     const int total = getTotalPartCount();
+    if (total == 0) return;
     partTree = allocZeroed<uint16_t>(total, "CModel::allocAnimationMemory - Out of memory for part tree");
     frameQuats =
         allocZeroed<CQuat*>(frames, "CModel::allocAnimationMemory - Out of memory for partToWorld quats");
@@ -103,10 +108,10 @@ void CModel::allocAnimationMemory(int frames, bool force) {
 void CModel::freeAnimationMemory() {
     if (partTree) ourFree(partTree);
     partTree = nullptr;
-    for (int f = 0; f < frameCount; ++f) {
-        if (frameQuats && frameQuats[f]) ourFree(frameQuats[f]);
-        if (frameVecs && frameVecs[f]) ourFree(frameVecs[f]);
-    }
+    for (int f = 0; frameQuats && f < frameCount; ++f)
+        if (frameQuats[f]) ourFree(frameQuats[f]);
+    for (int f = 0; frameVecs && f < frameCount; ++f)
+        if (frameVecs[f]) ourFree(frameVecs[f]);
     if (frameQuats) ourFree(frameQuats);
     if (frameVecs) ourFree(frameVecs);
     frameQuats = nullptr;
@@ -253,7 +258,7 @@ bool CModel::loadHeader(CInStream& in, String& error) {
             return r.fail("CModel - Part '%s' uses material %d of %d", partNames[i], part.materialIndex, M);
         if (!part.mesh->loadHeaderChecked(in, error)) return false;
     }
-    if (isAnimated()) {
+    if (isAnimated() && total > 0) {
         for (int64_t i = 0; i < total; ++i) {
             int16_t entry;
             if (!r.i16(entry)) return false;

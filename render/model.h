@@ -16,6 +16,10 @@ class COutStream;
 class String;
 class CMaterial;
 class CCollisionMesh;
+class CDisplayList;
+class CDisplayListNode;
+struct SRenderContext;
+struct SDisplayListCallbackInfo;
 
 // What a drawing of a model includes.
 struct SModelRenderOptions {
@@ -27,6 +31,27 @@ struct SModelRenderOptions {
     bool renderOpaque = true;
     bool renderTransparent = true;
     CMaterial** materialPalette = nullptr; // replaces the model's palette when set
+};
+
+// The user data of a queued model (and of the static opaque mesh list): the
+// count, then the meshes, their materials and, when wanted, their transforms,
+// in one block of the display list's per-frame arena.
+struct alignas(8) SModelDisplayListData {
+    int32_t count;
+    int32_t hasTransforms;
+
+    CMesh** meshes() { return reinterpret_cast<CMesh**>(this + 1); }
+    CMaterial** materials() { return reinterpret_cast<CMaterial**>(meshes() + count); }
+    CXForm* transforms() { return hasTransforms ? reinterpret_cast<CXForm*>(materials() + count) : nullptr; }
+    static int size(int count, bool withTransforms) {
+        return static_cast<int>(sizeof(SModelDisplayListData) +
+                                static_cast<size_t>(count) * (sizeof(CMesh*) + sizeof(CMaterial*)) +
+                                (withTransforms ? static_cast<size_t>(count) * sizeof(CXForm) : 0));
+    }
+    // A block for `count` entries from the list's arena, count and switch set.
+    static SModelDisplayListData* alloc(CDisplayList& list, int count, bool withTransforms);
+    // Draws the node's meshes through the pass's render context.
+    static void displayListCallback(SDisplayListCallbackInfo* info);
 };
 
 class CModel {
@@ -81,6 +106,27 @@ public:
     bool getTagToBodyMatrix(const char* tagName, CXForm* transform, float time) const;
     CCollisionMesh* getCollisionPart(int part) const;
     CCollisionMesh* getCollisionPartByIndex(int i) const;
+
+    // Immediate drawing of the parts that are on (all without a status list):
+    // without transforms, at a time of the animation, or with one transform
+    // per part.
+    void render(const bool* partStatus) const;
+    void render(const bool* partStatus, float time) const;
+    void render(const bool* partStatus, const CXForm* transforms) const;
+    // Through a render context: the parts that are on and in a pass the
+    // options draw.
+    void render(const bool* partStatus, const CXForm* transforms, const SRenderContext& context,
+                const SModelRenderOptions& options) const;
+    // Queues the model as one node; null when the box is rejected or no part
+    // is drawn.
+    CDisplayListNode* addToDisplayList(CDisplayList& list, const bool* partStatus, const CXForm* transforms,
+                                       const CBoundingBox3D& box, const SModelRenderOptions& options) const;
+    SModelDisplayListData* setupDisplayListData(CDisplayList& list, const bool* partStatus,
+                                                const CXForm* transforms,
+                                                const SModelRenderOptions& options) const;
+    SModelDisplayListData* setupDisplayListDataCommon(CDisplayList& list, const bool* partStatus,
+                                                      bool withTransforms,
+                                                      const SModelRenderOptions& options) const;
 
     // Caches every palette material's textures; fatal on failure.
     void cache();

@@ -167,3 +167,37 @@ void removeUnusedCacheEntries(Entry** list, int& count) {
     }
     count = next;
 }
+
+// --- skinned packet blocks ----------------------------------------------------------------
+
+// The layout of a skinned packet's block, shared by its check and its transform.
+// Records are packed without alignment and read byte by byte; multi-byte
+// values are big-endian, as the graphics processor reads the block.
+namespace skinned {
+constexpr int kOutputSizeOffset = 12;     // bytes of one cached vertex: 32 or 13
+constexpr int kPositionFracOffset = 13;   // input positions and weights, compressed output positions
+constexpr int kTexCoordFracOffset = 14;   // compressed output texture coordinates
+constexpr int kIndexKindOffset = 15;      // 1 = 8-bit indices, 2 = 16-bit
+constexpr int kCompressedOffset = 16;     // 0 = float output
+constexpr int kFloatVertexSize = 32;      // position, normal, texture coordinate as floats
+constexpr int kCompressedVertexSize = 13; // 3 x s16, 3 x s8, 2 x s16
+constexpr int kListDataOffset = 4;        // the draw command's vertex data within the list
+constexpr int kIndicesPerVertex = 3;      // position, normal and texture coordinate, one index each
+
+// A record's bone count: 1 to 3 as stored, anything else 4.
+inline int boneCount(uint8_t stored) {
+    return stored >= 1 && stored <= 3 ? stored : 4;
+}
+// Count, per bone a position and a weight, the normal, per bone its number, the
+// texture coordinate.
+inline int recordSize(int bones) {
+    return 1 + 8 * bones + 6 + bones + 4;
+}
+inline uint32_t be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+inline int be16(const uint8_t* p) {
+    return p[0] << 8 | p[1];
+}
+} // namespace skinned

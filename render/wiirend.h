@@ -76,7 +76,14 @@ extern int lastEntryIndex, currentFramesLoad;
 // --- primitive and state operations ------------------------------------------------
 
 // The vertex kind of a back-end draw; selects the GX vertex descriptor.
-enum EWiiVertexType { eWiiVertexTypeSVertex = 0, eWiiVertexTypeD3DL = 1, eWiiVertexTypeBasis = 2 };
+enum EWiiVertexType {
+    eWiiVertexTypeSVertex = 0,
+    eWiiVertexTypeD3DL = 1,
+    eWiiVertexTypeBasis = 2,
+    eWiiVertexTypeIndex8 = 3,  // position, normal, texture coordinate by 8-bit indices
+    eWiiVertexTypeIndex16 = 4, // the same by 16-bit indices
+    eWiiVertexTypePacket = 5,  // a render packet described by its header
+};
 
 int APIDLLpolyListV(const SVertex* v, int n, const unsigned short* idx, int polys, int flags);
 int APIDLLpolyListD3DL(const SD3DLVertex* v, int n, const unsigned short* idx, int polys, int flags);
@@ -151,6 +158,20 @@ struct SRenderStatesCall {
 };
 extern SRenderStatesCall lastRenderStates;
 extern GXVtxDescList vtxDescList[5][27];
+
+// --- skinned vertices -------------------------------------------------------------
+
+// CPU-skins a checked skinned packet block (see checkSkinnedBlock) by the bone
+// list and draws it: from the skeletal render cache when CMini3D::boneCacheID
+// names an entry made this frame, else transformed, cached when the frame's
+// budget allows, or sent vertex by vertex. Returns 0 when nothing was drawn
+// (over 4096 vertices, or a bone number at or beyond boneCount).
+int APIDLLpolyListGCBoneVertex(void* data, int vertexCount, unsigned short* indices, int triangleCount,
+                               const CWiiBoneXForm* bones, int boneCount, int flags);
+// The vertices a skinned packet may hold (the temporary buffer's float vertices).
+constexpr int kMaxSkinnedVertices = 4096;
+// The most skinned vertex bytes one frame adds to the cache.
+constexpr int kSkeletalFrameBudget = 0x180000;
 
 // --- textures, stages and render targets -----------------------------------------
 

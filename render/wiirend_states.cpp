@@ -5,14 +5,17 @@
 #include "render/wiirend.h"
 
 #include "render/material.h"
+#include "render/mesh.h"
 
 SRenderStatesCall lastRenderStates;
 
 namespace {
 
-constexpr int kVertexTypePacket = 5;
-constexpr int kPrelitColour = 0x20000; // vertex data flag: colour 0 is the final lighting
-constexpr int kPacketSecondUV = 0x400;
+constexpr int kVertexTypePacket = eWiiVertexTypePacket;
+constexpr int kPrelitColour = SGCPacketHeader::kPrelit;
+constexpr int kPacketSecondUV = SGCPacketHeader::kTexCoord1;
+// The vertex format a packet describes itself.
+constexpr uint8_t kPacketOwnFormat = 7;
 
 // What was last sent, per group; -1 until the first call sends everything.
 struct SLastStates {
@@ -22,14 +25,13 @@ struct SLastStates {
     int vertexType = -1;
     int dataFlags = -1;
     int prelit = -1;
-    int descriptorType = -1; // the descriptor list last loaded
+    int descriptorType = -1;  // the descriptor list last loaded, or 5 for a packet's own
+    int descriptorInput = -1; // a packet descriptor's input type
+    int descriptorFlags = -1; // and its data flags
 } last;
 
-// The vertex data flags of a packet header, stored in the console's byte order.
 int packetDataFlags(const SGCPacketHeader* header) {
-    const auto* b = reinterpret_cast<const uint8_t*>(header) + 4;
-    return static_cast<int>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-                            static_cast<uint32_t>(b[2]) << 8 | b[3]);
+    return static_cast<int>(header->dataFlags());
 }
 
 void sendBlending(int flags, bool force) {
@@ -68,8 +70,62 @@ void sendDepth(int flags, bool force) {
     last.zCompare = static_cast<int>(zCompare);
 }
 
-void sendDescriptor(int vertexType, bool force) {
-    if (vertexType < 0 || vertexType >= kVertexTypePacket) return; // packets describe their own
+// A packet's own descriptor from its header, and for format 7 the attribute
+// formats too, since those come with each packet's fractions.
+void sendPacketDescriptor(const SGCPacketHeader& h, int dataFlags, bool force) {
+    const uint32_t d = static_cast<uint32_t>(dataFlags);
+    const GXAttrType input = h.indexKind() == SGCPacketHeader::kIndex8    ? GX_INDEX8
+                             : h.indexKind() == SGCPacketHeader::kIndex16 ? GX_INDEX16
+                                                                          : GX_DIRECT;
+    const bool ownFormat = h.vertexFormat() == kPacketOwnFormat;
+    if (!force && !ownFormat && last.descriptorType == kVertexTypePacket &&
+        last.descriptorInput == static_cast<int>(input) && last.descriptorFlags == dataFlags)
+        return;
+    const bool nbt = d & SGCPacketHeader::kNBT;
+    const bool colour0 = d & (SGCPacketHeader::kPrelit | SGCPacketHeader::kColour0Alpha);
+    const bool colour0Alpha = (d & SGCPacketHeader::kPrelit) && (d & SGCPacketHeader::kColour0Alpha);
+    const bool colour1 = (d & SGCPacketHeader::kPrelit) && (d & SGCPacketHeader::kColour1);
+    // Texture coordinate 0, then one attribute per further set present, with its fraction.
+    struct SCoordinate {
+        uint32_t flag;
+        uint8_t fraction;
+    };
+    const SCoordinate coordinates[4] = {{0, h.texCoord0Fraction()},
+                                        {SGCPacketHeader::kTexCoord1, h.texCoord1Fraction()},
+                                        {SGCPacketHeader::kUVSetA, h.uvSetAFraction()},
+                                        {SGCPacketHeader::kUVSetB, h.uvSetBFraction()}};
+
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, input);
+    GXSetVtxDesc(GX_VA_NRM, input);
+    if (colour0) GXSetVtxDesc(GX_VA_CLR0, input);
+    if (colour1) GXSetVtxDesc(GX_VA_CLR1, input);
+    int attr = GX_VA_TEX0;
+    for (const SCoordinate& c : coordinates)
+        if (!c.flag || (d & c.flag)) GXSetVtxDesc(static_cast<GXAttr>(attr++), input);
+    if (ownFormat) {
+        GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_S16, h.positionFraction());
+        GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_NRM, nbt ? GX_NRM_NBT : GX_NRM_XYZ, GX_S8, 6);
+        if (colour0)
+            GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_CLR0, colour0Alpha ? GX_CLR_RGBA : GX_CLR_RGB,
+                            colour0Alpha ? GX_RGBA8 : GX_RGB565, 0);
+        if (colour1) GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_CLR1, GX_CLR_RGBA, GX_RGBA4, 0);
+        attr = GX_VA_TEX0;
+        for (const SCoordinate& c : coordinates)
+            if (!c.flag || (d & c.flag))
+                GXSetVtxAttrFmt(GX_VTXFMT7, static_cast<GXAttr>(attr++), GX_TEX_ST, GX_S16, c.fraction);
+    }
+    last.descriptorType = kVertexTypePacket;
+    last.descriptorInput = static_cast<int>(input);
+    last.descriptorFlags = dataFlags;
+}
+
+void sendDescriptor(int vertexType, const SGCPacketHeader* header, int dataFlags, bool force) {
+    if (vertexType == kVertexTypePacket) {
+        if (header) sendPacketDescriptor(*header, dataFlags, force);
+        return;
+    }
+    if (vertexType < 0 || vertexType > kVertexTypePacket) return;
     if (!force && last.descriptorType == vertexType) return;
     GXSetVtxDescv(vtxDescList[vertexType]);
     last.descriptorType = vertexType;
@@ -110,7 +166,7 @@ void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header) {
     sendBlending(flags, force);
     sendFog(flags, force);
     sendDepth(flags, force);
-    sendDescriptor(vertexType, force);
+    sendDescriptor(vertexType, header, dataFlags, force);
     sendMatrices(force);
     loadStageTextures(force);
     OSUnlockMutex(&renderMutex);

@@ -340,6 +340,12 @@ const HostVector<GXCommand>& gxFinishedLog(int back) {
     return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)].log
                                                                   : kNoLog;
 }
+u32 gxDisplayListHash(const void* list, u32 nbytes) {
+    u32 h = 2166136261u;
+    const auto* b = static_cast<const u8*>(list);
+    for (u32 i = 0; i < nbytes; ++i) hashWord(h, b[i]);
+    return h;
+}
 u64 gxFinishedCommandCount() {
     return sFinished.empty() ? 0 : sFinished.front().commands;
 }
@@ -538,6 +544,30 @@ void GXSetVtxDescv(const GXVtxDescList* list) {
 
 void GXInvalidateVtxCache() {
     record("GXInvalidateVtxCache");
+}
+
+void GXSetArray(GXAttr attr, const void* base, u8 stride) {
+    if (attr >= GX_VA_MAX_ATTR) OSPanic(__FILE__, __LINE__, "GXSetArray: attribute %u", attr);
+    sState.array[attr] = {base, stride};
+    touch();
+    record("GXSetArray", attr, base, stride);
+}
+
+void GXCallDisplayList(const void* list, u32 nbytes) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(list);
+    // The processor reads the list from main memory: it must lie whole in one arena.
+    const auto inside = [&](uintptr_t base, u32 size) {
+        return at >= base && at - base <= size && nbytes <= size - (at - base);
+    };
+    if (!inside(host::kMem1Base, host::mem1Size()) && !inside(host::kMem2Base, host::mem2Size()))
+        OSPanic(__FILE__, __LINE__, "GXCallDisplayList: %u bytes at %#lx lie outside the arenas", nbytes,
+                static_cast<unsigned long>(at));
+    if (at % 32 != 0)
+        OSPanic(__FILE__, __LINE__, "GXCallDisplayList: list at %#lx is not 32-byte aligned",
+                static_cast<unsigned long>(at));
+    if (sInBegin)
+        OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCallDisplayList inside GXBegin/GXEnd", sDraw.index);
+    record("GXCallDisplayList", list, nbytes, host::gxDisplayListHash(list, nbytes));
 }
 
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {

@@ -60,6 +60,7 @@ enum GXCompCnt : u32 {
     GX_POS_XY = 0,
     GX_POS_XYZ = 1,
     GX_NRM_XYZ = 0,
+    GX_NRM_NBT = 1,
     GX_CLR_RGB = 0,
     GX_CLR_RGBA = 1,
     GX_TEX_S = 0,
@@ -172,6 +173,11 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type);
 void GXGetVtxDescv(GXVtxDescList* list);
 void GXSetVtxDescv(const GXVtxDescList* list);
 void GXInvalidateVtxCache();
+// Where an indexed attribute's array lies and the bytes from one entry to the next.
+void GXSetArray(GXAttr attr, const void* base, u8 stride);
+// Runs a display list built in memory: `list` is 32-byte aligned and lies,
+// `nbytes` long, inside one of the arenas.
+void GXCallDisplayList(const void* list, u32 nbytes);
 
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count);
 void GXPosition3f32(f32 x, f32 y, f32 z);

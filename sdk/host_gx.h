@@ -113,6 +113,11 @@ struct GXState {
         u32 kColorSel, kAlphaSel;
     } tev[GX_MAX_TEVSTAGE];
     GXColor kColor[GX_MAX_KCOLOR];
+    // Indexed attributes' arrays (GXSetArray).
+    struct Array {
+        const void* base;
+        u8 stride;
+    } array[GX_VA_MAX_ATTR];
 };
 const GXState& gxState();
 
@@ -145,6 +150,11 @@ struct GXCommand {
     const char* name;
     HostVector<u32> args;
 };
+// A display list is not decoded: GXCallDisplayList logs its address, its
+// size and this hash of its bytes (FNV-1a, byte by byte), so tests can tell
+// which list ran with what contents.
+u32 gxDisplayListHash(const void* list, u32 nbytes);
+
 // The log of the frame being built; a finished frame's log (0 the last).
 const HostVector<GXCommand>& gxLog();
 const HostVector<GXCommand>& gxFinishedLog(int back);

@@ -9,7 +9,12 @@
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "render/material.h"
 #include "render/model.h"
+#include "render/mini3d.h"
 #include "render/texture.h"
+#include "render/wiirend.h"
+#include "core/addr32.h"
+#include "sdk/host_gx.h"
+#include "sdk/vi.h"
 #include "tools/formats/model_writers.h"
 
 namespace testsupport {
@@ -52,6 +57,41 @@ int checkModel(const CModel& m) {
     return 0;
 }
 
+// Loads a skinned mesh and, when it loads, draws it straight to the FIFO and
+// through the skeletal cache, by identity bones.
+int runSkinnedPacket(const uint8_t* data, size_t size) {
+    // Bound once per process (the test run may have bound it already).
+    if (!APImode) {
+        VIInit();
+        setupScreen();
+        CMini3D::init();
+        DynamicString error;
+        CMini3D::setAcceleration(error);
+    }
+    CInStreamMemory in(data, static_cast<int>(size));
+    CMesh mesh;
+    DynamicString error;
+    if (!mesh.loadHeaderChecked(in, error) || !mesh.loadDataChecked(in, error))
+        return (!error.c_str() || !error.c_str()[0]) ? 1 : 0;
+    if (mesh.vertexType != CRenderPacket::kVertexTypeSkinned) return 0;
+    for (CWiiBoneXForm& b : CMini3D::theBoneList) b = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    CMini3D::theBoneCount = CMini3D::kMaxBones;
+    for (int id : {0, 1, 1}) {
+        CMini3D::boneCacheID = id;
+        APIDLLpolyListGCBoneVertex(mesh.data, mesh.vertexCount, nullptr, mesh.triangleCount,
+                                   CMini3D::theBoneList, CMini3D::theBoneCount, 0);
+    }
+    CMini3D::boneCacheID = 0;
+    for (SSkeletalRenderCacheEntry& e : skeletalRenderCacheEntries)
+        if (e.block) {
+            skeletalHeap.freeMemory(toAddr32(e.block));
+            e = SSkeletalRenderCacheEntry{};
+        }
+    currentFramesLoad = 0;
+    host::gxClearRecords();
+    return 0;
+}
+
 } // namespace
 
 int runModelFuzzHarness(int harness, const uint8_t* data, size_t size) {
@@ -90,8 +130,13 @@ int runModelFuzzHarness(int harness, const uint8_t* data, size_t size) {
             CModelCache::removeReference(m);
         }
         if (CModelCache::getCount() != 0) status = 21;
+        // Every texture the run cached goes, as at a level change: the slot
+        // table only reclaims slots when it is flushed.
+        freeAllTextures();
         return status;
     }
+    case eModelFuzzSkinnedPacket:
+        return runSkinnedPacket(data, size);
     default:
         return 0;
     }
@@ -143,6 +188,7 @@ std::vector<std::string> modelSeedCorpus() {
     rich.materials[1].embedded.diffuse[0] = "sail.tga";
     rich.renderParts[1].paletteIndex = 1;
     rich.renderParts[1].mesh.vertexType = 4;
+    rich.renderParts[1].mesh.data = buildSkinnedBlock(oneTriangleSkin());
     rich.renderParts[1].mesh.morphs = {{1, 0, 2, std::string(104, '\x11')}};
     CollisionMeshDesc hull;
     hull.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 1}};
@@ -164,6 +210,9 @@ std::vector<std::string> modelSeedCorpus() {
     shortList.renderParts[0].mesh.data = buildPacketDataBlock(40);
     shortList.renderParts[0].mesh.data[3] = 100; // a display list past the block
     files.push_back(buildSmb(shortList));
+    SmbModel framesOnly;
+    framesOnly.frameCount = 1 << 30; // frames of nothing: no bytes to read
+    files.push_back(buildSmb(framesOnly));
     return withDamage(files);
 }
 
@@ -171,6 +220,27 @@ void writeModelSeedCorpus(const std::string& dir) {
     const std::vector<std::string> seeds = modelSeedCorpus();
     writeSeedFiles(dir, "smb_file", seeds);
     writeSeedFiles(dir, "smb_chunk", seeds);
+}
+
+std::vector<std::string> skinnedPacketSeedCorpus() {
+    std::vector<SkinnedBlockDesc> blocks(4, oneTriangleSkin());
+    blocks[1].compressed = true;
+    blocks[2].indexKind = 2;
+    blocks[3].vertices[1].bones = {{{1, 0, 0}, 0.5f, 0}, {{1, 0, 0}, 0.5f, 1}};
+    blocks[3].vertices[2].bones = {
+        {{0, 1, 0}, 0.25f, 0}, {{0, 1, 0}, 0.25f, 1}, {{0, 1, 0}, 0.25f, 2}, {{0, 1, 0}, 0.25f, 3}};
+    std::vector<std::string> files;
+    for (const SkinnedBlockDesc& b : blocks) {
+        MeshDesc d;
+        d.vertexType = 4;
+        d.data = buildSkinnedBlock(b);
+        files.push_back(buildMeshHeader(d) + buildMeshData(d));
+    }
+    return withDamage(files);
+}
+
+void writeSkinnedPacketSeedCorpus(const std::string& dir) {
+    writeSeedFiles(dir, "skinned_packet", skinnedPacketSeedCorpus());
 }
 
 } // namespace testsupport

@@ -12,9 +12,10 @@
 namespace testsupport {
 
 enum EModelFuzzHarness {
-    eModelFuzzMaterial = 0, // the bytes are a ".mtb" body
-    eModelFuzzSmbFile = 1,  // the bytes are a whole ".smb" file
-    eModelFuzzSmbChunk = 2, // the bytes are an "ssmf" chunk, then an "_smf" chunk
+    eModelFuzzMaterial = 0,      // the bytes are a ".mtb" body
+    eModelFuzzSmbFile = 1,       // the bytes are a whole ".smb" file
+    eModelFuzzSmbChunk = 2,      // the bytes are an "ssmf" chunk, then an "_smf" chunk
+    eModelFuzzSkinnedPacket = 3, // the bytes are a skinned mesh, drawn when it loads
 };
 
 // 0 when every check held, else a number naming the broken one.
@@ -30,5 +31,10 @@ void writeMaterialSeedCorpus(const std::string& dir);
 std::vector<std::string> modelSeedCorpus();
 // Writes the seeds as files dir/smb_file/seed-<n> and dir/smb_chunk/seed-<n>.
 void writeModelSeedCorpus(const std::string& dir);
+// Skinned meshes (float and compressed output, 8- and 16-bit indices, one to
+// four bones) and damaged copies.
+std::vector<std::string> skinnedPacketSeedCorpus();
+// Writes the seeds as files dir/skinned_packet/seed-<n>.
+void writeSkinnedPacketSeedCorpus(const std::string& dir);
 
 } // namespace testsupport

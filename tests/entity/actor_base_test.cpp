@@ -656,7 +656,7 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     list.draw();
     // The last node drawn passes the caller's own data; the first a copy.
     EXPECT_EQ(a.drawnWith, &userValue);
-    SDisplayListCallbackInfo info{&list, copied};
+    SDisplayListCallbackInfo info{{}, &list, copied};
     copied->callback(&info);
     ASSERT_NE(a.drawnWith, &userValue);
     EXPECT_EQ(*static_cast<int*>(a.drawnWith), 17);

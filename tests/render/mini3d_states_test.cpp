@@ -298,7 +298,7 @@ TEST_F(States, TheBonePaletteCarriesAVertexToItsBoneAboutThePivot) {
     for (int k = 0; k < 2; ++k) {
         const int j = palette.index[k];
         const CVector want = (v - pivots[j]) * bones[j];
-        const float(&m)[3][4] = CMini3D::theBoneList[k];
+        const float(&m)[3][4] = CMini3D::theBoneList[k].m;
         const float got[3] = {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z + m[0][3],
                               m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z + m[1][3],
                               m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z + m[2][3]};

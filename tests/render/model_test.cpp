@@ -11,6 +11,11 @@
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/model.h"
+#include "core/scratch.h"
+#include "render/display_list.h"
+#include "render/render_context.h"
+#include "sdk/host_gx.h"
+#include "tests/support/render_support.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"
@@ -145,6 +150,7 @@ TEST(RenderPacket, ReadsBothHalves) {
     // Skinned packets live in MEM1; a packet without morph targets reads nothing after its block.
     MeshDesc skinned;
     skinned.vertexType = 4;
+    skinned.data = buildSkinnedBlock(oneTriangleSkin());
     const std::string bytes = buildMeshHeader(skinned) + buildMeshData(skinned) + "tail";
     CInStreamMemory in = streamOf(bytes);
     CMesh s;
@@ -530,6 +536,101 @@ TEST_F(ModelDisc, NamesUpToFortySevenCharacters) {
     EXPECT_EQ(std::string(error.c_str()), "Name " + tooLong + " is 48 characters long. Max is 47");
     EXPECT_FALSE(CModel().load("missing", error, nullptr));
     EXPECT_STREQ(error.c_str(), "Can't open file models\\missing.smb");
+}
+
+// Display lists run, one per mesh drawn.
+int meshesDrawn() {
+    int n = 0;
+    for (const host::GXCommand& c : host::gxLog()) n += std::strcmp(c.name, "GXCallDisplayList") == 0;
+    return n;
+}
+
+TEST_F(ModelDisc, DrawsImmediatelyThroughAContextAndOnTheDisplayList) {
+    bindRenderer();
+    if (!gScratchMemory) initScratchMemory(); // part transforms are built there
+    DynamicString error;
+    CModel* boat = CModelCache::load("boat", error, nullptr); // an opaque hull, a blended sail
+    ASSERT_NE(boat, nullptr) << error.c_str();
+    const bool sailOnly[4] = {false, true, true, true};
+
+    // Immediately: at time 0, each part under its transform.
+    host::gxClearRecords();
+    boat->render(nullptr);
+    EXPECT_EQ(meshesDrawn(), 2);
+    host::gxClearRecords();
+    boat->render(sailOnly, 2.5f);
+    EXPECT_EQ(meshesDrawn(), 1);
+
+    // Through a render context, pass by pass.
+    SRenderContext context;
+    context.reset();
+    SModelRenderOptions options;
+    options.setDefaults();
+    CXForm transforms[4];
+    boat->getPartToWorldMatrixList(1.0f, transforms);
+    struct Case {
+        bool opaque, transparent;
+        const bool* status;
+        int drawn;
+    } cases[] = {{true, true, nullptr, 2},
+                 {true, false, nullptr, 1},
+                 {false, true, nullptr, 1},
+                 {true, false, sailOnly, 0},
+                 {true, true, sailOnly, 1}};
+    for (const Case& c : cases) {
+        options.renderOpaque = c.opaque;
+        options.renderTransparent = c.transparent;
+        host::gxClearRecords();
+        boat->render(c.status, transforms, context, options);
+        EXPECT_EQ(meshesDrawn(), c.drawn) << c.opaque << c.transparent << (c.status != nullptr);
+    }
+
+    // Queued: one node whose data lists the parts drawn; nothing to draw, no node.
+    CDisplayList list;
+    CBoundingBox3D box;
+    boat->calcBoundingBox(&box, transforms, nullptr);
+    options.setDefaults();
+    const bool allOff[4] = {};
+    EXPECT_EQ(boat->addToDisplayList(list, allOff, transforms, box, options), nullptr);
+    options.renderOpaque = false;
+    const bool hullOnly[4] = {true, false, true, true};
+    EXPECT_EQ(boat->addToDisplayList(list, hullOnly, transforms, box, options), nullptr)
+        << "the hull is on but its pass is off";
+    options.setDefaults();
+    CDisplayListNode* node = boat->addToDisplayList(list, nullptr, transforms, box, options);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->flags, eDLOpaque | eDLTranslucent);
+    auto* data = reinterpret_cast<SModelDisplayListData*>(node->data);
+    ASSERT_EQ(data->count, 2);
+    EXPECT_EQ(data->meshes()[1], boat->parts[1].mesh);
+    EXPECT_EQ(data->materials()[1], boat->getMaterialForPart(1));
+    EXPECT_EQ(data->transforms()[1].m[12], transforms[1].m[12]);
+    options.renderTransparent = false;
+    CDisplayListNode* hull = boat->addToDisplayList(list, nullptr, nullptr, box, options);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->flags, eDLOpaque);
+    EXPECT_EQ(reinterpret_cast<SModelDisplayListData*>(hull->data)->transforms(), nullptr);
+    host::gxClearRecords();
+    list.draw();
+    EXPECT_EQ(meshesDrawn(), 3);
+    list.reset();
+    CModelCache::removeReference(boat);
+}
+
+TEST(ModelHeader, FramesWithoutPartsSizeNothing) {
+    // A billion frames of no parts take no bytes in the file: the count alone
+    // must not size the frame tables.
+    SmbModel m;
+    m.frameCount = 1 << 30;
+    const std::string bytes = buildSmb(m);
+    CInStreamMemory in = streamOf(bytes);
+    CModel model;
+    DynamicString error;
+    ASSERT_TRUE(model.loadHeader(in, error) && model.loadDataChecked(in, error)) << error.c_str();
+    EXPECT_EQ(model.frameCount, 1 << 30);
+    EXPECT_EQ(model.getTotalPartCount(), 0);
+    EXPECT_EQ(model.frameQuats, nullptr);
+    EXPECT_LT(model.getMemoryUsage(0, false), 4096);
 }
 
 TEST(ModelHeader, PadsToSixteenFromTheChunkStart) {

@@ -3,6 +3,7 @@
 
 #include "tools/formats/model_writers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/formats/format_writers.h"
@@ -87,6 +88,97 @@ std::string buildPacketDataBlock(int size, uint8_t platformVersion) {
     for (int i = 32; i < size; ++i) out[static_cast<size_t>(i)] = static_cast<char>(i * 7);
     if (size > 17) out[17] = static_cast<char>(platformVersion);
     return out;
+}
+
+namespace {
+
+void appendBig16(std::string& out, int v) {
+    out += static_cast<char>((v >> 8) & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+}
+
+void appendBig32(std::string& out, uint32_t v) {
+    appendBig16(out, static_cast<int>(v >> 16));
+    appendBig16(out, static_cast<int>(v & 0xFFFF));
+}
+
+// A fixed-point value, truncated like the console's converters.
+int fixed(float v, int fraction) {
+    return static_cast<int>(v * static_cast<float>(1 << fraction));
+}
+
+// The header's first 21 bytes in the given fields, 32 in all.
+std::string packetHeader(uint32_t listSize, uint32_t dataFlags, const uint8_t (&bytes12to20)[9]) {
+    std::string out;
+    appendBig32(out, listSize);
+    appendBig32(out, dataFlags);
+    out.append(4, '\0');
+    for (uint8_t b : bytes12to20) out += static_cast<char>(b);
+    out.append(11, '\0');
+    return out;
+}
+
+// One draw command of triangles; the list padded to a multiple of 32.
+std::string displayList(uint16_t count, const std::string& vertexData) {
+    std::string list;
+    list += '\0';
+    list += static_cast<char>(0x90);
+    appendBig16(list, count);
+    list += vertexData;
+    while (list.size() % 32) list += '\0';
+    return list;
+}
+
+} // namespace
+
+std::string buildGXPacketBlock(const GXPacketDesc& p) {
+    const std::string list = displayList(p.listVertexCount, p.listData);
+    const uint8_t bytes[9] = {p.stride,        p.positionFraction, p.texCoord0Fraction, p.indexKind,
+                              p.vertexFormat,  p.platformVersion,  p.texCoord1Fraction, p.uvSetAFraction,
+                              p.uvSetBFraction};
+    return packetHeader(static_cast<uint32_t>(list.size()), p.dataFlags, bytes) + list + p.vertexArray;
+}
+
+std::string buildSkinnedBlock(const SkinnedBlockDesc& d) {
+    std::string indices;
+    for (int i : d.indices)
+        for (int k = 0; k < 3; ++k) {
+            if (d.indexKind == 2)
+                appendBig16(indices, i);
+            else
+                indices += static_cast<char>(i);
+        }
+    const std::string list = displayList(static_cast<uint16_t>(d.indices.size()), indices);
+    const int outputSize = (d.compressed ? 13 : 32) + d.outputSizeAdjust;
+    const uint8_t bytes[9] = {static_cast<uint8_t>(outputSize),
+                              d.positionFraction,
+                              d.texCoordFraction,
+                              d.indexKind,
+                              static_cast<uint8_t>(d.compressed ? 1 : 0),
+                              4,
+                              0,
+                              0,
+                              0};
+    std::string out = packetHeader(static_cast<uint32_t>(list.size()), 0, bytes) + list;
+    for (const SkinnedVertex& v : d.vertices) {
+        out += static_cast<char>(v.storedCount ? v.storedCount : v.bones.size());
+        for (const SkinnedBone& b : v.bones)
+            for (float c : b.position) appendBig16(out, fixed(c, d.positionFraction));
+        for (const SkinnedBone& b : v.bones) appendBig16(out, fixed(b.weight, d.positionFraction));
+        for (float c : v.normal) appendBig16(out, std::min(fixed(c, 15), 32767));
+        for (const SkinnedBone& b : v.bones) out += static_cast<char>(b.bone);
+        for (float c : v.texCoord) appendBig16(out, fixed(c, 10));
+    }
+    return out;
+}
+
+SkinnedBlockDesc oneTriangleSkin() {
+    SkinnedBlockDesc d;
+    const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (const auto& c : corners)
+        d.vertices.push_back({{{{c[0], c[1], c[2]}, 1.0f, 0}}, {0, 0, 1}, {c[0], c[1]}});
+    d.indices = {0, 1, 2};
+    return d;
 }
 
 std::string buildMeshHeader(const MeshDesc& m) {

@@ -58,6 +58,49 @@ std::string buildEmbeddedMaterial(const MtbMaterial& m, size_t offset);
 // byte 17) followed by filler, `size` bytes in all.
 std::string buildPacketDataBlock(int size, uint8_t platformVersion = 4);
 
+// A GX render packet's block in the game's display-list encoding: the header,
+// a display list of one draw command (a byte of 0, the primitive byte, the
+// 16-bit big-endian vertex count at list offset 2, then the vertex data), padded
+// to a multiple of 32 with zeros, then the vertex array of an indexed packet.
+struct GXPacketDesc {
+    uint32_t dataFlags = 0;
+    uint8_t stride = 0;
+    uint8_t positionFraction = 0, texCoord0Fraction = 0, texCoord1Fraction = 0;
+    uint8_t uvSetAFraction = 0, uvSetBFraction = 0;
+    uint8_t indexKind = 0; // 1 = 8-bit, 2 = 16-bit, else direct
+    uint8_t vertexFormat = 0;
+    uint8_t platformVersion = 4;
+    uint16_t listVertexCount = 3;
+    std::string listData;    // the draw command's vertex data
+    std::string vertexArray; // an indexed packet's interleaved array
+};
+std::string buildGXPacketBlock(const GXPacketDesc& p);
+
+// A skinned packet's block: the header, a display list whose vertices name one
+// record for position, normal and texture coordinate, then the vertex records.
+struct SkinnedBone {
+    float position[3]; // in the bone's space
+    float weight;
+    uint8_t bone;
+};
+struct SkinnedVertex {
+    std::vector<SkinnedBone> bones; // 1 to 4
+    float normal[3];
+    float texCoord[2];
+    uint8_t storedCount = 0; // the stored bone count; 0 writes bones.size()
+};
+struct SkinnedBlockDesc {
+    bool compressed = false;
+    int outputSizeAdjust = 0; // added to the stated output vertex size
+    uint8_t positionFraction = 8, texCoordFraction = 10;
+    uint8_t indexKind = 1;
+    std::vector<SkinnedVertex> vertices;
+    std::vector<int> indices; // three per triangle, each the record of the vertex
+};
+std::string buildSkinnedBlock(const SkinnedBlockDesc& d);
+// One triangle of three one-bone vertices on bone 0 at (0,0,0), (1,0,0), (0,1,0).
+SkinnedBlockDesc oneTriangleSkin();
+
 struct MorphTargetDesc {
     int16_t index = 0;
     int32_t channel = 0;

@@ -295,6 +295,7 @@ void CGame::render() {
     renderBrightness();
     gOverlay->render();
     renderMessages();
+    renderMessages2();
     renderPerformanceMeters();
     flushAllFonts();
     if (startupFrameCount > 0) {

@@ -101,9 +101,11 @@ bool CFieldReader::count(int32_t& v, int32_t max, int minBytes, const char* what
 }
 
 bool CFieldReader::name(char* out, int size) {
-    if (!bytes(out, size)) return false;
+    // Terminated even when the stream ends inside the field.
+    const bool read = bytes(out, size);
     out[size - 1] = 0;
-    return true;
+    if (!read) out[0] = 0;
+    return read;
 }
 
 bool CFieldReader::fieldString(DynamicString& out, int size) {

@@ -389,10 +389,10 @@ bool CSkeletalAnimationFile::loadStreamBinary(CInStream& in, String& error) {
         tracks = new SBoneAnimationData[trackCount > 0 ? trackCount : 1];
     }
     for (int i = 0; good && i < trackCount; ++i) {
-        char bone[24];
+        char bone[24] = {};
         int32_t type = 0, count = 0;
         good = r.name(bone, 24) && r.i32(type) && r.i32(count) && cursor.take(tracks[i].list, type, count);
-        tracks[i].hash = static_cast<int32_t>(computeStringHashIgnoreCase(bone, 0));
+        if (good) tracks[i].hash = static_cast<int32_t>(computeStringHashIgnoreCase(bone, 0));
     }
     int32_t rootMoves = 0, rootTurns = 0;
     good = good && count16(r, rootMoves) && count16(r, rootTurns) &&
@@ -404,13 +404,13 @@ bool CSkeletalAnimationFile::loadStreamBinary(CInStream& in, String& error) {
     }
     for (int i = 0; good && i < tagCount; ++i) {
         STag& t = tags[i];
-        char bone[24];
+        char bone[24] = {};
         int32_t moves = 0, turns = 0, scales = 0;
         good = r.name(t.name, 24) && r.name(bone, 24) && count16(r, moves) && count16(r, turns) &&
                count16(r, scales) && cursor.take(t.translation, eKeyPosition, moves) &&
                cursor.take(t.rotation, eKeyHeadingPitchBank, turns) &&
                cursor.take(t.scale, eKeyScale, scales);
-        t.boneHash = bone[0] ? static_cast<int32_t>(computeStringHashIgnoreCase(bone, 0)) : 0;
+        if (good) t.boneHash = bone[0] ? static_cast<int32_t>(computeStringHashIgnoreCase(bone, 0)) : 0;
     }
     if (!good) {
         freeMemory();

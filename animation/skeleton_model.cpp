@@ -9,11 +9,33 @@
 #include "core/file_path_manip.h"
 #include "core/strlist.h"
 #include "platform/gtfo.h"
+#include "render/material.h"
 
 using namespace skeletal;
 
 int CDeformableModel::intersectedPart = -1;
 CVector CDeformableModel::intersectionNormal(0.0f, 0.0f, 0.0f);
+
+bool CBonePacket::loadHeader(CInStream& in, String& error, bool* badVersion) {
+    CFieldReader r(in, error);
+    int32_t version = 0;
+    if (!r.i32(version)) return false;
+    if (version != kVersion) {
+        if (badVersion) *badVersion = true;
+        return r.fail("CBonePacket::loadHeader - Bad version %d must be %d", version, kVersion);
+    }
+    if (!r.i32(materialIndex) || !r.i32(paletteIndex) || !r.i32(partCount)) return false;
+    if (partCount < 0 || partCount > kMaxParts)
+        return r.fail("Bone packet has %d parts (at most %d)", partCount, kMaxParts);
+    for (int i = 0; i < partCount; ++i)
+        if (!r.i16(parts[i])) return false;
+    if (!r.i32(hidePartCount)) return false;
+    if (hidePartCount < 0 || hidePartCount > kMaxParts)
+        return r.fail("Bone packet has %d hiding parts (at most %d)", hidePartCount, kMaxParts);
+    for (int i = 0; i < hidePartCount; ++i)
+        if (!r.i16(hideParts[i])) return false;
+    return loadHeaderChecked(in, error);
+}
 
 bool CBonePacket::isShown(const uint8_t* partShown) const {
     bool shown = false;
@@ -76,7 +98,8 @@ void CDeformableModel::freeBonePackets() {
 
 void CDeformableModel::freeMemory() {
     freeBonePackets();
-    delete[] materials; // no material is ever held while the renderer has no material cache
+    for (int i = 0; materials && i < materialCount; ++i) CMaterialCache::removeReference(materials[i]);
+    delete[] materials;
     materials = nullptr;
     delete[] morphNames;
     delete[] morphNameBlock;
@@ -119,8 +142,8 @@ bool CDeformableModel::loadBinaryHeaderVersion(CInStream& in, String& error) {
         const char* text;
     } kVersions[4] = {
         {kVersion, "Incorrect .bfm version %d - current version is %d"},
-        {kMaterialVersion, "Incorrect .mtb version %d - current version is %d"},
-        {kRenderPacketVersion, "Incorrect render packet version %d - current version is %d"},
+        {kMaterialVersionBinary, "Incorrect .mtb version %d - current version is %d"},
+        {CRenderPacket::kVersion, "Incorrect render packet version %d - current version is %d"},
         {CBonePacket::kVersion, "Incorrect bone packet version %d - current version is %d"},
     };
     CFieldReader r(in, error);
@@ -212,8 +235,8 @@ bool CDeformableModel::loadHeaderChecked(CInStream& in, const char* modelName, S
         good = r.fail("Too many bones in the model: %d (at most %d)", n.bones, MAX_BONES);
     else if (good && n.lods > 0 && n.materials == 0)
         good = r.fail("CDeformableModel::allocMemory - must have one texture");
-    else if (good && n.materials != 0)
-        good = r.fail("Materials need the renderer's material cache, which this program does not have yet");
+    else if (good && (n.materials < 0 || n.materials > kMaxMaterials || !fits(int64_t{n.materials} * 4)))
+        good = r.fail("Bad material count %d", n.materials);
     else if (good && (n.tags < 0 || !fits(int64_t{n.tags} * 92)))
         good = r.fail("Bad tag count %d", n.tags);
     else if (good && (n.palettes < 0 || !fits(int64_t{n.palettes} * 4)))
@@ -234,6 +257,11 @@ bool CDeformableModel::loadHeaderChecked(CInStream& in, const char* modelName, S
         STag& t = tags[i];
         good = r.name(t.name, 24) && r.i32(t.bone) && readXForm(r, t.local);
         if (good && !boneOk(t.bone, boneCount)) good = r.fail("Tag %d has a bad bone %d", i, t.bone);
+    }
+    for (int i = 0; good && i < materialCount; ++i) {
+        materials[i] = CMaterialCache::loadBinaryChecked(in, getMaterialGeometryTypes(), error);
+        if (!materials[i]) r.stop();
+        good = r.ok();
     }
     for (int i = 0; good && i < boneCount; ++i)
         good = r.f32(defaultBoneOrigins[i].x) && r.f32(defaultBoneOrigins[i].y) &&
@@ -261,8 +289,33 @@ bool CDeformableModel::loadHeaderChecked(CInStream& in, const char* modelName, S
         }
     }
     for (int i = 0; good && i < morphNameCount; ++i) good = r.name(morphNames[i], kMorphNameSize);
-    // Packets of a level of detail would follow here; a file reaching this
-    // point has no level of detail (it would need materials).
+    for (int l = 0; good && l < lodCount; ++l) {
+        SLod& lod = lods[l];
+        int32_t packets = 0;
+        good = r.i32(packets);
+        // A bone packet header holds at least ten words.
+        if (good && (packets < 0 || packets > kMaxPacketsPerLod || !fits(int64_t{packets} * 40)))
+            good = r.fail("Level of detail %d has %d packets (at most %d)", l, packets, kMaxPacketsPerLod);
+        if (good && packets > 0) {
+            lod.packets = new CBonePacket[static_cast<size_t>(packets)];
+            lod.packetCount = packets;
+        }
+        for (int i = 0; good && i < lod.packetCount; ++i) {
+            CBonePacket& p = lod.packets[i];
+            if (!p.loadHeader(in, error, badVersion)) r.stop();
+            good = r.ok();
+            if (good && (p.materialIndex < 0 || p.materialIndex >= materialCount))
+                good = r.fail("Packet %d has a bad material %d", i, p.materialIndex);
+            else if (good && (p.paletteIndex < 0 || p.paletteIndex >= paletteCount))
+                good = r.fail("Packet %d has a bad palette %d", i, p.paletteIndex);
+            for (int k = 0; good && k < p.partCount; ++k)
+                if (p.parts[k] < 0 || p.parts[k] >= partCount)
+                    good = r.fail("Packet %d has a bad part %d", i, p.parts[k]);
+            for (int k = 0; good && k < p.hidePartCount; ++k)
+                if (p.hideParts[k] < 0 || p.hideParts[k] >= partCount)
+                    good = r.fail("Packet %d has a bad hiding part %d", i, p.hideParts[k]);
+        }
+    }
     if (good && start >= 0) {
         const int position = in.tell();
         const int pad = (16 - (position - start) % 16) % 16;
@@ -283,9 +336,16 @@ void CDeformableModel::loadHeader(CInStream& in, const char* modelName) {
         GTFO("Error loading '%s'.  %s", modelName ? modelName : name, error.c_str());
 }
 
-bool CDeformableModel::loadData(CInStream&) {
-    // The packet data belongs to the renderer's render packets; no level of
-    // detail has any yet.
+bool CDeformableModel::loadDataChecked(CInStream& in, String& error) {
+    for (int l = 0; l < lodCount; ++l)
+        for (int i = 0; i < lods[l].packetCount; ++i)
+            if (!lods[l].packets[i].loadDataChecked(in, error)) return false;
+    return true;
+}
+
+bool CDeformableModel::loadData(CInStream& in) {
+    FastString error;
+    if (!loadDataChecked(in, error)) GTFO("Error loading '%s'.  %s", name, error.c_str());
     return true;
 }
 
@@ -303,7 +363,7 @@ bool CDeformableModel::load(const char* modelName, String& error) {
         if (badVersion) GTFO("Error loading '%s'.  %s", modelName, error.c_str());
         return false;
     }
-    return loadData(in);
+    return loadDataChecked(in, error);
 }
 
 // --- skeleton -----------------------------------------------------------------------------
@@ -319,6 +379,8 @@ bool CDeformableModel::cache(bool, String& error, CStrList& warnings) {
         setSkeletonPtr(s, error);
         s->removeRef(); // the cache load's own reference; the model keeps its one
     }
+    for (int i = 0; i < materialCount; ++i)
+        if (materials[i] && !materials[i]->cache(error, &warnings)) return false;
     return skeleton->cache(error, warnings);
 }
 
@@ -361,12 +423,17 @@ void CDeformableModel::getPoseFrame(const SGetPoseInfo& info) const {
     addDefaultBoneOrgToPose(info.pose, defaultBoneOrigins, info.boneSet ? info.boneSet : &s->allBones);
 }
 
-int CDeformableModel::getMemoryUsage(int, bool) const {
+int CDeformableModel::getMemoryUsage(int, bool withoutData) const {
     int bytes = static_cast<int>(sizeof(CDeformableModel));
     bytes +=
         tagCount * static_cast<int>(sizeof(STag)) + paletteCount * static_cast<int>(sizeof(SBonePaletteData));
     bytes += morphNameCount * (kMorphNameSize + static_cast<int>(sizeof(char*)));
-    for (int l = 0; l < lodCount; ++l) bytes += lods[l].packetCount * static_cast<int>(sizeof(CBonePacket));
+    for (int l = 0; l < lodCount; ++l)
+        for (int i = 0; i < lods[l].packetCount; ++i) {
+            int header = 0, data = 0;
+            lods[l].packets[i].getMemoryUsage(&header, &data, 0);
+            bytes += static_cast<int>(sizeof(CBonePacket)) + header + (withoutData ? 0 : data);
+        }
     return bytes;
 }
 

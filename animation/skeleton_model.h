@@ -8,6 +8,7 @@
 
 #include "animation/skeleton.h"
 #include "core/box3d.h"
+#include "render/mesh.h"
 
 class CInStream;
 class COutStream;
@@ -20,14 +21,16 @@ struct SDeformableModelRenderOptions;
 struct SDeformableModelDisplayListData;
 struct SDisplayListCallbackInfo;
 
-// A bone packet: which parts show it, which hide it, its material and its
-// bone palette. The skinned geometry itself is the renderer's render packet.
-class CBonePacket {
+// A bone packet: the renderer's render packet with the skinned geometry, and
+// which parts show it, which hide it, its material and its bone palette.
+class CBonePacket : public CRenderPacket {
 public:
     static constexpr int kVersion = 6;
     static constexpr int kMaxParts = 12;
 
-    // Reads the bone packet header (the bounded core): false with the reason.
+    // Reads the bone packet header and the render packet's (the bounded core):
+    // false with the reason; badVersion tells a bone packet version mismatch.
+    // Indices are checked by the model, which knows its counts.
     bool loadHeader(CInStream& in, String& error, bool* badVersion);
     // Drawn when a listed part is shown and no listed hiding part is.
     bool isShown(const uint8_t* partShown) const;
@@ -54,9 +57,7 @@ public:
     static constexpr int kMaxParts = 100;
     static constexpr int kMaxPacketsPerLod = 300;
     static constexpr int kMorphNameSize = 64;
-    // The renderer's current material and render packet versions.
-    static constexpr int kMaterialVersion = 25;
-    static constexpr int kRenderPacketVersion = 9;
+    static constexpr int kMaxMaterials = 512; // the material cache's size
 
     struct SPart {
         char name[32]; // 30 bytes in the file, terminated
@@ -91,8 +92,10 @@ public:
     // The bounded core of loadHeader: never fatal; badVersion tells a version
     // mismatch.
     bool loadHeaderChecked(CInStream& in, const char* name, String& error, bool* badVersion);
-    // Reads the packet data (none while the renderer's packets are absent).
+    // Reads every packet's data; a corrupt block is fatal.
     virtual bool loadData(CInStream& in);
+    // The bounded core of loadData: false with the reason.
+    bool loadDataChecked(CInStream& in, String& error);
     static bool loadBinaryHeaderVersion(CInStream& in, String& error);
     void allocMemory(int lods, int materials, int parts, int tagCount, int morphs);
     void freeMemory();

@@ -1056,10 +1056,10 @@ CVector constrainLookVector(float halfAngle, const CVector& v) {
 
 namespace {
 
-// The renderer's draw class of a material decides its pass; without the
-// renderer's materials every packet counts as opaque.
-bool isTransparent(const CMaterial*) {
-    return false;
+// The material's draw class decides its pass: above 1 (blended) it is drawn
+// with the transparent pass.
+bool isTransparent(const CMaterial* m) {
+    return m && m->transparencyMode > 1;
 }
 
 const CBonePacket* packetList[CDeformableModel::kMaxPacketsPerLod];
@@ -1083,8 +1083,16 @@ void pointInto(uint8_t* base, int bones, int packets, bool morph) {
 
 CDisplayListNode* CDeformableModelInstance::addToDisplayList(CDisplayList& list,
                                                              const SDeformableModelRenderOptions& options) {
-    // The display list tests its nodes against the view itself.
-    return addToDisplayListNoTrivialReject(list, -1, options);
+    CDeformableModel* drawn = options.model ? options.model : model;
+    if (!drawn || !pose) return nullptr;
+    getGoodBoundingBox();
+    CMaterial** materials = options.materials ? options.materials : palette;
+    int flags = CDisplayList::getFlagsForMaterials(drawn->materialCount, materials);
+    if (!options.transparent) flags &= ~eDLTranslucent;
+    if (!options.opaque) flags &= ~eDLOpaque;
+    const int answer = list.checkBox(bounds, flags);
+    if (!(answer & (eDLOpaque | eDLTranslucent | eDLCastsShadow | eDLCheapShadowCaster))) return nullptr;
+    return addToDisplayListNoTrivialReject(list, answer, options);
 }
 
 CDisplayListNode*
@@ -1118,9 +1126,10 @@ CDeformableModelInstance::addToDisplayListNoTrivialReject(CDisplayList& list, in
     block.n(size);
     uint8_t* base = &block[0];
     std::memset(base, 0, static_cast<size_t>(size));
-    CDisplayListNode* node = flags < 0
-                                 ? list.addNode(bounds, displayListCallback, 0, size, base)
-                                 : list.addNodeNoTrivialReject(bounds, displayListCallback, 0, size, base);
+    // The display list's nodes carry no pass flags of their own: the flags
+    // decided above only choose whether the node is queued.
+    (void)flags;
+    CDisplayListNode* node = list.addNodeNoTrivialReject(bounds, displayListCallback, 0, size, base);
     if (!node) return nullptr;
     // The node holds its own copy: point the snapshot into that copy.
     base = node->data;

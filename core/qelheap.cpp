@@ -13,11 +13,21 @@
 #include "platform/gcrun.h"
 #include "core/run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+// GCC says __SANITIZE_ADDRESS__; clang before 15 only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_HEAP_ASAN 1
+#endif
+#endif
+
+#if defined(KELVANE_HEAP_ASAN)
 #include <sanitizer/asan_interface.h>
 #define HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
@@ -270,7 +280,13 @@ void* heapAllocAligned(SHeap* heap, int size, int alignment) {
 
     removeFromFreeList(heap, best);
     SHeapNode* node = &best->node;
-    HEAP_UNPOISON(dataOf(node), dataSize(node));
+    // Only the front of the free block is touched: the padding, the block
+    // handed out and the header and links of the rest. Unpoisoning (and later
+    // poisoning) the whole of a large free block would cost its size in shadow
+    // writes on every allocation.
+    uint8_t* const touched = dataOf(node);
+    const uint32_t touchedSize = std::min(dataSize(node), bestPad + want + 96);
+    HEAP_UNPOISON(touched, touchedSize);
     if (bestPad > 0) {
         // The header moves up; the padding goes to the predecessor (always in
         // use, since no two free blocks are neighbours).
@@ -299,7 +315,9 @@ void* heapAllocAligned(SHeap* heap, int size, int alignment) {
         heap->overheadBytes += 8;
         heap->freeBytes -= 8;
         insertIntoFreeList(heap, rem);
-        poisonFreeBlock(&rem->node);
+        // The rest beyond what was touched is still poisoned from before.
+        uint8_t* const restFrom = dataOf(&rem->node) + 24;
+        if (restFrom < touched + touchedSize) HEAP_POISON(restFrom, touched + touchedSize - restFrom);
     }
 
     const uint32_t s = dataSize(node);
@@ -321,14 +339,22 @@ void heapFree(SHeap* heap, void* block) {
         heapNextNode(node)->prevSize != dataSize(node))
         GTFO("heapFree: %p is not a block in use of this heap", block);
 
+    // The free-list links go at the start of the block, which the sanitizer
+    // may still watch: clang marks the count word in front of a new[] array.
+    HEAP_UNPOISON(dataOf(node), 24);
     uint32_t s = dataSize(node);
+    const uint32_t own = s;
     node->size = s;
     heap->usedBytes -= static_cast<int32_t>(s);
     heap->freeBytes += static_cast<int32_t>(s);
     heap->usedBlocks -= 1;
 
+    // What becomes free here: this block's data, and the header and links of a
+    // free successor it absorbs (the rest of which is poisoned already).
+    uint32_t newlyFree = own;
     SHeapNode* next = heapNextNode(node);
     if (next->size != 0 && !inUse(next)) {
+        newlyFree += 8 + 24;
         removeFromFreeList(heap, reinterpret_cast<SFreeHeapNode*>(next));
         s += dataSize(next) + 8;
         node->size = s;
@@ -350,11 +376,12 @@ void heapFree(SHeap* heap, void* block) {
             heapNextNode(prev)->prevSize = prev->size;
             heap->overheadBytes -= 8;
             heap->freeBytes += 8;
-            poisonFreeBlock(prev);
+            // This block's header and links now lie inside the predecessor.
+            HEAP_POISON(bytes(node), sizeof(SHeapNode) + newlyFree);
             return;
         }
     }
-    poisonFreeBlock(node);
+    HEAP_POISON(dataOf(node) + 24, newlyFree - 24);
 }
 
 void* heapRealloc(SHeap* heap, void* block, int size) {

@@ -99,8 +99,9 @@ int runSkinnedModel(const uint8_t* data, size_t size) {
         CInStreamMemory in(data, static_cast<int>(size));
         if (!model->loadHeaderChecked(in, "fuzz.bfm", error, nullptr)) {
             if (!error.c_str()[0]) return 1;
-            return model->partCount == 0 && model->tagCount == 0 ? 0 : 2;
+            return model->partCount == 0 && model->tagCount == 0 && model->materialCount == 0 ? 0 : 2;
         }
+        if (!model->loadDataChecked(in, error) && !error.c_str()[0]) return 7;
     }
     // Read again: once skipping by the known size, once checking the counts.
     {
@@ -188,6 +189,7 @@ std::vector<std::string> skeletalSeedCorpus(int harness) {
         break;
     case kFuzzSkinnedModel: {
         files.push_back(buildSkinnedModel(sampleRigModel()));
+        files.push_back(buildSkinnedModel(samplePacketModel()));
         BfmModel empty;
         files.push_back(buildSkinnedModel(empty));
         BfmModel wrong = sampleRigModel();

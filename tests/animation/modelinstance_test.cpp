@@ -43,13 +43,13 @@ public:
 
 class Instance : public testing::Test {
 protected:
-    void bind(const SkbSkeleton& data) {
+    void bind(const SkbSkeleton& data, const BfmModel& shape = sampleRigModel()) {
         cacheRigAnimations();
         const std::string skb = buildSkeleton(data);
         CInStreamMemory skeletonIn(skb.data(), static_cast<int>(skb.size()));
         DynamicString error;
         ASSERT_TRUE(skeleton->loadStreamBinary(skeletonIn, "rig.skb", error)) << error.c_str();
-        const std::string bfm = buildSkinnedModel(sampleRigModel());
+        const std::string bfm = buildSkinnedModel(shape);
         CInStreamMemory modelIn(bfm.data(), static_cast<int>(bfm.size()));
         ASSERT_TRUE(model->loadHeaderChecked(modelIn, "rig.bfm", error, nullptr)) << error.c_str();
         model->setSkeletonPtr(skeleton.get(), error);
@@ -380,7 +380,55 @@ TEST_F(Instance, BoundsRaysAndParts) {
     EXPECT_EQ(none.max.z, 1.0f);
 }
 
+// A fresh instance and model, for a test that binds the model with packets.
+void rebindWithPackets(std::unique_ptr<CDeformableModelInstance>& instance,
+                       std::unique_ptr<CDeformableModel>& model) {
+    instance = std::make_unique<CDeformableModelInstance>();
+    model = std::make_unique<CDeformableModel>();
+}
+
+TEST_F(Instance, QueueingChoosesPacketsByPartsAndPass) {
+    rebindWithPackets(instance, model);
+    bind(sampleRigSkeleton(), samplePacketModel());
+    const struct {
+        const char* what;
+        std::vector<int> shown; // parts shown; the others hidden
+        bool opaque, transparent;
+        bool queued;
+        std::vector<int> packets;
+    } cases[] = {
+        {"everything, opaque pass", {0, 1, 2, 3, 4}, true, false, true, {0}},
+        {"everything but the hiding part, opaque pass", {0, 1, 2, 4}, true, false, true, {0, 1}},
+        {"one of several parts shows a packet", {2}, true, true, true, {1}},
+        {"the transparent pass", {0, 1, 2, 4}, false, true, true, {2}},
+        {"every part hidden still queues a node", {}, true, true, true, {}},
+        {"no pass at all", {0, 1, 2, 4}, false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        for (int p = 0; p < model->partCount; ++p) instance->setPartStatus(p, false);
+        for (int p : c.shown) instance->setPartStatus(p, true);
+        SDeformableModelRenderOptions options;
+        options.setDefaults();
+        options.opaque = c.opaque;
+        options.transparent = c.transparent;
+        CDisplayList list;
+        CDisplayListNode* node = instance->addToDisplayList(list, options);
+        ASSERT_EQ(node != nullptr, c.queued) << c.what;
+        if (!node) continue;
+        auto* data = reinterpret_cast<SDeformableModelDisplayListData*>(node->data);
+        ASSERT_EQ(data->packetCount, static_cast<int>(c.packets.size())) << c.what;
+        for (size_t i = 0; i < c.packets.size(); ++i) {
+            EXPECT_EQ(data->packets[i], &model->lods[0].packets[c.packets[i]]) << c.what;
+            EXPECT_EQ(data->materials[i],
+                      model->materials[model->lods[0].packets[c.packets[i]].materialIndex])
+                << c.what;
+        }
+    }
+}
+
 TEST_F(Instance, TheSnapshotDoesNotPointIntoTheInstance) {
+    rebindWithPackets(instance, model);
+    bind(sampleRigSkeleton(), samplePacketModel());
     SDeformableModelRenderOptions options;
     options.setDefaults();
     CDisplayList list;
@@ -388,7 +436,7 @@ TEST_F(Instance, TheSnapshotDoesNotPointIntoTheInstance) {
     ASSERT_NE(node, nullptr);
     auto* data = reinterpret_cast<SDeformableModelDisplayListData*>(node->data);
     EXPECT_EQ(data->model, model.get());
-    EXPECT_EQ(data->packetCount, 0) << "the rig has no packets";
+    EXPECT_EQ(data->packetCount, 2) << "every part shown: part 3 hides packet 1";
     EXPECT_EQ(data->morph, nullptr);
     const uint8_t* begin = node->data;
     const uint8_t* end = node->data + node->dataSize;

@@ -369,6 +369,8 @@ TEST(EngineHeaps, RevisionBanner) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
 namespace {
 
 // In the sanitizer build the heap tells AddressSanitizer which bytes are free.
@@ -380,6 +382,17 @@ TEST(EngineHeapsUnderASan, UseAfterFreeIsCaught) {
             p[100] = 1;
         },
         "use-after-poison");
+}
+
+// Clang's sanitizer marks the count word in front of a new[] array of objects
+// with destructors; the heap's own links go there once the block is free.
+TEST(EngineHeapsUnderASan, FreeingABlockWhoseStartIsWatchedIsQuiet) {
+    void* p = ourMalloc(256);
+    ASAN_POISON_MEMORY_REGION(p, 8);
+    ourFree(p);
+    void* again = ourMalloc(256);
+    EXPECT_NE(again, nullptr);
+    ourFree(again);
 }
 
 } // namespace

@@ -347,17 +347,16 @@ TEST_F(ActorTest, GroupsFromScripts) {
 }
 
 TEST_F(ActorTest, SkinnedModelsAreQueuedInTwoPasses) {
-    // One opaque packet shown by part 0: the opaque pass draws it, the
-    // transparent pass draws nothing.
+    // One opaque packet shown by part 0, and a blended material that no
+    // packet uses: the opaque pass draws the packet, the transparent pass is
+    // queued (the palette has a blended material) and draws nothing.
     testsupport::BfmModel shape = testsupport::chainModel(1, 0.0f);
     shape.parts.push_back({"body", 0, {-1, -1, -1, 1, 1, 1}});
+    shape.materials.resize(2);
+    shape.materials[1].embedded.transparencyMode = 8;
+    shape.palettes = {{0}};
+    shape.lods = {{testsupport::BfmPacket()}};
     testsupport::TestRig rig(testsupport::chainSkeleton({"root"}), shape);
-    rig.model.materialCount = 1;
-    rig.model.materials = new CMaterial*[1]();
-    rig.model.lodCount = 1;
-    rig.model.lods[0].packetCount = 1;
-    rig.model.lods[0].packets = new CBonePacket[1];
-    rig.model.lods[0].packets[0].partCount = 1;
     CDisplayList list;
     CDeformableModelInstance model;
     model.setModelPtr(&rig.model);

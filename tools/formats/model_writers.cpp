@@ -185,6 +185,11 @@ std::string buildMeshHeader(const MeshDesc& m) {
     std::string out;
     appendInt(out, m.meshVersion);
     for (float f : m.box) appendLittleFloat(out, f);
+    return out + buildRenderPacketHeader(m);
+}
+
+std::string buildRenderPacketHeader(const MeshDesc& m) {
+    std::string out;
     appendInt(out, m.packetVersion);
     appendInt(out, static_cast<int64_t>(m.data.size()) + m.dataSizeAdjust);
     appendInt(out, m.vertexType);

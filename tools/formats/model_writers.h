@@ -119,6 +119,8 @@ struct MeshDesc {
     int64_t dataSizeAdjust = 0; // added to the stated data size
 };
 std::string buildMeshHeader(const MeshDesc& m);
+// The render packet's own header (version on), as a mesh or a bone packet ends.
+std::string buildRenderPacketHeader(const MeshDesc& m);
 std::string buildMeshData(const MeshDesc& m);
 
 struct CollisionMeshDesc {

@@ -223,14 +223,14 @@ std::string buildSkinnedModel(const BfmModel& m) {
     for (int32_t v : m.versions) putI(out, v);
     out += buildAssetDependencyList(m.dependencies);
     while (out.size() % 4) out += '\0';
-    putI(out, m.lodCount);
+    putI(out, m.statedLods.value_or(static_cast<int32_t>(m.lods.size())));
     putI(out, static_cast<int32_t>(m.parts.size()));
     putI(out, m.boneCount);
-    putI(out, m.materialCount);
+    putI(out, m.statedMaterials.value_or(static_cast<int32_t>(m.materials.size())));
     putI(out, static_cast<int32_t>(m.tags.size()));
     putI(out, static_cast<int32_t>(m.palettes.size()));
     putI(out, static_cast<int32_t>(m.morphs.size()));
-    for (int i = 0; i < m.lodCount; ++i) {
+    for (size_t i = 0; i < m.lods.size(); ++i) {
         putI(out, 1);
         putI(out, 0);
     }
@@ -248,6 +248,9 @@ std::string buildSkinnedModel(const BfmModel& m) {
             putF(out, 0.0f);
         }
     }
+    for (const SmbMaterial& mat : m.materials)
+        out += mat.reference.empty() ? buildEmbeddedMaterial(mat.embedded, out.size())
+                                     : buildMaterialReference(mat.reference);
     for (int i = 0; i < m.boneCount; ++i) {
         const std::array<float, 3> o =
             i < static_cast<int>(m.origins.size()) ? m.origins[i] : std::array<float, 3>{};
@@ -262,7 +265,22 @@ std::string buildSkinnedModel(const BfmModel& m) {
         for (int32_t b : p) putI(out, b);
     }
     for (const std::string& name : m.morphs) putField(out, name, 64);
+    for (const std::vector<BfmPacket>& lod : m.lods) {
+        putI(out, m.statedPackets.value_or(static_cast<int32_t>(lod.size())));
+        for (const BfmPacket& p : lod) {
+            putI(out, p.version);
+            putI(out, p.material);
+            putI(out, p.palette);
+            putI(out, static_cast<int32_t>(p.parts.size()));
+            for (int16_t i : p.parts) put16(out, i);
+            putI(out, static_cast<int32_t>(p.hideParts.size()));
+            for (int16_t i : p.hideParts) put16(out, i);
+            out += buildRenderPacketHeader(p.packet);
+        }
+    }
     while (out.size() % 16) out += '\0';
+    for (const std::vector<BfmPacket>& lod : m.lods)
+        for (const BfmPacket& p : lod) out += buildMeshData(p.packet);
     return out;
 }
 
@@ -409,6 +427,22 @@ BfmModel sampleRigModel() {
     m.tags.push_back({"tag_eye", 2, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.1f, 0.2f, 0.3f}});
     m.palettes = {{0, 1, 2}, {1, 3, 4}};
     m.morphs = {"smile"};
+    return m;
+}
+
+BfmModel samplePacketModel() {
+    BfmModel m = sampleRigModel();
+    SmbMaterial opaque, blended;
+    blended.embedded.transparencyMode = 8; // alpha-blended
+    m.materials = {opaque, blended};
+    BfmPacket a, b, c;
+    b.parts = {1, 2};
+    b.hideParts = {3};
+    b.packet.data = buildPacketDataBlock(96);
+    c.material = 1;
+    c.palette = 1;
+    c.parts = {4};
+    m.lods = {{a, b, c}};
     return m;
 }
 

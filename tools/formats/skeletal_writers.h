@@ -1,14 +1,17 @@
 // Writers of the skeletal formats: skeletons (".skb") with their animation
 // descriptors, animation files (".ani", versions 3 to 7, every key type) and
-// skinned models (".bfm", the header of a model without levels of detail).
+// skinned models (".bfm": header, materials, bone packets and their data).
 // Fixtures, tools and fuzz seed corpora build their files through these.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/formats/model_writers.h"
 
 namespace testsupport {
 
@@ -150,6 +153,16 @@ struct BfmTag {
     std::array<float, 12> xform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}; // rows, then the position
 };
 
+// A bone packet: its own fields, then the render packet (header and data).
+struct BfmPacket {
+    int32_t version = 6;
+    int32_t material = 0;
+    int32_t palette = 0;
+    std::vector<int16_t> parts{0};
+    std::vector<int16_t> hideParts;
+    MeshDesc packet{.vertexType = 4};
+};
+
 struct BfmModel {
     std::array<int32_t, 4> versions{20, 25, 9, 6};
     std::vector<std::string> dependencies;
@@ -160,8 +173,10 @@ struct BfmModel {
     std::vector<BfmTag> tags;
     std::vector<std::vector<int32_t>> palettes;
     std::vector<std::string> morphs;
-    int32_t lodCount = 0;      // a level of detail needs materials
-    int32_t materialCount = 0; // the reader refuses materials for now
+    std::vector<SmbMaterial> materials;       // references or embedded bodies
+    std::vector<std::vector<BfmPacket>> lods; // the packets of each level of detail
+    // Stated counts, when set, replace the real ones in the header.
+    std::optional<int32_t> statedLods, statedMaterials, statedPackets;
 };
 
 std::string buildSkinnedModel(const BfmModel& model);
@@ -183,6 +198,11 @@ AniFile sampleIdleAnimation();
 AniFile sampleWalkAnimation();
 // "rig.bfm": the rig's rest pose, a part per bone, a body tag.
 BfmModel sampleRigModel();
+// The rig's model with an opaque and a blended material and one level of
+// detail: packet 0 on palette 0 shown by part 0, packet 1 on palette 0 shown
+// by parts 1 or 2 unless part 3 is, packet 2 on palette 1 (blended) shown by
+// part 4.
+BfmModel samplePacketModel();
 
 } // namespace testsupport
 

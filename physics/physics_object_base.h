@@ -17,6 +17,9 @@ public:
     void stop() { ++stops; }
     // The world holds no body once a level has unloaded; fatal otherwise.
     void makeSureWorldIsEmpty() {}
+    // A set's scene starts or ends.
+    void initSet() {}
+    void killSet() {}
     // One frame of the world in `substeps` equal steps of dt / substeps.
     void process(int substeps, float dt);
 

@@ -22,8 +22,8 @@
 #include "tests/support/test_dirs.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/level_writers.h"
+#include "tools/formats/set_writers.h"
 #include "world/portal.h"
-#include "world/portal_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,14 +138,12 @@ protected:
         gHeroList[0] = gHeroList[1] = nullptr;
         gHeroCount = 0;
         gLog.clear();
-        gPortalSet->rooms.n(0);
-        gPortalSetLoadFaults = SPortalSetLoadFaults();
+        gPortalSet->unload();
     }
     void TearDown() override {
         game.unloadEverything();
         VM::kill();
-        gPortalSet->rooms.n(0);
-        gPortalSetLoadFaults = SPortalSetLoadFaults();
+        gPortalSet->unload();
     }
 
     // Reads a level text from memory as the level "test".
@@ -699,13 +697,16 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
         "set-filename = lake\n<actor-list>\nBad1 = CProbe\nWarn = CProbe\nBad2 = CProbe\n</actor-list>\n",
         error));
     {
-        gPortalSetLoadFaults.initializationData = "no such set";
         CStrList errors, warnings;
         EXPECT_FALSE(game.getReady(errors, warnings));
         ASSERT_EQ(errors.count, 1);
-        EXPECT_STREQ(errors.get(0), "Can't load lake initialization data: no such set");
-        gPortalSetLoadFaults.initializationData = "";
+        EXPECT_STREQ(errors.get(0), "Can't load lake initialization data: Can't open lake.bst");
     }
+    // A set of one room around the origin.
+    testsupport::SetDesc set;
+    set.rooms.push_back(testsupport::makeFloorRoom("lake", -50, -50, 2, 50, 0));
+    disc.write("sets\\lake.bst", testsupport::buildSetFile(set));
+    disc.mount();
     for (CActor* a = game.actorListHead; a; a = a->nextActor) a->insertIntoBsp();
     CStrList errors, warnings;
     // No script on the disc: the level still sets its actors up.

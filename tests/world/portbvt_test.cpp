@@ -65,16 +65,16 @@ bool load(CBoundingVolumeTree& tree, const std::string& block, CRoom* room, std:
 
 // A room of the given parts holding the soup's tree.
 struct TestRoom {
-    explicit TestRoom(int partCount) : parts(partCount) {
-        room.numCollisionParts = partCount;
-        room.collisionParts = parts.data();
+    explicit TestRoom(int partCount) {
+        room.allocGeometryMemory(0, partCount);
+        parts = room.collisionParts;
         for (int i = 0; i < partCount; ++i) {
             parts[i].groundType = 10 + i;
             parts[i].breaker = i == 1 ? 3 : -1;
         }
     }
-    std::vector<CCollisionPart> parts;
-    CRoom room;
+    CRoom room; // owns the parts
+    CCollisionPart* parts;
 };
 
 TEST(BvtReaderTest, ReadsWhatTheWriterBuilt) {
@@ -323,15 +323,13 @@ TEST(BvtCollectTest, TheLeafCollectionStopsAtTheBufferEnd) {
 // The world's room table: one room per soup (an empty soup gives a room
 // without a tree), each with one collision part of ground type 10.
 void setRooms(const std::vector<std::pair<CBoundingBox3D, std::vector<BvtTriangle>>>& rooms) {
-    static CCollisionPart part;
-    part.groundType = 10;
     gPortalSet->rooms.n(0);
     gPortalSet->rooms.n(static_cast<int>(rooms.size()));
     for (size_t i = 0; i < rooms.size(); ++i) {
         CRoom& room = gPortalSet->rooms[static_cast<int>(i)];
         room.bounds = rooms[i].first;
-        room.numCollisionParts = 1;
-        room.collisionParts = &part;
+        room.allocGeometryMemory(0, 1);
+        room.collisionParts[0].groundType = 10;
         load(room.bvt, buildBvtBlock(rooms[i].second), &room);
     }
 }

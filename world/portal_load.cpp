@@ -59,7 +59,7 @@ bool readStreamingTexture(CSetReader& r, SStreamingTexture& t) {
 }
 
 bool readMaterials(CPortalSet& set, CSetReader& r) {
-    int32_t n;
+    int32_t n = 0;
     if (!r.count(n, CPortalSet::kMaxMaterials, 4, "materials")) return false;
     for (int i = 0; i < n; ++i) {
         DynamicString why;
@@ -106,7 +106,7 @@ bool readRoom(CSetReader& r, CRoom& room, bool& fatal) {
         return false;
     // The light map's second handle word marks it as owned by the room.
     std::memset(room.lightMap.handle + 4, 0xFF, 4);
-    int32_t textures;
+    int32_t textures = 0;
     if (!r.count(textures, 0x7FFFFFFF, SStreamingTexture::kFileBytes, "streamed textures")) return false;
     if (textures > 0) {
         room.streamedTextures = new SStreamingTexture[textures];
@@ -211,7 +211,7 @@ namespace {
 
 bool readBsp(CPortalSet& set, CSetReader& r, Array<SBspNode>& nodes, int32_t& root, bool& fatal) {
     set.resetBsp();
-    int32_t count;
+    int32_t count = 0;
     if (!r.i32(count) || !r.i32(root)) return false;
     // Node indices are 16-bit: a larger tree cannot be addressed.
     if (count < 0 || count > 0x7FFF) {
@@ -309,7 +309,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
         !r.floats(moonAmbient, 3) || !r.flag(moonBaked) || !r.u32(headerReserved))
         return false;
     // Sky box: the layers come with the sky box itself.
-    uint32_t layers;
+    uint32_t layers = 0;
     if (!r.u32(layers)) return false;
     if (layers != 0) return r.fail("Sky box layers are not supported (%u)", layers);
     if (!r.vec(moonDir) || !r.i32(moonColor[0]) || !r.i32(moonColor[1]) || !r.i32(moonColor[2])) return false;
@@ -345,7 +345,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
 
     if (!readMaterials(*this, r)) return false;
 
-    int32_t n;
+    int32_t n = 0;
     if (!r.count(n, kMaxRooms, kMinRoomBytes, "rooms")) return false;
     rooms.n(n);
     globalWaterVis.n(n);
@@ -411,7 +411,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (!r.u32(layers)) return false;
     if (layers != 0) return r.fail("Breakers are not supported (%u)", layers);
 
-    int32_t meshCount, instanceCount;
+    int32_t meshCount = 0, instanceCount = 0;
     if (!r.count(meshCount, 0x7FFFFFFF, 4, "brush meshes") ||
         !r.count(instanceCount, 0x7FFFFFFF, kBrushInstanceBytes, "brush instances"))
         return false;
@@ -447,7 +447,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (!CSetLoader::bsp(*this, r, fatal)) return false;
 
     // Navigation block: only an empty mesh until the mesh itself is read.
-    uint32_t navVersion;
+    uint32_t navVersion = 0;
     if (!r.u32(navVersion)) return false;
     if (navVersion != kNavVersion) {
         fatal = true;

@@ -326,10 +326,11 @@ bool readFloats(std::istringstream& in, float* out, int n) {
     return true;
 }
 
-bool readRooms(std::istringstream& in, std::vector<int32_t>& out, size_t roomCount) {
+// Room indices to the end of the line; they may name rooms defined later.
+bool readRooms(std::istringstream& in, std::vector<int32_t>& out) {
     int32_t r;
     while (in >> r) {
-        if (r < 0 || static_cast<size_t>(r) >= roomCount) return false;
+        if (r < 0 || r >= 512) return false;
         out.push_back(r);
     }
     return in.eof();
@@ -363,8 +364,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             if (ok) addWall(desc.rooms.back(), {v[0], v[1], v[2]}, {v[3], v[4], v[5]}, v[6]);
         } else if (word == "pvs" || word == "adjacent") {
             ok = !desc.rooms.empty() &&
-                 readRooms(in, word == "pvs" ? desc.rooms.back().pvs : desc.rooms.back().adjacentRooms,
-                           desc.rooms.size());
+                 readRooms(in, word == "pvs" ? desc.rooms.back().pvs : desc.rooms.back().adjacentRooms);
         } else if (word == "doorway") {
             SetDoorway d;
             ok = static_cast<bool>(in >> d.roomA >> d.roomB) && d.roomA >= 0 && d.roomB >= 0 &&
@@ -381,7 +381,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             SetLight l;
             std::string colour;
             ok = static_cast<bool>(in >> l.name) && readFloats(in, l.position.data(), 3) &&
-                 static_cast<bool>(in >> colour >> l.intensity) && readRooms(in, l.rooms, desc.rooms.size());
+                 static_cast<bool>(in >> colour >> l.intensity) && readRooms(in, l.rooms);
             if (ok) l.color = static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
             if (ok) desc.lights.push_back(l);
         } else {
@@ -392,6 +392,21 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             return false;
         }
     }
+    const auto outside = [&](const std::vector<int32_t>& list) {
+        for (int32_t r : list)
+            if (static_cast<size_t>(r) >= desc.rooms.size()) return true;
+        return false;
+    };
+    for (const SetRoom& r : desc.rooms)
+        if (outside(r.pvs) || outside(r.adjacentRooms)) {
+            error = "room " + r.name + " names a room that does not exist";
+            return false;
+        }
+    for (const SetLight& l : desc.lights)
+        if (outside(l.rooms)) {
+            error = "light " + l.name + " names a room that does not exist";
+            return false;
+        }
     return true;
 }
 

@@ -31,24 +31,16 @@ struct SLake {
                 testsupport::SetRoom r = testsupport::makeFloorRoom(
                     "room" + std::to_string(kSide * i + j), 40.0f * static_cast<float>(i),
                     40.0f * static_cast<float>(j), 10, 4, -0.5f * static_cast<float>((i * 7 + j * 3) % 5));
-                testsupport::addWall(r, {40.0f * i + 20, -3, 40.0f * j + 5}, {40.0f * i + 20, -3, 40.0f * j + 35},
-                                     4);
+                testsupport::addWall(r, {40.0f * i + 20, -3, 40.0f * j + 5},
+                                     {40.0f * i + 20, -3, 40.0f * j + 35}, 4);
                 r.box.min[1] = -20;
                 desc.rooms.push_back(r);
             }
         bytes = testsupport::buildSetFile(desc);
-        for (const testsupport::SetRoom& r : desc.rooms)
-            for (const testsupport::BvtTriangle& b : r.triangles) {
-                SCollisionTri t;
-                t.V0 = CVector(b.corner[0][0], b.corner[0][1], b.corner[0][2]);
-                t.V1 = CVector(b.corner[1][0], b.corner[1][1], b.corner[1][2]);
-                t.V2 = CVector(b.corner[2][0], b.corner[2][1], b.corner[2][2]);
-                CVector n = (t.V1 - t.V0).crossProduct(t.V2 - t.V0);
-                n.normalize();
-                t.setNormal(n);
-                t.flags = b.contactFlags;
-                all.push_back(t);
-            }
+        for (const testsupport::SetRoom& r : desc.rooms) {
+            const std::vector<SCollisionTri> tris = testsupport::asCollisionTriangles(r.triangles);
+            all.insert(all.end(), tris.begin(), tris.end());
+        }
         uint32_t x = 11;
         auto next = [&](float lo, float hi) {
             x = x * 1103515245u + 12345u;
@@ -113,7 +105,8 @@ void timed(benchmark::State& state, bool ray, bool byWorld) {
     }
     bvt_setRoomPartFlagsToIgnore(0);
     const float expected = answer(ray, !byWorld);
-    if (std::abs(answer(ray, byWorld) - expected) > 1e-3f * kQueries) state.SkipWithError("the answers differ");
+    if (std::abs(answer(ray, byWorld) - expected) > 1e-3f * kQueries)
+        state.SkipWithError("the answers differ");
     for (auto _ : state) benchmark::DoNotOptimize(answer(ray, byWorld));
     state.SetItemsProcessed(state.iterations() * kQueries);
     gPortalSet->unload();

@@ -97,18 +97,10 @@ SetDesc threeRooms() {
 // Every triangle of every loaded room, as the trees hand them over.
 std::vector<SCollisionTri> allTriangles(const SetDesc& d) {
     std::vector<SCollisionTri> out;
-    for (const SetRoom& r : d.rooms)
-        for (const testsupport::BvtTriangle& b : r.triangles) {
-            SCollisionTri t;
-            t.V0 = CVector(b.corner[0][0], b.corner[0][1], b.corner[0][2]);
-            t.V1 = CVector(b.corner[1][0], b.corner[1][1], b.corner[1][2]);
-            t.V2 = CVector(b.corner[2][0], b.corner[2][1], b.corner[2][2]);
-            CVector n = (t.V1 - t.V0).crossProduct(t.V2 - t.V0);
-            n.normalize();
-            t.setNormal(n);
-            t.flags = b.contactFlags;
-            out.push_back(t);
-        }
+    for (const SetRoom& r : d.rooms) {
+        const std::vector<SCollisionTri> tris = testsupport::asCollisionTriangles(r.triangles);
+        out.insert(out.end(), tris.begin(), tris.end());
+    }
     return out;
 }
 

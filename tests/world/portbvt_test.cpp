@@ -38,21 +38,8 @@ std::vector<BvtTriangle> lakeBed(int n, float cell, int parts, unsigned seed) {
     return testsupport::buildLakeBed(n, cell, parts, seed);
 }
 
-// The same triangles as the tree hands them to the collision library.
 std::vector<SCollisionTri> asTriangles(const std::vector<BvtTriangle>& soup) {
-    std::vector<SCollisionTri> out;
-    for (const BvtTriangle& b : soup) {
-        SCollisionTri t;
-        t.V0 = CVector(b.corner[0][0], b.corner[0][1], b.corner[0][2]);
-        t.V1 = CVector(b.corner[1][0], b.corner[1][1], b.corner[1][2]);
-        t.V2 = CVector(b.corner[2][0], b.corner[2][1], b.corner[2][2]);
-        CVector n = (t.V1 - t.V0).crossProduct(t.V2 - t.V0);
-        n.normalize();
-        t.setNormal(n);
-        t.flags = b.contactFlags;
-        out.push_back(t);
-    }
-    return out;
+    return testsupport::asCollisionTriangles(soup);
 }
 
 bool load(CBoundingVolumeTree& tree, const std::string& block, CRoom* room, std::string* message = nullptr) {

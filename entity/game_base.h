@@ -4,8 +4,11 @@
 // keeps the collision queue and the movie queue, and writes memory reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/addr32.h"
+#include "core/dirmat.h"
 #include "core/newmsg.h"
 #include "core/qearray.h"
 #include "core/qestring.h"
@@ -27,6 +30,24 @@ extern CActor* gHeroList[2];
 extern int32_t gHeroCount;
 // The actor whose process step is running, null otherwise.
 extern CActor* gSimActor;
+
+class CDisplayList;
+struct SDisplayListCallbackInfo;
+
+// One name of the actor-name overlay: what to write, where and in what colour.
+struct SActorNameEntry {
+    char name[32];
+    CVector position; // above the actor's box
+    uint32_t colour;  // ARGB
+};
+// The overlay's frame data in the display list's memory: the entries follow it.
+struct SActorNameDisplayListData {
+    int32_t count;
+    Ptr32<SActorNameEntry> entries;
+};
+static_assert(sizeof(SActorNameEntry) == 48 && offsetof(SActorNameEntry, position) == 32 &&
+              offsetof(SActorNameEntry, colour) == 44);
+static_assert(sizeof(SActorNameDisplayListData) == 8);
 
 class CGameBase {
 public:
@@ -253,6 +274,14 @@ public:
     int getSafeAreaBorderY();
     // The brightness correction quad over the screen (gameBrightness).
     void renderBrightness();
+    // The debug overlay writing each visible actor's name above it: the
+    // first kMaxActorNames visible actors in list order, nothing when none is
+    // visible or the display list's frame memory is used up.
+    static constexpr int kMaxActorNames = 256;
+    void addDebugActorName3DToDisplayList(CDisplayList& list);
+    SActorNameDisplayListData* setupActorNameDisplayListData(CDisplayList& list);
+    static void actorNameDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void renderActorNameDebug3d(SActorNameDisplayListData* data);
 
     // --- automation: the commands of "autorun.txt", one step per frame ----------------
     static constexpr int kAutorunNameSize = 64;    // command names and tags, terminator included

@@ -1,12 +1,20 @@
 // The game base's full-screen elements that belong to no actor: the cinematic
-// letterbox bars, the television safe area and the brightness correction.
+// letterbox bars, the television safe area and the brightness correction; and
+// the debug overlay of actor names.
 
 #include "entity/game_base.h"
 
+#include "actors/campath.h"
+#include "entity/actor.h"
+#include "game/game.h"
+#include "render/display_list.h"
+#include "render/font.h"
 #include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 float gameBrightness = 0.5f;
 
@@ -120,4 +128,103 @@ void CGameBase::renderBrightness() {
     CMini3D::polyList(quad, 4, triangles, 2);
     CMini3D::setDestBlend(kDestBlendNone);
     CMini3D::blendFlag = 0;
+}
+
+// --- actor-name overlay ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kActorNameFlags = eDLTranslucent | eDLAllUnlit; // 66
+constexpr float kNameHeightAboveBox = 0.75f;                  // feet
+constexpr uint32_t kActorNameGreen = 0xFF00FF00u;
+// World size of one pixel of the debug font's glyphs, in feet.
+constexpr float kNamePixelSize = 0.02f;
+
+} // namespace
+
+SActorNameDisplayListData* CGameBase::setupActorNameDisplayListData(CDisplayList& list) {
+    SActorNameEntry found[kMaxActorNames];
+    int count = 0;
+    for (CActor* a = actorListHead; a && count < kMaxActorNames; a = a->nextActor) {
+        list.instance(a->pos.get(), a->dirMat);
+        const int flags = list.checkBox(a->boundingBox, kActorNameFlags);
+        list.popInstance();
+        if (!(flags & (eDLOpaque | eDLTranslucent))) continue;
+        SActorNameEntry& e = found[count++];
+        std::memset(e.name, 0, sizeof e.name);
+        std::memcpy(e.name, a->name, strnlen(a->name, sizeof e.name - 1));
+        e.position = a->pos.get();
+        e.position.y += a->boundingBox.max.y + kNameHeightAboveBox;
+        e.colour = a->isOfType("CCameraPathActor") ? static_cast<CCameraPathActor*>(a)->getRenderLineColor()
+                                                   : kActorNameGreen;
+    }
+    if (count == 0) return nullptr;
+    const int size = static_cast<int>(sizeof(SActorNameDisplayListData) + count * sizeof(SActorNameEntry));
+    // The frame's memory may be used up by earlier nodes: no names this frame.
+    if (((size + 7) & ~7) > CDisplayList::kUserDataSize - list.userDataUsed) return nullptr;
+    auto* data = static_cast<SActorNameDisplayListData*>(list.allocUserData(size));
+    auto* entries = reinterpret_cast<SActorNameEntry*>(data + 1);
+    std::memcpy(static_cast<void*>(entries), found, count * sizeof(SActorNameEntry));
+    data->count = count;
+    data->entries = entries;
+    return data;
+}
+
+void CGameBase::addDebugActorName3DToDisplayList(CDisplayList& list) {
+    SActorNameDisplayListData* data = setupActorNameDisplayListData(list);
+    if (!data) return;
+    CBoundingBox3D box;
+    box.empty();
+    for (int i = 0; i < data->count; ++i) box.add(data->entries.get()[i].position);
+    const Ptr32<SActorNameDisplayListData> address = data;
+    list.addNodeNoTrivialReject(box, &actorNameDisplayListCallback, kActorNameFlags, sizeof address,
+                                &address);
+}
+
+void CGameBase::actorNameDisplayListCallback(SDisplayListCallbackInfo* info) {
+    Ptr32<SActorNameDisplayListData> address;
+    std::memcpy(&address, info->node->data, sizeof address);
+    renderActorNameDebug3d(address.get());
+}
+
+void CGameBase::renderActorNameDebug3d(SActorNameDisplayListData* data) {
+    CBitFont* font = gDebugFont;
+    if (!font || !data) return;
+    // The camera's right and up axes, so every glyph faces it.
+    CMatrix view;
+    CMini3D::getViewOrientation(&view);
+    const CVector right = view.getBodyXAxisInInertialSpace() * kNamePixelSize;
+    const CVector up = view.getBodyYAxisInInertialSpace() * kNamePixelSize;
+    CSaveBlendEnable blend;
+    CMini3D::blendFlag = 1;
+    static const unsigned short kIndices[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < data->count; ++i) {
+        const SActorNameEntry& e = data->entries.get()[i];
+        const float width = font->getTextWidth(e.name) / std::max(font->scale, 1e-6f);
+        // Centred over the position, the text's baseline on it.
+        float x = -width / 2;
+        for (const char* p = e.name; *p; p += std::max(1, CBitFont::getCharBytes(p))) {
+            if (*p == ' ') {
+                x += static_cast<float>(font->getSpaceWidth() + font->charSpacing);
+                continue;
+            }
+            const SBitFontChar* g = font->getCharInfo(p);
+            if (!g) {
+                x += static_cast<float>(font->charSpacing);
+                continue;
+            }
+            const float top = static_cast<float>(font->tallestChar - g->yOffset);
+            const float bottom = top - static_cast<float>(g->height);
+            const auto corner = [&](float cx, float cy, float u, float v) {
+                const CVector p3 = e.position + right * cx + up * cy;
+                return SD3DLVertex{p3.x, p3.y, p3.z, 0, e.colour, 0, u, v};
+            };
+            const float x2 = x + static_cast<float>(g->width);
+            const SD3DLVertex quad[4] = {corner(x, top, g->u1, g->v1), corner(x2, top, g->u2, g->v1),
+                                         corner(x2, bottom, g->u2, g->v2), corner(x, bottom, g->u1, g->v2)};
+            font->selectTexture(g->texture);
+            CMini3D::polyList(quad, 4, kIndices, 2);
+            x = x2 + static_cast<float>(font->charSpacing);
+        }
+    }
 }

@@ -252,6 +252,11 @@ public:
     void processMessages2();
     void resetMessages();
     void resetMessages2();
+    // Draw the sets over the safe area; the main set hides under the pause
+    // menu and the in-game dialogs, the second set only while no controller
+    // warning is up.
+    void renderMessages() override;
+    virtual void renderMessages2();
 
     // --- checkpoints (savegame.cpp) ---------------------------------------------------
     // An in-memory image of the level's actors: taken at level starts and on
@@ -285,6 +290,8 @@ public:
     // --- screen fade and game lights (game_fade.cpp) ----------------------------------
     void processScreenFade();
     void resetScreenFade();
+    // The fade's colour over the whole window.
+    void renderScreenFade() override;
     // The letterbox bars of the game base.
     void renderLetterbox() override;
     // The time factor's cheat factor becomes 1 / factor.

@@ -4,8 +4,12 @@
 
 #include "entity/game_base.h"
 #include "game/game.h"
+#include "game/game_local.h"
 
 #include "core/timefact.h"
+#include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
+#include "render/vertex_desc.h"
 
 #include <cmath>
 
@@ -66,6 +70,42 @@ void CGame::resetScreenFade() {
     screenFadeTarget = 0;
     screenFadeColour = 0;
     screenFadeTime = 0;
+}
+
+void CGame::renderScreenFade() {
+    if ((screenFadeColour >> 24) == 0) return;
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    SScreenQuad quad{x1, y1, x2 - x1, y2 - y1};
+    quad.colour = screenFadeColour;
+    drawScreenQuad(quad);
+}
+
+void drawScreenQuad(const SScreenQuad& q) {
+    if (!(q.width > 0) || !(q.height > 0) || (q.colour >> 24) == 0) return;
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    if (q.x > x2 || q.y > y2 || q.x + q.width < x1 || q.y + q.height < y1) return;
+    CMini3D::setDefaultMaterialStates();
+    CMini3D::setTextureClamp(0, 0);
+    if (q.texture)
+        CMini3D::texture(q.texture, 0);
+    else
+        CMini3D::selectWhiteTexture(0);
+    CSaveBlendEnable blend;
+    CSaveSrcBlend source;
+    CSaveDestBlend destination;
+    CMini3D::blendFlag = 1;
+    CMini3D::setSrcBlend(0);
+    CMini3D::setDestBlend(0);
+    const float right = q.x + q.width, bottom = q.y + q.height;
+    const SD3DTLVertex corners[4] = {
+        {q.x, q.y, 1.0f, 1.0f, q.colour, 0, q.u1, q.v1},
+        {right, q.y, 1.0f, 1.0f, q.colour, 0, q.u2, q.v1},
+        {right, bottom, 1.0f, 1.0f, q.colour, 0, q.u2, q.v2},
+        {q.x, bottom, 1.0f, 1.0f, q.colour, 0, q.u1, q.v2},
+    };
+    CMini3D::quadList(kSD3DTLVertexDesc, corners, 4);
 }
 
 void CGame::renderLetterbox() {

@@ -294,6 +294,7 @@ void CGame::render() {
     renderBrightness();
     gOverlay->render();
     renderMessages();
+    renderMessages2();
     renderPerformanceMeters();
     flushAllFonts();
     if (startupFrameCount > 0) {

@@ -3,7 +3,14 @@
 
 #include "entity/game_base.h"
 #include "game/game.h"
+#include "game/game_local.h"
+#include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
+#include "ui/InGameMenu.h"
+#include "ui/tagged_text.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +75,113 @@ void countDown(SOnScreenMessage* set) {
 // The main set's record of a setter's slot, or null for a slot above 9.
 SOnScreenMessage* settable(SOnScreenMessage* set, int slot) {
     return static_cast<unsigned>(slot) < kMessageSlots ? &set[slot] : nullptr;
+}
+
+// The safe area of the current window, in 2-D units.
+struct SSafeArea {
+    float left, top, right, bottom;
+    float width() const { return right - left; }
+    float height() const { return bottom - top; }
+};
+
+SSafeArea safeArea() {
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    const float bx = gGameBase ? static_cast<float>(gGameBase->getSafeAreaBorderX()) : 0.0f;
+    const float by = gGameBase ? static_cast<float>(gGameBase->getSafeAreaBorderY()) : 0.0f;
+    return {x1 + bx, y1 + by, x2 - bx, y2 - by};
+}
+
+// The framed box behind a laid-out text: a centre and eight border pieces of
+// the dialog background, opaque whatever the text's fade.
+void drawMessageBox(const CTaggedTextParser& parser, const SSafeArea& area) {
+    if (parser.elements.count == 0) return;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const CTaggedTextElement& e : parser.elements) {
+        left = std::min(left, e.x);
+        top = std::min(top, e.y);
+        right = std::max(right, e.x + e.width);
+        bottom = std::max(bottom, e.y + e.height);
+    }
+    const float w = area.width(), h = area.height();
+    const float xc = static_cast<float>(left) + 0.005f * h;
+    const float yc = static_cast<float>(top) + 0.0125f * h;
+    const float wc = static_cast<float>(right - left) - 0.011f * h;
+    const float hc = static_cast<float>(bottom - top + 1) - 0.030f * h;
+    const float c = 1.9f * w / 100.0f;
+    struct SPiece {
+        float x, y, width, height;
+        int u1, v1, u2, v2; // 64ths of the texture
+    };
+    const SPiece pieces[] = {
+        {xc, yc, wc, hc, 32, 32, 32, 32},         // centre
+        {xc - c, yc - c, c, c, 0, 0, 11, 22},     // top-left
+        {xc, yc - c, wc, c, 12, 0, 51, 22},       // top
+        {xc + wc, yc - c, c, c, 52, 0, 63, 22},   // top-right
+        {xc + wc, yc, c, hc, 52, 26, 63, 29},     // right
+        {xc + wc, yc + hc, c, c, 52, 33, 63, 54}, // bottom-right
+        {xc, yc + hc, wc, c, 12, 33, 51, 54},     // bottom
+        {xc - c, yc + hc, c, c, 0, 33, 11, 54},   // bottom-left
+        {xc - c, yc, c, hc, 0, 26, 11, 29},       // left
+    };
+    // Until the menu's set-up caches the background the frame is plain white.
+    textureStruct* texture = tex_textOverlay.slotIndex > 0 ? &tex_textOverlay : nullptr;
+    for (const SPiece& p : pieces) {
+        SScreenQuad quad{p.x, p.y, p.width, p.height};
+        quad.u1 = static_cast<float>(p.u1) / 64.0f;
+        quad.v1 = static_cast<float>(p.v1) / 64.0f;
+        quad.u2 = static_cast<float>(p.u2) / 64.0f;
+        quad.v2 = static_cast<float>(p.v2) / 64.0f;
+        quad.texture = texture;
+        drawScreenQuad(quad);
+    }
+}
+
+void renderSet(SOnScreenMessage* set) {
+    CSaveARGB keepColour;
+    const SSafeArea area = safeArea();
+    for (int i = 0; i < kMessageSlots; ++i) {
+        SOnScreenMessage& m = set[i];
+        if (!m.isShowing() || !m.font) continue;
+        CTaggedTextParser parser;
+        parser.setFont(m.font);
+        parser.setColor(m.color);
+        parser.setOpacity(m.timeLeft < 1.0f ? m.timeLeft : 1.0f);
+        ETextAlignX alignment = m.alignment;
+        float anchor, width;
+        if (m.x < 0) {
+            alignment = eTextAlignCenter;
+            anchor = (area.left + area.right) / 2;
+            width = area.width();
+        } else {
+            anchor = area.left + m.x * area.width() / 640.0f;
+            if (m.maxWidth > 0)
+                width = m.maxWidth;
+            else if (alignment == eTextAlignLeft)
+                width = area.right - anchor;
+            else if (alignment == eTextAlignRight)
+                width = anchor - area.left;
+            else
+                width = area.width();
+        }
+        const float top =
+            m.y < 0 ? area.top + 0.85f * area.height() : area.top + m.y * area.height() / 480.0f;
+        CSaveFontScale keepScale(m.font);
+        m.font->setScale(0.002f * (CMini3D::winY2 - CMini3D::winY1) * m.size);
+        char error[CTaggedTextParser::kErrorSize];
+        // A text that cannot be laid out is not drawn; it keeps its time.
+        if (!parser.parse(m.text, static_cast<int>(width), error)) continue;
+        parser.position(static_cast<int>(anchor), static_cast<int>(top), static_cast<int>(width), alignment,
+                        eTextAlignTop);
+        if (m.boxed) drawMessageBox(parser, area);
+        parser.render();
+        m.font->flush();
+    }
+}
+
+// The pause menu and the in-game dialogs cover the messages.
+bool menuOrDialogUp() {
+    return (gInGameMenu && gInGameMenu->enabled) || (gInGameDialog && gInGameDialog->shown);
 }
 
 } // namespace
@@ -137,4 +251,15 @@ void CGame::resetMessages() {
 
 void CGame::resetMessages2() {
     for (SOnScreenMessage& m : messages2) m.reset();
+}
+
+void CGame::renderMessages() {
+    if (menuOrDialogUp()) return;
+    renderSet(messages);
+}
+
+void CGame::renderMessages2() {
+    // The controller warnings stay visible over the menu.
+    if (!remoteMessageShown && !nunchukMessageShown && menuOrDialogUp()) return;
+    renderSet(messages2);
 }

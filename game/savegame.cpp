@@ -218,14 +218,12 @@ namespace {
 
 constexpr int kRandomTagSize = 20;
 constexpr int kNameFieldSize = 32;
-constexpr int kStreamHeaderSize = kRandomTagSize + 4 + 2 * kNameFieldSize; // 88
-constexpr int kRecordHeaderSize = kNameFieldSize + 4;                      // 36
+constexpr int kStreamHeaderSize = kCheckpointStreamHeaderSize;
+constexpr int kRecordHeaderSize = kCheckpointRecordHeaderSize;
+static_assert(kStreamHeaderSize == kRandomTagSize + 4 + 2 * kNameFieldSize);
+static_assert(kRecordHeaderSize == kNameFieldSize + 4);
 constexpr int kBlockSlack = 14443;
 constexpr int kHeroSlots = 2;
-
-bool isCheckpointed(CActor* actor) {
-    return !(actor->actorFlags & CActorBase::eFlagNoCheckpoint) && !actor->isOfType(kIgnoredClassNames);
-}
 
 // A name in a 32-byte field: cut to 31 characters, zero after it.
 bool writeNameField(COutStream& out, const char* name) {
@@ -239,6 +237,10 @@ bool readField(CInStream& in, void* field, int size) {
 }
 
 } // namespace
+
+bool isCheckpointed(CActor* actor) {
+    return !(actor->actorFlags & CActorBase::eFlagNoCheckpoint) && !actor->isOfType(kIgnoredClassNames);
+}
 
 int calculateSaveSize(int* size, int* blockSize) {
     *size = static_cast<int>(gGame->getSaveStateSize());

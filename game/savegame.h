@@ -10,6 +10,7 @@
 
 #include "fish/Fish.h"
 
+class CActor;
 class CInStream;
 class String;
 #include "platform/nand.h"
@@ -180,6 +181,13 @@ extern const char kIgnoredClassNames[];
 constexpr int kCheckpointHeaderSize = 416;
 constexpr int kCheckpointPayloadSizeOffset = 412;
 constexpr int kCheckpointSettingOffset = 388;
+// The stream: a random tag, the version and two hero names, then one record per
+// checkpointed actor: its name, its class hash and its own state.
+constexpr int kCheckpointStreamHeaderSize = 20 + 4 + 2 * 32;
+constexpr int kCheckpointRecordHeaderSize = 32 + 4;
+// Whether a checkpoint holds the actor's state: not flagged out of it and of
+// none of the classes left out.
+bool isCheckpointed(CActor* actor);
 // size = the stream's size; blockSize = (size + 14,443) with the low 10 bits
 // cleared. Returns size.
 int calculateSaveSize(int* size, int* blockSize);

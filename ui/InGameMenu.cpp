@@ -11,6 +11,7 @@ InGameDialog theInGameDialog;
 
 InGameMenu* gInGameMenu = &theInGameMenu;
 InGameDialog* gInGameDialog = &theInGameDialog;
+textureStruct tex_textOverlay = {0, 0, "ui\\orvanta_dialogBackground.tga"};
 
 void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* dialogTitle,
                                 const char* dialogText, CUIWindow*, CUIElement*, bool pause, bool, bool) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "render/texture.h"
+
 class CUIWindow;
 class CUIElement;
 class CStrList;
@@ -63,3 +65,7 @@ public:
 
 extern InGameMenu* gInGameMenu;
 extern InGameDialog* gInGameDialog;
+
+// The dialog background, which boxed on-screen messages are framed with; the
+// menu's set-up caches it.
+extern textureStruct tex_textOverlay;

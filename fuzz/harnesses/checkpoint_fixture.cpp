@@ -2,6 +2,7 @@
 
 #include "fuzz/harnesses/checkpoint_fixture.h"
 
+#include "actors/campath.h"
 #include "characters/character.h"
 #include "core/qestream_memory.h"
 #include "entity/game_base.h"
@@ -12,12 +13,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace testsupport {
 
 namespace {
 
-// Stand-ins for the engine's classes that checkpoints leave out.
+// A stand-in for the engine's trigger, which checkpoints leave out.
 class CTrigger : public CActor {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
@@ -27,15 +29,6 @@ public:
 };
 CEntityClassType CTrigger::registryEntry("CTrigger", &CTrigger::create, nullptr, 1, &CActor::registryEntry,
                                          sizeof(CTrigger));
-
-class CSplinePath : public CActor {
-public:
-    CEntityClassType* getClassType() const override { return &registryEntry; }
-    static void* create() { return new CSplinePath; }
-    static CEntityClassType registryEntry;
-};
-CEntityClassType CSplinePath::registryEntry("CSplinePath", &CSplinePath::create, nullptr, 1,
-                                            &CActor::registryEntry, sizeof(CSplinePath));
 
 class CTestAngler : public CCharacter {
 public:
@@ -145,10 +138,48 @@ uint64_t CheckpointLevel::stateHash() const {
     return hash;
 }
 
+size_t heroRecordOffset(const CGameBase& game, const CActor* hero) {
+    size_t offset = kCheckpointStreamHeaderSize;
+    for (CActor* a = game.actorListHead; a; a = a->nextActor) {
+        if (!isCheckpointed(a)) continue;
+        offset += kCheckpointRecordHeaderSize;
+        if (a == hero) break;
+        offset += static_cast<size_t>(a->getSaveStateSize());
+    }
+    return offset;
+}
+
+namespace {
+
+// The image is the game's own memory, written by saveState over the same
+// level, so the hero's base record always holds a position inside the world
+// and partners the level has; the base record treats anything else as fatal
+// by design (placement refuses positions outside the world, a missing partner
+// stops the game). Arbitrary bytes get those fields made valid: a position
+// outside the world becomes 0 and partner names are cleared. Everything the
+// stream reader itself checks stays as the fuzzer wrote it.
+void makeHeroRecordPlausible(std::string& image, const CGameBase& game, const CActor* hero) {
+    const size_t offset = heroRecordOffset(game, hero);
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = offset + kBasePositionOffset + 4 * static_cast<size_t>(i);
+        if (at + 4 > image.size()) break;
+        float f;
+        std::memcpy(&f, image.data() + at, 4);
+        if (!(f >= -32767.0f && f <= 32767.0f)) std::memset(image.data() + at, 0, 4);
+    }
+    for (int field : {kBaseParentNameOffset, kBaseRestingOnNameOffset})
+        if (offset + static_cast<size_t>(field) < image.size())
+            image[offset + static_cast<size_t>(field)] = 0;
+}
+
+} // namespace
+
 int runCheckpointFuzzHarness(const uint8_t* data, size_t size) {
     static CGameBase* game = new CGameBase;
     static CheckpointLevel* level = new CheckpointLevel(*game, 4, true);
-    CInStreamMemory in(data, static_cast<int>(size));
+    std::string image(reinterpret_cast<const char*>(data), size);
+    makeHeroRecordPlausible(image, *game, level->hero);
+    CInStreamMemory in(image.data(), static_cast<int>(image.size()));
     FastString error;
     const int result = applyCheckpointStream(in, error);
     if (result == 1 && gHeroList[0] && !gHeroList[0]->isOfType("CCharacter")) return 1;
@@ -167,6 +198,16 @@ std::vector<std::string> checkpointSeedCorpus() {
         COutStreamMemory out(image.data(), static_cast<int>(image.size()));
         gGame->saveState(out);
         seeds.push_back(image);
+        if (hero) {
+            // What a short run first found: the hero far outside the world,
+            // attached to and resting on actors the level lacks.
+            const size_t at = heroRecordOffset(game, level.hero);
+            const float far[3] = {1e9f, -1e9f, std::numeric_limits<float>::quiet_NaN()};
+            std::memcpy(image.data() + at + kBasePositionOffset, far, sizeof far);
+            std::memcpy(image.data() + at + kBaseParentNameOffset, "Nobody", 7);
+            std::memcpy(image.data() + at + kBaseRestingOnNameOffset, "Nowhere", 8);
+            seeds.push_back(image);
+        }
     }
     return withDamage(seeds);
 }

@@ -58,6 +58,14 @@ private:
     std::vector<CActor*> actors;
 };
 
+// Offsets in an actor's base save-state record.
+constexpr int kBasePositionOffset = 4;
+constexpr int kBaseParentNameOffset = 28;
+constexpr int kBaseRestingOnNameOffset = 92;
+
+// Where the hero's own record starts in a checkpoint stream of the level.
+size_t heroRecordOffset(const CGameBase& game, const CActor* hero);
+
 // The stream's fuzz harness: arbitrary bytes laid over a test level. 0 when
 // every check held, else a number naming the broken one.
 int runCheckpointFuzzHarness(const uint8_t* data, size_t size);

@@ -150,6 +150,39 @@ TEST_F(CheckpointTest, AHeroTheLevelLacksIsFatal) {
         testing::ExitedWithCode(host::kExitFatal), "Could not find hero actor Angler");
 }
 
+// The image only ever holds what the level's own actors wrote; a hero record
+// placing the hero outside the world or naming partners the level lacks stops
+// the game, as placement and the partner lookups do everywhere.
+TEST_F(CheckpointTest, AHeroRecordTheGameCannotWriteIsFatal) {
+    struct Case {
+        int field;
+        const char* bytes;
+        size_t size;
+        const char* message;
+    };
+    const float far[3] = {1e9f, 0.0f, 0.0f};
+    const Case cases[] = {
+        {testsupport::kBasePositionOffset, reinterpret_cast<const char*>(far), sizeof far,
+         "Actor Angler tried to move to invalid position"},
+        {testsupport::kBaseParentNameOffset, "Nobody", 7,
+         "Unable to find actor Nobody to attach to actor Angler"},
+        {testsupport::kBaseRestingOnNameOffset, "Nowhere", 8,
+         "Unable to find actor Nowhere to rest actor Angler on"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                CheckpointLevel level(game, 2, true);
+                gGame->saveCheckpoint();
+                const size_t at = kCheckpointHeaderSize + testsupport::heroRecordOffset(game, level.hero);
+                std::memcpy(gGame->checkpointData + at + c.field, c.bytes, c.size);
+                FastString error;
+                gGame->load(CGame::kCheckpointLoadId, error);
+            },
+            testing::ExitedWithCode(host::kExitFatal), c.message);
+    }
+}
+
 TEST_F(CheckpointTest, DefinitionsAreKeptOnceAndAtMostTwentyFive) {
     std::snprintf(game.levelName, sizeof game.levelName, "lake1");
     gGame->defineCheckpoint("cp_dock", "Dock");

@@ -31,17 +31,7 @@ struct SLakeBed {
             std::fprintf(stderr, "lake bed: %s\n", error.c_str());
             std::exit(1);
         }
-        for (const testsupport::BvtTriangle& b : soup) {
-            SCollisionTri t;
-            t.V0 = CVector(b.corner[0][0], b.corner[0][1], b.corner[0][2]);
-            t.V1 = CVector(b.corner[1][0], b.corner[1][1], b.corner[1][2]);
-            t.V2 = CVector(b.corner[2][0], b.corner[2][1], b.corner[2][2]);
-            CVector n = (t.V1 - t.V0).crossProduct(t.V2 - t.V0);
-            n.normalize();
-            t.setNormal(n);
-            t.flags = b.contactFlags;
-            all.push_back(t);
-        }
+        all = testsupport::asCollisionTriangles(soup);
         uint32_t x = 7;
         auto next = [&](float lo, float hi) {
             x = x * 1103515245u + 12345u;

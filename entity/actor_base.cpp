@@ -611,6 +611,7 @@ void CActorBase::removeFromBsp() {
     }
     leafIndex = -1;
     roomIndex = -1;
+    bspRoomCount = 0;
     leafPrevLink = nullptr;
     leafNext = nullptr;
     portalWord = 0;

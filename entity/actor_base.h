@@ -317,6 +317,9 @@ public:
     CActor** leafPrevLink = nullptr;
     CActor* leafNext = nullptr;
     int32_t roomIndex = -1;
+    // The rooms the actor overlaps, at most eight.
+    int32_t bspRoomCount = 0;
+    int32_t bspRooms[8] = {};
     uint32_t portalWord = 0;
     // Set while the world's display pass has called prepareRender(true).
     uint8_t renderPrepared = 0;

@@ -7,6 +7,7 @@
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "core/dosio.h"
+#include "core/file_path_manip.h"
 #include "core/pod.h"
 #include "core/qestring.h"
 #include "core/run.h"
@@ -29,7 +30,6 @@
 #include "sound/st_sound_engine.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
-#include "world/portal_load.h"
 
 namespace {
 
@@ -58,26 +58,28 @@ bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
 
     DynamicString error;
     int streamingHeapSize = 0;
-    if (!portalSetLoadInitializationData(setFilename, streamingHeapSize, wantsOutdoorShadowMaps, error)) {
+    if (!gPortalSet->loadInitializationData(setFilename, &streamingHeapSize, &wantsOutdoorShadowMaps,
+                                            error)) {
         errors.addf("Can't load %s initialization data: %s", setFilename, error.c_str());
         return false;
     }
-    createSpecialTextures();
+    // The heap is made before the level's packages and kept while the set loads.
     if (streamingHeapSize != 0) {
-        if (!portalSetInitStreamingHeap(*gPortalSet, streamingHeapSize, error)) {
+        if (!gPortalSet->initStreamingHeap(streamingHeapSize, error)) {
             errors.add(error.c_str());
             return false;
         }
-        gPortalSet->setLoading = 1;
+        gPortalSet->heapLocked = true;
     }
+    createSpecialTextures();
     loadLevelPackages();
     const bool setLoaded = loadSet(error, warnings);
-    gPortalSet->setLoading = 0;
+    gPortalSet->heapLocked = false;
     if (!setLoaded) {
         errors.add(error.c_str());
         return false;
     }
-    if (!reloadingSameLevel && !portalSetInitScene(*gPortalSet, error)) {
+    if (!reloadingSameLevel && !gPortalSet->initScene(error)) {
         errors.add(error.c_str());
         return false;
     }
@@ -90,7 +92,7 @@ bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
     CEventBase::allowLateBinding = false;
     if (!setupActors(errors, warnings)) return false;
     setupCinemats(errors, warnings);
-    if (VeskaVirtualMachine::findExport("void main()")) portalSetSetupEvents(*gPortalSet, warnings);
+    if (VeskaVirtualMachine::findExport("void main()")) gPortalSet->setupEvents(warnings);
     gChunks->reset();
     if (!cache(errors, warnings)) result = false;
     return result;
@@ -118,12 +120,18 @@ bool CGameBase::setupCinemats(CStrList&, CStrList&) {
 }
 
 bool CGameBase::cache(CStrList& errors, CStrList& warnings) {
-    return portalSetCache(*gPortalSet, errors, warnings);
+    return gPortalSet->cache(errors, warnings);
 }
 
 bool CGameBase::loadSet(String& error, CStrList& warnings) {
-    if (__qel_stricmp(portalSetLoadedName(), setFilename) == 0 && setFilename[0]) return true;
-    return portalSetLoad(*gPortalSet, setFilename, error, warnings);
+    // A level naming the loaded set's identity keeps the set and only resets it.
+    char base[kFilePathSize];
+    splitFilename(setFilename, nullptr, nullptr, base, nullptr);
+    if (base[0] && __qel_stricmp(FastStringf("%s.pst", base).c_str(), gPortalSet->getSetIdentity()) == 0) {
+        gPortalSet->resetState();
+        return true;
+    }
+    return gPortalSet->load(setFilename, error, warnings);
 }
 
 // --- unloading ------------------------------------------------------------------------------
@@ -177,7 +185,7 @@ void CGameBase::resetCaches() {
 
 void CGameBase::unloadEverything() {
     unloadLevel();
-    if (gPortalSet) portalSetUnload(*gPortalSet);
+    if (gPortalSet) gPortalSet->unload();
     gNavMesh->empty();
     resetCaches();
     if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::unloadAllUserPrograms();

@@ -5,6 +5,10 @@
 
 CWater* gWater;
 
+bool CWater::loadBinary(const char*, String&) {
+    return true;
+}
+
 bool CWater::isCameraUnderwater() {
     cameraPosition = CMini3D::getViewPosition();
     return cameraPosition.y < surfaceHeight;

@@ -26,7 +26,6 @@
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
-#include "world/portal_load.h"
 
 #include <cstdio>
 #include <cstring>
@@ -374,7 +373,7 @@ bool CGame::processGameMenu() {
 void CALLBACK_QuitToNextTournamentLevelSelectionDialog() {
     if (gInGameDialog->answer != 0) return; // "Yes" keeps fishing
     char name[sizeof gLevelToLoad];
-    const int n = std::snprintf(name, sizeof name, "%s_TOURNAMENT.lvl", portalSetLoadedName());
+    const int n = std::snprintf(name, sizeof name, "%s_TOURNAMENT.lvl", gPortalSet->getSetName());
     if (n < 0 || n >= static_cast<int>(sizeof name)) return; // no such level name fits
     gGame->chainToNextLevel(name, 0);
 }

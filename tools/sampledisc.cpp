@@ -7,14 +7,16 @@
 // sample folder's subfolders of those names (an absent one gives an empty
 // archive); the files of its "loose" folder are copied to the disc's root, as
 // the console reads them directly; the files the program reads before its
-// first level (textures, fonts, stock materials) are written loose; and the
-// logo movie "video\brasque.thp" is written. Files go in name order, so every
-// run writes the same bytes.
+// first level (textures, fonts, stock materials) are written loose; each set
+// source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
+// WIISET archive; and the logo movie "video\brasque.thp" is written. Files go
+// in name order, so every run writes the same bytes.
 
 #include "tools/formats/boot_files.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/movie_writers.h"
+#include "tools/formats/set_writers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +62,28 @@ std::vector<std::string> filesBelow(const fs::path& folder) {
     return names;
 }
 
+// The set files built from the set sources, as archive entries.
+bool addSets(const fs::path& folder, std::vector<testsupport::PodEntry>& entries) {
+    for (const std::string& name : filesBelow(folder)) {
+        if (fs::path(name).extension() != ".txt") continue;
+        std::string text, error;
+        if (!readHostFile(folder / name, text)) {
+            std::fprintf(stderr, "kelvane_sampledisc: cannot read sets/%s\n", name.c_str());
+            return false;
+        }
+        testsupport::SetDesc desc;
+        if (!testsupport::parseSetSource(text, desc, error)) {
+            std::fprintf(stderr, "kelvane_sampledisc: sets/%s: %s\n", name.c_str(), error.c_str());
+            return false;
+        }
+        testsupport::PodEntry entry;
+        entry.name = "sets\\" + fs::path(name).stem().string() + ".bst";
+        entry.data = testsupport::buildSetFile(desc);
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +111,13 @@ int main(int argc, char** argv) {
                 return 1;
             }
             entries.push_back(std::move(entry));
+        }
+        if (std::string(archive) == "WIISET") {
+            if (!addSets(sample / "sets", entries)) return 1;
+            std::sort(entries.begin(), entries.end(),
+                      [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {
+                          return a.name < b.name;
+                      });
         }
         if (!writeHostFile(disc / (std::string(archive) + ".POD"), testsupport::buildPod(entries))) return 1;
     }

@@ -1,16 +1,78 @@
-// The loaded world: its bounds, its rooms and the spatial index actors are
-// filed in. So far the bounds the broadphase's partition covers, a room table
-// (filled by whoever loads the world) with each room's collision parts and
-// triangle tree, and one leaf that holds every filed actor.
+// The loaded world: the set of a level. Rooms joined by doorways, static
+// lights and lighting probes, the BSP over the rooms through which every world
+// collision query goes, and the global lighting, fog and water settings, all
+// read from one set file. One static set lives for the whole run and is
+// refilled for every level.
 #pragma once
 
 #include <cstdint>
 
 #include "core/box3d.h"
 #include "core/qearray.h"
+#include "render/light_info.h"
+#include "render/mesh.h"
 #include "world/portbvt.h"
 
 class CActor;
+class CCollisionInfo;
+class CInStream;
+class CMaterial;
+class CStrList;
+class String;
+
+// An adjacency list heading rooms and doorways: room indices, or doorway
+// indices with the top bit set.
+struct SSceneGraphNode {
+    static constexpr int kMaxEntries = 30;
+    static constexpr uint32_t kDoorwayBit = 0x80000000u;
+
+    // Appends unless already present; false when the list is full.
+    bool addAdjNode(int entry);
+    void clear() { count = 0; }
+
+    int32_t count = 0;
+    int32_t entries[kMaxEntries] = {};
+};
+
+// A texture whose data streams with a room: the texture handle (its file name
+// the text at bytes 8 to 71) and its hardware format words.
+struct SStreamingTexture {
+    static constexpr int kHandleBytes = 72;
+    static constexpr int kNameOffset = 8;
+    static constexpr int kFormatWords = 7;
+    static constexpr int kFileBytes = kHandleBytes + 4 * kFormatWords;
+
+    const char* name() const { return reinterpret_cast<const char*>(handle + kNameOffset); }
+    bool isPresent() const { return name()[0] != 0; }
+    void clear();
+
+    uint8_t handle[kHandleBytes] = {};
+    uint32_t format[kFormatWords] = {};
+};
+
+struct SLightingProbePosAndIndex {
+    CVector position;
+    int32_t index;
+};
+
+// A drawn piece of a room: its mesh (or a shared brush mesh) and switches.
+class CRenderPart {
+public:
+    static constexpr uint32_t kSwitchedOff = 0x1000;
+    static constexpr uint32_t kBrushInstance = 0x20000;
+    static constexpr uint32_t kSwitchable = 0x100000;
+    static constexpr int kSkyLighting = 5;
+
+    CMesh mesh; // header only; its data streams with the room
+    uint32_t flags = 0;
+    int32_t lightingKind = 0;
+    int16_t materialIndex = 0;
+    int16_t drawingRoom = -1;
+    uint32_t nameHash = 0;
+    CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
+    int32_t brushInstance = -1;
+    void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
+};
 
 // A named surface of a room: what its triangles are made of and whether
 // queries see them.
@@ -18,6 +80,7 @@ class CCollisionPart {
 public:
     // Flags bits.
     static constexpr uint32_t kSwitchedOff = 0x1000;
+    static constexpr uint32_t kSwitchable = 0x100000;
 
     int32_t groundType = 0;
     uint32_t flags = 0;
@@ -28,15 +91,146 @@ public:
 
 // One room of the world.
 struct CRoom {
-    // Set and cleared by a playing cinematic's room masks.
-    uint8_t cinematicVisible = 0;
-    CBoundingBox3D bounds;  // the room's extent in world space
-    int32_t reverbType = 0; // the sound engine's master reverb while the room holds the origin
+    static constexpr int kNameSize = 64;
+    static constexpr int kMaxProbeIndices = 64;
+    static constexpr int kMaxAdjDoorways = 24;
+    static constexpr int kMaxAdjRooms = 32;
+    static constexpr int kMaxPVS = 200;
+    static constexpr int kMaxLights = 128;
+
+    CRoom() = default;
+    ~CRoom() { freeMemory(); }
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Empty room: counts 0, no stream, every flag clear.
+    void reset();
+    void allocGeometryMemory(int renderParts, int collisionParts);
+    void freeGeometryMemory();
+    void freeMemory();
+    // The part boxes in the world and the room's corner points.
+    void computeBoundingBox();
+    // Appends a doorway not yet listed; false when the list is full.
+    bool addAdjDoorway(int doorway);
+    void resetState();
+    // Switches the switchable parts of that name on (flag 1) or off (0);
+    // returns how many parts have the name.
+    int enableParts(const char* partName, int flag);
+    bool isStreamingGeometryLoaded() const { return streamedGeometryLoaded; }
+    int index() const;
+
+    SSceneGraphNode node;
+    int32_t numPoints = 0;
+    CVector points[8];
     int32_t numCollisionParts = 0;
     CCollisionPart* collisionParts = nullptr;
+    char name[kNameSize] = {};
+    SStreamingTexture lightMap;
+    int32_t numStreamedTextures = 0;
+    SStreamingTexture* streamedTextures = nullptr;
+    int32_t numProbeIndices = 0;
+    int32_t probeIndices[kMaxProbeIndices] = {};
+    SLightingProbePosAndIndex* probePositions = nullptr; // one per probe index, or null
+    bool outdoor = false;
+    bool noPortalCulling = false;
+    bool queued = false;
+    int32_t reverbType = 0; // the sound engine's master reverb while the room holds the camera
+    uint32_t reserved = 0;
+    int32_t skySetting = 0;
+    int32_t numRenderParts = 0;
+    CRenderPart* renderParts = nullptr;
     // The room's collision triangles. Its nodes name the room once it joins the
     // set tree, so the room table is not resized while a set tree stands.
     CBoundingVolumeTree bvt;
+    CBoundingBox3D bounds; // the room's extent in world space
+    float simulationDistance = 0;
+    CVector simulationPoint{0, 0, 0};
+    int32_t numAdjDoorways = 0;
+    int32_t adjDoorways[kMaxAdjDoorways] = {};
+    int32_t numAdjRooms = 0;
+    int32_t adjRooms[kMaxAdjRooms] = {};
+    int32_t numPVS = 0;
+    int32_t pvs[kMaxPVS] = {};
+    int32_t numLights = 0;
+    int32_t lights[kMaxLights] = {};
+    uint32_t streamOffset = 0xFFFFFFFFu;
+    uint32_t streamSize = 0;
+    uint32_t streamBlock = 0;
+    int32_t busyFrames = 0;
+    bool streamedGeometryLoaded = false;
+    bool pinned = false;
+    bool showsSky = false;
+    // Set and cleared by a playing cinematic's room masks.
+    uint8_t cinematicVisible = 0;
+};
+
+// A convex polygon joining two rooms.
+struct SDoorway {
+    static constexpr int kMaxPoints = 11;
+    static constexpr int kFileBytes = 280;
+
+    // The axis-aligned box of the points.
+    void getBoundingBox(CBoundingBox3D* box) const;
+    // Not degenerate when exactly one axis is thinner than half a foot.
+    static bool isDegenerate(const CBoundingBox3D& box);
+    bool isClosed() const { return closeA == closeB && closeA > 0; }
+
+    SSceneGraphNode node;
+    int32_t numPoints = 0;
+    CVector points[kMaxPoints];
+    uint32_t reserved = 0;
+    int32_t roomA = -1, roomB = -1;
+    int32_t closeA = 0, closeB = 0;
+};
+
+// A static light of the set: the renderer's light description and the rooms
+// it reaches.
+class CPortalLight {
+public:
+    static constexpr int kMaxRooms = 64;
+    static constexpr int kTextureNameSize = 64;
+
+    CPortalLight() { setDefaults(); }
+    void setDefaults();
+    // Each component clamped to [0, 1] and truncated to 0..255.
+    void setColor(float r, float g, float b);
+    CVector getColor() const;
+    void setIntensity(float value);
+
+    CBasicLightInfo info;
+    uint32_t extraWord = 0; // read with the description; nothing uses it
+    CVector extent{0, 0, 0};
+    char thirdTexture[kTextureNameSize] = {}; // empty for none
+    int32_t numRooms = 0;
+    int32_t rooms[kMaxRooms] = {};
+    bool enabled = true;
+};
+
+// A point that samples the set's light for dynamic objects.
+class CLightingProbe {
+public:
+    static constexpr int kFileBytes = 236;
+    static constexpr int kCubeFaceTexels = 16;
+
+    CLightingProbe() { reset(); }
+    void reset();
+    bool hasTextures() const { return ambientCube.isPresent() && secondTexture.isPresent(); }
+    // The ambient cube's texel toward the direction; 0 when its data is not loaded.
+    uint32_t sampleAmbient(CVector direction) const;
+
+    CVector position{0, 0, 0};
+    CEulerAngles orientation{0, 0, 0};
+    CVector direction{0, -1, 0};
+    SStreamingTexture ambientCube;
+    SStreamingTexture secondTexture;
+    const uint32_t* ambientData = nullptr; // six faces of 4 x 4 texels, when streamed in
+};
+
+// A placement of a shared brush mesh.
+struct SHardwareBrushInstance {
+    CVector position{0, 0, 0};
+    CMatrix rotation; // applied row by row
+    int32_t meshIndex = 0;
 };
 
 // A breakable piece of the world, reached by name.
@@ -45,44 +239,169 @@ struct SBreaker {
     char name[kNameSize] = {};
 };
 
-class CCollisionInfo;
+// A plane of the room BSP, or a leaf naming its room.
+struct SBspNode {
+    static constexpr int kFileBytes = 48;
+
+    bool isLeaf() const { return front < 0; }
+
+    CVector normal{0, 0, 0};
+    float distance = 0;
+    int16_t room = -1;
+    int16_t front = -1;
+    int16_t back = -1;
+    CBoundingBox3D box{{0, 0, 0}, {0, 0, 0}};
+    CActor* actors = nullptr; // first actor linked here
+};
 
 class CPortalSet {
 public:
+    static constexpr int kMaxRooms = 512;
+    static constexpr int kMaxMaterials = 512;
+    static constexpr int kNameSize = 64;
+    static constexpr int kMaxActorRooms = 8;
+    static constexpr uint32_t kFileVersion = 127;
+    static constexpr uint32_t kNavVersion = 62;
+    // Purposes of world queries that skip actors / may end early.
+    static constexpr int kPurposeSight = 1;
+    static constexpr int kPurposeNoActors = 3;
+    static constexpr int kPurposeGround = 8;
+
     CPortalSet();
 
-    // Files or re-files the actor from its world centre: leaf 0, the first room
-    // whose bounds hold the centre (-1 for none), linked at the head of the
-    // leaf's actor list.
-    void putActorIntoBsp(CActor* actor);
-    // Start-up and shutdown of the run's world services (nothing to do yet).
+    // Start-up does nothing; shutdown unloads.
     void init() {}
-    void kill() {}
-    // Drops the loaded set.
+    void kill() { unload(); }
+
+    // --- loading ------------------------------------------------------------------------
+    bool load(const char* name, String& error, CStrList& warnings);
+    bool loadBst(const char* name, String& error);
+    // The reading of an open set file. Returns false with the message; fatal is
+    // set when the message is one that stops the program (a corrupt BSP or tree,
+    // a bad navigation version, a room with too many doorways).
+    bool loadBstFromStream(CInStream& in, String& error, bool& fatal);
+    static bool loadVersionHeaderBinary(CInStream& in, String& error, int platform);
+    static bool loadInitializationData(const char* name, int* heapBytes, bool* usesStreaming, String& error);
+    void finishedLoading();
     void unload();
+    void resetState();
+    void resetBreakers() {}
+    bool cache(CStrList& errors, CStrList& warnings);
+    bool setupEvents(CStrList& warnings);
+    // Least scene set-up: the dynamic light queue emptied, the physics told.
+    bool initScene(String& error);
+    void killScene();
+    int findRoomByName(const char* roomName) const;
+    int findBreakerByName(const char* breakerName) const;
+    bool getWaterEnable() const;
+    bool shouldRenderGlobalWater() const;
+    void getGlobalWaterColor(int* r, int* g, int* b) const;
+    static bool platformStreamsRoomTextures(int platform);
+    const char* getSetName() const { return setName; }
+    const char* getSetIdentity() const { return setIdentity; }
+
+    // Streaming heap of sets that stream nothing.
+    int calculateStreamingHeapSize() const;
+    bool initStreamingHeap(int bytes, String& error);
+    void checkStreamingHeap() {}
+
+    // --- rooms and doorways ----------------------------------------------------------------
+    void computeSceneGraph();
+    void findRoomAdjacentDoorways();
+    bool areRoomsAdjacent(int a, int b) const;
+    // True when the rooms are the same or the second is in the first's PVS.
+    bool canPossiblySeeRoomFromOtherRoom(int from, int to) const;
+
+    // --- BSP and world queries ---------------------------------------------------------------
+    void resetBsp();
+    int findRoomForPoint(const CVector& point) const;
+    int findRoomsForBoundingBox(const CBoundingBox3D& box, int* roomList, int max) const;
+    bool collisionDetection(CCollisionInfo& query);
+    void putActorIntoBsp(CActor* actor);
+    int findActorsInVicinity(const CVector& p, float radius, CActor** out, int max,
+                             const char* classExpression, unsigned int flagMask);
+    int findActorsInVicinity(const CVector& p, float radius, CActor** out, int max, unsigned int flagMask,
+                             bool (*accept)(CActor*));
+    void notifyActorsGeometryChanged(const CVector& p, float radius);
+    float findGroundHeight(float x, float y, float z);
+    int getBspNodeCount() const { return bspNodes.count; }
+    const SBspNode& getBspNode(int i) const { return bspNodes[i]; }
+    int getBspRoot() const { return bspRoot; }
+
     // The frame's fog, water, wind and sky: nothing to animate yet.
     void process() {}
     // Streams room geometry; reads and clears the refresh flag.
     void processStreamingGeometry() { refreshStreaming = 0; }
-    // The room whose bounds hold the point, or -1.
-    int findRoomForPoint(const CVector& point) const;
     void saveBackBufferForWaterRender() {}
 
-    // The index of the breaker of that name (without regard to case), or -1.
-    int findBreakerByName(const char* name) const;
-    // Runs a query against the world; true on a hit (the query then holds the
-    // best t). No world geometry is searched yet: nothing is hit.
-    bool collisionDetection(CCollisionInfo&) { return false; }
-
+    // --- fields -----------------------------------------------------------------------------
+    char setName[kNameSize] = {};
+    char setIdentity[kNameSize] = {};
+    bool heapLocked = false;
+    Array<CRoom> rooms; // numbered from 0 in list order; at most 512
+    Array<SDoorway> doorways;
+    Array<CPortalLight> lights;
+    int32_t numMaterials = 0;
+    CMaterial* materials[kMaxMaterials] = {};
+    uint16_t streamedStageMasks[kMaxMaterials] = {};
+    Array<SBreaker> breakers;
+    Array<CLightingProbe> probes;
+    int32_t numLightContexts = 0;
+    Array<CMesh> brushMeshes;
+    Array<SHardwareBrushInstance> brushInstances;
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
     CBoundingBox3D bounds;
-    Array<CRoom> rooms;           // numbered from 0 in list order
-    CActor* leafActors = nullptr; // the actors filed in leaf 0
-    Array<SBreaker> breakers;
-    uint8_t cinematic = 0;        // set while a cinematic drives the camera
+    uint32_t headerReserved = 1;
+    uint8_t cinematic = 0; // set while a cinematic drives the camera
+    int32_t cameraRoom = -1;
+    int32_t numVisibleRooms = 0;
+    int32_t visibleRooms[kMaxRooms] = {};
+    bool forceStreaming = true;
     uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
-    uint8_t setLoading = 0;       // set by get-ready from the streaming heap until the set has loaded
-    int32_t streamingHeapSize = 0;
+    uint32_t streamingHeapBytes = 0;
+    bool usesStreaming = false;
+    // Lighting and fog.
+    float ambient[3] = {0, 0, 0};
+    float moonAmbient[3] = {0, 0, 0};
+    CVector moonDir;
+    int32_t moonColor[3] = {0, 0, 0};
+    uint32_t moonLightsObjects = 0;
+    bool moonBaked = true;
+    uint32_t fogEnabled = 1;
+    int32_t fogColor[3] = {0, 0, 0};
+    float fogBegin = 0, fogEnd = 255, fogMax = 1;
+    uint32_t volFogEnabled = 0, volFogCount = 1000;
+    float volFogValueA = 40, volFogValueB = 32;
+    CVector volFogVelocity{0, 0, 0};
+    int32_t layerSkySetting[50] = {};
+    // Water.
+    uint32_t waterEnabled = 0;
+    float waterHeight = 0;
+    int32_t globalWaterColor[3] = {2, 136, 130};
+    float waterOpacity = 0.75f;
+    Array<uint8_t> globalWaterVis; // one byte per room
+    uint32_t waterMaterialFlag = 0;
+    char waterMaterialName[kNameSize] = {};
+    float waterReservedFloats[2] = {0, 0};
+    uint32_t waterReservedWords[3] = {0, 0, 0};
+    uint32_t largeAllOutdoorSet = 0;
+    uint32_t trailingReserved = 0;
+
+    // Actors filed while no BSP stands (rooms made in code without a set file):
+    // one implicit leaf over the room boxes.
+    CActor* leafActors = nullptr;
+
+private:
+    bool loadBody(CInStream& in, String& error, bool& fatal);
+    void freeRoomMemory();
+
+    Array<SBspNode> bspNodes;
+    int32_t bspRoot = -1;
+    bool bspLoaded = false;
+    void* streamingHeap = nullptr;
+    int streamingHeapSize = 0;
+    friend class CSetLoader;
+    friend struct SBspWalk;
 };
 
 extern CPortalSet thePortalSet;

@@ -15,10 +15,8 @@ namespace testsupport {
 int runBvtFuzzHarness(const uint8_t* data, size_t size) {
     // Trees hold their room's address as a 32-bit word: static storage, never
     // the fuzzer's stack.
-    static CCollisionPart parts[4];
     static CRoom room;
-    room.numCollisionParts = 4;
-    room.collisionParts = parts;
+    if (!room.collisionParts) room.allocGeometryMemory(0, 4);
     CInStreamMemory in(data, static_cast<int>(size));
     DynamicString error;
     CBoundingVolumeTree& tree = room.bvt;

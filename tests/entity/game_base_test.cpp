@@ -23,8 +23,8 @@
 #include "tests/support/test_dirs.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/level_writers.h"
+#include "tools/formats/set_writers.h"
 #include "world/portal.h"
-#include "world/portal_load.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,14 +142,12 @@ protected:
         gHeroList[0] = gHeroList[1] = nullptr;
         gHeroCount = 0;
         gLog.clear();
-        gPortalSet->rooms.n(0);
-        gPortalSetLoadFaults = SPortalSetLoadFaults();
+        gPortalSet->unload();
     }
     void TearDown() override {
         game.unloadEverything();
         VM::kill();
-        gPortalSet->rooms.n(0);
-        gPortalSetLoadFaults = SPortalSetLoadFaults();
+        gPortalSet->unload();
     }
 
     // Reads a level text from memory as the level "test".
@@ -742,13 +740,16 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
         "set-filename = lake\n<actor-list>\nBad1 = CProbe\nWarn = CProbe\nBad2 = CProbe\n</actor-list>\n",
         error));
     {
-        gPortalSetLoadFaults.initializationData = "no such set";
         CStrList errors, warnings;
         EXPECT_FALSE(game.getReady(errors, warnings));
         ASSERT_EQ(errors.count, 1);
-        EXPECT_STREQ(errors.get(0), "Can't load lake initialization data: no such set");
-        gPortalSetLoadFaults.initializationData = "";
+        EXPECT_STREQ(errors.get(0), "Can't load lake initialization data: Can't open lake.bst");
     }
+    // A set of one room around the origin.
+    testsupport::SetDesc set;
+    set.rooms.push_back(testsupport::makeFloorRoom("lake", -50, -50, 2, 50, 0));
+    disc.write("sets\\lake.bst", testsupport::buildSetFile(set));
+    disc.mount();
     for (CActor* a = game.actorListHead; a; a = a->nextActor) a->insertIntoBsp();
     CStrList errors, warnings;
     // No script on the disc: the level still sets its actors up.
@@ -773,50 +774,6 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     EXPECT_EQ(gHeroCount, 0);
     EXPECT_FLOAT_EQ(game.killHeight, -999.9f);
     game.unloadLevel(); // safe to repeat
-}
-
-// A set that streams asks for its heap before the set loads; the set-loading
-// flag stands only while the set loads, whether or not it loads.
-TEST_F(GameBaseTest, TheStreamingHeapComesBeforeTheSet) {
-    testsupport::TestDisc disc;
-    disc.mount();
-    FastString error;
-    ASSERT_TRUE(load("set-filename = lake\n", error));
-    const struct {
-        int heapSize;
-        const char* heapFault;
-        const char* setFault;
-        const char* firstError; // null: the set loads
-        int heapMade;
-    } kCases[] = {
-        {0, "no room", nullptr, nullptr, 0},      // no heap asked for: none made, its fault never seen
-        {4096, "no room", nullptr, "no room", 0}, // the heap fails: nothing after it runs
-        {4096, nullptr, "no such set", "no such set", 4096},
-        {4096, nullptr, nullptr, nullptr, 4096},
-    };
-    for (const auto& c : kCases) {
-        gPortalSet->streamingHeapSize = 0;
-        gPortalSetLoadFaults.streamingHeapSize = c.heapSize;
-        gPortalSetLoadFaults.streamingHeap = c.heapFault ? c.heapFault : "";
-        gPortalSetLoadFaults.load = c.setFault ? c.setFault : "";
-        portalSetUnload(*gPortalSet); // the set loads again each time
-        CStrList errors, warnings;
-        const bool ready = game.getReady(errors, warnings);
-        if (c.firstError) {
-            EXPECT_FALSE(ready);
-            ASSERT_EQ(errors.count, 1);
-            EXPECT_STREQ(errors.get(0), c.firstError);
-        } else {
-            // Only the level's script, which the disc lacks, may fail.
-            for (int i = 0; i < errors.count; ++i)
-                EXPECT_EQ(std::strncmp(errors.get(i), "Can't load level script.", 24), 0) << errors.get(i);
-        }
-        EXPECT_EQ(gPortalSet->streamingHeapSize, c.heapMade) << c.heapSize;
-        EXPECT_EQ(gPortalSet->setLoading, 0);
-        CEventBase::allowLateBinding = true;
-    }
-    gPortalSetLoadFaults = SPortalSetLoadFaults();
-    gPortalSet->streamingHeapSize = 0;
 }
 
 TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {

@@ -40,10 +40,9 @@ std::vector<BvtTriangle> wall() {
 struct DrawTest : testing::Test {
     void SetUp() override {
         bindRenderer();
-        parts[0].groundType = 6;
-        parts[1].flags = 0x4000;
-        room.numCollisionParts = 2;
-        room.collisionParts = parts;
+        room.allocGeometryMemory(0, 2);
+        room.collisionParts[0].groundType = 6;
+        room.collisionParts[1].flags = 0x4000;
         const std::string block = testsupport::buildBvtBlock(wall());
         CInStreamMemory in(block.data(), static_cast<int>(block.size()));
         DynamicString error;
@@ -53,7 +52,7 @@ struct DrawTest : testing::Test {
     }
     void TearDown() override {
         tree.free();
-        room.collisionParts = nullptr;
+        room.freeGeometryMemory();
     }
 
     // Polygons and line vertices of one drawing.
@@ -68,7 +67,6 @@ struct DrawTest : testing::Test {
         return {polygons, CMini3D::stats.vertices};
     }
 
-    CCollisionPart parts[2];
     CRoom room;
     CBoundingVolumeTree tree;
 };

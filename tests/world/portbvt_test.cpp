@@ -38,21 +38,8 @@ std::vector<BvtTriangle> lakeBed(int n, float cell, int parts, unsigned seed) {
     return testsupport::buildLakeBed(n, cell, parts, seed);
 }
 
-// The same triangles as the tree hands them to the collision library.
 std::vector<SCollisionTri> asTriangles(const std::vector<BvtTriangle>& soup) {
-    std::vector<SCollisionTri> out;
-    for (const BvtTriangle& b : soup) {
-        SCollisionTri t;
-        t.V0 = CVector(b.corner[0][0], b.corner[0][1], b.corner[0][2]);
-        t.V1 = CVector(b.corner[1][0], b.corner[1][1], b.corner[1][2]);
-        t.V2 = CVector(b.corner[2][0], b.corner[2][1], b.corner[2][2]);
-        CVector n = (t.V1 - t.V0).crossProduct(t.V2 - t.V0);
-        n.normalize();
-        t.setNormal(n);
-        t.flags = b.contactFlags;
-        out.push_back(t);
-    }
-    return out;
+    return testsupport::asCollisionTriangles(soup);
 }
 
 bool load(CBoundingVolumeTree& tree, const std::string& block, CRoom* room, std::string* message = nullptr) {
@@ -65,16 +52,16 @@ bool load(CBoundingVolumeTree& tree, const std::string& block, CRoom* room, std:
 
 // A room of the given parts holding the soup's tree.
 struct TestRoom {
-    explicit TestRoom(int partCount) : parts(partCount) {
-        room.numCollisionParts = partCount;
-        room.collisionParts = parts.data();
+    explicit TestRoom(int partCount) {
+        room.allocGeometryMemory(0, partCount);
+        parts = room.collisionParts;
         for (int i = 0; i < partCount; ++i) {
             parts[i].groundType = 10 + i;
             parts[i].breaker = i == 1 ? 3 : -1;
         }
     }
-    std::vector<CCollisionPart> parts;
-    CRoom room;
+    CRoom room; // owns the parts
+    CCollisionPart* parts;
 };
 
 TEST(BvtReaderTest, ReadsWhatTheWriterBuilt) {
@@ -323,15 +310,13 @@ TEST(BvtCollectTest, TheLeafCollectionStopsAtTheBufferEnd) {
 // The world's room table: one room per soup (an empty soup gives a room
 // without a tree), each with one collision part of ground type 10.
 void setRooms(const std::vector<std::pair<CBoundingBox3D, std::vector<BvtTriangle>>>& rooms) {
-    static CCollisionPart part;
-    part.groundType = 10;
     gPortalSet->rooms.n(0);
     gPortalSet->rooms.n(static_cast<int>(rooms.size()));
     for (size_t i = 0; i < rooms.size(); ++i) {
         CRoom& room = gPortalSet->rooms[static_cast<int>(i)];
         room.bounds = rooms[i].first;
-        room.numCollisionParts = 1;
-        room.collisionParts = &part;
+        room.allocGeometryMemory(0, 1);
+        room.collisionParts[0].groundType = 10;
         load(room.bvt, buildBvtBlock(rooms[i].second), &room);
     }
 }

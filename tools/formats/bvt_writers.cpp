@@ -133,4 +133,20 @@ std::string buildBvtBlock(const std::vector<BvtTriangle>& triangles, const BvtLa
     return out + w.out;
 }
 
+std::vector<SCollisionTri> asCollisionTriangles(const std::vector<BvtTriangle>& soup) {
+    std::vector<SCollisionTri> out;
+    for (const BvtTriangle& b : soup) {
+        SCollisionTri t;
+        t.V0 = CVector(b.corner[0][0], b.corner[0][1], b.corner[0][2]);
+        t.V1 = CVector(b.corner[1][0], b.corner[1][1], b.corner[1][2]);
+        t.V2 = CVector(b.corner[2][0], b.corner[2][1], b.corner[2][2]);
+        CVector n = (t.V1 - t.V0).crossProduct(t.V2 - t.V0);
+        n.normalize();
+        t.setNormal(n);
+        t.flags = b.contactFlags;
+        out.push_back(t);
+    }
+    return out;
+}
+
 } // namespace testsupport

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "collision/collide_primitive.h"
+
 namespace testsupport {
 
 struct BvtTriangle {
@@ -26,6 +28,10 @@ struct BvtLayout {
 // facing up, heights in [-2, 0] from a seeded generator; the cells' parts
 // cycle through 0 .. parts - 1.
 std::vector<BvtTriangle> buildLakeBed(int n, float cell, int parts, unsigned seed);
+
+// The same triangles as a tree hands them to the collision library: unit
+// normals from the winding, the contact flags kept.
+std::vector<SCollisionTri> asCollisionTriangles(const std::vector<BvtTriangle>& soup);
 
 // The tree block; an empty soup gives a block whose size word is 0.
 std::string buildBvtBlock(const std::vector<BvtTriangle>& triangles, const BvtLayout& layout = {});

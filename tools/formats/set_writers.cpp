@@ -1,0 +1,413 @@
+// Writer of world set files.
+
+#include "tools/formats/set_writers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "tools/formats/format_writers.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kDependencyDigest = 16;
+
+void vec(std::string& out, const SetVec& v) {
+    for (float f : v) appendLittleFloat(out, f);
+}
+
+void box(std::string& out, const SetBox& b) {
+    vec(out, b.min);
+    vec(out, b.max);
+}
+
+// A fixed field of size bytes, the name cut to fit with its zero byte.
+void fixedName(std::string& out, const std::string& name, size_t size) {
+    std::string field = name.substr(0, size - 1);
+    field.resize(size, '\0');
+    out += field;
+}
+
+void words(std::string& out, const std::vector<int32_t>& list) {
+    appendLittle32(out, static_cast<uint32_t>(list.size()));
+    for (int32_t w : list) appendLittle32(out, static_cast<uint32_t>(w));
+}
+
+// A streaming texture record: the 72-byte handle (name at byte 8) and seven format words.
+void streamingTexture(std::string& out, const std::string& name) {
+    std::string handle(8, '\0');
+    fixedName(handle, name, 64);
+    out += handle;
+    for (int i = 0; i < 7; ++i) appendLittle32(out, 0);
+}
+
+bool isEmpty(const SetBox& b) {
+    return b.min == b.max;
+}
+
+SetBox bounds(const std::vector<BvtTriangle>& tris, uint32_t part, bool anyPart) {
+    SetBox b{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    for (const BvtTriangle& t : tris) {
+        if (!anyPart && t.part != part) continue;
+        for (const auto& c : t.corner)
+            for (int k = 0; k < 3; ++k) {
+                b.min[k] = std::min(b.min[k], c[k]);
+                b.max[k] = std::max(b.max[k], c[k]);
+            }
+    }
+    return b;
+}
+
+SetBox unite(const SetBox& a, const SetBox& b) {
+    SetBox u;
+    for (int k = 0; k < 3; ++k) {
+        u.min[k] = std::min(a.min[k], b.min[k]);
+        u.max[k] = std::max(a.max[k], b.max[k]);
+    }
+    return u;
+}
+
+int16_t bspNode(const std::vector<SetRoom>& rooms, std::vector<int> ids, std::vector<SetBspNode>& nodes) {
+    const int16_t index = static_cast<int16_t>(nodes.size());
+    nodes.emplace_back();
+    SetBox all = rooms[ids[0]].box;
+    for (int id : ids) all = unite(all, rooms[id].box);
+    nodes[index].box = all;
+    if (ids.size() == 1) {
+        nodes[index].room = static_cast<int16_t>(ids[0]);
+        return index;
+    }
+    auto centre = [&](int id, int k) { return 0.5f * (rooms[id].box.min[k] + rooms[id].box.max[k]); };
+    // The most balanced split, on any axis, whose two groups a plane separates.
+    int bestAxis = -1;
+    size_t bestAt = 0;
+    std::vector<int> bestOrder;
+    for (int k = 0; k < 3; ++k) {
+        std::vector<int> order = ids;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return centre(a, k) < centre(b, k); });
+        for (size_t at = 1; at < order.size(); ++at) {
+            float backMax = -1e30f, frontMin = 1e30f;
+            for (size_t i = 0; i < at; ++i) backMax = std::max(backMax, rooms[order[i]].box.max[k]);
+            for (size_t i = at; i < order.size(); ++i)
+                frontMin = std::min(frontMin, rooms[order[i]].box.min[k]);
+            if (backMax > frontMin) continue;
+            const auto balance = [&](size_t a) {
+                return std::abs(static_cast<long>(2 * a) - static_cast<long>(order.size()));
+            };
+            if (bestAxis < 0 || balance(at) < balance(bestAt)) bestAxis = k, bestAt = at, bestOrder = order;
+        }
+    }
+    if (bestAxis < 0) {
+        // Overlapping rooms: the median along x.
+        bestAxis = 0;
+        bestOrder = ids;
+        std::stable_sort(bestOrder.begin(), bestOrder.end(),
+                         [&](int a, int b) { return centre(a, 0) < centre(b, 0); });
+        bestAt = ids.size() / 2;
+    }
+    const int axis = bestAxis;
+    const std::vector<int> back(bestOrder.begin(), bestOrder.begin() + static_cast<long>(bestAt));
+    const std::vector<int> front(bestOrder.begin() + static_cast<long>(bestAt), bestOrder.end());
+    float backMax = -1e30f, frontMin = 1e30f;
+    for (int id : back) backMax = std::max(backMax, rooms[id].box.max[axis]);
+    for (int id : front) frontMin = std::min(frontMin, rooms[id].box.min[axis]);
+    SetVec normal{0, 0, 0};
+    normal[axis] = 1;
+    nodes[index].normal = normal;
+    nodes[index].distance = 0.5f * (backMax + frontMin);
+    const int16_t f = bspNode(rooms, front, nodes);
+    const int16_t b = bspNode(rooms, back, nodes);
+    nodes[index].front = f;
+    nodes[index].back = b;
+    return index;
+}
+
+void room(std::string& out, const SetRoom& r) {
+    fixedName(out, r.name, 64);
+    appendLittle32(out, r.outdoor);
+    appendLittle32(out, r.noPortalCulling);
+    appendLittle32(out, r.showsSky);
+    appendLittle32(out, static_cast<uint32_t>(r.reverbType));
+    appendLittle32(out, 0); // reserved, kept
+    appendLittle32(out, 0); // reserved, discarded
+    appendLittle32(out, static_cast<uint32_t>(r.skySetting));
+    streamingTexture(out, r.lightMap);
+    appendLittle32(out, 0); // streamed textures
+    words(out, r.probeIndices);
+    appendLittle32(out, static_cast<uint32_t>(r.renderParts.size()));
+    appendLittle32(out, static_cast<uint32_t>(r.collisionParts.size()));
+    for (const SetRenderPart& p : r.renderParts) {
+        appendLittle16(out, static_cast<uint16_t>(p.materialIndex));
+        fixedName(out, p.name, 32);
+        appendLittle32(out, p.flags);
+        appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
+        appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+    }
+    for (size_t i = 0; i < r.collisionParts.size(); ++i) {
+        const SetCollisionPart& p = r.collisionParts[i];
+        fixedName(out, p.name, 32);
+        appendLittle32(out, static_cast<uint32_t>(p.groundType));
+        appendLittle32(out, p.flags);
+        box(out, isEmpty(p.box) ? bounds(r.triangles, static_cast<uint32_t>(i), false) : p.box);
+    }
+    out += buildBvtBlock(r.triangles);
+    words(out, r.pvs);
+    words(out, r.lights);
+    words(out, r.adjacentRooms);
+    appendLittle32(out, r.streamOffset);
+    appendLittle32(out, r.streamSize);
+    box(out, r.box);
+}
+
+void light(std::string& out, const SetLight& l) {
+    fixedName(out, l.name, 32);
+    vec(out, l.position);
+    vec(out, l.orientation);
+    appendLittle32(out, 1); // light-set flag
+    appendLittle32(out, static_cast<uint32_t>(l.type));
+    appendLittle32(out, l.color);
+    appendLittleFloat(out, 0.0f);  // inner falloff
+    appendLittleFloat(out, 32.0f); // falloff
+    for (uint32_t w : {1u, 1u, 0u, 0u, 1u, 0u}) appendLittle32(out, w);
+    appendLittle32(out, 0);
+    vec(out, l.extent);
+    appendLittleFloat(out, l.intensity);
+    words(out, l.rooms);
+    fixedName(out, l.falloffTexture, 64);
+    fixedName(out, l.goboTexture, 64);
+    fixedName(out, l.thirdTexture, 64);
+}
+
+} // namespace
+
+std::vector<SetBspNode> buildRoomBsp(const std::vector<SetRoom>& rooms) {
+    std::vector<SetBspNode> nodes;
+    if (rooms.empty()) return nodes;
+    std::vector<int> ids(rooms.size());
+    std::iota(ids.begin(), ids.end(), 0);
+    bspNode(rooms, ids, nodes);
+    return nodes;
+}
+
+SetRoom makeFloorRoom(const std::string& name, float x0, float z0, int n, float cell, float y) {
+    SetRoom r;
+    r.name = name;
+    r.collisionParts.push_back({});
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const float xa = x0 + cell * static_cast<float>(i), xb = xa + cell;
+            const float za = z0 + cell * static_cast<float>(j), zb = za + cell;
+            // Wound so that the faces look up.
+            r.triangles.push_back({{{xa, y, za}, {xa, y, zb}, {xb, y, zb}}});
+            r.triangles.push_back({{{xa, y, za}, {xb, y, zb}, {xb, y, za}}});
+        }
+    r.box = {{x0, y - 1, z0}, {x0 + cell * static_cast<float>(n), y + 20, z0 + cell * static_cast<float>(n)}};
+    r.boxFromTriangles = false;
+    return r;
+}
+
+void addWall(SetRoom& r, const SetVec& a, const SetVec& b, float height, uint32_t part) {
+    const SetVec a1{a[0], a[1] + height, a[2]}, b1{b[0], b[1] + height, b[2]};
+    r.triangles.push_back({{{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {b1[0], b1[1], b1[2]}}, 63, part});
+    r.triangles.push_back({{{a[0], a[1], a[2]}, {b1[0], b1[1], b1[2]}, {a1[0], a1[1], a1[2]}}, 63, part});
+}
+
+std::string buildSetFile(const SetDesc& descIn) {
+    SetDesc d = descIn;
+    for (SetRoom& r : d.rooms)
+        if (r.boxFromTriangles && !r.triangles.empty()) r.box = bounds(r.triangles, 0, true);
+    std::string out;
+    for (uint32_t v : d.versions) appendLittle32(out, v);
+    // An empty dependency list: the digest, the closing zero byte, filler to 4.
+    out.append(kDependencyDigest, '\0');
+    out += '\0';
+    while (out.size() % 4) out += '\0';
+    appendLittle32(out, d.heapBytes);
+    appendLittle32(out, d.usesStreaming);
+    vec(out, d.ambient);
+    vec(out, d.moonAmbient);
+    appendLittle32(out, d.moonBaked);
+    appendLittle32(out, 1);
+    // Sky box.
+    appendLittle32(out, d.skyLayers);
+    vec(out, d.moonDir);
+    for (int32_t c : d.moonColor) appendLittle32(out, static_cast<uint32_t>(c));
+    for (int i = 0; i < 50; ++i) appendLittle32(out, static_cast<uint32_t>(i % 3));
+    // Lighting.
+    appendLittle32(out, d.moonLightsObjects);
+    appendLittle32(out, d.fogEnabled);
+    for (int32_t c : d.fogColor) appendLittle32(out, static_cast<uint32_t>(c));
+    appendLittleFloat(out, d.fogBegin);
+    appendLittleFloat(out, d.fogEnd);
+    appendLittleFloat(out, d.fogMax);
+    appendLittle32(out, 0);
+    appendLittle32(out, 1000);
+    appendLittleFloat(out, 40);
+    appendLittleFloat(out, 32);
+    vec(out, {0, 0, 0});
+    // Water.
+    appendLittle32(out, d.waterEnabled);
+    appendLittleFloat(out, d.waterHeight);
+    for (int32_t c : d.waterColor) appendLittle32(out, static_cast<uint32_t>(c));
+    appendLittleFloat(out, d.waterOpacity);
+    appendLittle32(out, d.waterMaterialFlag);
+    out += d.waterMaterialName;
+    out += '\0';
+    for (size_t n = d.waterMaterialName.size() + 1; n % 4; ++n) out += '\0';
+    appendLittleFloat(out, 0);
+    appendLittleFloat(out, 0);
+    for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
+    appendLittle32(out, d.largeAllOutdoorSet);
+    appendLittle32(out, 0);
+    // Materials.
+    appendLittle32(out, 0);
+    appendLittle32(out, static_cast<uint32_t>(d.rooms.size()));
+    for (const SetRoom& r : d.rooms) room(out, r);
+    appendLittle32(out, static_cast<uint32_t>(d.lights.size()));
+    for (const SetLight& l : d.lights) light(out, l);
+    appendLittle32(out, static_cast<uint32_t>(d.probes.size()));
+    for (const SetProbe& p : d.probes) {
+        vec(out, p.position);
+        vec(out, {0, 0, 0});
+        vec(out, {0, -1, 0});
+        streamingTexture(out, p.ambientCube);
+        streamingTexture(out, p.secondTexture);
+    }
+    appendLittle32(out, static_cast<uint32_t>(d.doorways.size()));
+    for (const SetDoorway& w : d.doorways) {
+        out.append(124, '\0');
+        appendLittle32(out, static_cast<uint32_t>(w.points.size()));
+        for (size_t i = 0; i < 11; ++i) vec(out, i < w.points.size() ? w.points[i] : SetVec{0, 0, 0});
+        appendLittle32(out, 0);
+        appendLittle32(out, static_cast<uint32_t>(w.roomA));
+        appendLittle32(out, static_cast<uint32_t>(w.roomB));
+        appendLittle32(out, static_cast<uint32_t>(w.closeA));
+        appendLittle32(out, static_cast<uint32_t>(w.closeB));
+    }
+    appendLittle32(out, d.breakerCount);
+    appendLittle32(out, 0); // brush meshes
+    appendLittle32(out, 0); // brush instances
+    for (size_t i = 0; i < d.rooms.size(); ++i)
+        out += static_cast<char>(i < d.globalWaterVis.size() ? d.globalWaterVis[i] : 1);
+    const std::vector<SetBspNode> nodes = d.buildBsp ? buildRoomBsp(d.rooms) : d.bsp;
+    appendLittle32(out, static_cast<uint32_t>(static_cast<int32_t>(nodes.size()) + d.bspCountAdjust));
+    appendLittle32(out, static_cast<uint32_t>(nodes.empty() && d.buildBsp ? -1 : d.bspRoot));
+    for (const SetBspNode& n : nodes) {
+        vec(out, n.normal);
+        appendLittleFloat(out, n.distance);
+        appendLittle16(out, static_cast<uint16_t>(n.room));
+        appendLittle16(out, static_cast<uint16_t>(n.front));
+        appendLittle16(out, static_cast<uint16_t>(n.back));
+        appendLittle16(out, 0);
+        box(out, n.box);
+    }
+    appendLittle32(out, d.navVersion);
+    appendLittle32(out, 0);
+    appendLittle32(out, d.navPolygons);
+    for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
+    return out;
+}
+
+} // namespace testsupport
+
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+bool readFloats(std::istringstream& in, float* out, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!(in >> out[i])) return false;
+    return true;
+}
+
+// Room indices to the end of the line; they may name rooms defined later.
+bool readRooms(std::istringstream& in, std::vector<int32_t>& out) {
+    int32_t r;
+    while (in >> r) {
+        if (r < 0 || r >= 512) return false;
+        out.push_back(r);
+    }
+    return in.eof();
+}
+
+} // namespace
+
+bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word)) continue;
+        bool ok = true;
+        if (word == "room") {
+            std::string name, outdoor;
+            float v[5];
+            ok = static_cast<bool>(in >> name) && readFloats(in, v, 5) && v[2] >= 1 && v[2] <= 64;
+            if (ok) {
+                desc.rooms.push_back(makeFloorRoom(name, v[0], v[1], static_cast<int>(v[2]), v[3], v[4]));
+                if (in >> outdoor) ok = outdoor == "outdoor", desc.rooms.back().outdoor = ok;
+            }
+        } else if (word == "wall") {
+            float v[7];
+            ok = !desc.rooms.empty() && readFloats(in, v, 7);
+            if (ok) addWall(desc.rooms.back(), {v[0], v[1], v[2]}, {v[3], v[4], v[5]}, v[6]);
+        } else if (word == "pvs" || word == "adjacent") {
+            ok = !desc.rooms.empty() &&
+                 readRooms(in, word == "pvs" ? desc.rooms.back().pvs : desc.rooms.back().adjacentRooms);
+        } else if (word == "doorway") {
+            SetDoorway d;
+            ok = static_cast<bool>(in >> d.roomA >> d.roomB) && d.roomA >= 0 && d.roomB >= 0 &&
+                 static_cast<size_t>(d.roomA) < desc.rooms.size() &&
+                 static_cast<size_t>(d.roomB) < desc.rooms.size();
+            SetVec p;
+            while (ok && in >> p[0]) {
+                ok = static_cast<bool>(in >> p[1] >> p[2]);
+                d.points.push_back(p);
+            }
+            ok = ok && d.points.size() >= 3 && d.points.size() <= 11;
+            if (ok) desc.doorways.push_back(d);
+        } else if (word == "light") {
+            SetLight l;
+            std::string colour;
+            ok = static_cast<bool>(in >> l.name) && readFloats(in, l.position.data(), 3) &&
+                 static_cast<bool>(in >> colour >> l.intensity) && readRooms(in, l.rooms);
+            if (ok) l.color = static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
+            if (ok) desc.lights.push_back(l);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            error = "line " + std::to_string(number) + ": cannot read '" + line + "'";
+            return false;
+        }
+    }
+    const auto outside = [&](const std::vector<int32_t>& list) {
+        for (int32_t r : list)
+            if (static_cast<size_t>(r) >= desc.rooms.size()) return true;
+        return false;
+    };
+    for (const SetRoom& r : desc.rooms)
+        if (outside(r.pvs) || outside(r.adjacentRooms)) {
+            error = "room " + r.name + " names a room that does not exist";
+            return false;
+        }
+    for (const SetLight& l : desc.lights)
+        if (outside(l.rooms)) {
+            error = "light " + l.name + " names a room that does not exist";
+            return false;
+        }
+    return true;
+}
+
+} // namespace testsupport

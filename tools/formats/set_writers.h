@@ -1,0 +1,151 @@
+// Writer of world set files (".bst"): every block in file order from a
+// description. Rooms are triangle soups with collision parts, whose trees go
+// through the collision-tree writer; the BSP over the rooms can be given node
+// by node or built from the room boxes. No test framework here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/formats/bvt_writers.h"
+
+namespace testsupport {
+
+using SetVec = std::array<float, 3>;
+
+struct SetBox {
+    SetVec min{0, 0, 0};
+    SetVec max{0, 0, 0};
+};
+
+struct SetCollisionPart {
+    std::string name = "ground";
+    int32_t groundType = 0;
+    uint32_t flags = 0;
+    SetBox box; // taken from the part's triangles when left empty (min == max)
+};
+
+struct SetRenderPart {
+    int16_t materialIndex = -1;
+    std::string name;
+    uint32_t flags = 0x20000; // a brush instance: no mesh header of its own
+    int32_t lightingKind = 0;
+    int32_t brushInstance = 0;
+};
+
+struct SetRoom {
+    std::string name;
+    bool outdoor = false;
+    bool noPortalCulling = false;
+    bool showsSky = false;
+    int32_t reverbType = 0;
+    int32_t skySetting = 0;
+    std::string lightMap; // empty: none
+    std::vector<int32_t> probeIndices;
+    std::vector<SetRenderPart> renderParts;
+    std::vector<SetCollisionPart> collisionParts;
+    std::vector<BvtTriangle> triangles; // each names its collision part
+    std::vector<int32_t> pvs, lights, adjacentRooms;
+    uint32_t streamOffset = 0xFFFFFFFFu, streamSize = 0;
+    SetBox box;                   // the room's bounds
+    bool boxFromTriangles = true; // replace box by the triangles' bounds (when there are any)
+};
+
+struct SetLight {
+    std::string name = "light";
+    SetVec position{0, 0, 0};
+    SetVec orientation{0, 0, 0};
+    int32_t type = 1;
+    uint32_t color = 0x00FFFFFF;
+    float intensity = 1.0f;
+    SetVec extent{32, 32, 32};
+    std::vector<int32_t> rooms;
+    std::string falloffTexture, goboTexture, thirdTexture;
+};
+
+struct SetProbe {
+    SetVec position{0, 0, 0};
+    std::string ambientCube, secondTexture; // empty: none
+};
+
+struct SetDoorway {
+    std::vector<SetVec> points;
+    int32_t roomA = 0, roomB = 0;
+    int32_t closeA = 0, closeB = 0;
+};
+
+struct SetBspNode {
+    SetVec normal{1, 0, 0};
+    float distance = 0;
+    int16_t room = -1, front = -1, back = -1;
+    SetBox box;
+};
+
+struct SetDesc {
+    std::array<uint32_t, 9> versions{127, 7, 25, 2, 9, 11, 3, 1, 40};
+    uint32_t heapBytes = 0;
+    uint32_t usesStreaming = 0;
+    SetVec ambient{0.25f, 0.25f, 0.25f};
+    SetVec moonAmbient{0.1f, 0.1f, 0.2f};
+    uint32_t moonBaked = 1;
+    uint32_t skyLayers = 0;
+    SetVec moonDir{0, -1, 0};
+    std::array<int32_t, 3> moonColor{0, 0, 0};
+    uint32_t moonLightsObjects = 0;
+    uint32_t fogEnabled = 1;
+    std::array<int32_t, 3> fogColor{80, 90, 100};
+    float fogBegin = 50, fogEnd = 400, fogMax = 0.8f;
+    uint32_t waterEnabled = 0;
+    float waterHeight = 0;
+    std::array<int32_t, 3> waterColor{2, 136, 130};
+    float waterOpacity = 0.75f;
+    uint32_t waterMaterialFlag = 0;
+    std::string waterMaterialName;
+    uint32_t largeAllOutdoorSet = 0;
+    std::vector<SetRoom> rooms;
+    std::vector<SetLight> lights;
+    std::vector<SetProbe> probes;
+    std::vector<SetDoorway> doorways;
+    uint32_t breakerCount = 0;
+    std::vector<uint8_t> globalWaterVis; // one per room; empty gives 1 for every room
+    bool buildBsp = true;                // build the BSP from the room boxes
+    std::vector<SetBspNode> bsp;         // used when buildBsp is false
+    int32_t bspRoot = 0;
+    int32_t bspCountAdjust = 0; // added to the written node count
+    uint32_t navVersion = 62;
+    uint32_t navPolygons = 0;
+};
+
+// An axis-aligned BSP over the rooms' boxes (rooms should not overlap): at
+// each node the most balanced split of the rooms by their centres that a plane
+// separates, the plane half-way between the two groups. Root at index 0.
+std::vector<SetBspNode> buildRoomBsp(const std::vector<SetRoom>& rooms);
+
+// A room whose floor is a grid of n x n cells of the given size at height y,
+// starting at (x0, z0), with one collision part.
+SetRoom makeFloorRoom(const std::string& name, float x0, float z0, int n, float cell, float y);
+
+// A wall (a vertical quad of two triangles) from (x0, y0, z0) to (x1, y1, z1),
+// its corners on the x-z line between them, facing +x-z normal of the winding.
+void addWall(SetRoom& room, const SetVec& a, const SetVec& b, float height, uint32_t part = 0);
+
+// The room boxes from their triangles, then the file.
+std::string buildSetFile(const SetDesc& desc);
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// Reads a set description from its text source, one statement a line ('#'
+// starts a comment):
+//   room <name> <x0> <z0> <cells> <cell size> <floor height> [outdoor]
+//   wall <x0> <y0> <z0> <x1> <y1> <z1> <height>     (in the last room)
+//   pvs <room>... | adjacent <room>...             (of the last room)
+//   doorway <room a> <room b> <x y z>...
+//   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
+// False with a message naming the line on anything it cannot read.
+bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
+
+} // namespace testsupport

@@ -44,11 +44,14 @@ TEST(SkinnedModel, ReadsMaterialsPacketsAndTheirData) {
         EXPECT_EQ(b.hidePartCount, 1);
         EXPECT_EQ(b.hideParts[0], 3);
         EXPECT_EQ(b.vertexType, CRenderPacket::kVertexTypeSkinned);
-        EXPECT_EQ(b.dataSize, 96);
+        SkinnedBlockDesc compressed = oneTriangleSkin();
+        compressed.compressed = true;
+        const int plain = static_cast<int>(buildSkinnedBlock(oneTriangleSkin()).size());
+        EXPECT_EQ(b.dataSize, static_cast<int>(buildSkinnedBlock(compressed).size()));
         EXPECT_NE(b.data, nullptr);
         EXPECT_EQ(model.lods[0].packets[2].paletteIndex, 1);
         EXPECT_EQ(model.lods[0].packets[2].materialIndex, 1);
-        EXPECT_EQ(model.getMemoryUsage(0, false) - model.getMemoryUsage(0, true), 64 + 96 + 64);
+        EXPECT_EQ(model.getMemoryUsage(0, false) - model.getMemoryUsage(0, true), plain + b.dataSize + plain);
 
         // Read again with no name: the counts match, and the materials read
         // again are released at once.

@@ -438,7 +438,9 @@ BfmModel samplePacketModel() {
     BfmPacket a, b, c;
     b.parts = {1, 2};
     b.hideParts = {3};
-    b.packet.data = buildPacketDataBlock(96);
+    SkinnedBlockDesc compressed = oneTriangleSkin();
+    compressed.compressed = true;
+    b.packet.data = buildSkinnedBlock(compressed);
     c.material = 1;
     c.palette = 1;
     c.parts = {4};

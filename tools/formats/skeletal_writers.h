@@ -160,7 +160,8 @@ struct BfmPacket {
     int32_t palette = 0;
     std::vector<int16_t> parts{0};
     std::vector<int16_t> hideParts;
-    MeshDesc packet{.vertexType = 4};
+    // A skinned packet: one triangle of one-bone vertices.
+    MeshDesc packet{.vertexType = 4, .data = buildSkinnedBlock(oneTriangleSkin())};
 };
 
 struct BfmModel {

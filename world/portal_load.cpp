@@ -40,6 +40,7 @@ constexpr SVersionWord kVersions[] = {
 };
 
 constexpr int kSkyLayerSlots = 50;
+static_assert(sizeof(CPortalSet::layerSkySetting) == kSkyLayerSlots * sizeof(int32_t));
 // The smallest room record: name, seven words, light map, and nine counts.
 constexpr int kMinRoomBytes = 64 + 7 * 4 + SStreamingTexture::kFileBytes + 9 * 4 + 8 + 24;
 constexpr int kRenderPartBytes = 2 + 32 + 4 + 4 + 4;

@@ -151,6 +151,10 @@ bool readLight(CSetReader& r, CPortalLight& light) {
         !r.floats(&d.orientation.pitch, 3) || !r.i32(d.lightSetFlag) || !r.i32(d.lightType) ||
         !r.u32(d.color) || !r.floats(fallOffs, 2))
         return false;
+    // The light's shape follows from its type; a type the engine does not
+    // know cannot be set up.
+    if (d.lightType < eLightSpot || d.lightType > eLightFakeSpot)
+        return r.fail("Light %s has an unknown type %d", d.name, static_cast<int>(d.lightType));
     for (int32_t& w : words)
         if (!r.i32(w)) return false;
     if (!r.u32(light.extraWord) || !r.vec(light.extent) || !r.f32(d.intensity) ||

@@ -259,6 +259,9 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
         {"breakers", [](SetDesc& d) { d.breakerCount = 2; }, "Breakers are not supported (2)"},
         {"navigation", [](SetDesc& d) { d.navPolygons = 3; },
          "Navigation meshes are not supported (3 polygons)"},
+        {"light type",
+         [](SetDesc& d) { d.lights.push_back({}), d.lights[0].name = "sun", d.lights[0].type = 5; },
+         "Light sun has an unknown type 5"},
     };
     for (const SLimitCase& c : cases) {
         SetDesc d = threeRooms();

@@ -4,6 +4,7 @@
 // navigation block, in that order. Nothing in the file gives a block's size,
 // so each block is read whole, field by field, every count checked first.
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -357,6 +358,18 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     for (int i = 0; i < n; ++i) globalWaterVis[i] = 1;
     for (int i = 0; i < n; ++i)
         if (!readRoom(r, rooms[i], fatal)) return false;
+    // The broadphase divides the union of the rooms' boxes into cells: every
+    // box and the union's extent must be finite numbers.
+    CBoundingBox3D all;
+    all.empty();
+    for (int i = 0; i < n; ++i) {
+        const CBoundingBox3D& b = rooms[i].bounds;
+        if (b.isEmpty()) continue;
+        all.add(b);
+        const CVector extent = all.max - all.min;
+        if (!std::isfinite(extent.x) || !std::isfinite(extent.y) || !std::isfinite(extent.z))
+            return r.fail("Room %s has bounds beyond the world's range", rooms[i].name);
+    }
 
     if (!r.count(n, 0x7FFFFFFF, kMinLightBytes, "lights")) return false;
     lights.n(n);

@@ -259,6 +259,12 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
         {"breakers", [](SetDesc& d) { d.breakerCount = 2; }, "Breakers are not supported (2)"},
         {"navigation", [](SetDesc& d) { d.navPolygons = 3; },
          "Navigation meshes are not supported (3 polygons)"},
+        {"room bounds",
+         [](SetDesc& d) {
+             d.rooms[1].boxFromTriangles = false;
+             d.rooms[1].box = {{-3e38f, 0, 0}, {3e38f, 1, 1}};
+         },
+         "Room shore has bounds beyond the world's range"},
         {"light type",
          [](SetDesc& d) { d.lights.push_back({}), d.lights[0].name = "sun", d.lights[0].type = 5; },
          "Light sun has an unknown type 5"},

@@ -306,9 +306,7 @@ std::string buildSetFile(const SetDesc& descIn) {
         box(out, n.box);
     }
     appendLittle32(out, d.navVersion);
-    appendLittle32(out, 0);
-    appendLittle32(out, d.navPolygons);
-    for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
+    out += encodeNavBlock(d.navMesh);
     return out;
 }
 

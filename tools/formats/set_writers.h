@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/formats/bvt_writers.h"
+#include "tools/formats/navmesh_writers.h"
 
 namespace testsupport {
 
@@ -115,7 +116,7 @@ struct SetDesc {
     int32_t bspRoot = 0;
     int32_t bspCountAdjust = 0; // added to the written node count
     uint32_t navVersion = 62;
-    uint32_t navPolygons = 0;
+    NavBlock navMesh; // empty: no mesh
 };
 
 // An axis-aligned BSP over the rooms' boxes (rooms should not overlap): at

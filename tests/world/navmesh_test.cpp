@@ -792,3 +792,31 @@ TEST(NavMeshFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+
+namespace {
+
+// The set source's navigation statements build the block the set file carries.
+TEST(NavMeshSource, SetSourcesDescribePartsAndGrids) {
+    testsupport::SetDesc d;
+    std::string error;
+    ASSERT_TRUE(testsupport::parseSetSource("room basin 0 0 2 10 0\n"
+                                            "navpart shore 1\n"
+                                            "navgrid 0 0 2 10 0\n"
+                                            "navpart lake 2\n"
+                                            "navgrid 40 0 1 10 -8 -8 0\n",
+                                            d, error))
+        << error;
+    ASSERT_EQ(d.navMesh.polygons.size(), 5u);
+    EXPECT_EQ(d.navMesh.parts[1].terrainBits, 2u);
+    EXPECT_EQ(d.navMesh.polygons[4].part, 1u);
+    EXPECT_EQ(d.navMesh.polygons[4].bottom, -8.0f);
+    EXPECT_EQ(d.navMesh.polygons[4].top, 0.0f);
+    EXPECT_EQ(d.navMesh.regionCount, 2u);
+    for (const char* bad : {"navgrid 0 0 2 10 0\n", "navpart shore\n", "navpart a 1\nnavgrid 0 0 0 10 0\n",
+                            "navpart a 1\nnavgrid 0 0 1 10 0 -8\n"}) {
+        testsupport::SetDesc e;
+        EXPECT_FALSE(testsupport::parseSetSource(bad, e, error)) << bad;
+    }
+}
+
+} // namespace

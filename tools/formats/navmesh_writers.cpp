@@ -174,4 +174,30 @@ NavMeshDesc makeNavGrid(int n, float cell, float x0, float z0, float y, const st
     return d;
 }
 
+bool parseNavStatement(const std::string& word, std::istream& in, NavMeshDesc& desc, bool& ok) {
+    if (word == "navpart") {
+        NavPartDesc part;
+        ok = static_cast<bool>(in >> part.name >> part.terrainBits);
+        if (ok) desc.parts.push_back(part);
+        return true;
+    }
+    if (word != "navgrid") return false;
+    float x0, z0, cell, y;
+    int cells;
+    ok = !desc.parts.empty() && static_cast<bool>(in >> x0 >> z0 >> cells >> cell >> y) && cells >= 1 &&
+         cells <= 64;
+    if (!ok) return true;
+    float bottom = 0, top = 0;
+    if (in >> bottom) ok = static_cast<bool>(in >> top);
+    const int32_t part = static_cast<int32_t>(desc.parts.size()) - 1;
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            addNavSquare(desc, x0 + static_cast<float>(i) * cell, z0 + static_cast<float>(j) * cell, cell, y,
+                         part);
+            desc.polygons.back().bottom = bottom;
+            desc.polygons.back().top = top;
+        }
+    return true;
+}
+
 } // namespace testsupport

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,11 @@ void addNavSquare(NavMeshDesc& desc, float x, float z, float size, float y, int3
 // all in part 0 (named partName, terrain bits 1).
 NavMeshDesc makeNavGrid(int n, float cell, float x0, float z0, float y,
                         const std::string& partName = "ground");
+
+// Reads one statement of a set source's navigation mesh into desc; false when
+// word is not one of them. ok tells whether the statement could be read.
+//   navpart <name> <terrain bits>
+//   navgrid <x0> <z0> <cells> <cell size> <height> [<bottom> <top>]   (in the last part)
+bool parseNavStatement(const std::string& word, std::istream& in, NavMeshDesc& desc, bool& ok);
 
 } // namespace testsupport

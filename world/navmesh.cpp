@@ -21,14 +21,12 @@ CObstacleAvoidance theObstacleAvoidance;
 
 constexpr uint32_t kNoNeighbor = 0xFFFFFFFFu;
 constexpr float kNoDistance = 2147483648.0f;
-// Bytes of the header, a vertex, the smallest polygon record, a part record
-// without spawn rules, a spawn rule and an edge record.
-constexpr int kHeaderBytes = 20;
+// Bytes of a vertex, the smallest polygon record, a part record without
+// spawn rules and an edge record.
 constexpr int kVertexBytes = 12;
 constexpr int kPolyFixedBytes = 56;
 constexpr int kPolyBytesPerVertex = 12;
 constexpr int kPartBytes = 16;
-constexpr int kSpawnRuleBytes = 16;
 constexpr int kEdgeBytes = 28;
 // How far terminal edges are looked for around an edge's samples, and the
 // spacing of the samples.

@@ -17,7 +17,6 @@
 
 namespace {
 CNavMesh theNavMesh;
-CObstacleAvoidance theObstacleAvoidance;
 
 constexpr uint32_t kNoNeighbor = 0xFFFFFFFFu;
 constexpr float kNoDistance = 2147483648.0f;
@@ -53,7 +52,6 @@ float planeHeight(const CVector& normal, float distance, float x, float z) {
 
 CNavMesh* gNavMesh = &theNavMesh;
 Ptr32<CNavMesh> gNavMeshScript;
-CObstacleAvoidance* gObstacleAvoidance = &theObstacleAvoidance;
 
 SNavMeshDisplayOptions CNavMesh::meshDisplayOptions = {{0.6f, 0.8f, 0.5f, 0.6f, 0.7f, 0.8f, 5.0f}};
 

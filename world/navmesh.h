@@ -3,8 +3,7 @@
 // scripts switch on and off. It answers the AI's questions: the polygon that
 // holds or lies nearest a point, random and pulled-in points, and paths (A*
 // over the polygons, the shortest line through the polygon corridor, then a
-// push away from the mesh border). Also the AI's obstacle avoidance, for now
-// the calls the game base makes.
+// push away from the mesh border).
 #pragma once
 
 #include <cfloat>
@@ -275,12 +274,3 @@ float sideOfLineXZ(const CVector& a, const CVector& b, const CVector& c);
 bool lineSegIntersectXZ(const CVector& a, const CVector& b, const CVector& c, const CVector& d,
                         CVector* point, float* t);
 void closestPointOnLineSeg2D(const CVector& p, const CVector& a, const CVector& b, CVector* out);
-
-class CObstacleAvoidance {
-public:
-    void reset() { time = 0; }
-    // Ages the cached queries by the frame's time.
-    void process(float dt) { time += dt; }
-    float time = 0; // seconds since the last reset
-};
-extern CObstacleAvoidance* gObstacleAvoidance;

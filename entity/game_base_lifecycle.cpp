@@ -35,6 +35,7 @@
 #include "render/model.h"
 #include "sound/st_sound_engine.h"
 #include "world/navmesh.h"
+#include "world/obsavoid.h"
 
 // --- start-up and shut-down ------------------------------------------------------------
 

@@ -41,6 +41,7 @@
 #include "sdk/vi.h"
 #include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
+#include "world/navmesh.h"
 #include "world/portal.h"
 
 #include <cstdio>
@@ -120,6 +121,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
+    {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
@@ -131,6 +133,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
+    {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
 

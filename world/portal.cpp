@@ -12,6 +12,7 @@
 #include "entity/actor.h"
 #include "entity/game_base.h"
 #include "fish/water.h"
+#include "world/navmesh.h"
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
 #include "render/material.h"
@@ -292,6 +293,7 @@ void CPortalSet::unload() {
     std::memset(streamedStageMasks, 0, sizeof(streamedStageMasks));
     numMaterials = 0;
     resetBsp();
+    gNavMesh->empty();
     if (streamingHeap && !heapLocked) ourFree(streamingHeap);
     if (!heapLocked) {
         streamingHeap = nullptr;

@@ -17,6 +17,7 @@
 #include "entity/gamesys.h"
 #include "fish/water.h"
 #include "render/material.h"
+#include "world/navmesh.h"
 #include "world/portal.h"
 #include "world/portal_local.h"
 
@@ -48,7 +49,6 @@ constexpr int kRenderPartBytes = 2 + 32 + 4 + 4 + 4;
 constexpr int kCollisionPartBytes = 64;
 constexpr int kMinLightBytes = 32 + 24 + 4 * 4 + 8 + 28 + 16 + 4 + 4 + 3 * 64;
 constexpr int kBrushInstanceBytes = 52;
-constexpr int kNavHeaderWords = 5;
 // "Platform" of the console for the renderer's readers.
 constexpr int kMaterialGeometryMask = 0;
 
@@ -464,7 +464,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (rooms.count > 0 && !r.bytes(&globalWaterVis[0], rooms.count)) return false;
     if (!CSetLoader::bsp(*this, r, fatal)) return false;
 
-    // Navigation block: only an empty mesh until the mesh itself is read.
+    // Navigation block: the version word here, the mesh itself in the mesh's reader.
     uint32_t navVersion = 0;
     if (!r.u32(navVersion)) return false;
     if (navVersion != kNavVersion) {
@@ -472,12 +472,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
         return r.fail("Bad Navigation data file version. Current version is %d",
                       static_cast<int>(kNavVersion));
     }
-    uint32_t nav[kNavHeaderWords];
-    for (uint32_t& w : nav)
-        if (!r.u32(w)) return false;
-    if (nav[0] != 0 || nav[1] != 0)
-        return r.fail("Navigation meshes are not supported (%u polygons)", nav[1]);
-    return true;
+    return gNavMesh->loadBinary(in, error);
 }
 
 bool CPortalSet::loadBst(const char* name, String& error) {

@@ -84,6 +84,9 @@ std::vector<std::string> setSeedCorpus() {
     SetDesc nav = d;
     nav.navVersion = 61;
     files.push_back(buildSetFile(nav));
+    SetDesc mesh = d;
+    mesh.navMesh = buildNavBlock(makeNavGrid(3, 10, 0, 0, 0));
+    files.push_back(buildSetFile(mesh));
     files.push_back("");
     return withDamage(files);
 }

@@ -257,8 +257,12 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
         {"probe index", [](SetDesc& d) { d.rooms[1].probeIndices = {0}; }, "Room shore names probe 0 of 0"},
         {"sky layers", [](SetDesc& d) { d.skyLayers = 1; }, "Sky box layers are not supported (1)"},
         {"breakers", [](SetDesc& d) { d.breakerCount = 2; }, "Breakers are not supported (2)"},
-        {"navigation", [](SetDesc& d) { d.navPolygons = 3; },
-         "Navigation meshes are not supported (3 polygons)"},
+        {"navigation vertex",
+         [](SetDesc& d) {
+             d.navMesh = testsupport::buildNavBlock(testsupport::makeNavGrid(1, 10, 0, 0, 0));
+             d.navMesh.polygons[0].verts[2] = 9;
+         },
+         "Navigation polygon 0 names vertex 9 of 4"},
         {"room bounds",
          [](SetDesc& d) {
              d.rooms[1].boxFromTriangles = false;

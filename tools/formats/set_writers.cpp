@@ -306,9 +306,7 @@ std::string buildSetFile(const SetDesc& descIn) {
         box(out, n.box);
     }
     appendLittle32(out, d.navVersion);
-    appendLittle32(out, 0);
-    appendLittle32(out, d.navPolygons);
-    for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
+    out += encodeNavBlock(d.navMesh);
     return out;
 }
 
@@ -342,6 +340,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    NavMeshDesc nav;
     while (std::getline(lines, line)) {
         ++number;
         const size_t hash = line.find('#');
@@ -384,7 +383,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
                  static_cast<bool>(in >> colour >> l.intensity) && readRooms(in, l.rooms);
             if (ok) l.color = static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
             if (ok) desc.lights.push_back(l);
-        } else {
+        } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }
         if (!ok) {
@@ -407,6 +406,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             error = "light " + l.name + " names a room that does not exist";
             return false;
         }
+    if (!nav.polygons.empty()) desc.navMesh = buildNavBlock(nav);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/formats/bvt_writers.h"
+#include "tools/formats/navmesh_writers.h"
 
 namespace testsupport {
 
@@ -115,7 +116,7 @@ struct SetDesc {
     int32_t bspRoot = 0;
     int32_t bspCountAdjust = 0; // added to the written node count
     uint32_t navVersion = 62;
-    uint32_t navPolygons = 0;
+    NavBlock navMesh; // empty: no mesh
 };
 
 // An axis-aligned BSP over the rooms' boxes (rooms should not overlap): at
@@ -145,6 +146,8 @@ namespace testsupport {
 //   pvs <room>... | adjacent <room>...             (of the last room)
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
+//   navpart <name> <terrain bits>                  (the navigation mesh's parts and
+//   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
 // False with a message naming the line on anything it cannot read.
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
 

@@ -1,0 +1,149 @@
+// Local obstacle avoidance for the AI: the question a creature asks
+// (CObsAvoidQuery), the 32 by 32 grid of one-foot cells laid on the ground
+// ahead of it (CVoxelGrid) with its A* over the free cells, and the service
+// that keeps recent answers per creature for a short while.
+#pragma once
+
+#include <cstdint>
+
+#include "core/dirmat.h"
+#include "core/qearray.h"
+#include "core/xform.h"
+
+class CActor;
+class CActorBase;
+struct SCollisionTri;
+class CObsAvoidQuery;
+class CVoxelGrid;
+
+// The height above the ground from which the sweeps are made.
+inline constexpr CVector kAIDefCharacterCenter(0.0f, 3.0f, 0.0f);
+
+class CObsAvoidQuery {
+public:
+    // Mode bits (the low 16 with kMoved masked out) and result bits of flags.
+    static constexpr uint32_t kModeMask = 0xFFFF;
+    static constexpr uint32_t kModeFindRoute = 0x20;
+    static constexpr uint32_t kMoved = 0x4000;
+    static constexpr uint32_t kFailed = 0x80000000u;
+    static constexpr uint32_t kBlockedByOther = 0x20000000u;
+    static constexpr uint32_t kBlockedByBox = 0x00010000u;
+    static constexpr uint32_t kSubstituteGoal = 0xC0000000u;
+
+    CObsAvoidQuery() { reset(); }
+    void reset();
+    // Whether p moved beyond the tolerances from the last solved start/goal.
+    bool setStart(const CVector& p, float horizontalTolerance, float verticalTolerance);
+    bool setGoal(const CVector& p, float horizontalTolerance, float verticalTolerance);
+    // Whether p is close to the start and behind the creature's last move.
+    bool haveReached(const CVector& p) const;
+    uint32_t mode() const { return flags & kModeMask & ~kMoved; }
+
+    CActorBase* owner;
+    float radius;
+    CVector start;
+    CVector goal;
+    CVector preferred;
+    CVector previousStart;
+    CVector solvedStart, solvedGoal;
+    uint32_t flags;
+    CActorBase* blocker;
+};
+
+// What every grid shares: the cell record and the work tables of the one
+// query that runs at a time.
+class COABase {
+public:
+    static constexpr int kSide = 32;
+    static constexpr int kVoxels = kSide * kSide;
+    static constexpr int kMaxHeap = 512;
+    static constexpr int kMaxPath = 32;
+    static constexpr int kMaxActors = 32;
+
+    struct SVoxel {
+        uint16_t costStamp;   // the set-up stamp zCost was written under
+        uint16_t searchStamp; // the open stamp while open, the closed stamp once closed
+        int16_t parent;       // -1 none
+        int16_t heapIndex;    // -1 when not in the open list
+        float zCost;          // 1 blocked, 0 free
+        float f, g, h;
+    };
+
+    static SVoxel* heapVoxels[kMaxHeap];
+    static int numVoxelsOnHeap;
+    static int16_t collPathVoxels[kMaxPath];
+    static int numVoxelsInPath;
+    static CVector collPathHops[kMaxPath];
+    static int collHopIndexes[kMaxPath];
+    static int numHopsInPath;
+    static CActor* collActors[kMaxActors];
+    static int numActors;
+    static CObsAvoidQuery* sActiveOAQuery;
+    static CVoxelGrid* sActiveInstance;
+};
+
+class CVoxelGrid : public COABase {
+public:
+    static constexpr uint16_t kFirstOpenStamp = 1, kLastOpenStamp = 32767;
+    static constexpr uint16_t kFirstClosedStamp = 32768, kLastClosedStamp = 65535;
+
+    CVoxelGrid() { reset(); }
+    void reset();
+    // Lays the grid with its centre at centre, facing the heading of angles,
+    // banked along the ground's side slope.
+    void setup(const CVector& centre, const CEulerAngles& angles);
+    short getVoxelForPoint(const CVector& p) const;
+    static CVector getVoxelPosInGridFrame(short v);
+    CVector getVoxelPosInWorld(short v) const { return getVoxelPosInGridFrame(v) * localToParent; }
+    static void indexInGrid2IndexInMatrix(short v, short& row, short& column);
+    float getZCostOfVoxel(short v) const;
+    void blockVoxel(short v);
+    // Blocks the cells along a near-vertical triangle; false for others.
+    bool insert(const SCollisionTri& tri);
+    // A* from cell from to cell to; the route goes to collPathVoxels.
+    bool solve(short from, short to);
+    short findSafeVoxelAlongPath(short v, bool stopAtBlocked) const;
+    // The direction of the step from a to b, -1 when b is not a neighbour of a.
+    static int getNeighbouringRelation(short from, short to);
+    // -1 or 1: 1 when a sorts after b (greater f, or equal f and higher index).
+    static int aStarComparisonFunction(const SVoxel* a, const SVoxel* b);
+    bool pushHeap(SVoxel* v);
+
+    CXForm parentToLocal, localToParent;
+    CEulerAngles orientation;
+    SVoxel voxels[kVoxels];
+    uint16_t setupStamp;
+    uint16_t openStamp;
+    uint16_t closedStamp;
+
+private:
+    short indexOf(const SVoxel* v) const { return static_cast<short>(v - voxels); }
+    void siftUp(int at);
+    SVoxel* popHeap();
+    void buildTransforms(const CVector& centre);
+};
+
+class CObstacleAvoidance {
+public:
+    static constexpr int kCacheSize = 32;
+
+    struct SCachedQueryResult {
+        CActorBase* owner;
+        uint32_t flags;
+        CVector goal;
+        CVector result;
+        CActorBase* blocker;
+        float timeToLive; // seconds
+    };
+    static StaticHeap<SCachedQueryResult, kCacheSize> collCache;
+
+    // Resets the grid and empties the cache (AI set up or reset).
+    void reset();
+    // Ages the cached answers; those out of time are dropped.
+    void process(float dt);
+    // The owner's cached answer, null when there is none.
+    static SCachedQueryResult* findCached(const CActorBase* owner);
+
+    CVoxelGrid grid;
+};
+extern CObstacleAvoidance* gObstacleAvoidance;

@@ -248,6 +248,8 @@ int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
         return q.capsulePenetrateTriangle(q.capsule, tri);
     case eCollisionPrimBox:
         return q.boxPenetrateTriangle(q.box, tri);
+    case eCollisionPrimCylinder:
+        return q.cylinderPenetrateTriangle(q.cylinder, tri);
     case eCollisionPrimConvexHull:
         // Only lists reach this: a lone triangle never tests a hull.
         return q.convexHullPenetrateTriangle(q.convexHull, tri);
@@ -312,7 +314,8 @@ int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {
     if (count <= 0) return 0;
     if (primitiveType != eCollisionPrimSphereODE && primitiveType != eCollisionPrimBox &&
-        primitiveType != eCollisionPrimCapsule && primitiveType != eCollisionPrimConvexHull)
+        primitiveType != eCollisionPrimCapsule && primitiveType != eCollisionPrimCylinder &&
+        primitiveType != eCollisionPrimConvexHull)
         return 0;
     int hit = 0;
     for (int i = 0; i < count; ++i) {
@@ -336,6 +339,9 @@ int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count)
             break;
         case eCollisionPrimCapsule:
             hit |= capsulePenetrateTriangle(capsule, t) != 0;
+            break;
+        case eCollisionPrimCylinder:
+            hit |= cylinderPenetrateTriangle(cylinder, t) != 0;
             break;
         default:
             hit |= convexHullPenetrateTriangle(convexHull, t);

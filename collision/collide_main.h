@@ -18,6 +18,7 @@ class CCollisionMesh;
 struct SVertex;
 struct SSpaceTri;
 struct SAxisResult;
+struct SCollidePointList;
 class dxGeom;
 
 // The party that a hit belongs to.
@@ -289,6 +290,8 @@ class CCollisionInfo : public SCollisionInfoODE {
 public:
     static constexpr int kMaxIgnoredActors = 12;
     static constexpr int kIgnoredClassesSize = 128;
+    // Two points nearer than its square root are one point.
+    static constexpr float kNearTolSq = 1.0000001e-6f;
 
     CCollisionInfo();
     ~CCollisionInfo();
@@ -370,6 +373,21 @@ public:
     int rayIntersectConvexHull(const SCollisionRay& ray, const SCollisionConvexHull& hull);
     // The hull's lowest vertex, face or edge below the plane n.x = d.
     int convexHullPenetratePlane(const SCollisionConvexHull& hull, const CVector& n, float d);
+
+    // Oriented box at rest: each mesh triangle overlapping the triangle whose
+    // corners come nearest the triangle's (the distance kept in tHit) makes a
+    // result at the triangle's centroid.
+    int meshIntersectTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    // Moving oriented box: the earliest contact of its triangles with the
+    // triangle, one result per contact point; whether the results changed.
+    int meshSweepTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    // The first contact time of mesh triangle `face` with tri (into tInitial)
+    // and its points; true only when earlier than tHit.
+    bool bisectmotion(const SCollisionCollideMesh& mesh, int face, const SEdgeTri& tri,
+                      SCollidePointList& points);
+    // The moving box against a triangle: its first contact over the motion, or
+    // the penetration test when it touches at the start.
+    int boxSweepTriangle(const SCollisionBox& box, const SCollisionTri& tri);
 
     // tHit = t, the results emptied and the swept box shrunk to the motion up to t.
     void updateIntersectT(float t);

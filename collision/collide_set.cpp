@@ -227,8 +227,7 @@ bool boxFirst(ECollisionPrimitiveType type) {
 
 } // namespace
 
-// The per-type triangle tests; the shapes whose triangle tests are not in this
-// library yet (cylinders, oriented boxes as meshes) answer 0.
+// The per-type triangle tests.
 namespace {
 
 int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
@@ -250,6 +249,10 @@ int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
         return q.boxPenetrateTriangle(q.box, tri);
     case eCollisionPrimCylinder:
         return q.cylinderPenetrateTriangle(q.cylinder, tri);
+    case eCollisionPrimOrientedBox:
+        return q.meshIntersectTriangle(q.collideMesh, tri);
+    case eCollisionPrimMovingOrientedBox:
+        return q.meshSweepTriangle(q.collideMesh, tri);
     case eCollisionPrimConvexHull:
         // Only lists reach this: a lone triangle never tests a hull.
         return q.convexHullPenetrateTriangle(q.convexHull, tri);

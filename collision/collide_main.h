@@ -385,6 +385,10 @@ public:
     // and its points; true only when earlier than tHit.
     bool bisectmotion(const SCollisionCollideMesh& mesh, int face, const SEdgeTri& tri,
                       SCollidePointList& points);
+    // Contacts of the mesh against a world triangle: wholly over the triangle,
+    // its corners below the plane; straddling an edge, the penetration solver
+    // against the triangle grown across its non-contact edges picks the plane.
+    int meshPenetrateTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
     // The moving box against a triangle: its first contact over the motion, or
     // the penetration test when it touches at the start.
     int boxSweepTriangle(const SCollisionBox& box, const SCollisionTri& tri);

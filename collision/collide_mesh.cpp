@@ -251,6 +251,8 @@ int CCollisionInfo::meshPenetrateTriangle(const SCollisionCollideMesh& mesh, con
     }
     SCollisionCollideMesh grown;
     grown.constructor();
+    grown.motion = 0;
+    grown.resize(triCount, false);
     CMatrix identity;
     identity.identity();
     grown.initStart(SCollisionCollideMesh::SMeshSetup(verts, 12, idx, triCount), vzero, identity);

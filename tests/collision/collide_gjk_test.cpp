@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "collision/collide_gjk.h"
@@ -127,6 +129,82 @@ TEST(MeshTriangleTest, ContactsByWhereTheMeshLies) {
             EXPECT_EQ(l.q.currentTri, nullptr);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// FNV-1a over the bits of the floats.
+void hashFloats(uint64_t& h, const float* f, int count) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t bits = std::bit_cast<uint32_t>(f[i]);
+        for (int b = 0; b < 4; ++b) {
+            h ^= (bits >> (8 * b)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    }
+}
+
+// Fixed scenario: the solver on a run of box pairs, a falling oriented box
+// over a seam and a cylinder standing on a triangle; every float of the
+// answers hashed. Any change to the arithmetic shows here.
+TEST(NarrowPhaseGoldenTest, FixedScenarioHash) {
+    uint64_t h = 1469598103934665603ull;
+    uint32_t seed = 26;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) * (1.0f / 16777216.0f); // [0, 1)
+    };
+    for (int i = 0; i < 40; ++i) {
+        const CVector ha(0.3f + next(), 0.3f + next(), 0.3f + next());
+        const CVector hb(0.3f + next(), 0.3f + next(), 0.3f + next());
+        const CVector c((next() - 0.5f) * 2.0f * (ha.x + hb.x), (next() - 0.5f) * 2.0f * (ha.y + hb.y),
+                        (next() - 0.5f) * 2.0f * (ha.z + hb.z));
+        BoxMesh a(vzero, ha);
+        BoxMesh b(c, hb);
+        CCollide_GJK gjk;
+        CVector v(next() - 0.5f, next() - 0.5f, next() - 0.5f), pA, pB;
+        const float hit = static_cast<float>(gjk.penetrate(&v.x, &pA.x, &pB.x, &a.mesh, &b.mesh));
+        hashFloats(h, &hit, 1);
+        if (hit != 0.0f) {
+            hashFloats(h, &v.x, 3);
+            hashFloats(h, &pA.x, 3);
+            hashFloats(h, &pB.x, 3);
+        }
+    }
+    auto hashResults = [&h](const ListQuery& l) {
+        for (int i = 0; i < l.q.resultCount; ++i) {
+            const SCollisionResult& r = l.slots[i];
+            hashFloats(h, &r.point.x, 3);
+            hashFloats(h, &r.normal.x, 3);
+            hashFloats(h, &r.depth, 1);
+            hashFloats(h, &r.t, 1);
+        }
+    };
+    {
+        const SCollisionTri seam[2] = {makeTri({0.3f, 0, -10}, {-10, 0, 0}, {0.3f, 0, 10}),
+                                       makeTri({0.3f, 0, 10}, {10, 0, 0}, {0.3f, 0, -10})};
+        CMatrix rot;
+        rot.identity();
+        ListQuery l;
+        l.q.setupOrientedBox(CBoundingBox3D{{-1, -0.5f, -0.7f}, {1, 0.5f, 0.7f}}, CVector(0.1f, 1.5f, 0.2f),
+                             rot, CVector(0.3f, -2, 0.1f));
+        l.q.intersectTriList(seam, 2);
+        hashFloats(h, &l.q.tHit, 1);
+        hashResults(l);
+    }
+    {
+        const float c = std::cos(0.3f), s = std::sin(0.3f);
+        const float rot[12] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0};
+        const float pos[3] = {0.2f, 0.95f, -0.3f};
+        ListQuery l;
+        l.q.setupCylinderODE(pos, rot, 2.0f, 0.5f);
+        const SCollisionTri tri = makeTri({-20, 0, 20}, {20, 0, 20}, {0, 0, -20});
+        l.q.intersectTriList(&tri, 1);
+        hashResults(l);
+    }
+    EXPECT_EQ(h, 0x3d85cf63bc5d1014ull) << std::hex << h;
 }
 
 } // namespace

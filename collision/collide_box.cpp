@@ -266,3 +266,21 @@ int SCollisionInfoODE::boxPenetrateTriangle(const SCollisionBox& box, const SCol
     }
     return 0;
 }
+
+int CCollisionInfo::boxSweepTriangle(const SCollisionBox& box, const SCollisionTri& tri) {
+    SEdgeTri et;
+    copyTri(et, tri);
+    computeEdges(et);
+    SCollidePointList list;
+    list.count = 0;
+    float tFirst, tLast;
+    const int r = intersectTriBox(et, box, &delta.x, 1.0f, list, &tFirst, &tLast);
+    if (r == 0) return 0;
+    if (r == 2 || std::fabs(tFirst) < kCollideFltEpsilon) return boxPenetrateTriangle(box, tri);
+    // tHit stays: createResult merges these contacts like those at rest.
+    for (int i = 0; i < list.count; ++i) {
+        const float depth = -(1.0f - tFirst) * (delta * list.normal[i]);
+        if (depth >= 0.0f) createResult(list.point[i], list.normal[i], depth, &tri, tFirst, tLast, nullptr);
+    }
+    return 1;
+}

@@ -193,27 +193,35 @@ int SCollisionInfoODE::capsulePenetrateTriangle(const SCollisionCapsule& cap, co
     return made;
 }
 
-int CCollisionInfo::capsuleSweepTriangle(const SCollisionCapsule& cap, const SCollisionTri& tri) {
-    const float dn = delta * tri.normal();
-    if (!(dn < 0.0f)) return 0;
+int CCollisionInfo::tubeSweepTriangleSide(const SCollisionTube& tube, const SCollisionTri& tri) {
     const int c0 = sweptBox.codePoint(tri.V0);
     const int c1 = sweptBox.codePoint(tri.V1);
     const int c2 = sweptBox.codePoint(tri.V2);
-    if (c0 & c1 & c2) return 0;
+    if (c0 & c1 & c2) return -1;
     currentTri = &tri;
     int hit = 0;
     const uint32_t f = tri.flags;
-    if (!(c0 & c1) && (f & SCollisionTri::eEdge01)) hit |= tubeSweepTube(cap, tri.V0, tri.V1, 0.0f);
-    if (!(c1 & c2) && (f & SCollisionTri::eEdge12)) hit |= tubeSweepTube(cap, tri.V1, tri.V2, 0.0f);
-    if (!(c2 & c0) && (f & SCollisionTri::eEdge20)) hit |= tubeSweepTube(cap, tri.V2, tri.V0, 0.0f);
+    if (!(c0 & c1) && (f & SCollisionTri::eEdge01)) hit |= tubeSweepTube(tube, tri.V0, tri.V1, 0.0f);
+    if (!(c1 & c2) && (f & SCollisionTri::eEdge12)) hit |= tubeSweepTube(tube, tri.V1, tri.V2, 0.0f);
+    if (!(c2 & c0) && (f & SCollisionTri::eEdge20)) hit |= tubeSweepTube(tube, tri.V2, tri.V0, 0.0f);
     if (!hit) {
         const CVector* v[3] = {&tri.V0, &tri.V1, &tri.V2};
         const int code[3] = {c0, c1, c2};
         for (int k = 0; k < 3; ++k) {
             if (code[k] == 0 && (f & (SCollisionTri::eVertex0 << k)))
-                hit |= tubeSweepSphere(cap, SBaseSphere{*v[k], 0.0f});
+                hit |= tubeSweepSphere(tube, SBaseSphere{*v[k], 0.0f});
         }
     }
+    currentTri = nullptr;
+    return hit;
+}
+
+int CCollisionInfo::capsuleSweepTriangle(const SCollisionCapsule& cap, const SCollisionTri& tri) {
+    const float dn = delta * tri.normal();
+    if (!(dn < 0.0f)) return 0;
+    int hit = tubeSweepTriangleSide(cap, tri);
+    if (hit < 0) return 0;
+    currentTri = &tri;
     SCollisionSphere end;
     end.centre = cap.p0;
     end.radius = cap.radius;

@@ -17,6 +17,8 @@ class CBoundingVolumeNode;
 class CCollisionMesh;
 struct SVertex;
 struct SSpaceTri;
+struct SAxisResult;
+struct SCollidePointList;
 class dxGeom;
 
 // The party that a hit belongs to.
@@ -234,6 +236,21 @@ struct SCollisionInfoODE {
     int boxClipFaceReportResults(const SCollisionBox& box, int face, const SCollisionTri& tri,
                                  const CVector& normal, float maxDepth);
 
+    // Contacts of a resting flat-ended cylinder with a one-sided triangle: the
+    // axis search picks the winning axis, then the side line, the end face or
+    // the triangle's edges crossing the surface make the contacts.
+    int cylinderPenetrateTriangle(const SCollisionCylinder& cylinder, const SCollisionTri& tri);
+    // The side line nearest the plane, clipped to the triangle's prism, each
+    // point below the plane moved onto it. st is tri with its edge planes.
+    int resultCylAxis_Tri(const SCollisionCylinder& cylinder, const SSpaceTri& st, const SCollisionTri& tri);
+    // The lower end face's centre and three rim points 120 degrees apart, those
+    // below the plane and inside the prism moved onto the plane.
+    int resultCylCap_Tri(const SCollisionCylinder& cylinder, const SSpaceTri& st, const SCollisionTri& tri);
+    // Where the triangle's contact edges and vertices cross the cylinder's
+    // surface, along the axis result's normal.
+    int resultClipTriToCyl(SAxisResult& res, const SCollisionCylinder& cylinder, const SSpaceTri& st,
+                           const SCollisionTri& tri);
+
     // Separating axes of a hull and a one-sided triangle (the triangle's normal,
     // the hull's faces, edge pairs), then contacts on the winning features; 0
     // when apart or when the hull's centre is not in front of the triangle.
@@ -273,6 +290,8 @@ class CCollisionInfo : public SCollisionInfoODE {
 public:
     static constexpr int kMaxIgnoredActors = 12;
     static constexpr int kIgnoredClassesSize = 128;
+    // Two points nearer than its square root are one point.
+    static constexpr float kNearTolSq = 1.0000001e-6f;
 
     CCollisionInfo();
     ~CCollisionInfo();
@@ -355,6 +374,25 @@ public:
     // The hull's lowest vertex, face or edge below the plane n.x = d.
     int convexHullPenetratePlane(const SCollisionConvexHull& hull, const CVector& n, float d);
 
+    // Oriented box at rest: each mesh triangle overlapping the triangle whose
+    // corners come nearest the triangle's (the distance kept in tHit) makes a
+    // result at the triangle's centroid.
+    int meshIntersectTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    // Moving oriented box: the earliest contact of its triangles with the
+    // triangle, one result per contact point; whether the results changed.
+    int meshSweepTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    // The first contact time of mesh triangle `face` with tri (into tInitial)
+    // and its points; true only when earlier than tHit.
+    bool bisectmotion(const SCollisionCollideMesh& mesh, int face, const SEdgeTri& tri,
+                      SCollidePointList& points);
+    // Contacts of the mesh against a world triangle: wholly over the triangle,
+    // its corners below the plane; straddling an edge, the penetration solver
+    // against the triangle grown across its non-contact edges picks the plane.
+    int meshPenetrateTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    // The moving box against a triangle: its first contact over the motion, or
+    // the penetration test when it touches at the start.
+    int boxSweepTriangle(const SCollisionBox& box, const SCollisionTri& tri);
+
     // tHit = t, the results emptied and the swept box shrunk to the motion up to t.
     void updateIntersectT(float t);
     void resetIntersectionResults();
@@ -386,6 +424,14 @@ public:
     // vertices, then both end spheres against the triangle; the earliest hit
     // is kept. A capsule moving away from the face never hits it.
     int capsuleSweepTriangle(const SCollisionCapsule& capsule, const SCollisionTri& tri);
+    // The moving cylinder's side against the triangle's contact edges, then
+    // (when none hit) its contact vertices; the earliest hit is kept. The end
+    // faces and the triangle's face are not swept.
+    int cylinderSweepTriangle(const SCollisionCylinder& cylinder, const SCollisionTri& tri);
+    // The moving tube's side against the triangle's contact edges that meet the
+    // swept box, then (when none hit) its contact vertices inside it. -1 when
+    // the whole triangle lies to one side of the swept box.
+    int tubeSweepTriangleSide(const SCollisionTube& tube, const SCollisionTri& tri);
 
     // Searches: the query's test over one triangle, a list, and simple shapes.
     int intersectTriangle(const SCollisionTri& tri);

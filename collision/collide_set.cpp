@@ -227,8 +227,7 @@ bool boxFirst(ECollisionPrimitiveType type) {
 
 } // namespace
 
-// The per-type triangle tests; the shapes whose triangle tests are not in this
-// library yet (cylinders, oriented boxes as meshes) answer 0.
+// The per-type triangle tests.
 namespace {
 
 int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
@@ -248,6 +247,12 @@ int testTriangle(CCollisionInfo& q, const SCollisionTri& tri) {
         return q.capsulePenetrateTriangle(q.capsule, tri);
     case eCollisionPrimBox:
         return q.boxPenetrateTriangle(q.box, tri);
+    case eCollisionPrimCylinder:
+        return q.cylinderPenetrateTriangle(q.cylinder, tri);
+    case eCollisionPrimOrientedBox:
+        return q.meshIntersectTriangle(q.collideMesh, tri);
+    case eCollisionPrimMovingOrientedBox:
+        return q.meshSweepTriangle(q.collideMesh, tri);
     case eCollisionPrimConvexHull:
         // Only lists reach this: a lone triangle never tests a hull.
         return q.convexHullPenetrateTriangle(q.convexHull, tri);
@@ -312,7 +317,8 @@ int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {
     if (count <= 0) return 0;
     if (primitiveType != eCollisionPrimSphereODE && primitiveType != eCollisionPrimBox &&
-        primitiveType != eCollisionPrimCapsule && primitiveType != eCollisionPrimConvexHull)
+        primitiveType != eCollisionPrimCapsule && primitiveType != eCollisionPrimCylinder &&
+        primitiveType != eCollisionPrimConvexHull)
         return 0;
     int hit = 0;
     for (int i = 0; i < count; ++i) {
@@ -336,6 +342,9 @@ int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count)
             break;
         case eCollisionPrimCapsule:
             hit |= capsulePenetrateTriangle(capsule, t) != 0;
+            break;
+        case eCollisionPrimCylinder:
+            hit |= cylinderPenetrateTriangle(cylinder, t) != 0;
             break;
         default:
             hit |= convexHullPenetrateTriangle(convexHull, t);

@@ -154,3 +154,82 @@ void contactNonCoplanarTriTri(SCollidePointList& list, const SEdgeTri& a, const 
 // t0 and t1 untouched, when it does not cross.
 bool contactTubeLn(const SCollisionTube& tube, float extra, const float* p, const float* d, float& t0,
                    float& t1);
+
+// ---------------------------------------------------------------------------
+// Moving separating axes: triangle against triangle or oriented box
+
+// The projection of a triangle or a box on one axis: which vertices lie at
+// its ends.
+struct SContactConfig {
+    SContactConfig() = default;
+    SContactConfig(const SContactConfig& src) { *this = src; }
+    SContactConfig& operator=(const SContactConfig& src);
+
+    // Triangle: 2 a face (all three at one value), 3 an edge low and a vertex
+    // high, 4 a vertex low and an edge high, 5 a vertex at each end. Box: 6 a
+    // face at each end, 7 an edge at each end, 8 a vertex at each end.
+    int32_t kind;
+    // Triangle: [0..2] the vertices by rising projection. Box: the low end's
+    // face [0..3], edge [0..1] or vertex [0]; the high end's face [4..7],
+    // edge [6..7] or vertex [7]; each face in order around it.
+    int32_t index[8];
+    float min;
+    float mid; // the triangle's middle vertex; FLT_MIN for a box
+    float max;
+};
+
+// The running state of one axis search.
+struct SPrimPrimAS {
+    SContactConfig config0; // both features' configurations on the axis that last raised tFirst
+    SContactConfig config1;
+    // 0 when feature 1 lay wholly below feature 0 on that axis, 1 the other
+    // way round, 2 while never set (the features overlap at time 0).
+    int32_t side;
+    float tFirst;
+    float tLast;
+    CVector axis; // the axis that last raised tFirst, not unit
+};
+
+struct STriTriAS : SPrimPrimAS {
+    const SEdgeTri* a; // feature 0
+    const SEdgeTri* b; // feature 1
+};
+
+struct SBoxTriAS : SPrimPrimAS {
+    const SEdgeTri* tri; // feature 0
+    const SBaseBox* box; // feature 1
+};
+
+void getTriConfig(SContactConfig& cfg, const SCollisionTri& tri, float x, float y, float z);
+// One axis with feature 1 moving by v relative to feature 0: false when it
+// separates them over [0, tMax]; otherwise narrows [tFirst, tLast] and, when
+// tFirst rises, saves the side, both configurations and the axis.
+bool axisFind(SPrimPrimAS& as, float vx, float vy, float vz, float ax, float ay, float az,
+              const SContactConfig& cfg0, const SContactConfig& cfg1, float tMax);
+bool triTriAxisFind(STriTriAS& as, const CVector& v, const CVector& axis, float tMax);
+bool boxTriAxisFind(SBoxTriAS& as, const CVector& v, const CVector& axis, float tMax);
+// The same from plain intervals, saving nothing.
+bool triTriAxisTest(STriTriAS& as, const CVector& v, const CVector& axis, float tMax);
+// Whether a, moving by v relative to b, touches b within [0, tMax]; the first
+// and last times go to the pointers that are not null.
+bool testTriTri(const SEdgeTri& a, const SEdgeTri& b, const float* v, float tMax, float* tFirst,
+                float* tLast);
+// The same, with the points where a (moved to the first time) and b touch.
+bool intersectTriTri(const SEdgeTri& a, const SEdgeTri& b, const float* v, float tMax,
+                     SCollidePointList& list, float* tFirst, float* tLast);
+// Whether the triangles overlap now; touching counts as apart.
+bool testTriTri(const SEdgeTri& a, const SEdgeTri& b);
+bool isAxisSeperatingTriTri(float x, float y, float z, const SCollisionTri& a, const SCollisionTri& b);
+// The box moving by v against the triangle: 0 no contact within [0, tMax];
+// 1 contact, its points (with one normal, from the triangle toward the box)
+// in list; 2 the two overlap at time 0 and the list is left alone.
+int intersectTriBox(const SEdgeTri& tri, const SBaseBox& box, const float* v, float tMax,
+                    SCollidePointList& list, float* tFirst, float* tLast);
+
+// b's vertices with b's normal, clipped to a's prism.
+void contactCoplanarTriTri(SCollidePointList& list, const SEdgeTri& a, const SEdgeTri& b);
+// The segment's ends with the triangle's normal, clipped to its prism.
+void contactSgTri(SCollidePointList& list, const SBaseSeg& s, const SEdgeTri& tri);
+// The segment's ends, or the triangle's vertices, clipped to the rectangle (no normals).
+void contactCoplanarSegRect(SCollidePointList& list, const SBaseSeg& s, const SBaseRect& rect);
+void contactCoplanarTriRect(SCollidePointList& list, const SCollisionTri& tri, const SBaseRect& rect);

@@ -90,7 +90,7 @@ void initColliders() {
         {kConvexClass, kConvexClass, nullptr},
         {kBoxClass, kSetClass, CollideSetBox},
         {kSphereClass, kSetClass, CollideSetSphere},
-        {kCylinderClass, kSetClass, nullptr},
+        {kCylinderClass, kSetClass, CollideSetCylinder},
         {kCapsuleClass, kSetClass, CollideSetCapsule},
         {kConvexClass, kSetClass, nullptr},
     };

@@ -94,12 +94,23 @@ float setColliderSize(dxGeom* g) {
         GeomCapsuleGetParams(g, &radius, &length);
         return radius;
     }
+    case kCylinderClass: {
+        float radius, length;
+        GeomCylinderGetParams(g, &radius, &length, nullptr);
+        return radius;
+    }
     default:
         return -1.0f;
     }
 }
 
 float setTriListSize(dxGeom* g) {
+    // A short cylinder can pass through thinner geometry than its radius.
+    if (GeomGetClass(g) == kCylinderClass) {
+        float radius, length;
+        GeomCylinderGetParams(g, &radius, &length, nullptr);
+        return std::min(radius, length);
+    }
     return setColliderSize(g);
 }
 
@@ -235,6 +246,14 @@ int CollideSetCapsule(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int sk
         float radius, length;
         GeomCapsuleGetParams(g, &radius, &length);
         query.setupCapsuleODE(GeomGetPosition(g), GeomGetRotation(g), length, radius);
+    });
+}
+
+int CollideSetCylinder(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+        float radius, length;
+        GeomCylinderGetParams(g, &radius, &length, nullptr);
+        query.setupCylinderODE(GeomGetPosition(g), GeomGetRotation(g), length, radius);
     });
 }
 

@@ -53,6 +53,7 @@ int createContactList(CCollisionInfo* query, SCollisionResult* results, dxGeom* 
 int CollideSetSphere(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
 int CollideSetBox(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
 int CollideSetCapsule(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
+int CollideSetCylinder(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
 
 // The world leaves the geom's box touches, written from cursor on (at most
 // end); null when the geom must go through its collider and guard instead.

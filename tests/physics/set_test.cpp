@@ -155,6 +155,26 @@ TEST_F(SetWorld, LeafListsOnlyForGeomsTheGuardLeavesAlone) {
     EXPECT_EQ(CollideSetCreateTriList(fast, list, list + 400), nullptr);
 }
 
+TEST_F(SetWorld, ACylinderStandingOnTheFloorGetsItsRim) {
+    dxBody* b = BodyCreate(world);
+    dxGeom* g = CreateCylinder(nullptr, 0.5f, 0.25f);
+    ASSERT_NE(g, nullptr);
+    geoms.push_back(g);
+    GeomSetBody(g, b);
+    BodySetPosition(b, 1, 0.1f, 1);
+    b->lastPosition[0] = 1, b->lastPosition[1] = 0.1f, b->lastPosition[2] = 1;
+    g->recomputeAABB();
+    // The guard's sizes: the radius, and for leaf lists the shorter of radius and length.
+    EXPECT_EQ(setColliderSize(g), 0.5f);
+    EXPECT_EQ(setTriListSize(g), 0.25f);
+    // Its lower end face is 0.025 ft into the floor: three rim points span it.
+    ASSERT_EQ(collide(g), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(contacts[i].normal[1], 1.0f) << i;
+        EXPECT_NEAR(contacts[i].depth, 0.025f, 1e-6f) << i;
+    }
+}
+
 TEST(OpposingNormalsTest, ContactsFromBothSidesTakeTheFaceNormals) {
     SCollisionTri front{{0, 0, 0}, 0, {0, 1, 0}, 0, {1, 0, 0}, 1, 63};
     front.setNormal(CVector(0, 0, -1));

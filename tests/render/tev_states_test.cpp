@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kPrelit = SGCPacketHeader::kPrelit, kTexCoord1 = SGCPacketHeader::kTexCoord1;
-constexpr uint32_t kColour0Alpha = SGCPacketHeader::kColour0Alpha, kColour1 = SGCPacketHeader::kColour1;
 constexpr uint32_t kUVSetA = SGCPacketHeader::kUVSetA;
 
 SGCPacketHeader headerWith(uint32_t dataFlags) {

@@ -45,9 +45,10 @@ protected:
         for (int i = 0; i < r.numLights; ++i) r.lights[i] = i;
         return r;
     }
-    CBasicLightInfo& worldLight(int type, const CVector& at, float inner, float fallOff) {
-        const int i = gPortalSet->lights.count;
-        gPortalSet->lights.n(i + 1);
+    // The world's light table holds `count` lights from here on (references
+    // into it stay valid only while it is not resized).
+    void worldLights(int count) { gPortalSet->lights.n(count); }
+    CBasicLightInfo& worldLight(int i, int type, const CVector& at, float inner, float fallOff) {
         CBasicLightInfo& l = gPortalSet->lights[i].info;
         l.setDefaults();
         l.lightType = type, l.position = at, l.innerFalloff = inner, l.fallOff = fallOff;
@@ -85,15 +86,16 @@ TEST_F(LightChoice, WeightsPerLightType) {
         const double d = dist - inner;
         return d < 0 ? 1.0 : (fallOff - d) / (fallOff - inner);
     };
+    worldLights(3);
     // Omni: at the inner fall-off the weight is 1.
-    CBasicLightInfo& omni = worldLight(eLightOmni, CVector(0, 0, 0), 2, 10);
+    CBasicLightInfo& omni = worldLight(0, eLightOmni, CVector(0, 0, 0), 2, 10);
     EXPECT_NEAR(roomLightWeight(omni, CVector(6, 0, 0), 0), distance(6, 2, 10), 1e-6);
     EXPECT_GE(roomLightWeight(omni, CVector(2, 0, 0), 0), 1.0f);
     EXPECT_LT(roomLightWeight(omni, CVector(13, 0, 0), 2), 0) << "beyond the fall-off and the radius";
     EXPECT_GT(roomLightWeight(omni, CVector(11, 0, 0), 2), -2) << "within the radius";
 
     // Spot along +z in its own space, aspect 2.
-    CBasicLightInfo& spot = worldLight(eLightSpot, CVector(0, 0, 0), 0, 10);
+    CBasicLightInfo& spot = worldLight(1, eLightSpot, CVector(0, 0, 0), 0, 10);
     for (int i = 0; i < 16; ++i) spot.worldToLight[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     spot.aspect = 2;
     const double x = 1, y = 0.5, z = 4;
@@ -109,7 +111,7 @@ TEST_F(LightChoice, WeightsPerLightType) {
     EXPECT_FALSE(roomLightWeight(projector, CVector(0, 0, 0), 0) > 0);
 
     // Directional box: linear towards each face.
-    CBasicLightInfo& box = worldLight(eLightDirectional, CVector(0, 0, 0), 0, 10);
+    CBasicLightInfo& box = worldLight(2, eLightDirectional, CVector(0, 0, 0), 0, 10);
     box.halfSize = CVector(10, 10, 0);
     box.worldBox.min = CVector(-10, -10, -10), box.worldBox.max = CVector(10, 10, 10);
     EXPECT_NEAR(roomLightWeight(box, CVector(5, 2, 0), 1), (1 - 0.5) * (1 - 0.2), 1e-6);
@@ -117,10 +119,11 @@ TEST_F(LightChoice, WeightsPerLightType) {
 }
 
 TEST_F(LightChoice, RoomLightsSunProbesAndDynamicLights) {
-    CBasicLightInfo& omni = worldLight(eLightOmni, CVector(0, 0, 0), 0, 10);
-    CBasicLightInfo& setOnly = worldLight(eLightOmni, CVector(1, 0, 0), 0, 10);
+    worldLights(3);
+    CBasicLightInfo& omni = worldLight(0, eLightOmni, CVector(0, 0, 0), 0, 10);
+    CBasicLightInfo& setOnly = worldLight(1, eLightOmni, CVector(1, 0, 0), 0, 10);
     setOnly.lightActorFlag = 0;
-    CBasicLightInfo& projector = worldLight(eLightOmniProjector, CVector(3, 0, 0), 0, 10);
+    CBasicLightInfo& projector = worldLight(2, eLightOmniProjector, CVector(3, 0, 0), 0, 10);
     for (int i = 0; i < 16; ++i) projector.worldToLight[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     projector.worldToLight[12] = -3; // the point (3, 0, 0) is at its own depth
     CRoom& r = room(true);

@@ -219,6 +219,49 @@ TEST_F(TevStates, GeneratorsAreSharedOnlyForOneUVSetAndOneSize) {
     }
 }
 
+// A layer's blend weight: vertex colour 0's alpha (layer A) or colour 1's
+// (layer B) with lit data; otherwise colour 0's blue (A) or green (B) swapped
+// into alpha, on channel 0 (channel 1 in blend mode 4).
+TEST_F(TevStates, LayerWeightsComeFromTheVertexColours) {
+    struct Case {
+        const char* what;
+        uint32_t d;
+        int mode;
+        GXChannelID channel;
+        GXTevSwapSel swap;
+        u32 alphaWeight;
+    } cases[] = {
+        {"lit colour 0 alpha", kPrelit | SGCPacketHeader::kColour0Alpha, 0, GX_COLOR0A0, GX_TEV_SWAP0,
+         GX_CA_RASA},
+        {"blue of colour 0", SGCPacketHeader::kColour0Alpha, 0, GX_COLOR0A0, GX_TEV_SWAP1, GX_CA_RASA},
+        {"blue on channel 1 in mode 4", SGCPacketHeader::kColour0Alpha, 4, GX_COLOR1A1, GX_TEV_SWAP1,
+         GX_CA_RASA},
+        {"no weight: the constant", kPrelit, 0, GX_COLOR_NULL, GX_TEV_SWAP0, GX_CA_KONST},
+    };
+    texture(0);
+    texture(12);
+    for (const Case& c : cases) {
+        APIDLLsetMultiTextureBlend(c.mode);
+        setUpPacket(c.d);
+        int layer = -1;
+        for (int s = 0; s < gx().numTevStages; ++s)
+            if (gx().tev[s].map == GX_TEXMAP4) layer = s;
+        ASSERT_GE(layer, 0) << c.what;
+        EXPECT_EQ(gx().tev[layer].channel, c.channel) << c.what;
+        EXPECT_EQ(gx().tev[layer].rasSwap, c.swap) << c.what;
+        EXPECT_EQ(gx().tev[layer].alphaIn[2], c.alphaWeight) << c.what;
+        EXPECT_EQ(gx().tev[layer].colorIn[3], u32{GX_CC_TEXC}) << c.what;
+    }
+    // Detail: the base mixes over layer A by its alpha into R0, then the
+    // combine step multiplies R0 by the lit colour.
+    APIDLLsetMultiTextureBlend(0);
+    setUpPacket(kPrelit | SGCPacketHeader::kColour0Alpha);
+    ASSERT_EQ(gx().numTevStages, 3);
+    EXPECT_EQ(colourIn(1), (SColourIn{GX_CC_TEXC, GX_CC_CPREV, GX_CC_APREV, GX_CC_ZERO}));
+    EXPECT_EQ(gx().tev[1].colorOp.out, GX_TEVREG0);
+    EXPECT_EQ(colourIn(2), (SColourIn{GX_CC_ZERO, GX_CC_RASC, GX_CC_C0, GX_CC_ZERO}));
+}
+
 // Directional lights: colours 255 (128 with foliage lighting) x the light's
 // colour, the shininess in the attenuation, the direction in view space.
 TEST_F(TevStates, DirectionalLightsColoursShininessAndFoliage) {

@@ -22,6 +22,7 @@ CDisplayList::CDisplayList() {
     transformStack[0].identity();
     userData = static_cast<uint8_t*>(ourMalloc(kUserDataSize));
     if (!userData) GTFO("Out of memory");
+    renderOptions.setDefaults();
 }
 
 CDisplayList::~CDisplayList() {
@@ -127,4 +128,7 @@ void CDisplayList::reset() {
     userDataUsed = 0;
     masterClipVolume.slabCount = 0;
     visibleVolume.slabCount = 0;
+    renderOptions.setDefaults();
+    outdoorLightActive = false;
+    for (CActiveLightInfo& light : outdoorLight.lights) light.setDefaults();
 }

@@ -11,6 +11,7 @@
 #include "core/qearray.h"
 #include "core/xform.h"
 #include "render/clip_volume.h"
+#include "render/light_info.h"
 #include "render/render_context.h"
 
 class CDisplayList;
@@ -125,4 +126,9 @@ public:
     CClipVolume visibleVolume;    // what can be seen at all
     int32_t userDataUsed = 0;
     uint8_t* userData = nullptr; // kUserDataSize bytes
+    // The sun (or moon) of the frame: the world fills the first light, and
+    // the view switches it on when a scene sees an outdoor room.
+    COutdoorLightInfo outdoorLight;
+    bool outdoorLightActive = false;
+    SRenderOptions renderOptions; // the view's options for this frame
 };

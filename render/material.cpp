@@ -165,9 +165,9 @@ void CMaterialGen2::setTextureUVChannel(int slot, int channel) {
     uvChannelBits = (uvChannelBits & ~(3u << shift)) | (static_cast<uint32_t>(channel) & 3u) << shift;
 }
 
-int CMaterialGen2::getStageUVChannel(int stage) const {
+int CMaterialGen2::getStageUVChannel(int stage, uint32_t uvChannels) {
     const int slot = getTextureIndexForStage(stage);
-    return slot < 0 ? -1 : getTextureUVChannel(slot);
+    return slot < 0 ? -1 : static_cast<int>(uvChannels >> (2 * slot)) & 3;
 }
 
 bool CMaterialGen2::cache(String& error, void*) {

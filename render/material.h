@@ -72,7 +72,10 @@ public:
         return slot < 16 ? static_cast<int>(uvChannelBits >> (2 * slot)) & 3 : 0;
     }
     void setTextureUVChannel(int slot, int channel);
-    int getStageUVChannel(int stage) const;
+    int getStageUVChannel(int stage) const { return getStageUVChannel(stage, uvChannelBits); }
+    // The UV set (0 to 3) a texture stage reads by a UV-channel word; -1 for
+    // a stage no slot feeds.
+    static int getStageUVChannel(int stage, uint32_t uvChannels);
 
     // Caches every used slot's texture in slot order; false at the first failure.
     bool cache(String& error, void* warnings);

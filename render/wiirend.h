@@ -132,6 +132,7 @@ extern GXCompare zCompare;
 extern int alphaCompare;
 extern uint8_t forceZBufferOff;
 extern int multiTextureBlendMode;
+extern float glowStrength; // the glow map's strength (0..255); nothing sets it on this console
 extern float zMin, zMax;
 extern Mtx44 perspectiveProjectionMatrix, orthoProjectionMatrix, screenSpaceOrthoProjectionMatrix;
 extern int desiredProjectionMode;
@@ -145,9 +146,11 @@ extern float windowX1, windowY1;
 // Render flags of a draw (the first argument of setRenderStates).
 constexpr int kRenderFog = 0x08, kRenderBlend = 0x20, kRenderDepthTest = 0x40, kRenderDepthWrite = 0x80;
 
-// Sends GX the state of the draw to come: blending, fog, depth, the vertex
-// descriptor of `vertexType` and the matrices, each group only when it
-// differs from what was last sent (everything after forceStateChanges).
+// Sends GX the state of the draw to come: blending, fog, depth, the stages'
+// textures, the texture-coordinate generators and the TEV program, lights,
+// colour channels and colours, the vertex descriptor of `vertexType` and the
+// matrices, each group only when it differs from what was last sent
+// (everything after forceStateChanges).
 // `header` describes a render packet (vertex type 5) and is null otherwise.
 void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header);
 // The arguments of the last call, as given.
@@ -232,9 +235,6 @@ extern uint16_t temporaryTLUT[kTemporaryTLUTs][16]; // big-endian RGB5A3 entries
 extern int lastTLUT;
 // Clears the stage and map records (setupGX).
 void resetTextureStageTables();
-// Loads the base stage's texture into its map when it changed (the
-// render-state set-up's texture step for the immediate draws).
-void loadStageTextures(bool force);
 
 // Render targets.
 constexpr int kRenderTextureRecords = 10;

@@ -243,16 +243,6 @@ void resetTextureStageTables() {
     clampModeChanged = 1;
 }
 
-void loadStageTextures(bool force) {
-    CTexture* t = desiredTexture[0];
-    if (!t) return;
-    const int map = textureStageMapID[0];
-    if (!force && !clampModeChanged && lastTexture[map] == t && t->gxTexture) return;
-    t->load(map, map, clampModeS[0], clampModeT[0]);
-    lastTexture[map] = t;
-    clampModeChanged = 0;
-}
-
 // --- the back-end operations --------------------------------------------------------------
 
 int APIDLLallocateTexture(const SAPITextureFormat* format, int noMemory) {
@@ -636,6 +626,9 @@ void renderQuad(float x1, float y1, float x2, float y2, float z, float s1, float
     GXEnd();
     GXSetCurrentMtx(GX_PNMTX0);
     setNormalizedProjection();
+    // The quad's own TEV program and generators replaced the set-up's: the
+    // next draw must send its own again even when its states look the same.
+    forceStateChanges = 1;
     CMini3D::stats.polygons += 2;
     CMini3D::stats.vertices += 4;
     OSUnlockMutex(&renderMutex);

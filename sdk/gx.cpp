@@ -1123,3 +1123,104 @@ void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel) {
     tevStage(stage, "GXSetTevKAlphaSel").kAlphaSel = sel;
     record("GXSetTevKAlphaSel", stage, sel);
 }
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp,
+                     GXTevRegID out) {
+    tevStage(stage, "GXSetTevColorOp").colorOp = {op, bias, scale, clamp, out};
+    record("GXSetTevColorOp", stage, op, bias, scale, clamp, out);
+}
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp,
+                     GXTevRegID out) {
+    tevStage(stage, "GXSetTevAlphaOp").alphaOp = {op, bias, scale, clamp, out};
+    record("GXSetTevAlphaOp", stage, op, bias, scale, clamp, out);
+}
+void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel) {
+    if (rasSel > GX_TEV_SWAP3 || texSel > GX_TEV_SWAP3)
+        OSPanic(__FILE__, __LINE__, "GXSetTevSwapMode: table %u / %u", rasSel, texSel);
+    GXState::TevStage& t = tevStage(stage, "GXSetTevSwapMode");
+    t.rasSwap = rasSel, t.texSwap = texSel;
+    record("GXSetTevSwapMode", stage, rasSel, texSel);
+}
+
+// --- colour channels and lights ---------------------------------------------------------
+
+void GXInitLightPos(GXLightObj* obj, f32 x, f32 y, f32 z) {
+    obj->pos[0] = x, obj->pos[1] = y, obj->pos[2] = z;
+}
+void GXInitLightDir(GXLightObj* obj, f32 nx, f32 ny, f32 nz) {
+    obj->dir[0] = nx, obj->dir[1] = ny, obj->dir[2] = nz;
+    obj->specularDir = FALSE;
+}
+void GXInitSpecularDir(GXLightObj* obj, f32 nx, f32 ny, f32 nz) {
+    obj->dir[0] = nx, obj->dir[1] = ny, obj->dir[2] = nz;
+    obj->specularDir = TRUE;
+}
+void GXInitLightColor(GXLightObj* obj, GXColor color) {
+    obj->color = color;
+}
+void GXInitLightAttn(GXLightObj* obj, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2) {
+    GXInitLightAttnA(obj, a0, a1, a2);
+    GXInitLightAttnK(obj, k0, k1, k2);
+}
+void GXInitLightAttnA(GXLightObj* obj, f32 a0, f32 a1, f32 a2) {
+    obj->attnA[0] = a0, obj->attnA[1] = a1, obj->attnA[2] = a2;
+}
+void GXInitLightAttnK(GXLightObj* obj, f32 k0, f32 k1, f32 k2) {
+    obj->attnK[0] = k0, obj->attnK[1] = k1, obj->attnK[2] = k2;
+}
+void GXInitLightSpot(GXLightObj* obj, f32 cutoff, GXSpotFn spotFn) {
+    obj->spotCutoff = cutoff, obj->spotFn = spotFn;
+}
+void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light) {
+    int index = -1;
+    for (int i = 0; i < 8; ++i)
+        if (light == (1u << i)) index = i;
+    if (index < 0) OSPanic(__FILE__, __LINE__, "GXLoadLightObjImm: light %u", light);
+    sState.light[index] = {TRUE, *obj};
+    touch();
+    const GXLightObj& o = *obj;
+    record("GXLoadLightObjImm", light, o.pos[0], o.pos[1], o.pos[2], o.dir[0], o.dir[1], o.dir[2],
+           o.specularDir, o.color.r, o.color.g, o.color.b, o.color.a, o.attnA[0], o.attnA[1], o.attnA[2],
+           o.attnK[0], o.attnK[1], o.attnK[2], o.spotCutoff, o.spotFn);
+}
+void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
+                   GXDiffuseFn diffFn, GXAttnFn attnFn) {
+    if (chan > GX_COLOR1A1 || lightMask > 0xFF)
+        OSPanic(__FILE__, __LINE__, "GXSetChanCtrl: %u %u", chan, lightMask);
+    const GXState::ChanCtrl c{enable, ambSrc, matSrc, lightMask, diffFn, attnFn};
+    if (chan == GX_COLOR0A0 || chan == GX_COLOR1A1) {
+        const int colour = chan == GX_COLOR0A0 ? 0 : 1;
+        sState.chanCtrl[colour] = c, sState.chanCtrl[colour + 2] = c;
+    } else {
+        sState.chanCtrl[chan] = c;
+    }
+    touch();
+    record("GXSetChanCtrl", chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
+}
+
+namespace {
+int colourChannel(GXChannelID chan, const char* call) {
+    switch (chan) {
+    case GX_COLOR0:
+    case GX_ALPHA0:
+    case GX_COLOR0A0:
+        return 0;
+    case GX_COLOR1:
+    case GX_ALPHA1:
+    case GX_COLOR1A1:
+        return 1;
+    default:
+        OSPanic(__FILE__, __LINE__, "%s: channel %u", call, chan);
+    }
+}
+} // namespace
+
+void GXSetChanAmbColor(GXChannelID chan, GXColor color) {
+    sState.chanAmb[colourChannel(chan, "GXSetChanAmbColor")] = color;
+    touch();
+    record("GXSetChanAmbColor", chan, color.r, color.g, color.b, color.a);
+}
+void GXSetChanMatColor(GXChannelID chan, GXColor color) {
+    sState.chanMat[colourChannel(chan, "GXSetChanMatColor")] = color;
+    touch();
+    record("GXSetChanMatColor", chan, color.r, color.g, color.b, color.a);
+}

@@ -352,16 +352,83 @@ void GXPixModeSync();
 
 enum GXTevStageID : u32 { GX_TEVSTAGE0 = 0, GX_MAX_TEVSTAGE = 16 };
 enum GXTexCoordID : u32 { GX_TEXCOORD0 = 0, GX_MAX_TEXCOORD = 8, GX_TEXCOORD_NULL = 0xFF };
-enum GXChannelID : u32 { GX_COLOR0A0 = 4, GX_COLOR1A1 = 5, GX_COLOR_NULL = 0xFF };
-enum GXTexGenType : u32 { GX_TG_MTX3x4 = 0, GX_TG_MTX2x4 = 1 };
-enum GXTexGenSrc : u32 { GX_TG_POS = 0, GX_TG_NRM = 1, GX_TG_TEX0 = 4 };
+enum GXChannelID : u32 {
+    GX_COLOR0 = 0,
+    GX_COLOR1,
+    GX_ALPHA0,
+    GX_ALPHA1,
+    GX_COLOR0A0,
+    GX_COLOR1A1,
+    GX_COLOR_NULL = 0xFF
+};
+// Generator kinds: a matrix applied to a source, or an emboss offset of an
+// earlier coordinate towards a light (BUMP0 + light).
+enum GXTexGenType : u32 { GX_TG_MTX3x4 = 0, GX_TG_MTX2x4 = 1, GX_TG_BUMP0 = 2, GX_TG_BUMP7 = 9 };
+// Sources: position, normal, the vertex's texture coordinates TEX0..TEX7, and
+// for emboss the generated coordinates TEXCOORD0..TEXCOORD6.
+enum GXTexGenSrc : u32 {
+    GX_TG_POS = 0,
+    GX_TG_NRM = 1,
+    GX_TG_TEX0 = 4,
+    GX_TG_TEX7 = 11,
+    GX_TG_TEXCOORD0 = 12
+};
 enum GXTexMtxIdentity : u32 { GX_IDENTITY = 60 };
 enum GXTevMode : u32 { GX_MODULATE = 0, GX_DECAL, GX_BLEND, GX_REPLACE, GX_PASSCLR };
-enum GXTevColorArg : u32 { GX_CC_ZERO = 15, GX_CC_KONST = 14, GX_CC_TEXC = 8, GX_CC_RASC = 10 };
-enum GXTevAlphaArg : u32 { GX_CA_ZERO = 7, GX_CA_KONST = 6, GX_CA_TEXA = 4, GX_CA_RASA = 5 };
-enum GXTevKColorID : u32 { GX_KCOLOR0 = 0, GX_MAX_KCOLOR = 4 };
-enum GXTevKColorSel : u32 { GX_TEV_KCSEL_K0 = 12 };
-enum GXTevKAlphaSel : u32 { GX_TEV_KASEL_K0_A = 28 };
+enum GXTevColorArg : u32 {
+    GX_CC_CPREV = 0,
+    GX_CC_APREV,
+    GX_CC_C0,
+    GX_CC_A0,
+    GX_CC_C1,
+    GX_CC_A1,
+    GX_CC_C2,
+    GX_CC_A2,
+    GX_CC_TEXC,
+    GX_CC_TEXA,
+    GX_CC_RASC,
+    GX_CC_RASA,
+    GX_CC_ONE,
+    GX_CC_HALF,
+    GX_CC_KONST,
+    GX_CC_ZERO
+};
+enum GXTevAlphaArg : u32 {
+    GX_CA_APREV = 0,
+    GX_CA_A0,
+    GX_CA_A1,
+    GX_CA_A2,
+    GX_CA_TEXA,
+    GX_CA_RASA,
+    GX_CA_KONST,
+    GX_CA_ZERO
+};
+// A stage computes d + (a (1 - c) + b c) (ADD) or d - (...) (SUB), biased,
+// scaled and clamped; a comparing operation gives d + (a > b ? c : 0), with a
+// and b compared as one 24-bit value (BGR24), and applies no scale.
+enum GXTevOp : u32 { GX_TEV_ADD = 0, GX_TEV_SUB = 1, GX_TEV_COMP_BGR24_GT = 10 };
+enum GXTevBias : u32 { GX_TB_ZERO = 0, GX_TB_ADDHALF, GX_TB_SUBHALF };
+enum GXTevScale : u32 { GX_CS_SCALE_1 = 0, GX_CS_SCALE_2, GX_CS_SCALE_4, GX_CS_DIVIDE_2 };
+enum GXTevRegID : u32 { GX_TEVPREV = 0, GX_TEVREG0, GX_TEVREG1, GX_TEVREG2 };
+enum GXTevKColorID : u32 { GX_KCOLOR0 = 0, GX_KCOLOR1, GX_KCOLOR2, GX_KCOLOR3, GX_MAX_KCOLOR };
+enum GXTevKColorSel : u32 {
+    GX_TEV_KCSEL_1 = 0,
+    GX_TEV_KCSEL_K0 = 12,
+    GX_TEV_KCSEL_K1,
+    GX_TEV_KCSEL_K2,
+    GX_TEV_KCSEL_K3,
+    GX_TEV_KCSEL_K0_A = 28,
+    GX_TEV_KCSEL_K1_A,
+    GX_TEV_KCSEL_K2_A,
+    GX_TEV_KCSEL_K3_A
+};
+enum GXTevKAlphaSel : u32 {
+    GX_TEV_KASEL_1 = 0,
+    GX_TEV_KASEL_K0_A = 28,
+    GX_TEV_KASEL_K1_A,
+    GX_TEV_KASEL_K2_A,
+    GX_TEV_KASEL_K3_A
+};
 
 void GXSetNumTexGens(u8 count);
 void GXSetTexCoordGen(GXTexCoordID coord, GXTexGenType type, GXTexGenSrc source, u32 matrix);
@@ -373,3 +440,64 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevKColor(GXTevKColorID id, GXColor color);
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel);
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel);
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp,
+                     GXTevRegID out);
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp,
+                     GXTevRegID out);
+// The swap tables the stage's rasterised colour and texture colour go through.
+void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel);
+
+// ---------------------------------------------------------------------------
+// Colour channels and lights.
+
+enum GXColorSrc : u32 { GX_SRC_REG = 0, GX_SRC_VTX };
+enum GXDiffuseFn : u32 { GX_DF_NONE = 0, GX_DF_SIGN, GX_DF_CLAMP };
+enum GXAttnFn : u32 { GX_AF_SPEC = 0, GX_AF_SPOT, GX_AF_NONE };
+enum GXSpotFn : u32 {
+    GX_SP_OFF = 0,
+    GX_SP_FLAT,
+    GX_SP_COS,
+    GX_SP_COS2,
+    GX_SP_SHARP,
+    GX_SP_RING1,
+    GX_SP_RING2
+};
+enum GXLightID : u32 {
+    GX_LIGHT0 = 0x01,
+    GX_LIGHT1 = 0x02,
+    GX_LIGHT2 = 0x04,
+    GX_LIGHT3 = 0x08,
+    GX_LIGHT4 = 0x10,
+    GX_LIGHT5 = 0x20,
+    GX_LIGHT6 = 0x40,
+    GX_LIGHT7 = 0x80,
+    GX_MAX_LIGHT = 0x100
+};
+
+// A light as the program describes it; the record is the sdk's own. The spot
+// function is kept as given (cut-off and kind): the angle coefficients are
+// only what GXInitLightAttn / GXInitLightAttnA set.
+struct GXLightObj {
+    f32 pos[3];
+    f32 dir[3];
+    BOOL specularDir; // set by GXInitSpecularDir: dir is a specular direction
+    GXColor color;
+    f32 attnA[3], attnK[3];
+    f32 spotCutoff;
+    GXSpotFn spotFn;
+};
+void GXInitLightPos(GXLightObj* obj, f32 x, f32 y, f32 z);
+void GXInitLightDir(GXLightObj* obj, f32 nx, f32 ny, f32 nz);
+void GXInitSpecularDir(GXLightObj* obj, f32 nx, f32 ny, f32 nz);
+void GXInitLightColor(GXLightObj* obj, GXColor color);
+void GXInitLightAttn(GXLightObj* obj, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2);
+void GXInitLightAttnA(GXLightObj* obj, f32 a0, f32 a1, f32 a2);
+void GXInitLightAttnK(GXLightObj* obj, f32 k0, f32 k1, f32 k2);
+void GXInitLightSpot(GXLightObj* obj, f32 cutoff, GXSpotFn spotFn);
+// Loads the light into one hardware light (one GX_LIGHTn bit).
+void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light);
+// COLOR0A0 / COLOR1A1 set the colour and the alpha channel together.
+void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
+                   GXDiffuseFn diffFn, GXAttnFn attnFn);
+void GXSetChanAmbColor(GXChannelID chan, GXColor color);
+void GXSetChanMatColor(GXChannelID chan, GXColor color);

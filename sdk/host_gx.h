@@ -111,8 +111,30 @@ struct GXState {
         u32 mode; // the GXTevMode last set, ~0u after its inputs were set one by one
         u32 colorIn[4], alphaIn[4];
         u32 kColorSel, kAlphaSel;
+        struct Op {
+            GXTevOp op;
+            GXTevBias bias;
+            GXTevScale scale;
+            BOOL clamp;
+            GXTevRegID out;
+        } colorOp, alphaOp;
+        GXTevSwapSel rasSwap, texSwap;
     } tev[GX_MAX_TEVSTAGE];
     GXColor kColor[GX_MAX_KCOLOR];
+    // Colour channels by GXChannelID (COLOR0, COLOR1, ALPHA0, ALPHA1), their
+    // ambient and material colours (0 and 1), and the eight lights as loaded.
+    struct ChanCtrl {
+        BOOL enable;
+        GXColorSrc ambSrc, matSrc;
+        u32 lightMask;
+        GXDiffuseFn diffFn;
+        GXAttnFn attnFn;
+    } chanCtrl[4];
+    GXColor chanAmb[2], chanMat[2];
+    struct Light {
+        BOOL loaded;
+        GXLightObj obj;
+    } light[8];
     // Indexed attributes' arrays (GXSetArray).
     struct Array {
         const void* base;

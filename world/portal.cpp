@@ -462,3 +462,13 @@ bool CPortalSet::initStreamingHeap(int bytes, String& error) {
     error.printf("Room geometry streaming is not supported (%d bytes)", bytes);
     return false;
 }
+
+void CPortalSet::getAmbientForRoom(int room, float* r, float* g, float* b) const {
+    const bool outdoor = room >= 0 && room < rooms.count && rooms[room].outdoor;
+    const float* c = outdoor ? moonAmbient : ambient;
+    *r = c[0], *g = c[1], *b = c[2];
+}
+
+void CPortalSet::getMoonColor(int* r, int* g, int* b) const {
+    *r = moonColor[0], *g = moonColor[1], *b = moonColor[2];
+}

@@ -328,6 +328,11 @@ public:
     const SBspNode& getBspNode(int i) const { return bspNodes[i]; }
     int getBspRoot() const { return bspRoot; }
 
+    // The ambient of a room: the moon's for an outdoor room, the set's
+    // otherwise (also for no room, -1).
+    void getAmbientForRoom(int room, float* r, float* g, float* b) const;
+    void getMoonColor(int* r, int* g, int* b) const;
+
     // The frame's fog, water, wind and sky: nothing to animate yet.
     void process() {}
     // Streams room geometry; reads and clears the refresh flag.

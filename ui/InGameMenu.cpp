@@ -2,6 +2,8 @@
 
 #include "ui/InGameMenu.h"
 
+#include "render/mini3d.h"
+
 #include <cstdio>
 
 namespace {
@@ -12,6 +14,11 @@ InGameDialog theInGameDialog;
 InGameMenu* gInGameMenu = &theInGameMenu;
 InGameDialog* gInGameDialog = &theInGameDialog;
 textureStruct tex_textOverlay = {0, 0, "ui\\orvanta_dialogBackground.tga"};
+
+bool InGameMenu::setup(String&, CStrList&) {
+    CMini3D::cacheTextureUngracefully(&tex_textOverlay);
+    return true;
+}
 
 void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* dialogTitle,
                                 const char* dialogText, CUIWindow*, CUIElement*, bool pause, bool, bool) {

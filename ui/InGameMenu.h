@@ -19,8 +19,9 @@ public:
     // Closes the menu.
     void disable() { enabled = 0; }
     void reset() { enabled = 0; }
-    // The menu's assets for the level: none yet.
-    bool setup(String&, CStrList&) { return true; }
+    // The menu's assets for the level: so far the text-panel background,
+    // which must be on the disc.
+    bool setup(String&, CStrList&);
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
 

@@ -144,6 +144,24 @@ TEST_F(LoadThreadTest, EachIconFrameIsThePatchThenTheIcon) {
     EXPECT_GT(checked, 30);
 }
 
+// The thread draws only under the renderer's mutex: while the main thread
+// holds the renderer, the icon stands still and nothing is presented.
+TEST_F(LoadThreadTest, TheRenderersMutexComesFirst) {
+    gGame->startLoadThread();
+    tapHome();
+    sleepThread(kFrame * 3);
+    CMini3D::lockMutex();
+    sleepThread(kFrame); // the thread now waits for the renderer
+    const int frame = gGame->homeIconFrame, presented = gFrameNumber;
+    ASSERT_GT(frame, 0);
+    sleepThread(kFrame * 5);
+    EXPECT_EQ(gGame->homeIconFrame, frame);
+    EXPECT_EQ(gFrameNumber, presented);
+    CMini3D::unlockMutex();
+    sleepThread(kFrame * 3);
+    EXPECT_GT(gGame->homeIconFrame, frame);
+}
+
 TEST_F(LoadThreadTest, ASecondPressDoesNotRestartTheIcon) {
     gGame->startLoadThread();
     tapHome();

@@ -11,3 +11,18 @@ int CCameraPathActor::fileVersion = 1;
 CEntityClassType CCameraPathActor::registryEntry("CCameraPathActor", &CCameraPathActor::create,
                                                  &CCameraPathActor::fileVersion, 1,
                                                  &CSplinePath::registryEntry, sizeof(CCameraPathActor));
+
+void CSplinePath::setupPath() {
+    float start = 0.0f;
+    for (int i = 0; i < keys.count; ++i) {
+        if (i == keys.count - 1) keys[i].duration = 0.0f;
+        keys[i].startTime = start;
+        start += keys[i].duration;
+    }
+}
+
+float CSplinePath::getTotalTime() const {
+    if (keys.count == 0) return 0.0f;
+    const SSplineKey& last = keys[keys.count - 1];
+    return last.startTime + last.duration;
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "animation/skeleton_modelinstance.h"
 #include "core/dirmat.h"
@@ -57,6 +58,42 @@ bool isValidTagSpan(const char* text, int length) {
     return true;
 }
 
+// The stream as a memory stream when it is exactly one: the reader's sources
+// and values nearly always are, and their bytes can be scanned in place.
+inline CInStreamMemory* asMemory(CInStream& in) {
+    return typeid(in) == typeid(CInStreamMemory) ? static_cast<CInStreamMemory*>(&in) : nullptr;
+}
+
+// CInStream::getLine over a memory stream's bytes, without a call per byte:
+// the same line, the same length or code, the stream left at the same place.
+int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
+    const unsigned char* data = in.getData();
+    if (!data) {
+        if (size > 0) buffer[0] = 0;
+        return kStreamError;
+    }
+    const int length = in.getSize();
+    const int from = in.CInStreamMemory::tell();
+    const auto* newline =
+        static_cast<const unsigned char*>(std::memchr(data + from, '\n', static_cast<size_t>(length - from)));
+    const int to = newline ? static_cast<int>(newline - data) : length;
+    int stored = 0;
+    for (int i = from; i < to; ++i) {
+        const unsigned char c = data[i];
+        if (c == '\r') continue;
+        if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
+    }
+    if (size > 0) buffer[stored] = 0;
+    in.CInStreamMemory::seek(newline ? to + 1 : length, kSeekSet);
+    if (newline) return stored;
+    return stored > 0 ? stored : kStreamEnd;
+}
+
+inline int getLineFrom(CInStream& in, char* buffer, int size) {
+    if (CInStreamMemory* memory = asMemory(in)) return getMemoryLine(*memory, buffer, size);
+    return in.getLine(buffer, size);
+}
+
 inline const char* indent(int depth) {
     return kTabs + (sizeof kTabs - 1) - depth;
 }
@@ -65,7 +102,7 @@ inline const char* indent(int depth) {
 // too long for the value buffer is seen). Returns the length, or -1 when the
 // value cannot be read.
 int readFirstLine(CInStream& in, char* buffer) {
-    const int n = in.getLine(buffer, CRWBase::kLineSize + 1);
+    const int n = getLineFrom(in, buffer, CRWBase::kLineSize + 1);
     if (n == kStreamEnd) {
         buffer[0] = 0;
         return 0;
@@ -161,6 +198,12 @@ bool readName(CInStream& in, T* value, void (T::*set)(const char*), String& erro
         (value->*set)(text);
         return true;
     });
+}
+
+// Whether a value holds the character as it is: not an escape, nor one of
+// the characters a value must escape or cannot hold.
+inline bool isPlainValueChar(unsigned char c) {
+    return c != '\\' && c != '<' && c != '=' && c != '>' && c != '\t' && c != '\n' && c != '"';
 }
 
 // The escape table of values: the character that stands after '\', or -1.
@@ -462,7 +505,7 @@ bool CRWBase::writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* va
 // ---------------------------------------------------------------------------
 // CReader
 
-CReader::CReader(CInStream& source) : source(&source) {}
+CReader::CReader(CInStream& source) : source(&source), memorySource(asMemory(source)) {}
 
 bool CReader::readyForItem(String& error) {
     if (failed) {
@@ -488,17 +531,50 @@ int CReader::trimSpaces(char* text, int length) {
     return n;
 }
 
-int CReader::readTag(String& tag, String& error) {
-    tag.empty();
-    if (!readyForItem(error)) return failed ? eRWError : eRWValueOpen;
+int CReader::readHead(char* buffer, int& kind, String& error) {
+    kind = eRWNothing;
+    if (CInStreamMemory* memory = memorySource) {
+        const unsigned char* data = memory->getData();
+        if (!data) {
+            error = "Stream is empty";
+            return -1;
+        }
+        const int size = memory->getSize();
+        int at = memory->CInStreamMemory::tell();
+        if (at >= size) {
+            error = "End of file";
+            return -1;
+        }
+        while (at < size && isWhite(data[at])) ++at;
+        if (at == size) {
+            memory->CInStreamMemory::seek(at, kSeekSet);
+            error = "End of file";
+            return -1;
+        }
+        int n = 0;
+        while (at < size) {
+            const unsigned char c = data[at++];
+            if (n == kLineSize - 1) {
+                memory->CInStreamMemory::seek(at, kSeekSet);
+                error.printf("Line too long. %d characters allowed.", kLineSize);
+                kind = eRWTooLong;
+                return -1;
+            }
+            buffer[n++] = static_cast<char>(c);
+            if (c == '=' || c == '>') break;
+        }
+        memory->CInStreamMemory::seek(at, kSeekSet);
+        return n;
+    }
+
     const int atEnd = source->eof();
     if (atEnd < 0) {
         error = "Stream is empty";
-        return eRWNothing;
+        return -1;
     }
     if (atEnd > 0) {
         error = "End of file";
-        return eRWNothing;
+        return -1;
     }
     int c = source->peek();
     while (isWhite(c)) {
@@ -507,41 +583,60 @@ int CReader::readTag(String& tag, String& error) {
     }
     if (c == kStreamEnd) {
         error = "End of file";
-        return eRWNothing;
+        return -1;
     }
     if (c < 0) {
         error = "Stream error";
-        return eRWError;
+        kind = eRWError;
+        return -1;
     }
-
-    // The item's head: up to and including the first '=' or '>'.
-    char buffer[kLineSize];
     int n = 0;
     for (;;) {
         c = source->getChar();
         if (c == kStreamEnd) break;
         if (c < 0) {
             error = "Stream error";
-            return eRWError;
+            kind = eRWError;
+            return -1;
         }
         if (n == kLineSize - 1) {
             error.printf("Line too long. %d characters allowed.", kLineSize);
-            return eRWTooLong;
+            kind = eRWTooLong;
+            return -1;
         }
         buffer[n++] = static_cast<char>(c);
         if (c == '=' || c == '>') break;
     }
+    return n;
+}
+
+int CReader::readTag(String& tag, String& error) {
+    TagText text;
+    const int kind = readItem(text, error);
+    tag = text;
+    return kind;
+}
+
+int CReader::readItem(TagText& tag, String& error) {
+    tag[0] = 0;
+    if (!readyForItem(error)) return failed ? eRWError : eRWValueOpen;
+    char buffer[kLineSize];
+    int kind;
+    int n = readHead(buffer, kind, error);
+    if (n < 0) return kind;
     n = trimSpaces(buffer, n);
 
     // A property's tag runs to the first space or '='; a block's name lies
     // between "<" or "</" (and any white space) and the next '/' or '>'.
-    int kind = eRWNothing;
+    kind = eRWNothing;
     int start = 0;
     int end = 0;
-    auto scanName = [&](int from, const char* stops) {
+    // The name stops at '>', at the other stop character (a block start's
+    // '/'; a block end gives '>' again) or at a NUL byte.
+    auto scanName = [&](int from, char stop) {
         while (from < n && isWhite(static_cast<unsigned char>(buffer[from]))) ++from;
         int to = from;
-        while (to < n && !std::strchr(stops, buffer[to])) ++to;
+        while (to < n && buffer[to] != '>' && buffer[to] != stop && buffer[to] != 0) ++to;
         start = from;
         end = to;
         return to > from;
@@ -551,9 +646,9 @@ int CReader::readTag(String& tag, String& error) {
         end = 0;
         while (end < n && buffer[end] != ' ' && buffer[end] != '=') ++end;
         if (end > 0) kind = eRWProperty;
-    } else if (scanName(1, "/>")) {
+    } else if (scanName(1, '/')) {
         kind = eRWBlockStart;
-    } else if (n > 1 && buffer[1] == '/' && scanName(2, ">")) {
+    } else if (n > 1 && buffer[1] == '/' && scanName(2, '>')) {
         kind = eRWBlockEnd;
     }
     if (kind == eRWNothing) {
@@ -562,40 +657,48 @@ int CReader::readTag(String& tag, String& error) {
     }
     const int length = end - start;
     if (!isValidTagSpan(buffer + start, length) || (kind != eRWProperty && length > kMaxBlockNameLength)) {
-        tag.empty();
         error.printf("Invalid character in tag (%.*s).", length, buffer + start);
         return eRWError;
     }
-    buffer[end] = 0;
-    tag = buffer + start;
+    std::memcpy(tag, buffer + start, static_cast<size_t>(length));
+    tag[length] = 0;
     return kind;
 }
 
 int CReader::peek(String& tag, String& error) {
+    TagText text;
+    const int kind = peekItem(text, error);
+    tag = text;
+    return kind;
+}
+
+int CReader::peekItem(TagText& tag, String& error) {
     const int position = source->tell();
     if (position < 0) {
+        tag[0] = 0;
         error = "Stream error";
         return eRWError;
     }
-    const int kind = readTag(tag, error);
+    const int kind = readItem(tag, error);
     source->seek(position, kSeekSet);
     return kind;
 }
 
 bool CReader::beginBlock(const char* name, String& error) {
-    FastString tag;
-    const int kind = readTag(tag, error);
+    TagText tag;
+    const int kind = readItem(tag, error);
     if (kind != eRWBlockStart) {
         // Errors of readTag keep their own message.
-        if (kind > eRWNothing) error.printf("Expected block start but instead found '%s'", tag.c_str());
+        if (kind > eRWNothing) error.printf("Expected block start but instead found '%s'", tag);
         return false;
     }
     if (depth >= kMaxDepth) {
         error = "Hierarchy is too deep. Please reconsider organization.";
         return false;
     }
-    if (name && !(tag == name)) error.printf("Expected block '%s' but found block '%s'", name, tag.c_str());
-    std::strcpy(blockNames[depth], tag.c_str());
+    if (name && __qel_stricmp(tag, name) != 0)
+        error.printf("Expected block '%s' but found block '%s'", name, tag);
+    std::strcpy(blockNames[depth], tag);
     ++depth;
     return true;
 }
@@ -606,9 +709,9 @@ bool CReader::endBlock(String& error) {
         error = "No block to close";
         return false;
     }
-    FastString tag;
+    TagText tag;
     for (;;) {
-        const int kind = peek(tag, error);
+        const int kind = peekItem(tag, error);
         if (kind == eRWProperty) {
             if (!beginProperty(error) || !endProperty(error)) return false;
         } else if (kind == eRWBlockStart) {
@@ -619,7 +722,7 @@ bool CReader::endBlock(String& error) {
             return false;
         }
     }
-    readTag(tag, error);
+    readItem(tag, error);
     --depth;
     std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
     return true;
@@ -627,14 +730,14 @@ bool CReader::endBlock(String& error) {
 
 CInStream* CReader::beginProperty(String& error) {
     if (!readyForItem(error)) return nullptr;
-    FastString tag;
-    if (readTag(tag, error) != eRWProperty) {
+    TagText tag;
+    if (readItem(tag, error) != eRWProperty) {
         error = "Next thing is not a property";
         return nullptr;
     }
     FastString valueError;
     if (!readValue(valueError)) {
-        error.printf("Failed to read value for tag \"%s\". %s", tag.c_str(), valueError.c_str());
+        error.printf("Failed to read value for tag \"%s\". %s", tag, valueError.c_str());
         return nullptr;
     }
     propertyOpen = true;
@@ -664,10 +767,21 @@ bool CReader::readValue(String& error) {
     }
     // White space before the value, line breaks included; after a '<' too.
     auto skipWhite = [&]() {
-        int c = source->peek();
-        while (isWhite(c)) {
-            source->getChar();
+        int c;
+        if (CInStreamMemory* memory = memorySource) {
+            // The source is open here: eof answered 0.
+            const unsigned char* data = memory->getData();
+            const int size = memory->getSize();
+            int at = memory->CInStreamMemory::tell();
+            while (at < size && isWhite(data[at])) ++at;
+            memory->CInStreamMemory::seek(at, kSeekSet);
+            c = at < size ? data[at] : kStreamEnd;
+        } else {
             c = source->peek();
+            while (isWhite(c)) {
+                source->getChar();
+                c = source->peek();
+            }
         }
         if (c == kStreamEnd)
             error = "End of file.";
@@ -688,7 +802,7 @@ bool CReader::readValue(String& error) {
     char line[kLineSize + 1];
     bool earlierLine = false;
     for (bool lastLine = false; !lastLine;) {
-        int n = source->getLine(line, sizeof line);
+        int n = getLineFrom(*source, line, sizeof line);
         if (n == kStreamEnd) {
             // A multi-line value that never closes.
             error = "End of file.";
@@ -718,10 +832,18 @@ bool CReader::readValue(String& error) {
             ++text;
             n -= 2;
         }
-        for (int i = 0; i < n; ++i) {
-            // The line break that joins this line to the one before; the last
-            // line of a multi-line value follows its predecessor directly.
-            if (i == 0 && earlierLine && !lastLine) decoded.putChar('\n');
+        // The line break that joins this line to the one before; the last
+        // line of a multi-line value follows its predecessor directly.
+        if (n > 0 && earlierLine && !lastLine) decoded.putChar('\n');
+        for (int i = 0; i < n;) {
+            // Plain characters go over in runs.
+            int end = i;
+            while (end < n && isPlainValueChar(static_cast<unsigned char>(text[end]))) ++end;
+            if (end > i) {
+                decoded.write(text + i, end - i);
+                i = end;
+                continue;
+            }
             int ch = static_cast<unsigned char>(text[i]);
             if (ch == '\\') {
                 const int escaped = i + 1 < n ? static_cast<unsigned char>(text[++i]) : 0;
@@ -731,11 +853,12 @@ bool CReader::readValue(String& error) {
                     error.printf("Invalid escape character (%s).", shown);
                     return false;
                 }
-            } else if (ch == '<' || ch == '=' || ch == '>' || ch == '\t' || ch == '\n' || ch == '"') {
+            } else {
                 error = "Unexpected character in value";
                 return false;
             }
             decoded.putChar(static_cast<unsigned char>(ch));
+            ++i;
         }
         earlierLine = true;
     }
@@ -745,14 +868,14 @@ bool CReader::readValue(String& error) {
 }
 
 bool CReader::expectPropertyTag(const char* tag, String& error) {
-    FastString found;
+    TagText found;
     FastString tagError;
-    if (readTag(found, tagError) != eRWProperty) {
+    if (readItem(found, tagError) != eRWProperty) {
         error.printf("Parse error. Next item is not a property. %s", tagError.c_str());
         return false;
     }
-    if (tag && !(found == tag)) {
-        error.printf("Tag mis-match, found (\"%s\"), expecting (\"%s\")", found.c_str(), tag);
+    if (tag && __qel_stricmp(found, tag) != 0) {
+        error.printf("Tag mis-match, found (\"%s\"), expecting (\"%s\")", found, tag);
         return false;
     }
     FastString valueError;
@@ -816,8 +939,8 @@ bool CReader::read_CKeyFramedARGB(const char* tag, CKeyFramedARGB* v, String& er
 }
 
 bool CReader::skip(String& error) {
-    FastString tag;
-    const int kind = peek(tag, error);
+    TagText tag;
+    const int kind = peekItem(tag, error);
     if (kind == eRWProperty) return beginProperty(error) && endProperty(error);
     if (kind == eRWBlockStart) return beginBlock(nullptr, error) && endBlock(error);
     error = "Next item is neither a block start nor a property";
@@ -825,15 +948,15 @@ bool CReader::skip(String& error) {
 }
 
 bool CReader::jumpToBlock(const char* name, String& error) {
-    FastString tag;
+    TagText tag;
     for (;;) {
-        const int kind = peek(tag, error);
+        const int kind = peekItem(tag, error);
         if (kind == eRWBlockEnd) {
             if (!endBlock(error)) return false;
         } else if (kind == eRWProperty) {
             if (!skip(error)) return false;
         } else if (kind == eRWBlockStart) {
-            if (name && tag == name) return beginBlock(name, error);
+            if (name && __qel_stricmp(tag, name) == 0) return beginBlock(name, error);
             if (!beginBlock(nullptr, error)) return false;
         } else {
             return false;

@@ -167,11 +167,25 @@ public:
     static int trimSpaces(char* text, int length);
 
 private:
+    // A tag or block name with its terminator.
+    using TagText = char[kMaxTagLength + 1];
+
     // False with the message when the writer's failed flag is set or a
     // property's value is still open.
     bool readyForItem(String& error);
+    // readTag and peek into a buffer of the reader's own, so that walking
+    // items costs no string.
+    int readItem(TagText& tag, String& error);
+    int peekItem(TagText& tag, String& error);
+    // The next item's head, up to and including the first '=' or '>', from
+    // after the white space before it: its length, or 0 with the kind that
+    // ends the read in kind.
+    int readHead(char* buffer, int& kind, String& error);
 
-    CInStream* source;     // not owned
+    CInStream* source; // not owned
+    // The source when it is a memory stream, whose bytes are scanned in place
+    // rather than a call per byte; else null.
+    CInStreamMemory* memorySource;
     CInStreamMemory value; // the decoded value of the last property read
     // Where values are decoded; kept from value to value so that a property
     // costs no allocation. The value stream reads from it.

@@ -4,12 +4,11 @@
 
 #include "entity/game_base.h"
 #include "game/game.h"
-#include "game/game_local.h"
+#include "render/hudpoly.h"
+#include "render/light_info.h"
 
 #include "core/timefact.h"
 #include "render/mini3d.h"
-#include "render/mini3d_scopes.h"
-#include "render/vertex_desc.h"
 
 #include <cmath>
 
@@ -76,36 +75,13 @@ void CGame::renderScreenFade() {
     if ((screenFadeColour >> 24) == 0) return;
     float x1, y1, x2, y2;
     CMini3D::getWindow(&x1, &y1, &x2, &y2);
-    SScreenQuad quad{x1, y1, x2 - x1, y2 - y1};
-    quad.colour = screenFadeColour;
-    drawScreenQuad(quad);
-}
-
-void drawScreenQuad(const SScreenQuad& q) {
-    if (!(q.width > 0) || !(q.height > 0) || (q.colour >> 24) == 0) return;
-    float x1, y1, x2, y2;
-    CMini3D::getWindow(&x1, &y1, &x2, &y2);
-    if (q.x > x2 || q.y > y2 || q.x + q.width < x1 || q.y + q.height < y1) return;
-    CMini3D::setDefaultMaterialStates();
-    CMini3D::setTextureClamp(0, 0);
-    if (q.texture)
-        CMini3D::texture(q.texture, 0);
-    else
-        CMini3D::selectWhiteTexture(0);
-    CSaveBlendEnable blend;
-    CSaveSrcBlend source;
-    CSaveDestBlend destination;
-    CMini3D::blendFlag = 1;
-    CMini3D::setSrcBlend(0);
-    CMini3D::setDestBlend(0);
-    const float right = q.x + q.width, bottom = q.y + q.height;
-    const SD3DTLVertex corners[4] = {
-        {q.x, q.y, 1.0f, 1.0f, q.colour, 0, q.u1, q.v1},
-        {right, q.y, 1.0f, 1.0f, q.colour, 0, q.u2, q.v1},
-        {right, bottom, 1.0f, 1.0f, q.colour, 0, q.u2, q.v2},
-        {q.x, bottom, 1.0f, 1.0f, q.colour, 0, q.u1, q.v2},
-    };
-    CMini3D::quadList(kSD3DTLVertexDesc, corners, 4);
+    CHUDPoly poly;
+    poly.x = x1;
+    poly.y = y1;
+    poly.width = x2 - x1;
+    poly.height = y2 - y1;
+    poly.colour = screenFadeColour;
+    poly.draw(ePolyBlendAlpha, eClampNone);
 }
 
 void CGame::renderLetterbox() {
@@ -127,9 +103,23 @@ float CGame::SLight::process(float dt) {
         factor = elapsed / rampUp;
     else if (rampDown != 0 && timeLeft < rampDown)
         factor = timeLeft / rampDown;
-    // The renderer's dynamic light queue takes the light for the next frame
-    // once it is built; the intensity it would get is the answer.
-    return intensity * factor;
+    // Lights are queued afresh every frame; the renderer keeps none.
+    CDynamicLightInfo light;
+    light.setDefaults();
+    light.lightType = type;
+    light.position = position;
+    light.size = size;
+    light.rotation = orientation;
+    light.orientation = orientation.extractPBH();
+    light.color = colour;
+    light.intensity = intensity * factor;
+    light.lightSetFlag = flagA;
+    light.lightActorFlag = flagB;
+    light.precomputeStuff();
+    light.setDefaultFalloffTexture();
+    light.setDefaultGoboTexture();
+    gDynamicLightQueue->addDynamicLightNextFrame(light);
+    return light.intensity;
 }
 
 void CGame::addLight(const SLight& light) {

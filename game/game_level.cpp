@@ -11,11 +11,13 @@
 #include "core/strlist.h"
 #include "core/strutil.h"
 #include "entity/veska.h"
+#include "game/gameview.h"
 #include "particles/particle_fx.h"
 #include "physics/physics_object_base.h"
 #include "platform/gcrun.h"
 #include "platform/wiimu.h"
 #include "render/editor_tools.h"
+#include "render/mini3d.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
@@ -225,6 +227,8 @@ bool CGame::cache(CStrList& errors, CStrList& warnings) {
         errors.add(error.c_str());
         result = false;
     }
+    // The load thread may draw the icon during any NAND access of the level.
+    CMini3D::cacheTextureUngracefully(&homeiconTexture2);
     return result;
 }
 

@@ -56,7 +56,6 @@ textureStruct named(const char* file) {
     std::snprintf(t.name, sizeof t.name, "%s", file);
     return t;
 }
-[[maybe_unused]] textureStruct homeiconTexture2 = named("ui\\no_home_button_DIFF.tga");
 textureStruct legalScreen = named("ui\\legal.tga");
 textureStruct wiistrapwarningAEng = named("ui\\strapA_English.tga");
 textureStruct wiistrapwarningAFrc = named("ui\\strapA_French.tga");

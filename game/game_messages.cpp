@@ -3,7 +3,7 @@
 
 #include "entity/game_base.h"
 #include "game/game.h"
-#include "game/game_local.h"
+#include "render/hudpoly.h"
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
 #include "ui/InGameMenu.h"
@@ -124,16 +124,18 @@ void drawMessageBox(const CTaggedTextParser& parser, const SSafeArea& area) {
         {xc - c, yc + hc, c, c, 0, 33, 11, 54},   // bottom-left
         {xc - c, yc, c, hc, 0, 26, 11, 29},       // left
     };
-    // Until the menu's set-up caches the background the frame is plain white.
-    textureStruct* texture = tex_textOverlay.slotIndex > 0 ? &tex_textOverlay : nullptr;
     for (const SPiece& p : pieces) {
-        SScreenQuad quad{p.x, p.y, p.width, p.height};
-        quad.u1 = static_cast<float>(p.u1) / 64.0f;
-        quad.v1 = static_cast<float>(p.v1) / 64.0f;
-        quad.u2 = static_cast<float>(p.u2) / 64.0f;
-        quad.v2 = static_cast<float>(p.v2) / 64.0f;
-        quad.texture = texture;
-        drawScreenQuad(quad);
+        CHUDPoly poly;
+        poly.x = p.x;
+        poly.y = p.y;
+        poly.width = p.width;
+        poly.height = p.height;
+        poly.leftU = static_cast<float>(p.u1) / 64.0f;
+        poly.topV = static_cast<float>(p.v1) / 64.0f;
+        poly.rightU = static_cast<float>(p.u2) / 64.0f;
+        poly.bottomV = static_cast<float>(p.v2) / 64.0f;
+        poly.texture = &tex_textOverlay;
+        poly.draw(ePolyBlendAlpha, eClampNone);
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include "game/game.h"
 
+#include "game/gameview.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 #include "platform/wiicont.h"
+#include "render/hudpoly.h"
 #include "render/mini3d.h"
 
 namespace {
@@ -14,6 +16,40 @@ namespace {
 constexpr int kHomeButton = 6;
 constexpr double kFrameSeconds = 1.0 / 30.0;
 constexpr int kLoadThreadStackSize = 128 * 1024;
+
+// The icon's square: its left edge and vertical centre, and its side.
+constexpr float kIconLeft = 35.0f, kIconMiddle = 70.0f, kIconSide = 48.0f;
+
+// A polygon over the icon's square.
+CHUDPoly iconSquare() {
+    CHUDPoly poly;
+    poly.x = kIconLeft;
+    poly.y = kIconMiddle;
+    poly.width = poly.height = kIconSide;
+    poly.horizontalAlignment = CHUDPoly::kAlignStart;
+    poly.verticalAlignment = CHUDPoly::kAlignCentre;
+    return poly;
+}
+
+// One icon frame: the saved picture's patch under the icon first, so the
+// icon's alpha does not build up over the frames, then the icon.
+void drawIconFrame(int frame) {
+    CHUDPoly patch = iconSquare();
+    const float top = kIconMiddle - kIconSide / 2;
+    patch.renderTexture = 0;
+    patch.leftU = kIconLeft / static_cast<float>(PIXX);
+    patch.topV = top / static_cast<float>(PIXY);
+    patch.rightU = (kIconLeft + kIconSide) / static_cast<float>(PIXX);
+    patch.bottomV = (top + kIconSide) / static_cast<float>(PIXY);
+    patch.draw(ePolyBlendOpaque, eClampNone);
+
+    CHUDPoly icon = iconSquare();
+    icon.texture = &homeiconTexture2;
+    icon.leftU = icon.topV = 0.01f;
+    icon.rightU = icon.bottomV = 0.99f;
+    icon.colour = static_cast<uint32_t>(alphaTable[frame]) << 24 | 0x00FFFFFFu;
+    icon.draw(ePolyBlendAlpha, eClampNone);
+}
 
 } // namespace
 
@@ -39,11 +75,14 @@ int loadThreadProc(void*) {
         pollControls();
         // The flag is read, not cleared: it follows the button.
         if (gController[0].newPress[kHomeButton] && game.homeIconFrame == -1) {
+            // The last presented picture is kept to draw the icon over.
             CMini3D::endScene();
+            CMini3D::copyBackBufferToRenderTexture(0, 0, 0, 0, 0, 0);
             CMini3D::beginScene();
             game.homeIconFrame = 0;
         }
         if (game.homeIconFrame >= 0) {
+            drawIconFrame(game.homeIconFrame);
             ++game.homeIconFrame;
             CMini3D::toggle();
         }

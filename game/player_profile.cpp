@@ -5,8 +5,12 @@
 #include "core/strutil.h"
 #include "entity/game_base.h"
 #include "game/CInventory.h"
+#include "frontend/CMS_BMainMenu.h"
+#include "frontend/CMenuCameraPath.h"
+#include "frontend/CMenuHero.h"
 #include "game/CStatistics.h"
 #include "game/game.h"
+#include "game/gameview.h"
 #include "game/tolvane.h"
 #include "render/bitfont.h"
 #include "sdk/os.h"
@@ -408,6 +412,29 @@ void PlayerProfile::initInventoryStuffAndCrap() {
 
 void PlayerProfile::SavingCallback() {}
 
+namespace {
+
+// Sends the camera from the main menu back along its "Back to profiles" path,
+// and hands the ride to the station's hero as if it had chosen the path itself
+// (without leaving the main menu's selection, which the ride's end replaces).
+void backToProfiles() {
+    CActor* found = gGameBase ? gGameBase->findActorByName("MenuStation_MainMenu0") : nullptr;
+    auto* station = static_cast<CMenuActor*>(CEntity::cast(found, CMenuActor::registryEntry.hash));
+    if (!station) return;
+    const Array<CMenuActor::menupath_t> paths = station->listAllPaths();
+    for (const CMenuActor::menupath_t& entry : paths) {
+        if (!entry.path || !entry.label || __qel_stricmp(entry.label, "Back to profiles") != 0) continue;
+        gMainView->setViewMode(eViewModeCinematPathActor);
+        gMainView->setCinematCamPathActor(entry.path, 0.0f, 0.0f, 1.0f, false);
+        if (CMenuHero* hero = station->menuHero) {
+            hero->rideTimer = entry.path->getTotalTime();
+            hero->currentStation = entry.path->target;
+        }
+    }
+}
+
+} // namespace
+
 void PlayerProfile::PlayWithoutSavingCallback() {
     switch (gInGameDialog->answer) {
     case eUserSelectionYes:
@@ -420,8 +447,12 @@ void PlayerProfile::PlayWithoutSavingCallback() {
         VIWaitForRetrace();
         OSReturnToDataManager();
     default:
-        // The front end's menu levels take the player back to the profiles;
-        // there are none yet, and outside them nothing happens.
+        // In the front end the camera rides back to the profiles; elsewhere
+        // nothing happens.
+        if (!gGame->isMenuLevel()) break;
+        gGoToTourLevelSelection = false;
+        backToProfiles();
+        gPlayWithoutSaving = 1;
         break;
     }
 }

@@ -29,11 +29,6 @@ namespace {
 // The device message stays up at least this long.
 constexpr float kMinimumMessageSeconds = 0.5f;
 
-void defaultSaveIconLoader(SConsoleFileIcon& icon) {
-    icon.load("SaveGameIcon");
-}
-SaveIconLoader sSaveIconLoader = defaultSaveIconLoader;
-
 // The bytes a save holds: version word, data, end tag.
 struct SVersionedBuffer {
     uint8_t* bytes;
@@ -48,10 +43,6 @@ struct SVersionedBuffer {
 
 } // namespace
 
-void setSaveIconLoader(SaveIconLoader loader) {
-    sSaveIconLoader = loader ? loader : defaultSaveIconLoader;
-}
-
 // --- the container -------------------------------------------------------------------
 
 int saveVersionedDataToMemoryDevice(void* data, int size, const char* name, int version) {
@@ -60,7 +51,7 @@ int saveVersionedDataToMemoryDevice(void* data, int size, const char* name, int 
     // the save only.
     CSaveShouldNotHitDisk allowDisc;
     SConsoleFileIcon icon;
-    sSaveIconLoader(icon);
+    icon.load("SaveGameIcon");
     SConsoleFileInfo info{};
     std::snprintf(info.fileName, sizeof info.fileName, "%s", name);
     std::snprintf(info.description, sizeof info.description, "Kelvane");

@@ -166,12 +166,6 @@ constexpr int kSaveSlotsSize = kSaveSlotCount * SSaveGameFileDetails::kSize;
 constexpr int kSaveGamePayloadSize = kSaveSlotsSize + 8;
 static_assert(kSaveSlotsSize == 74376 && kSaveGamePayloadSize == 74384);
 
-// Where a save's icon comes from: "SaveGameIcon" from the disc unless replaced
-// (null restores it). Tests hand in their own icon, so their discs need no
-// TIFF file.
-using SaveIconLoader = void (*)(SConsoleFileIcon& icon);
-void setSaveIconLoader(SaveIconLoader loader);
-
 // --- checkpoints -----------------------------------------------------------------------
 
 constexpr int32_t kCurrentSaveVersion = 1;

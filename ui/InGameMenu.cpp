@@ -3,6 +3,7 @@
 #include "ui/InGameMenu.h"
 
 #include "game/game.h"
+#include "render/mini3d.h"
 
 #include <cstdio>
 
@@ -31,6 +32,11 @@ void InGameMenu::disable() {
         gGame->simulationPaused = false;
         gGame->gameLoopGo(false, false);
     }
+}
+
+bool InGameMenu::setup(String&, CStrList&) {
+    CMini3D::cacheTextureUngracefully(&tex_textOverlay);
+    return true;
 }
 
 void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* dialogTitle,

@@ -22,8 +22,9 @@ public:
     // Closes the menu; an open one lets the game loop and the simulation go on.
     void disable();
     void reset() { enabled = 0; }
-    // The menu's assets for the level: none yet.
-    bool setup(String&, CStrList&) { return true; }
+    // The menu's assets for the level: so far the text-panel background,
+    // which must be on the disc.
+    bool setup(String&, CStrList&);
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
 

@@ -10,6 +10,7 @@
 #include "entity/actor.h"
 #include "entity/eventobj.h"
 #include "entity/game_base.h"
+#include "fuzz/harnesses/text_fuzz.h"
 #include "render/keyframed_argb.h"
 #include "render/model.h"
 #include "render/texture.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -600,3 +602,82 @@ TEST(ReaderTest, LoadsTextIntoMemory) {
 }
 
 } // namespace
+
+namespace {
+
+// A memory stream the reader cannot see as one: it is read a call per byte,
+// as a file or a decompressing stream is.
+class CByteByByteStream : public CInStreamMemory {
+public:
+    using CInStreamMemory::CInStreamMemory;
+};
+
+// Every item of a text as the reader walks it: kinds, tags, values, errors
+// and positions, with the first line of each value read back by getLine.
+std::string walk(CInStream& in) {
+    CReader r(in);
+    std::string log;
+    FastString tag, error;
+    char line[CRWBase::kLineSize + 1];
+    for (int step = 0; step < 10000; ++step) {
+        const int kind = r.peek(tag, error);
+        log +=
+            std::to_string(kind) + " " + tag.c_str() + " " + error.c_str() + " @" + std::to_string(r.tell());
+        error = "";
+        bool ok = false;
+        if (kind == eRWBlockStart) {
+            ok = r.beginBlock(nullptr, error);
+        } else if (kind == eRWBlockEnd) {
+            ok = r.endBlock(error);
+        } else if (kind == eRWProperty) {
+            if (CInStream* value = r.beginProperty(error)) {
+                ok = CRWBase::readText_cstring(*value, line, sizeof line, error) && r.endProperty(error);
+                log += std::string(" [") + line + "]";
+            }
+        }
+        log += std::string(ok ? " ok " : " failed ") + error.c_str() + " @" + std::to_string(r.tell()) + "\n";
+        if (!ok) {
+            // After a failure, a plain read of what is left.
+            const int n = in.getLine(line, sizeof line);
+            log += "line " + std::to_string(n) + " " + (n >= 0 ? line : "") + "\n";
+            if (n < 0) break;
+        }
+        error = "";
+    }
+    return log;
+}
+
+} // namespace
+
+// Memory sources are scanned in place; the result is the same as reading them
+// a byte at a time, for every seed of the text fuzz corpus and the edges of
+// lines, values and heads.
+TEST(ReaderTest, ScanningInPlaceReadsAsByteByByte) {
+    std::vector<std::string> texts = testsupport::textSeedCorpus(testsupport::kFuzzTextReader);
+    const std::string longLine(CRWBase::kLineSize + 5, 'x');
+    for (const std::string& t : std::vector<std::string>{
+             "",
+             "   \r\n\t ",
+             "<a>\r\n\tx = 1\r\n\ty =\t  two words \r\n</a>\r\n",
+             "<a>\nv = < first\n  \"  quoted  \"\n\"\"\n last >\n</a>",
+             "<a>\nv = < never closes\n",
+             std::string("<a\0b>\nk = v\0w\n</a>\n", 20),
+             "k = " + longLine + "\nm = 2\n",
+             longLine + "=",
+             "<" + std::string(70, 'n') + ">\n",
+             "k = a\\tb\\<c\\>\\=\\\\\\/\\\"\n",
+             "k = bad\\q\n",
+             "k = bad\\",
+             "k = a\"b\n",
+             "k = a\rb\r\r\nm = \r\n",
+             "k = last line without end",
+             "<a>\n</a >\n< / b>\n</>\n=\n",
+         })
+        texts.push_back(t);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        CInStreamMemory fast(t.data(), static_cast<int>(t.size()));
+        CByteByByteStream slow(t.data(), static_cast<int>(t.size()));
+        EXPECT_EQ(walk(fast), walk(slow)) << "text " << i;
+    }
+}

@@ -2,14 +2,18 @@
 // positions on the safe area, the nine pieces of the box, the fade of the
 // text, what the menu and the dialogs hide, and refused texts.
 
+#include "core/qestring.h"
+#include "core/strlist.h"
 #include "entity/game_base.h"
 #include "game/game.h"
 #include "render/font.h"
+#include "render/hudpoly.h"
 #include "render/mini3d.h"
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/font_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/texture_writers.h"
 #include "ui/InGameMenu.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +32,14 @@ class MessageDrawing : public testing::Test {
 protected:
     void SetUp() override {
         testsupport::writeLetterFont(disc, "letters");
+        for (const auto& [name, tex] : testsupport::startupTextureFiles())
+            disc.write(("art/" + name).c_str(), tex);
         disc.mount();
         bindRenderer();
+        // The menu's set-up caches the box's background.
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(gInGameMenu->setup(error, warnings));
         CMini3D::setValidStates();
         CMini3D::setWindow(0, 0, 640, 500);
         CMini3D::setOpacity(1.0f);
@@ -105,7 +115,10 @@ TEST_F(MessageDrawing, ABoxedMessageStandsOnItsNinePieceFrame) {
         EXPECT_FLOAT_EQ(d.vertices[2].tex[0][1], p.v2 / 64) << p.name;
         EXPECT_EQ(d.vertices[0].clr[0][3], 255) << p.name << ": the box does not fade";
         EXPECT_EQ(d.state->blendMode, GX_BM_BLEND) << p.name;
+        EXPECT_EQ(d.state->texMap[0].obj.image, draw(0).state->texMap[0].obj.image) << p.name;
     }
+    // The pieces sample the dialog background.
+    const auto boxImage = draw(0).state->texMap[0].obj.image;
     // The text: the shadow's two glyphs, then the text's, at half alpha.
     const host::GXDraw& text = draw(9);
     ASSERT_EQ(text.count, 16);
@@ -114,6 +127,13 @@ TEST_F(MessageDrawing, ABoxedMessageStandsOnItsNinePieceFrame) {
     EXPECT_EQ(text.vertices[8].clr[0][3], 127);
     EXPECT_EQ(font.scale, 1.0f) << "the font's scale is put back";
     EXPECT_EQ(CMini3D::constantColorARGB, kWhite);
+    host::gxClearRecords();
+    CHUDPoly background;
+    background.width = background.height = 10;
+    background.texture = &tex_textOverlay;
+    background.draw(ePolyBlendAlpha, eClampNone);
+    ASSERT_EQ(host::gxDraws().size(), 1u);
+    EXPECT_EQ(draw(0).state->texMap[0].obj.image, boxImage);
 }
 
 TEST_F(MessageDrawing, PositionsOnTheSafeArea) {

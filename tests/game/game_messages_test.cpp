@@ -3,6 +3,7 @@
 
 #include "entity/game_base.h"
 #include "game/game.h"
+#include "render/light_info.h"
 
 #include <gtest/gtest.h>
 
@@ -250,10 +251,25 @@ TEST_F(GameLightsTest, AScriptLightIsBuiltAndAdded) {
 }
 
 TEST_F(GameLightsTest, RampsRiseAndFall) {
-    addLight(CVector(0, 0, 0), 1, CVector(255, 255, 255), 4.0f, 1.0f, 0.5f, 0.5f);
+    addLight(CVector(1, 2, 3), 2.5f, CVector(255, 128, 0), 4.0f, 1.0f, 0.5f, 0.5f);
     CGame::SLight& l = gGame->lights[0];
     const float expected[] = {1.0f, 2.0f, 3.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f};
-    for (float intensity : expected) EXPECT_FLOAT_EQ(l.process(0.125f), intensity);
+    for (float intensity : expected) {
+        gDynamicLightQueue->count = 0;
+        EXPECT_FLOAT_EQ(l.process(0.125f), intensity);
+        // A living light is queued for the next frame with this frame's intensity.
+        ASSERT_EQ(gDynamicLightQueue->count, intensity > 0 ? 1 : 0);
+        if (intensity == 0) continue;
+        const CDynamicLightInfo& q = gDynamicLightQueue->lights[0];
+        EXPECT_FLOAT_EQ(q.intensity, intensity);
+        EXPECT_EQ(q.lightType, eLightOmni);
+        EXPECT_EQ(q.position.z, 3.0f);
+        EXPECT_EQ(q.size.x, 5.0f);
+        EXPECT_EQ(q.color, 0x00FF8000u);
+        EXPECT_FLOAT_EQ(q.fallOff, 0.5f * CVector(5, 5, 5).length()); // derived from the size
+        EXPECT_NE(q.falloffTexture, nullptr);
+    }
+    gDynamicLightQueue->count = 0;
     EXPECT_EQ(inUse(), 0); // the slot is free again
     addLight(CVector(0, 0, 0), 1, CVector(0, 0, 0), 1, 1.0f, 0, 0);
     gGame->processLights(0.25f);

@@ -4,6 +4,10 @@
 
 #include "tests/game/save_fixture.h"
 
+#include "frontend/CMS_BMainMenu.h"
+#include "frontend/CMenuCameraPath.h"
+#include "frontend/CMenuHero.h"
+#include "game/gameview.h"
 #include "sdk/host.h"
 #include "sdk/nand.h"
 #include "sound/st_sound_engine.h"
@@ -423,9 +427,118 @@ TEST_F(SaveFailedDialogTest, NoRoomForANewGameAsksWhatToDo) {
     EXPECT_EQ(nandMemory.read(kSaveGameFileName), "<missing>");
 
     gPlayWithoutSaving = 0;
+    const int32_t savedMode = gGame->gameMode;
+    gGame->gameMode = eGameModeQuick;
     openDialog();
     gInGameDialog->disableDialog(2); // outside menu levels: nothing
     EXPECT_EQ(gPlayWithoutSaving, 0);
+    gGame->gameMode = savedMode;
+}
+
+// A front-end level: the main menu's station with its paths, the profiles'
+// station at the end of "Back to profiles", and the menu hero.
+class FrontEndLevel {
+public:
+    explicit FrontEndLevel(CGameBase& owner, bool withBackPath) : game(owner) {
+        hero = add(new CMenuHero, "MenuHero");
+        profiles = add(new CMenuActor, "MenuStation_Profiles0");
+        mainMenu = add(new CMenuStation_MainMenu, "MenuStation_MainMenu0");
+        mainMenu->menuHero = hero;
+        levelSelect = add(new CMenuCameraPath, "cp_levelselect");
+        levelSelect->keys.n(2);
+        levelSelect->setupPath();
+        mainMenu->pathLevelSelect = levelSelect;
+        if (withBackPath) {
+            back = add(new CMenuCameraPath, "cp_back");
+            back->target = profiles;
+            back->keys.n(3);
+            back->keys[0].duration = 2.0f;
+            back->keys[1].duration = 1.5f;
+            back->setupPath(); // 2 + 1.5, the last key's duration dropped
+            mainMenu->pathCancel = back;
+        }
+    }
+    ~FrontEndLevel() {
+        for (CActor* actor : actors) {
+            game.removeActorFromList(actor);
+            delete actor;
+        }
+    }
+    FrontEndLevel(const FrontEndLevel&) = delete;
+    FrontEndLevel& operator=(const FrontEndLevel&) = delete;
+
+    CMenuHero* hero = nullptr;
+    CMenuActor* profiles = nullptr;
+    CMenuStation_MainMenu* mainMenu = nullptr;
+    CMenuCameraPath* levelSelect = nullptr;
+    CMenuCameraPath* back = nullptr;
+
+private:
+    template <typename T>
+    T* add(T* actor, const char* name) {
+        std::snprintf(actor->name, sizeof actor->name, "%s", name);
+        game.addActorToList(actor);
+        actors.push_back(actor);
+        return actor;
+    }
+    CGameBase& game;
+    std::vector<CActor*> actors;
+};
+
+// In the front end, closing the dialog any other way sends the camera back
+// along the main menu's "Back to profiles" path and skips every later save.
+TEST_F(SaveFailedDialogTest, InTheFrontEndTheCameraRidesBackToTheProfiles) {
+    struct Case {
+        const char* what;
+        bool menuLevel, station, backPath;
+    } cases[] = {
+        {"main menu with its path", true, true, true},
+        {"main menu without the path", true, true, false},
+        {"no main menu station", true, false, false},
+        {"outside the front end", false, true, true},
+    };
+    const int32_t savedMode = gGame->gameMode;
+    for (const Case& c : cases) {
+        gGame->gameMode = c.menuLevel ? eGameModeMainMenu : eGameModeQuick;
+        FrontEndLevel level(game, c.backPath);
+        if (!c.station) std::snprintf(level.mainMenu->name, sizeof level.mainMenu->name, "MenuStation_Other");
+        game.nameIndexStale = true;
+        gMainView->reset();
+        gMainView->viewMode = eViewModeStandard;
+        gMainView->cinematMode = eViewModeNone;
+        gMainView->pathInfo.reset();
+        gMainView->cameraReset = 0;
+        gMainView->transitionTime = 0.5f;
+        gGoToTourLevelSelection = true;
+        gPlayWithoutSaving = 0;
+
+        openDialog();
+        gInGameDialog->disableDialog(2);
+
+        EXPECT_EQ(gPlayWithoutSaving, c.menuLevel ? 1 : 0) << c.what;
+        EXPECT_EQ(gGoToTourLevelSelection, !c.menuLevel) << c.what;
+        const bool rides = c.menuLevel && c.station && c.backPath;
+        EXPECT_EQ(gMainView->viewMode, rides ? eViewModeCinematPathActor : eViewModeStandard) << c.what;
+        EXPECT_EQ(gMainView->cinematMode, rides ? eViewModeCinematPathActor : eViewModeNone) << c.what;
+        EXPECT_EQ(gMainView->pathInfo.path, rides ? level.back : nullptr) << c.what;
+        EXPECT_EQ(gMainView->cameraReset, rides ? 1 : 0) << c.what << ": a cut";
+        EXPECT_EQ(gMainView->transitionTime, rides ? 0.0f : 0.5f) << c.what;
+        EXPECT_EQ(level.hero->rideTimer, rides ? 3.5f : 0.0f) << c.what;
+        EXPECT_EQ(level.hero->currentStation, rides ? level.profiles : nullptr) << c.what;
+        if (rides) {
+            EXPECT_EQ(gMainView->pathInfo.time, 0.0f);
+            EXPECT_EQ(gMainView->pathInfo.speed, 1.0f);
+            EXPECT_FALSE(gMainView->pathInfo.allowQuickLook);
+            EXPECT_EQ(gMainView->fieldOfView, 23.0f) << "the standard focal length";
+        }
+    }
+    gGame->gameMode = savedMode;
+    gGoToTourLevelSelection = false;
+    gPlayWithoutSaving = 0;
+    gMainView->reset();
+    gMainView->viewMode = eViewModeStandard;
+    gMainView->cinematMode = eViewModeNone;
+    gMainView->pathInfo.reset();
 }
 
 // The new player is started and the space checked once a request, not once

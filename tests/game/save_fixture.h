@@ -1,5 +1,5 @@
-// A fresh NAND, a game base with a fixed frame time of 1/16 s, a plain save
-// icon, and the profile, its save machinery and the game's messages back in
+// A fresh NAND, a game base with a fixed frame time of 1/16 s, a disc with the
+// save icon, and the profile, its save machinery and the game's messages back in
 // their start state.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "game/savegame.h"
 #include "platform/gcrun.h"
 #include "sdk/host_nand.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/nand_fixture.h"
 #include "tools/formats/save_writers.h"
 #include "ui/InGameMenu.h"
@@ -22,23 +23,18 @@
 
 namespace testsupport {
 
-inline void blankSaveIcon(SConsoleFileIcon& icon) {
-    std::memset(icon.data, 0, sizeof icon.data);
-}
-
 class SaveGameTest : public testing::Test {
 protected:
     static constexpr float kFrame = 1.0f / 16.0f;
 
     void SetUp() override {
-        setSaveIconLoader(blankSaveIcon);
+        const auto [iconName, icon] = saveIconFile();
+        disc.write(iconName.c_str(), icon);
+        disc.mount();
         game.frameTime = kFrame;
         resetProfile();
     }
-    void TearDown() override {
-        resetProfile();
-        setSaveIconLoader(nullptr);
-    }
+    void TearDown() override { resetProfile(); }
     static void resetProfile() {
         processWiiThreads(); // the load threads of the test before
         PlayerProfile& p = *gPlayerProfile;
@@ -67,6 +63,7 @@ protected:
         nandMemory.write(kSaveGameFileName, buildSaveGameFile(spec));
     }
 
+    TestDisc disc;
     TestNand nandMemory;
     CGameBase game;
 };

@@ -88,6 +88,8 @@ TEST(SaveGameRecord, TrophyListRoundTripsAndClampsItsCount) {
 }
 
 TEST_F(SaveGameTest, TheContainerIsWrittenAndReadBackByteForByte) {
+    SConsoleFileIcon icon;
+    icon.load("SaveGameIcon");
     const std::string data = pattern(kSaveSlotsSize, 5);
     std::string none(kSaveSlotsSize, '\0');
     ASSERT_EQ(
@@ -102,6 +104,10 @@ TEST_F(SaveGameTest, TheContainerIsWrittenAndReadBackByteForByte) {
     ASSERT_GE(file.size(), 2560u + 74384u);
     EXPECT_EQ(big32(file, 2112), 74384u); // the header's payload size
     EXPECT_EQ(std::string(file.data() + 2120, 8), std::string("Kelvane\0", 8));
+    // The disc's "SaveGameIcon.tif" goes into the header.
+    EXPECT_TRUE(file.substr(kHeaderIcon, sizeof icon.data) ==
+                std::string(reinterpret_cast<const char*>(icon.data), sizeof icon.data));
+    EXPECT_NE(file.substr(kHeaderIcon, sizeof icon.data), std::string(sizeof icon.data, '\0'));
     const std::string payload = savedPayload();
     EXPECT_EQ(big32(payload, 0), 9u);
     EXPECT_TRUE(payload.substr(4, kSaveSlotsSize) == data);

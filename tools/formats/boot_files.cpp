@@ -3,6 +3,7 @@
 #include "tools/formats/boot_files.h"
 
 #include "tools/formats/model_writers.h"
+#include "tools/formats/save_writers.h"
 #include "tools/formats/texture_writers.h"
 
 namespace testsupport {
@@ -22,6 +23,7 @@ std::vector<std::pair<std::string, std::string>> bootDiscFiles() {
     for (auto& [name, bytes] : startupTextureFiles()) files.emplace_back("art/" + name, std::move(bytes));
     for (auto& file : startupFontFiles()) files.push_back(std::move(file));
     for (auto& file : stockMaterialFiles()) files.push_back(std::move(file));
+    files.push_back(saveIconFile());
     return files;
 }
 

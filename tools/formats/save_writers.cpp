@@ -2,6 +2,8 @@
 
 #include "tools/formats/save_writers.h"
 
+#include "tools/formats/tiff_writer.h"
+
 #include <cstring>
 
 namespace testsupport {
@@ -125,6 +127,19 @@ std::string buildSaveGameFile(const SaveGamePayloadSpec& spec) {
     file.payload = buildSaveGamePayload(spec);
     file.payloadSizeField = 74384; // the header promises the whole payload
     return buildSaveFile(file);
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+std::pair<std::string, std::string> saveIconFile() {
+    constexpr int kSide = 32;
+    // A blue square on a clear ground, so the icon's bytes are not all one.
+    std::vector<uint32_t> argb(kSide * kSide, 0x00000000u);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x) argb[y * kSide + x] = 0xFF2050C0u;
+    return {"SaveGameIcon.tif", buildTiff(tiffFromARGB(kSide, kSide, argb, true))};
 }
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -78,5 +79,9 @@ std::string buildSaveGamePayload(const SaveGamePayloadSpec& spec);
 
 // The whole NAND file "ORVKEL.sav": header (description "Kelvane") and payload.
 std::string buildSaveGameFile(const SaveGamePayloadSpec& spec);
+
+// The disc's save icon: its file name ("SaveGameIcon.tif") and a 32 x 32 RGBA
+// TIFF, which every save puts into the file's header.
+std::pair<std::string, std::string> saveIconFile();
 
 } // namespace testsupport

@@ -253,6 +253,7 @@ std::string buildFntFile(const FntFile& f) {
 std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
     static const char* const kNames[] = {"fx/LOAD_FISH_DIFF.tex",
                                          "ui/no_home_button_diff.tex",
+                                         "ui/orvanta_dialogBackground.tex",
                                          "ui/loadingscreen.tex",
                                          "controller_buttons.tex",
                                          "ui/legal.tex",

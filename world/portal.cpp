@@ -284,6 +284,8 @@ void CPortalSet::freeRoomMemory() {
 void CPortalSet::unload() {
     freeRoomMemory();
     lights.n(0);
+    // The lights were the set's users of the light texture table.
+    CBasicLightInfo::resetTextureList();
     probes.n(0);
     brushMeshes.n(0);
     brushInstances.n(0);
@@ -352,7 +354,7 @@ bool CPortalSet::canPossiblySeeRoomFromOtherRoom(int from, int to) const {
     return false;
 }
 
-void CPortalSet::finishedLoading() {
+bool CPortalSet::finishedLoading(String& error) {
     findRoomAdjacentDoorways();
     computeSceneGraph();
     bounds.empty();
@@ -365,12 +367,13 @@ void CPortalSet::finishedLoading() {
         bounds.max = CVector(kNoRoomsExtent, kNoRoomsExtent, kNoRoomsExtent);
     }
     largeAllOutdoorSet = 0;
-    CBoundingVolumeNode::buildSetBVT();
+    if (!CBoundingVolumeNode::buildSetBVT(error)) return false;
     if (gSweepObjects) gSweepObjects->initQuadtree();
     // No breakers yet: no collision part belongs to one.
     for (int i = 0; i < rooms.count; ++i)
         for (int k = 0; k < rooms[i].numCollisionParts; ++k) rooms[i].collisionParts[k].breaker = -1;
     resetState();
+    return true;
 }
 
 void CPortalSet::resetState() {

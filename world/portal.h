@@ -282,7 +282,9 @@ public:
     bool loadBstFromStream(CInStream& in, String& error, bool& fatal);
     static bool loadVersionHeaderBinary(CInStream& in, String& error, int platform);
     static bool loadInitializationData(const char* name, int* heapBytes, bool* usesStreaming, String& error);
-    void finishedLoading();
+    // Joins the loaded rooms into the set tree and the broadphase; false, with
+    // the reason, when the rooms cannot form a tree.
+    bool finishedLoading(String& error);
     void unload();
     void resetState();
     void resetBreakers() {}

@@ -171,8 +171,17 @@ bool readLight(CSetReader& r, CPortalLight& light) {
     d.castSetShadows = words[3];
     d.baked = words[4];
     d.size = light.extent;
-    if (textures[0][0]) d.setFalloffTexture(textures[0]);
-    if (textures[1][0]) d.setGoboTexture(textures[1]);
+    // Each name takes a slot of the light texture table as it is set, so each
+    // is checked just before.
+    for (int i = 0; i < 2; ++i) {
+        if (!textures[i][0]) continue;
+        if (!CBasicLightInfo::hasTextureSlotFor(textures[i]))
+            return r.fail("Light %s: no free light texture slot for %s", d.name, textures[i]);
+        if (i == 0)
+            d.setFalloffTexture(textures[i]);
+        else
+            d.setGoboTexture(textures[i]);
+    }
     std::memcpy(light.thirdTexture, textures[2], sizeof(light.thirdTexture));
     d.precomputeStuff();
     return true;
@@ -498,7 +507,10 @@ bool CPortalSet::loadBst(const char* name, String& error) {
         unload();
         return false;
     }
-    finishedLoading();
+    if (!finishedLoading(error)) {
+        unload();
+        return false;
+    }
     return true;
 }
 

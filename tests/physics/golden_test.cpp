@@ -143,8 +143,8 @@ std::string lakeSetFile() {
     return testsupport::buildSetFile(desc);
 }
 
-// Balls dropped into the test lake's basin and on its shore and dock, two of
-// them rolled against the shore's wall, stepped by the game's frames.
+// Balls and a crate dropped into the test lake's basin and on its shore and
+// dock, two balls rolled against the shore's wall, stepped by the game's frames.
 TEST(PhysicsGolden, BallsOnTheTestLakesSetHashToTheRecordedState) {
     physicstest::CPhysicsWorldScene scene(lakeSetFile());
     ASSERT_TRUE(scene.ok()) << scene.error();
@@ -162,6 +162,7 @@ TEST(PhysicsGolden, BallsOnTheTestLakesSetHashToTheRecordedState) {
         bodies.push_back(b);
     }
     bodies.push_back(scene.addSphere(0.5f, 1.0f, CVector(190.0f, 4.0f, 0.0f))); // on the dock
+    bodies.push_back(scene.addBox(1.0f, 2.0f, CVector(10.0f, -4.0f, -10.0f)));  // a crate in the basin
     for (int i = 0; i < 300; ++i) {
         // A heavy ball falls on a sleeping one.
         if (i == 150) bodies.push_back(scene.addSphere(0.8f, 5.0f, CVector(-12.6f, -2.0f, 5.1f)));
@@ -170,7 +171,7 @@ TEST(PhysicsGolden, BallsOnTheTestLakesSetHashToTheRecordedState) {
     const struct {
         size_t first, last;
         float floor;
-    } rests[] = {{0, 5, -8.0f}, {6, 7, 0.0f}, {8, 8, 1.0f}, {9, 9, -8.0f}};
+    } rests[] = {{0, 5, -8.0f}, {6, 7, 0.0f}, {8, 8, 1.0f}, {9, 10, -8.0f}};
     for (const auto& r : rests)
         for (size_t i = r.first; i <= r.last; ++i) {
             EXPECT_GE(bodies[i]->position[1], r.floor) << "ball " << i << " above its floor";
@@ -179,7 +180,7 @@ TEST(PhysicsGolden, BallsOnTheTestLakesSetHashToTheRecordedState) {
     for (size_t i = 6; i <= 7; ++i)
         EXPECT_LT(bodies[i]->position[0], 170.0f) << "ball " << i << " held by the wall";
     const uint64_t h = hashBodies(bodies);
-    EXPECT_EQ(h, 0x3ae0cbddc07c7facull) << std::hex << "0x" << h;
+    EXPECT_EQ(h, 0x606c0cdb8ac055d1ull) << std::hex << "0x" << h;
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 namespace {
 // Plus and minus 32767 quarter feet: the bounds of a set without rooms.
 constexpr float kNoRoomsExtent = 8191.75f;
+// The broadphase's end markers: every world box lies between them.
+constexpr float kWorldLimit = 1e30f;
 constexpr float kThinAxis = 0.5f;
 constexpr int kStreamAlignment = 32;
 } // namespace
@@ -367,6 +369,20 @@ bool CPortalSet::finishedLoading(String& error) {
         bounds.max = CVector(kNoRoomsExtent, kNoRoomsExtent, kNoRoomsExtent);
     }
     largeAllOutdoorSet = 0;
+    // The broadphase divides the world's box into cells between its end
+    // markers at -1e30 and 1e30: the box must be a box of finite numbers inside
+    // them, which rooms that all lack an extent, bounds that are not numbers or
+    // bounds beyond the markers do not give.
+    const CVector extent = bounds.max - bounds.min;
+    const float* lo = &bounds.min.x;
+    const float* hi = &bounds.max.x;
+    bool usable = std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z);
+    for (int a = 0; a < 3; ++a)
+        usable = usable && kWorldLimit >= -lo[a] && lo[a] <= hi[a] && hi[a] <= kWorldLimit;
+    if (!usable) {
+        error = "The set's world box is empty, not finite or beyond 1e30 feet";
+        return false;
+    }
     if (!CBoundingVolumeNode::buildSetBVT(error)) return false;
     if (gSweepObjects) gSweepObjects->initQuadtree();
     // No breakers yet: no collision part belongs to one.

@@ -116,6 +116,20 @@ std::vector<std::string> setSeedCorpus() {
     textured.lights[0].falloffTexture = "lights\\soft";
     textured.lights[0].goboTexture = "lights\\leaves";
     files.push_back(buildSetFile(textured));
+    // Rooms without an extent give no world box; a room 1e30 feet long gives
+    // the broadphase more cells than an int counts.
+    SetDesc boxless = d;
+    for (SetRoom& r : boxless.rooms) {
+        r.boxFromTriangles = false;
+        r.box = {{1, 1, 1}, {0, 0, 0}};
+    }
+    files.push_back(buildSetFile(boxless));
+    SetDesc wide = d;
+    wide.rooms[1].boxFromTriangles = false;
+    wide.rooms[1].box = {{30, 0, 0}, {1e30f, 10, 30}};
+    files.push_back(buildSetFile(wide));
+    wide.rooms[1].box.min = {-2e30f, 0, 0};
+    files.push_back(buildSetFile(wide));
     files.push_back("");
     return withDamage(files);
 }

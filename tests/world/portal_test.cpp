@@ -17,6 +17,7 @@
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "fish/water.h"
+#include "physics/sweep.h"
 #include "render/light_info.h"
 #include "fuzz/harnesses/set_fuzz.h"
 #include "sdk/host.h"
@@ -74,7 +75,11 @@ bool readSet(const std::string& bytes, std::string* message = nullptr, bool* fat
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
     bool fatal = false;
-    const bool ok = gPortalSet->loadBstFromStream(in, error, fatal) && gPortalSet->finishedLoading(error);
+    bool ok = gPortalSet->loadBstFromStream(in, error, fatal);
+    if (ok && !gPortalSet->finishedLoading(error)) {
+        gPortalSet->unload();
+        ok = false;
+    }
     if (message) *message = error.c_str() ? error.c_str() : "";
     if (fatalOut) *fatalOut = fatal;
     return ok;
@@ -267,6 +272,20 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
              d.rooms[1].box = {{-3e38f, 0, 0}, {3e38f, 1, 1}};
          },
          "Room shore has bounds beyond the world's range"},
+        {"no world box",
+         [](SetDesc& d) {
+             for (SetRoom& r : d.rooms) {
+                 r.boxFromTriangles = false;
+                 r.box = {{1, 1, 1}, {0, 0, 0}};
+             }
+         },
+         "The set's world box is empty, not finite or beyond 1e30 feet"},
+        {"world box beyond the broadphase's markers",
+         [](SetDesc& d) {
+             d.rooms[0].boxFromTriangles = false;
+             d.rooms[0].box = {{-2e30f, -5, 0}, {40, 0, 40}};
+         },
+         "The set's world box is empty, not finite or beyond 1e30 feet"},
         {"light type",
          [](SetDesc& d) { d.lights.push_back({}), d.lights[0].name = "sun", d.lights[0].type = 5; },
          "Light sun has an unknown type 5"},
@@ -392,6 +411,19 @@ TEST_F(PortalSetTest, RoomsTheSetTreeCannotSplitFailTheLoad) {
     d.buildBsp = true;
     std::string message;
     EXPECT_TRUE(readSet(buildSetFile(d), &message)) << message;
+}
+
+TEST_F(PortalSetTest, AWorldWiderThanTheBroadphasesCellsCanCountLoads) {
+    // 1e30 feet: far more 50-foot cells than an int counts; the broadphase
+    // spreads its anchors over the width instead.
+    SetDesc d = threeRooms();
+    d.rooms[2].boxFromTriangles = false;
+    d.rooms[2].box = {{80, 0, 0}, {1e30f, 10, 40}};
+    std::string message;
+    ASSERT_TRUE(readSet(buildSetFile(d), &message)) << message;
+    EXPECT_EQ(gPortalSet->bounds.max.x, 1e30f);
+    EXPECT_EQ(embeddedOctree.count[0], kMaxAnchors);
+    EXPECT_EQ(embeddedOctree.count[1], 2) << "10 feet high: two anchors";
 }
 
 // Named slots of the renderer's light texture table.

@@ -15,6 +15,7 @@
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
 #include "render/material.h"
+#include "world/skybox.h"
 
 namespace {
 // Plus and minus 32767 quarter feet: the bounds of a set without rooms.
@@ -285,6 +286,7 @@ void CPortalSet::freeRoomMemory() {
 
 void CPortalSet::unload() {
     freeRoomMemory();
+    gSkyBox->freeMemory();
     lights.n(0);
     // The lights were the set's users of the light texture table.
     CBasicLightInfo::resetTextureList();
@@ -423,6 +425,7 @@ bool CPortalSet::setupEvents(CStrList&) {
 bool CPortalSet::initScene(String&) {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
     if (gWater) gWater->setHeight(waterHeight);
+    gSkyBox->reinit();
     if (gPhysics) gPhysics->initSet();
     return true;
 }

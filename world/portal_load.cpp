@@ -19,6 +19,7 @@
 #include "render/material.h"
 #include "world/portal.h"
 #include "world/portal_local.h"
+#include "world/skybox.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ constexpr SVersionWord kVersions[] = {
     {40, "Wrong light properties version %d, current version is %d"},
 };
 
-constexpr int kSkyLayerSlots = 50;
-static_assert(sizeof(CPortalSet::layerSkySetting) == kSkyLayerSlots * sizeof(int32_t));
 // The smallest room record: name, seven words, light map, and nine counts.
 constexpr int kMinRoomBytes = 64 + 7 * 4 + SStreamingTexture::kFileBytes + 9 * 4 + 8 + 24;
 constexpr int kRenderPartBytes = 2 + 32 + 4 + 4 + 4;
@@ -323,13 +322,8 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (!r.u32(streamingHeapBytes) || !r.flag(usesStreaming) || !r.floats(ambient, 3) ||
         !r.floats(moonAmbient, 3) || !r.flag(moonBaked) || !r.u32(headerReserved))
         return false;
-    // Sky box: the layers come with the sky box itself.
-    uint32_t layers = 0;
-    if (!r.u32(layers)) return false;
-    if (layers != 0) return r.fail("Sky box layers are not supported (%u)", layers);
-    if (!r.vec(moonDir) || !r.i32(moonColor[0]) || !r.i32(moonColor[1]) || !r.i32(moonColor[2])) return false;
-    for (int32_t& s : layerSkySetting)
-        if (!r.i32(s)) return false;
+    // The sky box's block, which also hands over the moon's direction and colour.
+    if (!gSkyBox->loadChecked(in, error)) return false;
     // The rest of the lighting record.
     uint8_t moonWord[4];
     if (!r.bytes(moonWord, 4)) return false;
@@ -338,6 +332,9 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
         !r.f32(fogBegin) || !r.f32(fogEnd) || !r.f32(fogMax) || !r.u32(volFogEnabled) ||
         !r.u32(volFogCount) || !r.f32(volFogValueA) || !r.f32(volFogValueB) || !r.vec(volFogVelocity))
         return false;
+    // Targets and current values agree from the start.
+    setAmbientLight(ambient[0], ambient[1], ambient[2], 0);
+    setFog(fogColor[0], fogColor[1], fogColor[2], fogBegin, fogEnd, fogMax, 0);
     // Water settings; the name with its zero byte and filler fills a multiple of 4.
     if (!r.u32(waterEnabled) || !r.f32(waterHeight) || !r.i32(globalWaterColor[0]) ||
         !r.i32(globalWaterColor[1]) || !r.i32(globalWaterColor[2]) || !r.f32(waterOpacity) ||
@@ -435,8 +432,9 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     }
 
     // Breakers come with the breakable parts.
-    if (!r.u32(layers)) return false;
-    if (layers != 0) return r.fail("Breakers are not supported (%u)", layers);
+    uint32_t breakers = 0;
+    if (!r.u32(breakers)) return false;
+    if (breakers != 0) return r.fail("Breakers are not supported (%u)", breakers);
 
     int32_t meshCount = 0, instanceCount = 0;
     if (!r.count(meshCount, 0x7FFFFFFF, 4, "brush meshes") ||

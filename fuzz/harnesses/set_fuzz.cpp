@@ -116,6 +116,13 @@ std::vector<std::string> setSeedCorpus() {
     textured.lights[0].falloffTexture = "lights\\soft";
     textured.lights[0].goboTexture = "lights\\leaves";
     files.push_back(buildSetFile(textured));
+    // A sky of every layer kind.
+    SetDesc sky = d;
+    for (int type = 1; type <= 5; ++type) {
+        sky.skyLayers.push_back({});
+        sky.skyLayers.back().type = type;
+    }
+    files.push_back(buildSetFile(sky));
     // Rooms without an extent give no world box; a room 1e30 feet long gives
     // the broadphase more cells than an int counts.
     SetDesc boxless = d;

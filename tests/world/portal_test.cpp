@@ -262,7 +262,6 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
          "Too many doorway points (12, at most 11)"},
         {"doorway room", [](SetDesc& d) { d.doorways[0].roomB = 3; }, "Doorway 0 joins rooms 0 and 3 of 3"},
         {"probe index", [](SetDesc& d) { d.rooms[1].probeIndices = {0}; }, "Room shore names probe 0 of 0"},
-        {"sky layers", [](SetDesc& d) { d.skyLayers = 1; }, "Sky box layers are not supported (1)"},
         {"breakers", [](SetDesc& d) { d.breakerCount = 2; }, "Breakers are not supported (2)"},
         {"navigation", [](SetDesc& d) { d.navPolygons = 3; },
          "Navigation meshes are not supported (3 polygons)"},

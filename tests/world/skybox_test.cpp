@@ -378,6 +378,28 @@ TEST_F(SkyBoxTest, TheMoonAndTheRoomsAmbient) {
     EXPECT_EQ(set.moonDir, CVector(1, 0, 0)) << "a zero direction keeps the last";
 }
 
+TEST_F(SkyBoxTest, TheNearestProbeOfTheRoomOrElseOfItsNeighbours) {
+    SetDesc d;
+    d.rooms.push_back(makeFloorRoom("bare", 0, 0, 2, 10, 0));
+    d.rooms.push_back(makeFloorRoom("lit", 30, 0, 2, 10, 0));
+    d.rooms[0].adjacentRooms = {1};
+    d.rooms[1].probeIndices = {0, 1, 2};
+    d.probes.push_back({{31, 2, 5}, "", ""}); // no textures: never the nearest
+    d.probes.push_back({{35, 2, 5}, "probe_a", "probe_b"});
+    d.probes.push_back({{38, 2, 5}, "probe_a", "probe_b"});
+    const std::string file = buildSetFile(d);
+    CInStreamMemory in(file.data(), static_cast<int>(file.size()));
+    DynamicString error;
+    bool fatal = false;
+    ASSERT_TRUE(gPortalSet->loadBstFromStream(in, error, fatal)) << error.c_str();
+    ASSERT_TRUE(gPortalSet->finishedLoading(error)) << error.c_str();
+    CPortalSet& set = *gPortalSet;
+    EXPECT_EQ(set.findLightingProbeForPoint(CVector(39, 1, 5), -1), &set.probes[2]);
+    EXPECT_EQ(set.findLightingProbeForPoint(CVector(31, 1, 5), 1), &set.probes[1]);
+    EXPECT_EQ(set.findLightingProbeForPoint(CVector(5, 1, 5), -1), &set.probes[1]) << "from the neighbour";
+    EXPECT_EQ(set.findLightingProbeForPoint(CVector(5, 1, 5), 2), nullptr) << "no such room";
+}
+
 TEST(SkyBoxFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeSkyBoxSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::skyBoxSeedCorpus();

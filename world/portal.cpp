@@ -425,6 +425,7 @@ bool CPortalSet::setupEvents(CStrList&) {
 bool CPortalSet::initScene(String&) {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
     if (gWater) gWater->setHeight(waterHeight);
+    initVolFog();
     gSkyBox->reinit();
     if (gPhysics) gPhysics->initSet();
     return true;
@@ -432,6 +433,7 @@ bool CPortalSet::initScene(String&) {
 
 void CPortalSet::killScene() {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
+    killVolFog();
     if (gPhysics) gPhysics->killSet();
 }
 

@@ -351,6 +351,12 @@ public:
     // The nearest usable probe of the room, else of its neighbours; null for
     // none or a room outside the table (-1 looks the room up).
     CLightingProbe* findLightingProbeForPoint(const CVector& point, int room);
+    // Volumetric fog: at most 4000 points at random in the set's box, drifting
+    // with the fog's velocity and wrapped into the box. Nothing draws them.
+    static constexpr int kMaxVolFogPoints = 4000;
+    void initVolFog();
+    void processVolFog(float dt);
+    void killVolFog();
     // Streams room geometry; reads and clears the refresh flag.
     void processStreamingGeometry() { refreshStreaming = 0; }
     void saveBackBufferForWaterRender() {}
@@ -400,6 +406,8 @@ public:
     uint32_t volFogEnabled = 0, volFogCount = 1000;
     float volFogValueA = 40, volFogValueB = 32;
     CVector volFogVelocity{0, 0, 0};
+    CVector* volFogPoints = nullptr; // volFogPointCount of them while the scene is set up
+    int32_t volFogPointCount = 0;
     // Water.
     uint32_t waterEnabled = 0;
     float waterHeight = 0;

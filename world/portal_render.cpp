@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "core/mathutil.h"
+#include "core/qelheap.h"
+#include "core/run.h"
 #include "world/portal.h"
 #include "world/skybox.h"
 
@@ -99,6 +102,7 @@ void CPortalSet::process(float dt) {
     if (fogBegin < 0.0f) fogBegin = 0.0f;
     if (fogEnd < fogBegin) fogEnd = fogBegin;
     for (int32_t& c : fogColor) c = clampByte(c);
+    processVolFog(dt);
     if (gSkyBox) gSkyBox->process(dt);
 }
 
@@ -177,4 +181,48 @@ CLightingProbe* CPortalSet::findLightingProbeForPoint(const CVector& point, int 
         if (next >= 0 && next < rooms.count) nearestProbeOfRoom(*this, rooms[next], point, best, found);
     }
     return found;
+}
+
+void CPortalSet::initVolFog() {
+    killVolFog();
+    if (!volFogEnabled) return;
+    // The word is a count: one that reads as negative makes no points.
+    const int32_t asked = static_cast<int32_t>(volFogCount);
+    if (asked <= 0) return;
+    if (asked > kMaxVolFogPoints) volFogCount = kMaxVolFogPoints;
+    const int n = static_cast<int>(volFogCount);
+    volFogPoints = static_cast<CVector*>(ourMalloc(n * static_cast<int>(sizeof(CVector))));
+    if (!volFogPoints) GTFO("Out of memory for volumetric fog");
+    volFogPointCount = n;
+    for (int i = 0; i < n; ++i) {
+        const float x = fRand(bounds.min.x, bounds.max.x);
+        const float y = fRand(bounds.min.y, bounds.max.y);
+        const float z = fRand(bounds.min.z, bounds.max.z);
+        volFogPoints[i] = CVector(x, y, z);
+    }
+}
+
+void CPortalSet::processVolFog(float dt) {
+    if (!volFogEnabled || !volFogPoints) return;
+    const CVector step = volFogVelocity * dt;
+    const float* lo = &bounds.min.x;
+    const float* hi = &bounds.max.x;
+    for (int i = 0; i < volFogPointCount; ++i) {
+        CVector& p = volFogPoints[i];
+        p += step;
+        float* c = &p.x;
+        for (int a = 0; a < 3; ++a) {
+            const float extent = hi[a] - lo[a];
+            if (c[a] > hi[a])
+                c[a] -= extent;
+            else if (c[a] < lo[a])
+                c[a] += extent;
+        }
+    }
+}
+
+void CPortalSet::killVolFog() {
+    if (volFogPoints) ourFree(volFogPoints);
+    volFogPoints = nullptr;
+    volFogPointCount = 0;
 }

@@ -400,6 +400,35 @@ TEST_F(SkyBoxTest, TheNearestProbeOfTheRoomOrElseOfItsNeighbours) {
     EXPECT_EQ(set.findLightingProbeForPoint(CVector(5, 1, 5), 2), nullptr) << "no such room";
 }
 
+TEST_F(SkyBoxTest, VolumetricFogPointsStayInTheSetsBox) {
+    CPortalSet& set = *gPortalSet;
+    set.bounds = CBoundingBox3D{{0, 0, 0}, {100, 10, 50}};
+    set.volFogEnabled = 1;
+    struct Case {
+        uint32_t asked;
+        int made;
+    };
+    for (const Case& c : {Case{5000, 4000}, Case{12, 12}, Case{0, 0}, Case{0xFFFFFFFFu, 0}}) {
+        set.volFogCount = c.asked;
+        gRandomNumber = 99;
+        set.initVolFog();
+        EXPECT_EQ(set.volFogPointCount, c.made) << c.asked;
+    }
+    set.volFogCount = 1;
+    set.initVolFog();
+    ASSERT_EQ(set.volFogPointCount, 1);
+    set.volFogPoints[0] = CVector(95, 5, 2);
+    set.volFogVelocity = CVector(10, 0, -5);
+    set.processVolFog(1.0f); // to (105, 5, -3): wrapped by one extent on x and z
+    EXPECT_EQ(set.volFogPoints[0], CVector(5, 5, 47));
+    set.volFogEnabled = 0;
+    set.processVolFog(1.0f);
+    EXPECT_EQ(set.volFogPoints[0], CVector(5, 5, 47)) << "switched off: still";
+    set.killVolFog();
+    EXPECT_EQ(set.volFogPoints, nullptr);
+    set.volFogCount = 1000;
+}
+
 TEST(SkyBoxFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeSkyBoxSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::skyBoxSeedCorpus();

@@ -57,11 +57,10 @@ struct SLake {
         CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
         DynamicString error;
         bool fatal = false;
-        if (!gPortalSet->loadBstFromStream(in, error, fatal)) {
+        if (!gPortalSet->loadBstFromStream(in, error, fatal) || !gPortalSet->finishedLoading(error)) {
             std::fprintf(stderr, "world bench: %s\n", error.c_str());
             return false;
         }
-        gPortalSet->finishedLoading();
         return true;
     }
     testsupport::SetDesc desc;

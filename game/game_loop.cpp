@@ -229,7 +229,7 @@ void CGame::simStepPrePhysics() {
     }
     processPlayerControls();
     processScript();
-    gPortalSet->process();
+    gPortalSet->process(frameTime);
     gChunks->process(frameTime);
     processAI();
     buildActorProcessList();

@@ -15,12 +15,15 @@
 #include "collision/collide_main.h"
 #include "core/dosio.h"
 #include "physics/collision_set.h"
+#include "physics/collision_std.h"
 #include "physics/joint.h"
 #include "physics/qstep.h"
 #include "physics/rotation.h"
 #include "physics/sweep.h"
 #include "physics/velocity.h"
 #include "platform/gtfo.h"
+#include "render/baseview.h"
+#include "render/display_list.h"
 
 CVector sGravitation(0.0f, -32.0f, 0.0f);
 
@@ -540,6 +543,155 @@ void CPhysics::addSetContactsToNonMovingBodies(SPhysicsContext* context) {
             }
             dJointAttachContactLocal(group->contact(0), b, nullptr, n);
         }
+    }
+}
+
+// --- debug drawing --------------------------------------------------------------------
+
+namespace {
+
+// Geom colours (ARGB, a quarter opaque) by the state of the geom and its body.
+constexpr unsigned kDebugStaticEnabled = 0x3F9900CC;
+constexpr unsigned kDebugGeomDisabled = 0x3FFF9900;
+constexpr unsigned kDebugBodyLocked = 0x3F000000;
+constexpr unsigned kDebugBodyDisabled = 0x3FFF0000;
+constexpr unsigned kDebugBodyNearlyAsleep = 0x3F0000FF;
+constexpr unsigned kDebugBodyAwake = 0x3F00FF00;
+// Capsules longer than this are left out of the drawing.
+constexpr float kDebugLongestCapsule = 3.0f;
+// Half the side of the square drawn for a plane.
+constexpr float kDebugPlaneExtent = 10.0f;
+
+unsigned debugColour(const dxGeom* g) {
+    const bool enabled = (g->flags & kGeomEnabled) != 0;
+    const dxBody* b = g->body;
+    if (!b) return enabled ? kDebugStaticEnabled : kDebugGeomDisabled;
+    if (b->flags & kBodyLocked) return kDebugBodyLocked;
+    if (!enabled) return kDebugGeomDisabled;
+    if (b->flags & kBodyDisabled) return kDebugBodyDisabled;
+    return b->autoDisableTimer < 1.0f ? kDebugBodyNearlyAsleep : kDebugBodyAwake;
+}
+
+// The geom's 3 x 4 rotation block as a matrix (its columns the local axes).
+CMatrix matrixOf(const float* r) {
+    CMatrix m;
+    m.m0 = r[0], m.m1 = r[1], m.m2 = r[2];
+    m.m3 = r[4], m.m4 = r[5], m.m5 = r[6];
+    m.m6 = r[8], m.m7 = r[9], m.m8 = r[10];
+    return m;
+}
+
+CVector rotate(const CMatrix& m, const CVector& v) {
+    return {m.m0 * v.x + m.m1 * v.y + m.m2 * v.z, m.m3 * v.x + m.m4 * v.y + m.m5 * v.z,
+            m.m6 * v.x + m.m7 * v.y + m.m8 * v.z};
+}
+
+void addDebugSphere(CDisplayList& list, const CVector& centre, float radius, unsigned colour) {
+    CDisplayListPrim_Sphere s;
+    s.setDefaults();
+    s.centre = centre;
+    s.radius = radius;
+    s.argb = colour;
+    list.addPrim3D(s);
+}
+
+void addDebugCylinder(CDisplayList& list, const CVector& start, const CVector& end, float radius,
+                      unsigned colour) {
+    CDisplayListPrim_Cylinder c;
+    c.setDefaults();
+    c.start = start;
+    c.end = end;
+    c.radius = radius;
+    c.argb = colour;
+    list.addPrim3D(c);
+}
+
+// A square of the plane a x + b y + c z = d over -10 ... +10 in the two axes
+// other than the first non-zero one of its normal, which the plane solves for.
+void addDebugPlane(CDisplayList& list, const float* params, unsigned colour) {
+    const int solved = params[0] != 0.0f ? 0 : params[1] != 0.0f ? 1 : 2;
+    if (params[solved] == 0.0f) return; // no normal: no plane
+    const int u = (solved + 1) % 3, v = (solved + 2) % 3;
+    CDisplayListPrim_SimpleMesh mesh;
+    mesh.setDefaults();
+    const float corners[4][2] = {{-kDebugPlaneExtent, -kDebugPlaneExtent},
+                                 {kDebugPlaneExtent, -kDebugPlaneExtent},
+                                 {kDebugPlaneExtent, kDebugPlaneExtent},
+                                 {-kDebugPlaneExtent, kDebugPlaneExtent}};
+    for (int i = 0; i < 4; ++i) {
+        float p[3];
+        p[u] = corners[i][0];
+        p[v] = corners[i][1];
+        p[solved] = (params[3] - params[u] * p[u] - params[v] * p[v]) / params[solved];
+        mesh.vertices[i] = CVector(p[0], p[1], p[2]);
+    }
+    mesh.vertexCount = 4;
+    mesh.polyCount = 1;
+    const int32_t quad[5] = {4, 0, 1, 2, 3};
+    std::copy(quad, quad + 5, mesh.polyList);
+    mesh.argb = colour;
+    list.addPrim3D(mesh);
+}
+
+} // namespace
+
+void CPhysics::addDebug3DToDisplayList(CDisplayList& list, dxSpace* s) {
+    if (!s) s = space;
+    if (!s || !list.view || !list.view->physicsDebug) return;
+    for (dxGeom* g = s->first; g; g = g->next)
+        addGeomToDisplayList(list, g, debugColour(g), nullptr, nullptr);
+}
+
+void CPhysics::addGeomToDisplayList(CDisplayList& list, dxGeom* g, unsigned colour, CVector* pos,
+                                    CMatrix* rot) {
+    if (g->classId == kPlaneClass) {
+        addDebugPlane(list, static_cast<dxPlane*>(g)->params, colour);
+        return;
+    }
+    if (!(g->flags & kGeomPlaceable)) return;
+    CVector at(0, 0, 0);
+    CMatrix m;
+    m.identity();
+    if (pos || rot) {
+        if (pos) at = *pos;
+        if (rot) m = *rot;
+    } else {
+        at = CVector(g->position[0], g->position[1], g->position[2]);
+        m = matrixOf(g->rotation);
+    }
+    switch (g->classId) {
+    case kSphereClass:
+        addDebugSphere(list, at, static_cast<dxSphere*>(g)->radius, colour);
+        break;
+    case kBoxClass: {
+        const float* sides = static_cast<dxBox*>(g)->sides;
+        CDisplayListPrim_BoxSolid3D box;
+        box.setDefaults();
+        box.maxCorner = CVector(sides[0], sides[1], sides[2]) * 0.5f;
+        box.minCorner = box.maxCorner * -1.0f;
+        box.pos = at;
+        box.orient = m;
+        box.argb = colour;
+        list.addPrim3D(box);
+        break;
+    }
+    case kCapsuleClass: {
+        const dxCapsule* c = static_cast<dxCapsule*>(g);
+        if (c->length > kDebugLongestCapsule) break;
+        const CVector half = rotate(m, CVector(0, 0, c->length * 0.5f));
+        addDebugCylinder(list, at - half, at + half, c->radius, colour);
+        addDebugSphere(list, at - half, c->radius, colour);
+        addDebugSphere(list, at + half, c->radius, colour);
+        break;
+    }
+    case kCylinderClass: {
+        const dxCylinder* c = static_cast<dxCylinder*>(g);
+        const CVector half = rotate(m, CVector(0, c->length * 0.5f, 0));
+        addDebugCylinder(list, at - half, at + half, c->radius, colour);
+        break;
+    }
+    default: // convex hulls come with their geom; other classes draw nothing
+        break;
     }
 }
 

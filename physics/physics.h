@@ -72,6 +72,8 @@ public:
     float lastVelocity = 0.0f;
 };
 
+class CDisplayList;
+class CMatrix;
 struct dxBody;
 struct dxWorld;
 struct dxJointGroup;
@@ -135,6 +137,14 @@ public:
     void notifyMoved();
     // One collide and step of the chunk world.
     void processChunks();
+
+    // Queues every geom of the space (null: the main space) in the colour of
+    // its state, when the list's view has its physics-debug switch on.
+    void addDebug3DToDisplayList(CDisplayList& list, dxSpace* s);
+    // Queues one geom's shape; pos and rot, when either is given, replace the
+    // geom's own transform.
+    static void addGeomToDisplayList(CDisplayList& list, dxGeom* g, unsigned colour, CVector* pos,
+                                     CMatrix* rot);
 
     // Contact processing: one contact group for the pair, its surfaces chosen
     // from the two materials; the number of contact joints made.

@@ -697,10 +697,13 @@ void CEmbeddedOctree::init() {
         // A box that is not finite has no anchors in order.
         if (!std::isfinite(extent) || extent < 0.0f) GTFO("Invalid BST");
         cell[a] = 50.0f;
-        count[a] = static_cast<int>(std::ceil(extent / 50.0f) + 0.1f) + 1;
-        if (count[a] > kMaxAnchors) {
+        // Counted in floats first: a wide world's count does not fit an int.
+        const float anchors = std::ceil(extent / 50.0f) + 0.1f + 1.0f;
+        if (anchors > static_cast<float>(kMaxAnchors)) {
             count[a] = kMaxAnchors;
             cell[a] = extent / 30.0f;
+        } else {
+            count[a] = static_cast<int>(anchors);
         }
     }
     const uint32_t low = encodeFloat(-1e30f);

@@ -30,6 +30,7 @@ public:
     CVector cameraPosition{0, 0, 0};
     CVector renderCameraPosition{0, 0, 0}; // where the frame is drawn from
     CEulerAngles cameraOrient{0, 0, 0};
+    uint8_t physicsDebug = 0; // draws the physics geoms over the frame
     // The rooms the world found visible in the view's last drawn frame (room
     // indices), copied when the view draws; the actors in them are simulated.
     static constexpr int kMaxVisibleRooms = 75;

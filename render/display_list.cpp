@@ -18,6 +18,34 @@ void CDisplayListPrim_BoxSolid3D::setDefaults() {
     argb = 0xFFFFFFFFu;
 }
 
+void CDisplayListPrim_Sphere::setDefaults() {
+    radius = 1.0f;
+    argb = 0xFFFFFFFFu;
+    centre = CVector(0, 0, 0);
+    segments = 0;
+    unlit = true;
+}
+
+void CDisplayListPrim_Cylinder::setDefaults() {
+    start = CVector(0, 0, 0);
+    end = CVector(0, 0, 0);
+    radius = 1.0f;
+    argb = 0xFFFFFFFFu;
+    unlit = true;
+    segments = 0;
+    startCap = endCap = true;
+}
+
+void CDisplayListPrim_SimpleMesh::setDefaults() {
+    vertexCount = 0;
+    for (CVector& v : vertices) v = CVector(0, 0, 0);
+    polyCount = 0;
+    for (int32_t& w : polyList) w = 0;
+    argb = 0xFFFFFFFFu;
+    outline = false;
+    outlineColor = 0xFFFFFFFFu;
+}
+
 CDisplayList::CDisplayList() {
     transformStack[0].identity();
     userData = static_cast<uint8_t*>(ourMalloc(kUserDataSize));

@@ -1,7 +1,8 @@
 // The display list: what a frame draws, queued as nodes with their boxes,
-// transforms and callbacks, plus debug primitives. So far what actors queue:
-// nodes under a transform stack and solid debug boxes. There is no view yet,
-// so no node is rejected.
+// transforms and callbacks, plus debug primitives. So far what actors and the
+// physics debug view queue: nodes under a transform stack and debug boxes,
+// spheres, cylinders and simple meshes, kept as records. No node is rejected
+// by a view yet.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,56 @@ public:
     uint32_t argb;
 };
 
+// A sphere of a radius around a centre.
+class CDisplayListPrim_Sphere : public CDisplayListPrim3D {
+public:
+    void setDefaults();
+    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_Sphere(*this); }
+
+    float radius;
+    uint32_t argb;
+    CVector centre;
+    int32_t segments;
+    bool unlit;
+};
+
+// A cylinder of a radius between two points, capped at either end.
+class CDisplayListPrim_Cylinder : public CDisplayListPrim3D {
+public:
+    void setDefaults();
+    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_Cylinder(*this); }
+
+    CVector start;
+    CVector end;
+    float radius;
+    uint32_t argb;
+    bool unlit;
+    int32_t segments;
+    bool startCap;
+    bool endCap;
+};
+
+// Up to 100 vertices and their polygons: each polygon's corner count, then its
+// corner indices, in one list of 400 words.
+class CDisplayListPrim_SimpleMesh : public CDisplayListPrim3D {
+public:
+    static constexpr int kMaxVertices = 100;
+    static constexpr int kPolyListWords = 400;
+
+    void setDefaults();
+    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_SimpleMesh(*this); }
+
+    int32_t vertexCount;
+    CVector vertices[kMaxVertices];
+    int32_t polyCount;
+    int32_t polyList[kPolyListWords];
+    uint32_t argb;
+    bool outline;
+    uint32_t outlineColor;
+};
+
+class CBaseView;
+
 class CDisplayList {
 public:
     // The identity plus three nested instance transforms.
@@ -122,6 +173,7 @@ public:
     CXForm transformStack[kMaxTransforms + 1];
     Array<CDisplayListNode*> nodes;
     Array<CDisplayListPrim3D*> prims;
+    CBaseView* view = nullptr;    // the view the list is drawn for; null for none
     CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
     CClipVolume visibleVolume;    // what can be seen at all
     int32_t userDataUsed = 0;

@@ -137,6 +137,12 @@ bool CBasicLightInfo::cacheDefaultLightTextures(CStrList& errors, CStrList& warn
     return ok;
 }
 
+bool CBasicLightInfo::hasTextureSlotFor(const char* textureName) {
+    for (const textureStruct& t : textureList)
+        if (!t.name[0] || __qel_stricmp(t.name, textureName) == 0) return true;
+    return false;
+}
+
 textureStruct* CBasicLightInfo::findTexture(const char* textureName) {
     for (textureStruct& t : textureList)
         if (t.name[0] && __qel_stricmp(t.name, textureName) == 0) return &t;

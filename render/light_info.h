@@ -38,6 +38,9 @@ public:
     static bool cacheDefaultLightTextures(CStrList& errors, CStrList& warnings);
     // The slot of that name, or the first empty one, which takes the name.
     static textureStruct* findTexture(const char* textureName);
+    // Whether findTexture would find or take a slot for that name, so that a
+    // reader of outside records can refuse one the table cannot hold.
+    static bool hasTextureSlotFor(const char* textureName);
     static void resetTextureList();
 
     void setFalloffTexture(const char* textureName);

@@ -16,10 +16,13 @@
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
 #include "render/material.h"
+#include "world/skybox.h"
 
 namespace {
 // Plus and minus 32767 quarter feet: the bounds of a set without rooms.
 constexpr float kNoRoomsExtent = 8191.75f;
+// The broadphase's end markers: every world box lies between them.
+constexpr float kWorldLimit = 1e30f;
 constexpr float kThinAxis = 0.5f;
 constexpr int kStreamAlignment = 32;
 } // namespace
@@ -284,7 +287,10 @@ void CPortalSet::freeRoomMemory() {
 
 void CPortalSet::unload() {
     freeRoomMemory();
+    gSkyBox->freeMemory();
     lights.n(0);
+    // The lights were the set's users of the light texture table.
+    CBasicLightInfo::resetTextureList();
     probes.n(0);
     brushMeshes.n(0);
     brushInstances.n(0);
@@ -354,7 +360,7 @@ bool CPortalSet::canPossiblySeeRoomFromOtherRoom(int from, int to) const {
     return false;
 }
 
-void CPortalSet::finishedLoading() {
+bool CPortalSet::finishedLoading(String& error) {
     findRoomAdjacentDoorways();
     computeSceneGraph();
     bounds.empty();
@@ -367,12 +373,27 @@ void CPortalSet::finishedLoading() {
         bounds.max = CVector(kNoRoomsExtent, kNoRoomsExtent, kNoRoomsExtent);
     }
     largeAllOutdoorSet = 0;
-    CBoundingVolumeNode::buildSetBVT();
+    // The broadphase divides the world's box into cells between its end
+    // markers at -1e30 and 1e30: the box must be a box of finite numbers inside
+    // them, which rooms that all lack an extent, bounds that are not numbers or
+    // bounds beyond the markers do not give.
+    const CVector extent = bounds.max - bounds.min;
+    const float* lo = &bounds.min.x;
+    const float* hi = &bounds.max.x;
+    bool usable = std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z);
+    for (int a = 0; a < 3; ++a)
+        usable = usable && kWorldLimit >= -lo[a] && lo[a] <= hi[a] && hi[a] <= kWorldLimit;
+    if (!usable) {
+        error = "The set's world box is empty, not finite or beyond 1e30 feet";
+        return false;
+    }
+    if (!CBoundingVolumeNode::buildSetBVT(error)) return false;
     if (gSweepObjects) gSweepObjects->initQuadtree();
     // No breakers yet: no collision part belongs to one.
     for (int i = 0; i < rooms.count; ++i)
         for (int k = 0; k < rooms[i].numCollisionParts; ++k) rooms[i].collisionParts[k].breaker = -1;
     resetState();
+    return true;
 }
 
 void CPortalSet::resetState() {
@@ -406,12 +427,15 @@ bool CPortalSet::setupEvents(CStrList&) {
 bool CPortalSet::initScene(String&) {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
     if (gWater) gWater->setHeight(waterHeight);
+    initVolFog();
+    gSkyBox->reinit();
     if (gPhysics) gPhysics->initSet();
     return true;
 }
 
 void CPortalSet::killScene() {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
+    killVolFog();
     if (gPhysics) gPhysics->killSet();
 }
 
@@ -461,14 +485,4 @@ bool CPortalSet::initStreamingHeap(int bytes, String& error) {
     if (heapLocked || bytes == 0) return true;
     error.printf("Room geometry streaming is not supported (%d bytes)", bytes);
     return false;
-}
-
-void CPortalSet::getAmbientForRoom(int room, float* r, float* g, float* b) const {
-    const bool outdoor = room >= 0 && room < rooms.count && rooms[room].outdoor;
-    const float* c = outdoor ? moonAmbient : ambient;
-    *r = c[0], *g = c[1], *b = c[2];
-}
-
-void CPortalSet::getMoonColor(int* r, int* g, int* b) const {
-    *r = moonColor[0], *g = moonColor[1], *b = moonColor[2];
 }

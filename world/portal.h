@@ -282,7 +282,9 @@ public:
     bool loadBstFromStream(CInStream& in, String& error, bool& fatal);
     static bool loadVersionHeaderBinary(CInStream& in, String& error, int platform);
     static bool loadInitializationData(const char* name, int* heapBytes, bool* usesStreaming, String& error);
-    void finishedLoading();
+    // Joins the loaded rooms into the set tree and the broadphase; false, with
+    // the reason, when the rooms cannot form a tree.
+    bool finishedLoading(String& error);
     void unload();
     void resetState();
     void resetBreakers() {}
@@ -328,13 +330,33 @@ public:
     const SBspNode& getBspNode(int i) const { return bspNodes[i]; }
     int getBspRoot() const { return bspRoot; }
 
-    // The ambient of a room: the moon's for an outdoor room, the set's
-    // otherwise (also for no room, -1).
-    void getAmbientForRoom(int room, float* r, float* g, float* b) const;
-    void getMoonColor(int* r, int* g, int* b) const;
+    // The frame's fog and ambient ramps and the sky box.
+    void process(float dt);
 
-    // The frame's fog, water, wind and sky: nothing to animate yet.
-    void process() {}
+    // --- render state: fog, ambient light, the moon, probes ----------------------------------
+    // Negative colours and distances, and a negative maximum, keep their
+    // targets; the maximum is at most 1. With no ramp time the values apply at once.
+    void setFog(int r, int g, int b, float begin, float end, float max, float rampTime);
+    void getFog(int* r, int* g, int* b, float* begin, float* end, float* max) const;
+    void setAmbientLight(float r, float g, float b, float rampTime);
+    // The moon's ambient for an outdoor room, the indoor ambient otherwise
+    // (also for a room outside the table).
+    void getAmbientForRoom(int room, float* r, float* g, float* b) const;
+    void setMoonAmbient(float r, float g, float b);
+    // Stored normalised; a zero vector keeps the previous direction.
+    void setMoonDir(const CVector& dir);
+    void setMoonColor(int r, int g, int b);
+    void getMoonColor(int* r, int* g, int* b) const;
+    bool isMoonActive() const { return moonColor[0] != 0 || moonColor[1] != 0 || moonColor[2] != 0; }
+    // The nearest usable probe of the room, else of its neighbours; null for
+    // none or a room outside the table (-1 looks the room up).
+    CLightingProbe* findLightingProbeForPoint(const CVector& point, int room);
+    // Volumetric fog: at most 4000 points at random in the set's box, drifting
+    // with the fog's velocity and wrapped into the box. Nothing draws them.
+    static constexpr int kMaxVolFogPoints = 4000;
+    void initVolFog();
+    void processVolFog(float dt);
+    void killVolFog();
     // Streams room geometry; reads and clears the refresh flag.
     void processStreamingGeometry() { refreshStreaming = 0; }
     void saveBackBufferForWaterRender() {}
@@ -367,18 +389,25 @@ public:
     bool usesStreaming = false;
     // Lighting and fog.
     float ambient[3] = {0, 0, 0};
+    float ambientTarget[3] = {0, 0, 0};
+    float ambientRampTime = 0; // seconds left of the ambient ramp
     float moonAmbient[3] = {0, 0, 0};
     CVector moonDir;
     int32_t moonColor[3] = {0, 0, 0};
     uint32_t moonLightsObjects = 0;
     bool moonBaked = true;
     uint32_t fogEnabled = 1;
+    uint32_t fogSwitch = 1; // a second switch fog needs; nothing clears it
     int32_t fogColor[3] = {0, 0, 0};
     float fogBegin = 0, fogEnd = 255, fogMax = 1;
+    int32_t fogTargetColor[3] = {0, 0, 0};
+    float fogTargetBegin = 0, fogTargetEnd = 255, fogTargetMax = 1;
+    float fogRampTime = 0; // seconds left of the fog ramp
     uint32_t volFogEnabled = 0, volFogCount = 1000;
     float volFogValueA = 40, volFogValueB = 32;
     CVector volFogVelocity{0, 0, 0};
-    int32_t layerSkySetting[50] = {};
+    CVector* volFogPoints = nullptr; // volFogPointCount of them while the scene is set up
+    int32_t volFogPointCount = 0;
     // Water.
     uint32_t waterEnabled = 0;
     float waterHeight = 0;

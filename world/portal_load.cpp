@@ -20,6 +20,7 @@
 #include "world/navmesh.h"
 #include "world/portal.h"
 #include "world/portal_local.h"
+#include "world/skybox.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ constexpr SVersionWord kVersions[] = {
     {40, "Wrong light properties version %d, current version is %d"},
 };
 
-constexpr int kSkyLayerSlots = 50;
-static_assert(sizeof(CPortalSet::layerSkySetting) == kSkyLayerSlots * sizeof(int32_t));
 // The smallest room record: name, seven words, light map, and nine counts.
 constexpr int kMinRoomBytes = 64 + 7 * 4 + SStreamingTexture::kFileBytes + 9 * 4 + 8 + 24;
 constexpr int kRenderPartBytes = 2 + 32 + 4 + 4 + 4;
@@ -171,8 +170,17 @@ bool readLight(CSetReader& r, CPortalLight& light) {
     d.castSetShadows = words[3];
     d.baked = words[4];
     d.size = light.extent;
-    if (textures[0][0]) d.setFalloffTexture(textures[0]);
-    if (textures[1][0]) d.setGoboTexture(textures[1]);
+    // Each name takes a slot of the light texture table as it is set, so each
+    // is checked just before.
+    for (int i = 0; i < 2; ++i) {
+        if (!textures[i][0]) continue;
+        if (!CBasicLightInfo::hasTextureSlotFor(textures[i]))
+            return r.fail("Light %s: no free light texture slot for %s", d.name, textures[i]);
+        if (i == 0)
+            d.setFalloffTexture(textures[i]);
+        else
+            d.setGoboTexture(textures[i]);
+    }
     std::memcpy(light.thirdTexture, textures[2], sizeof(light.thirdTexture));
     d.precomputeStuff();
     return true;
@@ -314,13 +322,8 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (!r.u32(streamingHeapBytes) || !r.flag(usesStreaming) || !r.floats(ambient, 3) ||
         !r.floats(moonAmbient, 3) || !r.flag(moonBaked) || !r.u32(headerReserved))
         return false;
-    // Sky box: the layers come with the sky box itself.
-    uint32_t layers = 0;
-    if (!r.u32(layers)) return false;
-    if (layers != 0) return r.fail("Sky box layers are not supported (%u)", layers);
-    if (!r.vec(moonDir) || !r.i32(moonColor[0]) || !r.i32(moonColor[1]) || !r.i32(moonColor[2])) return false;
-    for (int32_t& s : layerSkySetting)
-        if (!r.i32(s)) return false;
+    // The sky box's block, which also hands over the moon's direction and colour.
+    if (!gSkyBox->loadChecked(in, error)) return false;
     // The rest of the lighting record.
     uint8_t moonWord[4];
     if (!r.bytes(moonWord, 4)) return false;
@@ -329,6 +332,9 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
         !r.f32(fogBegin) || !r.f32(fogEnd) || !r.f32(fogMax) || !r.u32(volFogEnabled) ||
         !r.u32(volFogCount) || !r.f32(volFogValueA) || !r.f32(volFogValueB) || !r.vec(volFogVelocity))
         return false;
+    // Targets and current values agree from the start.
+    setAmbientLight(ambient[0], ambient[1], ambient[2], 0);
+    setFog(fogColor[0], fogColor[1], fogColor[2], fogBegin, fogEnd, fogMax, 0);
     // Water settings; the name with its zero byte and filler fills a multiple of 4.
     if (!r.u32(waterEnabled) || !r.f32(waterHeight) || !r.i32(globalWaterColor[0]) ||
         !r.i32(globalWaterColor[1]) || !r.i32(globalWaterColor[2]) || !r.f32(waterOpacity) ||
@@ -426,8 +432,9 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     }
 
     // Breakers come with the breakable parts.
-    if (!r.u32(layers)) return false;
-    if (layers != 0) return r.fail("Breakers are not supported (%u)", layers);
+    uint32_t breakers = 0;
+    if (!r.u32(breakers)) return false;
+    if (breakers != 0) return r.fail("Breakers are not supported (%u)", breakers);
 
     int32_t meshCount = 0, instanceCount = 0;
     if (!r.count(meshCount, 0x7FFFFFFF, 4, "brush meshes") ||
@@ -493,7 +500,10 @@ bool CPortalSet::loadBst(const char* name, String& error) {
         unload();
         return false;
     }
-    finishedLoading();
+    if (!finishedLoading(error)) {
+        unload();
+        return false;
+    }
     return true;
 }
 

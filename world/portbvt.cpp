@@ -569,8 +569,13 @@ void attachRoom(CBoundingVolumeNode* parent, int slot, CRoom* room) {
     ++CBoundingVolumeNode::leafCount;
 }
 
-void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int n) {
-    if (n <= 0) return;
+const char* const kCannotSplit =
+    "CBoundingVolumeTree::buildFromRoomListRecursive - Don't know how to split node";
+
+// False when some room list cannot be split (rooms whose box centres coincide);
+// the nodes built so far stay linked for freeSetBVT.
+bool buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int n) {
+    if (n <= 0) return true;
     Array<CRoom>& rooms = gPortalSet->rooms;
     node->box.empty();
     CVector sum(0, 0, 0);
@@ -587,9 +592,8 @@ void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int 
     int* second = static_cast<int*>(ourMalloc(n * static_cast<int>(sizeof(int))));
     if (!first || !second) GTFO("%s", kOutOfMemory);
     int n0 = 0, n1 = 0;
-    for (int tries = 0;; ++tries) {
-        if (tries == 3)
-            GTFO("CBoundingVolumeTree::buildFromRoomListRecursive - Don't know how to split node");
+    bool divided = false;
+    for (int tries = 0; tries < 3 && !divided; ++tries) {
         n0 = n1 = 0;
         const float s = (&split.x)[axis];
         for (int i = 0; i < n; ++i) {
@@ -599,12 +603,13 @@ void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int 
             else
                 second[n1++] = list[i];
         }
-        if ((n0 > 0 && n1 > 0) || n == 1) break;
+        divided = (n0 > 0 && n1 > 0) || n == 1;
         axis = (axis + 1) % 3;
     }
+    bool ok = divided;
     const int* sides[2] = {first, second};
     const int counts[2] = {n0, n1};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; ok && k < 2; ++k) {
         if (counts[k] >= 2) {
             CBoundingVolumeNode* child = newInnerNode(kOutOfMemory);
             child->parent = node;
@@ -612,13 +617,14 @@ void buildFromRoomListRecursive(CBoundingVolumeNode* node, const int* list, int 
                 node->child0 = child;
             else
                 node->child1 = child;
-            buildFromRoomListRecursive(child, sides[k], counts[k]);
+            ok = buildFromRoomListRecursive(child, sides[k], counts[k]);
         } else if (counts[k] == 1) {
             attachRoom(node, k, &rooms[sides[k][0]]);
         }
     }
     ourFree(first);
     ourFree(second);
+    return ok;
 }
 
 void freeInnerNodes(CBoundingVolumeNode* node) {
@@ -630,7 +636,7 @@ void freeInnerNodes(CBoundingVolumeNode* node) {
 
 } // namespace
 
-void CBoundingVolumeNode::buildSetBVT() {
+bool CBoundingVolumeNode::buildSetBVT(String& error) {
     freeSetBVT();
     const char* const kOutOfMemory = "CBoundingVolumeTree::buildSetBVT - Out of memory";
     root = newInnerNode(kOutOfMemory);
@@ -641,9 +647,20 @@ void CBoundingVolumeNode::buildSetBVT() {
     for (int i = 0; i < total; ++i)
         if (gPortalSet->rooms[i].bvt.root) list[listed++] = i;
     leafCount = 0;
-    buildFromRoomListRecursive(root, list, listed);
+    const bool ok = buildFromRoomListRecursive(root, list, listed);
     ourFree(list);
+    if (!ok) {
+        freeSetBVT();
+        error = kCannotSplit;
+        return false;
+    }
     if (leafCount != listed) GTFO("CBoundingVolumeTree::buildSetBVT - Bad room count");
+    return true;
+}
+
+void CBoundingVolumeNode::buildSetBVT() {
+    DynamicString error;
+    if (!buildSetBVT(error)) GTFO("%s", error.c_str());
 }
 
 void CBoundingVolumeNode::freeSetBVT() {

@@ -57,7 +57,10 @@ public:
     CRoom* room() const { return roomWord == kSetTreeMarker ? nullptr : fromAddr32<CRoom>(roomWord); }
     void setRoom(CRoom* r) { roomWord = toAddr32(r); }
 
+    // Fatal when the rooms cannot be split: for sets built in code.
     static void buildSetBVT();
+    // The loader's form: false, with the reason, when the rooms cannot be split.
+    static bool buildSetBVT(String& error);
     static void freeSetBVT();
     // The queries, run on a tree's root node.
     // The nearest triangle the segment start + s delta crosses for s below t.

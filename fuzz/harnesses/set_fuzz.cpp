@@ -6,6 +6,8 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
+#include "render/light_info.h"
+#include "render/texture.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 
@@ -32,19 +34,25 @@ SetDesc seedSet() {
 
 } // namespace
 
-int runSetFuzzHarness(const uint8_t* data, size_t size) {
+namespace {
+
+int loadAndQuery(const uint8_t* data, size_t size) {
     CInStreamMemory in(data, static_cast<int>(size));
     DynamicString error;
     bool fatal = false;
     CPortalSet& set = *gPortalSet;
-    const bool ok = set.loadBstFromStream(in, error, fatal);
+    bool ok = set.loadBstFromStream(in, error, fatal);
+    if (ok && fatal) return 3;
+    // The loader's own last step: a room list the set tree cannot split fails here.
+    if (ok && !set.finishedLoading(error)) {
+        set.unload();
+        ok = false;
+    }
     if (!ok) {
         if (!error.c_str() || !error.c_str()[0]) return 1;                // a failure always says why
         if (set.rooms.count != 0 || set.getBspNodeCount() != 0) return 2; // no half-loaded set
         return 0;
     }
-    if (fatal) return 3;
-    set.finishedLoading();
     // Whatever was read, the queries stay inside it.
     for (const CVector& p : {CVector(5, 1, 5), CVector(45, 2, 15), CVector(-1e6f, 0, 1e6f)}) {
         const int room = set.findRoomForPoint(p);
@@ -62,6 +70,19 @@ int runSetFuzzHarness(const uint8_t* data, size_t size) {
     set.findGroundHeight(5, 100, 5);
     set.unload();
     return 0;
+}
+
+} // namespace
+
+int runSetFuzzHarness(const uint8_t* data, size_t size) {
+    const int status = loadAndQuery(data, size);
+    // An unloaded set leaves no light texture behind, or the next input's lights
+    // would find the table full.
+    for (const textureStruct& t : CBasicLightInfo::textureList)
+        if (t.name[0]) return 6;
+    // Every texture the input cached goes, as at a level change.
+    freeAllTextures();
+    return status;
 }
 
 std::vector<std::string> setSeedCorpus() {
@@ -87,6 +108,38 @@ std::vector<std::string> setSeedCorpus() {
     SetDesc mesh = d;
     mesh.navMesh = buildNavBlock(makeNavGrid(3, 10, 0, 0, 0));
     files.push_back(buildSetFile(mesh));
+    // Two rooms with one centre: the set tree cannot split them.
+    SetDesc twins;
+    twins.rooms.push_back(makeFloorRoom("upper", 0, 0, 2, 10, 0));
+    twins.rooms.push_back(makeFloorRoom("lower", 0, 0, 2, 10, 0));
+    twins.buildBsp = false;
+    files.push_back(buildSetFile(twins));
+    // Lights naming textures, which stay in the light texture table until unload.
+    SetDesc textured = d;
+    textured.lights[0].falloffTexture = "lights\\soft";
+    textured.lights[0].goboTexture = "lights\\leaves";
+    files.push_back(buildSetFile(textured));
+    // A sky of every layer kind.
+    SetDesc sky = d;
+    for (int type = 1; type <= 5; ++type) {
+        sky.skyLayers.push_back({});
+        sky.skyLayers.back().type = type;
+    }
+    files.push_back(buildSetFile(sky));
+    // Rooms without an extent give no world box; a room 1e30 feet long gives
+    // the broadphase more cells than an int counts.
+    SetDesc boxless = d;
+    for (SetRoom& r : boxless.rooms) {
+        r.boxFromTriangles = false;
+        r.box = {{1, 1, 1}, {0, 0, 0}};
+    }
+    files.push_back(buildSetFile(boxless));
+    SetDesc wide = d;
+    wide.rooms[1].boxFromTriangles = false;
+    wide.rooms[1].box = {{30, 0, 0}, {1e30f, 10, 30}};
+    files.push_back(buildSetFile(wide));
+    wide.rooms[1].box.min = {-2e30f, 0, 0};
+    files.push_back(buildSetFile(wide));
     files.push_back("");
     return withDamage(files);
 }

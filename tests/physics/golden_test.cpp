@@ -4,10 +4,15 @@
 #include "physics/physics.h"
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
+#include "tools/formats/set_writers.h"
+#include "world/portal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +126,61 @@ TEST(PhysicsGolden, BallsDroppedOnTheLakeBedHashToTheRecordedState) {
     }
     const uint64_t h = hashBodies(bodies);
     EXPECT_EQ(h, 0x00bcab7e7a0cb509ull) << std::hex << "0x" << h;
+}
+
+// The sample disc's test lake, from its set source through the set writer and
+// the set loader, as a level loads it.
+std::string lakeSetFile() {
+    std::ifstream in(std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    testsupport::SetDesc desc;
+    std::string error;
+    if (!testsupport::parseSetSource(text.str(), desc, error)) {
+        ADD_FAILURE() << "testlake.txt: " << error;
+        return {};
+    }
+    return testsupport::buildSetFile(desc);
+}
+
+// Balls and a crate dropped into the test lake's basin and on its shore and
+// dock, two balls rolled against the shore's wall, stepped by the game's frames.
+TEST(PhysicsGolden, BallsOnTheTestLakesSetHashToTheRecordedState) {
+    physicstest::CPhysicsWorldScene scene(lakeSetFile());
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    ASSERT_EQ(gPortalSet->rooms.count, 3);
+    std::vector<dxBody*> bodies;
+    for (int i = 0; i < 6; ++i) {
+        const CVector at(-20.0f + 7.3f * static_cast<float>(i % 3), -6.0f + 1.7f * static_cast<float>(i / 3),
+                         5.0f - 4.1f * static_cast<float>(i % 2));
+        bodies.push_back(scene.addSphere(0.4f + 0.1f * static_cast<float>(i % 3), 0.5f, at));
+    }
+    for (int i = 0; i < 2; ++i) {
+        dxBody* b =
+            scene.addSphere(0.5f, 1.0f, CVector(150.0f, 1.0f, -10.0f + 20.0f * static_cast<float>(i)));
+        BodySetLinearVel(b, 12.0f, 0.0f, 3.0f - 6.0f * static_cast<float>(i));
+        bodies.push_back(b);
+    }
+    bodies.push_back(scene.addSphere(0.5f, 1.0f, CVector(190.0f, 4.0f, 0.0f))); // on the dock
+    bodies.push_back(scene.addBox(1.0f, 2.0f, CVector(10.0f, -4.0f, -10.0f)));  // a crate in the basin
+    for (int i = 0; i < 300; ++i) {
+        // A heavy ball falls on a sleeping one.
+        if (i == 150) bodies.push_back(scene.addSphere(0.8f, 5.0f, CVector(-12.6f, -2.0f, 5.1f)));
+        scene.frame();
+    }
+    const struct {
+        size_t first, last;
+        float floor;
+    } rests[] = {{0, 5, -8.0f}, {6, 7, 0.0f}, {8, 8, 1.0f}, {9, 10, -8.0f}};
+    for (const auto& r : rests)
+        for (size_t i = r.first; i <= r.last; ++i) {
+            EXPECT_GE(bodies[i]->position[1], r.floor) << "ball " << i << " above its floor";
+            EXPECT_LT(bodies[i]->position[1], r.floor + 2.0f) << "ball " << i << " resting";
+        }
+    for (size_t i = 6; i <= 7; ++i)
+        EXPECT_LT(bodies[i]->position[0], 170.0f) << "ball " << i << " held by the wall";
+    const uint64_t h = hashBodies(bodies);
+    EXPECT_EQ(h, 0x606c0cdb8ac055d1ull) << std::hex << "0x" << h;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -16,12 +17,15 @@
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "fish/water.h"
+#include "physics/sweep.h"
+#include "render/light_info.h"
 #include "fuzz/harnesses/set_fuzz.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
+#include "world/portal_sim.h"
 
 namespace {
 
@@ -71,10 +75,13 @@ bool readSet(const std::string& bytes, std::string* message = nullptr, bool* fat
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
     bool fatal = false;
-    const bool ok = gPortalSet->loadBstFromStream(in, error, fatal);
+    bool ok = gPortalSet->loadBstFromStream(in, error, fatal);
+    if (ok && !gPortalSet->finishedLoading(error)) {
+        gPortalSet->unload();
+        ok = false;
+    }
     if (message) *message = error.c_str() ? error.c_str() : "";
     if (fatalOut) *fatalOut = fatal;
-    if (ok) gPortalSet->finishedLoading();
     return ok;
 }
 
@@ -255,7 +262,6 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
          "Too many doorway points (12, at most 11)"},
         {"doorway room", [](SetDesc& d) { d.doorways[0].roomB = 3; }, "Doorway 0 joins rooms 0 and 3 of 3"},
         {"probe index", [](SetDesc& d) { d.rooms[1].probeIndices = {0}; }, "Room shore names probe 0 of 0"},
-        {"sky layers", [](SetDesc& d) { d.skyLayers = 1; }, "Sky box layers are not supported (1)"},
         {"breakers", [](SetDesc& d) { d.breakerCount = 2; }, "Breakers are not supported (2)"},
         {"navigation vertex",
          [](SetDesc& d) {
@@ -269,6 +275,20 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
              d.rooms[1].box = {{-3e38f, 0, 0}, {3e38f, 1, 1}};
          },
          "Room shore has bounds beyond the world's range"},
+        {"no world box",
+         [](SetDesc& d) {
+             for (SetRoom& r : d.rooms) {
+                 r.boxFromTriangles = false;
+                 r.box = {{1, 1, 1}, {0, 0, 0}};
+             }
+         },
+         "The set's world box is empty, not finite or beyond 1e30 feet"},
+        {"world box beyond the broadphase's markers",
+         [](SetDesc& d) {
+             d.rooms[0].boxFromTriangles = false;
+             d.rooms[0].box = {{-2e30f, -5, 0}, {40, 0, 40}};
+         },
+         "The set's world box is empty, not finite or beyond 1e30 feet"},
         {"light type",
          [](SetDesc& d) { d.lights.push_back({}), d.lights[0].name = "sun", d.lights[0].type = 5; },
          "Light sun has an unknown type 5"},
@@ -370,6 +390,79 @@ TEST_F(PortalSetTest, LoadNamesTheSetAndWrapsItsFailures) {
     EXPECT_STREQ(error.c_str(), "Error loading set missing.pst. Can't open missing.bst.");
     EXPECT_FALSE(CPortalSet::loadInitializationData("missing", &heap, &streams, error));
     EXPECT_STREQ(error.c_str(), "Can't open missing.bst");
+}
+
+TEST_F(PortalSetTest, RoomsTheSetTreeCannotSplitFailTheLoad) {
+    testsupport::TestDisc disc;
+    // Two rooms over the same square: their boxes share a centre on every axis.
+    SetDesc d;
+    d.rooms.push_back(makeFloorRoom("upper", 0, 0, 2, 10, 0));
+    d.rooms.push_back(makeFloorRoom("lower", 0, 0, 2, 10, 0));
+    d.buildBsp = false;
+    disc.write("sets/twins.bst", buildSetFile(d));
+    disc.mount();
+    DynamicString error;
+    CStrList warnings;
+    EXPECT_FALSE(gPortalSet->load("twins.pst", error, warnings));
+    EXPECT_STREQ(error.c_str(),
+                 "Error loading set twins.pst. CBoundingVolumeTree::buildFromRoomListRecursive - "
+                 "Don't know how to split node");
+    EXPECT_EQ(gPortalSet->rooms.count, 0);
+    EXPECT_STREQ(gPortalSet->getSetIdentity(), "");
+    // The same rooms side by side load.
+    d.rooms[1] = makeFloorRoom("lower", 20, 0, 2, 10, 0);
+    d.buildBsp = true;
+    std::string message;
+    EXPECT_TRUE(readSet(buildSetFile(d), &message)) << message;
+}
+
+TEST_F(PortalSetTest, AWorldWiderThanTheBroadphasesCellsCanCountLoads) {
+    // 1e30 feet: far more 50-foot cells than an int counts; the broadphase
+    // spreads its anchors over the width instead.
+    SetDesc d = threeRooms();
+    d.rooms[2].boxFromTriangles = false;
+    d.rooms[2].box = {{80, 0, 0}, {1e30f, 10, 40}};
+    std::string message;
+    ASSERT_TRUE(readSet(buildSetFile(d), &message)) << message;
+    EXPECT_EQ(gPortalSet->bounds.max.x, 1e30f);
+    EXPECT_EQ(embeddedOctree.count[0], kMaxAnchors);
+    EXPECT_EQ(embeddedOctree.count[1], 2) << "10 feet high: two anchors";
+}
+
+// Named slots of the renderer's light texture table.
+int namedLightTextures() {
+    int named = 0;
+    for (const textureStruct& t : CBasicLightInfo::textureList) named += t.name[0] != 0;
+    return named;
+}
+
+TEST_F(PortalSetTest, LightTexturesLeaveWithTheSetAndMayNotOverflowTheirTable) {
+    SetDesc d = threeRooms();
+    d.lights.push_back({});
+    d.lights[0].falloffTexture = "lights\\soft";
+    d.lights[0].goboTexture = "lights\\leaves";
+    d.lights.push_back(d.lights[0]);
+    ASSERT_TRUE(readSet(buildSetFile(d)));
+    EXPECT_EQ(namedLightTextures(), 2); // the second light shares the first one's slots
+    gPortalSet->unload();
+    EXPECT_EQ(namedLightTextures(), 0);
+    // Each light names two textures of its own: the 64th light's gobo takes the
+    // 128th and last slot, the 65th light's falloff finds none.
+    for (int lights = 64; lights <= 65; ++lights) {
+        SCOPED_TRACE(lights);
+        d.lights.resize(lights, d.lights[0]);
+        for (int i = 0; i < lights; ++i) {
+            d.lights[i].falloffTexture = "falloff" + std::to_string(i);
+            d.lights[i].goboTexture = "gobo" + std::to_string(i);
+        }
+        std::string message;
+        EXPECT_EQ(readSet(buildSetFile(d), &message), lights == 64) << message;
+        if (lights == 65) {
+            EXPECT_EQ(message, "Light light: no free light texture slot for falloff64");
+        }
+        gPortalSet->unload();
+        EXPECT_EQ(namedLightTextures(), 0);
+    }
 }
 
 // --- rooms, doorways, lights, probes -------------------------------------------------------
@@ -706,6 +799,68 @@ TEST_F(PortalSetTest, ActorsAreFiledInTheDeepestUnsplitNodeWithTheirRooms) {
     gPortalSet->unload();
     EXPECT_EQ(inside.leafIndex, -1);
     EXPECT_EQ(huge.leafIndex, -1);
+}
+
+TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
+    // Nine rooms in a 3 x 3 grid of 20-foot squares; the actor overlaps them all.
+    SetDesc d;
+    for (int i = 0; i < 9; ++i)
+        d.rooms.push_back(
+            makeFloorRoom("room" + std::to_string(i), 20.0f * (i % 3), 20.0f * (i / 3), 2, 10, 0));
+    ASSERT_TRUE(readSet(buildSetFile(d)));
+    CPortalSet& set = *gPortalSet;
+    auto listed = [](const CWorldActor& a) {
+        return std::vector<int>(a.bspRooms, a.bspRooms + a.bspRoomCount);
+    };
+    auto centreOf = [&](int room) { return set.rooms[room].bounds.center(); };
+
+    // Every room equally far: the first eight the walk meets stay.
+    resetRoomSimulationDistances(set);
+    CWorldActor actor;
+    actor.place(CVector(30, 1, 30), 40);
+    ASSERT_EQ(actor.bspRoomCount, 8);
+    const std::vector<int> first = listed(actor);
+    int left = 0;
+    while (std::find(first.begin(), first.end(), left) != first.end()) ++left;
+
+    // Where the hero stands decides which rooms are near.
+    const CVector middle(30, 0, 30);
+    struct Case {
+        const char* what;
+        CVector hero;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"the left-out room is nearest: it replaces the farthest listed one", centreOf(left), true},
+        {"the left-out room is farthest: the list stays", middle + (middle - centreOf(left)) * 100.0f, false},
+    };
+    // A corner room, so that the second hero is farther from it than from any other room.
+    ASSERT_TRUE(centreOf(left).x != middle.x && centreOf(left).z != middle.z) << "left out: room " << left;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetRoomSimulationDistances(set);
+        updateRoomSimulationDistances(set, c.hero);
+        actor.removeFromBsp();
+        actor.place(CVector(30, 1, 30), 40);
+        ASSERT_EQ(actor.bspRoomCount, 8);
+        std::vector<int> expected = first;
+        if (c.replaces) {
+            size_t farthest = 0; // the earliest of the farthest
+            for (size_t k = 1; k < expected.size(); ++k)
+                if (roomSimulationDistance(set, expected[k]) >
+                    roomSimulationDistance(set, expected[farthest]))
+                    farthest = k;
+            expected[farthest] = left;
+        }
+        EXPECT_EQ(listed(actor), expected);
+    }
+    // Equal distances keep the earlier room: a room at distance 0 does not
+    // displace listed rooms that are also at 0.
+    for (int r = 0; r < 9; ++r) markRoomSeen(set, r);
+    actor.removeFromBsp();
+    actor.place(CVector(30, 1, 30), 40);
+    EXPECT_EQ(listed(actor), first);
+    resetRoomSimulationDistances(set);
 }
 
 TEST(SetFuzzCorpus, ReplaysEverySeed) {

@@ -67,6 +67,21 @@ CPhysicsWorldScene::CPhysicsWorldScene(const std::vector<testsupport::BvtTriangl
     gPhysics->initSet();
 }
 
+CPhysicsWorldScene::CPhysicsWorldScene(const std::string& setFile)
+    : savedBounds(gPortalSet->bounds), fromSet(true) {
+    if (!gScratchMemory) initScratchMemory();
+    gSweepObjects->init();
+    gSweepObjects->reset();
+    CInStreamMemory in(setFile.data(), static_cast<int>(setFile.size()));
+    DynamicString error;
+    bool fatal = false;
+    // Finishing the load builds the set tree and the broadphase's partition.
+    loaded = gPortalSet->loadBstFromStream(in, error, fatal) && gPortalSet->finishedLoading(error);
+    if (!loaded) message = error.c_str() ? error.c_str() : "";
+    gPhysics->init();
+    gPhysics->initSet();
+}
+
 CPhysicsWorldScene::~CPhysicsWorldScene() {
     for (dxBody* b : bodies) {
         while (dxGeom* g = b->geoms) GeomDestroy(g);
@@ -77,6 +92,7 @@ CPhysicsWorldScene::~CPhysicsWorldScene() {
     gPhysics->kill();
     gSweepObjects->reset();
     gSweepObjects->freeQuadtree();
+    if (fromSet) gPortalSet->unload();
     CBoundingVolumeNode::root = nullptr;
     tree.free();
     gPortalSet->bounds = savedBounds;

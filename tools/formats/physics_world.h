@@ -9,6 +9,7 @@
 #include "tools/formats/bvt_writers.h"
 #include "world/portbvt.h"
 
+#include <string>
 #include <vector>
 
 namespace physicstest {
@@ -24,12 +25,17 @@ class CPhysicsWorldScene {
 public:
     // The partition covers extent feet about the origin on every axis.
     explicit CPhysicsWorldScene(const std::vector<testsupport::BvtTriangle>& soup, float extent = 100.0f);
+    // The world of a set file, read and finished by the set loader as a level
+    // loads it; the set is unloaded with the scene.
+    explicit CPhysicsWorldScene(const std::string& setFile);
     ~CPhysicsWorldScene();
     CPhysicsWorldScene(const CPhysicsWorldScene&) = delete;
     CPhysicsWorldScene& operator=(const CPhysicsWorldScene&) = delete;
 
-    // Whether the tree loaded; the message otherwise.
+    // Whether the tree or set loaded.
     bool ok() const { return loaded; }
+    // Why the set did not load.
+    const std::string& error() const { return message; }
 
     // An awake body of the given mass (simulation units) with one geom of its
     // own in the main space.
@@ -45,6 +51,8 @@ private:
     CBoundingVolumeTree tree;
     CBoundingBox3D savedBounds;
     bool loaded = false;
+    bool fromSet = false;
+    std::string message;
 };
 
 } // namespace physicstest

@@ -216,6 +216,66 @@ void addWall(SetRoom& r, const SetVec& a, const SetVec& b, float height, uint32_
     r.triangles.push_back({{{a[0], a[1], a[2]}, {b1[0], b1[1], b1[2]}, {a1[0], a1[1], a1[2]}}, 63, part});
 }
 
+std::string buildSkyBlock(const SetDesc& d) {
+    std::string out;
+    appendLittle32(out, static_cast<uint32_t>(d.skyLayers.size()));
+    for (const SetSkyLayer& l : d.skyLayers) {
+        appendLittle32(out, static_cast<uint32_t>(l.type));
+        if (l.type < 1 || l.type > 5) continue;
+        fixedName(out, l.textureName, 64);
+        fixedName(out, l.materialName, 256);
+        appendLittleFloat(out, l.baseOpacity);
+        appendLittleFloat(out, l.fogAmount);
+        auto spin = [&] {
+            vec(out, l.spinInitial);
+            vec(out, l.spinRate);
+        };
+        auto translation = [&] {
+            vec(out, l.start);
+            vec(out, l.velocity);
+            appendLittleFloat(out, l.radius);
+        };
+        auto size = [&] {
+            appendLittleFloat(out, l.halfWidth);
+            appendLittleFloat(out, l.halfHeight);
+        };
+        switch (l.type) {
+        case 1: // dome: position, model, spin
+            vec(out, l.position);
+            fixedName(out, l.modelName, 128);
+            spin();
+            break;
+        case 2: // billboard: spin, world rotation, size
+            spin();
+            vec(out, l.rotationInitial);
+            vec(out, l.rotationRate);
+            appendLittleFloat(out, l.distance);
+            size();
+            break;
+        case 3: // cloud: spin, translation, fade, size
+            spin();
+            translation();
+            appendLittleFloat(out, l.fadeDistance);
+            size();
+            break;
+        case 4: // star field
+            appendLittle32(out, l.starCount);
+            break;
+        default: // model: model, spin, translation
+            fixedName(out, l.modelName, 128);
+            spin();
+            translation();
+            break;
+        }
+    }
+    vec(out, d.moonDir);
+    for (int32_t c : d.moonColor) appendLittle32(out, static_cast<uint32_t>(c));
+    for (int i = 0; i < 50; ++i)
+        appendLittle32(out, static_cast<uint32_t>(
+                                i < static_cast<int>(d.skySettings.size()) ? d.skySettings[i] : i % 3));
+    return out;
+}
+
 std::string buildSetFile(const SetDesc& descIn) {
     SetDesc d = descIn;
     for (SetRoom& r : d.rooms)
@@ -232,11 +292,7 @@ std::string buildSetFile(const SetDesc& descIn) {
     vec(out, d.moonAmbient);
     appendLittle32(out, d.moonBaked);
     appendLittle32(out, 1);
-    // Sky box.
-    appendLittle32(out, d.skyLayers);
-    vec(out, d.moonDir);
-    for (int32_t c : d.moonColor) appendLittle32(out, static_cast<uint32_t>(c));
-    for (int i = 0; i < 50; ++i) appendLittle32(out, static_cast<uint32_t>(i % 3));
+    out += buildSkyBlock(d);
     // Lighting.
     appendLittle32(out, d.moonLightsObjects);
     appendLittle32(out, d.fogEnabled);

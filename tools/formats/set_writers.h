@@ -84,6 +84,25 @@ struct SetBspNode {
     SetBox box;
 };
 
+// One sky layer: its type (1 dome, 2 billboard, 3 cloud, 4 star field, 5
+// model; others have no record) and the fields of every block, of which the
+// type's blocks are written.
+struct SetSkyLayer {
+    int32_t type = 4;
+    std::string textureName, materialName;
+    float baseOpacity = 1.0f, fogAmount = 0.0f;
+    SetVec position{0, 100, 0};
+    std::string modelName = "sky\\dome";
+    SetVec spinInitial{0, 0, 0}, spinRate{0, 0, 0};
+    SetVec start{0, 100, 0}, velocity{0.1f, 0, 0};
+    float radius = 1000.0f;
+    SetVec rotationInitial{0, 0, 0}, rotationRate{0, 0, 0};
+    float distance = 100.0f;
+    float fadeDistance = 1000.0f;
+    float halfWidth = 10.0f, halfHeight = 10.0f;
+    uint32_t starCount = 200;
+};
+
 struct SetDesc {
     std::array<uint32_t, 9> versions{127, 7, 25, 2, 9, 11, 3, 1, 40};
     uint32_t heapBytes = 0;
@@ -91,9 +110,10 @@ struct SetDesc {
     SetVec ambient{0.25f, 0.25f, 0.25f};
     SetVec moonAmbient{0.1f, 0.1f, 0.2f};
     uint32_t moonBaked = 1;
-    uint32_t skyLayers = 0;
+    std::vector<SetSkyLayer> skyLayers;
     SetVec moonDir{0, -1, 0};
     std::array<int32_t, 3> moonColor{0, 0, 0};
+    std::vector<int32_t> skySettings; // the 50 slots' sky settings; empty gives slot % 3
     uint32_t moonLightsObjects = 0;
     uint32_t fogEnabled = 1;
     std::array<int32_t, 3> fogColor{80, 90, 100};
@@ -134,6 +154,8 @@ void addWall(SetRoom& room, const SetVec& a, const SetVec& b, float height, uint
 
 // The room boxes from their triangles, then the file.
 std::string buildSetFile(const SetDesc& desc);
+// The sky box's block of the set file alone: the layers, the moon, the sky settings.
+std::string buildSkyBlock(const SetDesc& desc);
 
 } // namespace testsupport
 

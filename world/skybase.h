@@ -1,0 +1,267 @@
+// The sky box's layers: domes, billboards, clouds, star fields and models kept
+// around the camera. Each kind is assembled from small blocks, each with its
+// own part of the layer's file record.
+#pragma once
+
+#include <cstdint>
+
+#include "core/dirmat.h"
+
+class CSetReader;
+
+// --- building blocks ---------------------------------------------------------------------
+
+// Texture, material, base opacity and fog amount of every layer. Only the
+// names are kept: nothing caches or draws a layer yet.
+struct SkyBoxLayerCommon {
+    static constexpr int kTextureNameSize = 64;
+    static constexpr int kMaterialNameSize = 256;
+    static constexpr int kFileBytes = kTextureNameSize + kMaterialNameSize + 8;
+
+    bool LoadBinary(CSetReader& r);
+    void SetTextureName(const char* name);
+
+    float baseOpacity = 1.0f;
+    float fogAmount = 0.0f;
+    char textureName[kTextureNameSize] = {};
+    char materialName[kMaterialNameSize] = {};
+};
+
+// A turn of the layer at a constant rate, each angle wrapped into [-pi, pi].
+struct SkyBoxLayerSpinning {
+    static constexpr int kFileBytes = 24;
+
+    bool LoadBinary(CSetReader& r);
+    void ReInit() { current = initial; }
+    void Process(float dt);
+
+    CEulerAngles initial{0, 0, 0};
+    CVector rate{0, 0, 0}; // radians per second for pitch, heading and bank
+    CEulerAngles current{0, 0, 0};
+};
+
+struct SkyBoxLayerPosition {
+    static constexpr int kFileBytes = 12;
+
+    bool LoadBinary(CSetReader& r);
+
+    CVector position{0, 100, 0};
+};
+
+// A drift from the start position that jumps to the opposite side of its
+// circle when it leaves the circle's radius.
+struct SkyBoxLayerTranslating {
+    static constexpr int kFileBytes = 28;
+
+    bool LoadBinary(CSetReader& r);
+    void ReInit() { current = start; }
+    void Process(float dt);
+
+    CVector start{0, 100, 0};
+    CVector velocity{0.1f, 0, 0}; // feet per second
+    float radius = 1000.0f;
+    CVector current{0, 100, 0};
+};
+
+// A position on a sphere around the camera, the forward axis of angles that
+// turn at a constant rate (not wrapped).
+struct SkyBoxLayerWorldRotating {
+    static constexpr int kFileBytes = 28;
+
+    bool LoadBinary(CSetReader& r);
+    void ReInit();
+    void Process(float dt);
+
+    CEulerAngles initial{0, 0, 0};
+    CVector rate{0, 0, 0};
+    float distance = 100.0f;
+    CEulerAngles current{0, 0, 0};
+    CVector position{0, 0, 100};
+
+private:
+    void place();
+};
+
+// Opacity falling with distance: 1 at the camera, 0 at the fade distance.
+struct SkyBoxLayerFading {
+    static constexpr int kFileBytes = 4;
+
+    bool LoadBinary(CSetReader& r);
+    void Update(float distance);
+
+    float fadeDistance = 1000.0f;
+    float opacity = 1.0f;
+};
+
+// The model's name; a record without one fails.
+struct SkyBoxLayerUsingModel {
+    static constexpr int kNameSize = 128;
+    static constexpr int kFileBytes = kNameSize;
+
+    bool LoadBinary(CSetReader& r);
+
+    char modelName[kNameSize] = {};
+};
+
+struct SkyBoxLayerSizable {
+    static constexpr int kFileBytes = 8;
+
+    bool LoadBinary(CSetReader& r);
+
+    float halfWidth = 10.0f;
+    float halfHeight = 10.0f;
+};
+
+// One pre-lit vertex of a star: position, colour (ARGB) and texture coordinates.
+struct SSkyStarVertex {
+    CVector position{0, 0, 0};
+    uint32_t color = 0;
+    float u = 0.5f, v = 0.5f;
+};
+
+// Random stars on the sky between 9 and 72 degrees of elevation, 1000 feet out.
+struct SkyBoxLayerStars {
+    static constexpr int kMaxStars = 256;
+    static constexpr int kFileBytes = 4;
+
+    bool LoadBinary(CSetReader& r);
+    // New stars from the shared generator; with onlyColour only their alpha.
+    void ReInit(float opacity, bool onlyColour);
+
+    int32_t starCount = 200;
+    SSkyStarVertex vertices[4 * kMaxStars];
+    uint16_t indices[6 * kMaxStars] = {};
+};
+
+// --- layers ------------------------------------------------------------------------------
+
+enum ESkyBoxLayerType : int32_t {
+    eSkyLayerNone = 0,
+    eSkyLayerDome = 1,
+    eSkyLayerBillboard = 2,
+    eSkyLayerCloud = 3,
+    eSkyLayerStarField = 4,
+    eSkyLayerModel = 5,
+};
+
+class SkyBoxLayerInfo {
+public:
+    virtual ~SkyBoxLayerInfo() = default;
+    virtual void ReInit() = 0;
+    virtual void Process(float dt) = 0;
+    // The record after the type word; false when it fails (the whole record is
+    // read either way).
+    virtual bool LoadBinary(CSetReader& r) = 0;
+    virtual SkyBoxLayerCommon* GetCommon() { return nullptr; }
+    virtual SkyBoxLayerPosition* GetPosition() { return nullptr; }
+    virtual SkyBoxLayerTranslating* GetTranslation() { return nullptr; }
+    virtual SkyBoxLayerSpinning* GetSpin() { return nullptr; }
+    virtual SkyBoxLayerWorldRotating* GetWorldRotation() { return nullptr; }
+    virtual SkyBoxLayerFading* GetFade() { return nullptr; }
+    virtual SkyBoxLayerSizable* GetSize() { return nullptr; }
+    virtual SkyBoxLayerUsingModel* GetModel() { return nullptr; }
+    virtual SkyBoxLayerStars* GetStars() { return nullptr; }
+
+    // A fade of the opacity to target over time seconds; a time of 0 or less
+    // starts none.
+    void SetFade(float target, float time);
+    void ProcessFade(float dt);
+    // Accepted and changes nothing: no move of a billboard is defined.
+    void MoveBillboard(float heading, float pitch, float distance, float time) {}
+
+    // The largest record, the model layer's.
+    static constexpr int kMaxRecordBytes = 508;
+    // The file record's size of a layer type, 0 for a type without a record.
+    static int recordBytes(int32_t type);
+    // A new layer of the type, null for a type without one.
+    static SkyBoxLayerInfo* create(int32_t type);
+
+    int32_t type = eSkyLayerNone;
+    bool inUse = false;
+    bool shown = false;
+    float fadeTarget = 0.0f;
+    float fadeTime = 0.0f; // above 0 while a fade runs
+    float fadeRate = 0.0f; // opacity per second
+    float opacity = 0.0f;
+};
+
+class SkyBoxLayerDome : public SkyBoxLayerInfo {
+public:
+    SkyBoxLayerDome() { position.position = CVector(0, -1, 0); }
+    void ReInit() override;
+    void Process(float dt) override { spin.Process(dt); }
+    bool LoadBinary(CSetReader& r) override;
+    SkyBoxLayerCommon* GetCommon() override { return &common; }
+    SkyBoxLayerPosition* GetPosition() override { return &position; }
+    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
+    SkyBoxLayerUsingModel* GetModel() override { return &model; }
+
+    SkyBoxLayerCommon common;
+    SkyBoxLayerPosition position;
+    SkyBoxLayerUsingModel model;
+    SkyBoxLayerSpinning spin;
+};
+
+class SkyBoxLayerBillboard : public SkyBoxLayerInfo {
+public:
+    void ReInit() override;
+    void Process(float dt) override;
+    bool LoadBinary(CSetReader& r) override;
+    SkyBoxLayerCommon* GetCommon() override { return &common; }
+    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
+    SkyBoxLayerWorldRotating* GetWorldRotation() override { return &worldRotation; }
+    SkyBoxLayerSizable* GetSize() override { return &size; }
+
+    SkyBoxLayerCommon common;
+    SkyBoxLayerSpinning spin;
+    SkyBoxLayerWorldRotating worldRotation;
+    SkyBoxLayerSizable size;
+};
+
+class SkyBoxLayerCloud : public SkyBoxLayerInfo {
+public:
+    SkyBoxLayerCloud() { size.halfWidth = size.halfHeight = 100.0f; }
+    void ReInit() override;
+    void Process(float dt) override;
+    bool LoadBinary(CSetReader& r) override;
+    SkyBoxLayerCommon* GetCommon() override { return &common; }
+    SkyBoxLayerTranslating* GetTranslation() override { return &translation; }
+    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
+    SkyBoxLayerFading* GetFade() override { return &fade; }
+    SkyBoxLayerSizable* GetSize() override { return &size; }
+
+    SkyBoxLayerCommon common;
+    SkyBoxLayerSpinning spin;
+    SkyBoxLayerTranslating translation;
+    SkyBoxLayerFading fade;
+    SkyBoxLayerSizable size;
+};
+
+class SkyBoxLayerStarField : public SkyBoxLayerInfo {
+public:
+    SkyBoxLayerStarField() { common.SetTextureName("white.tga"); }
+    void ReInit() override;
+    void Process(float) override {}
+    bool LoadBinary(CSetReader& r) override;
+    SkyBoxLayerCommon* GetCommon() override { return &common; }
+    SkyBoxLayerStars* GetStars() override { return &stars; }
+
+    SkyBoxLayerCommon common;
+    SkyBoxLayerStars stars;
+};
+
+class SkyBoxLayerModel : public SkyBoxLayerInfo {
+public:
+    void ReInit() override;
+    void Process(float dt) override;
+    bool LoadBinary(CSetReader& r) override;
+    SkyBoxLayerCommon* GetCommon() override { return &common; }
+    SkyBoxLayerTranslating* GetTranslation() override { return &translation; }
+    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
+    SkyBoxLayerUsingModel* GetModel() override { return &model; }
+
+    SkyBoxLayerCommon common;
+    SkyBoxLayerUsingModel model;
+    SkyBoxLayerSpinning spin;
+    SkyBoxLayerTranslating translation;
+};

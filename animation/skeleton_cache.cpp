@@ -8,6 +8,7 @@
 #include "core/qestream.h"
 #include "core/strlist.h"
 #include "platform/gtfo.h"
+#include "render/render_context.h"
 
 using namespace skeletal;
 
@@ -247,6 +248,8 @@ void CDeformableModelCache::memoryUsageReport(COutStream& out, bool verbose) {
 // --- the system ---------------------------------------------------------------------------
 
 void initSkeletalSystem() {
+    // The renderer draws bone packets through their render packets.
+    gBonePacketRenderPacket = [](CBonePacket* packet) -> CRenderPacket* { return packet; };
     CSkeletalAnimationFileCache::initialized = true;
     CSkeletonCache::initialized = true;
     CDeformableModelCache::initialized = true;

@@ -13,9 +13,14 @@
 #include "core/strutil.h"
 #include "animation/skeleton.h"
 
+class CMaterial;
 class CUserDataList;
 
 namespace skeletal {
+
+// A material whose draw class is above 1 (blended) is drawn in the
+// transparent pass; every other one in the opaque pass.
+bool isTransparent(const CMaterial* material);
 
 // A look-up's failure text into a caller's buffer of kLoadTextErrorSize
 // characters (cut to fit).

@@ -1,15 +1,22 @@
 // Skinned models: the ".bfm" header reader, skeleton binding, the approximate
-// part tests, and the model cache with its package chunk handlers.
+// part tests, drawing by bone palette, and the model cache with its package
+// chunk handlers.
 
 #include "animation/skeleton_model.h"
 
 #include <cstdio>
 
 #include "animation/skeleton_local.h"
+#include "animation/skeleton_modelinstance.h"
+#include "core/addr32.h"
 #include "core/file_path_manip.h"
 #include "core/strlist.h"
 #include "platform/gtfo.h"
+#include "render/display_list.h"
 #include "render/material.h"
+#include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
+#include "render/render_context.h"
 
 using namespace skeletal;
 
@@ -506,6 +513,131 @@ void CDeformableModel::calcBoundingBox(CBoundingBox3D* out, const CXForm* matric
     if (out->isEmpty()) {
         out->min = CVector(-1.0f, -1.0f, -1.0f);
         out->max = CVector(1.0f, 1.0f, 1.0f);
+    }
+}
+
+// --- drawing ------------------------------------------------------------------------------
+
+bool skeletal::isTransparent(const CMaterial* material) {
+    return material && material->transparencyMode > 1;
+}
+
+namespace {
+
+// The group being drawn: the packets of one palette, split into those drawn
+// plainly and those a morph moves. Static, so drawing allocates nothing; a
+// level of detail holds at most kMaxPacketsPerLod packets.
+CBonePacket* plainPackets[CDeformableModel::kMaxPacketsPerLod];
+CMaterial* plainMaterials[CDeformableModel::kMaxPacketsPerLod];
+CBonePacket* morphPackets[CDeformableModel::kMaxPacketsPerLod];
+CMaterial* morphMaterials[CDeformableModel::kMaxPacketsPerLod];
+
+// Whether one of the morph's targets moves a vertex of this packet.
+bool morphMoves(const CBonePacket& packet, const SMorph& morph) {
+    for (int i = 0; i < morph.count; ++i) {
+        const int target = morph.slot[i];
+        if (target >= 0 && target < packet.morphTargetCount &&
+            packet.morphTargets[target].getVertexCount() > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CDeformableModel::setPalette(int palette, const CXForm* matrices) const {
+    CMini3D::setBoneMatrixPalette(matrices, getSkeletonPtr()->boneCount,
+                                  reinterpret_cast<const SBonePalette*>(&palettes[palette]),
+                                  modelBoneOrigins);
+}
+
+void CDeformableModel::render(const CXForm* matrices, const uint8_t* partShown, const SMorph* morph,
+                              const SDeformableModelRenderOptions& options) const {
+    renderCommon(matrices, partShown, morph, nullptr, options);
+}
+
+void CDeformableModel::render(const CXForm* matrices, const uint8_t* partShown, const SMorph* morph,
+                              const SRenderContext& context,
+                              const SDeformableModelRenderOptions& options) const {
+    renderCommon(matrices, partShown, morph, &context, options);
+}
+
+void CDeformableModel::renderCommon(const CXForm* matrices, const uint8_t* partShown, const SMorph* morph,
+                                    const SRenderContext* context,
+                                    const SDeformableModelRenderOptions& options) const {
+    const int lod = options.lod < 0 ? 0 : options.lod;
+    if (lod >= lodCount) return;
+    CMaterial** palette = options.materials ? options.materials : materials;
+    const SLod& level = lods[lod];
+    int plain = 0, morphed = 0;
+    int groupPalette = -1;
+    int lastPaletteSet = -1;
+    const auto drawGroup = [&] {
+        if (plain + morphed == 0) return;
+        if (groupPalette != lastPaletteSet) {
+            CMini3D::boneCacheID = 0;
+            setPalette(groupPalette, matrices);
+            lastPaletteSet = groupPalette;
+        }
+        if (context) {
+            context->renderBoneMesh(plainPackets, plainMaterials, plain);
+            for (int i = 0; i < morphed; ++i)
+                context->renderBoneMeshMorph(morphPackets[i], morphMaterials[i], morph);
+        } else {
+            // Without a context the morphed packets are not drawn.
+            CAllowMaterialRenderStateChanges allow;
+            for (int i = 0; i < plain; ++i) {
+                plainMaterials[i]->select();
+                CRenderPacket* packet = plainPackets[i];
+                CRenderPacket::renderPacketList(&packet, 1);
+            }
+        }
+        plain = morphed = 0;
+    };
+    for (int i = 0; i < level.packetCount; ++i) {
+        CBonePacket& packet = level.packets[i];
+        CMaterial* material = palette[packet.materialIndex];
+        if (!material) GTFO("Bogus material palette");
+        if (isTransparent(material) ? !options.transparent : !options.opaque) continue;
+        if (context && context->renderMode == eRenderModeNothing) continue;
+        if (!packet.isShown(partShown)) continue;
+        if (plain + morphed > 0 && packet.paletteIndex != groupPalette) drawGroup();
+        groupPalette = packet.paletteIndex;
+        if (morph && packet.morphTargetCount > 0 && morphMoves(packet, *morph)) {
+            morphPackets[morphed] = &packet;
+            morphMaterials[morphed++] = material;
+        } else {
+            plainPackets[plain] = &packet;
+            plainMaterials[plain++] = material;
+        }
+    }
+    drawGroup();
+}
+
+void CDeformableModel::renderDisplayListData(const SDisplayListCallbackInfo& info,
+                                             const SDeformableModelDisplayListData& data) const {
+    int lastPaletteSet = -1;
+    for (int i = 0; i < data.packetCount;) {
+        CBonePacket* packet = data.packets[i];
+        if (packet->paletteIndex != lastPaletteSet) {
+            // The node names the cache entries of its skinned vertices, so a
+            // node drawn again in a later pass of the frame reuses them.
+            CMini3D::boneCacheID = static_cast<int>(toAddr32(info.node));
+            setPalette(packet->paletteIndex, data.matrices);
+            lastPaletteSet = packet->paletteIndex;
+        }
+        const auto alone = [&](const CBonePacket* p) { return data.morph && p->morphTargetCount > 0; };
+        if (alone(packet)) {
+            info.context.renderBoneMeshMorph(packet, data.materials[i], data.morph);
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < data.packetCount && data.packets[end]->paletteIndex == lastPaletteSet &&
+               !alone(data.packets[end]))
+            ++end;
+        info.context.renderBoneMesh(data.packets + i, data.materials + i, end - i);
+        i = end;
     }
 }
 

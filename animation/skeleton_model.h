@@ -125,6 +125,18 @@ public:
                                     CVector* closest) const;
     void calcBoundingBox(CBoundingBox3D* out, const CXForm* matrices, const uint8_t* partShown) const;
 
+    // Immediate drawing of the packets the shown parts show, in groups that
+    // share a bone palette; packets that a morph moves are left out.
+    void render(const CXForm* matrices, const uint8_t* partShown, const SMorph* morph,
+                const SDeformableModelRenderOptions& options) const;
+    // The same through a render context, which draws the morphed packets too.
+    void render(const CXForm* matrices, const uint8_t* partShown, const SMorph* morph,
+                const SRenderContext& context, const SDeformableModelRenderOptions& options) const;
+    // Draws a queued snapshot: runs of packets on one palette together, each
+    // packet a morph moves alone.
+    void renderDisplayListData(const SDisplayListCallbackInfo& info,
+                               const SDeformableModelDisplayListData& data) const;
+
     // Left by the last ray or distance test (not re-entrant).
     static int intersectedPart;
     static CVector intersectionNormal;
@@ -156,6 +168,10 @@ public:
 
 private:
     void clear();
+    void renderCommon(const CXForm* matrices, const uint8_t* partShown, const SMorph* morph,
+                      const SRenderContext* context, const SDeformableModelRenderOptions& options) const;
+    // Loads the palette's bone matrices for the skinned transform.
+    void setPalette(int palette, const CXForm* matrices) const;
 };
 
 class CDeformableModelCacheEntry : public CDeformableModel {

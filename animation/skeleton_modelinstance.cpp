@@ -197,21 +197,39 @@ float IDeformableModelPoser::getModelChannelPose(const CDeformableModelInstance&
             }
         });
         break;
-    default:
-        // Look channels start from the current pose. Nothing in this program
-        // sets up a look-at, so the pose is passed on as it is.
+    default: {
+        // Look channels start from the current pose and turn it.
+        const bool eyes = ch.kind == eChannelEyeLook;
+        const auto look = [&](SPoseBone* pose, const CAnimationVarContext& context) {
+            if (eyes)
+                instance.applyEyeLookAt(pose, context);
+            else
+                instance.applyHeadLookAt(pose, context);
+        };
         instance.copyPose(out, instance.pose, nullptr);
-        if (ch.animation > 0) result = ch.weight * (1.0f - curve);
+        if (ch.animation > 0) {
+            look(out, ch.varContext);
+            result = ch.weight * (1.0f - curve);
+        }
         if (ch.tween > 0.001f) {
-            const float factor = ch.kind == eChannelEyeLook ? ch.previousWeight * curve : curve;
+            const float factor = eyes ? ch.previousWeight * curve : curve;
             if (ch.tweenPose) {
                 blendTweenPose(factor);
                 result += ch.previousWeight * curve;
             } else if (ch.previousAnimation > 0) {
+                if (result == 0.0f) {
+                    look(out, ch.previousVarContext);
+                } else {
+                    CScratchPose previous(instance.skeleton);
+                    instance.copyPose(previous.bones, instance.pose, nullptr);
+                    look(previous.bones, ch.previousVarContext);
+                    instance.tweenPoses(out, previous.bones, factor, set);
+                }
                 result += ch.previousWeight * curve;
             }
         }
         break;
+    }
     }
     if (result < 0.001f) return 0.0f;
     if (result > 0.999f) return 1.0f;
@@ -1043,6 +1061,152 @@ void CDeformableModelInstance::getMorphWeights(int, SMorph* out) const {
     }
 }
 
+// --- look-at --------------------------------------------------------------------------------
+
+namespace {
+
+// The neck and the head each turn at most this far from their parent's
+// forward axis (30 degrees).
+constexpr float kLookHalfAngle = 0.5235988f;
+
+// Eye limits, in the order of CDeformableModelInstance::eyeLimits.
+enum EEyeLimit {
+    eHeadingLower,
+    eHeadingLowerLidFrame,
+    eHeadingUpper,
+    eHeadingUpperLidFrame,
+    ePitchLower,
+    ePitchLowerLidFrame,
+    ePitchUpper,
+    ePitchUpperLidFrame,
+};
+
+const char* const kEyelidBones[4] = {"bone_L_eye_lolid", "bone_R_eye_lolid", "bone_L_eye_uplid",
+                                     "bone_R_eye_uplid"};
+
+CQuat unit(const CQuat& q) {
+    const float n = dmath::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    return n > 0.0f ? CQuat(q.w / n, q.x / n, q.y / n, q.z / n) : CQuat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// A bone's body transform under a pose: its own placement, then each
+// ancestor's. The identity for -1 (the body itself).
+CXForm poseBodyMatrix(const CSkeleton& s, const SPoseBone* pose, int bone) {
+    CXForm body;
+    body.identity();
+    for (int b = bone; b >= 0; b = s.bones[b].parent) {
+        CXForm local;
+        pose[b].computeBoneToParentMatrix(&local);
+        body *= local;
+    }
+    return body;
+}
+
+// The same for the rotation alone, each local rotation taken at unit length.
+CQuat poseBodyRotation(const CSkeleton& s, const SPoseBone* pose, int bone) {
+    CQuat q(1.0f, 0.0f, 0.0f, 0.0f);
+    for (int b = bone; b >= 0; b = s.bones[b].parent) q = q * unit(pose[b].rotation);
+    return q;
+}
+
+// The look-at point the three variables hold, or false when they are not set up.
+bool lookPoint(const SAnimationVarDef* const vars[3], const CAnimationVarContext& context, CVector* out) {
+    if (!vars[0] || !vars[1] || !vars[2]) return false;
+    *out = CVector(context.getValue(vars[0]), context.getValue(vars[1]), context.getValue(vars[2]));
+    return true;
+}
+
+// Turns the bone by `share` of the rotation that takes its forward (+z) axis
+// onto the direction to the target, the target first clamped into the look
+// cone about the parent's forward axis.
+void turnTowards(const CSkeleton& s, SPoseBone* pose, int bone, const CVector& target, float share) {
+    const int parent = s.bones[bone].parent;
+    const CXForm parentBody = poseBodyMatrix(s, pose, parent);
+    const CXForm body = poseBodyMatrix(s, pose, bone);
+    if (determinant(parentBody) == 0.0f) return; // a parent scaled to nothing has no frame
+    const CVector inParent = inverse(parentBody).rotate(target - body.extractTrans());
+    CVector direction = parentBody.rotate(constrainLookVector(kLookHalfAngle, inParent));
+    CVector forward = body.rotate(CVector(0.0f, 0.0f, 1.0f));
+    if (direction.lengthSq() == 0.0f || forward.lengthSq() == 0.0f) return;
+    direction.normalize();
+    forward.normalize();
+    CQuat turn = quatRotVectorIntoVector(forward, direction);
+    if (share != 1.0f) turn = quatPow(turn, share);
+    // The turn is in body space: the bone's body rotation becomes its old one
+    // followed by the turn.
+    const CQuat parentRotation = poseBodyRotation(s, pose, parent);
+    pose[bone].rotation = pose[bone].rotation * parentRotation * turn * conjugate(parentRotation);
+}
+
+float clampFloat(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+} // namespace
+
+void CDeformableModelInstance::applyHeadLookAt(SPoseBone* out, const CAnimationVarContext& context) const {
+    if (!skeleton) return;
+    const int head = skeleton->headBone;
+    if (head < 0) return;
+    const int neck = skeleton->bones[head].parent;
+    if (neck < 0) return;
+    CVector target;
+    if (!lookPoint(headLookVars, context, &target)) return;
+    turnTowards(*skeleton, out, neck, target, 0.5f);
+    turnTowards(*skeleton, out, head, target, 1.0f);
+}
+
+void CDeformableModelInstance::applyEyeLookAt(SPoseBone* out, const CAnimationVarContext& context) const {
+    if (!skeleton) return;
+    const int eyes[2] = {skeleton->firstEyeBone, skeleton->secondEyeBone};
+    if (skeleton->headBone < 0 || eyes[0] < 0 || eyes[1] < 0) return;
+    CVector target;
+    if (!lookPoint(eyeLookVars, context, &target)) return;
+    CEulerAngles look[2];
+    for (int e = 0; e < 2; ++e) {
+        const int parent = skeleton->bones[eyes[e]].parent;
+        const CXForm eyeBody = poseBodyMatrix(*skeleton, out, eyes[e]);
+        const CQuat parentRotation = poseBodyRotation(*skeleton, out, parent);
+        look[e] = delta2Orient(quat2xform(conjugate(parentRotation)).rotate(target - eyeBody.extractTrans()));
+    }
+
+    // The lids follow the first eye, by pitch and then by heading, each
+    // towards the frame of "eye_moves" that goes with the limit it leans to.
+    const int lidAnimation = skeleton->findAnimationByName("eye_moves", nullptr);
+    CBoneSet lids;
+    lids.skeleton = skeleton;
+    for (const char* name : kEyelidBones) {
+        const int bone = skeleton->findBoneByName(name, nullptr);
+        if (bone >= 0) lids.addRange(bone, bone);
+    }
+    if (lidAnimation >= 0 && lids.rangeCount > 0) {
+        const auto followLids = [&](float angle, EEyeLimit lower, EEyeLimit upper) {
+            const EEyeLimit limit = angle > 0.0f ? upper : lower;
+            const float extent = eyeLimits[limit];
+            const float weight = extent != 0.0f ? clampFloat(angle / extent, 0.0f, 1.0f) : 0.0f;
+            if (!(weight > 0.001f)) return;
+            CScratchPose sample(skeleton);
+            copyPose(sample.bones, out, nullptr);
+            SGetPoseInfo q;
+            q.animation = lidAnimation;
+            q.frame = eyeLimits[limit + 1];
+            q.boneSet = &lids;
+            q.pose = sample.bones;
+            q.varContext = &context;
+            getPoseFrame(q);
+            tweenPoses(out, sample.bones, weight, &lids);
+        };
+        followLids(look[0].pitch, ePitchLower, ePitchUpper);
+        followLids(look[0].heading, eHeadingLower, eHeadingUpper);
+    }
+
+    for (int e = 0; e < 2; ++e) {
+        const float pitch = clampFloat(look[e].pitch, eyeLimits[ePitchLower], eyeLimits[ePitchUpper]);
+        const float heading = clampFloat(look[e].heading, eyeLimits[eHeadingLower], eyeLimits[eHeadingUpper]);
+        out[eyes[e]].rotation = euler2quat_L2P(CEulerAngles(pitch, heading, 0.0f));
+    }
+}
+
 CVector constrainLookVector(float halfAngle, const CVector& v) {
     float d = v.z;
     if (d < 0.1f) d = 0.1f;
@@ -1056,13 +1220,7 @@ CVector constrainLookVector(float halfAngle, const CVector& v) {
 
 namespace {
 
-// The material's draw class decides its pass: above 1 (blended) it is drawn
-// with the transparent pass.
-bool isTransparent(const CMaterial* m) {
-    return m && m->transparencyMode > 1;
-}
-
-const CBonePacket* packetList[CDeformableModel::kMaxPacketsPerLod];
+CBonePacket* packetList[CDeformableModel::kMaxPacketsPerLod];
 CMaterial* materialList[CDeformableModel::kMaxPacketsPerLod];
 
 // Lays the snapshot out in one block: header, matrices, packets, materials,
@@ -1072,7 +1230,7 @@ void pointInto(uint8_t* base, int bones, int packets, bool morph) {
     uint8_t* p = base + sizeof(SDeformableModelDisplayListData);
     data->matrices = reinterpret_cast<CXForm*>(p);
     p += sizeof(CXForm) * static_cast<size_t>(bones);
-    data->packets = reinterpret_cast<const CBonePacket**>(p);
+    data->packets = reinterpret_cast<CBonePacket**>(p);
     p += sizeof(CBonePacket*) * static_cast<size_t>(packets);
     data->materials = reinterpret_cast<CMaterial**>(p);
     p += sizeof(CMaterial*) * static_cast<size_t>(packets);
@@ -1108,12 +1266,12 @@ CDeformableModelInstance::addToDisplayListNoTrivialReject(CDisplayList& list, in
     if (lod < drawn->lodCount) {
         const CDeformableModel::SLod& l = drawn->lods[lod];
         for (int i = 0; i < l.packetCount && packets < CDeformableModel::kMaxPacketsPerLod; ++i) {
-            const CBonePacket& packet = l.packets[i];
+            CBonePacket& packet = l.packets[i];
             if (!packet.isShown(partShown)) continue;
             CMaterial* m = packet.materialIndex >= 0 && packet.materialIndex < drawn->materialCount
                                ? materials[packet.materialIndex]
                                : nullptr;
-            if (isTransparent(m) ? !options.transparent : !options.opaque) continue;
+            if (skeletal::isTransparent(m) ? !options.transparent : !options.opaque) continue;
             packetList[packets] = &packet;
             materialList[packets++] = m;
         }
@@ -1152,19 +1310,36 @@ void CDeformableModelInstance::displayListCallback(SDisplayListCallbackInfo* inf
     reinterpret_cast<SDeformableModelDisplayListData*>(info->node->data)->render(info);
 }
 
-void SDeformableModelDisplayListData::render(SDisplayListCallbackInfo*) {
-    // Packets are grouped by palette, so each palette is set once per run;
-    // the skinned geometry itself is the renderer's to draw.
-    int lastPalette = -1;
-    const CSkeleton* s = model->getSkeletonPtrOrNull();
-    if (!s) return;
-    for (int i = 0; i < packetCount; ++i) {
-        const int p = packets[i]->paletteIndex;
-        if (p == lastPalette || p < 0 || p >= model->paletteCount) continue;
-        lastPalette = p;
-        CMini3D::boneCacheID = 0;
-        CMini3D::setBoneMatrixPalette(matrices, s->boneCount,
-                                      reinterpret_cast<const SBonePalette*>(&model->palettes[p]),
-                                      model->modelBoneOrigins);
+void SDeformableModelDisplayListData::render(SDisplayListCallbackInfo* info) {
+    model->renderDisplayListData(*info, *this);
+}
+
+void CDeformableModelInstance::render(const SDeformableModelRenderOptions& options) {
+    renderCommon(nullptr, options);
+}
+
+void CDeformableModelInstance::render(const SRenderContext& context,
+                                      const SDeformableModelRenderOptions& options) {
+    renderCommon(&context, options);
+}
+
+void CDeformableModelInstance::renderCommon(const SRenderContext* context,
+                                            const SDeformableModelRenderOptions& options) {
+    CDeformableModel* drawn = options.model ? options.model : model;
+    if (!drawn || !pose) return;
+    SDeformableModelRenderOptions o = options;
+    if (o.lod < 0) o.lod = drawn->determineLod(setupBox);
+    lodInUse = o.lod;
+    cacheAllMatrices();
+    if (!o.materials) o.materials = palette;
+    SMorph weights;
+    const SMorph* morph = nullptr;
+    if (isMorphing()) {
+        getMorphWeights(o.lod, &weights);
+        morph = &weights;
     }
+    if (context)
+        drawn->render(matrices, partShown, morph, *context, o);
+    else
+        drawn->render(matrices, partShown, morph, o);
 }

@@ -19,6 +19,7 @@ class CDeformableModelInstance;
 class CMaterial;
 class CBonePacket;
 struct SDisplayListCallbackInfo;
+struct SRenderContext;
 
 // A pose of up to MAX_BONES bones, as the tween-pose pool holds it.
 struct SBones {
@@ -139,7 +140,7 @@ struct SDeformableModelDisplayListData {
     CDeformableModel* model;
     CXForm* matrices;
     int32_t packetCount;
-    const CBonePacket** packets;
+    CBonePacket** packets;
     CMaterial** materials;
     SMorph* morph;
 
@@ -254,6 +255,11 @@ public:
     // Every palette entry drawn with the model's material of that name draws
     // with `material` instead.
     void swapMaterial(const char* modelMaterialName, CMaterial* material);
+    // The look channels' work on a pose: the neck and head turned towards the
+    // point the head's look-at variables hold in the context, or the eyes and
+    // their lids towards the eyes' point.
+    void applyHeadLookAt(SPoseBone* out, const CAnimationVarContext& context) const;
+    void applyEyeLookAt(SPoseBone* out, const CAnimationVarContext& context) const;
     bool isMorphing() const;
     void getMorphWeights(int lod, SMorph* out) const;
     void processMorphChannels(float) {}
@@ -263,6 +269,10 @@ public:
     CDisplayListNode* addToDisplayListNoTrivialReject(CDisplayList& list, int flags,
                                                       const SDeformableModelRenderOptions& options);
     static void displayListCallback(SDisplayListCallbackInfo* info);
+    // Immediate drawing (menus, previews): the model draws at once with the
+    // instance's matrices, or through a render context.
+    void render(const SDeformableModelRenderOptions& options);
+    void render(const SRenderContext& context, const SDeformableModelRenderOptions& options);
 
     // --- state
     CBoundingBox3D setupBox;
@@ -300,6 +310,7 @@ private:
     void freePose();
     void setDefaults();
     void releaseModel(bool destroy);
+    void renderCommon(const SRenderContext* context, const SDeformableModelRenderOptions& options);
 
     char modelName[kMaxNameLength + 1] = {}; // the ".bfm" file
 };

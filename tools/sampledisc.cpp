@@ -9,7 +9,9 @@
 // the console reads them directly; the files the program reads before its
 // first level (textures, fonts, stock materials) are written loose; each set
 // source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
-// WIISET archive; and the logo movie "video\brasque.thp" is written. Files go
+// WIISET archive; the skeletal test rig (a skeleton, an idle and a walk
+// animation, a skinned model and its character info) joins the WIIMODEL
+// archive; and the logo movie "video\brasque.thp" is written. Files go
 // in name order, so every run writes the same bytes.
 
 #include "tools/formats/boot_files.h"
@@ -17,6 +19,7 @@
 #include "tools/formats/host_files.h"
 #include "tools/formats/movie_writers.h"
 #include "tools/formats/set_writers.h"
+#include "tools/formats/skeletal_writers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -112,13 +115,15 @@ int main(int argc, char** argv) {
             }
             entries.push_back(std::move(entry));
         }
-        if (std::string(archive) == "WIISET") {
-            if (!addSets(sample / "sets", entries)) return 1;
+        const std::string name = archive;
+        if (name == "WIIMODEL")
+            for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
+        if (name == "WIISET" && !addSets(sample / "sets", entries)) return 1;
+        if (name == "WIISET" || name == "WIIMODEL")
             std::sort(entries.begin(), entries.end(),
                       [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {
                           return a.name < b.name;
                       });
-        }
         if (!writeHostFile(disc / (std::string(archive) + ".POD"), testsupport::buildPod(entries))) return 1;
     }
 

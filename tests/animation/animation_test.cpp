@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -143,6 +146,64 @@ TEST(Descriptor, MirrorBackwardsAndEndFrames) {
     EXPECT_EQ(s.animations[5].getEndFrame(), 15.0f);
     s.animations[5].flags |= 0x20;
     EXPECT_EQ(s.animations[5].getEndFrame(), 30.0f);
+    s.freeMemory();
+    CSkeletalAnimationFileCache::removeUnused(false);
+}
+
+TEST(BlendNode, LayersAtFrameZeroSweepAndRates) {
+    SkbSkeleton data = sampleRigSkeleton();
+    const auto node = [](const char* name, int kind, std::array<int32_t, 5> inputs, int variable) {
+        SkbAnimation a;
+        a.name = name;
+        a.hasNode = true;
+        a.node = {kind, inputs, variable};
+        return a;
+    };
+    data.animations.push_back(node("layer2", 2, {2, 1, -1, -1, -1}, -1)); // 5: walk, plus idle - walk at 0
+    data.animations.push_back(node("layer3", 3, {1, 2, 1, -1, -1}, -1));  // 6: idle, plus walk - idle at 0
+    data.animations.push_back(node("sweep", 4, {1, -1, -1, -1, -1}, 0));  // 7: idle by speed
+    for (const auto& [name, file] :
+         {std::pair{"idle.ani", sampleIdleAnimation()}, std::pair{"walk.ani", sampleWalkAnimation()}}) {
+        const std::string bytes = buildAnimation(file);
+        CInStreamMemory chunk(bytes.data(), static_cast<int>(bytes.size()));
+        CSkeletalAnimationFileCache::packageHandler__ani(0, name, chunk);
+    }
+    CSkeleton s;
+    readRig(&s, data);
+    CAnimationVarContext context;
+    context.set(&s.variables[0], 1.0f); // speed 1 of 0 to 2: half way
+    const auto pose = [&](int animation, float frame, SPoseBone* out) {
+        SGetPoseInfo q;
+        q.animation = animation;
+        q.frame = frame;
+        q.pose = out;
+        q.varContext = &context;
+        s.getPoseFrame(q);
+    };
+    const struct {
+        const char* what;
+        int animation;
+        float frame;
+        int same;
+        float sameFrame;
+        float fps;
+    } cases[] = {
+        {"Layer2 at frame 0 is its second input", 5, 0.0f, 1, 0.0f, 24.0f},
+        {"Layer3 at frame 0 is its second input", 6, 0.0f, 2, 0.0f, 30.0f},
+        {"Sweep plays its input at the variable's share of it", 7, 0.0f, 1, 15.0f, 30.0f},
+    };
+    for (const auto& c : cases) {
+        SPoseBone got[5], want[5];
+        pose(c.animation, c.frame, got);
+        pose(c.same, c.sameFrame, want);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(std::fabs(got[i].rotation.w), std::fabs(want[i].rotation.w), 1e-4f)
+                << c.what << " " << i;
+            EXPECT_NEAR(got[i].position.x, want[i].position.x, 1e-4f) << c.what << " " << i;
+            EXPECT_NEAR(got[i].position.z, want[i].position.z, 1e-4f) << c.what << " " << i;
+        }
+        EXPECT_EQ(s.animations[c.animation].getFPS(context, &s), c.fps) << c.what;
+    }
     s.freeMemory();
     CSkeletalAnimationFileCache::removeUnused(false);
 }

@@ -522,3 +522,24 @@ std::string buildCharacterInfo(const CibInfo& info) {
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::vector<std::pair<std::string, std::string>> sampleRigFiles() {
+    CibInfo info;
+    info.name = "rig";
+    for (const char* name : {"Plain", "Hat"}) {
+        CibVariant v;
+        v.model = "rig.bfm";
+        v.name = name;
+        for (const BfmPart& part : sampleRigModel().parts) v.parts.push_back({2, -1, -1, 0, 0, part.name});
+        info.variants.push_back(v);
+    }
+    return {{"animations\\idle.ani", buildAnimation(sampleIdleAnimation())},
+            {"animations\\walk.ani", buildAnimation(sampleWalkAnimation())},
+            {"data\\rig.cib", buildCharacterInfo(info)},
+            {"skeletal\\rig.bfm", buildSkinnedModel(samplePacketModel())},
+            {"skeletal\\rig.skb", buildSkeleton(sampleRigSkeleton())}};
+}
+
+} // namespace testsupport

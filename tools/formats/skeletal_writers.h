@@ -264,4 +264,10 @@ struct CibInfo {
 
 std::string buildCharacterInfo(const CibInfo& info);
 
+// The sample disc's test rig, by disc path: the skeleton "skeletal\rig.skb"
+// with its animations "animations\idle.ani" and "animations\walk.ani", the model
+// "skeletal\rig.bfm" (the packet model) and the character info
+// "data\rig.cib" (variants "Plain" and "Hat", every part shown).
+std::vector<std::pair<std::string, std::string>> sampleRigFiles();
+
 } // namespace testsupport

@@ -510,6 +510,10 @@ public:
     int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int final) override;
 
 private:
+    // Decodes and writes a batch of whole codewords: 1, 2 or 0, or -1 when
+    // none could be decoded that way.
+    int decodeHeldCodewords(CInStream& in, COutStream& out);
+
     CBitStream bits;
     uint32_t shiftRegister = 0;
     int bitCount = 0;

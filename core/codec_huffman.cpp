@@ -372,6 +372,19 @@ constexpr auto kReversedBytes = [] {
     return t;
 }();
 
+// The sum of the terms named by the set bits of a 12-bit pattern, bit j naming
+// the term kFibonacci[j]: a codeword read first bit lowest, its terminator cut.
+constexpr auto kTermSums = [] {
+    std::array<int16_t, 1 << 12> t{};
+    for (int bitsSet = 0; bitsSet < 1 << 12; ++bitsSet) {
+        int sum = 0;
+        for (int j = 0; j < 12; ++j)
+            if (bitsSet & (1 << j)) sum += kFibonacci[j];
+        t[static_cast<size_t>(bitsSet)] = static_cast<int16_t>(sum);
+    }
+    return t;
+}();
+
 // The byte of a codeword that has just ended in two 1 bits (the first bit read
 // is the highest of the register), or -1 when its sum is beyond a byte.
 int decodeCodeword(uint32_t reg, int count) {
@@ -436,6 +449,12 @@ int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
     for (;;) {
         const int r = CFiboDecompress::end(out);
         if (r != 1) return r;
+        // Between codewords, whole codewords go out in batches.
+        if (bitCount == 0) {
+            const int b = decodeHeldCodewords(in, out);
+            if (b == 1) continue;
+            if (b >= 0) return b;
+        }
         // The held bits go into the register without a call each, up to the end
         // of a codeword; the input is read only when they run out.
         const int held = std::min(bits.getCount(), 8);
@@ -459,6 +478,45 @@ int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
         shiftRegister = shiftRegister * 2 + static_cast<uint32_t>(bit);
         if (++bitCount > kMaxCodewordBits) return 0;
     }
+}
+
+// Decodes whole codewords from the held bits, reading a byte only when the
+// codeword under way has no end among them, exactly as the bit-by-bit path
+// would, and writes them with one call. A codeword that runs past 13 bits or
+// names a value beyond a byte, or an input that stops, is left to the
+// bit-by-bit path, which reports it as always. Bits are dropped only once the
+// output has taken their bytes, so a full output resumes exactly there.
+// 1 or 2 or 0 as convertData; -1 when no codeword could be decoded here.
+int CFiboDecompress::decodeHeldCodewords(CInStream& in, COutStream& out) {
+    constexpr int kBatch = 32;
+    constexpr uint32_t kCodewordWindow = (1u << kMaxCodewordBits) - 1;
+    unsigned char decoded[kBatch];
+    int usedAfter[kBatch];
+    int n = 0, used = 0;
+    while (n < kBatch) {
+        const int held = bits.getCount();
+        const int avail = held - used;
+        const uint32_t w = static_cast<uint32_t>((static_cast<uint64_t>(bits.peek()) >> used) &
+                                                 ((uint64_t{1} << avail) - 1));
+        const uint32_t ends = w & (w << 1) & kCodewordWindow;
+        if (ends) {
+            const int take = std::countr_zero(ends) + 1;
+            const int sum = kTermSums[w & ((1u << (take - 1)) - 1)];
+            if (sum > 256) break;
+            decoded[n] = static_cast<unsigned char>(sum - 1);
+            used += take;
+            usedAfter[n++] = used;
+            continue;
+        }
+        if (avail >= kMaxCodewordBits || held > 24) break;
+        if (bits.fill(held + 1, in) == held) break;
+    }
+    if (n == 0) return -1;
+    const int written = out.write(decoded, n);
+    if (written == kStreamFull) return kCodecOutputFull;
+    if (written < 0) return 0;
+    if (written > 0) bits.drop(usedAfter[written - 1]);
+    return written < n ? kCodecOutputFull : 1;
 }
 
 int CFiboDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {

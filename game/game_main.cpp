@@ -20,6 +20,7 @@
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
 #include "game/path_point.h"
+#include "game/tolvane.h"
 #include "game/player_profile.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
@@ -116,6 +117,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
     {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
+    {"CPortalLight", &CPortalLight::initClass, nullptr, nullptr},
+    {"CRoom", &CRoom::initClass, nullptr, nullptr},
+    {"CBreaker", &CBreaker::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
     // Entity classes, each after its parent.
@@ -311,6 +315,7 @@ int mainProgram(int, char**) {
     gGVars->loadIni();
     game.createSpecialTextures();
     CMaterialCache::init();
+    loadLevelsFile();
     gPlayerProfile->initInventoryStuffAndCrap();
 
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MAINMENU_OUTDOOR.lvl");

@@ -11,6 +11,7 @@
 #include "core/qearray.h"
 #include "render/light_info.h"
 #include "render/mesh.h"
+#include "world/portbrek.h"
 #include "world/portbvt.h"
 
 class CActor;
@@ -118,6 +119,9 @@ struct CRoom {
     int enableParts(const char* partName, int flag);
     bool isStreamingGeometryLoaded() const { return streamedGeometryLoaded; }
     int index() const;
+    // The script class "CRoom" and its methods.
+    static void initClass();
+    static void initClass_IMPL();
 
     SSceneGraphNode node;
     int32_t numPoints = 0;
@@ -196,6 +200,9 @@ public:
     void setColor(float r, float g, float b);
     CVector getColor() const;
     void setIntensity(float value);
+    // The script class "CPortalLight" and its methods.
+    static void initClass();
+    static void initClass_IMPL();
 
     CBasicLightInfo info;
     uint32_t extraWord = 0; // read with the description; nothing uses it
@@ -231,12 +238,6 @@ struct SHardwareBrushInstance {
     CVector position{0, 0, 0};
     CMatrix rotation; // applied row by row
     int32_t meshIndex = 0;
-};
-
-// A breakable piece of the world, reached by name.
-struct SBreaker {
-    static constexpr int kNameSize = 32;
-    char name[kNameSize] = {};
 };
 
 // A plane of the room BSP, or a leaf naming its room.
@@ -344,7 +345,7 @@ public:
     int32_t numMaterials = 0;
     CMaterial* materials[kMaxMaterials] = {};
     uint16_t streamedStageMasks[kMaxMaterials] = {};
-    Array<SBreaker> breakers;
+    Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;
     Array<CMesh> brushMeshes;

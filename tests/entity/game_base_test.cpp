@@ -490,12 +490,17 @@ TEST_F(GameBaseTest, NamesOfThirtyTwoCharactersKeepThirtyOne) {
 
 // --- scripts of a level ------------------------------------------------------------------
 
-TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
-    testsupport::TestDisc disc;
+// The parent program every level script names: one empty function.
+void writeGlobalProgram(testsupport::TestDisc& disc) {
     A g("global");
     g.function("void g()");
     g.op(Op::RET);
     disc.write("world\\global.veska", g.text());
+}
+
+TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
+    testsupport::TestDisc disc;
+    writeGlobalProgram(disc);
     A l("test");
     // Reads the address of the actor "Buoy1" and of the group "Buoys".
     const int buoy = l.variable(4), group = l.variable(4);
@@ -524,6 +529,40 @@ TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
     std::snprintf(game.levelName, sizeof(game.levelName), "absent");
     EXPECT_FALSE(game.loadLevelScript(error));
     EXPECT_STREQ(error.c_str(), "Can't load script 'absent'.  Can't open 'absent.veska'");
+}
+
+TEST_F(GameBaseTest, TheSetsRoomsLightsAndBreakersAreScriptGlobalsOfTheirTypes) {
+    testsupport::TestDisc disc;
+    writeGlobalProgram(disc);
+    A l("test");
+    const int room = l.variable(4), light = l.variable(4), breaker = l.variable(4);
+    l.initFunction();
+    l.op(Op::LEA, A::var(room), A::global("CRoom Kitchen"));
+    l.op(Op::LEA, A::var(light), A::global("CPortalLight Lamp"));
+    l.op(Op::LEA, A::var(breaker), A::global("CBreaker Crate"));
+    l.op(Op::RET);
+    disc.write("world\\test.veska", l.text());
+    disc.write("world\\test.lvl", testsupport::buildLevelText(sampleLevel()));
+    disc.mount();
+    FastString error;
+    ASSERT_TRUE(game.loadLevel("test.lvl", error)) << error.c_str();
+    // The world holds a set with one named object of each kind.
+    std::snprintf(gPortalSet->setName, sizeof gPortalSet->setName, "lake");
+    std::snprintf(gPortalSet->rooms.add()->name, CRoom::kNameSize, "Kitchen");
+    std::snprintf(gPortalSet->lights.add()->info.name, CBasicLightInfo::kNameSize, "Lamp");
+    std::memcpy(gPortalSet->breakers.add()->name, "Crate", 6);
+    ASSERT_TRUE(game.loadLevelScript(error)) << error.c_str();
+    VeskaProgram* level = VM::programList[VM::findProgramByName("test")];
+    EXPECT_EQ(veskaData<uint32_t>(level, l.offsetOf(room)), toAddr32(&gPortalSet->rooms[0]));
+    EXPECT_EQ(veskaData<uint32_t>(level, l.offsetOf(light)), toAddr32(&gPortalSet->lights[0]));
+    EXPECT_EQ(veskaData<uint32_t>(level, l.offsetOf(breaker)), toAddr32(&gPortalSet->breakers[0]));
+    game.unloadLevel();
+
+    // Without a set the names are not declared, and a script that needs one fails.
+    gPortalSet->setName[0] = 0;
+    ASSERT_TRUE(game.loadLevel("test.lvl", error)) << error.c_str();
+    EXPECT_FALSE(game.loadLevelScript(error));
+    EXPECT_NE(std::strstr(error.c_str(), "CRoom Kitchen"), nullptr) << error.c_str();
 }
 
 TEST_F(GameBaseTest, AScriptWhoseStringsOverflowThePoolFailsItsLoad) {

@@ -30,6 +30,7 @@
 #include "platform/qelsock.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
+#include "render/decal.h"
 #include "render/editor_tools.h"
 #include "render/material.h"
 #include "render/mini3d.h"
@@ -326,6 +327,7 @@ int mainProgram(int, char**) {
     gOverlay->kill();
     killMessage();
     game.unloadEverything();
+    CDecalManager::Instance()->reset();
     gPyrelle->kill();
     gPortalSet->kill();
     game.kill();

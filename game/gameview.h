@@ -1,20 +1,71 @@
-// The game's views of the world; the first is the main view.
+// The game's views of the world: a render view that owns the camera. Two exist
+// for the whole run; the first is the main view, and a level with two heroes
+// splits the screen between them. So far the view follows its target without
+// a camera mode of its own, ages the decals and draws its display list with
+// the decals, the pause menu's shade, the dialogs and the no-HOME icon.
 #pragma once
 
 #include <cstdint>
 
 #include "render/baseview.h"
 
+class CActor;
+class CStrList;
+
 class CGameView : public CBaseView {
 public:
-    // Places the camera, unless the game holds it itself while a cinematic
-    // camera plays.
+    // The view modes; player cameras take values up to 13, cinematic cameras
+    // 14 and above.
+    enum EViewMode : int32_t {
+        eViewModeNone = 0,
+        eViewModeDefault = 1, // taken as eViewModeStandard
+        eViewModeStandard = 2,
+        eViewModeVehicleInertia = 8,
+        eViewModeCinematPathActor = 14,
+    };
+    // A camera that moves more than this in a frame between rooms that do not
+    // touch is a cut.
+    static constexpr float kCameraCutDistance = 10.0f;
+
+    // Built at static initialisation: the fields only, since the
+    // post-processing object may not be built yet.
+    CGameView() { resetFields(); }
+
+    // Every field to its start: no target, standard mode, a camera cut due.
+    void reset();
+    // reset(), then follows the actor.
+    void reset(CActor* actor);
+    void kill() {}
+    bool cache(CStrList& errors, CStrList& warnings);
+    void resetCamera() { cameraReset = 1; }
+    void setViewMode(int mode);
+    void setSpecialViewMode(int mode);
+    // Places the camera, unless the game keeps control while a streaming
+    // cinematic plays.
     void applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) override {
         if (cinematicCamera && cameraOverride) return;
         CBaseView::applyStreamingCinemat(position, angles);
     }
+    // The per-frame camera update, after physics.
+    void process(float dt);
+    void renderDisplayList(CDisplayList& list) override;
 
-    uint8_t cameraOverride = 0; // the game drives the camera itself
+    CActor* target = nullptr;
+    int32_t viewMode = eViewModeStandard;
+    int32_t cinematMode = eViewModeNone;
+    int32_t specialViewMode = 0; // stored only
+    uint8_t cameraOverride = 0;  // the game keeps the camera while a streaming cinematic runs
+    bool skipRequested = false;
+    // 0 none; 1 lagged values snap this frame; 2 and 3 a transition runs until
+    // transitionTime is spent.
+    int32_t cameraReset = 1;
+    float transitionTime = 0.0f;
+    CVector pivotPoint{0, 0, 0};
+    float viewDist = 0.0f;
+    CVector prevPos{0, 0, 0};
+
+private:
+    void resetFields();
 };
 
 constexpr int kMaxGameViews = 2;

@@ -123,6 +123,7 @@ public:
     Array<CDisplayListPrim3D*> prims;
     CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
     CClipVolume visibleVolume;    // what can be seen at all
+    uint8_t postProcessing = 0;   // the view's full-screen effects run after its scenes
     int32_t userDataUsed = 0;
     uint8_t* userData = nullptr; // kUserDataSize bytes
 };

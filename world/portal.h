@@ -359,6 +359,7 @@ public:
     int32_t visibleRooms[kMaxRooms] = {};
     bool forceStreaming = true;
     uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
+    uint8_t cameraCut = 0;        // a view's camera jumped between rooms that do not touch
     uint32_t streamingHeapBytes = 0;
     bool usesStreaming = false;
     // Lighting and fog.

@@ -84,7 +84,8 @@ TEST_F(SetScriptTest, LightsSwitchAndTakeColourAndClampedIntensity) {
         uint32_t object;
         float r, g, b;
     } color{toAddr32(&light), 1.0f, 0.0f, 2.0f};
-    EXPECT_EQ(call("void CPortalLight::setColor{@CPortalLight}(float,float,float)", &color), eProcessTickIdle);
+    EXPECT_EQ(call("void CPortalLight::setColor{@CPortalLight}(float,float,float)", &color),
+              eProcessTickIdle);
     SVectorCall got{{-1, -1, -1}, toAddr32(&light)};
     call("vector CPortalLight::getColor{@CPortalLight}()", &got);
     EXPECT_FLOAT_EQ(got.result.x, 1.0f);

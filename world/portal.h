@@ -18,6 +18,7 @@ class CActor;
 class CCollisionInfo;
 class CInStream;
 class CMaterial;
+class COutStream;
 class CStrList;
 class String;
 
@@ -310,6 +311,9 @@ public:
     void computeSceneGraph();
     void findRoomAdjacentDoorways();
     bool areRoomsAdjacent(int a, int b) const;
+    // The set geometry the rooms hold: a line a room when detailed, else one
+    // summary line.
+    void getMemoryUsageReport(COutStream& out, bool detailed) const;
     // True when the rooms are the same or the second is in the first's PVS.
     bool canPossiblySeeRoomFromOtherRoom(int from, int to) const;
 

@@ -25,6 +25,7 @@
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
 #include "render/material.h"
+#include "render/mini3d.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "sound/st_sound_engine.h"
@@ -121,6 +122,9 @@ bool CGameBase::setupCinemats(CStrList&, CStrList&) {
 }
 
 bool CGameBase::cache(CStrList& errors, CStrList& warnings) {
+    // The stock textures that untextured and 2-D drawing select; a disc
+    // without them fails no level.
+    CMini3D::cache2DTextures();
     return gPortalSet->cache(errors, warnings);
 }
 

@@ -4,6 +4,8 @@
 
 #include "game/game.h"
 
+#include "angler/Angler.h"
+
 #include "core/file_path_manip.h"
 #include "core/qelheap.h"
 #include "core/qestream.h"
@@ -82,6 +84,7 @@ void CGame::init() {
     noFadeYet = true;
     gGVars->insertBool("Rendering", "Limit FPS", &limitFPS);
     gGVars->insertBool("Rendering", "Render spec maps", &gSpecMapFlag);
+    gGVars->insertBool("Profile", "Render performance meters", &renderPerformanceMeterFlag);
     installController(getPlayerPhysicalControllerPort(0));
     float x1, y1, x2, y2;
     CMini3D::getWindow(&x1, &y1, &x2, &y2);
@@ -175,8 +178,7 @@ void CGame::killFonts() {
 bool CGame::setHero(CActor* actor, int index) {
     if (!CGameBase::setHero(actor, index)) return false;
     if (index != 0) return false; // the hero is set; only the first one is the player's angler
-    // No angler class is registered yet, so the cast finds none.
-    gPlayerAngler = nullptr;
+    gPlayerAngler = static_cast<CAngler*>(CEntity::cast(actor, CAngler::registryEntry.hash));
     return true;
 }
 

@@ -90,6 +90,29 @@ enum EGameMode : int32_t {
     eGameModeCasting = 10,
 };
 
+// The debug displays that scripts switch on, as bits of the game's mask.
+enum EGameDebugMode : int32_t {
+    eGameDebugModeOff = 0,
+    eGameDebugModeFrameRate = 2,
+    eGameDebugModeAIGoals = 4,
+    eGameDebugModeAICombat = 8,
+    eGameDebugModeAINavigation = 16,
+    eGameDebugModeChannels = 32,
+    eGameDebugModeAnimations = 64,
+    eGameDebugModeTeam = 128,
+    eGameDebugModeVoiceRecognition = 256,
+    eGameDebugModeRendering = 512,
+    eGameDebugModeVisibility = 1024,
+    eGameDebugModeVeskaThreads = 2048,
+    eGameDebugModeMainCharacter = 4096,
+    eGameDebugModeCharacter = 8192,
+    eGameDebugModeParticles = 16384,
+    eGameDebugModeODE = 32768,
+    eGameDebugModeRenderHealthBar = 0x40000,
+};
+// The mode's display name; "Debug Mode Off" for any value that is no single mode.
+const char* getGameDebugModeName(EGameDebugMode mode);
+
 class CGame : public CGameBase {
 public:
     static constexpr int kPlayers = 4;
@@ -129,8 +152,8 @@ public:
     void gameLoopStop(bool clearRequests) override;
     void gameLoop() override;
     float computeFrameTime(float maxFramesPerSecond) override;
-    void buildDefaultMenuPage(CDevMenuNode*) override {}
-    void addDebugVars(CDevMenuNode*) override {}
+    void buildDefaultMenuPage(CDevMenuNode* node) override { CGameBase::buildDefaultMenuPage(node); }
+    void addDebugVars(CDevMenuNode* node) override { CGameBase::addDebugVars(node); }
     void resetCheats() override;
     bool setHero(CActor* actor, int index) override;
     void installController(int) override {}
@@ -160,7 +183,9 @@ public:
     virtual void simStuffThatCannotRunParallelWithRendering();
     virtual void processActors(float dt);
     virtual void processCharacterPresentation(float dt);
-    virtual void processKeys() {}
+    // The frame's first step: skipping a cinematic and opening the pause menu
+    // (game_keys.cpp).
+    virtual void processKeys();
     virtual void processPlayerControls();
     virtual void processSlewControls() {}
     virtual void processSound();
@@ -173,6 +198,18 @@ public:
     virtual CBitFont* loadFont(const char* name);
     virtual void scaleFontsToScreenResolution();
     virtual int findLogicalControlByTag(const char*) const { return -1; }
+
+    // --- debug modes and performance meters (game_keys.cpp) -------------------
+    // Off clears the mode's bits; on sets them, except that mode 0 clears every bit.
+    void setDebugMode(EGameDebugMode mode, bool on);
+    // Whether any of the mode's bits is on; for mode 0 whether any bit is.
+    bool isDebugModeOn(EGameDebugMode mode) const;
+    // The frame-time, vertex and polygon bars, while the tweak variable is on.
+    void renderPerformanceMeters() override;
+    // A black box with a part filled in proportion to value / maximum: green,
+    // or red once the value reaches the maximum.
+    void renderBar(int x, int y, int width, int height, float value, float maximum);
+    void createResponseFile(const char*, const char*) {}
 
     // --- level loop ----------------------------------------------------------
     void loadStateAndRun();
@@ -335,8 +372,9 @@ public:
     bool noFadeYet = true;         // no fade step has run since the level pass
 
     SControlInstance controlInstances[kPlayers];
-    float chainDelay = 0; // seconds until a requested level change
-    int32_t debugModeMask = 0;
+    float chainDelay = 0;                    // seconds until a requested level change
+    int32_t debugModeMask = 0;               // EGameDebugMode bits
+    bool renderPerformanceMeterFlag = false; // tweak variable "Render performance meters"
     float limitedFrameRate = 60;
     bool limitFPS = false;
     bool simulationPaused = false;

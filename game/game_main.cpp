@@ -32,6 +32,7 @@
 #include "platform/wiimu.h"
 #include "render/decal.h"
 #include "render/editor_tools.h"
+#include "render/hudpoly.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
@@ -76,6 +77,7 @@ constexpr float kPressRemainder = 0.5f;
 constexpr float kFadeStep = 0.1f;
 constexpr float kFadeTime = 0.5f;
 constexpr float kStartupFps = 60.0f;
+constexpr float kOpaqueAlpha = 255.0f;
 
 // The buttons that end a start-up screen, in the order they are looked at.
 constexpr int kSkipButtons[] = {4, 5, 0, 1, 8, 7, 3, 2, 22, 23, 32};
@@ -185,7 +187,7 @@ void setGameEditorToolsColors() {
 
 // --- the start-up screens ----------------------------------------------------------------
 
-void wiistrapreminders(textureStruct, int seconds, bool strapMode) {
+void wiistrapreminders(textureStruct texture, int seconds, bool strapMode) {
     CGame& game = *gGame;
     const float screenSeconds = static_cast<float>(seconds);
     float remaining = screenSeconds;
@@ -195,8 +197,17 @@ void wiistrapreminders(textureStruct, int seconds, bool strapMode) {
         CMini3D::setWindow(0, 0, static_cast<float>(PIXX), static_cast<float>(PIXY));
         CMini3D::clear(3);
         CMini3D::setDefaultMaterialStates();
-        // The page's full-screen picture joins the frame once the HUD polygon
-        // and the texture cache can draw it; its opacity is startupScreenAlpha.
+        CHUDPoly picture;
+        picture.reset();
+        picture.horizontalAlignment = picture.verticalAlignment = CHUDPoly::kAlignCentre;
+        picture.x = static_cast<float>(PIXX) * 0.5f;
+        picture.y = static_cast<float>(PIXY) * 0.5f;
+        picture.width = static_cast<float>(PIXX);
+        picture.height = static_cast<float>(PIXY);
+        picture.texture = &texture;
+        const uint32_t pictureAlpha = static_cast<uint32_t>(kOpaqueAlpha * game.startupScreenAlpha);
+        picture.colour = pictureAlpha << 24 | 0x00FFFFFFu;
+        picture.draw(ePolyBlendAlpha, eClampNone);
         CMini3D::endScene();
         CMini3D::toggle();
 

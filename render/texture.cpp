@@ -967,6 +967,9 @@ void CMini3D::setDefaultMaterialStates() {
     if (pAPIDLLsetTextureClamp && backEnd()) pAPIDLLsetTextureClamp(0, 0);
     setTextureTransform(nullptr, -1);
     for (int stage = 1; stage < kStages; ++stage) disableTextureStage(stage);
+    // The back end forgets the last material's vertex-colour and texture-
+    // coordinate choices, so the next untextured or 2-D draw gets the defaults.
+    if (backEnd()) APIDLLselectMaterial(nullptr);
 }
 
 void CMini3D::memoryTexture(int unused, void* pixels, int width, int height) {

@@ -19,7 +19,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -70,24 +69,11 @@ bool writeHostFile(const char* path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-// A usage error, naming the option at fault.
 int badOption(const char* option, const char* value, const char* allowed) {
-    if (value)
-        std::fprintf(stderr, "kelvane_podtool: %s \"%s\": %s\n", option, value, allowed);
-    else
-        std::fprintf(stderr, "kelvane_podtool: %s: %s\n", option, allowed);
-    return 2;
+    return testsupport::badToolOption("kelvane_podtool", option, value, allowed);
 }
 
-// A whole decimal number from min to max.
-bool parseNumber(const char* text, long min, long max, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text, &end, 10);
-    if (!*text || *end || errno || n < min || n > max) return false;
-    out = n;
-    return true;
-}
+using testsupport::parseToolNumber;
 
 // The compression types by name, in number order.
 const char* const kCompressionNames[] = {"none",        "lzw",       "rle",          "dbc",
@@ -98,7 +84,7 @@ bool parseCompression(const char* text, int& out) {
     for (int i = 0; i <= COMPRESSION_BWT_FIBONACCI; ++i)
         if (strcasecmp(text, kCompressionNames[i]) == 0) return out = i, true;
     long n = 0;
-    if (!parseNumber(text, 0, COMPRESSION_BWT_FIBONACCI, n)) return false;
+    if (!parseToolNumber(text, 0, COMPRESSION_BWT_FIBONACCI, n)) return false;
     out = static_cast<int>(n);
     return true;
 }
@@ -116,7 +102,7 @@ int buildPodFrom(const fs::path& folder, const char* output, int argc, char** ar
         if (!value) return badOption(option, nullptr, "needs a value");
         long n = 0;
         if (std::strcmp(option, "--version") == 0) {
-            if (!parseNumber(value, 3, 5, n)) return badOption(option, value, "expected 3, 4 or 5");
+            if (!parseToolNumber(value, 3, 5, n)) return badOption(option, value, "expected 3, 4 or 5");
             layout.version = static_cast<int>(n);
         } else if (std::strcmp(option, "--compress") == 0) {
             if (!parseCompression(value, compression))
@@ -125,7 +111,7 @@ int buildPodFrom(const fs::path& folder, const char* output, int argc, char** ar
                     "expected a type from 0 to 10 or its name (none, lzw, rle, dbc, huffman, fibonacci, "
                     "rle16, rle32, bwt_huffman, bwt_lzw, bwt_fibonacci)");
         } else if (std::strcmp(option, "--priority") == 0) {
-            if (!parseNumber(value, INT32_MIN, INT32_MAX, n))
+            if (!parseToolNumber(value, INT32_MIN, INT32_MAX, n))
                 return badOption(option, value, "expected a decimal 32-bit number");
             layout.priority = static_cast<int32_t>(n);
         } else {

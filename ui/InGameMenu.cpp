@@ -2,6 +2,8 @@
 
 #include "ui/InGameMenu.h"
 
+#include "game/game.h"
+
 #include <cstdio>
 
 namespace {
@@ -12,6 +14,24 @@ InGameDialog theInGameDialog;
 InGameMenu* gInGameMenu = &theInGameMenu;
 InGameDialog* gInGameDialog = &theInGameDialog;
 textureStruct tex_textOverlay = {0, 0, "ui\\orvanta_dialogBackground.tga"};
+
+void InGameMenu::enable(bool secondPage) {
+    enabled = 1;
+    onSecondPage = secondPage;
+    if (gGame) {
+        gGame->gameLoopPause(false, false);
+        gGame->simulationPaused = true;
+    }
+}
+
+void InGameMenu::disable() {
+    const bool wasOpen = enabled != 0;
+    enabled = 0;
+    if (wasOpen && gGame) {
+        gGame->simulationPaused = false;
+        gGame->gameLoopGo(false, false);
+    }
+}
 
 void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* dialogTitle,
                                 const char* dialogText, CUIWindow*, CUIElement*, bool pause, bool, bool) {

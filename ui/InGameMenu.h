@@ -16,15 +16,19 @@ class SControlInstance;
 
 class InGameMenu {
 public:
-    // Closes the menu.
-    void disable() { enabled = 0; }
+    // Opens the pause menu on its main page or its second one, pausing the
+    // game loop and the simulation.
+    void enable(bool secondPage);
+    // Closes the menu; an open one lets the game loop and the simulation go on.
+    void disable();
     void reset() { enabled = 0; }
     // The menu's assets for the level: none yet.
     bool setup(String&, CStrList&) { return true; }
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
 
-    uint8_t enabled = 0; // the pause menu is open
+    uint8_t enabled = 0;       // the pause menu is open
+    bool onSecondPage = false; // opened on its second page
 };
 
 // The dialog's buttons.

@@ -19,6 +19,7 @@
 #include "render/mini3d.h"
 #include "render/texture.h"
 #include "sdk/host.h"
+#include "sdk/host_gx.h"
 #include "sdk/host_input.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
@@ -514,6 +515,10 @@ class StartupScreens : public testing::Test {
 protected:
     void SetUp() override {
         bindRenderer();
+        for (const auto& [name, tex] : testsupport::startupTextureFiles())
+            disc.write(("art/" + name).c_str(), tex);
+        disc.mount();
+        CMini3D::cacheTextureUngracefully(&picture);
         host::resetInput();
         initControls();
         saved = gGame;
@@ -524,13 +529,16 @@ protected:
         gGame = saved;
         killControls();
         host::resetInput();
+        CMini3D::releaseTexture(&picture);
     }
     // Runs one page and returns the frames it presented.
     uint32_t page(int seconds, bool strap) {
         const uint32_t before = host::framesPresented();
-        wiistrapreminders(textureStruct(), seconds, strap);
+        wiistrapreminders(picture, seconds, strap);
         return host::framesPresented() - before;
     }
+    testsupport::TestDisc disc;
+    textureStruct picture = {0, 0, "ui\\legal.tga"};
     CGame game;
     CGame* saved = nullptr;
 };
@@ -565,6 +573,45 @@ TEST_F(StartupScreens, AnEarlyPressIsDroppedAndALaterOneShortensThePage) {
     EXPECT_LE(frames, 78u);
     EXPECT_TRUE(game.startupSkipped);
     EXPECT_FLOAT_EQ(game.startupScreenAlpha, 0.0f);
+}
+
+// The page's picture, as the last presented frame drew it: the whole screen in
+// the page's texture (16 x 16 texels, sampled from corner to corner, unlike the
+// clear's quad), white at the screen's opacity, blended by its alpha.
+TEST_F(StartupScreens, ThePictureCoversTheScreenAtTheScreensOpacity) {
+    const struct {
+        float alpha;
+        int drawnAlpha; // -1: no picture is drawn
+    } cases[] = {{1.0f, 255}, {0.5f, 127}, {0.3f, 76}, {0.0f, -1}};
+    for (const auto& c : cases) {
+        game.startupScreenAlpha = c.alpha;
+        game.startupFadeIn = game.startupFadeOut = false;
+        page(1, false);
+        std::vector<const host::GXDraw*> pictures;
+        for (const host::GXDraw& d : host::gxFinishedDraws(0))
+            if (d.state->texMap[0].loaded && d.state->texMap[0].obj.width == 16 && d.count == 4 &&
+                d.vertices[2].tex[0][0] == 1.0f)
+                pictures.push_back(&d);
+        if (c.drawnAlpha < 0) {
+            EXPECT_TRUE(pictures.empty()) << c.alpha;
+            continue;
+        }
+        ASSERT_EQ(pictures.size(), 1u) << c.alpha;
+        const host::GXDraw& d = *pictures[0];
+        ASSERT_EQ(d.count, 4);
+        EXPECT_EQ(d.vertices[0].pos[0], 0.0f);
+        EXPECT_EQ(d.vertices[0].pos[1], 0.0f);
+        EXPECT_EQ(d.vertices[2].pos[0], static_cast<float>(PIXX));
+        EXPECT_EQ(d.vertices[2].pos[1], static_cast<float>(PIXY));
+        EXPECT_EQ(d.vertices[0].tex[0][0], 0.0f);
+        EXPECT_EQ(d.vertices[2].tex[0][0], 1.0f);
+        for (int v = 0; v < 4; ++v) {
+            const uint8_t* rgba = d.vertices[v].clr[0];
+            EXPECT_EQ(rgba[0] & rgba[1] & rgba[2], 255) << c.alpha;
+            EXPECT_EQ(rgba[3], c.drawnAlpha) << c.alpha;
+        }
+        EXPECT_EQ(d.state->blendMode, GX_BM_BLEND) << c.alpha;
+    }
 }
 
 TEST_F(StartupScreens, OnceAPageHasExpiredAStrapPageTakesAPressAtOnce) {

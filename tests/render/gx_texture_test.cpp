@@ -372,6 +372,23 @@ TEST_F(Stages, OneClearForTwoNullTransforms) {
     pAPIDLLsetTextureTransform = sRealTransform;
 }
 
+TEST_F(Stages, DefaultMaterialStatesLeaveOnlyStageZeroAndNoMaterial) {
+    CMini3D::texture(&rock, 0);
+    CMini3D::texture(&rock, 3);
+    CMini3D::setAlphaRef(100);
+    materialUseVertexColor = materialUseVertexAlpha = 0;
+    materialUseFoliageLighting = 1;
+    materialUVChannels = 3;
+    CMini3D::setDefaultMaterialStates();
+    EXPECT_EQ(CMini3D::currentSlot[0], rock.slotIndex) << "stage 0 stays bound";
+    EXPECT_EQ(CMini3D::currentSlot[3], 0);
+    EXPECT_EQ(CMini3D::alphaRef, 0);
+    EXPECT_EQ(materialUseVertexColor, 1);
+    EXPECT_EQ(materialUseVertexAlpha, 1);
+    EXPECT_EQ(materialUseFoliageLighting, 0);
+    EXPECT_EQ(materialUVChannels, 0u);
+}
+
 TEST_F(Stages, RenderToTextureMisuseIsFatal) {
     gSpecialTextures = {};
     gSpecialTextures.renderTextureCount = 2;

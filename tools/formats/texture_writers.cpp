@@ -282,27 +282,35 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
     return files;
 }
 
+FntFile gridFont(int cellWidth, int cellHeight, int columns, int first, int last,
+                 const std::vector<int>& widths) {
+    FntFile font;
+    font.version = 3;
+    font.lineHeight = cellHeight;
+    font.tallest = cellHeight;
+    font.widest = cellWidth; // no glyph is wider than its cell
+    for (int c = first; c <= last; ++c) {
+        FntGlyph g;
+        g.code[0] = static_cast<uint8_t>(c);
+        const int cell = c - first;
+        g.x = cell % columns * cellWidth;
+        g.y = cell / columns * cellHeight;
+        g.width = widths.at(static_cast<size_t>(cell));
+        g.height = cellHeight;
+        font.glyphs.push_back(g);
+    }
+    return font;
+}
+
 std::vector<std::pair<std::string, std::string>> startupFontFiles() {
     // The game's six font files; two of its fonts share "font_hud".
     static const char* const kFonts[] = {"font_hud",       "font_small",  "font_debug",
                                          "font_dotmatrix", "font_titles", "font_text"};
     // Printable ASCII in cells of 8 x 10 pixels, 16 to a row of a 128 x 64 sheet.
     constexpr int kCellW = 8, kCellH = 10, kColumns = 16, kSheetW = 128, kSheetH = 64;
-    FntFile font;
-    font.version = 3;
-    font.lineHeight = kCellH;
-    font.tallest = kCellH;
-    font.widest = kCellW;
-    for (int c = 0x20; c < 0x7F; ++c) {
-        FntGlyph g;
-        g.code[0] = static_cast<uint8_t>(c);
-        const int cell = c - 0x20;
-        g.x = cell % kColumns * kCellW;
-        g.y = cell / kColumns * kCellH;
-        g.width = c == 0x20 ? 4 : kCellW - 1;
-        g.height = kCellH;
-        font.glyphs.push_back(g);
-    }
+    std::vector<int> widths(0x7F - 0x20, kCellW - 1);
+    widths[0] = 4; // the space
+    const FntFile font = gridFont(kCellW, kCellH, kColumns, 0x20, 0x7E, widths);
     const std::string fnt = buildFntFile(font);
     const std::string sheet =
         buildTexFromPixels(3, kSheetW, kSheetH, 0, std::vector<uint32_t>(kSheetW * kSheetH, 0xFFFFFFFFu));

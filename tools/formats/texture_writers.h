@@ -55,6 +55,13 @@ struct FntFile {
 };
 std::string buildFntFile(const FntFile& file);
 
+// A version-3 font over one glyph sheet cut into a grid: the characters from
+// first to last (single bytes) take the cells row by row, columns to a row,
+// each glyph as wide as its entry of widths (one per character) and as high
+// as the cell.
+FntFile gridFont(int cellWidth, int cellHeight, int columns, int first, int last,
+                 const std::vector<int>& widths);
+
 // The textures the game's start-up, loading screens and stock lights cache, as
 // (path under the disc's "art" folder with '/' separators, ".tex" bytes): a
 // small opaque grey square each, then the stock white and black textures. The

@@ -12,7 +12,7 @@ class CActor;
 class CInStream;
 class CInStreamFileAsync;
 class CDeformableModelInstance;
-struct SBreaker;
+class CBreaker;
 
 // The folder of the ".cinemat" files.
 inline constexpr const char kCinematDirectory[] = "cinemats";
@@ -67,7 +67,7 @@ public:
         CActor* actor = nullptr;
         CDeformableModelInstance* modelInstance = nullptr;
         int32_t unused2 = 0;
-        SBreaker* breaker = nullptr;
+        CBreaker* breaker = nullptr;
         Array<SPart> parts{0, 0, 0x7FFFFFFF};
         STransform current{};
         STransform next{};

@@ -19,6 +19,7 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "platform/gtfo.h"
+#include "world/portal.h"
 
 namespace {
 
@@ -443,6 +444,19 @@ bool CGameBase::exportGlobalsForScript(VeskaProgram* program, String& error, boo
     };
     for (CActor* a = actorListHead; a; a = a->nextActor)
         if (!declare(a->getClassName(), a->name, a)) return false;
+    // The set's named objects, so that the script names them directly.
+    if (gPortalSet && gPortalSet->getSetName()[0]) {
+        CPortalSet& set = *gPortalSet;
+        for (int i = 0; i < set.rooms.count; ++i)
+            if (!declare("CRoom", set.rooms[i].name, &set.rooms[i])) return false;
+        for (int i = 0; i < set.lights.count; ++i)
+            if (!declare("CPortalLight", set.lights[i].info.name, &set.lights[i])) return false;
+        for (int i = 0; i < set.breakers.count; ++i) {
+            char name[CBreaker::kNameSize + 1];
+            std::snprintf(name, sizeof(name), "%.*s", CBreaker::kNameSize, set.breakers[i].name);
+            if (!declare("CBreaker", name, &set.breakers[i])) return false;
+        }
+    }
     for (int i = 0; i < actorGroups.count; ++i) {
         char name[CActorGroup::kNameSize + 1];
         std::snprintf(name, sizeof(name), "%.*s", CActorGroup::kNameSize, actorGroups[i].name);

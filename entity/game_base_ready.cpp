@@ -89,6 +89,7 @@ bool CGameBase::getReady(CStrList& errors, CStrList& warnings) {
         errors.addf("Can't load level script.  %s", error.c_str());
         result = false;
     }
+    gFx->resetEffectInstances();
     // From here on, event calls must bind when they are set up.
     CEventBase::allowLateBinding = false;
     if (!setupActors(errors, warnings)) return false;
@@ -225,7 +226,7 @@ void CGameBase::getMemoryUsageReport(COutStream& out, bool detailed) {
     };
     for (const char* heading : kOtherSections) {
         if (detailed) out.printf("%s", heading);
-        // The set geometry's own report comes with the world's set.
+        if (heading == kOtherSections[0]) gPortalSet->getMemoryUsageReport(out, detailed);
         if (heading == kOtherSections[1])
             textureMemoryUsageReport(out, detailed); // the summary when detailed
         if (heading == kOtherSections[2]) skeletalModelMemoryUsageReport(out, detailed);
@@ -233,11 +234,12 @@ void CGameBase::getMemoryUsageReport(COutStream& out, bool detailed) {
     }
     if (detailed) out.printf("\n-- Actors ------------------------------------------\n");
     getActorMemoryUsageReport(out, detailed);
-    // The effects' and the sound engine's reports come with their caches.
     if (detailed) out.printf("\n-- Particle FX effects --------------------------------\n");
+    gFx->getMemoryUsageReport(out, detailed);
     if (detailed) out.printf("\n-- POD ---------------------------------------------\n");
     if (gPod) gPod->getMemoryUsageReport(out, detailed);
     if (detailed) out.printf("\n-- Sound -------------------------------------------\n");
+    gSound->memoryUsageReport(out, detailed);
     if (detailed) out.printf("\n-- Cinemat -----------------------------------------\n");
     getCinematMemoryUsageReport(out, detailed);
     if (detailed) out.printf("\n-- Misc --------------------------------------------\n");

@@ -15,6 +15,7 @@
 #include "platform/gcrun.h"
 #include "platform/keys.h"
 #include "render/bitfont.h"
+#include "render/display_list.h"
 #include "render/mini3d.h"
 #include "ui/overlay.h"
 
@@ -35,6 +36,7 @@ constexpr const char* kCastingDataPrototype = "void global_castingData()";
 } // namespace
 
 CGame* gGame = &ourGame;
+CDisplayList theDisplayList;
 CAngler* gPlayerAngler;
 int32_t gCheckpointId = -1;
 int32_t gSaveGameId = -1;

@@ -13,6 +13,7 @@
 class CActor;
 class CAngler;
 class CBitFont;
+class CDisplayList;
 class CInStream;
 class COutStream;
 class String;
@@ -419,6 +420,8 @@ private:
 };
 
 extern CGame* gGame;
+// The one display list every game view builds and draws each frame.
+extern CDisplayList theDisplayList;
 
 // The load thread's body; returns 1 when asked to leave.
 int loadThreadProc(void*);

@@ -11,13 +11,15 @@
 #include "core/strlist.h"
 #include "core/strutil.h"
 #include "entity/veska.h"
+#include "game/TourneyAI.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
 #include "physics/physics_object_base.h"
 #include "platform/gcrun.h"
 #include "platform/wiimu.h"
+#include "render/decal.h"
 #include "render/editor_tools.h"
-#include "render/mini3d.h"
+#include "render/post_process_fx.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
@@ -215,6 +217,7 @@ bool CGame::cache(CStrList& errors, CStrList& warnings) {
         errors.add(error.c_str());
         result = false;
     }
+    if (!gMainView->cache(errors, warnings)) result = false;
     if (!CPhysicsObject::cache(error, warnings)) {
         errors.add(error.c_str());
         result = false;
@@ -227,8 +230,7 @@ bool CGame::cache(CStrList& errors, CStrList& warnings) {
         errors.add(error.c_str());
         result = false;
     }
-    // The load thread may draw the icon during any NAND access of the level.
-    CMini3D::cacheTextureUngracefully(&homeiconTexture2);
+    if (!CDecalManager::Instance()->cache(errors, warnings)) result = false;
     return result;
 }
 
@@ -236,7 +238,10 @@ bool CGame::getReady(CStrList& errors, CStrList& warnings) {
     CUIIconManager::instance()->cache();
     resetVeskaEvents();
     if (!CGameBase::getReady(errors, warnings)) return false;
+    gPostProcessFx->reset();
     resetActorAttackHistory();
+    if (gameMode == eGameModeTournament || gameMode == eGameModeInvitational)
+        CTourneyAI::getInstance()->reset();
     return true;
 }
 

@@ -4,11 +4,13 @@
 #include "game/game.h"
 
 #include "actors/chunk_manager.h"
+#include "actors/mirror_gizmo.h"
 #include "characters/character.h"
 #include "core/timefact.h"
 #include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
 #include "entity/cinemat_stream.h"
+#include "game/TourneyAI.h"
 #include "game/gameview.h"
 #include "game/player_profile.h"
 #include "particles/particle_fx.h"
@@ -17,10 +19,14 @@
 #include "platform/controls.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
+#include "platform/qelnetwork.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
+#include "render/decal.h"
+#include "render/display_list.h"
 #include "render/font.h"
 #include "render/mini3d.h"
+#include "render/post_process_fx.h"
 #include "sdk/kpad.h"
 #include "sound/st_sound_engine.h"
 #include "ui/InGameMenu.h"
@@ -44,6 +50,11 @@ constexpr int kAutorunExit = 8;
 constexpr float kNoCheatFactor = 1.0f;
 // Seconds the profile's save timer gets when a requested save runs.
 constexpr float kProfileSaveTimer = 1.5f;
+
+// The opponents of tournaments and invitationals are simulated.
+bool isTournamentMode(int mode) {
+    return mode == eGameModeTournament || mode == eGameModeInvitational;
+}
 } // namespace
 
 void CGame::gameLoop() {
@@ -127,12 +138,13 @@ bool CGame::gameLoopStart(bool flag, String& error) {
         error = "No heroes in level.";
         return false;
     }
-    // One view a hero, as far as views exist.
+    // One view a hero: two heroes split the screen.
     gGameViewCount = gHeroCount < kMaxGameViews ? gHeroCount : kMaxGameViews;
-    while (gGameViewCount > 1 && !gGameViewList[gGameViewCount - 1]) --gGameViewCount;
+    for (int i = 0; i < gGameViewCount; ++i) gGameViewList[i]->reset(gHeroList[i]);
     resetMessages();
     resetMessages2();
     resetScreenFade();
+    gPostProcessFx->resetScreenFade();
     gOverlay->reset();
     // Nothing the level did while loading counts as a change to send.
     for (CActor* a = actorListHead; a; a = a->nextActor) std::memset(a->dirtyBits, 0, sizeof a->dirtyBits);
@@ -178,10 +190,12 @@ void CGame::gameLoopGo(bool flag1, bool flag2) {
     gSound->pauseChannel(false, 1);
     gSound->pause(false, true);
     setOverlayEnable(true);
+    if (isTournamentMode(gameMode)) CTourneyAI::getInstance()->unpause();
 }
 
 void CGame::gameLoopPause(bool flag1, bool flag2) {
     gameLoopPaused = true;
+    if (isTournamentMode(gameMode)) CTourneyAI::getInstance()->pause();
     gSound->pauseChannel(true, 0);
     gSound->pauseChannel(true, 3);
     gSound->pauseChannel(true, 1);
@@ -191,8 +205,15 @@ void CGame::gameLoopPause(bool flag1, bool flag2) {
 void CGame::gameLoopStop(bool clearRequests) {
     gOverlay->reset();
     gSound->stop();
+    for (CGameView* view : gGameViewList) {
+        view->reset(nullptr);
+        view->setSpecialViewMode(0);
+    }
+    CDecalManager::Instance()->reset();
+    gMirrorGizmoManager->reset();
     resetLights();
     gTimeFactor->setCheatTimeFactor(kNoCheatFactor);
+    gNetwork->killConnections();
     if (clearRequests) {
         gLevelToLoad[0] = 0;
         gSaveGameId = -1;
@@ -216,6 +237,10 @@ void CGame::simulate() {
     gPhysics->process(kPhysicsFrame, kPhysicsSubsteps);
     simStepPostPhysics();
     simEndFrame();
+    // The opponents fish only while the player's own camera is in use.
+    if (isTournamentMode(gameMode) && gMainView->viewMode < CGameView::eViewModeCinematPathActor &&
+        letterboxMode == 0)
+        CTourneyAI::getInstance()->update();
     CVector position = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);
     CEulerAngles orientation = gMainView ? gMainView->cameraOrient : CEulerAngles(0, 0, 0);
     gFx->setViewForProcess(position, orientation);
@@ -275,6 +300,7 @@ void CGame::simStepPostPhysics() {
 void CGame::simEndFrame() {
     timeAccumulator += videoDeltaT;
     videoTimeAccumulator += videoDeltaT;
+    for (int i = 0; i < gGameViewCount; ++i) gGameViewList[i]->process(frameTime);
     processCheatCodes(frameTime);
 }
 
@@ -302,7 +328,19 @@ void CGame::processSound() {
 
 void CGame::render() {
     CMini3D::beginScene();
-    CMini3D::setWindow(0, 0, static_cast<float>(PIXX), static_cast<float>(PIXY));
+    const float width = static_cast<float>(PIXX), height = static_cast<float>(PIXY);
+    for (int i = 0; i < gGameViewCount; ++i) {
+        CGameView& view = *gGameViewList[i];
+        // Two views split the screen: the first on top.
+        if (gGameViewCount == 1)
+            view.setWindow(0, 0, width, height);
+        else
+            view.setWindow(0, static_cast<float>(i * PIXY / 2), width,
+                           static_cast<float>((i + 1) * PIXY / 2));
+        view.createDisplayList(theDisplayList);
+        view.renderDisplayList(theDisplayList);
+    }
+    CMini3D::setWindow(0, 0, width, height);
     renderBrightness();
     gOverlay->render();
     renderMessages();
@@ -357,8 +395,10 @@ bool CGame::processGameMenu() {
         if (retryDialogTimer > 0.0f && retryDialogTimer <= 5.0f) {
             decrementTimer(retryDialogTimer, frameTime);
             if (retryDialogTimer < 1.0f) {
-                gInGameDialog->enableDialog(1, CALLBACK_WishToRetryTournamentSelectionDialog, "    Retry?",
-                                            "", nullptr, nullptr, true, false, false);
+                // A winner is never offered a retry.
+                if (CTourneyAI::getInstance()->getPlayerRank() != 1)
+                    gInGameDialog->enableDialog(1, CALLBACK_WishToRetryTournamentSelectionDialog,
+                                                "    Retry?", "", nullptr, nullptr, true, false, false);
                 retryDialogTimer = 0.0f;
             }
         }

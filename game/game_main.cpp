@@ -20,6 +20,7 @@
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
 #include "game/path_point.h"
+#include "game/tolvane.h"
 #include "game/player_profile.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
@@ -29,6 +30,7 @@
 #include "platform/qelsock.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
+#include "render/decal.h"
 #include "render/editor_tools.h"
 #include "render/hudpoly.h"
 #include "render/material.h"
@@ -118,6 +120,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
     {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
+    {"CPortalLight", &CPortalLight::initClass, nullptr, nullptr},
+    {"CRoom", &CRoom::initClass, nullptr, nullptr},
+    {"CBreaker", &CBreaker::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
     {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
@@ -324,6 +329,7 @@ int mainProgram(int, char**) {
     gGVars->loadIni();
     game.createSpecialTextures();
     CMaterialCache::init();
+    loadLevelsFile();
     gPlayerProfile->initInventoryStuffAndCrap();
 
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "MAINMENU_OUTDOOR.lvl");
@@ -334,6 +340,7 @@ int mainProgram(int, char**) {
     gOverlay->kill();
     killMessage();
     game.unloadEverything();
+    CDecalManager::Instance()->reset();
     gPyrelle->kill();
     gPortalSet->kill();
     game.kill();

@@ -1,4 +1,8 @@
-// The game's views of the world; the first is the main view.
+// The game's views of the world: a render view that owns the camera. Two exist
+// for the whole run; the first is the main view, and a level with two heroes
+// splits the screen between them. So far the view follows its target without
+// a camera mode of its own, ages the decals and draws its display list with
+// the decals, the pause menu's shade, the dialogs and the no-HOME icon.
 #pragma once
 
 #include <cstdint>
@@ -38,31 +42,62 @@ struct SCameraPathActorInfo {
     bool allowQuickLook = false;
 };
 
+class CActor;
+class CStrList;
+
 class CGameView : public CBaseView {
 public:
-    // Places the camera, unless the game holds it itself while a cinematic
-    // camera plays.
-    void applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) override {
-        if (cinematicCamera && cameraOverride) return;
-        CBaseView::applyStreamingCinemat(position, angles);
-    }
+    using enum EViewMode;
+    // A camera that moves more than this in a frame between rooms that do not
+    // touch is a cut.
+    static constexpr float kCameraCutDistance = 10.0f;
 
+    // Built at static initialisation: the fields only, since the
+    // post-processing object may not be built yet.
+    CGameView() { resetFields(); }
+
+    // Every field to its start: no target, standard mode, a camera cut due.
+    void reset();
+    // reset(), then follows the actor.
+    void reset(CActor* actor);
+    void kill() {}
+    bool cache(CStrList& errors, CStrList& warnings);
+    void resetCamera() { cameraReset = 1; }
     // The player camera mode; the focal length goes back to the standard one.
-    void setViewMode(EViewMode mode);
+    void setViewMode(int mode);
     // Moves the camera along a camera path from startTime at speed, blending
     // in over transitionTime when it is above 0, else cutting.
     void setCinematCamPathActor(CCameraPathActor* path, float transitionTime, float startTime, float speed,
                                 bool allowQuickLook);
+    void setSpecialViewMode(int mode);
+    // Places the camera, unless the game keeps control while a streaming
+    // cinematic plays.
+    void applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) override {
+        if (cinematicCamera && cameraOverride) return;
+        CBaseView::applyStreamingCinemat(position, angles);
+    }
+    // The per-frame camera update, after physics.
+    void process(float dt);
+    void renderDisplayList(CDisplayList& list) override;
 
-    uint8_t cameraOverride = 0; // the game drives the camera itself
-    EViewMode viewMode = eViewModeStandard;
-    EViewMode cinematMode = eViewModeNone;
-    // 0 none; 1 every lagged value snaps this frame; 2 a transition runs; 3 a
-    // cinematic transition runs without the collision push.
+    CActor* target = nullptr;
+    int32_t viewMode = eViewModeStandard;
+    int32_t cinematMode = eViewModeNone;
+    int32_t specialViewMode = 0; // stored only
+    uint8_t cameraOverride = 0;  // the game keeps the camera while a streaming cinematic runs
+    bool skipRequested = false;
+    // 0 none; 1 lagged values snap this frame; 2 and 3 a transition runs until
+    // transitionTime is spent.
     int32_t cameraReset = 1;
-    float transitionTime = 0.0f; // seconds left of the current blend
+    float transitionTime = 0.0f;
+    CVector pivotPoint{0, 0, 0};
+    float viewDist = 0.0f;
+    CVector prevPos{0, 0, 0};
     CEulerAngles quickLookOffset{0, 0, 0};
     SCameraPathActorInfo pathInfo;
+
+private:
+    void resetFields();
 };
 
 constexpr int kMaxGameViews = 2;

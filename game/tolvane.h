@@ -1,9 +1,49 @@
-// The career's script globals and level list. So far the number of
-// invitationals the level list holds.
+// The career's script globals and level list: the lakes of the career and the
+// invitational events, read once at start-up from "data\Levels.txt". A lake's
+// index in the list is the index the profile's unlock bytes and the scripts use.
 #pragma once
 
 #include <cstdint>
 
+class String;
+
+constexpr int kMaxTolvaneLevels = 16;
 constexpr int kMaxInvitationalLevels = 16;
+// The most bytes the level list may hold (it is read whole into a buffer of
+// this size, which keeps one byte for the terminator).
+constexpr int kLevelsFileBufferSize = 32 * 1024;
+
+// One lake of the career.
+struct TolvaneLevel {
+    static constexpr int kFieldSize = 256;
+
+    int32_t reserved = -1; // never set from the file
+    char identifier[kFieldSize] = {};
+    char name[kFieldSize] = {};
+    char filename[kFieldSize] = {};  // the lake's level for free fishing
+    char tfilename[kFieldSize] = {}; // the lake's tournament level
+    uint8_t unlocked = 0;            // the keyword "unlocked" was given
+};
+
+// One invitational event.
+struct TolvaneInvLevel {
+    static constexpr int kFieldSize = 256;
+
+    int32_t reserved = -1;
+    char identifier[kFieldSize] = {};
+    char name[kFieldSize] = {};
+    char filename[kFieldSize] = {};
+};
+
+extern TolvaneLevel g_tolvane_levels[kMaxTolvaneLevels];
+extern int32_t g_tolvane_num_levels;
+extern TolvaneInvLevel g_tolvane_inv_levels[kMaxInvitationalLevels];
 // Invitationals in the level list (at most kMaxInvitationalLevels).
 extern int32_t g_tolvane_num_inv_levels;
+
+// Reads "Levels.txt" from the folder "data" into the two tables. Every fault of
+// the list is fatal: there is never a partial list.
+void loadLevelsFile();
+// Parses a level list's text (up to its first zero byte or the given length)
+// into the two tables: false with the fault's message in error.
+bool parseLevelsFile(const char* text, int length, String& error);

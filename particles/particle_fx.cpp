@@ -4,6 +4,7 @@
 
 #include "particles/particle_fx.h"
 #include "core/package.h"
+#include "core/qestream_base.h"
 #include "core/qestring.h"
 #include "core/strutil.h"
 
@@ -53,6 +54,25 @@ void CParticleFx::clearCache() {
     cachedCount = 0;
     for (SEffectRecord& e : effects) e = SEffectRecord{};
     starts = kills = releases = 0;
+}
+
+void CParticleFx::resetEffectInstances() {
+    for (SEffectRecord& e : effects) e = SEffectRecord{};
+}
+
+void CParticleFx::getMemoryUsageReport(COutStream& out, bool detailed) const {
+    int live = 0;
+    for (const SEffectRecord& e : effects) live += e.handle != 0;
+    // What the cache and the instances hold: a name a cached effect, a record
+    // a live instance (no effect data is loaded yet).
+    const int bytes =
+        cachedCount * static_cast<int>(sizeof cached[0]) + live * static_cast<int>(sizeof(SEffectRecord));
+    if (detailed) {
+        for (int i = 0; i < cachedCount; ++i) out.printf("%s\n", cached[i]);
+        out.printf("%d effects cached, %d live instances, %d bytes\n", cachedCount, live, bytes);
+    } else {
+        out.printf("%d effects, %d instances: %.1fK\n", cachedCount, live, bytes / 1024.0f);
+    }
 }
 
 int CParticleFx::startEffect(const char* name, int) {

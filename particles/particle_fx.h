@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CInStream;
+class COutStream;
 class CDeformableModelInstance;
 class CStrList;
 class String;
@@ -56,6 +57,11 @@ public:
 
     // Forgets the cached effects and every instance (a level unloads).
     void resetEffectCache() { clearCache(); }
+    // Forgets every instance and keeps the cache (a level gets ready).
+    void resetEffectInstances();
+    // The cached effects and live instances: one line each when detailed,
+    // else one summary line.
+    void getMemoryUsageReport(COutStream& out, bool detailed) const;
     // The camera the next process measures from, and the frame's step.
     void setViewForProcess(const CVector& position, const CEulerAngles& orientation);
     void process(float dt, int group);

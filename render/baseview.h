@@ -1,10 +1,13 @@
-// A view of the world: its camera and lens. So far what a cinematic drives on
-// the main view.
+// A view of the world: its camera, lens and window, which builds the frame's
+// display list and draws it. So far what a cinematic drives on the main view,
+// and a frame that draws whatever the list holds in the view's window.
 #pragma once
 
 #include <cstdint>
 
 #include "core/dirmat.h"
+
+class CDisplayList;
 
 class CBaseView {
 public:
@@ -17,6 +20,18 @@ public:
         fieldOfViewOverride = 0;
         cinematicCamera = 0;
     }
+    void setWindow(float left, float top, float right, float bottom) {
+        window[0] = left;
+        window[1] = top;
+        window[2] = right;
+        window[3] = bottom;
+    }
+    // The frame's display list, emptied and set to the view's window.
+    virtual void createDisplayList(CDisplayList& list);
+    // Draws the list, then the view's 2-D layer.
+    virtual void renderDisplayList(CDisplayList& list);
+    virtual void renderDisplayList2D() {}
+
     // Puts the camera at the position with the angles.
     virtual void applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) {
         cameraPosition = position;
@@ -31,6 +46,8 @@ public:
     CVector renderCameraPosition{0, 0, 0}; // where the frame is drawn from
     CEulerAngles cameraOrient{0, 0, 0};
     uint8_t physicsDebug = 0; // draws the physics geoms over the frame
+    CVector listenerPoint{0, 0, 0}; // where the view's visibility is computed from
+    float window[4] = {};           // left, top, right, bottom in screen pixels
     // The rooms the world found visible in the view's last drawn frame (room
     // indices), copied when the view draws; the actors in them are simulated.
     static constexpr int kMaxVisibleRooms = 75;

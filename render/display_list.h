@@ -176,6 +176,7 @@ public:
     CBaseView* view = nullptr;    // the view the list is drawn for; null for none
     CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
     CClipVolume visibleVolume;    // what can be seen at all
+    uint8_t postProcessing = 0;   // the view's full-screen effects run after its scenes
     int32_t userDataUsed = 0;
     uint8_t* userData = nullptr; // kUserDataSize bytes
     // The sun (or moon) of the frame: the world fills the first light, and

@@ -2,6 +2,7 @@
 // engine's own clock (nothing is mixed yet).
 
 #include "sound/st_sound_engine.h"
+#include "core/qestream_base.h"
 #include "core/strutil.h"
 
 #include <cstring>
@@ -178,4 +179,19 @@ float CSoundEngine::getChannelVolume(int channel) const {
 
 void CSoundEngine::setChannelVolume(int channel, float volume) {
     if (channel >= 0 && channel < kChannels) channelVolumes[channel] = volume;
+}
+
+void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
+    int playing = 0;
+    for (int h = 1; h <= kMaxInstances; ++h) playing += isInstanceActive(h);
+    // No sample data is kept yet: the engine holds its cue records.
+    const int bytes = cueCount * static_cast<int>(sizeof(SSoundCue));
+    if (detailed) {
+        for (int i = 0; i < cueCount; ++i)
+            out.printf("%-30s %6.2fs%s\n", cues[i].name, cues[i].lengthInSeconds,
+                       cues[i].looping ? " looping" : "");
+        out.printf("%d cues, %d playing, %d bytes\n", cueCount, playing, bytes);
+    } else {
+        out.printf("%d cues, %d playing: %.1fK\n", cueCount, playing, bytes / 1024.0f);
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CInStream;
+class COutStream;
 
 // A cue of the sound bank as the engine keeps it.
 struct SSoundCue {
@@ -61,6 +62,9 @@ public:
     static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
     // Drops the samples no cue uses any more (none are kept yet).
     void removeUnusedSounds() {}
+    // The cue table and the playing instances: one line a cue when detailed,
+    // else one summary line.
+    void memoryUsageReport(COutStream& out, bool detailed) const;
 
     // Pauses (true) or resumes (false) every cue instance; with all set, the
     // engine is processed once so that the change takes effect at once.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/qestream_base.h"
 #include "core/run.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
@@ -168,6 +169,25 @@ void CRoom::freeMemory() {
     streamedTextures = nullptr;
     probePositions = nullptr;
     reset();
+}
+
+void CPortalSet::getMemoryUsageReport(COutStream& out, bool detailed) const {
+    // A room's part tables and the collision tree over its triangles.
+    int total = 0;
+    for (int i = 0; i < rooms.count; ++i) {
+        const CRoom& room = rooms[i];
+        const int bytes = room.numRenderParts * static_cast<int>(sizeof(CRenderPart)) +
+                          room.numCollisionParts * static_cast<int>(sizeof(CCollisionPart)) +
+                          room.bvt.getMemoryUsage();
+        total += bytes;
+        if (detailed)
+            out.printf("%-32s %5d parts %7.1fK\n", room.name, room.numRenderParts + room.numCollisionParts,
+                       bytes / 1024.0f);
+    }
+    if (detailed)
+        out.printf("%-32s %5d rooms %7.1fK\n", "TOTAL", rooms.count, total / 1024.0f);
+    else
+        out.printf("%d rooms: %.1fK\n", rooms.count, total / 1024.0f);
 }
 
 int CRoom::index() const {

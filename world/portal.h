@@ -11,12 +11,14 @@
 #include "core/qearray.h"
 #include "render/light_info.h"
 #include "render/mesh.h"
+#include "world/portbrek.h"
 #include "world/portbvt.h"
 
 class CActor;
 class CCollisionInfo;
 class CInStream;
 class CMaterial;
+class COutStream;
 class CStrList;
 class String;
 
@@ -118,6 +120,9 @@ struct CRoom {
     int enableParts(const char* partName, int flag);
     bool isStreamingGeometryLoaded() const { return streamedGeometryLoaded; }
     int index() const;
+    // The script class "CRoom" and its methods.
+    static void initClass();
+    static void initClass_IMPL();
 
     SSceneGraphNode node;
     int32_t numPoints = 0;
@@ -196,6 +201,9 @@ public:
     void setColor(float r, float g, float b);
     CVector getColor() const;
     void setIntensity(float value);
+    // The script class "CPortalLight" and its methods.
+    static void initClass();
+    static void initClass_IMPL();
 
     CBasicLightInfo info;
     uint32_t extraWord = 0; // read with the description; nothing uses it
@@ -231,12 +239,6 @@ struct SHardwareBrushInstance {
     CVector position{0, 0, 0};
     CMatrix rotation; // applied row by row
     int32_t meshIndex = 0;
-};
-
-// A breakable piece of the world, reached by name.
-struct SBreaker {
-    static constexpr int kNameSize = 32;
-    char name[kNameSize] = {};
 };
 
 // A plane of the room BSP, or a leaf naming its room.
@@ -311,6 +313,9 @@ public:
     void computeSceneGraph();
     void findRoomAdjacentDoorways();
     bool areRoomsAdjacent(int a, int b) const;
+    // The set geometry the rooms hold: a line a room when detailed, else one
+    // summary line.
+    void getMemoryUsageReport(COutStream& out, bool detailed) const;
     // True when the rooms are the same or the second is in the first's PVS.
     bool canPossiblySeeRoomFromOtherRoom(int from, int to) const;
 
@@ -371,7 +376,7 @@ public:
     int32_t numMaterials = 0;
     CMaterial* materials[kMaxMaterials] = {};
     uint16_t streamedStageMasks[kMaxMaterials] = {};
-    Array<SBreaker> breakers;
+    Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;
     Array<CMesh> brushMeshes;
@@ -385,6 +390,7 @@ public:
     int32_t visibleRooms[kMaxRooms] = {};
     bool forceStreaming = true;
     uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
+    uint8_t cameraCut = 0;        // a view's camera jumped between rooms that do not touch
     uint32_t streamingHeapBytes = 0;
     bool usesStreaming = false;
     // Lighting and fog.

@@ -17,7 +17,7 @@ namespace {
 // The world the seeds name: one breaker, "crate" (the camera needs nothing).
 void prepareWorld() {
     if (gPortalSet->findBreakerByName("crate") >= 0) return;
-    SBreaker* b = gPortalSet->breakers.add();
+    CBreaker* b = gPortalSet->breakers.add();
     std::strcpy(b->name, "crate");
 }
 

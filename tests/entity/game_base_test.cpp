@@ -16,6 +16,8 @@
 #include "game/gameview.h"
 #include "entity/veska.h"
 #include "entity/veska_globals.h"
+#include "particles/particle_fx.h"
+#include "sound/st_sound_engine.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
 #include "sdk/os.h"
@@ -490,12 +492,17 @@ TEST_F(GameBaseTest, NamesOfThirtyTwoCharactersKeepThirtyOne) {
 
 // --- scripts of a level ------------------------------------------------------------------
 
-TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
-    testsupport::TestDisc disc;
+// The parent program every level script names: one empty function.
+void writeGlobalProgram(testsupport::TestDisc& disc) {
     A g("global");
     g.function("void g()");
     g.op(Op::RET);
     disc.write("world\\global.veska", g.text());
+}
+
+TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
+    testsupport::TestDisc disc;
+    writeGlobalProgram(disc);
     A l("test");
     // Reads the address of the actor "Buoy1" and of the group "Buoys".
     const int buoy = l.variable(4), group = l.variable(4);
@@ -524,6 +531,40 @@ TEST_F(GameBaseTest, LevelScriptsLoadWithTheLevelsActorsAndGroupsAsGlobals) {
     std::snprintf(game.levelName, sizeof(game.levelName), "absent");
     EXPECT_FALSE(game.loadLevelScript(error));
     EXPECT_STREQ(error.c_str(), "Can't load script 'absent'.  Can't open 'absent.veska'");
+}
+
+TEST_F(GameBaseTest, TheSetsRoomsLightsAndBreakersAreScriptGlobalsOfTheirTypes) {
+    testsupport::TestDisc disc;
+    writeGlobalProgram(disc);
+    A l("test");
+    const int room = l.variable(4), light = l.variable(4), breaker = l.variable(4);
+    l.initFunction();
+    l.op(Op::LEA, A::var(room), A::global("CRoom Kitchen"));
+    l.op(Op::LEA, A::var(light), A::global("CPortalLight Lamp"));
+    l.op(Op::LEA, A::var(breaker), A::global("CBreaker Crate"));
+    l.op(Op::RET);
+    disc.write("world\\test.veska", l.text());
+    disc.write("world\\test.lvl", testsupport::buildLevelText(sampleLevel()));
+    disc.mount();
+    FastString error;
+    ASSERT_TRUE(game.loadLevel("test.lvl", error)) << error.c_str();
+    // The world holds a set with one named object of each kind.
+    std::snprintf(gPortalSet->setName, sizeof gPortalSet->setName, "lake");
+    std::snprintf(gPortalSet->rooms.add()->name, CRoom::kNameSize, "Kitchen");
+    std::snprintf(gPortalSet->lights.add()->info.name, CBasicLightInfo::kNameSize, "Lamp");
+    std::memcpy(gPortalSet->breakers.add()->name, "Crate", 6);
+    ASSERT_TRUE(game.loadLevelScript(error)) << error.c_str();
+    VeskaProgram* level = VM::programList[VM::findProgramByName("test")];
+    EXPECT_EQ(veskaData<uint32_t>(level, l.offsetOf(room)), toAddr32(&gPortalSet->rooms[0]));
+    EXPECT_EQ(veskaData<uint32_t>(level, l.offsetOf(light)), toAddr32(&gPortalSet->lights[0]));
+    EXPECT_EQ(veskaData<uint32_t>(level, l.offsetOf(breaker)), toAddr32(&gPortalSet->breakers[0]));
+    game.unloadLevel();
+
+    // Without a set the names are not declared, and a script that needs one fails.
+    gPortalSet->setName[0] = 0;
+    ASSERT_TRUE(game.loadLevel("test.lvl", error)) << error.c_str();
+    EXPECT_FALSE(game.loadLevelScript(error));
+    EXPECT_NE(std::strstr(error.c_str(), "CRoom Kitchen"), nullptr) << error.c_str();
 }
 
 TEST_F(GameBaseTest, AScriptWhoseStringsOverflowThePoolFailsItsLoad) {
@@ -752,8 +793,15 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     disc.mount();
     for (CActor* a = game.actorListHead; a; a = a->nextActor) a->insertIntoBsp();
     CStrList errors, warnings;
+    // An effect left running by the previous level ends; its cache stays.
+    ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings));
+    const int running = gFx->startEffect("splash", 0);
+    ASSERT_TRUE(gFx->isEffectActive(running));
     // No script on the disc: the level still sets its actors up.
     EXPECT_FALSE(game.getReady(errors, warnings));
+    EXPECT_FALSE(gFx->isEffectActive(running));
+    EXPECT_NE(gFx->startEffect("splash", 0), 0);
+    gFx->resetEffectCache();
     ASSERT_EQ(errors.count, 3);
     EXPECT_STREQ(errors.get(0),
                  "Can't load level script.  Can't load global script.  Can't open 'global.veska'");
@@ -790,6 +838,11 @@ TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {
 TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     FastString error;
     ASSERT_TRUE(load(testsupport::buildLevelText(sampleLevel()), error)) << error.c_str();
+    // A room, a cached effect and a cue: the world, effects and sound report them.
+    std::snprintf(gPortalSet->rooms.add()->name, CRoom::kNameSize, "Dock");
+    CStrList warnings;
+    ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings)) << error.c_str();
+    ASSERT_TRUE(gSound->addCue("plop", 1.5f, false, 1.0f, 10.0f));
     COutStreamMemory summary;
     game.getMemoryUsageReport(summary, false);
     const std::string text(summary.getBuffer(), static_cast<size_t>(summary.getLength()));
@@ -801,6 +854,9 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     // detail; the models and the archives report their own.
     EXPECT_NE(text.find("TOTAL: "), std::string::npos) << text;
     EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
+    EXPECT_NE(text.find("1 rooms: 0.0K"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 effects, 0 instances: "), std::string::npos) << text;
+    EXPECT_NE(text.find("1 cues, 0 playing: "), std::string::npos) << text;
 
     const std::string out = testsupport::makeTempDir("out");
     host::setSetting("OUT", out.c_str());
@@ -816,7 +872,17 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     const size_t models = detailed.str().find("-- Simple models ---");
     ASSERT_NE(models, std::string::npos);
     EXPECT_EQ(detailed.str().find("\nmodel ", models), detailed.str().find('\n', models)) << detailed.str();
+    // Each owner's lines follow its own heading.
+    for (const auto& [heading, line] : {std::pair{"-- Set geometry ---", "\nDock "},
+                                        {"-- Particle FX effects ---", "\nsplash"},
+                                        {"-- Sound ---", "\nplop "}}) {
+        const size_t at = detailed.str().find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        EXPECT_EQ(detailed.str().find(line, at), detailed.str().find('\n', at)) << heading << detailed.str();
+    }
     EXPECT_FALSE(game.dumpMemoryReports(std::string(200, 's').c_str()));
+    gFx->resetEffectCache();
+    gSound->clearCues();
 }
 
 // --- cinematics and movies -------------------------------------------------------------------

@@ -7,12 +7,16 @@
 #include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
 #include "entity/veska.h"
+#include "game/TourneyAI.h"
 #include "game/game.h"
+#include "game/gameview.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
 #include "game/player_profile.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
+#include "render/decal.h"
+#include "render/mini3d.h"
 #include "render/texture.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
@@ -288,6 +292,80 @@ TEST_F(FrameLoop, WithTheMenuOpenNothingIsSimulatedAndPressesAreDropped) {
     EXPECT_EQ(game.frames, 5);
     EXPECT_EQ(gController[0].newPress[SController::kButtonA], 0);
     EXPECT_EQ(gInGameMenu->enabled, 0); // the quit closed it
+}
+
+TEST_F(FrameLoop, TwoHeroesSplitTheScreenAndTheLevelsEndLetsTheViewsGo) {
+    CProbe second;
+    gHeroList[1] = &second;
+    gHeroCount = 2;
+    CDecalType* leftover = new CDecalType;
+    *CDecalManager::Instance()->types.add() = leftover;
+    game.onFrame = [&](int frame) {
+        if (frame != 2) return;
+        EXPECT_EQ(gGameViewCount, 2);
+        EXPECT_EQ(gGameViewList[0]->target, &hero);
+        EXPECT_EQ(gGameViewList[1]->target, &second);
+        const float top[4] = {0, 0, float(PIXX), float(PIXY / 2)};
+        const float bottom[4] = {0, float(PIXY / 2), float(PIXX), float(PIXY)};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(gGameViewList[0]->window[i], top[i]) << i;
+            EXPECT_EQ(gGameViewList[1]->window[i], bottom[i]) << i;
+        }
+        gGameViewList[1]->setSpecialViewMode(4);
+        quitLevel = true;
+    };
+    game.gameLoop();
+    gHeroList[1] = nullptr;
+    for (CGameView* view : gGameViewList) {
+        EXPECT_EQ(view->target, nullptr);
+        EXPECT_EQ(view->specialViewMode, 0);
+    }
+    EXPECT_EQ(CDecalManager::Instance()->types.count, 0);
+    // One hero has the whole screen.
+    gHeroCount = 1;
+    game.frames = 0;
+    game.onFrame = [&](int frame) {
+        EXPECT_EQ(gGameViewCount, 1);
+        const float whole[4] = {0, 0, float(PIXX), float(PIXY)};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(gMainView->window[i], whole[i]) << i;
+        quitLevel = frame == 1;
+    };
+    game.gameLoop();
+}
+
+TEST_F(FrameLoop, TournamentOpponentsPauseWithTheGameAndAWinnerIsNotOfferedARetry) {
+    const int mode = game.gameMode;
+    game.gameMode = eGameModeTournament;
+    CTourneyAI& ai = *CTourneyAI::getInstance();
+    ai.reset();
+    game.tournamentOver = true;
+    game.retryOffered = true;
+    float elapsed = 0;
+    bool offered = false;
+    game.onFrame = [&](int frame) {
+        EXPECT_FALSE(ai.paused) << frame;
+        offered = offered || gInGameDialog->shown;
+        // Past the retry offer's five seconds.
+        elapsed += game.frameTime;
+        if (elapsed > 6.0f) quitLevel = true;
+    };
+    game.gameLoop();
+    EXPECT_TRUE(ai.paused); // the loop's end pauses them
+    EXPECT_EQ(ai.getPlayerRank(), 1);
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(game.retryDialogTimer, 0.0f);
+
+    // In last place the offer opens.
+    ai.humanPlayer->penalty = 0;
+    ai.players[1].addCatch(5.0f);
+    ai.sort();
+    ASSERT_GT(ai.getPlayerRank(), 1);
+    game.retryDialogArmed = false;
+    elapsed = 0;
+    game.gameLoop();
+    EXPECT_TRUE(offered);
+    game.gameMode = mode;
+    game.tournamentOver = game.retryOffered = false;
 }
 
 TEST_F(FrameLoop, AutomationEndsTheLevelOnItsLevelAndExitCommands) {

@@ -1,6 +1,6 @@
 // The loose files the program reads before its first level, as a disc holds
-// them: the start-up screens' and loading screen's textures, the game's fonts
-// and the renderer's stock materials. The sample disc and the tests that run
+// them: the start-up screens' and loading screen's textures, the game's fonts,
+// the renderer's stock materials and the career's level list. The sample disc and the tests that run
 // the whole program write them.
 #pragma once
 

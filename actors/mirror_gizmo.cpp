@@ -1,0 +1,9 @@
+// The mirror gizmo manager.
+
+#include "actors/mirror_gizmo.h"
+
+namespace {
+CMirrorGizmoManager theMirrorGizmoManager;
+}
+
+CMirrorGizmoManager* gMirrorGizmoManager = &theMirrorGizmoManager;

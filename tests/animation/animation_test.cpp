@@ -208,6 +208,110 @@ TEST(BlendNode, LayersAtFrameZeroSweepAndRates) {
     CSkeletalAnimationFileCache::removeUnused(false);
 }
 
+TEST(BlendNode, RootMotionOfTweenXAndLayerNodes) {
+    // Two straight walks at right angles and of different lengths: "east" moves 2 along x over 11 frames
+    // and does not turn, "north" moves 4 along z over 21 frames and turns as it goes.
+    const auto key = [](int frame, float x, float y, float z) {
+        AniKey k;
+        k.frame = frame;
+        k.x = x;
+        k.y = y;
+        k.z = z;
+        return k;
+    };
+    AniFile east;
+    east.frames = 11;
+    east.rootTranslation = {0, {key(0, 0, 0, 0), key(10, 2, 0, 0)}};
+    AniFile north;
+    north.frames = 21;
+    north.rootTranslation = {0, {key(0, 0, 0, 0), key(20, 0, 0, 4)}};
+    AniKey still, turned;
+    turned.frame = 20;
+    turned.v = {6000, 0, 0, 0};
+    north.rootRotation = {8, {still, turned}};
+    for (const auto& [name, file] : {std::pair{"east.ani", east}, std::pair{"north.ani", north}}) {
+        const std::string bytes = buildAnimation(file);
+        CInStreamMemory chunk(bytes.data(), static_cast<int>(bytes.size()));
+        CSkeletalAnimationFileCache::packageHandler__ani(0, name, chunk);
+    }
+    SkbSkeleton data = sampleRigSkeleton();
+    const auto clip = [](const char* name, const char* file, int frames) {
+        SkbAnimation a;
+        a.name = name;
+        a.file = file;
+        a.frames = frames;
+        return a;
+    };
+    const auto node = [](const char* name, int kind, std::array<int32_t, 5> inputs, int variable) {
+        SkbAnimation a;
+        a.name = name;
+        a.hasNode = true;
+        a.node = {kind, inputs, variable};
+        return a;
+    };
+    data.animations.push_back(clip("east", "east.ani", 11));                 // 5
+    data.animations.push_back(clip("north", "north.ani", 21));               // 6
+    data.animations.push_back(node("tween", 1, {5, 6, -1, -1, -1}, 0));      // 7
+    data.animations.push_back(node("tweenStill", 1, {1, 6, -1, -1, -1}, 0)); // 8: idle has no root motion
+    data.animations.push_back(node("layer2", 2, {6, 5, -1, -1, -1}, -1));    // 9
+    data.animations.push_back(node("layer3", 3, {5, 5, 6, -1, -1}, -1));     // 10
+    data.animations.push_back(node("sweep", 4, {6, -1, -1, -1, -1}, 0));     // 11
+    CSkeleton s;
+    readRig(&s, data);
+    ASSERT_NE(s.animations[6].animationFile, nullptr);
+    // Over east's frames 0 to 5 east moves (1, 0, 0); north, matched to its length, plays 0 to 10 and
+    // moves (0, 0, 2). The blend turns the direction on the circle and blends the lengths, so a quarter
+    // of the way it points 22.5 degrees off x with length 1.25, where a straight mix would be shorter.
+    const float c225 = std::cos(0.3926991f), s225 = std::sin(0.3926991f), h = std::sqrt(0.5f);
+    const struct {
+        const char* what;
+        int animation;
+        float speed; // 0 to 2: u is half of it
+        float from, to;
+        bool mirrored;
+        int bits;
+        CVector move;
+    } cases[] = {
+        {"u 0 is the first input", 7, 0.0f, 0, 5, false, 1, {1, 0, 0}},
+        {"u 1 is the second input at its matched frames", 7, 2.0f, 0, 5, false, 1, {0, 0, 2}},
+        {"u 0.5 turns half way and blends the length", 7, 1.0f, 0, 5, false, 1, {1.5f * h, 0, 1.5f * h}},
+        {"u 0.25 turns a quarter of the way", 7, 0.5f, 0, 5, false, 1, {1.25f * c225, 0, 1.25f * s225}},
+        {"mirrored negates x", 7, 1.0f, 0, 5, true, 1, {-1.5f * h, 0, 1.5f * h}},
+        {"one still input mixes straight", 8, 0.5f, 0, 15, false, 0, {0, 0, 0.5f}},
+        {"Layer2 moves as input 0", 9, 1.0f, 0, 10, false, 3, {0, 0, 2}},
+        {"Layer3 moves as input 2", 10, 1.0f, 0, 10, false, 3, {0, 0, 2}},
+        {"Sweep does not move", 11, 1.0f, 0, 10, false, 0, {0, 0, 0}},
+    };
+    CAnimationVarContext context;
+    for (const auto& c : cases) {
+        context.set(&s.variables[0], c.speed);
+        CVector move(9, 9, 9);
+        CQuat turn(0, 1, 0, 0);
+        EXPECT_EQ(s.animations[c.animation].sumCanceledMovement(c.from, c.to, &move, &turn, c.mirrored,
+                                                                context, &s),
+                  c.bits)
+            << c.what;
+        EXPECT_NEAR(move.x, c.move.x, 1e-4f) << c.what;
+        EXPECT_NEAR(move.y, c.move.y, 1e-4f) << c.what;
+        EXPECT_NEAR(move.z, c.move.z, 1e-4f) << c.what;
+    }
+    // The turn is slerped: half way, turning twice gives north's whole turn over its matched span.
+    CVector move;
+    CQuat whole, half;
+    context.set(&s.variables[0], 2.0f);
+    s.animations[7].sumCanceledMovement(0, 5, &move, &whole, false, context, &s);
+    ASSERT_LT(whole.w, 0.999f) << "north turns";
+    context.set(&s.variables[0], 1.0f);
+    s.animations[7].sumCanceledMovement(0, 5, &move, &half, false, context, &s);
+    const CQuat twice = half * half;
+    EXPECT_NEAR(twice.w, whole.w, 1e-4f);
+    EXPECT_NEAR(twice.x, whole.x, 1e-4f);
+    EXPECT_NEAR(twice.y, whole.y, 1e-4f);
+    EXPECT_NEAR(twice.z, whole.z, 1e-4f);
+    s.freeMemory();
+    CSkeletalAnimationFileCache::removeUnused(false);
+}
+
 // --- caches --------------------------------------------------------------------------------
 
 class Caches : public testing::Test {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -285,6 +286,51 @@ TEST_F(Instance, TweenXBlendsByTheVariable) {
     // Rate: m = 30 + 0.5 (24 - 30) = 27, r = 20 / 30.
     EXPECT_NEAR(skeleton->animations[kMove].getFPS(instance->varContext, skeleton.get()),
                 27.0f + 0.5f * (27.0f / (2.0f / 3.0f) - 27.0f), 1e-4f);
+}
+
+TEST_F(Instance, TweenXNearItsEndsPosesOneInputAlone) {
+    // Beyond 0.01 of either end the node poses that input alone, exactly as the input poses itself
+    // (the second at its matched frame); between them it still blends.
+    const SAnimationVarDef* speed = skeleton->getVariableDefByName("speed");
+    const auto pose = [&](int animation, float frame, SPoseBone* out) {
+        SGetPoseInfo q;
+        q.animation = animation;
+        q.frame = frame;
+        q.pose = out;
+        for (int i = 0; i < 5; ++i) out[i].home();
+        instance->getPoseFrame(q);
+    };
+    SPoseBone idle[5], walk[5];
+    pose(kIdle, 10.0f, idle);
+    pose(kWalk, 10.0f / 30.0f * 20.0f, walk);
+    const struct {
+        const char* what;
+        float speed; // 0 to 2: u is half of it
+        const SPoseBone* alone;
+    } cases[] = {
+        {"u 0.995 is the walk alone", 1.99f, walk},
+        {"u 0.005 is the idle alone", 0.01f, idle},
+        {"u 0.985 blends", 1.97f, nullptr},
+    };
+    for (const auto& c : cases) {
+        instance->varContext.set(speed, c.speed);
+        SPoseBone got[5];
+        pose(kMove, 10.0f, got);
+        if (c.alone) {
+            EXPECT_EQ(std::memcmp(static_cast<const void*>(got), c.alone, sizeof got), 0) << c.what;
+            continue;
+        }
+        SPoseBone expected[5];
+        std::memcpy(static_cast<void*>(expected), idle, sizeof idle);
+        tweenPoses(expected, walk, c.speed / 2.0f, &skeleton->allBones);
+        float offWalk = 0.0f;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(got[i].rotation.x, expected[i].rotation.x, 1e-5f) << c.what << " " << i;
+            EXPECT_NEAR(got[i].position.y, expected[i].position.y, 1e-5f) << c.what << " " << i;
+            offWalk = std::max(offWalk, std::fabs(got[i].position.y - walk[i].position.y));
+        }
+        EXPECT_GT(offWalk, 1e-4f) << c.what << ": still some of the idle";
+    }
 }
 
 TEST_F(Instance, BoneOverridesInBodySpace) {

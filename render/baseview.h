@@ -45,7 +45,7 @@ public:
     CVector cameraPosition{0, 0, 0};
     CVector renderCameraPosition{0, 0, 0}; // where the frame is drawn from
     CEulerAngles cameraOrient{0, 0, 0};
-    uint8_t physicsDebug = 0; // draws the physics geoms over the frame
+    uint8_t physicsDebug = 0;       // draws the physics geoms over the frame
     CVector listenerPoint{0, 0, 0}; // where the view's visibility is computed from
     float window[4] = {};           // left, top, right, bottom in screen pixels
     // The rooms the world found visible in the view's last drawn frame (room

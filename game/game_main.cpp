@@ -45,6 +45,7 @@
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
+#include "world/skybox.h"
 
 #include <cstdio>
 
@@ -120,6 +121,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
     {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
+    {"CSkyBox", &CSkyBox::initClass, nullptr, nullptr},
     {"CPortalLight", &CPortalLight::initClass, nullptr, nullptr},
     {"CRoom", &CRoom::initClass, nullptr, nullptr},
     {"CBreaker", &CBreaker::initClass, nullptr, nullptr},

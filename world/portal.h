@@ -353,6 +353,12 @@ public:
     void setMoonColor(int r, int g, int b);
     void getMoonColor(int* r, int* g, int* b) const;
     bool isMoonActive() const { return moonColor[0] != 0 || moonColor[1] != 0 || moonColor[2] != 0; }
+    // The moon as the renderer's directional light, far off along its
+    // direction and as wide as the world.
+    void getMoon(CBasicLightInfo& light) const;
+    // Hands the current fog to the renderer, or fog so far away it never
+    // shows when either switch is off.
+    void applyFog() const;
     // The nearest usable probe of the room, else of its neighbours; null for
     // none or a room outside the table (-1 looks the room up).
     CLightingProbe* findLightingProbeForPoint(const CVector& point, int room);

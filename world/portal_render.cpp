@@ -2,10 +2,12 @@
 // moon's settings and the lighting-probe search.
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/mathutil.h"
 #include "core/qelheap.h"
 #include "core/run.h"
+#include "render/mini3d.h"
 #include "world/portal.h"
 #include "world/skybox.h"
 
@@ -13,6 +15,9 @@ namespace {
 
 // The squared distances start beyond any world.
 constexpr float kFarSquared = 1e30f;
+
+// How far off the moon stands, and how wide its light is: the whole world.
+constexpr float kMoonDistance = 32767.0f;
 
 // One ramp step: f of the way, truncated toward zero for integers.
 void stepColour(int32_t& current, int32_t target, float f) {
@@ -136,6 +141,59 @@ void CPortalSet::getMoonColor(int* r, int* g, int* b) const {
     *r = moonColor[0];
     *g = moonColor[1];
     *b = moonColor[2];
+}
+
+void CPortalSet::getMoon(CBasicLightInfo& light) const {
+    std::snprintf(light.name, sizeof(light.name), "%s", "moon");
+    light.lightType = eLightDirectional;
+    // The colour word carries the hue at full strength; the strength is the
+    // intensity. A black moon has neither, and nothing to divide by.
+    const CVector c(static_cast<float>(moonColor[0]), static_cast<float>(moonColor[1]),
+                    static_cast<float>(moonColor[2]));
+    const float length = c.length();
+    light.intensity = length / 255.0f;
+    light.color = 0;
+    if (length > 0.0f) {
+        const CVector n = c * (255.0f / length);
+        light.color = static_cast<uint32_t>(static_cast<int32_t>(n.x)) << 16 |
+                      static_cast<uint32_t>(static_cast<int32_t>(n.y)) << 8 |
+                      static_cast<uint32_t>(static_cast<int32_t>(n.z));
+    }
+    light.orientation = delta2Orient(moonDir);
+    light.rotation.genMatrix(light.orientation);
+    // Far up the beam from the world's centre, pulled back onto the world's box.
+    const CVector centre = (bounds.min + bounds.max) * 0.5f;
+    const CVector far = centre - moonDir * kMoonDistance;
+    light.position = CVector(far.x < bounds.min.x   ? bounds.min.x
+                             : far.x > bounds.max.x ? bounds.max.x
+                                                    : far.x,
+                             far.y < bounds.min.y   ? bounds.min.y
+                             : far.y > bounds.max.y ? bounds.max.y
+                                                    : far.y,
+                             far.z < bounds.min.z   ? bounds.min.z
+                             : far.z > bounds.max.z ? bounds.max.z
+                                                    : far.z);
+    light.fallOff = kMoonDistance;
+    light.size = CVector(kMoonDistance, kMoonDistance, kMoonDistance);
+    light.focalLength = 18.0f;
+    light.aspect = 1.0f;
+    light.nearClip = 1.0f;
+    // Whether it lights the actors is the set's word; it shadows them, never
+    // the set, and nothing of it is baked into the set's geometry.
+    light.lightActorFlag = static_cast<int32_t>(moonLightsObjects);
+    light.castActorShadows = 1;
+    light.castSetShadows = 0;
+    light.baked = 0;
+}
+
+void CPortalSet::applyFog() const {
+    if (fogEnabled && fogSwitch) {
+        CMini3D::setFog(fogColor[0], fogColor[1], fogColor[2], fogBegin, fogEnd, fogMax, false);
+        CMini3D::fogFlag = 1;
+    } else {
+        CMini3D::setFog(fogColor[0], fogColor[1], fogColor[2], 1e20f, 1e30f, 0.0f, false);
+        CMini3D::fogFlag = 0;
+    }
 }
 
 namespace {

@@ -6,11 +6,14 @@
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "entity/veska.h"
+#include "entity/veska_args.h"
 #include "world/portal.h"
 #include "world/portal_local.h"
 
 CSkyBox the_SkyBox;
 CSkyBox* gSkyBox = &the_SkyBox;
+Ptr32<CSkyBox> gSkyBoxScript;
 
 void CSkyBox::reset() {
     for (SkyBoxLayerInfo*& l : layers) {
@@ -142,4 +145,97 @@ bool CSkyBox::isEmpty() const {
     for (const SkyBoxLayerInfo* l : layers)
         if (l && l->type != eSkyLayerNone) return false;
     return true;
+}
+
+// --- script -------------------------------------------------------------------------------
+
+namespace {
+
+// The slot's layer, or null after raising the method's exception for a slot
+// outside the box or an empty one.
+SkyBoxLayerInfo* scriptLayer(CSkyBox& box, int slot, const char* message) {
+    SkyBoxLayerInfo* layer = box.GetLayer(slot);
+    if (!layer) VeskaVirtualMachine::nativeFunctionException(message, eProcessTickNativeException);
+    return layer;
+}
+
+void CSkyBox_showLayer_proxy(void* block) {
+    VeskaArgs args(block);
+    CSkyBox* box = args.object<CSkyBox>();
+    const int slot = args.getInt();
+    const bool show = args.getBool();
+    if (!box) return veskaNullObjectException("CSkyBox", "showLayer");
+    if (SkyBoxLayerInfo* layer =
+            scriptLayer(*box, slot, "CSkyBox::showLayer called with invalid layer index."))
+        layer->shown = show;
+}
+
+void CSkyBox_fadeLayer_proxy(void* block) {
+    VeskaArgs args(block);
+    CSkyBox* box = args.object<CSkyBox>();
+    const int slot = args.getInt();
+    const float target = args.getFloat();
+    const float time = args.getFloat();
+    if (!box) return veskaNullObjectException("CSkyBox", "fadeLayer");
+    if (SkyBoxLayerInfo* layer =
+            scriptLayer(*box, slot, "CSkyBox::fadeLayer called with invalid layer index."))
+        layer->SetFade(target, time);
+}
+
+void CSkyBox_fadeLayer2_proxy(void* block) {
+    VeskaArgs args(block);
+    CSkyBox* box = args.object<CSkyBox>();
+    const int slot = args.getInt();
+    const float target = args.getFloat();
+    if (!box) return veskaNullObjectException("CSkyBox", "fadeLayer2");
+    // The same text as the timed fade: scripts see one fade.
+    if (SkyBoxLayerInfo* layer =
+            scriptLayer(*box, slot, "CSkyBox::fadeLayer called with invalid layer index."))
+        layer->opacity = target;
+}
+
+void CSkyBox_setLightning_proxy(void* block) {
+    VeskaArgs args(block);
+    CSkyBox* box = args.object<CSkyBox>();
+    const float attack = args.getFloat();
+    const float sustain = args.getFloat();
+    const float decay = args.getFloat();
+    if (!box) return veskaNullObjectException("CSkyBox", "setLightning");
+    box->setLightning(attack, sustain, decay);
+}
+
+void CSkyBox_moveBillboard_proxy(void* block) {
+    VeskaArgs args(block);
+    CSkyBox* box = args.object<CSkyBox>();
+    const int slot = args.getInt();
+    const float heading = args.getFloat();
+    const float pitch = args.getFloat();
+    const float distance = args.getFloat();
+    const float time = args.getFloat();
+    if (!box) return veskaNullObjectException("CSkyBox", "moveBillboard");
+    SkyBoxLayerInfo* layer =
+        scriptLayer(*box, slot, "CSkyBox::moveBillboard called with invalid layer index.");
+    if (layer && layer->type == eSkyLayerBillboard) layer->MoveBillboard(heading, pitch, distance, time);
+}
+
+} // namespace
+
+void CSkyBox::initClass() {
+    VeskaVirtualMachine::exportClass("CSkyBox", nullptr, -1);
+    gSkyBoxScript = gSkyBox;
+    VeskaVirtualMachine::exportGlobalVariable("@CSkyBox gSkyBox", &gSkyBoxScript, nullptr, nullptr);
+    initClass_IMPL();
+}
+
+void CSkyBox::initClass_IMPL() {
+    using VM = VeskaVirtualMachine;
+    VM::exportNativeFunction("CSkyBox", "void showLayer(int layer, bool show)", CSkyBox_showLayer_proxy);
+    VM::exportNativeFunction("CSkyBox", "void fadeLayer(int layer, float target, float time)",
+                             CSkyBox_fadeLayer_proxy);
+    VM::exportNativeFunction("CSkyBox", "void fadeLayer2(int layer, float target)", CSkyBox_fadeLayer2_proxy);
+    VM::exportNativeFunction("CSkyBox", "void setLightning(float attack, float sustain, float decay)",
+                             CSkyBox_setLightning_proxy);
+    VM::exportNativeFunction(
+        "CSkyBox", "void moveBillboard(int layer, float heading, float pitch, float distance, float time)",
+        CSkyBox_moveBillboard_proxy);
 }

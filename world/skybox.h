@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/addr32.h"
 #include "core/dirmat.h"
 #include "world/skybase.h"
 
@@ -45,6 +46,10 @@ public:
     bool SetLayerType(int slot, int type);
     bool isEmpty() const;
 
+    // The script class and its global, then its methods.
+    static void initClass();
+    static void initClass_IMPL();
+
     SkyBoxLayerInfo* layers[kMaxLayers] = {};
     CEulerAngles targetAngles{0, 0, 0};
     CEulerAngles currentAngles{0, 0, 0};
@@ -57,3 +62,6 @@ public:
 
 extern CSkyBox the_SkyBox;
 extern CSkyBox* gSkyBox;
+// The script's view of gSkyBox: a 32-bit address, set when the class is
+// registered.
+extern Ptr32<CSkyBox> gSkyBoxScript;

@@ -6,14 +6,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "entity/veska.h"
 #include "fuzz/harnesses/skybox_fuzz.h"
+#include "render/mini3d.h"
 #include "tests/support/replay_deadline.h"
+#include "tests/support/veska_assembler.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 #include "world/skybox.h"
@@ -378,6 +382,82 @@ TEST_F(SkyBoxTest, TheMoonAndTheRoomsAmbient) {
     EXPECT_EQ(set.moonDir, CVector(1, 0, 0)) << "a zero direction keeps the last";
 }
 
+TEST_F(SkyBoxTest, TheMoonLightsTheWorldFromItsBoxAlongItsDirection) {
+    CPortalSet& set = *gPortalSet;
+    set.bounds = {{0, 0, 0}, {100, 50, 20}};
+    set.moonLightsObjects = 7;
+    struct Case {
+        int r, g, b;
+        CVector dir;
+        uint32_t color;
+        float intensity;
+        CVector position;
+    };
+    const Case cases[] = {
+        {0, 0, 200, {0, -1, 0}, 0x0000FFu, 200.0f / 255.0f, {50, 50, 10}},
+        // 100 / |(100, 100, 0)| * 255 = 180.3..., truncated.
+        {100, 100, 0, {1, 0, 0}, 0xB4B400u, std::sqrt(20000.0f) / 255.0f, {0, 25, 10}},
+        {0, 0, 0, {0, 0, -1}, 0u, 0.0f, {50, 25, 20}},
+    };
+    for (const Case& c : cases) {
+        set.setMoonColor(c.r, c.g, c.b);
+        set.setMoonDir(c.dir);
+        CBasicLightInfo light;
+        set.getMoon(light);
+        EXPECT_STREQ(light.name, "moon");
+        EXPECT_EQ(light.lightType, eLightDirectional);
+        EXPECT_EQ(light.color, c.color) << c.r << " " << c.g << " " << c.b;
+        EXPECT_FLOAT_EQ(light.intensity, c.intensity);
+        EXPECT_FALSE(std::isnan(light.intensity)) << "a black moon divides by nothing";
+        EXPECT_EQ(light.position, c.position) << "the box's point nearest the far moon";
+        const CEulerAngles want = delta2Orient(c.dir);
+        EXPECT_EQ(light.orientation.pitch, want.pitch);
+        EXPECT_EQ(light.orientation.heading, want.heading);
+        EXPECT_EQ(light.orientation.bank, want.bank);
+        CMatrix m;
+        m.genMatrix(want);
+        EXPECT_TRUE(light.rotation == m);
+        EXPECT_EQ(light.fallOff, 32767.0f);
+        EXPECT_EQ(light.size, CVector(32767, 32767, 32767));
+        EXPECT_EQ(light.focalLength, 18.0f);
+        EXPECT_EQ(light.aspect, 1.0f);
+        EXPECT_EQ(light.nearClip, 1.0f);
+        EXPECT_EQ(light.lightActorFlag, 7) << "the set's word as it is";
+        EXPECT_EQ(light.castActorShadows, 1);
+        EXPECT_EQ(light.castSetShadows, 0);
+        EXPECT_EQ(light.baked, 0);
+    }
+}
+
+TEST_F(SkyBoxTest, FogReachesTheRendererOnlyWithBothSwitchesOn) {
+    CPortalSet& set = *gPortalSet;
+    set.setFog(10, 20, 30, 5, 100, 0.5f, 0);
+    struct Case {
+        uint32_t enabled, fogSwitch;
+        float begin, end, max;
+        int flag;
+    };
+    const Case cases[] = {
+        {1, 1, 5, 100, 0.5f, 1},
+        {0, 1, 1e20f, 1e30f, 0, 0},
+        {1, 0, 1e20f, 1e30f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        set.fogEnabled = c.enabled;
+        set.fogSwitch = c.fogSwitch;
+        CMini3D::fogFlag = 1 - c.flag;
+        set.applyFog();
+        EXPECT_EQ(CMini3D::fogMin, c.begin) << c.enabled << c.fogSwitch;
+        EXPECT_EQ(CMini3D::fogMax, c.end);
+        EXPECT_EQ(CMini3D::fogMaxValue, c.max);
+        EXPECT_EQ(CMini3D::fogFlag, c.flag);
+        EXPECT_EQ(CMini3D::getFogColor(), 0x0A141Eu);
+    }
+    set.fogEnabled = set.fogSwitch = 1;
+    set.setFog(0, 0, 0, 0, 255, 1, 0);
+    CMini3D::fogFlag = 0;
+}
+
 TEST_F(SkyBoxTest, TheNearestProbeOfTheRoomOrElseOfItsNeighbours) {
     SetDesc d;
     d.rooms.push_back(makeFloorRoom("bare", 0, 0, 2, 10, 0));
@@ -427,6 +507,106 @@ TEST_F(SkyBoxTest, VolumetricFogPointsStayInTheSetsBox) {
     set.killVolFog();
     EXPECT_EQ(set.volFogPoints, nullptr);
     set.volFogCount = 1000;
+}
+
+// --- script --------------------------------------------------------------------------------
+
+class SkyBoxScript : public VeskaTestVM {
+protected:
+    void SetUp() override {
+        VeskaTestVM::SetUp();
+        gSkyBox->reset();
+        CSkyBox::initClass();
+        ASSERT_TRUE(gSkyBox->SetLayerType(3, eSkyLayerBillboard));
+        ASSERT_TRUE(gSkyBox->SetLayerType(4, eSkyLayerDome));
+    }
+    void TearDown() override {
+        gSkyBox->reset();
+        VeskaTestVM::TearDown();
+    }
+
+    // Calls the method with the object word and then the arguments, each a
+    // 4-byte word.
+    static EProcessTickResult call(const char* name, CSkyBox* box, std::vector<uint32_t> words,
+                                   DynamicString& error) {
+        words.insert(words.begin(), box ? toAddr32(box) : 0u);
+        words.resize(8, 0u);
+        return callVeskaExport(name, words.data(), error);
+    }
+    static uint32_t f(float v) {
+        uint32_t w;
+        std::memcpy(&w, &v, 4);
+        return w;
+    }
+};
+
+constexpr const char* kShow = "void CSkyBox::showLayer{@CSkyBox}(int,bool)";
+constexpr const char* kFade = "void CSkyBox::fadeLayer{@CSkyBox}(int,float,float)";
+constexpr const char* kFade2 = "void CSkyBox::fadeLayer2{@CSkyBox}(int,float)";
+constexpr const char* kLightning = "void CSkyBox::setLightning{@CSkyBox}(float,float,float)";
+constexpr const char* kMove = "void CSkyBox::moveBillboard{@CSkyBox}(int,float,float,float,float)";
+
+TEST_F(SkyBoxScript, MethodsReachTheLayersAndTheFlash) {
+    DynamicString error;
+    SkyBoxLayerInfo& billboard = *gSkyBox->GetLayer(3);
+    EXPECT_EQ(call(kShow, gSkyBox, {3, 0}, error), 0);
+    EXPECT_FALSE(billboard.shown);
+    EXPECT_EQ(call(kShow, gSkyBox, {3, 1}, error), 0);
+    EXPECT_TRUE(billboard.shown);
+    EXPECT_EQ(call(kFade, gSkyBox, {3, f(0.5f), f(2.0f)}, error), 0);
+    EXPECT_EQ(billboard.fadeTarget, 0.5f);
+    EXPECT_EQ(billboard.fadeTime, 2.0f);
+    EXPECT_EQ(call(kFade2, gSkyBox, {3, f(0.25f)}, error), 0);
+    EXPECT_EQ(billboard.opacity, 0.25f);
+    EXPECT_EQ(call(kLightning, gSkyBox, {f(1), f(2), f(3)}, error), 0);
+    EXPECT_EQ(gSkyBox->lightningTime, 6.0f);
+    EXPECT_EQ(gSkyBox->lightningDecay, 3.0f);
+    for (uint32_t slot : {3u, 4u}) {
+        EXPECT_EQ(call(kMove, gSkyBox, {slot, f(370), f(10), f(100), f(1)}, error), 0) << slot;
+    }
+    EXPECT_EQ(billboard.opacity, 0.25f) << "a billboard's move changes nothing";
+    EXPECT_EQ(billboard.type, eSkyLayerBillboard);
+    // The global holds the sky box's address.
+    EXPECT_NE(VeskaVirtualMachine::findExport("@CSkyBox gSkyBox"), nullptr);
+    EXPECT_EQ(gSkyBoxScript.get(), gSkyBox);
+}
+
+TEST_F(SkyBoxScript, BadSlotsAndNullObjectsRaise) {
+    const struct {
+        const char* name;
+        const char* badSlot;
+        const char* null;
+    } methods[] = {
+        {kShow, "CSkyBox::showLayer called with invalid layer index.",
+         "CSkyBox::showLayer - called on NULL object"},
+        {kFade, "CSkyBox::fadeLayer called with invalid layer index.",
+         "CSkyBox::fadeLayer - called on NULL object"},
+        {kFade2, "CSkyBox::fadeLayer called with invalid layer index.",
+         "CSkyBox::fadeLayer2 - called on NULL object"},
+        {kMove, "CSkyBox::moveBillboard called with invalid layer index.",
+         "CSkyBox::moveBillboard - called on NULL object"},
+    };
+    SkyBoxLayerInfo& billboard = *gSkyBox->GetLayer(3);
+    billboard.shown = false;
+    billboard.opacity = 0.0f;
+    for (const auto& m : methods) {
+        for (int32_t slot : {-1, 50, 7}) {
+            DynamicString message;
+            EXPECT_EQ(call(m.name, gSkyBox, {static_cast<uint32_t>(slot), f(1), f(1), f(1), f(1)}, message),
+                      eProcessTickNativeException)
+                << m.name << " " << slot;
+            EXPECT_STREQ(message.c_str(), m.badSlot) << slot;
+        }
+        DynamicString message;
+        EXPECT_EQ(call(m.name, nullptr, {3, f(1), f(1), f(1), f(1)}, message), eProcessTickNativeException);
+        EXPECT_STREQ(message.c_str(), m.null);
+    }
+    DynamicString message;
+    EXPECT_EQ(call(kLightning, nullptr, {f(1), f(1), f(1)}, message), eProcessTickNativeException);
+    EXPECT_STREQ(message.c_str(), "CSkyBox::setLightning - called on NULL object");
+    EXPECT_FALSE(billboard.shown) << "a refused call changes nothing";
+    EXPECT_EQ(billboard.opacity, 0.0f);
+    EXPECT_EQ(billboard.fadeTime, 0.0f);
 }
 
 TEST(SkyBoxFuzzCorpus, ReplaysEverySeed) {

@@ -533,6 +533,246 @@ int CCollisionInfo::convexHullPenetrateConvexHull(const SCollisionConvexHull& A,
 }
 
 // ---------------------------------------------------------------------------
+// Hull against box
+
+namespace {
+
+CVector boxVertex(const SBaseBox& box, int i) {
+    CVector v;
+    getBoxVertex(v.x, v.y, v.z, box, i);
+    return v;
+}
+
+// Distance of p below box face 2k + s, measured along that face's outward normal.
+float depthBelowBoxFace(const SBaseBox& box, int boxFace, const CVector& p) {
+    const int k = boxFace >> 1;
+    const CVector& a = box.axis(k);
+    if (boxFace & 1) return (a * box.centre + box.half(k)) - a * p;
+    return a * p - (a * box.centre - box.half(k));
+}
+
+// The best separating axis of a hull and a box.
+struct SBoxAxis {
+    enum EKind { eNone, eCentre, eBoxFace, eHullFace, eEdges };
+    EKind kind = eNone;
+    float depth = 32767.0f;
+    int boxFace = 0; // eBoxFace
+    int face = 0;    // eHullFace
+    int edge = 0;    // eEdges: the hull edge and the box axis
+    int axis = 0;
+    int vertex = 0; // the hull vertex that gave the projection (eBoxFace, eEdges)
+};
+
+} // namespace
+
+int CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& a, const SCollisionBox& box,
+                                            int faceA, int boxFace, const CVector& normal, float depth) {
+    SCollidePointList list(a.faceVerts[faceA], a.faceLoopLength(faceA), a.vertices);
+    clipBoxFace2(list, box, boxFace >> 1);
+    if (list.count < 3) return 0;
+    if (depth > kDeep) {
+        CVector sum = vzero;
+        for (int i = 0; i < list.count; ++i) sum = sum + list.point[i];
+        contact(*this, sum * (1.0f / static_cast<float>(list.count)), normal, depth, nullptr);
+        return 1;
+    }
+    for (int i = 0; i < list.count; ++i) {
+        const float d = depthBelowBoxFace(box, boxFace, list.point[i]);
+        if (d > 0.0f) contact(*this, list.point[i], normal, d, nullptr);
+    }
+    return 1;
+}
+
+int CCollisionInfo::chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionBox& box, int boxFace,
+                                            const CVector& normal, float /*depth*/) {
+    SCollidePointList list;
+    list.count = 2;
+    list.point[0] = p0;
+    list.point[1] = p1;
+    list.normal[0] = vzero;
+    list.normal[1] = vzero;
+    clipBoxFace2(list, box, boxFace >> 1);
+    if (list.count <= 0) return 0;
+    int result = 0;
+    for (int i = 0; i < list.count && i < 2; ++i) {
+        const float d = depthBelowBoxFace(box, boxFace, list.point[i]);
+        if (d >= 0.0f) {
+            contact(*this, list.point[i], normal, d, nullptr);
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int CCollisionInfo::convexHullPenetrateBox(const SCollisionConvexHull& A, const SCollisionBox& box) {
+    A.ensureFaces();
+    const CVector dc = box.centre - A.centre;
+    SBoxAxis best;
+    int ia;
+    float boxMin, boxMax;
+    if (dc.lengthSq() > 0.0f) {
+        // The centres' axis only screens: a later axis within 0.01 ft wins.
+        CVector u = dc;
+        collide_Normalize(u);
+        projectBoxMin(box, u, boxMin);
+        const float overlap = A.computeIntervalMaxVert(u.x, u.y, u.z, ia) - boxMin;
+        if (overlap < 0.0f) return 0;
+        best.kind = SBoxAxis::eCentre;
+        best.depth = overlap + 0.01f;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const CVector& a = box.axis(k);
+        const float ac = a * box.centre;
+        float overlap;
+        int face;
+        if (dc * a < 0.0f) {
+            overlap = (ac + box.half(k)) - A.computeIntervalMinVert(a.x, a.y, a.z, ia);
+            face = 2 * k + 1;
+        } else {
+            overlap = A.computeIntervalMaxVert(a.x, a.y, a.z, ia) - (ac - box.half(k));
+            face = 2 * k;
+        }
+        if (overlap < 0.0f) return 0;
+        if (overlap < best.depth) {
+            best.kind = SBoxAxis::eBoxFace;
+            best.depth = overlap;
+            best.boxFace = face;
+            best.vertex = ia;
+        }
+    }
+    for (int f = 0; f < A.faceCount; ++f) {
+        const SCollisionConvexHull::SFace& face = A.faces[f];
+        projectBoxMin(box, face.normal, boxMin);
+        const float overlap = face.d - boxMin;
+        if (overlap < 0.0f) return 0;
+        if (overlap < best.depth) {
+            best.kind = SBoxAxis::eHullFace;
+            best.depth = overlap;
+            best.face = f;
+        }
+    }
+    for (int e = 0; e < A.edgeCount; ++e) {
+        const CVector h = A.getEdgeDir(e);
+        for (int k = 0; k < 3; ++k) {
+            CVector m = h.crossProduct(box.axis(k));
+            if (m.lengthSq() <= 1e-4f) continue;
+            collide_Normalize(m);
+            float overlap;
+            if (m * dc > 0.0f) {
+                projectBoxMin(box, m, boxMin);
+                overlap = A.computeIntervalMaxVert(m.x, m.y, m.z, ia) - boxMin;
+            } else {
+                projectBoxMax(box, m, boxMax);
+                overlap = boxMax - A.computeIntervalMinVert(m.x, m.y, m.z, ia);
+            }
+            if (overlap < 0.0f) return 0;
+            if (overlap < best.depth) {
+                best.kind = SBoxAxis::eEdges;
+                best.depth = overlap;
+                best.edge = e;
+                best.axis = k;
+                best.vertex = ia;
+            }
+        }
+    }
+
+    const float D = best.depth;
+    switch (best.kind) {
+    case SBoxAxis::eBoxFace: {
+        const int k = best.boxFace >> 1;
+        const CVector N = (best.boxFace & 1) ? box.axis(k) : -box.axis(k);
+        const CVector& H = A.vertices[best.vertex];
+        if (D > kDeep && box.containsPoint(H + N * D) < 1) {
+            contact(*this, H, N, D, nullptr);
+            return 1;
+        }
+        float cf;
+        const int f = A.mostParallelFace(N, cf, nullptr);
+        if (cf < -kFlat && A.faceHasVert(f, best.vertex) &&
+            chClipFaceReportResults(A, box, f, best.boxFace, N, D))
+            return 1;
+        float s;
+        const unsigned char h2 = A.getEdgeVertPerp(static_cast<unsigned char>(best.vertex), N, s);
+        if (s > kAlong && h2 != SCollisionConvexHull::kNoVert &&
+            chClipEdgeReportResults(H, A.vertices[h2], box, best.boxFace, N, D))
+            return 1;
+        contact(*this, H, N, D, nullptr);
+        return 1;
+    }
+    case SBoxAxis::eHullFace: {
+        const CVector& Nf = A.faces[best.face].normal;
+        const CVector N = -Nf;
+        int bits = 0;
+        for (int k = 0; k < 3; ++k)
+            if (N * box.axis(k) >= 0.0f) bits |= 1 << k;
+        const CVector B = boxVertex(box, bits);
+        if (D > kDeep) {
+            const CVector in = B - N * D;
+            if (A.containsPointCH(&in) < 1) {
+                contact(*this, B, N, D, nullptr);
+                return 1;
+            }
+        }
+        float cX;
+        const int fX = box.mostParallelFace(Nf, cX, nullptr);
+        if (cX < -kFlat && chClipFaceReportResults(A, box, best.face, fX, N, D)) return 1;
+        int k = 0;
+        float sBest = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            const float s = alongScore(N, box.axis(j));
+            if (s > sBest) {
+                sBest = s;
+                k = j;
+            }
+        }
+        if (sBest > kAlong && chClipEdgeReportResults(B, boxVertex(box, bits ^ (1 << k)), best.face, A, N, D))
+            return 1;
+        contact(*this, B, N, D, nullptr);
+        return 1;
+    }
+    case SBoxAxis::eEdges:
+        break;
+    default:
+        // Nothing but the centres' axis: no feature to put a contact on.
+        return 0;
+    }
+
+    const int k = best.axis;
+    const CVector E = box.axis(k) * (2.0f * box.half(k));
+    CVector N = A.getEdgeDir(best.edge).crossProduct(box.axis(k));
+    collide_Normalize(N);
+    if (N * dc > 0.0f) N = -N;
+    int bits = 0;
+    for (int j = 0; j < 3; ++j)
+        if (j != k && N * box.axis(j) >= 0.0f) bits |= 1 << j;
+    const CVector start = boxVertex(box, bits);
+    const CVector& H = A.vertices[best.vertex];
+    const unsigned char h2 = A.findEdgeVert(static_cast<unsigned char>(best.vertex), A.edges[best.edge]);
+    const bool hasH2 = h2 != SCollisionConvexHull::kNoVert;
+    const CVector hH = hasH2 ? A.vertices[h2] - H : vzero;
+    if (hasH2 && D > kDeep && chEdgeEdge(H, hH, start, E, N, D, nullptr)) return 1;
+    float cA, cX;
+    CVector nA, nX;
+    const int fA = A.mostParallelFace(N, cA, &nA);
+    const int fX = box.mostParallelFace(-N, cX, &nX);
+    if (cA < -kFlat && cX < -kFlat && nA * nX < -kFlat && chClipFaceReportResults(A, box, fA, fX, N, D))
+        return 1;
+    const float sH = hasH2 && cX < -kFlat ? alongScore(box.axis(fX >> 1), hH) : -1.0f;
+    const float sX = cA < -kFlat ? alongScore(nA, E) : -1.0f;
+    if (sH > sX) {
+        if (sH > kAlong && chClipEdgeReportResults(H, A.vertices[h2], box, fX, N, D)) return 1;
+    } else if (sX > kAlong && chClipEdgeReportResults(start, start + E, fA, A, N, D)) {
+        return 1;
+    }
+    if (!hasH2) {
+        // No second end to measure the edges' distance with: the vertex alone.
+        contact(*this, H, N, D, nullptr);
+        return 1;
+    }
+    return chEdgeEdge(H, hH, start, E, N, D, nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // Hull against capsule
 
 namespace {

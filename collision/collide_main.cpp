@@ -756,7 +756,7 @@ int CCollisionInfo::penetrateCapsule(const SCollisionCapsule& c) {
 
 int CCollisionInfo::penetrateBox(const SCollisionBox& b) {
     if (primitiveType == eCollisionPrimOrientedBox) return meshPenetrateBox(collideMesh, b);
-    // The hull's box test is not in this library yet.
+    if (primitiveType == eCollisionPrimConvexHull) return convexHullPenetrateBox(convexHull, b);
     return 0;
 }
 

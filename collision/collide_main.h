@@ -368,6 +368,19 @@ public:
     // depth below the face.
     int chClipEdgeReportResults(CVector p0, CVector p1, int face, const SCollisionConvexHull& h,
                                 const CVector& normal, float depth);
+    // Separating axes of the hull and a box (the centres' axis, box axes, hull
+    // faces, hull edges against box axes) and the contacts of the winner; 0
+    // when apart.
+    int convexHullPenetrateBox(const SCollisionConvexHull& a, const SCollisionBox& box);
+    // Face faceA of a clipped to the side slabs of box face boxFace, each point
+    // at its depth below that face, or one averaged contact when deep. 0 when
+    // fewer than three points are left.
+    int chClipFaceReportResults(const SCollisionConvexHull& a, const SCollisionBox& box, int faceA,
+                                int boxFace, const CVector& normal, float depth);
+    // A segment cut to the side slabs of box face boxFace, each end not above
+    // the face at its depth below it.
+    int chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionBox& box, int boxFace,
+                                const CVector& normal, float depth);
     using SCollisionInfoODE::chClipEdgeReportResults;
     // The ray's entry into the hull as the next result, when earlier than tHit.
     int rayIntersectConvexHull(const SCollisionRay& ray, const SCollisionConvexHull& hull);

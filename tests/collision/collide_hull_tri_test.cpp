@@ -335,3 +335,169 @@ TEST(HullCapsuleTest, ContactsByTheWinningFeature) {
 }
 
 } // namespace
+
+namespace {
+
+// A box of half size 1 about the origin, turned by 45 degrees about z, or
+// unturned, moved to centre with halves h.
+SCollisionBox makeBox(const CVector& centre, const CVector& h, bool turned) {
+    const float r = 0.70710677f;
+    SCollisionBox b;
+    b.axis0 = turned ? CVector(r, r, 0) : CVector(1, 0, 0);
+    b.axis1 = turned ? CVector(-r, r, 0) : CVector(0, 1, 0);
+    b.axis2 = CVector(0, 0, 1);
+    b.half0 = h.x;
+    b.half1 = h.y;
+    b.half2 = h.z;
+    b.centre = centre;
+    return b;
+}
+
+bool hasContactAt(const ListQuery& l, const CVector& p) {
+    for (int i = 0; i < l.q.resultCount; ++i)
+        if ((l.slots[i].point - p).length() < 1e-5f) return true;
+    return false;
+}
+
+struct HullBoxCase {
+    const char* name;
+    SCollisionBox box;
+    std::vector<CVector> points;
+    CVector normal;
+    float depth;
+};
+
+// Contacts of the cube [-1, 1]³ (moved by lift along y) against boxes below
+// it: every expected point once, all with the same normal and depth.
+void checkHullBox(const HullBoxCase& c, float lift) {
+    Cube cube;
+    turnCube(cube, 2, 0.0f, CVector(0, lift, 0));
+    ListQuery l;
+    setupHullQuery(l.q, cube);
+    // The query's box test answers through the hull's.
+    EXPECT_EQ(l.q.penetrateBox(c.box), c.points.empty() ? 0 : 1) << c.name;
+    ASSERT_EQ(l.q.resultCount, static_cast<int>(c.points.size())) << c.name;
+    for (int i = 0; i < l.q.resultCount; ++i) {
+        EXPECT_TRUE(l.slots[i].normal.isCloseTo(c.normal, 1e-5f)) << c.name;
+        EXPECT_NEAR(l.slots[i].depth, c.depth, 1e-5f) << c.name;
+    }
+    for (const CVector& p : c.points) EXPECT_TRUE(hasContactAt(l, p)) << c.name << " " << p.x << "," << p.z;
+}
+
+// The cube's bottom face resting 0.1 ft into the top of a box narrower in x:
+// the face cut to the box's x slab, each corner at its depth under the box's
+// top, pushing the hull up.
+TEST(HullBoxTest, AFaceRestingOnABoxGivesTheClippedFace) {
+    const HullBoxCase c{"face down",
+                        makeBox({0.3f, -1.9f, 0}, {0.5f, 1, 3}, false),
+                        {{-0.2f, -1, -1}, {-0.2f, -1, 1}, {0.8f, -1, -1}, {0.8f, -1, 1}},
+                        {0, 1, 0},
+                        0.1f};
+    checkHullBox(c, 0.0f);
+}
+
+// A box standing on an edge along z pokes 0.1 ft into the cube's bottom face:
+// the hull face wins and the box edge, cut to the face, gives both its ends.
+TEST(HullBoxTest, ABoxEdgeUnderAHullFaceGivesBothEnds) {
+    const float root2 = std::sqrt(2.0f);
+    const float lift = root2 - 0.1f + 1.0f;
+    const HullBoxCase c{
+        "box edge up", makeBox(vzero, {1, 1, 1}, true), {{0, root2, -1}, {0, root2, 1}}, {0, 1, 0}, 0.1f};
+    checkHullBox(c, lift);
+}
+
+// The cube stands on an edge along x, the box on an edge along z, crossing
+// 0.05 ft deep: one contact midway between the edges, pushing the hull up.
+TEST(HullBoxTest, CrossingEdgesMeetInOneContact) {
+    const float root2 = std::sqrt(2.0f);
+    Cube cube;
+    turnCube(cube, 0, 0.7853982f, CVector(0, 2.0f * root2 - 0.05f, 0));
+    ListQuery l;
+    EXPECT_EQ(l.q.convexHullPenetrateBox(cube.hull, makeBox(vzero, {1, 1, 1}, true)), 1);
+    ASSERT_EQ(l.q.resultCount, 1);
+    const SCollisionResult& r = l.slots[0];
+    EXPECT_TRUE(r.normal.isCloseTo(CVector(0, 1, 0), 1e-5f));
+    EXPECT_NEAR(r.depth, 0.05f, 1e-5f);
+    EXPECT_TRUE(r.point.isCloseTo(CVector(0, root2 - 0.025f, 0), 1e-5f));
+}
+
+TEST(HullBoxTest, SeparatedShapesGiveNothing) {
+    const float root2 = std::sqrt(2.0f);
+    struct Case {
+        const char* name;
+        SCollisionBox box;
+        float turnX; // the cube's turn about x
+        float lift;
+    } cases[] = {
+        {"below", makeBox({0, -2.05f, 0}, {3, 1, 3}, false), 0.0f, 0.0f},
+        {"beside a turned box", makeBox({1.0f + root2 + 0.01f, 0, 0}, {1, 1, 1}, true), 0.0f, 0.0f},
+        // The centres' axis overlaps; the box's x axis parts them by 0.05.
+        {"beside, off the centres' line", makeBox({2.05f, 0.5f, 0}, {1, 1, 1}, false), 0.0f, 0.0f},
+        {"edges apart", makeBox(vzero, {1, 1, 1}, true), 0.7853982f, 2.0f * root2 + 0.05f},
+    };
+    for (const Case& c : cases) {
+        Cube cube;
+        turnCube(cube, 0, c.turnX, CVector(0, c.lift, 0));
+        ListQuery l;
+        EXPECT_EQ(l.q.convexHullPenetrateBox(cube.hull, c.box), 0) << c.name;
+        EXPECT_EQ(l.q.resultCount, 0) << c.name;
+    }
+}
+
+// The reporters on their own against the unturned box [-1, 1]³: the box
+// forms measure below the named face and cut to that face's side slabs.
+TEST(HullBoxTest, BoxReportersCutToTheFaceAndMeasureBelowIt) {
+    const SCollisionBox box = makeBox(vzero, {1, 1, 1}, false);
+    {
+        // A segment along x at y = 0.8 crossing the whole +y face: cut to
+        // x in [-1, 1], each end 0.2 below the face.
+        ListQuery l;
+        EXPECT_EQ(l.q.chClipEdgeReportResults(CVector(-3, 0.8f, 0), CVector(3, 0.8f, 0), box, 3,
+                                              CVector(0, -1, 0), 5.0f),
+                  1);
+        ASSERT_EQ(l.q.resultCount, 2);
+        EXPECT_TRUE(hasContactAt(l, {-1, 0.8f, 0}));
+        EXPECT_TRUE(hasContactAt(l, {1, 0.8f, 0}));
+        EXPECT_NEAR(l.slots[0].depth, 0.2f, 1e-6f);
+        EXPECT_NEAR(l.slots[1].depth, 0.2f, 1e-6f);
+    }
+    {
+        // Measured against the -y face the same segment is 1.8 deep; above
+        // the +y face it reports nothing.
+        ListQuery l;
+        EXPECT_EQ(l.q.chClipEdgeReportResults(CVector(0, 0.8f, -0.5f), CVector(0, 0.8f, 0.5f), box, 2,
+                                              CVector(0, 1, 0), 0.0f),
+                  1);
+        ASSERT_EQ(l.q.resultCount, 2);
+        EXPECT_NEAR(l.slots[0].depth, 1.8f, 1e-6f);
+        ListQuery above;
+        EXPECT_EQ(above.q.chClipEdgeReportResults(CVector(0, 1.2f, -0.5f), CVector(0, 1.2f, 0.5f), box, 3,
+                                                  CVector(0, -1, 0), 0.0f),
+                  0);
+        EXPECT_EQ(above.q.resultCount, 0);
+        // Wholly beside the face's slabs: nothing left.
+        EXPECT_EQ(above.q.chClipEdgeReportResults(CVector(2, 0.5f, -0.5f), CVector(2, 0.5f, 0.5f), box, 3,
+                                                  CVector(0, -1, 0), 0.0f),
+                  0);
+    }
+    {
+        // The cube [-1, 1]³ raised 1.9: its bottom face sits 0.1 below the
+        // box's +y face; deep, the four corners become one averaged contact.
+        Cube cube;
+        turnCube(cube, 2, 0.0f, CVector(0.5f, 1.9f, 0));
+        cube.hull.ensureFaces();
+        ListQuery l;
+        EXPECT_EQ(l.q.chClipFaceReportResults(cube.hull, box, 4, 3, CVector(0, 1, 0), 0.1f), 1);
+        ASSERT_EQ(l.q.resultCount, 4);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(l.slots[i].depth, 0.1f, 1e-5f);
+        EXPECT_TRUE(hasContactAt(l, {-0.5f, 0.9f, -1}));
+        EXPECT_TRUE(hasContactAt(l, {1, 0.9f, 1}));
+        ListQuery deep;
+        EXPECT_EQ(deep.q.chClipFaceReportResults(cube.hull, box, 4, 3, CVector(0, 1, 0), 11.0f), 1);
+        ASSERT_EQ(deep.q.resultCount, 1);
+        EXPECT_TRUE(deep.slots[0].point.isCloseTo(CVector(0.25f, 0.9f, 0), 1e-5f));
+        EXPECT_FLOAT_EQ(deep.slots[0].depth, 11.0f);
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+// Linked into every libFuzzer program. libFuzzer's own bookkeeping (its
+// coverage tables grow with the engine's code) goes through the engine's global
+// new as well, so the MEM1 arena gets its largest size unless the run sets one.
+// This runs before the static initialiser that maps the arena.
+
+#include "sdk/host.h"
+
+static void enlargeTheArena(int, char**, char**) {
+    if (!host::setting("MEM1_SIZE")) host::setSetting("MEM1_SIZE", "256M");
+}
+__attribute__((section(".preinit_array"),
+               used)) static void (*const sEnlargeTheArena)(int, char**, char**) = enlargeTheArena;

@@ -17,6 +17,10 @@ int32_t g_tolvane_num_inv_levels = 0;
 
 namespace {
 
+// How much of a bad token an error message quotes: a token may be nearly as
+// long as printf's work buffer.
+constexpr int kQuotedTokenChars = 64;
+
 // The level list's tokens: words, quoted texts, "{" and "}", with "#" comments
 // and every byte up to 0x20, and from 0x80 up, as white space.
 class CLevelsTokenizer {
@@ -109,7 +113,7 @@ bool parseBlock(CLevelsTokenizer& tokens, Entry& entry, const char* blockName, S
         char* field = entry.fieldFor(tokens.text());
         if (!field) {
             if (entry.takeFlag(tokens.text())) continue;
-            error.printf("bad token \"%s\" in %s", tokens.text(), blockName);
+            error.printf("bad token \"%.*s\" in %s", kQuotedTokenChars, tokens.text(), blockName);
             return false;
         }
         if (!tokens.next()) {
@@ -185,7 +189,7 @@ bool parseLevelsFile(const char* text, int length, String& error) {
                                                  "exceeded max number of inv levels (%d)", "inv level block",
                                                  error);
         } else {
-            error.printf("bad token \"%s\" in levels file", tokens.text());
+            error.printf("bad token \"%.*s\" in levels file", kQuotedTokenChars, tokens.text());
             ok = false;
         }
         if (!ok) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/qestring.h"
@@ -98,11 +99,20 @@ TEST(LevelList, EachFaultFailsWithItsMessage) {
         {"level a { name x", "failed to parsed Levels.txt"},
         {blocks("level", 17), "exceeded max number of levels (16)"},
         {blocks("level_inv", 17), "exceeded max number of inv levels (16)"},
+        // A token as long as the reader takes is quoted only in part: the
+        // message must fit the formatter's buffer.
+        {std::string(4000, 'x'), nullptr},
+        {"level a { " + std::string(4000, 'y') + " }", nullptr},
     };
     for (const auto& c : cases) {
         DynamicString error;
         EXPECT_FALSE(parse(c.text, error)) << c.text;
-        EXPECT_STREQ(error.c_str(), c.message) << c.text;
+        if (c.message) {
+            EXPECT_STREQ(error.c_str(), c.message) << c.text;
+        } else {
+            EXPECT_EQ(std::string(error.c_str()).rfind("bad token \"", 0), 0u) << error.c_str();
+            EXPECT_LT(std::strlen(error.c_str()), 300u);
+        }
     }
     // Sixteen of each are accepted together.
     DynamicString error;

@@ -1,6 +1,6 @@
 // The back-end function table and its binding to the GX back end.
 
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "core/qestring.h"
 #include "render/mini3d.h"
 #include "render/wiirend.h"

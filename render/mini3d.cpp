@@ -7,7 +7,7 @@
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 #include "render/font.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/vertex_desc.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "platform/gtfo.h"
 #include "render/font.h"
 #include "render/mini3d.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/texture.h"
 #include "core/qestring.h"
 #include "render/vertex_desc.h"

@@ -15,7 +15,7 @@
 #include "platform/gtfo.h"
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/wiirend.h"
 
 #include <algorithm>

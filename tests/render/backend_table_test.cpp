@@ -5,7 +5,7 @@
 
 #include "core/qestring.h"
 #include "render/mini3d.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"
 #include "tests/support/render_support.h"

@@ -8,7 +8,7 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "render/mini3d.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"

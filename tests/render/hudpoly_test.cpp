@@ -8,7 +8,7 @@
 #include "core/strlist.h"
 #include "render/hudpoly.h"
 #include "render/mini3d.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/texture.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"

@@ -7,7 +7,7 @@
 #include "fish/water.h"
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/vertex_desc.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"

@@ -10,7 +10,7 @@
 #include "core/strlist.h"
 #include "fuzz/harnesses/texture_fuzz.h"
 #include "render/mini3d.h"
-#include "render/special.h"
+#include "render/backend_table.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
 #include "sdk/host.h"

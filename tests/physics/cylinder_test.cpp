@@ -249,3 +249,109 @@ TEST_F(CylinderColliders, ABoxOnTheCapGivesPointsOnTheCapInsideTheRim) {
         GeomDestroy(box);
     }
 }
+
+namespace {
+
+// Local y (the axis) along world x.
+constexpr float kAlongX[12] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0};
+// Local y along world z.
+constexpr float kAlongZ[12] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0};
+
+struct SCylCylCase {
+    const char* name;
+    float r0;
+    const float* R0; // null: upright
+    float r1;
+    const float* R1;
+    CVector p1; // the first cylinder sits at the origin; both have length 2
+    int count;
+    float depth;
+    CVector normal; // stored: from the second into the first
+    CVector points[4];
+};
+
+} // namespace
+
+TEST(CylinderCylinder, ContactsByHowTheAxesLie) {
+    const SCylCylCase cases[] = {
+        // Equal caps stacked with a small offset: four quarter points of the
+        // first cylinder's top rim.
+        {"caps stacked",
+         1,
+         nullptr,
+         1,
+         nullptr,
+         CVector(0.05f, 1.9f, 0),
+         4,
+         0.1f,
+         CVector(0, -1, 0),
+         {CVector(-1, 1, 0), CVector(1, 1, 0), CVector(0, 1, -1), CVector(0, 1, 1)}},
+        // Offset beyond the rims' reach: the one rim point nearest the other cap.
+        {"caps far apart",
+         1,
+         nullptr,
+         1,
+         nullptr,
+         CVector(1.95f, 1.98f, 0),
+         1,
+         0.02f,
+         CVector(0, -1, 0),
+         {CVector(1, 1, 0)}},
+        // Side by side: the two ends of the overlap, none at the closest point.
+        {"lying side by side",
+         1,
+         kAlongX,
+         1,
+         kAlongX,
+         CVector(0, 1.9f, 0),
+         2,
+         0.1f,
+         CVector(0, -1, 0),
+         {CVector(1, 1, 0), CVector(-1, 1, 0)}},
+        // Crossed: one contact at the closest point of the second axis.
+        {"crossed",
+         1,
+         kAlongX,
+         1,
+         kAlongZ,
+         CVector(0, 1.9f, 0),
+         1,
+         0.1f,
+         CVector(0, -1, 0),
+         {CVector(0, 1.9f, 0)}},
+        // Standing on a lying one: the chord of the standing cap, each end at
+        // its own depth in the lying side.
+        {"standing on a lying one",
+         1,
+         kAlongX,
+         0.5f,
+         nullptr,
+         CVector(0, 1.9f, 0),
+         2,
+         0.1f,
+         CVector(0, -1, 0),
+         {CVector(-0.5f, 0.9f, 0), CVector(0.5f, 0.9f, 0)}},
+        {"apart along the axis", 1, nullptr, 1, nullptr, CVector(0, 2.05f, 0), 0, 0, CVector(0, 0, 0), {}},
+        {"apart sideways", 1, kAlongX, 1, kAlongX, CVector(0, 0, 2.05f), 0, 0, CVector(0, 0, 0), {}},
+        {"crossed apart", 1, kAlongX, 1, kAlongZ, CVector(0, 2.05f, 0), 0, 0, CVector(0, 0, 0), {}},
+    };
+    Contact out[5];
+    for (const SCylCylCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        dxGeom* a = CreateCylinder(nullptr, k.r0, 2.0f);
+        dxGeom* b = CreateCylinder(nullptr, k.r1, 2.0f);
+        if (k.R0) GeomSetRotation(a, k.R0);
+        if (k.R1) GeomSetRotation(b, k.R1);
+        GeomSetPosition(b, k.p1.x, k.p1.y, k.p1.z);
+        std::memset(out, 0, sizeof(out));
+        const int n = Collide(a, b, 1, &out[0].geom, kSkip);
+        ASSERT_EQ(n, k.count);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(out[i].geom.depth, k.depth, 1e-5f) << i;
+            expectVec(out[i].geom.normal, k.normal);
+            expectVec(out[i].geom.pos, k.points[i], 1e-5f);
+        }
+        GeomDestroy(a);
+        GeomDestroy(b);
+    }
+}

@@ -2,7 +2,8 @@
 // spheres and particle paths per second through its tree, set against the same
 // queries answered by testing every triangle (the tree's gain); and contacts
 // per second through the result list's merging and reduction into a full list
-// of 12 slots.
+// of 12 slots. When Embree is installed, the same closest-hit rays through it
+// are the outside reference point for the tree's rays.
 
 #include "bench/bench_support.h"
 
@@ -16,6 +17,10 @@
 #include "sdk/host.h"
 #include "tools/formats/bvt_writers.h"
 #include "world/portbvt.h"
+
+#ifdef KELVANE_HAVE_EMBREE
+#include <embree3/rtcore.h>
+#endif
 
 namespace {
 
@@ -112,6 +117,78 @@ BENCHMARK(BM_ListMovingSpheres);
 BENCHMARK(BM_TreeParticles);
 BENCHMARK(BM_ListParticles);
 
+#ifdef KELVANE_HAVE_EMBREE
+// The lake bed as an Embree scene, built once.
+struct SEmbreeLake {
+    SEmbreeLake() {
+        const std::vector<SCollisionTri>& tris = lake().all;
+        const unsigned count = static_cast<unsigned>(tris.size());
+        device = rtcNewDevice(nullptr);
+        scene = rtcNewScene(device);
+        RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(
+            geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * count));
+        auto* index = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+            geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), count));
+        for (unsigned t = 0; t < count; ++t) {
+            const CVector corners[3] = {tris[t].V0, tris[t].V1, tris[t].V2};
+            for (unsigned k = 0; k < 3; ++k) {
+                v[9 * t + 3 * k] = corners[k].x;
+                v[9 * t + 3 * k + 1] = corners[k].y;
+                v[9 * t + 3 * k + 2] = corners[k].z;
+                index[3 * t + k] = 3 * t + k;
+            }
+        }
+        rtcCommitGeometry(geom);
+        rtcAttachGeometry(scene, geom);
+        rtcReleaseGeometry(geom);
+        rtcCommitScene(scene);
+    }
+    ~SEmbreeLake() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+    RTCDevice device;
+    RTCScene scene;
+};
+
+// The same rays as BM_TreeRays, closest hit over the segment; the sum of hit
+// times, like answer().
+float answerEmbree(const SEmbreeLake& e) {
+    const SLakeBed& l = lake();
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    float sum = 0;
+    for (int i = 0; i < kQueries; ++i) {
+        RTCRayHit rh{};
+        rh.ray.org_x = l.starts[i].x;
+        rh.ray.org_y = l.starts[i].y;
+        rh.ray.org_z = l.starts[i].z;
+        rh.ray.dir_x = l.moves[i].x;
+        rh.ray.dir_y = l.moves[i].y;
+        rh.ray.dir_z = l.moves[i].z;
+        rh.ray.tnear = 0.0f;
+        rh.ray.tfar = 1.0f;
+        rh.ray.mask = ~0u;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(e.scene, &context, &rh);
+        if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) sum += rh.ray.tfar;
+    }
+    return sum;
+}
+
+void BM_EmbreeRays(benchmark::State& state) {
+    static SEmbreeLake embree;
+    bvt_setRoomPartFlagsToIgnore(0);
+    // The rays run down onto an upward-facing bed, so one-sided and two-sided hits agree.
+    if (std::abs(answerEmbree(embree) - answer(eRay, true)) > 1e-3f * kQueries)
+        state.SkipWithError("the answers differ");
+    for (auto _ : state) benchmark::DoNotOptimize(answerEmbree(embree));
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_EmbreeRays);
+#endif
+
 // Contacts on one face into a full list of 12: each goes through merging and
 // cluster reduction.
 void BM_CreateResultFullList(benchmark::State& state) {
@@ -148,6 +225,7 @@ int benchMain(int argc, char** argv) {
         if (tree == reporter.times.end() || list == reporter.times.end() || list->second <= 0) continue;
         std::printf("%s, tree / every triangle (time ratio): %.4f\n", pair[0], tree->second / list->second);
     }
+    reporter.printRatio("closest-hit rays through the tree", "BM_TreeRays", "BM_EmbreeRays");
     benchmark::Shutdown();
     return 0;
 }

@@ -658,6 +658,16 @@ void CCollisionInfo::setupCylinderODE(const float* pos, const float* rot, float 
     updateIntersectT(kInitialIntersectT);
 }
 
+bool CCollisionInfo::setupConvexHull(dxGeom* geom) {
+    setPrimitiveType(eCollisionPrimConvexHull);
+    convexHull.setupODE(geom);
+    const float* aabb = geom->aabb;
+    sweptBox.min = CVector(aabb[0], aabb[2], aabb[4]);
+    sweptBox.max = CVector(aabb[1], aabb[3], aabb[5]);
+    updateIntersectT(100000.0f);
+    return true;
+}
+
 void CCollisionInfo::setupBoxODE(const float* pos, const float* rot, const float* sides) {
     setPrimitiveType(eCollisionPrimBox);
     box.setupODE(pos, rot, sides);
@@ -730,8 +740,11 @@ void SCollisionInfoODE::setupGeomODE(dxGeom* geom) {
         cylinder.setupODE(pos, rot, length, radius);
         break;
     }
+    case kConvexClass:
+        setPrimitiveType(eCollisionPrimConvexHull);
+        convexHull.setupODE(geom);
+        break;
     default:
-        // Convex hulls join when the convex geom exists.
         break;
     }
     const float* aabb = geom->aabb;

@@ -202,8 +202,9 @@ struct SCollisionInfoODE {
         return createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, tri, t, tEnd, label);
     }
 
-    // The shape of a physics geom (sphere, box, capsule, cylinder; other classes leave the
-    // shape as it was), bounded by the geom's box. tMin and tHit stay.
+    // The shape of a physics geom (sphere, box, capsule, cylinder, convex; other
+    // classes leave the shape as it was), bounded by the geom's box. tMin and
+    // tHit stay.
     void setupGeomODE(dxGeom* geom);
 
     // Contact of a resting sphere with a one-sided triangle, through createResult.
@@ -317,6 +318,9 @@ public:
     void setupSphereODE(const float* centre, float radius);
     void setupCapsuleODE(const float* pos, const float* rot, float length, float radius);
     void setupCylinderODE(const float* pos, const float* rot, float length, float radius);
+    // The convex geom's world-space hull, bounded by the geom's box; contacts at
+    // rest are all kept whatever their depth.
+    bool setupConvexHull(dxGeom* geom);
     void setupBoxODE(const float* pos, const float* rot, const float* sides);
     void setupBoxHintODE(const float* pos, const float* rot, const float* sides, float dx, float dy,
                          float dz);

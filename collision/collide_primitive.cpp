@@ -7,6 +7,7 @@
 
 #include "collision/collide_utils.h"
 #include "core/xform.h"
+#include "physics/collision_convex.h"
 #include "platform/gtfo.h"
 
 namespace {
@@ -478,6 +479,16 @@ void SCollisionConvexHull::setupConvexHull(const CVector& c, CVector* v, int vCo
     edgeCount = eCount;
     ownsVertices = false;
     facesReady = false;
+}
+
+void SCollisionConvexHull::setupODE(dxGeom* geom) {
+    CVector* v;
+    int vCount, fCount, eCount;
+    unsigned char(*fv)[16];
+    SEdge* e;
+    CVector c;
+    GeomConvexGetParams(geom, &v, &vCount, &fv, &fCount, &e, &eCount, &c);
+    if (v && vCount && fv && fCount && e && eCount) setupConvexHull(c, v, vCount, fv, fCount, e, eCount);
 }
 
 void SCollisionConvexHull::instanceConvexHull(const SCollisionConvexHull& hull, const CVector& pos,

@@ -275,6 +275,9 @@ struct SCollisionConvexHull {
     void destructorConvexHull();
     void setupConvexHull(const CVector& centre, CVector* vertices, int vertexCount,
                          unsigned char (*faceVerts)[16], int faceCount, SEdge* edges, int edgeCount);
+    // The convex geom's world arrays, when it has them all; otherwise the
+    // record stays as it was.
+    void setupODE(dxGeom* geom);
     // hull expressed in the frame at pos whose axes are the columns of rot.
     void instanceConvexHull(const SCollisionConvexHull& hull, const CVector& pos, const CMatrix& rot);
     void resizeConvexHull(int count) const;

@@ -2,6 +2,8 @@
 #include "physics/collision_kernel.h"
 
 #include "core/qelheap.h"
+#include "physics/collision_convex.h"
+#include "physics/collision_cylinder.h"
 #include "physics/collision_set.h"
 #include "physics/collision_std.h"
 #include "physics/rotation.h"
@@ -77,22 +79,22 @@ void initColliders() {
         {kCapsuleClass, kBoxClass, CollideCapsuleBox},
         {kCapsuleClass, kCapsuleClass, CollideCapsuleCapsule},
         {kCapsuleClass, kPlaneClass, nullptr},
-        {kCylinderClass, kPlaneClass, nullptr},
-        {kCylinderClass, kBoxClass, nullptr},
-        {kCylinderClass, kSphereClass, nullptr},
-        {kCylinderClass, kCylinderClass, nullptr},
-        {kCylinderClass, kCapsuleClass, nullptr},
-        {kConvexClass, kPlaneClass, nullptr},
-        {kConvexClass, kBoxClass, nullptr},
-        {kConvexClass, kSphereClass, nullptr},
-        {kConvexClass, kCylinderClass, nullptr},
-        {kConvexClass, kCapsuleClass, nullptr},
-        {kConvexClass, kConvexClass, nullptr},
+        {kCylinderClass, kPlaneClass, CollideCylPlane},
+        {kCylinderClass, kBoxClass, CollideCylBox},
+        {kCylinderClass, kSphereClass, CollideCylS},
+        {kCylinderClass, kCylinderClass, CollideCylCyl},
+        {kCylinderClass, kCapsuleClass, CollideCylCapsule},
+        {kConvexClass, kPlaneClass, CollideConvexPlane},
+        {kConvexClass, kBoxClass, CollideConvexBox},
+        {kConvexClass, kSphereClass, CollideConvexSphere},
+        {kConvexClass, kCylinderClass, CollideConvexCylinder},
+        {kConvexClass, kCapsuleClass, CollideConvexCapsule},
+        {kConvexClass, kConvexClass, CollideConvexConvex},
         {kBoxClass, kSetClass, CollideSetBox},
         {kSphereClass, kSetClass, CollideSetSphere},
         {kCylinderClass, kSetClass, CollideSetCylinder},
         {kCapsuleClass, kSetClass, CollideSetCapsule},
-        {kConvexClass, kSetClass, nullptr},
+        {kConvexClass, kSetClass, CollideConvexSet},
     };
     for (const auto& r : registrations) setCollider(r.a, r.b, r.fn);
 }

@@ -8,6 +8,7 @@
 
 #include "collision/collide_main.h"
 #include "core/scratch.h"
+#include "physics/collision_convex.h"
 #include "physics/collision_std.h"
 #include "physics/sweep.h"
 #include "physics/velocity.h"
@@ -99,6 +100,8 @@ float setColliderSize(dxGeom* g) {
         GeomCylinderGetParams(g, &radius, &length, nullptr);
         return radius;
     }
+    case kConvexClass:
+        return GeomConvexMinDistOut(g);
     default:
         return -1.0f;
     }
@@ -183,6 +186,12 @@ void checkTunneling(CCollisionInfo* query, dxGeom* g, float size, STunnelingData
             other->aabb[2 * k] += (&delta.x)[k];
             other->aabb[2 * k + 1] += (&delta.x)[k];
         }
+        if (GeomGetClass(other) == kConvexClass) {
+            // Its world hull is what the query reads: it moves with the box.
+            auto* convex = static_cast<dxConvex*>(other);
+            convex->worldCentre += delta;
+            for (int i = 0; i < convex->numVerts; ++i) convex->worldBlock[i] += delta;
+        }
         moveOnce(other->position);
     }
     if (g->transform) moveOnce(body->position);
@@ -217,20 +226,21 @@ int collideWithSet(dxGeom* g, dxGeom* set, ContactGeom* contacts, int skip, Setu
     SCollisionResult results[kSetResults];
     STunnelingData tunnel;
     checkTunneling(query, g, setColliderSize(g), tunnel);
-    setupShape(*query);
+    if (!setupShape(*query, results)) return 0;
     return createContactList(query, results, g, set, contacts, skip, false, tunnel);
 }
 
 } // namespace
 
 int CollideSetSphere(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
-    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query, SCollisionResult*) {
         query.setupSphereODE(GeomGetPosition(g), GeomSphereGetRadius(g));
+        return true;
     });
 }
 
 int CollideSetBox(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
-    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query, SCollisionResult*) {
         float sides[3];
         GeomBoxGetLengths(g, sides);
         if (dxBody* body = g->body)
@@ -238,22 +248,31 @@ int CollideSetBox(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) 
                                   body->linearVel[1], body->linearVel[2]);
         else
             query.setupBoxODE(GeomGetPosition(g), GeomGetRotation(g), sides);
+        return true;
     });
 }
 
 int CollideSetCapsule(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
-    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query, SCollisionResult*) {
         float radius, length;
         GeomCapsuleGetParams(g, &radius, &length);
         query.setupCapsuleODE(GeomGetPosition(g), GeomGetRotation(g), length, radius);
+        return true;
     });
 }
 
 int CollideSetCylinder(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
-    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query, SCollisionResult*) {
         float radius, length;
         GeomCylinderGetParams(g, &radius, &length, nullptr);
         query.setupCylinderODE(GeomGetPosition(g), GeomGetRotation(g), length, radius);
+        return true;
+    });
+}
+
+int CollideConvexSet(dxGeom* g, dxGeom* set, int, ContactGeom* contacts, int skip) {
+    return collideWithSet(g, set, contacts, skip, [g](CCollisionInfo& query, SCollisionResult* results) {
+        return setupInfoConvex(query, results, g) != 0;
     });
 }
 

@@ -54,6 +54,7 @@ int CollideSetSphere(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, i
 int CollideSetBox(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
 int CollideSetCapsule(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
 int CollideSetCylinder(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
+int CollideConvexSet(dxGeom* g, dxGeom* set, int flags, ContactGeom* contacts, int skip);
 
 // The world leaves the geom's box touches, written from cursor on (at most
 // end); null when the geom must go through its collider and guard instead.

@@ -2,6 +2,7 @@
 // colliders.
 #include "physics/collision_std.h"
 
+#include "physics/collision_convex.h"
 #include "physics/collision_util.h"
 #include "physics/rotation.h"
 #include "platform/gtfo.h"
@@ -81,8 +82,54 @@ void dxCapsule::computeAABB() {
                0.5f * std::fabs(R[10] * length) + radius);
 }
 
+int cylinderHullSides(float radius) {
+    // Wider cylinders need more sides for the prism to stay close to the disc.
+    if (radius < 1.0f) return 4;
+    if (radius < 2.0f) return 6;
+    if (radius < 4.0f) return 8;
+    if (radius < 6.0f) return 10;
+    if (radius < 8.0f) return 12;
+    if (radius < 16.0f) return 14;
+    return kCylinderHullMaxSides;
+}
+
 dxCylinder::dxCylinder(dxSpace* space, float r, float l) : dxGeom(space, 1), radius(r), length(l) {
     classId = kCylinderClass;
+    // The companion prism: N sides, both caps fanned from their first vertex,
+    // wound outward.
+    const int n = cylinderHullSides(r);
+    const float h = 0.5f * l;
+    float verts[2 * kCylinderHullMaxSides * 3];
+    unsigned short tris[4 * kCylinderHullMaxSides - 4][3];
+    for (int i = 0; i < n; ++i) {
+        const float theta = 6.2831855f * static_cast<float>(i) / static_cast<float>(n);
+        const float x = r * dmath::sin(theta), z = r * dmath::cos(theta);
+        float* top = verts + 3 * i;
+        float* bottom = verts + 3 * (n + i);
+        top[0] = bottom[0] = x;
+        top[2] = bottom[2] = z;
+        top[1] = h;
+        bottom[1] = -h;
+    }
+    int t = 0;
+    auto add = [&tris, &t](int a, int b, int c) {
+        tris[t][0] = static_cast<unsigned short>(a);
+        tris[t][1] = static_cast<unsigned short>(b);
+        tris[t][2] = static_cast<unsigned short>(c);
+        ++t;
+    };
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        add(i, n + i, n + j);
+        add(n + j, j, i);
+    }
+    for (int k = 1; k <= n - 2; ++k) {
+        add(0, k, k + 1);
+        add(n, n + k + 1, n + k);
+    }
+    char message[kConvexMessageSize];
+    bool warned = false;
+    hull = CreateConvex(nullptr, verts, 2 * n, &tris[0][0], t, message, &warned);
 }
 
 dxCylinder::~dxCylinder() {
@@ -186,6 +233,9 @@ int GeomGetSizeInBytes(dxGeom* g) {
         break;
     case kCylinderClass:
         size = static_cast<int>(sizeof(dxCylinder));
+        break;
+    case kConvexClass:
+        size = static_cast<int>(sizeof(dxConvex));
         break;
     case kPlaneClass:
         size = static_cast<int>(sizeof(dxPlane));

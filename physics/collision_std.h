@@ -27,10 +27,15 @@ public:
     float length;
 };
 
+// The most sides a cylinder's companion prism has.
+constexpr int kCylinderHullMaxSides = 16;
+// The sides of the companion prism of a cylinder of this radius.
+int cylinderHullSides(float radius);
+
 // A solid cylinder with flat caps along its local y axis (the rotation's second
-// column), the caps at ±length/2. Its companion convex hull (a prism for the
-// colliders that need a polyhedron) comes with the convex geom; until then
-// `hull` stays null.
+// column), the caps at ±length/2. Its companion convex hull is a prism built
+// with it, for the colliders that need a polyhedron; it keeps the shape it was
+// built with when the cylinder's dimensions change.
 class dxCylinder : public dxGeom {
 public:
     dxCylinder(dxSpace* space, float radius, float length);
@@ -38,7 +43,7 @@ public:
     void computeAABB() override;
     float radius;
     float length;
-    dxGeom* hull = nullptr; // owned, in no space
+    dxGeom* hull = nullptr; // the companion prism: owned, in no space
 };
 
 // The plane a·x + b·y + c·z = d. Nothing creates one; its class keeps its

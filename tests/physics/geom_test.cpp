@@ -1,4 +1,5 @@
 // Geoms and spaces: poses, bodies, transforms, flags, lists and the collider table.
+#include "physics/collision_convex.h"
 #include "physics/collision_std.h"
 #include "physics/velocity.h"
 #include "tools/formats/physics_scene.h"
@@ -207,7 +208,10 @@ TEST(Geom, CylinderBoxAndParams) {
     GeomCylinderGetParams(g, &radius, &length, &hull);
     EXPECT_EQ(radius, 2.0f);
     EXPECT_EQ(length, 1.0f);
-    EXPECT_EQ(hull, nullptr); // no companion hull without the convex geom
+    // The companion prism keeps the shape it was built with.
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(GeomGetClass(hull), kConvexClass);
+    EXPECT_EQ(static_cast<dxConvex*>(hull)->numVerts, 8);
     GeomCylinderGetParams(g, &radius, &length, nullptr);
     EXPECT_EQ(GeomGetSizeInBytes(g), static_cast<int>(sizeof(dxCylinder)) + 64);
     GeomDestroy(g);

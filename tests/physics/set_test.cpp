@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,10 +11,12 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/scratch.h"
+#include "physics/collision_convex.h"
 #include "physics/collision_set.h"
 #include "physics/collision_std.h"
 #include "physics/sweep.h"
 #include "physics/velocity.h"
+#include "tests/physics/convex_mesh.h"
 #include "tools/formats/bvt_writers.h"
 #include "world/portbvt.h"
 
@@ -173,6 +176,43 @@ TEST_F(SetWorld, ACylinderStandingOnTheFloorGetsItsRim) {
         EXPECT_EQ(contacts[i].normal[1], 1.0f) << i;
         EXPECT_NEAR(contacts[i].depth, 0.025f, 1e-6f) << i;
     }
+}
+
+// A convex cube on a body: its guard size is its inner radius, it rests on
+// the floor through its bottom face, and when the guard puts it back after a
+// fall through the floor its world hull goes with it.
+TEST_F(SetWorld, AConvexCubeRestsOnTheFloorAndIsPutBackWithItsHull) {
+    const testsupport::STriMesh cube = testsupport::boxMesh(0.5f, 0.5f, 0.5f);
+    char message[kConvexMessageSize];
+    bool warned = false;
+    auto* g = static_cast<dxConvex*>(
+        CreateConvex(nullptr, cube.verts.data(), 8, cube.tris.data(), cube.triCount(), message, &warned));
+    geoms.push_back(g);
+    dxBody* b = BodyCreate(world);
+    GeomSetBody(g, b);
+    BodySetPosition(b, 1, 0.4f, 1);
+    b->lastPosition[0] = 1, b->lastPosition[1] = 0.4f, b->lastPosition[2] = 1;
+    g->recomputeAABB();
+    EXPECT_EQ(setColliderSize(g), 0.5f);
+    ASSERT_EQ(collide(g), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(contacts[i].normal[1], 1.0f, 1e-6f) << i;
+        EXPECT_NEAR(contacts[i].depth, 0.1f, 1e-5f) << i;
+        EXPECT_NEAR(contacts[i].pos[1], -0.1f, 1e-5f) << i;
+    }
+
+    // Fallen from 3 ft above to 3 ft below the floor in one step.
+    BodySetPosition(b, 1, -3, 1);
+    b->lastPosition[0] = 1, b->lastPosition[1] = 3, b->lastPosition[2] = 1;
+    g->recomputeAABB();
+    EXPECT_GT(collide(g), 0);
+    const float y = g->position[1];
+    EXPECT_GT(y, 0.0f);
+    EXPECT_NEAR(g->worldCentre.y, y, 1e-5f);
+    float lowest = g->worldBlock[0].y;
+    for (int i = 1; i < g->numVerts; ++i) lowest = std::min(lowest, g->worldBlock[i].y);
+    EXPECT_NEAR(lowest, y - 0.5f, 1e-5f);
+    EXPECT_NEAR(g->aabb[2], y - 0.5f, 1e-5f);
 }
 
 TEST(OpposingNormalsTest, ContactsFromBothSidesTakeTheFaceNormals) {

@@ -246,8 +246,8 @@ TEST(ObstacleCache, AnswersAgeAndDrop) {
 
 // --- solving queries among obstacle actors ------------------------------------------------
 
+using testsupport::CAvoidanceObstacle;
 using testsupport::CObstacleScene;
-using testsupport::CTestObstacle;
 
 // A creature at (40, 0, 20) on a flat 80-foot floor, heading +z for a goal
 // 20 feet ahead, with its next path point 10 feet ahead.
@@ -308,7 +308,7 @@ TEST_F(ObstacleSolve, NothingInTheCorridorAnswersThePreferredPointAndCachesNothi
 TEST_F(ObstacleSolve, AnObstacleAheadIsWalkedRoundAndTheAnswerCached) {
     CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
     ASSERT_TRUE(scene.ok()) << scene.error();
-    CTestObstacle& rock = scene.addObstacle({40, 0, 28}, 1, 1);
+    CAvoidanceObstacle& rock = scene.addObstacle({40, 0, 28}, 1, 1);
     const CVector answer = solve();
     EXPECT_EQ(query.blocker, &rock);
     EXPECT_EQ(query.flags & CObsAvoidQuery::kFailed, 0u);
@@ -335,7 +335,7 @@ TEST_F(ObstacleSolve, AnObstacleAheadIsWalkedRoundAndTheAnswerCached) {
 TEST_F(ObstacleSolve, TheCacheAnswersGoalsWithinHalfAFoot) {
     CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
     ASSERT_TRUE(scene.ok()) << scene.error();
-    CTestObstacle& rock = scene.addObstacle({40, 0, 28}, 1, 1);
+    CAvoidanceObstacle& rock = scene.addObstacle({40, 0, 28}, 1, 1);
     const CVector first = solve();
     ASSERT_NE(first, query.preferred);
     // With the rock gone a fresh solve would go straight: only the cache
@@ -428,14 +428,16 @@ TEST_F(ObstacleSolve, AWallHitBySweepsIsDrawnInAndRoutedRound) {
     gObstacleAvoidance->reset();
     const float x = side > 0 ? 43.0f : 37.0f;
     // Both faces, so a sweep from either side meets it.
-    CObstacleScene scene(testsupport::buildObstacleFloor(8, 10, {{{x, 0, 24}, {x, 0, 36}}, {{x, 0, 36}, {x, 0, 24}}}));
+    CObstacleScene scene(
+        testsupport::buildObstacleFloor(8, 10, {{{x, 0, 24}, {x, 0, 36}}, {{x, 0, 36}, {x, 0, 24}}}));
     ASSERT_TRUE(scene.ok()) << scene.error();
     scene.addObstacle({40, 0, 28}, 1, 1);
     query = freshQuery();
     const CVector answer = solve();
     EXPECT_EQ(query.flags & CObsAvoidQuery::kFailed, 0u);
-    EXPECT_LT((answer.x - 40.0f) * side, 0.0f) << side << " " << answer.x << " " << answer.z; // the other way round
-    EXPECT_TRUE(blockedAt({x, 0, 30}));         // drawn in for the rest of the query
+    EXPECT_LT((answer.x - 40.0f) * side, 0.0f)
+        << side << " " << answer.x << " " << answer.z; // the other way round
+    EXPECT_TRUE(blockedAt({x, 0, 30}));                // drawn in for the rest of the query
 }
 
 TEST(ObstacleHull, HullsOfDroppedCorners) {
@@ -470,8 +472,8 @@ TEST(ObstacleHullDeathTest, AnOrderWithNoHullStopsTheProgram) {
 }
 
 TEST_F(ObstacleGrid, FootprintsCoverTheGrownBoxAndLeadAMovingActor) {
-    CTestObstacle still, moving, away;
-    auto cells = [&](CTestObstacle& a) {
+    CAvoidanceObstacle still, moving, away;
+    auto cells = [&](CAvoidanceObstacle& a) {
         grid.setup({0, 0, 0}, {0, 0, 0});
         EXPECT_TRUE(grid.rasteriseFootprint(&a));
         std::vector<short> out;

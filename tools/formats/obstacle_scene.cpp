@@ -16,12 +16,12 @@ CEntityClassType gBoxActorRecord("CBoxActor", nullptr, nullptr, 1, &CActor::regi
 
 } // namespace
 
-CEntityClassType CTestObstacle::registryEntry("CTestObstacle", nullptr, nullptr, 1, &CActor::registryEntry,
-                                              sizeof(CTestObstacle));
-CEntityClassType CTestBoxObstacle::registryEntry("CTestBoxObstacle", nullptr, nullptr, 1, &gBoxActorRecord,
-                                                 sizeof(CTestBoxObstacle));
+CEntityClassType CAvoidanceObstacle::registryEntry("CAvoidanceObstacle", nullptr, nullptr, 1,
+                                                   &CActor::registryEntry, sizeof(CAvoidanceObstacle));
+CEntityClassType CAvoidanceBoxObstacle::registryEntry("CAvoidanceBoxObstacle", nullptr, nullptr, 1,
+                                                      &gBoxActorRecord, sizeof(CAvoidanceBoxObstacle));
 
-void CTestObstacle::place(const CVector& at, float halfX, float halfZ, float height, float heading) {
+void CAvoidanceObstacle::place(const CVector& at, float halfX, float halfZ, float height, float heading) {
     boundingBox.min = {-halfX, 0.0f, -halfZ};
     boundingBox.max = {halfX, height, halfZ};
     CMatrix m;
@@ -59,9 +59,10 @@ CObstacleScene::~CObstacleScene() {
     gPortalSet->unload();
 }
 
-CTestObstacle& CObstacleScene::addObstacle(const CVector& at, float halfX, float halfZ, float height,
-                                           float heading, bool boxActor) {
-    obstacles.push_back(boxActor ? std::make_unique<CTestBoxObstacle>() : std::make_unique<CTestObstacle>());
+CAvoidanceObstacle& CObstacleScene::addObstacle(const CVector& at, float halfX, float halfZ, float height,
+                                                float heading, bool boxActor) {
+    obstacles.push_back(boxActor ? std::make_unique<CAvoidanceBoxObstacle>()
+                                 : std::make_unique<CAvoidanceObstacle>());
     obstacles.back()->place(at, halfX, halfZ, height, heading);
     return *obstacles.back();
 }

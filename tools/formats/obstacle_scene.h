@@ -15,7 +15,7 @@ namespace testsupport {
 // An actor that every other actor counts as an obstacle: a box of the given
 // half sizes standing on its position, turned by its heading, moving at a
 // velocity of its own (nothing integrates it).
-class CTestObstacle : public CActor {
+class CAvoidanceObstacle : public CActor {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     bool isAIObstacle(CActor*) override { return true; }
@@ -30,7 +30,7 @@ public:
 };
 
 // The same, of the box-actor class, whose blocking is reported apart.
-class CTestBoxObstacle : public CTestObstacle {
+class CAvoidanceBoxObstacle : public CAvoidanceObstacle {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static CEntityClassType registryEntry;
@@ -54,11 +54,11 @@ public:
     bool ok() const { return loaded; }
     const std::string& error() const { return message; }
     // A new obstacle owned by the scene (unlinked before the set goes).
-    CTestObstacle& addObstacle(const CVector& at, float halfX, float halfZ, float height = 4.0f,
-                               float heading = 0.0f, bool boxActor = false);
+    CAvoidanceObstacle& addObstacle(const CVector& at, float halfX, float halfZ, float height = 4.0f,
+                                    float heading = 0.0f, bool boxActor = false);
 
 private:
-    std::vector<std::unique_ptr<CTestObstacle>> obstacles;
+    std::vector<std::unique_ptr<CAvoidanceObstacle>> obstacles;
     bool loaded = false;
     std::string message;
 };

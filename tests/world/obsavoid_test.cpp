@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "collision/collide_primitive.h"
-#include "core/scratch.h"
 #include "tools/formats/obstacle_scene.h"
 #include "world/obsavoid.h"
 #include "world/portal.h"
@@ -254,7 +253,6 @@ using testsupport::CObstacleScene;
 class ObstacleSolve : public testing::Test {
 protected:
     void SetUp() override {
-        if (!gScratchMemory) initScratchMemory(); // the actors' box tests use it
         gObstacleAvoidance->reset();
         query = freshQuery();
     }

@@ -4,6 +4,7 @@
 
 #include "collision/collide_main.h"
 #include "core/qestream_memory.h"
+#include "core/scratch.h"
 #include "core/qestring.h"
 #include "world/portal.h"
 
@@ -43,6 +44,7 @@ std::string buildObstacleFloor(int cells, float cell, const std::vector<SObstacl
 }
 
 CObstacleScene::CObstacleScene(const std::string& setFile) {
+    if (!gScratchMemory) initScratchMemory(); // the actors' box tests take their queries from it
     gPortalSet->unload();
     CInStreamMemory in(setFile.data(), static_cast<int>(setFile.size()));
     DynamicString error;

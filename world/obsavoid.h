@@ -105,9 +105,18 @@ public:
     short findSafeVoxelAlongPath(short v, bool stopAtBlocked) const;
     // The direction of the step from a to b, -1 when b is not a neighbour of a.
     static int getNeighbouringRelation(short from, short to);
+    // Whether the search skips direction d from a cell it reached by step r
+    // (-1: the start, which skips nothing): the three directions back toward the parent.
+    static bool isBackStep(int r, int d);
     // -1 or 1: 1 when a sorts after b (greater f, or equal f and higher index).
     static int aStarComparisonFunction(const SVoxel* a, const SVoxel* b);
     bool pushHeap(SVoxel* v);
+    // The search of the active query over this grid, after its obstacles are
+    // drawn in: fills the hops, writes the point to steer to into result and
+    // returns the result word (0, or the failure and substitute-goal bits).
+    uint32_t solve(CVector& result);
+    // Draws the actor's footprint in; false when it lies off the grid.
+    bool rasteriseFootprint(CActor* actor);
 
     CXForm parentToLocal, localToParent;
     CEulerAngles orientation;
@@ -121,11 +130,21 @@ private:
     void siftUp(int at);
     SVoxel* popHeap();
     void buildTransforms(const CVector& centre);
+    // The route's turning points into collPathHops; the index of the widest one.
+    int buildHops();
+    // Skips the detour before the widest hop the creature can reach straight.
+    void shortcut(int widest, int& worldSweeps);
+    // Sweeps every leg; false when one hits the world (its wall is drawn in).
+    bool checkHops(int& worldSweeps);
+    // A sphere swept from `from` to `to` against the world alone; a hit's
+    // triangle is drawn in.
+    bool sweepWorld(const CVector& from, const CVector& to, int& worldSweeps);
 };
 
 class CObstacleAvoidance {
 public:
     static constexpr int kCacheSize = 32;
+    static constexpr int kMaxHullPoints = 9; // and one more to close the ring
 
     struct SCachedQueryResult {
         CActorBase* owner;
@@ -143,6 +162,16 @@ public:
     void process(float dt);
     // The owner's cached answer, null when there is none.
     static SCachedQueryResult* findCached(const CActorBase* owner);
+    // The point the query's owner should steer to now: preferred when nothing
+    // stands in its corridor, else the grid's answer. Updates flags and blocker.
+    CVector solve(CObsAvoidQuery& query);
+    // The vicinity filter of the active query: another actor that counts as an
+    // obstacle for the owner, at most 6 feet above or below it.
+    static bool findActorsInVicinity_callback(CActor* actor);
+    // The convex hull in x and z of count points (at most 8), closed by
+    // repeating its first point; returns the hull's points without the
+    // repeat. An ordering that leaves no hull is fatal.
+    static int convexHullXZ(const CVector* points, int count, CVector* hull);
 
     CVoxelGrid grid;
 };

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "collision/collide_primitive.h"
+#include "tools/formats/obstacle_scene.h"
 #include "world/obsavoid.h"
 #include "world/portal.h"
 
@@ -238,6 +241,286 @@ TEST(ObstacleCache, AnswersAgeAndDrop) {
     EXPECT_NE(CObstacleAvoidance::findCached(reinterpret_cast<CActorBase*>(&owners[2])), nullptr);
     oa.reset();
     EXPECT_EQ(CObstacleAvoidance::collCache.getNewest(), nullptr);
+}
+
+// --- solving queries among obstacle actors ------------------------------------------------
+
+using testsupport::CAvoidanceObstacle;
+using testsupport::CObstacleScene;
+
+// A creature at (40, 0, 20) on a flat 80-foot floor, heading +z for a goal
+// 20 feet ahead, with its next path point 10 feet ahead.
+class ObstacleSolve : public testing::Test {
+protected:
+    void SetUp() override {
+        gObstacleAvoidance->reset();
+        query = freshQuery();
+    }
+    void TearDown() override { gObstacleAvoidance->reset(); }
+
+    CObsAvoidQuery freshQuery() {
+        CObsAvoidQuery q;
+        q.owner = &self;
+        q.start = q.previousStart = {40, 0, 20};
+        q.goal = {40, 0, 40};
+        q.preferred = {40, 0, 30};
+        q.flags = CObsAvoidQuery::kModeFindRoute;
+        return q;
+    }
+    CVector solve() { return gObstacleAvoidance->solve(query); }
+    int cachedCount() const {
+        int n = 0;
+        for (auto* r = CObstacleAvoidance::collCache.getNewest(); r;
+             r = CObstacleAvoidance::collCache.getOlder(r))
+            ++n;
+        return n;
+    }
+    const CVoxelGrid& grid() const { return gObstacleAvoidance->grid; }
+    bool blockedAt(const CVector& p) const {
+        return grid().getZCostOfVoxel(grid().getVoxelForPoint(p)) > 0.0f;
+    }
+
+    CActor self;
+    CObsAvoidQuery query;
+};
+
+TEST_F(ObstacleSolve, NothingInTheCorridorAnswersThePreferredPointAndCachesNothing) {
+    CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    // Nothing near at all.
+    EXPECT_EQ(solve(), query.preferred);
+    // One beside the corridor, one under the creature's feet but 7 feet below,
+    // and the owner itself (an obstacle to everyone else).
+    scene.addObstacle({45, 0, 28}, 1, 1);
+    scene.addObstacle({40, -7, 26}, 1, 1);
+    const CVector answer = solve();
+    EXPECT_EQ(answer, query.preferred);
+    EXPECT_EQ(query.blocker, nullptr);
+    EXPECT_EQ(query.flags, CObsAvoidQuery::kModeFindRoute);
+    EXPECT_EQ(cachedCount(), 0);
+    // A preferred point on the start answers itself before anything is looked at.
+    query.preferred = query.start;
+    EXPECT_EQ(solve(), query.start);
+}
+
+TEST_F(ObstacleSolve, AnObstacleAheadIsWalkedRoundAndTheAnswerCached) {
+    CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    CAvoidanceObstacle& rock = scene.addObstacle({40, 0, 28}, 1, 1);
+    const CVector answer = solve();
+    EXPECT_EQ(query.blocker, &rock);
+    EXPECT_EQ(query.flags & CObsAvoidQuery::kFailed, 0u);
+    // The footprint (the box grown by 1.25 feet) is blocked, the answer is off
+    // it, to one side of the straight line.
+    EXPECT_TRUE(blockedAt({40, 0, 28}));
+    EXPECT_TRUE(blockedAt({41.5f, 0, 28}));
+    EXPECT_FALSE(blockedAt({44.5f, 0, 28}));
+    EXPECT_FALSE(blockedAt(answer));
+    EXPECT_GT(std::fabs(answer.x - 40.0f), 2.0f);
+    EXPECT_GT(answer.z, query.start.z);
+    // Every hop lies on a free cell.
+    for (int k = 0; k < COABase::numHopsInPath; ++k) EXPECT_FALSE(blockedAt(COABase::collPathHops[k])) << k;
+    // Cached for the distance over 20 feet per second, within [0.1, 1].
+    const CObstacleAvoidance::SCachedQueryResult* r = CObstacleAvoidance::findCached(&self);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->result, answer);
+    EXPECT_EQ(r->blocker, &rock);
+    EXPECT_EQ(r->flags, 0u);
+    EXPECT_FLOAT_EQ(r->timeToLive, limit(0.1f, (answer - query.start).length() / 20.0f, 1.0f));
+    EXPECT_EQ(COABase::sActiveOAQuery, nullptr);
+}
+
+TEST_F(ObstacleSolve, TheCacheAnswersGoalsWithinHalfAFoot) {
+    CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    CAvoidanceObstacle& rock = scene.addObstacle({40, 0, 28}, 1, 1);
+    const CVector first = solve();
+    ASSERT_NE(first, query.preferred);
+    // With the rock gone a fresh solve would go straight: only the cache
+    // can answer the detour.
+    rock.removeFromBsp();
+    const struct {
+        float goalDx;
+        bool cached;
+    } cases[] = {{0.4f, true}, {-0.4f, true}, {0.6f, false}, {0.5f, false}};
+    for (const auto& c : cases) {
+        query = freshQuery();
+        query.goal.x += c.goalDx;
+        EXPECT_EQ(solve(), c.cached ? first : query.preferred) << c.goalDx;
+        EXPECT_EQ(query.blocker, c.cached ? &rock : nullptr) << c.goalDx;
+    }
+    // An answer the creature has reached (just behind its last move) is not reused.
+    query = freshQuery();
+    query.start = first;
+    query.previousStart = first - CVector(0, 0, 0.2f);
+    query.preferred = first + CVector(0, 0, 10);
+    EXPECT_EQ(solve(), query.preferred);
+}
+
+TEST_F(ObstacleSolve, ABlockedGoalCellRoutesToTheFarthestFreeCellTowardIt) {
+    CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    scene.addObstacle({40, 0, 34}, 2, 2);
+    query.goal = {40, 0, 34};
+    query.preferred = {40, 0, 34};
+    const CVector answer = solve();
+    EXPECT_EQ(query.flags & CObsAvoidQuery::kSubstituteGoal, CObsAvoidQuery::kSubstituteGoal);
+    // The last free cell on the straight line, short of the footprint (which
+    // begins at z = 34 - 3.25).
+    EXPECT_EQ(grid().getVoxelForPoint(answer), grid().getVoxelForPoint({40, 0, 30.5f}));
+    EXPECT_FALSE(blockedAt(answer));
+    EXPECT_TRUE(blockedAt({40, 0, 31.5f}));
+    // A failed word is cached for a random 0.1 to 1 second.
+    const CObstacleAvoidance::SCachedQueryResult* r = CObstacleAvoidance::findCached(&self);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GE(r->timeToLive, 0.1f);
+    EXPECT_LE(r->timeToLive, 1.0f);
+    // The next query with that goal takes the failure bits from the cache.
+    query = freshQuery();
+    query.goal = query.preferred = {40, 0, 34};
+    EXPECT_EQ(solve(), answer);
+    EXPECT_EQ(query.flags & CObsAvoidQuery::kSubstituteGoal, CObsAvoidQuery::kSubstituteGoal);
+}
+
+TEST_F(ObstacleSolve, ObstaclesBlockingEveryRouteFailWithTheirKindsBits) {
+    const struct {
+        bool leftIsBox, rightIsBox;
+        uint32_t word;
+    } cases[] = {
+        {true, true, 0x80010000u},
+        {true, false, 0xA0010000u},
+        {false, false, 0xA0000000u},
+    };
+    for (const auto& c : cases) {
+        gObstacleAvoidance->reset();
+        CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+        ASSERT_TRUE(scene.ok()) << scene.error();
+        // Two boxes side by side across the whole grid, 5 feet ahead.
+        scene.addObstacle({30, 0, 25}, 10, 0.5f, 4, 0, c.leftIsBox);
+        scene.addObstacle({50, 0, 25}, 10, 0.5f, 4, 0, c.rightIsBox);
+        query = freshQuery();
+        EXPECT_EQ(solve(), query.start);
+        EXPECT_EQ(query.flags, CObsAvoidQuery::kModeFindRoute | c.word);
+    }
+    // Any mode but finding a route fails every search.
+    gObstacleAvoidance->reset();
+    CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+    scene.addObstacle({40, 0, 28}, 1, 1, 4, 0, true);
+    query = freshQuery();
+    query.flags = 0x10;
+    EXPECT_EQ(solve(), query.start);
+    EXPECT_EQ(query.flags, 0x10u | 0x80010000u);
+}
+
+TEST_F(ObstacleSolve, AWallHitBySweepsIsDrawnInAndRoutedRound) {
+    // Which side the detour takes on open ground.
+    float side = 0.0f;
+    {
+        CObstacleScene scene(testsupport::buildObstacleFloor(8, 10));
+        ASSERT_TRUE(scene.ok()) << scene.error();
+        scene.addObstacle({40, 0, 28}, 1, 1);
+        side = solve().x - 40.0f;
+        ASSERT_NE(side, 0.0f);
+    }
+    // A wall the obstacle code knows nothing of, along that side of the rock.
+    gObstacleAvoidance->reset();
+    const float x = side > 0 ? 43.0f : 37.0f;
+    // Both faces, so a sweep from either side meets it.
+    CObstacleScene scene(
+        testsupport::buildObstacleFloor(8, 10, {{{x, 0, 24}, {x, 0, 36}}, {{x, 0, 36}, {x, 0, 24}}}));
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    scene.addObstacle({40, 0, 28}, 1, 1);
+    query = freshQuery();
+    const CVector answer = solve();
+    EXPECT_EQ(query.flags & CObsAvoidQuery::kFailed, 0u);
+    EXPECT_LT((answer.x - 40.0f) * side, 0.0f)
+        << side << " " << answer.x << " " << answer.z; // the other way round
+    EXPECT_TRUE(blockedAt({x, 0, 30}));                // drawn in for the rest of the query
+}
+
+TEST(ObstacleHull, HullsOfDroppedCorners) {
+    const struct {
+        std::vector<CVector> points;
+        std::vector<CVector> hull;
+    } cases[] = {
+        // A box's eight corners dropped to the ground: four points twice over.
+        {{{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {2, 0, 0}, {0, 0, 3}, {2, 0, 3}, {0, 0, 3}, {2, 0, 3}},
+         {{2, 0, 0}, {2, 0, 3}, {0, 0, 3}, {0, 0, 0}}},
+        // Points in line with the pivot: the nearer ones go.
+        {{{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {-1, 0, 2}}, {{0, 0, 0}, {3, 0, 3}, {-1, 0, 2}}},
+        // An inner point and a turned square.
+        {{{0, 0, -2}, {2, 0, 0}, {0, 0, 2}, {-2, 0, 0}, {0.5f, 0, 0.5f}},
+         {{0, 0, -2}, {2, 0, 0}, {0, 0, 2}, {-2, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        CVector hull[CObstacleAvoidance::kMaxHullPoints + 1];
+        const int n =
+            CObstacleAvoidance::convexHullXZ(c.points.data(), static_cast<int>(c.points.size()), hull);
+        ASSERT_EQ(n, static_cast<int>(c.hull.size()));
+        for (int i = 0; i < n; ++i) EXPECT_EQ(hull[i], c.hull[i]) << i;
+        EXPECT_EQ(hull[n], hull[0]); // closed
+    }
+}
+
+TEST(ObstacleHullDeathTest, AnOrderWithNoHullStopsTheProgram) {
+    const float nan = std::nanf("");
+    const CVector points[4] = {{0, 0, 0}, {1, 0, 1}, {nan, 0, 1}, {-1, 0, 2}};
+    CVector hull[CObstacleAvoidance::kMaxHullPoints + 1];
+    EXPECT_DEATH(CObstacleAvoidance::convexHullXZ(points, 4, hull), "Hell! Froze");
+}
+
+TEST_F(ObstacleGrid, FootprintsCoverTheGrownBoxAndLeadAMovingActor) {
+    CAvoidanceObstacle still, moving, away;
+    auto cells = [&](CAvoidanceObstacle& a) {
+        grid.setup({0, 0, 0}, {0, 0, 0});
+        EXPECT_TRUE(grid.rasteriseFootprint(&a));
+        std::vector<short> out;
+        for (short v = 0; v < COABase::kVoxels; ++v)
+            if (grid.getZCostOfVoxel(v) > 0.0f) out.push_back(v);
+        return out;
+    };
+    still.boundingBox = {{-1, 0, -1}, {1, 4, 1}};
+    still.dirMat.identity();
+    still.pos.value = {0, 0, 4};
+    const std::vector<short> s = cells(still);
+    // Grown by 1.25 feet: from -2.25 to 2.25 about (0, 4).
+    EXPECT_NE(std::find(s.begin(), s.end(), grid.getVoxelForPoint({1.9f, 0, 4})), s.end());
+    EXPECT_NE(std::find(s.begin(), s.end(), grid.getVoxelForPoint({-1.9f, 0, 5.9f})), s.end());
+    EXPECT_EQ(std::find(s.begin(), s.end(), grid.getVoxelForPoint({3.5f, 0, 4})), s.end());
+    EXPECT_EQ(std::find(s.begin(), s.end(), grid.getVoxelForPoint({0, 0, 7.5f})), s.end());
+    // At 4 feet per second along +x the box leads by 2.4 feet ahead and 1.6 behind.
+    moving.boundingBox = still.boundingBox;
+    moving.dirMat.identity();
+    moving.pos.value = still.pos.value;
+    moving.velocity = {4, 3, 0};
+    const std::vector<short> m = cells(moving);
+    EXPECT_NE(std::find(m.begin(), m.end(), grid.getVoxelForPoint({4.2f, 0, 4})), m.end());
+    EXPECT_EQ(std::find(m.begin(), m.end(), grid.getVoxelForPoint({-1.9f, 0, 4})), m.end());
+    // Slower than a foot per second it stays where it is.
+    moving.velocity = {0.9f, 0, 0};
+    EXPECT_EQ(cells(moving), s);
+    // Wholly beyond the grid: not drawn.
+    away.boundingBox = still.boundingBox;
+    away.dirMat.identity();
+    away.pos.value = {40, 0, 0};
+    grid.setup({0, 0, 0}, {0, 0, 0});
+    EXPECT_FALSE(grid.rasteriseFootprint(&away));
+}
+
+TEST(ObstacleGridSearch, BackStepsSkipTheThreeDirectionsTowardTheParent) {
+    const struct {
+        int step;
+        std::vector<int> skipped;
+    } cases[] = {
+        {-1, {}}, {0, {3, 4, 5}}, {1, {4, 5, 6}}, {2, {5, 6, 7}}, {3, {}},
+        {4, {}},  {5, {0, 1, 2}}, {6, {1, 2, 3}}, {7, {2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> skipped;
+        for (int d = 0; d < 8; ++d)
+            if (CVoxelGrid::isBackStep(c.step, d)) skipped.push_back(d);
+        EXPECT_EQ(skipped, c.skipped) << c.step;
+    }
 }
 
 } // namespace

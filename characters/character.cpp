@@ -160,6 +160,8 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry) {
     registryEntry.registerWithParent(registry);
     initProperties();
     VeskaVirtualMachine::exportClass("CCharacter", "CActor", -1);
+    // The script types its methods take come with the class.
+    initCharacterScriptTypes();
     initClass_IMPL();
 }
 

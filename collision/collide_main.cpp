@@ -380,6 +380,7 @@ void CCollisionInfo::setDefaults() {
     ignoreCount = 0;
     ignoredClasses[0] = '\0';
     purpose = 0;
+    category = 0;
     sourceActor = nullptr;
     tMin = 0.0f;
     sideNormalLimitSq = 1.01f;
@@ -397,6 +398,7 @@ void CCollisionInfo::copyCommon(const CCollisionInfo& src) {
     hasDelta = src.hasDelta;
     collideWater = src.collideWater;
     purpose = src.purpose;
+    category = src.category;
     sourceActor = src.sourceActor;
     cullBackfaces = src.cullBackfaces;
     context = src.context;

@@ -476,7 +476,10 @@ public:
     bool trivialRejectSphere(const CVector& centre, float radius) const;
     bool trivialRejectBox(const CBoundingBox3D& box) const;
 
-    int32_t purpose;         // why the query is asked (read by the world and actors)
+    int32_t purpose; // why the query is asked (read by the world and actors)
+    // The category of the collision context the query is asked in (characters
+    // test with 16 when it is 0); read back as the result's surface material.
+    int32_t category;
     CActor* sourceActor;     // on whose behalf
     bool cullBackfaces;      // a ray hits only triangles facing it
     bool stopAtFirstHit;     // any hit answers the question

@@ -131,13 +131,12 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
     {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
-    {"SScriptWalkInfo", &initCharacterScriptTypes, nullptr, nullptr},
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
+    {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
-    {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

@@ -305,3 +305,287 @@ void contactGetInfo2Entry(dxJoint* j, dxJoint::Info2* info) {
 
 dxJointVtable contactVtable = {static_cast<int32_t>(sizeof(dxJointContact)), contactInitEntry,
                                contactGetInfo1, contactGetInfo2Entry, kJointTypeContact};
+
+// --- motor joints ------------------------------------------------------------------
+
+namespace {
+
+int clampAxis(int anum) {
+    return anum < 0 ? 0 : (anum > 2 ? 2 : anum);
+}
+
+// A world vector stored in the frame that rel names (rel 2 without a second
+// body counts as the first body's), normalised.
+void storeAxis(dxJoint* j, int rel, float x, float y, float z, int32_t* relOut, float* out) {
+    if (rel == kAxisRelBody2 && !j->node[1].body) rel = kAxisRelBody1;
+    *relOut = rel;
+    const float r[4] = {x, y, z, 0.0f};
+    if (rel == kAxisRelBody1 && j->node[0].body) {
+        dMULTIPLY1_331(out, j->node[0].body->rotation, r);
+    } else if (rel == kAxisRelBody2 && j->node[1].body) {
+        dMULTIPLY1_331(out, j->node[1].body->rotation, r);
+    } else {
+        out[0] = x;
+        out[1] = y;
+        out[2] = z;
+    }
+    out[3] = 0.0f;
+    Normalize3(out);
+}
+
+// The axes in world space as given: turned by the body their frame names.
+void userGlobalAxes(dxJoint* j, int num, const int32_t* rel, const float (*axis)[4], float (*ax)[4]) {
+    for (int i = 0; i < num; ++i) {
+        if (rel[i] == kAxisRelBody1 && j->node[0].body) {
+            dMULTIPLY0_331(ax[i], j->node[0].body->rotation, axis[i]);
+        } else if (rel[i] == kAxisRelBody2 && j->node[1].body) {
+            dMULTIPLY0_331(ax[i], j->node[1].body->rotation, axis[i]);
+        } else {
+            ax[i][0] = axis[i][0];
+            ax[i][1] = axis[i][1];
+            ax[i][2] = axis[i][2];
+        }
+        ax[i][3] = 0.0f;
+    }
+}
+
+void amotorComputeGlobalAxes(dxJointAMotor* j, float (*ax)[4]) {
+    if (j->mode != kAMotorEuler) return userGlobalAxes(j, j->num, j->rel, j->axis, ax);
+    dMULTIPLY0_331(ax[0], j->node[0].body->rotation, j->axis[0]);
+    if (j->node[1].body) {
+        dMULTIPLY0_331(ax[2], j->node[1].body->rotation, j->axis[2]);
+    } else {
+        for (int k = 0; k < 3; ++k) ax[2][k] = j->axis[2][k];
+    }
+    dCROSS(ax[1], ax[2], ax[0]);
+    ax[0][3] = ax[1][3] = ax[2][3] = 0.0f;
+    Normalize3(ax[1]);
+}
+
+// The references the Euler angles are measured against: axis 2 seen from the
+// first body and axis 0 seen from the second, as they lie now.
+void amotorSetEulerReferenceVectors(dxJointAMotor* j) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    if (!b1) return;
+    float r[4];
+    if (b2) {
+        dMULTIPLY0_331(r, b2->rotation, j->axis[2]);
+        dMULTIPLY1_331(j->reference1, b1->rotation, r);
+        dMULTIPLY0_331(r, b1->rotation, j->axis[0]);
+        dMULTIPLY1_331(j->reference2, b2->rotation, r);
+    } else {
+        dMULTIPLY1_331(j->reference1, b1->rotation, j->axis[2]);
+        dMULTIPLY0_331(j->reference2, b1->rotation, j->axis[0]);
+    }
+}
+
+void amotorComputeEulerAngles(dxJointAMotor* j, float (*ax)[4]) {
+    float ref1[4], ref2[4], q[4];
+    dMULTIPLY0_331(ref1, j->node[0].body->rotation, j->reference1);
+    if (j->node[1].body) {
+        dMULTIPLY0_331(ref2, j->node[1].body->rotation, j->reference2);
+    } else {
+        for (int k = 0; k < 3; ++k) ref2[k] = j->reference2[k];
+    }
+    dCROSS(q, ax[0], ref1);
+    j->angle[0] = -dmath::atan2(dDOT(ax[2], q), dDOT(ax[2], ref1));
+    dCROSS(q, ax[0], ax[1]);
+    j->angle[1] = -dmath::atan2(dDOT(ax[2], ax[0]), dDOT(ax[2], q));
+    dCROSS(q, ax[1], ax[2]);
+    j->angle[2] = -dmath::atan2(dDOT(ref2, ax[1]), dDOT(ref2, q));
+}
+
+dxJointLimitMotor& motorAxis(dxJointLimitMotor* limot, int parameter) {
+    return limot[clampAxis(parameter / 256)];
+}
+
+void amotorInitEntry(dxJoint* j) {
+    amotorInit(static_cast<dxJointAMotor*>(j));
+}
+void amotorGetInfo1Entry(dxJoint* j, dxJoint::Info1* info) {
+    amotorGetInfo1(static_cast<dxJointAMotor*>(j), info);
+}
+void amotorGetInfo2Entry(dxJoint* j, dxJoint::Info2* info) {
+    amotorGetInfo2(static_cast<dxJointAMotor*>(j), info);
+}
+void lmotorInitEntry(dxJoint* j) {
+    lmotorInit(static_cast<dxJointLMotor*>(j));
+}
+void lmotorGetInfo1Entry(dxJoint* j, dxJoint::Info1* info) {
+    lmotorGetInfo1(static_cast<dxJointLMotor*>(j), info);
+}
+void lmotorGetInfo2Entry(dxJoint* j, dxJoint::Info2* info) {
+    lmotorGetInfo2(static_cast<dxJointLMotor*>(j), info);
+}
+
+} // namespace
+
+dxJointVtable amotorVtable = {static_cast<int32_t>(sizeof(dxJointAMotor)), amotorInitEntry,
+                              amotorGetInfo1Entry, amotorGetInfo2Entry, kJointTypeAMotor};
+dxJointVtable lmotorVtable = {static_cast<int32_t>(sizeof(dxJointLMotor)), lmotorInitEntry,
+                              lmotorGetInfo1Entry, lmotorGetInfo2Entry, kJointTypeLMotor};
+
+void amotorInit(dxJointAMotor* j) {
+    j->num = 0;
+    j->mode = kAMotorUser;
+    for (int i = 0; i < 3; ++i) {
+        j->rel[i] = kAxisRelGlobal;
+        for (float& v : j->axis[i]) v = 0.0f;
+        j->limot[i].init(j->world);
+        j->angle[i] = 0.0f;
+    }
+    for (int k = 0; k < 4; ++k) j->reference1[k] = j->reference2[k] = 0.0f;
+}
+
+void amotorGetInfo1(dxJointAMotor* j, dxJoint::Info1* info) {
+    info->m = 0;
+    info->nub = 0;
+    if (j->mode == kAMotorEuler && j->node[0].body) {
+        float ax[3][4];
+        amotorComputeGlobalAxes(j, ax);
+        amotorComputeEulerAngles(j, ax);
+    }
+    for (int i = 0; i < j->num; ++i) {
+        j->limot[i].testRotationalLimit(j->angle[i]);
+        if (j->limot[i].limit || j->limot[i].fmax > 0.0f) info->m++;
+    }
+}
+
+void amotorGetInfo2(dxJointAMotor* j, dxJoint::Info2* info) {
+    float ax[3][4];
+    if (j->mode == kAMotorEuler && !j->node[0].body) return;
+    amotorComputeGlobalAxes(j, ax);
+    if (j->mode == kAMotorEuler) {
+        // The rows of axes 0 and 2 act about the axes perpendicular to the
+        // other two, so each drives its own angle alone.
+        float ax0[4], ax2[4];
+        dCROSS(ax0, ax[1], ax[2]);
+        dCROSS(ax2, ax[0], ax[1]);
+        for (int k = 0; k < 3; ++k) {
+            ax[0][k] = ax0[k];
+            ax[2][k] = ax2[k];
+        }
+    }
+    int row = 0;
+    for (int i = 0; i < j->num; ++i) row += j->limot[i].addLimot(j, info, row, ax[i], 1);
+}
+
+void lmotorInit(dxJointLMotor* j) {
+    j->num = 0;
+    for (int i = 0; i < 3; ++i) {
+        j->rel[i] = kAxisRelGlobal;
+        for (float& v : j->axis[i]) v = 0.0f;
+        j->limot[i].init(j->world);
+    }
+    for (float& v : j->offset) v = 0.0f;
+}
+
+void lmotorGetInfo1(dxJointLMotor* j, dxJoint::Info1* info) {
+    info->m = 0;
+    info->nub = 0;
+    for (int i = 0; i < j->num; ++i) {
+        j->limot[i].testRotationalLimit(JointGetLMotorPosition(j, i));
+        if (j->limot[i].limit || j->limot[i].fmax > 0.0f) info->m++;
+    }
+}
+
+void lmotorGetInfo2(dxJointLMotor* j, dxJoint::Info2* info) {
+    float ax[3][4];
+    userGlobalAxes(j, j->num, j->rel, j->axis, ax);
+    int row = 0;
+    for (int i = 0; i < j->num; ++i) row += j->limot[i].addLimot(j, info, row, ax[i], 0);
+}
+
+dxJoint* JointCreateAMotor(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &amotorVtable);
+}
+
+dxJoint* JointCreateLMotor(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &lmotorVtable);
+}
+
+void JointSetAMotorParam(dxJoint* j, int parameter, float value) {
+    motorAxis(static_cast<dxJointAMotor*>(j)->limot, parameter).set(parameter % 256, value);
+}
+
+float JointGetAMotorParam(dxJoint* j, int parameter) {
+    return motorAxis(static_cast<dxJointAMotor*>(j)->limot, parameter).get(parameter % 256);
+}
+
+void JointSetLMotorParam(dxJoint* j, int parameter, float value) {
+    motorAxis(static_cast<dxJointLMotor*>(j)->limot, parameter).set(parameter % 256, value);
+}
+
+void JointSetAMotorMode(dxJoint* joint, int mode) {
+    auto* j = static_cast<dxJointAMotor*>(joint);
+    j->mode = mode;
+    if (mode == kAMotorEuler) {
+        j->num = 3;
+        amotorSetEulerReferenceVectors(j);
+    }
+}
+
+void JointSetAMotorNumAxes(dxJoint* joint, int num) {
+    auto* j = static_cast<dxJointAMotor*>(joint);
+    j->num = j->mode == kAMotorEuler ? 3 : (num < 0 ? 0 : (num > 3 ? 3 : num));
+}
+
+void JointSetAMotorAxis(dxJoint* joint, int anum, int rel, float x, float y, float z) {
+    auto* j = static_cast<dxJointAMotor*>(joint);
+    anum = clampAxis(anum);
+    storeAxis(j, rel, x, y, z, &j->rel[anum], j->axis[anum]);
+    if (j->mode == kAMotorEuler) amotorSetEulerReferenceVectors(j);
+}
+
+void JointComputeAMotorAngles(dxJoint* joint) {
+    auto* j = static_cast<dxJointAMotor*>(joint);
+    if (j->mode != kAMotorEuler || !j->node[0].body) return;
+    float ax[3][4];
+    amotorComputeGlobalAxes(j, ax);
+    amotorComputeEulerAngles(j, ax);
+}
+
+float JointGetAMotorAngle(dxJoint* joint, int anum) {
+    return static_cast<dxJointAMotor*>(joint)->angle[clampAxis(anum)];
+}
+
+void JointSetLMotorNumAxes(dxJoint* joint, int num) {
+    auto* j = static_cast<dxJointLMotor*>(joint);
+    j->num = num < 0 ? 0 : (num > 3 ? 3 : num);
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    if (!b1) return;
+    if (b2) {
+        float d[4] = {b1->position[0] - b2->position[0], b1->position[1] - b2->position[1],
+                      b1->position[2] - b2->position[2], 0.0f};
+        dMULTIPLY1_331(j->offset, b1->rotation, d);
+    } else {
+        for (int k = 0; k < 3; ++k) j->offset[k] = b1->position[k];
+    }
+}
+
+void JointSetLMotorAxis(dxJoint* joint, int anum, int rel, float x, float y, float z) {
+    auto* j = static_cast<dxJointLMotor*>(joint);
+    anum = clampAxis(anum);
+    storeAxis(j, rel, x, y, z, &j->rel[anum], j->axis[anum]);
+}
+
+float JointGetLMotorPosition(dxJoint* joint, int anum) {
+    auto* j = static_cast<dxJointLMotor*>(joint);
+    anum = clampAxis(anum);
+    float ax[3][4];
+    userGlobalAxes(j, 3, j->rel, j->axis, ax);
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    if (!b1) return 0.0f;
+    float d[3];
+    if (b2) {
+        float turned[4];
+        dMULTIPLY0_331(turned, b2->rotation, j->offset);
+        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - turned[k] - b2->position[k];
+    } else {
+        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - j->offset[k];
+    }
+    return dDOT(ax[anum], d);
+}

@@ -49,7 +49,8 @@ TEST_F(CheckpointTest, TheImageHasItsHeaderCrcAndBlockSize) {
     CheckpointLevel level(game, 3, true);
     // Three props and the hero are saved; the trigger, the path and the
     // flagged prop are not.
-    const int payload = 88 + 3 * (36 + 8) + 36 + CActorBase::kSaveStateSize; // the hero keeps the base record
+    // The hero keeps the base record and its hit points.
+    const int payload = 88 + 3 * (36 + 8) + 36 + CActorBase::kSaveStateSize + 4;
     EXPECT_EQ(gGame->getSaveStateSize(), uint32_t(payload));
     int size = 0, block = 0;
     EXPECT_EQ(calculateSaveSize(&size, &block), payload);
@@ -78,7 +79,7 @@ TEST_F(CheckpointTest, TheImageHasItsHeaderCrcAndBlockSize) {
         int32_t hash;
         std::memcpy(&hash, stream + at + 32, 4);
         EXPECT_EQ(hash, game.findActorByName(name)->getClassType()->hash) << name;
-        at += 36 + (std::strcmp(name, "Angler") ? 8 : CActorBase::kSaveStateSize);
+        at += 36 + (std::strcmp(name, "Angler") ? 8 : CActorBase::kSaveStateSize + 4);
     }
     EXPECT_EQ(at, payload);
 }
@@ -218,7 +219,7 @@ TEST_F(CheckpointTest, Golden) {
         hash *= 1099511628211ull;
     }
     EXPECT_EQ(gGame->checkpointDataSize, 14336);
-    EXPECT_EQ(hash, 5758679535698006879ull) << hash;
+    EXPECT_EQ(hash, 514027808681344859ull) << hash;
 }
 
 TEST(CheckpointFuzzCorpus, ReplaysEverySeed) {

@@ -274,6 +274,17 @@ CVector starCorner(const SkyBoxLayerStars& s, int i) {
     return {s.vertices[i].x, s.vertices[i].y, s.vertices[i].z};
 }
 
+TEST_F(SkyBoxTest, ASetSourceNamesAnUntexturedStarField) {
+    SetDesc d;
+    std::string error;
+    ASSERT_TRUE(testsupport::parseSetSource("room a 0 0 2 10 0\nstarfield 12\n", d, error)) << error;
+    ASSERT_TRUE(readSky(testsupport::buildSkyBlock(d)));
+    ASSERT_EQ(gSkyBox->GetLayerType(0), eSkyLayerStarField);
+    EXPECT_EQ(gSkyBox->GetLayer(0)->GetStars()->starCount, 12);
+    EXPECT_STREQ(gSkyBox->GetLayer(0)->GetCommon()->texture.name, "");
+    EXPECT_FALSE(testsupport::parseSetSource("starfield many\n", d, error));
+}
+
 TEST_F(SkyBoxTest, StarsAreRedrawnOnlyWhenReinitialised) {
     SkyBoxLayerStarField field;
     field.stars.starCount = 3;

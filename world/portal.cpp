@@ -308,6 +308,7 @@ void CPortalSet::freeRoomMemory() {
 void CPortalSet::unload() {
     freeRoomMemory();
     gSkyBox->freeMemory();
+    gSkyBox->invalidateModels();
     lights.n(0);
     // The lights were the set's users of the light texture table.
     CBasicLightInfo::resetTextureList();
@@ -437,6 +438,7 @@ bool CPortalSet::cache(CStrList& errors, CStrList&) {
             ok = false;
         }
     }
+    gSkyBox->cache();
     return ok;
 }
 

@@ -6,25 +6,38 @@
 #include <cstdint>
 
 #include "core/dirmat.h"
+#include "render/mini3d.h"
+#include "render/texture.h"
 
+class CMaterial;
+class CModel;
 class CSetReader;
 
 // --- building blocks ---------------------------------------------------------------------
 
-// Texture, material, base opacity and fog amount of every layer. Only the
-// names are kept: nothing caches or draws a layer yet.
+// Texture, material, base opacity and fog amount of every layer.
 struct SkyBoxLayerCommon {
     static constexpr int kTextureNameSize = 64;
     static constexpr int kMaterialNameSize = 256;
     static constexpr int kFileBytes = kTextureNameSize + kMaterialNameSize + 8;
 
+    SkyBoxLayerCommon() = default;
+    ~SkyBoxLayerCommon() { dropMaterial(); }
+    SkyBoxLayerCommon(const SkyBoxLayerCommon&) = delete;
+    SkyBoxLayerCommon& operator=(const SkyBoxLayerCommon&) = delete;
+
     bool LoadBinary(CSetReader& r);
     void SetTextureName(const char* name);
+    // The named texture (a failure stops the program) and the named material,
+    // which is used when the cache finds it.
+    void Cache();
+    void dropMaterial();
 
     float baseOpacity = 1.0f;
     float fogAmount = 0.0f;
-    char textureName[kTextureNameSize] = {};
+    textureStruct texture;
     char materialName[kMaterialNameSize] = {};
+    CMaterial* material = nullptr; // a reference from the material cache
 };
 
 // A turn of the layer at a constant rate, each angle wrapped into [-pi, pi].
@@ -93,14 +106,28 @@ struct SkyBoxLayerFading {
     float opacity = 1.0f;
 };
 
-// The model's name; a record without one fails.
+// The model's name and, once cached, the model; a record without a name fails.
 struct SkyBoxLayerUsingModel {
     static constexpr int kNameSize = 128;
     static constexpr int kFileBytes = kNameSize;
 
+    SkyBoxLayerUsingModel() = default;
+    ~SkyBoxLayerUsingModel() { resetModelPtr(); }
+    SkyBoxLayerUsingModel(const SkyBoxLayerUsingModel&) = delete;
+    SkyBoxLayerUsingModel& operator=(const SkyBoxLayerUsingModel&) = delete;
+
     bool LoadBinary(CSetReader& r);
+    // Loads and caches the model, then drops the one held before.
+    void Cache();
+    void resetModelPtr();
+    // The model around the camera, offset and turned: with the material its
+    // first mesh, else with a named texture its first mesh, else the whole
+    // model with its own materials. Nothing without a model.
+    void Draw(textureStruct* texture, CMaterial* material, const CVector& offset, const CEulerAngles& angles,
+              float opacity) const;
 
     char modelName[kNameSize] = {};
+    CModel* model = nullptr; // a reference from the model cache
 };
 
 struct SkyBoxLayerSizable {
@@ -112,13 +139,6 @@ struct SkyBoxLayerSizable {
     float halfHeight = 10.0f;
 };
 
-// One pre-lit vertex of a star: position, colour (ARGB) and texture coordinates.
-struct SSkyStarVertex {
-    CVector position{0, 0, 0};
-    uint32_t color = 0;
-    float u = 0.5f, v = 0.5f;
-};
-
 // Random stars on the sky between 9 and 72 degrees of elevation, 1000 feet out.
 struct SkyBoxLayerStars {
     static constexpr int kMaxStars = 256;
@@ -127,9 +147,11 @@ struct SkyBoxLayerStars {
     bool LoadBinary(CSetReader& r);
     // New stars from the shared generator; with onlyColour only their alpha.
     void ReInit(float opacity, bool onlyColour);
+    // Every star in one indexed call, added onto the sky, at the given opacity.
+    void Draw(textureStruct* texture, CMaterial* material, float opacity);
 
     int32_t starCount = 200;
-    SSkyStarVertex vertices[4 * kMaxStars];
+    SD3DLVertex vertices[4 * kMaxStars] = {};
     uint16_t indices[6 * kMaxStars] = {};
 };
 
@@ -147,8 +169,11 @@ enum ESkyBoxLayerType : int32_t {
 class SkyBoxLayerInfo {
 public:
     virtual ~SkyBoxLayerInfo() = default;
+    virtual void Cache() = 0;
     virtual void ReInit() = 0;
     virtual void Process(float dt) = 0;
+    // Draws around the camera with the renderer's current view.
+    virtual void Draw() = 0;
     // The record after the type word; false when it fails (the whole record is
     // read either way).
     virtual bool LoadBinary(CSetReader& r) = 0;
@@ -168,6 +193,10 @@ public:
     void ProcessFade(float dt);
     // Accepted and changes nothing: no move of a billboard is defined.
     void MoveBillboard(float heading, float pitch, float distance, float time) {}
+    // A camera-centred quad: X and Y the first two columns of the angles'
+    // matrix, white at the opacity, added onto the sky.
+    static void DrawQuad(textureStruct* texture, CMaterial* material, const CVector& centre,
+                         const CEulerAngles& angles, float halfWidth, float halfHeight, float opacity);
 
     // The largest record, the model layer's.
     static constexpr int kMaxRecordBytes = 508;
@@ -188,8 +217,10 @@ public:
 class SkyBoxLayerDome : public SkyBoxLayerInfo {
 public:
     SkyBoxLayerDome() { position.position = CVector(0, -1, 0); }
+    void Cache() override;
     void ReInit() override;
     void Process(float dt) override { spin.Process(dt); }
+    void Draw() override;
     bool LoadBinary(CSetReader& r) override;
     SkyBoxLayerCommon* GetCommon() override { return &common; }
     SkyBoxLayerPosition* GetPosition() override { return &position; }
@@ -204,8 +235,10 @@ public:
 
 class SkyBoxLayerBillboard : public SkyBoxLayerInfo {
 public:
+    void Cache() override;
     void ReInit() override;
     void Process(float dt) override;
+    void Draw() override;
     bool LoadBinary(CSetReader& r) override;
     SkyBoxLayerCommon* GetCommon() override { return &common; }
     SkyBoxLayerSpinning* GetSpin() override { return &spin; }
@@ -221,8 +254,10 @@ public:
 class SkyBoxLayerCloud : public SkyBoxLayerInfo {
 public:
     SkyBoxLayerCloud() { size.halfWidth = size.halfHeight = 100.0f; }
+    void Cache() override;
     void ReInit() override;
     void Process(float dt) override;
+    void Draw() override;
     bool LoadBinary(CSetReader& r) override;
     SkyBoxLayerCommon* GetCommon() override { return &common; }
     SkyBoxLayerTranslating* GetTranslation() override { return &translation; }
@@ -240,8 +275,10 @@ public:
 class SkyBoxLayerStarField : public SkyBoxLayerInfo {
 public:
     SkyBoxLayerStarField() { common.SetTextureName("white.tga"); }
+    void Cache() override;
     void ReInit() override;
     void Process(float) override {}
+    void Draw() override;
     bool LoadBinary(CSetReader& r) override;
     SkyBoxLayerCommon* GetCommon() override { return &common; }
     SkyBoxLayerStars* GetStars() override { return &stars; }
@@ -252,8 +289,10 @@ public:
 
 class SkyBoxLayerModel : public SkyBoxLayerInfo {
 public:
+    void Cache() override;
     void ReInit() override;
     void Process(float dt) override;
+    void Draw() override;
     bool LoadBinary(CSetReader& r) override;
     SkyBoxLayerCommon* GetCommon() override { return &common; }
     SkyBoxLayerTranslating* GetTranslation() override { return &translation; }

@@ -6,6 +6,7 @@
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "render/mini3d_scopes.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "world/portal.h"
@@ -14,6 +15,7 @@
 CSkyBox the_SkyBox;
 CSkyBox* gSkyBox = &the_SkyBox;
 Ptr32<CSkyBox> gSkyBoxScript;
+bool gRenderSkyBox = true;
 
 void CSkyBox::reset() {
     for (SkyBoxLayerInfo*& l : layers) {
@@ -88,6 +90,71 @@ void CSkyBox::reinit() {
             l->ReInit();
             l->shown = true;
         }
+}
+
+void CSkyBox::cache() {
+    for (SkyBoxLayerInfo* l : layers)
+        if (l && l->inUse) l->Cache();
+}
+
+void CSkyBox::invalidateModels() {
+    for (SkyBoxLayerInfo* l : layers)
+        if (l)
+            if (SkyBoxLayerUsingModel* m = l->GetModel()) m->resetModelPtr();
+}
+
+void CSkyBox::draw(int skySetting) {
+    CSaveSrcBlend srcBlend;
+    CSaveDestBlend destBlend;
+    CSaveARGB constantColour;
+    if (!gRenderSkyBox) return;
+    // The setting drawn last: a change of sky room starts every layer afresh.
+    static int lastSkySetting = -1;
+    if (skySetting != lastSkySetting) {
+        lastSkySetting = skySetting;
+        reinit();
+    }
+    const auto drawable = [](const SkyBoxLayerInfo* l) {
+        return l && l->inUse && l->shown && l->opacity > 0.0f;
+    };
+    // A see-through first layer needs a clean frame behind it: colour (the fog
+    // colour) and depth of the whole screen.
+    if (drawable(layers[0]) && layers[0]->GetCommon() && layers[0]->GetCommon()->baseOpacity < 1.0f)
+        CMini3D::clear(35);
+
+    CMatrix camera, sky, turned;
+    CMini3D::getViewOrientation(&camera);
+    sky.genMatrix(currentAngles);
+    matrixConcatonate(&turned, camera, sky);
+    CMini3D::setViewOrientation(turned);
+    CMini3D::setDefaultMaterialStates();
+    for (int i = 0; i < kMaxLayers; ++i)
+        if (layerSkySetting[i] == skySetting && drawable(layers[i])) layers[i]->Draw();
+    CMini3D::setViewOrientation(camera);
+    CMini3D::setTextureTransform(nullptr, -1);
+
+    if (lightningTime > 0.0f) {
+        const float t = lightningTime;
+        float f = 1.0f;
+        if (t > lightningSustain + lightningDecay)
+            f = (lightningAttack + lightningSustain + lightningDecay - t) / lightningAttack;
+        else if (t < lightningDecay)
+            f = t / lightningDecay;
+        f *= static_cast<float>(inlineRand()) * (1.0f / 2147483648.0f);
+        CSaveBlendEnable blend;
+        CMini3D::blendFlag = 1;
+        CMini3D::setDestBlend(1);
+        if (2.0f * f > 1.0f) {
+            CMini3D::setARGB(0xFFFFFFFFu);
+            CMini3D::boxFill(0, 0, PIXX, PIXY);
+        }
+        CMini3D::setARGB(static_cast<unsigned int>(static_cast<int>(255.0f * f)) << 24 | 0x00FFFFFFu);
+        CMini3D::boxFill(0, 0, PIXX, PIXY);
+        CMini3D::setDestBlend(0);
+        lightningLevel = f;
+    } else {
+        lightningLevel = 0.0f;
+    }
 }
 
 void CSkyBox::process(float dt) {

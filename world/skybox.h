@@ -33,7 +33,14 @@ public:
     bool LoadBinary(CInStream& in);
     // Every layer in use re-initialised and shown again.
     void reinit();
+    // Every layer in use cached: textures, materials, models.
+    void cache();
+    // Drops the model references of the layers that draw models.
+    void invalidateModels();
     void process(float dt);
+    // The layers of that room sky setting around the camera, turned by the
+    // sky's angles, then the lightning flash over the whole screen.
+    void draw(int skySetting);
     // Target angles; with slam the current ones too.
     void setAngles(float pitch, float bank, float heading, bool slam);
     // A flash of the three phases (seconds).
@@ -62,6 +69,8 @@ public:
 
 extern CSkyBox the_SkyBox;
 extern CSkyBox* gSkyBox;
+// Whether the sky is drawn at all (a debugging switch, on at start).
+extern bool gRenderSkyBox;
 // The script's view of gSkyBox: a 32-bit address, set when the class is
 // registered.
 extern Ptr32<CSkyBox> gSkyBoxScript;

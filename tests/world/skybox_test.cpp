@@ -94,7 +94,7 @@ TEST_F(SkyBoxTest, EveryLayerKindIsReadWithItsBlocks) {
         EXPECT_TRUE(sky.GetLayer(slot)->shown);
     }
     SkyBoxLayerInfo* l = sky.GetLayer(0);
-    EXPECT_STREQ(l->GetCommon()->textureName, "sky\\night");
+    EXPECT_STREQ(l->GetCommon()->texture.name, "sky\\night");
     EXPECT_EQ(l->GetCommon()->baseOpacity, 0.5f);
     EXPECT_EQ(l->GetPosition()->position, CVector(1, 2, 3));
     EXPECT_STREQ(l->GetModel()->modelName, "sky\\dome");
@@ -110,7 +110,7 @@ TEST_F(SkyBoxTest, EveryLayerKindIsReadWithItsBlocks) {
     EXPECT_EQ(l->GetFade()->fadeDistance, 900.0f);
     EXPECT_EQ(l->GetSize()->halfHeight, 10.0f);
     EXPECT_EQ(sky.GetLayer(3)->GetStars()->starCount, 256);
-    EXPECT_STREQ(sky.GetLayer(3)->GetCommon()->textureName, "");
+    EXPECT_STREQ(sky.GetLayer(3)->GetCommon()->texture.name, "");
     EXPECT_STREQ(sky.GetLayer(4)->GetModel()->modelName, "sky\\moon");
     EXPECT_STREQ(sky.GetLayer(4)->GetCommon()->materialName, "moonlit");
     EXPECT_EQ(sky.GetLayer(5), nullptr);
@@ -270,13 +270,28 @@ TEST_F(SkyBoxTest, LayersSpinWrapDriftAndFadeWithDistance) {
     EXPECT_EQ(fade.opacity, 0.0f);
 }
 
+CVector starCorner(const SkyBoxLayerStars& s, int i) {
+    return {s.vertices[i].x, s.vertices[i].y, s.vertices[i].z};
+}
+
+TEST_F(SkyBoxTest, ASetSourceNamesAnUntexturedStarField) {
+    SetDesc d;
+    std::string error;
+    ASSERT_TRUE(testsupport::parseSetSource("room a 0 0 2 10 0\nstarfield 12\n", d, error)) << error;
+    ASSERT_TRUE(readSky(testsupport::buildSkyBlock(d)));
+    ASSERT_EQ(gSkyBox->GetLayerType(0), eSkyLayerStarField);
+    EXPECT_EQ(gSkyBox->GetLayer(0)->GetStars()->starCount, 12);
+    EXPECT_STREQ(gSkyBox->GetLayer(0)->GetCommon()->texture.name, "");
+    EXPECT_FALSE(testsupport::parseSetSource("starfield many\n", d, error));
+}
+
 TEST_F(SkyBoxTest, StarsAreRedrawnOnlyWhenReinitialised) {
     SkyBoxLayerStarField field;
     field.stars.starCount = 3;
     gRandomNumber = 12345;
     field.ReInit();
     const SkyBoxLayerStars& s = field.stars;
-    const CVector first = s.vertices[0].position;
+    const CVector first = starCorner(s, 0);
     EXPECT_NEAR(first.length(), 1000.0f, 0.01f);
     EXPECT_GT(first.y, 1000.0f * std::sin(0.15f));
     EXPECT_EQ(s.vertices[0].color >> 24, 255u);
@@ -284,13 +299,13 @@ TEST_F(SkyBoxTest, StarsAreRedrawnOnlyWhenReinitialised) {
     const uint16_t expected[6] = {8, 9, 10, 8, 10, 11};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(s.indices[12 + k], expected[k]);
     field.stars.ReInit(0.5f, true);
-    EXPECT_EQ(s.vertices[0].position, first) << "a colour-only update keeps the stars";
+    EXPECT_EQ(starCorner(s, 0), first) << "a colour-only update keeps the stars";
     EXPECT_EQ(s.vertices[0].color >> 24, 127u);
     gRandomNumber = 12345;
     field.ReInit();
-    EXPECT_EQ(s.vertices[0].position, first) << "the same seed, the same sky";
+    EXPECT_EQ(starCorner(s, 0), first) << "the same seed, the same sky";
     field.ReInit();
-    EXPECT_NE(s.vertices[0].position, first) << "a new sky";
+    EXPECT_NE(starCorner(s, 0), first) << "a new sky";
 }
 
 // --- render state --------------------------------------------------------------------------

@@ -439,6 +439,12 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
                  static_cast<bool>(in >> colour >> l.intensity) && readRooms(in, l.rooms);
             if (ok) l.color = static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
             if (ok) desc.lights.push_back(l);
+        } else if (word == "starfield") {
+            // A sky layer of that many stars, untextured (drawn in white).
+            SetSkyLayer l;
+            l.type = 4;
+            ok = static_cast<bool>(in >> l.starCount);
+            if (ok) desc.skyLayers.push_back(l);
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

@@ -20,6 +20,7 @@
 #include "render/font.h"
 #include "render/material.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
 #include "tools/formats/texture_writers.h"
@@ -315,6 +316,23 @@ TEST(GameObject, FontsLoadShareCacheScaleAndGoOnce) {
                         gMenuTitleFont, gMenuTextFont, gEdFont})
         EXPECT_EQ(f, nullptr);
     EXPECT_EQ(gFontCount, fontsBefore);
+}
+
+// Shutdown frees the texture cache before the fonts: a font's destruction
+// never reaches into the freed cache (the sanitizer build would stop on it).
+TEST(GameObject, FontsGoAfterTheTextureCacheWithoutTouchingIt) {
+    bindRenderer();
+    testsupport::TestDisc disc;
+    for (const auto& [path, bytes] : testsupport::startupFontFiles()) disc.write(path.c_str(), bytes);
+    disc.mount();
+    CGame game;
+    game.initFonts();
+    game.cacheFonts();
+    ASSERT_GT(gHudFont->textures[0].slotIndex, 0);
+    killTexture();
+    EXPECT_EQ(slotList, nullptr);
+    game.killFonts();
+    EXPECT_EQ(gHudFont, nullptr);
 }
 
 TEST(GameObjectDeathTest, AFontThatCannotLoadStopsTheProgram) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "characters/character.h"
+#include "tests/support/test_character.h"
 #include "core/timefact.h"
 #include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
@@ -458,7 +459,7 @@ TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {
 
 // Counts its presentations and notes whether every probe had run its frame by
 // then.
-class CPresentingCharacter : public CCharacter {
+class CPresentingCharacter : public testsupport::CTestCharacter {
 public:
     void processPresentationPostPose(float) override {
         ++presented;

@@ -14,10 +14,13 @@
 #include "entity/veska.h"
 #include "platform/gcrun.h"
 #include "platform/keys.h"
+#include "render/baseview.h"
 #include "render/bitfont.h"
 #include "render/display_list.h"
+#include "render/material.h"
 #include "render/mini3d.h"
 #include "ui/overlay.h"
+#include "world/portal_display_list.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +70,31 @@ CGame::CGame()
 
 CGame::~CGame() = default;
 
+namespace {
+
+// The debug switches of the drawing and the profiler, in the tweak menu's order.
+// The renderer keeps its specular switch as a bool, so it is offered as one;
+// the diffuse and bump switches are integers from 0 to 1.
+void addTweakVariables(CGame& game) {
+    gGVars->insertBool("Rendering", "Limit FPS", &game.limitFPS);
+    gGVars->insertInt("Rendering", "Render diffuse maps", &gDiffuseMapFlag, 0, 1, 1);
+    gGVars->insertBool("Rendering", "Render spec maps", &gSpecMapFlag);
+    gGVars->insertInt("Rendering", "Render bump maps", &gBumpMapFlag, 0, 1, 1);
+    gGVars->insertBool("Rendering", "Render set", &gRenderSet);
+    gGVars->insertBool("Rendering", "Render actors", &gRenderActors);
+    gGVars->insertBool("Rendering", "Render opaque set", &gRenderOpaqueSet);
+    gGVars->insertBool("Rendering", "Render transparent set", &gRenderTransparentSet);
+    gGVars->insertBool("Rendering", "Render light mapped set", &gRenderLightMappedSetGeometry);
+    gGVars->insertBool("Rendering", "Render vertex lit set", &gRenderVertexLitSetGeometry);
+    gGVars->insertBool("Rendering", "Render dynamic lights on set", &gRenderDynamicLightsOnSetGeometry);
+    gGVars->insertBool("Rendering", "Render set shadows", &gRenderSetShadows);
+    gGVars->insertBool("Rendering", "Render actor shadows", &gRenderActorShadows);
+    gGVars->insertBool("Profile", "Frame rate spike mode", &game.profileFrameRateSpike);
+    gGVars->insertBool("Profile", "Render performance meters", &game.renderPerformanceMeterFlag);
+}
+
+} // namespace
+
 void CGame::init() {
     CUIIconManager::instance()->load("data\\icons.dat");
     CGameBase::init();
@@ -82,9 +110,7 @@ void CGame::init() {
     quitLevel = restartLevel = false;
     screenFadeDone = false;
     noFadeYet = true;
-    gGVars->insertBool("Rendering", "Limit FPS", &limitFPS);
-    gGVars->insertBool("Rendering", "Render spec maps", &gSpecMapFlag);
-    gGVars->insertBool("Profile", "Render performance meters", &renderPerformanceMeterFlag);
+    addTweakVariables(*this);
     installController(getPlayerPhysicalControllerPort(0));
     float x1, y1, x2, y2;
     CMini3D::getWindow(&x1, &y1, &x2, &y2);

@@ -375,6 +375,7 @@ public:
     float chainDelay = 0;                    // seconds until a requested level change
     int32_t debugModeMask = 0;               // EGameDebugMode bits
     bool renderPerformanceMeterFlag = false; // tweak variable "Render performance meters"
+    bool profileFrameRateSpike = false;      // tweak variable "Frame rate spike mode"
     float limitedFrameRate = 60;
     bool limitFPS = false;
     bool simulationPaused = false;

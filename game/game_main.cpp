@@ -142,6 +142,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
+    {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };

@@ -5,6 +5,8 @@
 #include "render/display_list.h"
 #include "render/mini3d.h"
 
+bool gRenderActorShadows = true;
+
 void CBaseView::createDisplayList(CDisplayList& list) {
     list.reset();
     CMini3D::setWindow(window[0], window[1], window[2], window[3]);

@@ -9,6 +9,10 @@
 
 class CDisplayList;
 
+// Whether actors cast their per-node shadows; on at start, the game's tweak
+// "Render actor shadows" switches it.
+extern bool gRenderActorShadows;
+
 class CBaseView {
 public:
     static constexpr float kDefaultFieldOfView = 28.0f;

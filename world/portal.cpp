@@ -468,8 +468,12 @@ int CPortalSet::findRoomByName(const char* roomName) const {
 }
 
 int CPortalSet::findBreakerByName(const char* breakerName) const {
-    for (int i = 0; i < breakers.count; ++i)
-        if (__qel_stricmp(breakers[i].name, breakerName) == 0) return i;
+    for (int i = 0; i < breakers.count; ++i) {
+        // A breaker's name may fill its record without a terminator.
+        char name[CBreaker::kNameSize + 1] = {};
+        std::memcpy(name, breakers[i].name, CBreaker::kNameSize);
+        if (__qel_stricmp(name, breakerName) == 0) return i;
+    }
     return -1;
 }
 

@@ -467,3 +467,11 @@ private:
 
 extern CPortalSet thePortalSet;
 extern CPortalSet* gPortalSet;
+
+// The world's script functions: rooms, breakers and lights looked up by name,
+// the fog, the sky box's angles and the global wind.
+class PortalGlobals {
+public:
+    static void initClass();
+    static void initClass_IMPL();
+};

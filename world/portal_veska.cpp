@@ -1,11 +1,15 @@
 // The set's script classes: a level's script names its rooms, lights and
 // breakers directly (the game base exports each as a global of its type) and
-// calls these methods on them. Breakers have theirs with the breakers.
+// calls these methods on them. Breakers have theirs with the breakers. Then the
+// world's global script functions.
 
 #include "world/portal.h"
 
+#include "actors/wind_actor.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
+#include "fish/water.h"
+#include "world/skybox.h"
 
 namespace {
 
@@ -112,4 +116,137 @@ void CPortalLight::initClass_IMPL() {
     VM::exportNativeFunction("CPortalLight", "void setIntensity(float intensity)",
                              CPortalLight_setIntensity_proxy);
     VM::exportNativeFunction("CPortalLight", "float getIntensity()", CPortalLight_getIntensity_proxy);
+}
+
+// --- the world's global functions -----------------------------------------------------------
+
+namespace {
+
+// Script angles are degrees.
+constexpr float kDegreesToRadians = 0.0174533f;
+
+// Scripts reach lights through their globals, never by a search.
+void PortalGlobals_findLightByName_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    args.getString();
+    VeskaArgs::setReference(result, nullptr);
+}
+
+void PortalGlobals_resetBreakers_proxy(void*) {
+    gPortalSet->resetBreakers();
+}
+
+void PortalGlobals_findBreakerByName_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    const int i = gPortalSet->findBreakerByName(args.getString().c_str());
+    VeskaArgs::setReference(result, i < 0 ? nullptr : &gPortalSet->breakers[i]);
+}
+
+void PortalGlobals_findRoomByName_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    const int i = gPortalSet->findRoomByName(args.getString().c_str());
+    VeskaArgs::setReference(result, i < 0 ? nullptr : &gPortalSet->rooms[i]);
+}
+
+void PortalGlobals_findRoomForPoint_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    const int i = gPortalSet->findRoomForPoint(args.getVector());
+    if (i < 0)
+        VeskaVirtualMachine::nativeFunctionException(
+            "WARNING: findRoomForPoint - failed?  There aren't any rooms!", eProcessTickNativeException);
+    VeskaArgs::setReference(result, i < 0 ? nullptr : &gPortalSet->rooms[i]);
+}
+
+void PortalGlobals_setSkyboxAngle_proxy(void* block) {
+    VeskaArgs args(block);
+    const float pitch = args.getFloat();
+    const float bank = args.getFloat();
+    const float heading = args.getFloat();
+    const bool slam = args.getBool();
+    gSkyBox->setAngles(pitch * kDegreesToRadians, bank * kDegreesToRadians, heading * kDegreesToRadians,
+                       slam);
+}
+
+// The seven arguments of both fog calls: colour, distances, amount, ramp.
+struct SFogArgs {
+    explicit SFogArgs(VeskaArgs& args)
+        : r(args.getInt()), g(args.getInt()), b(args.getInt()), begin(args.getFloat()), end(args.getFloat()),
+          max(args.getFloat()), rampTime(args.getFloat()) {}
+    int r, g, b;
+    float begin, end, max, rampTime;
+};
+
+void PortalGlobals_setFog_proxy(void* block) {
+    VeskaArgs args(block);
+    const SFogArgs fog(args);
+    gPortalSet->setFog(fog.r, fog.g, fog.b, fog.begin, fog.end, fog.max, fog.rampTime);
+}
+
+// The water takes its fog at once: there is no ramp under the surface.
+void PortalGlobals_setUnderwaterFog_proxy(void* block) {
+    VeskaArgs args(block);
+    const SFogArgs fog(args);
+    if (!gWater) return;
+    gWater->underwaterFogRed = fog.r;
+    gWater->underwaterFogGreen = fog.g;
+    gWater->underwaterFogBlue = fog.b;
+    gWater->underwaterFogStart = fog.begin;
+    gWater->underwaterFogEnd = fog.end;
+    gWater->underwaterFogMax = fog.max;
+}
+
+void PortalGlobals_setGlobalWindHeading_proxy(void* block) {
+    VeskaArgs args(block);
+    gWind->setHeading(args.getFloat());
+}
+
+void PortalGlobals_setGlobalWindPitch_proxy(void* block) {
+    VeskaArgs args(block);
+    gWind->setPitch(args.getFloat());
+}
+
+void PortalGlobals_setGlobalWindMagnitudeMax_proxy(void* block) {
+    VeskaArgs args(block);
+    gWind->setMagnitudeMax(args.getFloat());
+}
+
+void PortalGlobals_setGlobalWindMagnitudeMin_proxy(void* block) {
+    VeskaArgs args(block);
+    gWind->setMagnitudeMin(args.getFloat());
+}
+
+} // namespace
+
+void PortalGlobals::initClass() {
+    initClass_IMPL();
+}
+
+void PortalGlobals::initClass_IMPL() {
+    static const struct {
+        const char* prototype;
+        void (*proxy)(void*);
+    } functions[] = {
+        {"@CPortalLight findLightByName(string name)", PortalGlobals_findLightByName_proxy},
+        {"void resetBreakers()", PortalGlobals_resetBreakers_proxy},
+        {"@CBreaker findBreakerByName(string name)", PortalGlobals_findBreakerByName_proxy},
+        {"@CRoom findRoomByName(string name)", PortalGlobals_findRoomByName_proxy},
+        {"@CRoom findRoomForPoint(vector wPos)", PortalGlobals_findRoomForPoint_proxy},
+        {"void setSkyboxAngle(float pitch, float bank, float heading, bool slam = false)",
+         PortalGlobals_setSkyboxAngle_proxy},
+        {"void setFog(int r, int g, int b, float beginDistance, float endDistance, float maxValue, float "
+         "rampTime)",
+         PortalGlobals_setFog_proxy},
+        {"void setUnderwaterFog(int r, int g, int b, float beginDistance, float endDistance, float maxValue, "
+         "float rampTime)",
+         PortalGlobals_setUnderwaterFog_proxy},
+        {"void setGlobalWindHeading(float angle)", PortalGlobals_setGlobalWindHeading_proxy},
+        {"void setGlobalWindPitch(float angle)", PortalGlobals_setGlobalWindPitch_proxy},
+        {"void setGlobalWindMagnitudeMax(float mag)", PortalGlobals_setGlobalWindMagnitudeMax_proxy},
+        {"void setGlobalWindMagnitudeMin(float mag)", PortalGlobals_setGlobalWindMagnitudeMin_proxy},
+    };
+    for (const auto& f : functions) VeskaVirtualMachine::exportNativeFunction(nullptr, f.prototype, f.proxy);
 }

@@ -2,22 +2,40 @@
 // front-end level, the lake level and back as "autorun.txt" asks, and the
 // power-off at the frame limit; the same run gives the same event log.
 
+#include "core/strlist.h"
+#include "entity/actor.h"
+#include "entity/game_base.h"
+#include "entity/veska.h"
+#include "game/game.h"
+#include "game/game_main.h"
+#include "game/path_point.h"
+#include "physics/physics.h"
+#include "physics/sweep.h"
+#include "sdk/dvd.h"
+#include "sdk/host.h"
 #include "tests/support/program_run.h"
+#include "tests/support/render_support.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
 
 using testsupport::runProgram;
 
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+constexpr uint64_t kFnvBasis = 1469598103934665603ull;
+
+uint64_t fnv1a(const void* data, size_t size, uint64_t h = kFnvBasis) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
+}
+uint64_t fnv1a(const std::string& bytes) {
+    return fnv1a(bytes.data(), bytes.size());
 }
 
 // Frames enough for the start-up screens, both levels and the return.
@@ -91,6 +109,97 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
     EXPECT_EQ(fnv1a(log), 7445535269927328934ull) << "log of " << log.size() << " bytes";
+}
+
+// Ends the frame loop after a fixed number of frames.
+class CFrameLimitedGame : public CGame {
+public:
+    bool processGameMenu() override {
+        if (++frames == frameLimit) quitLevel = true;
+        return CGame::processGameMenu();
+    }
+    int frames = 0, frameLimit = 0;
+};
+
+// Every actor's state, in the actor list's order: what it is, its switches and
+// set-up, where it stands and how it is filed in the world.
+uint64_t hashActors(const CActor* head) {
+    uint64_t h = kFnvBasis;
+    for (const CActor* a = head; a; a = a->nextActor) {
+        const char* cls = a->getClassType()->name;
+        h = fnv1a(cls, std::strlen(cls) + 1, h);
+        h = fnv1a(a->name, std::strlen(a->name) + 1, h);
+        const int32_t words[] = {static_cast<int32_t>(a->actorFlags),
+                                 static_cast<int32_t>(a->enableWord),
+                                 a->setupStatus,
+                                 a->processPriority,
+                                 a->levelSection,
+                                 a->roomIndex,
+                                 a->leafIndex};
+        h = fnv1a(words, sizeof words, h);
+        const CVector p = a->pos.get();
+        const CEulerAngles o = a->orient.get();
+        const float floats[] = {p.x,
+                                p.y,
+                                p.z,
+                                o.pitch,
+                                o.heading,
+                                o.bank,
+                                a->boundingSphereRadius,
+                                a->worldCentre.x,
+                                a->worldCentre.y,
+                                a->worldCentre.z,
+                                a->boundingBox.min.x,
+                                a->boundingBox.min.y,
+                                a->boundingBox.min.z,
+                                a->boundingBox.max.x,
+                                a->boundingBox.max.y,
+                                a->boundingBox.max.z};
+        h = fnv1a(floats, sizeof floats, h);
+    }
+    return h;
+}
+
+// A golden run of the sample front-end level inside this process: read from
+// the sample disc, made ready and run through the frame loop for a fixed
+// number of frames; then every actor's state is hashed. The program's event
+// log of the same level is pinned by the run above.
+TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
+    constexpr int kFrames = 300;
+    const std::string disc = folder + "/disc";
+    host::setSetting("DISC", disc.c_str());
+    DVDInit();
+    initFileSystem();
+    bindRenderer();
+    VeskaVirtualMachine::init();
+    gSweepObjects->init();
+    gPhysics->init();
+    registerClasses();
+    CFrameLimitedGame game;
+    CGame* const saved = gGame;
+    gGame = &game;
+    game.frameLimit = kFrames;
+
+    DynamicString error;
+    ASSERT_TRUE(game.loadLevel("MAINMENU_OUTDOOR.lvl", error)) << error.c_str();
+    CStrList errors, warnings;
+    ASSERT_TRUE(game.getReady(errors, warnings));
+    EXPECT_EQ(errors.count, 0);
+    game.gameLoop();
+    EXPECT_EQ(game.frames, kFrames);
+
+    ASSERT_NE(game.actorListHead, nullptr);
+    const CPathPoint* hero = static_cast<const CPathPoint*>(game.findActorByName("HeroPoint"));
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->type, 1u);
+    EXPECT_EQ(gHeroList[0], hero);
+    EXPECT_EQ(hashActors(game.actorListHead), 8666481166359246319ull) << hashActors(game.actorListHead);
+
+    game.unloadLevel();
+    game.unloadEverything();
+    gGame = saved;
+    gPhysics->kill();
+    VeskaVirtualMachine::kill();
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "game/gameview.h"
 #include "entity/veska.h"
 #include "entity/veska_globals.h"
+#include "actors/wind_actor.h"
+#include "game/water_actor_base.h"
 #include "particles/particle_fx.h"
 #include "sound/st_sound_engine.h"
 #include "platform/gcrun.h"
@@ -631,6 +633,49 @@ TEST_F(GameBaseTest, TheProcessOrderIsCandidatesThenActorsByPriority) {
     EXPECT_EQ(game.characterCount, 3);
     game.simulate();
     EXPECT_EQ(gLog, (std::vector<std::string>{"p:Hero", "p:Npc", "p:Early", "p:Dead", "p:Late", "p:Always"}));
+}
+
+// Actors of the water and wind sources, as levels place them.
+class CRipple : public CWaterActorBase {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void* create() { return new CRipple; }
+    static CEntityClassType registryEntry;
+};
+CEntityClassType CRipple::registryEntry("CRipple", &CRipple::create, nullptr, 1,
+                                        &CWaterActorBase::registryEntry, sizeof(CRipple));
+class CBreeze : public CWindActor {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void* create() { return new CBreeze; }
+    static CEntityClassType registryEntry;
+};
+CEntityClassType CBreeze::registryEntry("CBreeze", &CBreeze::create, nullptr, 1, &CWindActor::registryEntry,
+                                        sizeof(CBreeze));
+
+// The active set's actors are sorted by their class: characters, the water's
+// actors and wind sources each go to their own list, anything else to none.
+TEST_F(GameBaseTest, CharactersWaterActorsAndWindSourcesGoToTheirLists) {
+    if (!gActorClassRegistry->findByClassName("CRipple")) {
+        CWaterActorBase::registryEntry.registerWithParent(gActorClassRegistry);
+        CRipple::registryEntry.registerWithParent(gActorClassRegistry);
+        CWindActor::registryEntry.registerWithParent(gActorClassRegistry);
+        CBreeze::registryEntry.registerWithParent(gActorClassRegistry);
+    }
+    addRoom(100.0f);
+    FastString error;
+    ASSERT_TRUE(load("<actor-list>\nP = CProbe\nR = CRipple\nB = CBreeze\nW = CWalker\nS = CRipple\n"
+                     "</actor-list>\n",
+                     error))
+        << error.c_str();
+    game.buildActiveSetActorList();
+    ASSERT_EQ(game.characterCount, 1);
+    EXPECT_EQ(game.characterList[0], actor("W"));
+    ASSERT_EQ(game.waterActorCount, 2);
+    EXPECT_EQ(game.waterActorList[0], actor("R"));
+    EXPECT_EQ(game.waterActorList[1], actor("S"));
+    ASSERT_EQ(game.windActorCount, 1);
+    EXPECT_EQ(game.windActorList[0], actor("B"));
 }
 
 // An actor far from every hero is simulated while its room is one a game view

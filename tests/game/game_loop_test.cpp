@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "characters/character.h"
+#include "tests/support/test_character.h"
 #include "core/timefact.h"
 #include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
@@ -146,6 +148,28 @@ TEST_F(LevelLoop, ARestartWithNoPreviousLevelAndAFailedLoadEndTheLoop) {
     failing.loadStateAndRun();
     EXPECT_EQ(failing.loaded.size(), 1u);
     EXPECT_FALSE(wiiIsThreadedLoadIndicatorRunning());
+}
+
+// A checkpoint's level with ".LVL" must fit the path: one that does is loaded
+// whole, a longer one ends the loop rather than loading a cut name.
+TEST_F(LevelLoop, ACheckpointsLevelNameTooLongForThePathEndsTheLoop) {
+    for (const size_t length : {sizeof gLevelToLoad - 5, sizeof gLevelToLoad - 4}) {
+        CLevelLoopGame game;
+        const std::string level(length, 'W');
+        std::snprintf(game.checkpointDefinitions[0].level, sizeof game.checkpointDefinitions[0].level, "%s",
+                      level.c_str());
+        gCheckpointId = 0;
+        game.afterPass = {[] { gCheckpointId = -1; }};
+        game.firstLevel = true;
+        game.loadStateAndRun();
+        if (length + 4 < sizeof gLevelToLoad) {
+            ASSERT_EQ(game.loaded.size(), 1u);
+            EXPECT_EQ(game.loaded[0], level + ".LVL");
+        } else {
+            EXPECT_TRUE(game.loaded.empty()) << length;
+        }
+        gCheckpointId = -1;
+    }
 }
 
 TEST_F(LevelLoop, ChainingSetsTheRequestAndQuitsNowOrLater) {
@@ -431,6 +455,45 @@ TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {
     const float dt = game.computeFrameTime(60.0f);
     EXPECT_NEAR(dt, 1.0f / 60.0f, 0.002f);
     game.processCount = 0;
+}
+
+// Counts its presentations and notes whether every probe had run its frame by
+// then.
+class CPresentingCharacter : public testsupport::CTestCharacter {
+public:
+    void processPresentationPostPose(float) override {
+        ++presented;
+        for (const CProbe* p : probes) afterTheWalk = afterTheWalk && p->processed == presented;
+    }
+    std::vector<const CProbe*> probes;
+    int presented = 0;
+    bool afterTheWalk = true;
+};
+
+// Characters present once a frame, after the whole walk: a position in the
+// process list equal to the character count is no cue, and the frame's steps
+// run the presentation only through the walk.
+TEST_F(FrameLoop, CharactersPresentOnceAFrameAfterTheActorWalk) {
+    CPresentingCharacter character;
+    CProbe probes[3];
+    game.processList[0] = &character;
+    for (int i = 0; i < 3; ++i) {
+        probes[i].actorFlags |= CActorBase::eFlagProcessing;
+        game.processList[i + 1] = &probes[i];
+        character.probes.push_back(&probes[i]);
+    }
+    game.processCount = 4;
+    game.characterList[0] = &character;
+    game.characterCount = 1;
+    for (int frame = 0; frame < 3; ++frame) game.processActors(1.0f / 30.0f);
+    EXPECT_EQ(character.presented, 3);
+    EXPECT_TRUE(character.afterTheWalk);
+
+    // A whole frame presents once more.
+    game.frameTime = 1.0f / 30.0f;
+    game.simulate();
+    EXPECT_EQ(character.presented, 4);
+    game.processCount = game.characterCount = 0;
 }
 
 // A hero the first local player controls.

@@ -6,6 +6,7 @@
 
 #include "core/mathutil.h"
 #include "core/timefact.h"
+#include "core/vartable.h"
 #include "entity/actor.h"
 #include "entity/entity.h"
 #include "entity/veska.h"
@@ -15,13 +16,17 @@
 #include "platform/gcrun.h"
 #include "platform/wiicont.h"
 #include "render/editor_tools.h"
+#include "render/baseview.h"
 #include "render/font.h"
+#include "render/material.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
 #include "tools/formats/texture_writers.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
+#include "world/portal_display_list.h"
 
 #include <cstring>
 #include <string>
@@ -313,6 +318,23 @@ TEST(GameObject, FontsLoadShareCacheScaleAndGoOnce) {
     EXPECT_EQ(gFontCount, fontsBefore);
 }
 
+// Shutdown frees the texture cache before the fonts: a font's destruction
+// never reaches into the freed cache (the sanitizer build would stop on it).
+TEST(GameObject, FontsGoAfterTheTextureCacheWithoutTouchingIt) {
+    bindRenderer();
+    testsupport::TestDisc disc;
+    for (const auto& [path, bytes] : testsupport::startupFontFiles()) disc.write(path.c_str(), bytes);
+    disc.mount();
+    CGame game;
+    game.initFonts();
+    game.cacheFonts();
+    ASSERT_GT(gHudFont->textures[0].slotIndex, 0);
+    killTexture();
+    EXPECT_EQ(slotList, nullptr);
+    game.killFonts();
+    EXPECT_EQ(gHudFont, nullptr);
+}
+
 TEST(GameObjectDeathTest, AFontThatCannotLoadStopsTheProgram) {
     bindRenderer();
     testsupport::TestDisc disc;
@@ -333,6 +355,55 @@ TEST(GameObject, SetHeroSetsBothHeroesButAnswersTrueOnlyForTheFirst) {
     EXPECT_EQ(gPlayerAngler, nullptr); // no hero is an angler yet
     gHeroList[0] = gHeroList[1] = nullptr;
     gHeroCount = 0;
+}
+
+// The game's init offers the drawing's and the profiler's debug switches as
+// tweak variables bound to their flags: the three map switches as integers from
+// 0 to 1 but the renderer's bool specular switch, the rest as bools.
+TEST(GameObject, InitOffersTheDrawingAndProfilerSwitchesAsTweakVariables) {
+    bindRenderer();
+    VeskaVirtualMachine::init();
+    CGame game;
+    game.init();
+    const struct {
+        const char* category;
+        const char* label;
+        const void* variable;
+        int type;
+    } cases[] = {
+        {"Rendering", "Limit FPS", &game.limitFPS, eGlobalVarBool},
+        {"Rendering", "Render diffuse maps", &gDiffuseMapFlag, eGlobalVarInt},
+        {"Rendering", "Render spec maps", &gSpecMapFlag, eGlobalVarBool},
+        {"Rendering", "Render bump maps", &gBumpMapFlag, eGlobalVarInt},
+        {"Rendering", "Render set", &gRenderSet, eGlobalVarBool},
+        {"Rendering", "Render actors", &gRenderActors, eGlobalVarBool},
+        {"Rendering", "Render opaque set", &gRenderOpaqueSet, eGlobalVarBool},
+        {"Rendering", "Render transparent set", &gRenderTransparentSet, eGlobalVarBool},
+        {"Rendering", "Render light mapped set", &gRenderLightMappedSetGeometry, eGlobalVarBool},
+        {"Rendering", "Render vertex lit set", &gRenderVertexLitSetGeometry, eGlobalVarBool},
+        {"Rendering", "Render dynamic lights on set", &gRenderDynamicLightsOnSetGeometry, eGlobalVarBool},
+        {"Rendering", "Render set shadows", &gRenderSetShadows, eGlobalVarBool},
+        {"Rendering", "Render actor shadows", &gRenderActorShadows, eGlobalVarBool},
+        {"Profile", "Frame rate spike mode", &game.profileFrameRateSpike, eGlobalVarBool},
+        {"Profile", "Render performance meters", &game.renderPerformanceMeterFlag, eGlobalVarBool},
+    };
+    for (const auto& c : cases) {
+        const CGlobalVariable* v = gGVars->findMember(c.category, c.label);
+        ASSERT_NE(v, nullptr) << c.label;
+        EXPECT_EQ(v->variable, c.variable) << c.label;
+        EXPECT_EQ(v->type, c.type) << c.label;
+        EXPECT_EQ(v->minimum, 0.0f) << c.label;
+        EXPECT_EQ(v->maximum, 1.0f) << c.label;
+        EXPECT_EQ(v->step, 1.0f) << c.label;
+    }
+    // Every switch of the drawing starts on; the tweak menu turns one off.
+    EXPECT_TRUE(gRenderSet && gRenderActors && gRenderSetShadows && gRenderActorShadows);
+    EXPECT_EQ(gDiffuseMapFlag, 1);
+    ASSERT_NE(gGVars->set("Rendering", "Render set", 0.0f, false), nullptr);
+    EXPECT_FALSE(gRenderSet);
+    gRenderSet = true;
+    gGVars->removeAll(true);
+    VeskaVirtualMachine::kill();
 }
 
 // --- class registration -------------------------------------------------------------------------

@@ -385,6 +385,13 @@ constexpr auto kTermSums = [] {
     return t;
 }();
 
+// Eight bytes as one word, the first lowest, whatever the host's byte order.
+uint64_t loadLittle64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
 // The byte of a codeword that has just ended in two 1 bits (the first bit read
 // is the highest of the register), or -1 when its sum is beyond a byte.
 int decodeCodeword(uint32_t reg, int count) {
@@ -524,6 +531,22 @@ int CFiboDecompress::convertBufferToBuffer(const void* in, int& inSize, void* ou
     unsigned char* dst = static_cast<unsigned char*>(out);
     int written = 0;
     int result = 1;
+    // Between codewords, while eight bytes are at hand, each codeword is found
+    // and summed from one load; anything else (the last bytes, a codeword that
+    // runs past 13 bits or beyond a byte, a codeword left open by the call
+    // before) goes bit by bit below, which reports it as always.
+    while (bitCount == 0 && written < outSize) {
+        const int64_t at = reader.position >> 3;
+        if (at + 8 > inSize) break;
+        const uint64_t word = loadLittle64(reader.data + at) >> (reader.position & 7);
+        const uint64_t ends = word & (word << 1) & ((1u << kMaxCodewordBits) - 1);
+        if (!ends) break;
+        const int take = std::countr_zero(ends) + 1;
+        const int sum = kTermSums[word & ((1u << (take - 1)) - 1)];
+        if (sum > 256) break;
+        dst[written++] = static_cast<unsigned char>(sum - 1);
+        reader.position += take;
+    }
     for (;;) {
         if (written == outSize) {
             result = 2;

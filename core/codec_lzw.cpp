@@ -118,6 +118,27 @@ uint32_t firstBitsHighFirst(uint32_t x, int n) {
     return r >> (24 - n);
 }
 
+// The code at the start of held, which holds at least the widest code's bits
+// (first bit lowest); used tells how many bits it took. Each leading 1 read
+// agrees with the next 1 of max (its 0s cost nothing); the first 0 read stands
+// for the next 1 of max, and every bit below it follows, highest first. Without
+// a 0 the code is max itself.
+int codeFromWord(uint32_t held, int max, int& used) {
+    const int agreeing = std::countr_one(held);
+    int ones = max;
+    for (int k = 0; k < agreeing && ones != 0; ++k)
+        ones &= ~(1 << (std::bit_width(static_cast<unsigned>(ones)) - 1));
+    if (ones == 0) {
+        used = std::popcount(static_cast<unsigned>(max));
+        return max;
+    }
+    const int pos = std::bit_width(static_cast<unsigned>(ones)) - 1;
+    int code = max & ~((2 << pos) - 1);
+    if (pos > 0) code |= static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
+    used = agreeing + 1 + pos;
+    return code;
+}
+
 } // namespace
 
 // From the top bit of max down: while the code agrees with max, a 1 of max costs
@@ -143,22 +164,9 @@ int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
     // When the widest code's bits are at hand, the code is taken from the held
     // word; otherwise bit by bit, so that a code cut off by the input resumes.
     if (width <= 24 && bits.fill(width, in) >= width) {
-        const uint32_t held = bits.peek();
-        // Each leading 1 read agrees with the next 1 of max (its 0s cost nothing);
-        // the first 0 read stands for the next 1 of max, and every bit below it
-        // follows, highest first. Without a 0 the code is max itself.
-        const int agreeing = std::countr_one(held);
-        int ones = max;
-        for (int k = 0; k < agreeing && ones != 0; ++k)
-            ones &= ~(1 << (std::bit_width(static_cast<unsigned>(ones)) - 1));
-        if (ones == 0) {
-            bits.drop(std::popcount(static_cast<unsigned>(max)));
-            return max;
-        }
-        const int pos = std::bit_width(static_cast<unsigned>(ones)) - 1;
-        int code = max & ~((2 << pos) - 1);
-        if (pos > 0) code |= static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
-        bits.drop(agreeing + 1 + pos);
+        int used;
+        const int code = codeFromWord(bits.peek(), max, used);
+        bits.drop(used);
         return code;
     }
     int code = 0;
@@ -181,6 +189,19 @@ int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
 
 int CLZWDictionary::readCodeUnsafe(const unsigned char*& buffer, int& size) {
     const int max = count - 1;
+    // With four bytes at hand the widest code (at most 24 bits past the bit
+    // position) is taken from one word.
+    if (size >= 4 && widthOf(max) <= 24) {
+        const uint32_t word = static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
+                              static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
+        int used;
+        const int code = codeFromWord(word >> bitPosition, max, used);
+        const int bitsOn = bitPosition + used;
+        buffer += bitsOn >> 3;
+        size -= bitsOn >> 3;
+        bitPosition = static_cast<uint8_t>(bitsOn & 7);
+        return code;
+    }
     int code = 0;
     bool agree = true;
     for (int pos = widthOf(max) - 1; pos >= 0; --pos) {

@@ -129,6 +129,33 @@ void BM_DecodeOneShot(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+// Buffer to buffer through the decoder's own direct path (the one the dynamic
+// block decoder uses), into a buffer of exactly the decoded size: the same kind
+// of call as the references' one-shot decodes.
+void BM_DecodeDirect(benchmark::State& state) {
+    const auto type = static_cast<ECompressionType>(state.range(0));
+    const Bytes& data = sample(static_cast<int>(state.range(1)));
+    Bytes packed;
+    if (!encodeSample(state, type, data, packed)) return;
+    Bytes out(data.size());
+    int result = 1;
+    int inLeft = 0, outLeft = 0;
+    for (auto _ : state) {
+        CCodec* codec = getCompressor(type, false);
+        codec->start();
+        inLeft = static_cast<int>(packed.size());
+        outLeft = static_cast<int>(out.size());
+        result = codec->convertBufferToBuffer(packed.data(), inLeft, out.data(), outLeft, 1);
+        releaseCodec(codec);
+        if (result == 0) break;
+    }
+    if (result == 0 || outLeft != 0 || out != data) {
+        state.SkipWithError("the data did not decode back");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
 // Arguments: compression type 1 to 10, then the sample (0 text, 1 binary).
 void allTypes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"type", "binary"});
@@ -142,6 +169,16 @@ void allTypes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Encode)->Apply(allTypes);
 BENCHMARK(BM_Decode)->Apply(allTypes);
 BENCHMARK(BM_DecodeOneShot)->Apply(allTypes);
+
+// The bit coders, whose direct paths decode without the stream calls.
+void bitCoders(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"type", "binary"});
+    for (int sampleKind = 0; sampleKind < 2; ++sampleKind)
+        for (int type : {COMPRESSION_LZW, COMPRESSION_HUFFMAN, COMPRESSION_FIBONACCI})
+            b->Args({type, sampleKind});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DecodeDirect)->Apply(bitCoders);
 
 void sampleOnly(benchmark::internal::Benchmark* b) {
     b->ArgNames({"binary"});
@@ -242,11 +279,14 @@ void printDecodeRatios(const benchsupport::RatioReporter& reporter) {
             char reference[64];
             std::snprintf(reference, sizeof reference, "%s/binary:%d",
                           blockSorting ? "BM_Bzip2Decode" : "BM_ZlibDecode", kind);
-            for (const char* path : {"BM_DecodeOneShot", "BM_Decode"}) {
+            for (const char* path : {"BM_DecodeOneShot", "BM_Decode", "BM_DecodeDirect"}) {
+                if (path[9] == 'D' && blockSorting) continue;
                 char ours[64], what[96];
                 std::snprintf(ours, sizeof ours, "%s/type:%d/binary:%d", path, type, kind);
                 std::snprintf(what, sizeof what, "type %d decode, %s, %s", type, kind ? "binary" : "text",
-                              path[9] == 'O' ? "one-shot" : "stream");
+                              path[9] == 'O'   ? "one-shot"
+                              : path[9] == 'D' ? "direct buffer to buffer"
+                                               : "stream");
                 reporter.printRatio(what, ours, reference);
             }
         }

@@ -280,7 +280,9 @@ public:
     };
     static_assert(sizeof(SEntry) == 16);
 
-    void init(int maxCodes, int symbolBits);
+    // A decoding dictionary only ever expands codes, never looks strings up, so
+    // it keeps each entry in one word (see links) instead of an SEntry.
+    void init(int maxCodes, int symbolBits, bool forDecoding = false);
     void resetTree();
     // The code of parent's string plus symbol (the root code when parent is -1),
     // or -1.
@@ -305,7 +307,10 @@ public:
     int continueExpandWord(int code, int resume, COutStream& out);
     // Into a buffer: the string's length (its first byte in first), or -1 when
     // it does not fit in size bytes; size goes down by what was written.
-    int expandWordUnsafe(int code, unsigned char* out, int& size, int& first) const;
+    int expandWordUnsafe(int code, unsigned char* out, int& size, int& first);
+    // A decoding dictionary's add of the string decoded before the last one plus
+    // symbol, the first byte of the last one: add's result.
+    int addDecoded(int symbol, int parent);
 
     int getCount() const { return count; }
     int getCodeBits() const { return codeBits; }
@@ -315,13 +320,43 @@ private:
     // Collects a code's path into the scratch buffer, code first; its length.
     int collectPath(int code) const;
 
+    // A decoding dictionary's entry: its parent + 1 above its last byte.
+    static uint32_t linkOf(int symbol, int parent) {
+        return static_cast<uint32_t>(parent + 1) << 8 | static_cast<uint32_t>(symbol);
+    }
+    static int parentOf(uint32_t link) { return static_cast<int>(link >> 8) - 1; }
+    // Where an entry's string was last decoded, as a position in the decoded
+    // stream, and its length.
+    struct SSpan {
+        uint32_t start;
+        uint32_t length;
+    };
+    // Appends a code's string to the history: its place there.
+    unsigned char* decodeIntoHistory(int code);
+
     int maxCodes = 0;
     int symbolBits = 0;
     int codeBits = 0;
     int count = 0;
-    SEntry* entries = nullptr;
-    int32_t* path = nullptr; // scratch: a string's entries, for writing it root first
-    uint8_t bitPosition = 0; // within the current byte, for the buffer reader
+    SEntry* entries = nullptr; // an encoding dictionary's entries
+    // A decoding dictionary's entries (linkOf): a quarter of an SEntry, so that
+    // the walks up the parents that expand every code stay in the first-level
+    // cache.
+    uint32_t* links = nullptr;
+    // A decoding dictionary's strings are copied from the last place they were
+    // decoded while that lies in the history of recently decoded bytes (one
+    // block with links and history; 4 x maxCodes bytes, slid down by half when
+    // full), and walked up the parents only when it no longer does. An entry is
+    // at most maxCodes codes old, so its position, counted modulo 2^32, cannot
+    // come round to the history again.
+    SSpan* spans = nullptr;
+    unsigned char* history = nullptr;
+    int historySize = 0;
+    int historyEnd = 0;       // bytes held
+    uint32_t historyBase = 0; // the decoded stream's position of history[0]
+    uint32_t lastStart = 0;   // where the string decoded last begins
+    int32_t* path = nullptr;  // scratch: a string's entries, for writing it root first
+    uint8_t bitPosition = 0;  // within the current byte, for the buffer reader
 };
 
 class CLZWCompress : public CCodec {

@@ -280,6 +280,13 @@ int CHuffmanDecompress::end(COutStream& out) {
 
 namespace {
 
+// Eight bytes as one word, the first lowest, whatever the host's byte order.
+uint64_t loadLittle64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
 // Reads bits from bit 0 of a buffer's first byte on.
 struct SBitReader {
     const unsigned char* data;
@@ -295,6 +302,11 @@ struct SBitReader {
         return b;
     }
     int bytesUsed() const { return static_cast<int>(position >> 3); }
+    // Whether the byte under the position and seven more are there; if so,
+    // word() gives at least kWordBits bits from the position on, first lowest.
+    static constexpr int kWordBits = 57;
+    bool hasWord() const { return (position >> 3) + 8 <= bits >> 3; }
+    uint64_t word() const { return loadLittle64(data + (position >> 3)) >> (position & 7); }
 };
 
 } // namespace
@@ -315,7 +327,12 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             if (nodes[current].weight == 0) {
                 if (reader.left() < 8) break;
                 int v = 0;
-                for (int i = 0; i < 8; ++i) v |= reader.get() << i;
+                if (reader.hasWord()) {
+                    v = static_cast<int>(reader.word() & 0xFF);
+                    reader.position += 8;
+                } else {
+                    for (int i = 0; i < 8; ++i) v |= reader.get() << i;
+                }
                 current = add(static_cast<unsigned char>(v));
                 if (!current) {
                     result = 0;
@@ -326,9 +343,21 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             increment(current);
             current = kRoot;
         }
-        if (reader.left() < 1) break;
-        const unsigned short child = nodes[current].childOrValue;
-        current = static_cast<unsigned short>(reader.get() ? child : child - 1);
+        // The walk down takes its bits from one word while the input lasts.
+        if (reader.hasWord()) {
+            const uint64_t word = reader.word();
+            int used = 0;
+            unsigned short node = current;
+            do {
+                node = static_cast<unsigned short>(nodes[node].childOrValue - 1 + ((word >> used++) & 1));
+            } while (node != 0 && used < SBitReader::kWordBits && isInternal(nodes[node]));
+            reader.position += used;
+            current = node;
+        } else {
+            if (reader.left() < 1) break;
+            const unsigned short child = nodes[current].childOrValue;
+            current = static_cast<unsigned short>(reader.get() ? child : child - 1);
+        }
         if (current == 0) {
             result = 0;
             break;
@@ -524,6 +553,22 @@ int CFiboDecompress::convertBufferToBuffer(const void* in, int& inSize, void* ou
     unsigned char* dst = static_cast<unsigned char*>(out);
     int written = 0;
     int result = 1;
+    // Between codewords, while eight bytes are at hand, each codeword is found
+    // and summed from one load; anything else (the last bytes, a codeword that
+    // runs past 13 bits or beyond a byte, a codeword left open by the call
+    // before) goes bit by bit below, which reports it as always.
+    while (bitCount == 0 && written < outSize) {
+        const int64_t at = reader.position >> 3;
+        if (at + 8 > inSize) break;
+        const uint64_t word = loadLittle64(reader.data + at) >> (reader.position & 7);
+        const uint64_t ends = word & (word << 1) & ((1u << kMaxCodewordBits) - 1);
+        if (!ends) break;
+        const int take = std::countr_zero(ends) + 1;
+        const int sum = kTermSums[word & ((1u << (take - 1)) - 1)];
+        if (sum > 256) break;
+        dst[written++] = static_cast<unsigned char>(sum - 1);
+        reader.position += take;
+    }
     for (;;) {
         if (written == outSize) {
             result = 2;

@@ -14,26 +14,50 @@
 
 CLZWDictionary::~CLZWDictionary() {
     codecFree(entries);
+    codecFree(links);
     codecFree(path);
 }
 
-void CLZWDictionary::init(int codes, int bits) {
-    if (!entries || codes != maxCodes) {
+void CLZWDictionary::init(int codes, int bits, bool forDecoding) {
+    if (forDecoding && (bits > 8 || codes > 1 << 24)) GTFO("CLZWDictionary::init - codes too wide");
+    const bool fits = forDecoding ? links && !entries : entries && !links;
+    if (!fits || codes != maxCodes) {
         codecFree(entries);
+        codecFree(links);
         codecFree(path);
+        entries = nullptr;
+        links = nullptr;
+        spans = nullptr;
+        history = nullptr;
         path = nullptr;
-        entries = static_cast<SEntry*>(codecMalloc(codes * static_cast<int>(sizeof(SEntry))));
-        if (!entries) GTFO("CLZWDictionary::init - out of memory");
+        if (forDecoding) {
+            const int bytes = codes * static_cast<int>(sizeof(uint32_t) + sizeof(SSpan) + 4);
+            links = static_cast<uint32_t*>(codecMalloc(bytes));
+            spans = reinterpret_cast<SSpan*>(links + codes);
+            history = reinterpret_cast<unsigned char*>(spans + codes);
+            historySize = 4 * codes;
+        } else
+            entries = static_cast<SEntry*>(codecMalloc(codes * static_cast<int>(sizeof(SEntry))));
+        if (!entries && !links) GTFO("CLZWDictionary::init - out of memory");
     }
     maxCodes = codes;
     symbolBits = bits;
     resetTree();
     bitPosition = 0;
+    historyEnd = 0;
+    historyBase = 0;
+    lastStart = 0;
 }
 
 void CLZWDictionary::resetTree() {
     count = 1 << symbolBits;
-    for (int i = 0; i < count; ++i) entries[i] = {i, -1, -1, -1};
+    if (links)
+        for (int i = 0; i < count; ++i) {
+            links[i] = linkOf(i, -1);
+            spans[i] = {0, 1};
+        }
+    else
+        for (int i = 0; i < count; ++i) entries[i] = {i, -1, -1, -1};
     codeBits = symbolBits;
 }
 
@@ -50,10 +74,23 @@ int CLZWDictionary::add(int symbol, int parent) {
         return 1;
     }
     if ((count & (count - 1)) == 0) ++codeBits;
-    entries[count] = {symbol, parent, -1, entries[parent].child};
-    entries[parent].child = count;
+    if (links) {
+        links[count] = linkOf(symbol, parent);
+        spans[count] = {0, spans[parent].length + 1};
+    } else {
+        entries[count] = {symbol, parent, -1, entries[parent].child};
+        entries[parent].child = count;
+    }
     ++count;
     return 0;
+}
+
+// The parent's string was decoded just before the last one, whose first byte
+// is symbol: the new entry's string lies right there.
+int CLZWDictionary::addDecoded(int symbol, int parent) {
+    const int full = add(symbol, parent);
+    if (!full) spans[count - 1].start = lastStart - spans[parent].length;
+    return full;
 }
 
 namespace {
@@ -81,6 +118,27 @@ uint32_t firstBitsHighFirst(uint32_t x, int n) {
     return r >> (24 - n);
 }
 
+// The code at the start of held, which holds at least the widest code's bits
+// (first bit lowest); used tells how many bits it took. Each leading 1 read
+// agrees with the next 1 of max (its 0s cost nothing); the first 0 read stands
+// for the next 1 of max, and every bit below it follows, highest first. Without
+// a 0 the code is max itself.
+int codeFromWord(uint32_t held, int max, int& used) {
+    const int agreeing = std::countr_one(held);
+    int ones = max;
+    for (int k = 0; k < agreeing && ones != 0; ++k)
+        ones &= ~(1 << (std::bit_width(static_cast<unsigned>(ones)) - 1));
+    if (ones == 0) {
+        used = std::popcount(static_cast<unsigned>(max));
+        return max;
+    }
+    const int pos = std::bit_width(static_cast<unsigned>(ones)) - 1;
+    int code = max & ~((2 << pos) - 1);
+    if (pos > 0) code |= static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
+    used = agreeing + 1 + pos;
+    return code;
+}
+
 } // namespace
 
 // From the top bit of max down: while the code agrees with max, a 1 of max costs
@@ -106,22 +164,9 @@ int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
     // When the widest code's bits are at hand, the code is taken from the held
     // word; otherwise bit by bit, so that a code cut off by the input resumes.
     if (width <= 24 && bits.fill(width, in) >= width) {
-        const uint32_t held = bits.peek();
-        // Each leading 1 read agrees with the next 1 of max (its 0s cost nothing);
-        // the first 0 read stands for the next 1 of max, and every bit below it
-        // follows, highest first. Without a 0 the code is max itself.
-        const int agreeing = std::countr_one(held);
-        int ones = max;
-        for (int k = 0; k < agreeing && ones != 0; ++k)
-            ones &= ~(1 << (std::bit_width(static_cast<unsigned>(ones)) - 1));
-        if (ones == 0) {
-            bits.drop(std::popcount(static_cast<unsigned>(max)));
-            return max;
-        }
-        const int pos = std::bit_width(static_cast<unsigned>(ones)) - 1;
-        int code = max & ~((2 << pos) - 1);
-        if (pos > 0) code |= static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
-        bits.drop(agreeing + 1 + pos);
+        int used;
+        const int code = codeFromWord(bits.peek(), max, used);
+        bits.drop(used);
         return code;
     }
     int code = 0;
@@ -144,6 +189,19 @@ int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
 
 int CLZWDictionary::readCodeUnsafe(const unsigned char*& buffer, int& size) {
     const int max = count - 1;
+    // With four bytes at hand the widest code (at most 24 bits past the bit
+    // position) is taken from one word.
+    if (size >= 4 && widthOf(max) <= 24) {
+        const uint32_t word = static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
+                              static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
+        int used;
+        const int code = codeFromWord(word >> bitPosition, max, used);
+        const int bitsOn = bitPosition + used;
+        buffer += bitsOn >> 3;
+        size -= bitsOn >> 3;
+        bitPosition = static_cast<uint8_t>(bitsOn & 7);
+        return code;
+    }
     int code = 0;
     bool agree = true;
     for (int pos = widthOf(max) - 1; pos >= 0; --pos) {
@@ -165,7 +223,7 @@ int CLZWDictionary::readCodeUnsafe(const unsigned char*& buffer, int& size) {
 // recursion: a string can be thousands of entries long.
 int CLZWDictionary::collectPath(int code) const {
     int n = 0;
-    for (int e = code; e >= 0 && n < maxCodes; e = entries[e].parent) path[n++] = e;
+    for (int e = code; e >= 0 && n < maxCodes; e = parentOf(links[e])) path[n++] = e;
     return n;
 }
 
@@ -186,47 +244,82 @@ int CLZWDictionary::continueExpandWord(int code, int resume, COutStream& out) {
     for (int i = from; i >= 0;) {
         int k = 0;
         for (; k < static_cast<int>(sizeof block) && i - k >= 0; ++k)
-            block[k] = static_cast<unsigned char>(entries[path[i - k]].symbol);
+            block[k] = static_cast<unsigned char>(links[path[i - k]]);
         const int r = out.write(block, k);
         if (r == -1) return -2 - path[i];
         if (r < 0) return -1;
         i -= r;
         if (r < k) return -2 - path[i];
     }
-    return entries[path[n - 1]].symbol;
+    return static_cast<unsigned char>(links[path[n - 1]]);
 }
 
-// A string that fits one block is gathered leaf first from the block's end in a
-// single walk and written with one call; a longer one goes the way of
-// continueExpandWord. An output that takes part of the string gets the entry to
-// resume at, as there.
-int CLZWDictionary::expandWord(int code, COutStream& out) {
-    unsigned char block[256];
-    int start = static_cast<int>(sizeof block);
-    int root = code;
-    for (int e = code; e >= 0; e = entries[e].parent) {
-        if (start == 0) return continueExpandWord(code, -1, out);
-        block[--start] = static_cast<unsigned char>(entries[e].symbol);
-        root = e;
+namespace {
+
+constexpr int kCopySlack = 16;
+constexpr int kShortestCopy = 2;
+
+} // namespace
+
+// Copied from where the string was last decoded while the history still holds
+// it, else gathered leaf first in one walk up the parents.
+unsigned char* CLZWDictionary::decodeIntoHistory(int code) {
+    SSpan& span = spans[code];
+    const int n = static_cast<int>(span.length);
+    // kCopySlack bytes past the string stay free, so that a short string is
+    // copied with fixed-size moves.
+    if (historyEnd + n + kCopySlack > historySize) {
+        // Keep the newer half: every string is at most maxCodes bytes, half of it.
+        const int keep = historySize / 2;
+        std::memmove(history, history + historyEnd - keep, static_cast<size_t>(keep));
+        historyBase += static_cast<uint32_t>(historyEnd - keep);
+        historyEnd = keep;
     }
-    const int n = static_cast<int>(sizeof block) - start;
-    const int r = out.write(block + start, n);
-    if (r == n) return entries[root].symbol;
+    unsigned char* dst = history + historyEnd;
+    const uint32_t at = span.start - historyBase;
+    // A single byte is its own entry.
+    if (n >= kShortestCopy && at <= static_cast<uint32_t>(historyEnd - n)) {
+        if (n <= kCopySlack) {
+            // Both halves are loaded before either is stored: the bytes past
+            // the string may lie where it is being copied to.
+            uint64_t low, high;
+            std::memcpy(&low, history + at, 8);
+            std::memcpy(&high, history + at + 8, 8);
+            std::memcpy(dst, &low, 8);
+            std::memcpy(dst + 8, &high, 8);
+        } else {
+            std::memcpy(dst, history + at, static_cast<size_t>(n));
+        }
+    } else {
+        int i = n;
+        for (int e = code; e >= 0; e = parentOf(links[e])) dst[--i] = static_cast<unsigned char>(links[e]);
+    }
+    lastStart = historyBase + static_cast<uint32_t>(historyEnd);
+    span.start = lastStart;
+    historyEnd += n;
+    return dst;
+}
+
+// Written with one call; an output that takes part of the string gets the entry
+// to resume at, as in continueExpandWord.
+int CLZWDictionary::expandWord(int code, COutStream& out) {
+    const unsigned char* text = decodeIntoHistory(code);
+    const int n = static_cast<int>(spans[code].length);
+    int r = out.write(text, n);
+    if (r == n) return text[0];
     if (r < -1) return -1;
-    if (r == -1) return -2 - root;
+    if (r == -1) r = 0;
     // The first entry the output did not take: r entries below the root.
     int e = code;
-    for (int up = n - 1 - r; up > 0; --up) e = entries[e].parent;
+    for (int up = n - 1 - r; up > 0; --up) e = parentOf(links[e]);
     return -2 - e;
 }
 
-int CLZWDictionary::expandWordUnsafe(int code, unsigned char* out, int& size, int& first) const {
-    int n = 0;
-    for (int e = code; e >= 0; e = entries[e].parent) ++n;
+int CLZWDictionary::expandWordUnsafe(int code, unsigned char* out, int& size, int& first) {
+    const int n = static_cast<int>(spans[code].length);
     if (n > size) return -1;
-    int i = n;
-    for (int e = code; e >= 0; e = entries[e].parent)
-        out[--i] = static_cast<unsigned char>(entries[e].symbol);
+    const unsigned char* text = decodeIntoHistory(code);
+    std::memcpy(out, text, static_cast<size_t>(n));
     first = out[0];
     size -= n;
     return n;
@@ -297,14 +390,14 @@ int CLZWCompress::end(COutStream& out) {
 CLZWDecompress::CLZWDecompress(int codes, int bits) : maxCodes(codes), symbolBits(bits) {}
 
 void CLZWDecompress::start() {
-    dictionary.init(maxCodes, symbolBits);
+    dictionary.init(maxCodes, symbolBits, true);
     bits.clear();
     previous = outputCode = resume = -1;
 }
 
 void CLZWDecompress::learn(int code, int first) {
     if (previous >= 0)
-        previous = dictionary.add(first, previous) ? -1 : code;
+        previous = dictionary.addDecoded(first, previous) ? -1 : code;
     else
         previous = code;
 }

@@ -50,6 +50,22 @@ inline int textLength(const char* s) {
     return static_cast<int>(std::strlen(s));
 }
 
+// The bytes of the pool block that holds length characters.
+inline int fastBlockBytes(int length) {
+    const int alignment = sFastHeap.getAlignment();
+    return (length + 5 + alignment - 1) / alignment * alignment; // the count, the characters, the zero
+}
+
+// Whether text is a pool block of this string alone whose size is the one a
+// fresh block for length characters would have. Such a block can take the new
+// text in place: the heap then holds exactly what freeing it and allocating
+// anew would leave, without the two tree walks.
+inline bool ownsFastBlockOfSize(char* text, int length) {
+    if (!text || text == fastEmptyString() || !String::isFastText(text)) return false;
+    checkPoolThread();
+    return refCountOf(text) == 1 && fastBlockBytes(textLength(text)) == fastBlockBytes(length);
+}
+
 // One new block of the given kind holding both texts in order.
 char* join(const char* a, const char* b, char* (*alloc)(int length)) {
     const int lengthA = textLength(a);
@@ -234,8 +250,12 @@ void String::assignFast(const char* s) {
         return;
     }
     if (s == old) return;
-    // The new block is filled before the old text goes: s may lie inside it.
     const int length = textLength(s);
+    if (ownsFastBlockOfSize(old, length)) {
+        std::memmove(old, s, static_cast<size_t>(length) + 1); // s may lie inside the block
+        return;
+    }
+    // The new block is filled before the old text goes: s may lie inside it.
     char* copy = allocFast(length);
     std::memcpy(copy, s, static_cast<size_t>(length) + 1);
     text = copy;

@@ -339,6 +339,36 @@ TEST(StringTest, AssignmentFromOwnTextIsSafe) {
     EXPECT_STREQ(dynamic.c_str(), "cdefdef");
 }
 
+TEST(StringTest, FastStringReusesAnUnsharedBlockOfTheSameSize) {
+    const int freeBefore = String::getFastHeapFreeBytes();
+    {
+        FastString s("section"); // 7 + 5 bytes: a 12-byte block
+        const char* block = s.c_str();
+        s = "orient"; // 6 + 5 bytes round up to the same size
+        EXPECT_EQ(s.c_str(), block);
+        EXPECT_STREQ(s.c_str(), "orient");
+        EXPECT_EQ(String::getFastRefCount(block), 1);
+        EXPECT_EQ(String::getFastHeapFreeBytes(), freeBefore - 12);
+
+        // A shared block keeps its text for the other owner.
+        FastString other(s);
+        s = "shared";
+        EXPECT_NE(s.c_str(), block);
+        EXPECT_STREQ(s.c_str(), "shared");
+        EXPECT_STREQ(other.c_str(), "orient");
+        EXPECT_EQ(String::getFastRefCount(block), 1);
+
+        // A text that needs a smaller or a larger block gets one of its size.
+        other = "pos";
+        EXPECT_STREQ(other.c_str(), "pos");
+        EXPECT_EQ(String::getFastHeapFreeBytes(), freeBefore - 12 - 8);
+        other = "processRadius";
+        EXPECT_STREQ(other.c_str(), "processRadius");
+        EXPECT_EQ(String::getFastHeapFreeBytes(), freeBefore - 12 - 20);
+    }
+    EXPECT_EQ(String::getFastHeapFreeBytes(), freeBefore);
+}
+
 TEST(StringTest, DynamicStringReusesBlockOfSameLength) {
     DynamicString s("abc");
     const char* block = s.c_str();

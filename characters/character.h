@@ -29,7 +29,7 @@ class CDialogDatabaseEntry;
 class CGameView;
 class CSoftBodySim;
 struct Contact;
-struct dxGeom;
+class dxGeom;
 struct dxJoint;
 struct SAnimationEvent;
 

@@ -599,8 +599,8 @@ TEST_F(ModelDisc, DrawsImmediatelyThroughAContextAndOnTheDisplayList) {
     options.setDefaults();
     CDisplayListNode* node = boat->addToDisplayList(list, nullptr, transforms, box, options);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->flags, eDLOpaque | eDLTranslucent);
-    auto* data = reinterpret_cast<SModelDisplayListData*>(node->data);
+    EXPECT_EQ(node->flags, eDLOpaque | eDLTranslucent | eDLNoInstance);
+    auto* data = static_cast<SModelDisplayListData*>(node->userData);
     ASSERT_EQ(data->count, 2);
     EXPECT_EQ(data->meshes()[1], boat->parts[1].mesh);
     EXPECT_EQ(data->materials()[1], boat->getMaterialForPart(1));
@@ -608,8 +608,8 @@ TEST_F(ModelDisc, DrawsImmediatelyThroughAContextAndOnTheDisplayList) {
     options.renderTransparent = false;
     CDisplayListNode* hull = boat->addToDisplayList(list, nullptr, nullptr, box, options);
     ASSERT_NE(hull, nullptr);
-    EXPECT_EQ(hull->flags, eDLOpaque);
-    EXPECT_EQ(reinterpret_cast<SModelDisplayListData*>(hull->data)->transforms(), nullptr);
+    EXPECT_EQ(hull->flags, eDLOpaque | eDLNoInstance);
+    EXPECT_EQ(static_cast<SModelDisplayListData*>(hull->userData)->transforms(), nullptr);
     host::gxClearRecords();
     list.draw();
     EXPECT_EQ(meshesDrawn(), 3);

@@ -628,7 +628,7 @@ void CDeformableModel::renderDisplayListData(const SDisplayListCallbackInfo& inf
         }
         const auto alone = [&](const CBonePacket* p) { return data.morph && p->morphTargetCount > 0; };
         if (alone(packet)) {
-            info.context.renderBoneMeshMorph(packet, data.materials[i], data.morph);
+            info.renderContext.renderBoneMeshMorph(packet, data.materials[i], data.morph);
             ++i;
             continue;
         }
@@ -636,7 +636,7 @@ void CDeformableModel::renderDisplayListData(const SDisplayListCallbackInfo& inf
         while (end < data.packetCount && data.packets[end]->paletteIndex == lastPaletteSet &&
                !alone(data.packets[end]))
             ++end;
-        info.context.renderBoneMesh(data.packets + i, data.materials + i, end - i);
+        info.renderContext.renderBoneMesh(data.packets + i, data.materials + i, end - i);
         i = end;
     }
 }

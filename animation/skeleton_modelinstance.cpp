@@ -1280,17 +1280,11 @@ CDeformableModelInstance::addToDisplayListNoTrivialReject(CDisplayList& list, in
     const int size = static_cast<int>(sizeof(SDeformableModelDisplayListData) + sizeof(CXForm) * boneCount +
                                       (sizeof(CBonePacket*) + sizeof(CMaterial*)) * packets +
                                       (morph ? sizeof(SMorph) : 0));
-    Array<uint8_t> block;
-    block.n(size);
-    uint8_t* base = &block[0];
+    auto* base = static_cast<uint8_t*>(list.allocUserData(size));
     std::memset(base, 0, static_cast<size_t>(size));
-    // The display list's nodes carry no pass flags of their own: the flags
-    // decided above only choose whether the node is queued.
-    (void)flags;
-    CDisplayListNode* node = list.addNodeNoTrivialReject(bounds, displayListCallback, 0, size, base);
+    CDisplayListNode* node = list.addNodeNoTrivialReject(bounds, displayListCallback, flags, 0, base);
     if (!node) return nullptr;
-    // The node holds its own copy: point the snapshot into that copy.
-    base = node->data;
+    node->owner = this;
     pointInto(base, boneCount, packets, morph);
     auto* data = reinterpret_cast<SDeformableModelDisplayListData*>(base);
     data->model = drawn;
@@ -1307,7 +1301,7 @@ CDeformableModelInstance::addToDisplayListNoTrivialReject(CDisplayList& list, in
 }
 
 void CDeformableModelInstance::displayListCallback(SDisplayListCallbackInfo* info) {
-    reinterpret_cast<SDeformableModelDisplayListData*>(info->node->data)->render(info);
+    static_cast<SDeformableModelDisplayListData*>(info->node->userData)->render(info);
 }
 
 void SDeformableModelDisplayListData::render(SDisplayListCallbackInfo* info) {

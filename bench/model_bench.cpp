@@ -187,12 +187,10 @@ void BM_displayListBuild(benchmark::State& state) {
         list->visibleVolume.setToBox(boxOf(CVector(0, -10, -10), CVector(2000, 10, 10)));
         list->instance(CVector(0.25f, 0, 0), identity);
         // A node is queued when the trivial reject leaves it a drawing bit.
-        for (const CBoundingBox3D& b : boxes)
-            if (list->checkBox(b, eDLOpaque) & eDLOpaque)
-                list->addNodeNoTrivialReject(b, noCallback, eDLOpaque, 0, nullptr);
+        for (const CBoundingBox3D& b : boxes) list->addNode(b, noCallback, eDLOpaque, 0, nullptr);
         list->popInstance();
         state.PauseTiming();
-        kept += static_cast<size_t>(list->nodes.count);
+        kept += static_cast<size_t>(list->nodeCount);
         list->reset();
         state.ResumeTiming();
     }
@@ -202,10 +200,13 @@ void BM_displayListBuild(benchmark::State& state) {
 BENCHMARK(BM_displayListBuild);
 
 // The reference: the same eight corners moved by the same translation, the same
-// three-slab test, and kept boxes copied into a plain array.
+// three-slab test, and the kept boxes' centres, half sizes and radii written
+// into a plain array.
 struct SPlainNode {
-    CBoundingBox3D box;
     CVector position;
+    CVector centre;
+    CVector halfSize;
+    float radius;
     int flags;
 };
 
@@ -230,7 +231,9 @@ void BM_plainCornerTest(benchmark::State& state) {
                 }
                 rejected = above == 8 || below == 8;
             }
-            if (!rejected) nodes[static_cast<size_t>(n++)] = {b, move, eDLOpaque};
+            if (rejected) continue;
+            const CVector half = (b.max - b.min) * 0.5f;
+            nodes[static_cast<size_t>(n++)] = {move, b.center() + move, half, half.length(), eDLOpaque};
         }
         benchmark::DoNotOptimize(nodes.data());
         kept += static_cast<size_t>(n);

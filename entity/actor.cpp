@@ -36,7 +36,7 @@ CDisplayListNode* CActor::addDfmInstanceToDisplayList(CDisplayList& list, CDefor
         one.transparent = pass == 1;
         nodes[pass] = model->addToDisplayList(list, one);
         if (nodes[pass] && callback)
-            callback(list, nodes[pass], reinterpret_cast<SDeformableModelDisplayListData*>(nodes[pass]->data),
+            callback(list, nodes[pass], static_cast<SDeformableModelDisplayListData*>(nodes[pass]->userData),
                      userData);
     }
     if (!nodes[0]) return nodes[1];

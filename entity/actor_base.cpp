@@ -353,7 +353,7 @@ struct SBasicNodeData {
 
 void basicActorCallback(SDisplayListCallbackInfo* info) {
     SBasicNodeData d;
-    std::memcpy(&d, info->node->data, sizeof(d));
+    std::memcpy(&d, info->node->userData, sizeof(d));
     d.actor->basicDisplayListCallback(info, d.userData);
 }
 
@@ -369,12 +369,12 @@ CDisplayListNode* CActorBase::addBasicCallbackToDisplayList(CDisplayList& list, 
     if (node) {
         SBasicNodeData d{this, userData};
         if (userDataSize > 0) {
-            d.userData = node->data + sizeof(SBasicNodeData);
+            d.userData = static_cast<uint8_t*>(node->userData) + sizeof(SBasicNodeData);
             std::memcpy(d.userData, userData, static_cast<size_t>(userDataSize));
         }
-        std::memcpy(node->data, &d, sizeof(d));
+        std::memcpy(node->userData, &d, sizeof(d));
     }
-    --list.transformDepth;
+    list.popInstance();
     return node;
 }
 

@@ -176,15 +176,11 @@ void CGameBase::addDebugActorName3DToDisplayList(CDisplayList& list) {
     CBoundingBox3D box;
     box.empty();
     for (int i = 0; i < data->count; ++i) box.add(data->entries.get()[i].position);
-    const Ptr32<SActorNameDisplayListData> address = data;
-    list.addNodeNoTrivialReject(box, &actorNameDisplayListCallback, kActorNameFlags, sizeof address,
-                                &address);
+    list.addNodeNoTrivialReject(box, &actorNameDisplayListCallback, kActorNameFlags, 0, data);
 }
 
 void CGameBase::actorNameDisplayListCallback(SDisplayListCallbackInfo* info) {
-    Ptr32<SActorNameDisplayListData> address;
-    std::memcpy(&address, info->node->data, sizeof address);
-    renderActorNameDebug3d(address.get());
+    renderActorNameDebug3d(static_cast<SActorNameDisplayListData*>(info->node->userData));
 }
 
 void CGameBase::renderActorNameDebug3d(SActorNameDisplayListData* data) {

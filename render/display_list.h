@@ -1,8 +1,8 @@
-// The display list: what a frame draws, queued as nodes with their boxes,
-// transforms and callbacks, plus debug primitives. So far what actors and the
-// physics debug view queue: nodes under a transform stack and debug boxes,
-// spheres, cylinders and simple meshes, kept as records. No node is rejected
-// by a view yet.
+// The display list: what a view draws in a frame, queued as nodes (a box, a
+// render callback and a block of user data) under an instance-transform
+// stack, with the clip volumes that reject what cannot be seen, the 2-D
+// drawings and the debug primitives. Nothing is allocated per frame: nodes
+// and user data live in tables made once and emptied by reset.
 #pragma once
 
 #include <cstdint>
@@ -38,24 +38,69 @@ enum EDisplayListFlag : int {
     eDLPlanarSort = 0x20000,
 };
 
-// What a node's callback gets when the list draws the node.
+class CBaseView;
+class CDisplayListScene;
+class CLightingProbe;
+
+// What a node's callback gets when a pass draws the node.
 struct SDisplayListCallbackInfo {
-    SRenderContext context; // how the pass draws
-    CDisplayList* list;
-    CDisplayListNode* node;
+    // True when the world box lies entirely outside the clip volume.
+    bool trivialRejectWorldBox(const CBoundingBox3D& box) const;
+
+    SRenderContext renderContext; // how the pass draws
+    CDisplayListNode* node = nullptr;
+    CDisplayList* displayList = nullptr;
+    CBaseView* view = nullptr;
+    CDisplayListScene* scene = nullptr;
+    const CClipVolume* clipVolume = nullptr; // what the callback may reject world boxes against
 };
 
+// One queued renderable: its box as a centred, rotated extent, the pass bits
+// and what its callback draws with.
 class CDisplayListNode {
 public:
+    CVector position; // of the instance transform current when the node was added
+    CMatrix rotation; // of that transform (identity without one)
+    CVector centre;   // the box centre in world space
+    CVector halfSize; // half the box's extent per axis, in the node's own space
+    float radius;     // length of halfSize: the bounding sphere
+    int32_t flags;    // EDisplayListFlag bits
+    float sortBias;   // added to the sort distance
+    CLightingProbe* lightingProbe;
+    int32_t roomIndex; // -1 until a caller that knows it stores it
     void (*callback)(SDisplayListCallbackInfo*);
-    int32_t sortKey;
-    int32_t flags = 0; // EDisplayListFlag bits
-    int32_t dataSize;
-    uint8_t* data; // dataSize bytes, owned by the list
-    CBoundingBox3D box;
-    CXForm transform;                    // the top of the transform stack when the node was added
-    bool trivialReject;                  // tested against the view
-    CDisplayListNode* partner = nullptr; // the other pass of a two-pass model
+    void* userData;
+    void* owner; // stored by callers after adding, read back by their own callback
+    // The first node of a model queued once per pass; null for the first or
+    // a single node.
+    CDisplayListNode* partner;
+};
+
+class CDisplayListNode2D;
+
+// What a 2-D node's callback gets.
+struct SDisplayListCallbackInfo2D {
+    CDisplayListNode2D* node;
+    CDisplayList* displayList;
+    CBaseView* view;
+};
+
+// One queued 2-D drawing, drawn in the order added.
+class CDisplayListNode2D {
+public:
+    void (*callback)(SDisplayListCallbackInfo2D*);
+    void* userData;
+};
+
+// The head of a chained callback's user data: the callback and user data the
+// node had before. The chaining caller's own data follow it in the block.
+struct SDisplayListChainData {
+    // Calls the saved callback with the node's user data set back to the
+    // saved pointer for the call.
+    void chain(SDisplayListCallbackInfo* info) const;
+
+    void (*previousCallback)(SDisplayListCallbackInfo*);
+    void* previousUserData;
 };
 
 // A 3-D debug primitive.
@@ -126,29 +171,44 @@ public:
     uint32_t outlineColor;
 };
 
-class CBaseView;
-
 class CDisplayList {
 public:
+    static constexpr int kMaxNodes = 2048;
+    static constexpr int kMaxNodes2D = 256;
     // The identity plus three nested instance transforms.
     static constexpr int kMaxTransforms = 3;
     static constexpr int kUserDataSize = 524288;
+    static constexpr int kMaxRooms = 512;
 
     CDisplayList();
     ~CDisplayList();
     CDisplayList(const CDisplayList&) = delete;
     CDisplayList& operator=(const CDisplayList&) = delete;
 
-    // Pushes the transform, composed with the current top; the caller pops it
-    // by decrementing transformDepth.
+    // Push a transform composed with the current one; the caller pops it with
+    // popInstance (or by decrementing instanceDepth). A fourth is fatal.
     void instance(const CVector& pos, const CMatrix& orient);
-    // Queues a node for the box (null when rejected by the view) and copies
-    // data, when given, into its data area.
+    void instance(const CXForm& xf);
+    void translate(const CVector& v);
+    // Pops one instance transform; below depth 0 is fatal.
+    void popInstance();
+
+    // Queues a node for the box when checkBox leaves it a drawing or shadow
+    // bit; null when rejected or when the node table is full. With size > 0
+    // the user data is an arena block (data copied into it when given),
+    // otherwise data itself.
     CDisplayListNode* addNode(const CBoundingBox3D& box, void (*callback)(SDisplayListCallbackInfo*),
-                              int sortKey, int dataSize, const void* data);
+                              int flags, int size, const void* data);
     CDisplayListNode* addNodeNoTrivialReject(const CBoundingBox3D& box,
-                                             void (*callback)(SDisplayListCallbackInfo*), int sortKey,
-                                             int dataSize, const void* data);
+                                             void (*callback)(SDisplayListCallbackInfo*), int flags, int size,
+                                             const void* data);
+    // The same for a 2-D drawing; null when 256 are queued.
+    CDisplayListNode2D* addNode2D(void (*callback)(SDisplayListCallbackInfo2D*), int size, const void* data);
+    // Puts callback in front of the node's own: the returned arena block of
+    // size bytes (at least the chain record) becomes the node's user data and
+    // holds what the node had, for SDisplayListChainData::chain.
+    SDisplayListChainData* chainNodeCallback(CDisplayListNode* node,
+                                             void (*callback)(SDisplayListCallbackInfo*), int size);
     void addPrim3D(const CDisplayListPrim3D& prim);
 
     // The next block of the per-frame arena, the size padded to a multiple of
@@ -158,30 +218,36 @@ public:
     // caster (0x4) whose bounding sphere misses the master volume gives 0; a
     // box whose corners all miss the visible volume loses 0x1 and 0x2.
     int checkBox(const CBoundingBox3D& box, int flags) const;
+    // True when the sphere, under the current instance transform, touches the
+    // master volume; the flags are not looked at.
+    int checkSphere(const CVector& centre, float radius, int flags) const;
     // 0x1 or 0x2 per material (0x2 for alpha-blended ones), plus 0x40 while
     // every material is unlit; 0x40 alone for no materials.
     static int getFlagsForMaterials(int count, CMaterial** materials);
-    // Pops one instance transform; below depth 0 is fatal.
-    void popInstance();
 
-    // Calls every node's callback in queue order.
+    // Calls every node's callback in queue order, then the 2-D nodes'.
     void draw();
-    // Drops every node and primitive.
+    // Drops everything queued this frame.
     void reset();
 
-    int32_t transformDepth = 0; // transforms pushed; the stack's first entry is the identity
-    CXForm transformStack[kMaxTransforms + 1];
-    Array<CDisplayListNode*> nodes;
-    Array<CDisplayListPrim3D*> prims;
-    CBaseView* view = nullptr;    // the view the list is drawn for; null for none
-    CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
-    CClipVolume visibleVolume;    // what can be seen at all
-    uint8_t postProcessing = 0;   // the view's full-screen effects run after its scenes
-    int32_t userDataUsed = 0;
-    uint8_t* userData = nullptr; // kUserDataSize bytes
+    CBaseView* view = nullptr; // the view the list is built for; null for none
+    int32_t nodeCount = 0;
+    CDisplayListNode* nodes = nullptr; // kMaxNodes, allocated once
+    int32_t node2DCount = 0;
+    CDisplayListNode2D* nodes2D = nullptr; // kMaxNodes2D, allocated once
     // The sun (or moon) of the frame: the world fills the first light, and
     // the view switches it on when a scene sees an outdoor room.
     COutdoorLightInfo outdoorLight;
     bool outdoorLightActive = false;
+    CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
+    CClipVolume visibleVolume;    // what can be seen at all
+    uint8_t postProcessing = 0;   // the view's full-screen effects run after its scenes
+    // Per world room: 1 seen by a camera scene, 2 by a mirror, 4 by a shadow.
+    uint8_t roomMask[kMaxRooms];
     SRenderOptions renderOptions; // the view's options for this frame
+    int32_t instanceDepth = 0;    // transforms pushed; the stack's first entry is the identity
+    CXForm instanceStack[kMaxTransforms + 1];
+    int32_t userDataUsed = 0;
+    uint8_t* userData = nullptr; // kUserDataSize bytes
+    Array<CDisplayListPrim3D*> prims;
 };

@@ -115,9 +115,7 @@ float roomLightWeight(const CBasicLightInfo& light, const CVector& point, float 
 }
 
 void SGen2SimpleLightContext::setupForNode(SDisplayListCallbackInfo& info) {
-    const CDisplayListNode& node = *info.node;
-    const CVector centre = node.box.center() * node.transform;
-    setupForPoint(centre, ((node.box.max - node.box.min) * 0.5f).length(), *info.list);
+    setupForPoint(info.node->centre, info.node->radius, *info.displayList);
 }
 
 void SGen2SimpleLightContext::setupForPoint(const CVector& point, float radius, CDisplayList& list) {

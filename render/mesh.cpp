@@ -428,9 +428,7 @@ void CStaticOpaqueMeshList::addToDisplayList(CDisplayList& list) const {
         data->materials()[i] = e.material;
         data->transforms()[i] = e.transform;
     }
-    CDisplayListNode* node =
-        list.addNodeNoTrivialReject(box, displayListCallback, 0, SModelDisplayListData::size(n, true), data);
-    node->flags = eDLOpaque | eDLCastsShadow;
+    list.addNodeNoTrivialReject(box, displayListCallback, eDLOpaque | eDLCastsShadow, 0, data);
     list.popInstance();
 }
 

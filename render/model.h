@@ -20,6 +20,7 @@ class CDisplayList;
 class CDisplayListNode;
 struct SRenderContext;
 struct SDisplayListCallbackInfo;
+enum EMipDemand : int32_t;
 
 // What a drawing of a model includes.
 struct SModelRenderOptions {
@@ -221,7 +222,23 @@ public:
     CXForm getPartToWorldMatrix(int part);
     void cacheAllMatrices();
     const CBoundingBox3D& getBoundingBox();
+
+    // Draws the model now with the instance's part status (an animated model
+    // at frame 0); both arguments are ignored.
+    void render(CMaterial* material, int mode);
+    // Draws through a render context with the status and part matrices.
+    void render(const SRenderContext& context, const SModelRenderOptions& options);
+    // The pass and lighting flags the model's palette needs.
+    int getDisplayListFlags() const;
+    // Queues the model under the display list's current instance; null when
+    // its box is rejected or no part is drawn.
+    CDisplayListNode* addToDisplayList(CDisplayList& list, const SModelRenderOptions& options);
+    // Queues it with the caller's flags, without the box test.
+    CDisplayListNode* addToDisplayListNoTrivialReject(CDisplayList& list, int flags,
+                                                      const SModelRenderOptions& options);
+    SModelDisplayListData* setupDisplayListData(CDisplayList& list, const SModelRenderOptions& options);
     void prepareRender(bool) {}
+    void setMipDemand(EMipDemand) {}
 
 private:
     bool* partStatus = nullptr;

@@ -10,6 +10,7 @@
 #include "core/qestring.h"
 #include "core/run.h"
 #include "core/strutil.h"
+#include "render/display_list.h"
 #include "render/model.h"
 #include "render/render_local.h"
 
@@ -328,4 +329,40 @@ const CBoundingBox3D& CModelInstance::getBoundingBox() {
         boxOutOfDate = 0;
     }
     return bbox;
+}
+
+void CModelInstance::render(CMaterial*, int) {
+    getModelPtr()->render(partStatus);
+}
+
+void CModelInstance::render(const SRenderContext& context, const SModelRenderOptions& options) {
+    CModel* m = getModelPtr();
+    cacheAllMatrices();
+    m->render(partStatus, partToWorld, context, options);
+}
+
+int CModelInstance::getDisplayListFlags() const {
+    const CModel* m = getModelPtr();
+    return CDisplayList::getFlagsForMaterials(m->materialCount, m->materialPalette);
+}
+
+CDisplayListNode* CModelInstance::addToDisplayList(CDisplayList& list, const SModelRenderOptions& options) {
+    CModel* m = getModelPtr();
+    cacheAllMatrices();
+    return m->addToDisplayList(list, partStatus, partToWorld, getBoundingBox(), options);
+}
+
+CDisplayListNode* CModelInstance::addToDisplayListNoTrivialReject(CDisplayList& list, int flags,
+                                                                  const SModelRenderOptions& options) {
+    SModelDisplayListData* data = setupDisplayListData(list, options);
+    if (!data) return nullptr;
+    return list.addNodeNoTrivialReject(getBoundingBox(), SModelDisplayListData::displayListCallback, flags, 0,
+                                       data);
+}
+
+SModelDisplayListData* CModelInstance::setupDisplayListData(CDisplayList& list,
+                                                            const SModelRenderOptions& options) {
+    CModel* m = getModelPtr();
+    cacheAllMatrices();
+    return m->setupDisplayListData(list, partStatus, partToWorld, options);
 }

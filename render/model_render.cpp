@@ -41,8 +41,8 @@ SModelDisplayListData* SModelDisplayListData::alloc(CDisplayList& list, int coun
 }
 
 void SModelDisplayListData::displayListCallback(SDisplayListCallbackInfo* info) {
-    auto* data = reinterpret_cast<SModelDisplayListData*>(info->node->data);
-    info->context.renderMesh(data->meshes(), data->materials(), data->count, data->transforms());
+    auto* data = static_cast<SModelDisplayListData*>(info->node->userData);
+    info->renderContext.renderMesh(data->meshes(), data->materials(), data->count, data->transforms());
 }
 
 // --- immediate drawing ---------------------------------------------------------------------
@@ -147,9 +147,5 @@ CDisplayListNode* CModel::addToDisplayList(CDisplayList& list, const bool* partS
     if (!options.renderTransparent) flags &= ~eDLTranslucent;
     SModelDisplayListData* data = setupDisplayListData(list, partStatus, transforms, options);
     if (!data) return nullptr;
-    CDisplayListNode* node =
-        list.addNodeNoTrivialReject(box, SModelDisplayListData::displayListCallback, 0,
-                                    SModelDisplayListData::size(data->count, data->hasTransforms != 0), data);
-    node->flags = flags;
-    return node;
+    return list.addNodeNoTrivialReject(box, SModelDisplayListData::displayListCallback, flags, 0, data);
 }

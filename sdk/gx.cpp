@@ -10,6 +10,7 @@
 #include "sdk/host_cpu.h"
 #include "sdk/host_gx.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -340,12 +341,6 @@ const HostVector<GXCommand>& gxFinishedLog(int back) {
     return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)].log
                                                                   : kNoLog;
 }
-u32 gxDisplayListHash(const void* list, u32 nbytes) {
-    u32 h = 2166136261u;
-    const auto* b = static_cast<const u8*>(list);
-    for (u32 i = 0; i < nbytes; ++i) hashWord(h, b[i]);
-    return h;
-}
 u64 gxFinishedCommandCount() {
     return sFinished.empty() ? 0 : sFinished.front().commands;
 }
@@ -556,10 +551,7 @@ void GXSetArray(GXAttr attr, const void* base, u8 stride) {
 void GXCallDisplayList(const void* list, u32 nbytes) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(list);
     // The processor reads the list from main memory: it must lie whole in one arena.
-    const auto inside = [&](uintptr_t base, u32 size) {
-        return at >= base && at - base <= size && nbytes <= size - (at - base);
-    };
-    if (!inside(host::kMem1Base, host::mem1Size()) && !inside(host::kMem2Base, host::mem2Size()))
+    if (!host::gxInArena(list, nbytes))
         OSPanic(__FILE__, __LINE__, "GXCallDisplayList: %u bytes at %#lx lie outside the arenas", nbytes,
                 static_cast<unsigned long>(at));
     if (at % 32 != 0)
@@ -567,7 +559,26 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
                 static_cast<unsigned long>(at));
     if (sInBegin)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCallDisplayList inside GXBegin/GXEnd", sDraw.index);
-    record("GXCallDisplayList", list, nbytes, host::gxDisplayListHash(list, nbytes));
+    HostVector<u32> words(2 + (static_cast<size_t>(nbytes) + 3) / 4);
+    words[0] = word(list);
+    words[1] = nbytes;
+    const auto* bytes = static_cast<const u8*>(list);
+    for (u32 i = 0; i < nbytes; ++i) words[2 + i / 4] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
+    recordWords("GXCallDisplayList", words.data(), words.size());
+
+    HostVector<GXDraw> draws;
+    size_t budget = kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices);
+    const size_t before = budget;
+    char error[160];
+    if (!host::gxDecodeDisplayList(list, nbytes, sState, draws, budget, error, sizeof error))
+        OSPanic(__FILE__, __LINE__, "GXCallDisplayList: %s", error);
+    sFrame.vertices += before - budget;
+    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
+    for (GXDraw& d : draws) {
+        d.index = sDrawCount++;
+        d.state = sSnapshot;
+        sFrame.draws.push_back(std::move(d));
+    }
 }
 
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {

@@ -172,10 +172,24 @@ struct GXCommand {
     const char* name;
     HostVector<u32> args;
 };
-// A display list is not decoded: GXCallDisplayList logs its address, its
-// size and this hash of its bytes (FNV-1a, byte by byte), so tests can tell
-// which list ran with what contents.
-u32 gxDisplayListHash(const void* list, u32 nbytes);
+// GXCallDisplayList logs the list's address and size, then a copy of its
+// bytes packed big-endian into words (the last one zero-padded), and appends
+// a draw record per draw command. The encoding is the sdk's own: a byte of 0
+// is no operation; a draw command is one byte, the primitive (GXPrimitive)
+// OR-ed with the vertex format, then the vertex count as a 16-bit big-endian
+// value, then the vertices, each attribute of the descriptor in attribute
+// order: a direct one's components in its format, an indexed one's 8- or
+// 16-bit big-endian index into its GXSetArray array. Any other byte is an
+// unknown command.
+//
+// Decodes such a list against the descriptor, formats and arrays of `state`,
+// appending one draw record per draw command (index and state left unset)
+// and its vertices while `vertexBudget` lasts (counted down). False with the
+// reason in `error` for an unknown command, a draw that runs past the list,
+// an attribute without a usable format, or an indexed value outside the
+// arenas; what was decoded before stays appended.
+bool gxDecodeDisplayList(const void* list, u32 nbytes, const GXState& state, HostVector<GXDraw>& draws,
+                         size_t& vertexBudget, char* error, size_t errorSize);
 
 // The log of the frame being built; a finished frame's log (0 the last).
 const HostVector<GXCommand>& gxLog();

@@ -853,12 +853,10 @@ bool passesFilter(const CBoundingVolumeTree::SRenderOptions& options, const CCol
 }
 
 void drawTreeNode(SDisplayListCallbackInfo* info) {
-    uint32_t addr;
-    std::memcpy(&addr, info->node->data, sizeof(addr));
     // The callback record carries no renderer settings yet: no filter, white
     // faces, and the edges, which are always drawn.
     const CBoundingVolumeTree::SRenderOptions options = {0, 0, 0, true};
-    fromAddr32<CBoundingVolumeTree>(addr)->render(options);
+    static_cast<const CBoundingVolumeTree*>(info->node->userData)->render(options);
 }
 
 } // namespace
@@ -884,8 +882,7 @@ uint32_t CBoundingVolumeTree::faceColor(const SRenderOptions& options, const CCo
 
 void CBoundingVolumeTree::addToDisplayList(CDisplayList& list) {
     if (!root) return;
-    const uint32_t addr = toAddr32(this);
-    list.addNodeNoTrivialReject(root->box, drawTreeNode, 4, sizeof(addr), &addr);
+    list.addNodeNoTrivialReject(root->box, drawTreeNode, 4, 0, this);
 }
 
 void CBoundingVolumeTree::render(const SRenderOptions& options) const {

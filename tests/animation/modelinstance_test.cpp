@@ -461,7 +461,7 @@ TEST_F(Instance, QueueingChoosesPacketsByPartsAndPass) {
         CDisplayListNode* node = instance->addToDisplayList(list, options);
         ASSERT_EQ(node != nullptr, c.queued) << c.what;
         if (!node) continue;
-        auto* data = reinterpret_cast<SDeformableModelDisplayListData*>(node->data);
+        auto* data = static_cast<SDeformableModelDisplayListData*>(node->userData);
         ASSERT_EQ(data->packetCount, static_cast<int>(c.packets.size())) << c.what;
         for (size_t i = 0; i < c.packets.size(); ++i) {
             EXPECT_EQ(data->packets[i], &model->lods[0].packets[c.packets[i]]) << c.what;
@@ -480,12 +480,13 @@ TEST_F(Instance, TheSnapshotDoesNotPointIntoTheInstance) {
     CDisplayList list;
     CDisplayListNode* node = instance->addToDisplayList(list, options);
     ASSERT_NE(node, nullptr);
-    auto* data = reinterpret_cast<SDeformableModelDisplayListData*>(node->data);
+    auto* data = static_cast<SDeformableModelDisplayListData*>(node->userData);
     EXPECT_EQ(data->model, model.get());
     EXPECT_EQ(data->packetCount, 2) << "every part shown: part 3 hides packet 1";
     EXPECT_EQ(data->morph, nullptr);
-    const uint8_t* begin = node->data;
-    const uint8_t* end = node->data + node->dataSize;
+    // The snapshot lies in the frame's arena, after the node's data header.
+    const uint8_t* begin = static_cast<const uint8_t*>(node->userData);
+    const uint8_t* end = list.userData + list.userDataUsed;
     EXPECT_GE(reinterpret_cast<const uint8_t*>(data->matrices), begin);
     EXPECT_LT(reinterpret_cast<const uint8_t*>(data->matrices), end);
     const float before = data->matrices[2].m[13];

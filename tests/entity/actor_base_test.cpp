@@ -647,16 +647,30 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     CDisplayListNode* shared = a.addBasicCallbackToDisplayList(list, 6, 0, &userValue, false);
     ASSERT_NE(copied, nullptr);
     ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(list.transformDepth, 0);
-    EXPECT_EQ(copied->dataSize, static_cast<int>(sizeof(userValue) + 2 * sizeof(void*)));
-    EXPECT_TRUE(copied->trivialReject);
-    EXPECT_FALSE(shared->trivialReject);
-    EXPECT_EQ(copied->transform.m[12], 3.0f);
+    EXPECT_EQ(list.instanceDepth, 0);
+    // The copied node's data: the actor, the user-data pointer and the copy,
+    // padded to 8; the shared one's the first two alone.
+    const int copiedBytes = (static_cast<int>(sizeof(userValue) + 2 * sizeof(void*)) + 7) & ~7;
+    EXPECT_EQ(list.userDataUsed, copiedBytes + static_cast<int>(2 * sizeof(void*)));
+    EXPECT_EQ(copied->flags, 5) << "the actor's flags, under its transform";
+    EXPECT_EQ(shared->flags, 6);
+    EXPECT_EQ(copied->position.x, 3.0f);
+    {
+        // Only the rejecting form drops a box nobody can see.
+        CDisplayList hidden;
+        hidden.visibleVolume.setEmpty();
+        hidden.masterClipVolume.setEmpty();
+        EXPECT_EQ(a.addBasicCallbackToDisplayList(hidden, 5, 0, &userValue, true), nullptr);
+        EXPECT_NE(a.addBasicCallbackToDisplayList(hidden, 5, 0, &userValue, false), nullptr);
+        EXPECT_EQ(hidden.instanceDepth, 0);
+    }
     userValue = 99;
     list.draw();
     // The last node drawn passes the caller's own data; the first a copy.
     EXPECT_EQ(a.drawnWith, &userValue);
-    SDisplayListCallbackInfo info{{}, &list, copied};
+    SDisplayListCallbackInfo info;
+    info.node = copied;
+    info.displayList = &list;
     copied->callback(&info);
     ASSERT_NE(a.drawnWith, &userValue);
     EXPECT_EQ(*static_cast<int*>(a.drawnWith), 17);

@@ -67,7 +67,7 @@ TEST_F(ActorNamesTest, VisibleActorsGetTheirNamesAboveTheirBoxes) {
     EXPECT_STREQ(e[1].name, "Flyby");
     EXPECT_EQ(e[1].position.y, 7.75f);
     EXPECT_EQ(e[1].colour, 0xC0123456u) << "a camera path in its line colour";
-    EXPECT_EQ(list.transformDepth, 0);
+    EXPECT_EQ(list.instanceDepth, 0);
 }
 
 TEST_F(ActorNamesTest, OnlyTheFirst256GetNames) {
@@ -77,26 +77,25 @@ TEST_F(ActorNamesTest, OnlyTheFirst256GetNames) {
         add(name, {0, 0, 0});
     }
     game.addDebugActorName3DToDisplayList(list);
-    ASSERT_EQ(list.nodes.count, 1);
-    Ptr32<SActorNameDisplayListData> address;
-    std::memcpy(&address, list.nodes[0]->data, sizeof address);
+    ASSERT_EQ(list.nodeCount, 1);
+    const auto* address = static_cast<const SActorNameDisplayListData*>(list.nodes[0].userData);
     ASSERT_EQ(address->count, CGameBase::kMaxActorNames);
     EXPECT_STREQ(address->entries.get()[255].name, "A255");
-    EXPECT_EQ(list.nodes[0]->callback, &CGameBase::actorNameDisplayListCallback);
-    EXPECT_FALSE(list.nodes[0]->trivialReject);
+    EXPECT_EQ(list.nodes[0].callback, &CGameBase::actorNameDisplayListCallback);
+    EXPECT_EQ(list.nodes[0].flags, 66 | eDLNoInstance) << "added without the box test";
 }
 
 TEST_F(ActorNamesTest, NothingIsAddedWithoutNamesOrFrameMemory) {
     game.addDebugActorName3DToDisplayList(list);
-    EXPECT_EQ(list.nodes.count, 0) << "no actor";
+    EXPECT_EQ(list.nodeCount, 0) << "no actor";
     add("Crate", {0, 0, 0});
     list.userDataUsed = CDisplayList::kUserDataSize - 48; // less than the header and one name
     game.addDebugActorName3DToDisplayList(list);
-    EXPECT_EQ(list.nodes.count, 0) << "the frame's memory is used up";
+    EXPECT_EQ(list.nodeCount, 0) << "the frame's memory is used up";
     EXPECT_EQ(list.userDataUsed, CDisplayList::kUserDataSize - 48);
     list.userDataUsed = CDisplayList::kUserDataSize - 56;
     game.addDebugActorName3DToDisplayList(list);
-    EXPECT_EQ(list.nodes.count, 1) << "exactly enough";
+    EXPECT_EQ(list.nodeCount, 1) << "exactly enough";
 }
 
 TEST_F(ActorNamesTest, NamesAreDrawnAsGlyphQuadsInTheirColour) {

@@ -370,9 +370,11 @@ TEST_F(ActorTest, SkinnedModelsAreQueuedInTwoPasses) {
             ++calls;
         },
         &calls);
-    ASSERT_EQ(list.nodes.count, 2);
-    EXPECT_EQ(first, list.nodes[0]);
-    EXPECT_EQ(list.nodes[1]->partner, first);
+    ASSERT_EQ(list.nodeCount, 2);
+    EXPECT_EQ(first, &list.nodes[0]);
+    EXPECT_EQ(list.nodes[1].partner, first);
+    EXPECT_EQ(list.nodes[0].partner, nullptr);
+    EXPECT_EQ(list.nodes[0].owner, &model) << "the skinned instance is stored in its node";
     EXPECT_EQ(calls, 2);
 }
 

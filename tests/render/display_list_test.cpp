@@ -10,6 +10,8 @@
 #include "sdk/host.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -97,11 +99,212 @@ TEST(DisplayList, InstanceDepthIsBounded) {
     CMatrix id;
     id.identity();
     for (int i = 0; i < CDisplayList::kMaxTransforms; ++i) list.instance(CVector(1, 0, 0), id);
-    EXPECT_NEAR(list.transformStack[3].extractTrans().x, 3.0f, 1e-6f);
+    EXPECT_NEAR(list.instanceStack[3].extractTrans().x, 3.0f, 1e-6f);
     EXPECT_EXIT(list.instance(CVector(1, 0, 0), id), testing::ExitedWithCode(host::kExitFatal),
+                "transform stack overflow");
+    CXForm xf;
+    xf.identity();
+    EXPECT_EXIT(list.instance(xf), testing::ExitedWithCode(host::kExitFatal), "transform stack overflow");
+    EXPECT_EXIT(list.translate(CVector(1, 0, 0)), testing::ExitedWithCode(host::kExitFatal),
                 "transform stack overflow");
     for (int i = 0; i < CDisplayList::kMaxTransforms; ++i) list.popInstance();
     EXPECT_EXIT(list.popInstance(), testing::ExitedWithCode(host::kExitFatal), "Nothing to pop");
+}
+
+TEST(DisplayList, InstancesComposeWithTheCurrentTransform) {
+    // A quarter turn about Y, then a move along the turned frame's X: the
+    // translation is rotated by the outer transform, the rotations multiply.
+    CDisplayList list;
+    CMatrix turn;
+    turn.genMatrix(CEulerAngles(0.0f, static_cast<float>(M_PI / 2), 0.0f));
+    list.instance(CVector(10, 0, 0), turn);
+    list.translate(CVector(1, 0, 0));
+    CXForm local;
+    local.setupLocalToParent(CVector(0, 2, 0), turn);
+    list.instance(local);
+    const CXForm& top = list.instanceStack[3];
+    const CVector expected =
+        CVector(10, 0, 0) + turn.xformB2I(CVector(1, 0, 0)) + turn.xformB2I(CVector(0, 2, 0));
+    EXPECT_NEAR((top.extractTrans() - expected).length(), 0.0f, 1e-5f);
+    // Two quarter turns: +X ends at -X.
+    EXPECT_NEAR((top.rotate(CVector(1, 0, 0)) - CVector(-1, 0, 0)).length(), 0.0f, 1e-5f);
+}
+
+TEST(DisplayList, NodeRecord) {
+    CDisplayList list;
+    const CBoundingBox3D box = boxOf(1, 2, 3, 3, 6, 7);
+    int callerData = 5;
+    // Without an instance: no transform, bit 0x8 added whatever the caller
+    // passed, the caller's pointer kept for size 0.
+    CDisplayListNode* plain = list.addNodeNoTrivialReject(box, nullptr, eDLOpaque, 0, &callerData);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->flags, eDLOpaque | eDLNoInstance);
+    EXPECT_EQ(plain->position, CVector(0, 0, 0));
+    CMatrix id;
+    id.identity();
+    EXPECT_EQ(std::memcmp(&plain->rotation, &id, sizeof id), 0);
+    EXPECT_EQ(plain->centre, CVector(2, 4, 5));
+    EXPECT_EQ(plain->halfSize, CVector(1, 2, 2));
+    EXPECT_EQ(plain->radius, 3.0f);
+    EXPECT_EQ(plain->sortBias, 0.0f);
+    EXPECT_EQ(plain->lightingProbe, nullptr);
+    EXPECT_EQ(plain->roomIndex, -1);
+    EXPECT_EQ(plain->userData, &callerData);
+    EXPECT_EQ(list.userDataUsed, 0);
+
+    // Under an instance: its translation and rotation, the centre moved.
+    CMatrix turn;
+    turn.genMatrix(CEulerAngles(0.0f, static_cast<float>(M_PI / 2), 0.0f));
+    list.instance(CVector(100, 0, 0), turn);
+    plain->owner = &callerData;
+    list.reset();
+    list.instance(CVector(100, 0, 0), turn);
+    CDisplayListNode* copied = list.addNodeNoTrivialReject(box, nullptr, eDLTranslucent, 4, &callerData);
+    list.popInstance();
+    ASSERT_EQ(copied, plain) << "the table is reused after reset";
+    EXPECT_EQ(copied->owner, &callerData) << "adding leaves the owner alone";
+    EXPECT_EQ(copied->flags, eDLTranslucent);
+    EXPECT_EQ(copied->position, CVector(100, 0, 0));
+    // The rotation as the caller gave it (a zero may come back as -0).
+    const CVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const CVector& a : axes) EXPECT_EQ(copied->rotation.xformB2I(a), turn.xformB2I(a));
+    EXPECT_NEAR((copied->centre - (CVector(100, 0, 0) + turn.xformB2I(CVector(2, 4, 5)))).length(), 0.0f,
+                1e-4f);
+    EXPECT_EQ(copied->halfSize, CVector(1, 2, 2)) << "in the node's own space";
+    EXPECT_NE(copied->userData, &callerData);
+    EXPECT_EQ(*static_cast<int*>(copied->userData), 5);
+    EXPECT_EQ(list.userDataUsed, 8);
+    // size > 0 without data: a fresh arena block.
+    CDisplayListNode* block = list.addNodeNoTrivialReject(box, nullptr, eDLOpaque, 20, nullptr);
+    EXPECT_EQ(block->userData, list.userData + 8);
+    EXPECT_EQ(list.userDataUsed, 32);
+}
+
+TEST(DisplayList, TablesAreBounded) {
+    CDisplayList list;
+    const CBoundingBox3D box = boxOf(0, 0, 0, 1, 1, 1);
+    for (int i = 0; i < CDisplayList::kMaxNodes; ++i)
+        ASSERT_NE(list.addNodeNoTrivialReject(box, nullptr, eDLOpaque, 0, nullptr), nullptr) << i;
+    EXPECT_EQ(list.addNodeNoTrivialReject(box, nullptr, eDLOpaque, 8, nullptr), nullptr);
+    EXPECT_EQ(list.addNode(box, nullptr, eDLOpaque, 8, nullptr), nullptr);
+    EXPECT_EQ(list.nodeCount, CDisplayList::kMaxNodes);
+    EXPECT_EQ(list.userDataUsed, 0) << "a dropped node takes no user data";
+
+    for (int i = 0; i < CDisplayList::kMaxNodes2D; ++i)
+        ASSERT_NE(list.addNode2D(nullptr, 0, nullptr), nullptr) << i;
+    EXPECT_EQ(list.addNode2D(nullptr, 8, nullptr), nullptr);
+    EXPECT_EQ(list.userDataUsed, 0);
+    list.reset();
+    EXPECT_EQ(list.nodeCount, 0);
+    EXPECT_EQ(list.node2DCount, 0);
+    EXPECT_NE(list.addNode2D(nullptr, 0, nullptr), nullptr);
+}
+
+TEST(DisplayList, AddNodeRejectsAndDrops) {
+    CDisplayList list;
+    list.masterClipVolume.setToBox(boxOf(-10, -10, -10, 10, 10, 10));
+    list.visibleVolume.setToBox(boxOf(-5, -5, -5, 5, 5, 5));
+    struct Case {
+        const char* what;
+        CBoundingBox3D box;
+        int flags;
+        int kept; // -1: dropped
+    };
+    const Case cases[] = {
+        {"seen", boxOf(-1, -1, -1, 1, 1, 1), eDLOpaque | eDLFillLight,
+         eDLOpaque | eDLFillLight | eDLNoInstance},
+        {"a caster outside the master volume, whatever its bits", boxOf(20, 0, 0, 22, 1, 1),
+         eDLOpaque | eDLCastsShadow | eDLCheapShadowCaster, -1},
+        {"a caster seen only by the light", boxOf(6, 0, 0, 8, 1, 1), eDLOpaque | eDLCastsShadow,
+         eDLCastsShadow | eDLNoInstance},
+        {"unseen, no shadow bit: its drawing bit is gone and it is dropped", boxOf(20, 0, 0, 22, 1, 1),
+         eDLOpaque, -1},
+        {"a cheap caster is kept without its drawing bits", boxOf(6, 0, 0, 8, 1, 1),
+         eDLTranslucent | eDLCheapShadowCaster, eDLCheapShadowCaster | eDLNoInstance},
+        {"nothing to draw", boxOf(-1, -1, -1, 1, 1, 1), eDLFillLight, -1},
+    };
+    for (const Case& c : cases) {
+        list.nodeCount = 0;
+        CDisplayListNode* node = list.addNode(c.box, nullptr, c.flags, 0, nullptr);
+        if (c.kept < 0) {
+            EXPECT_EQ(node, nullptr) << c.what;
+            EXPECT_EQ(list.nodeCount, 0) << c.what;
+        } else {
+            ASSERT_NE(node, nullptr) << c.what;
+            EXPECT_EQ(node->flags, c.kept) << c.what;
+        }
+    }
+}
+
+std::string sDrawLog;
+
+void logNode(SDisplayListCallbackInfo* info) {
+    EXPECT_EQ(info->node, &info->displayList->nodes[0]);
+    sDrawLog += static_cast<const char*>(info->node->userData);
+}
+
+// A chained callback's block: the chain record, then its own tag.
+struct SBracketChain {
+    SDisplayListChainData chain;
+    char open;
+};
+
+void bracketNode(SDisplayListCallbackInfo* info) {
+    const auto* block = static_cast<const SBracketChain*>(info->node->userData);
+    sDrawLog += block->open;
+    block->chain.chain(info);
+    EXPECT_EQ(info->node->userData, block) << "the chained pointer is restored";
+    sDrawLog += ']';
+}
+
+void log2D(SDisplayListCallbackInfo2D* info) {
+    EXPECT_EQ(info->displayList->view, info->view);
+    sDrawLog += static_cast<const char*>(info->node->userData);
+}
+
+TEST(DisplayList, ChainedCallbacksAnd2DNodes) {
+    CDisplayList list;
+    static const char kNode[] = "a";
+    list.addNodeNoTrivialReject(boxOf(0, 0, 0, 1, 1, 1), logNode, eDLOpaque, 0, kNode);
+    const int before = list.userDataUsed;
+    auto* chained = reinterpret_cast<SBracketChain*>(
+        list.chainNodeCallback(&list.nodes[0], bracketNode, static_cast<int>(sizeof(SBracketChain))));
+    chained->open = '[';
+    EXPECT_EQ(list.nodes[0].callback, bracketNode);
+    EXPECT_EQ(list.nodes[0].userData, chained);
+    EXPECT_EQ(list.userDataUsed - before, static_cast<int>((sizeof(SBracketChain) + 7) & ~size_t{7}));
+    // A size below the chain record still gets the whole record.
+    list.addNodeNoTrivialReject(boxOf(0, 0, 0, 1, 1, 1), nullptr, eDLOpaque, 0, nullptr);
+    const int small = list.userDataUsed;
+    list.chainNodeCallback(&list.nodes[1], bracketNode, 1);
+    EXPECT_EQ(list.userDataUsed - small, static_cast<int>(sizeof(SDisplayListChainData)));
+    list.nodes[1].callback = nullptr;
+
+    static const char kFirst[] = "x";
+    char second[2] = {'y', 0};
+    list.addNode2D(log2D, 0, kFirst);
+    CDisplayListNode2D* copy = list.addNode2D(log2D, 2, second);
+    second[0] = 'z'; // the queued copy keeps what was given
+    EXPECT_NE(copy->userData, second);
+    CDisplayListNode2D* fresh = list.addNode2D(nullptr, 3, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(fresh->userData) + 8, list.userData + list.userDataUsed);
+    sDrawLog.clear();
+    list.draw();
+    EXPECT_EQ(sDrawLog, "[a]xy") << "3-D nodes first, then 2-D ones in the order added";
+}
+
+TEST(DisplayList, CheckSphereIgnoresItsFlags) {
+    CDisplayList list;
+    list.masterClipVolume.setToBox(boxOf(-10, -10, -10, 10, 10, 10));
+    EXPECT_TRUE(list.checkSphere(CVector(0, 0, 0), 1.0f, 0));
+    EXPECT_TRUE(list.checkSphere(CVector(10.5f, 0, 0), 1.0f, 0));
+    EXPECT_FALSE(list.checkSphere(CVector(12, 0, 0), 1.0f, eDLOpaque | eDLCastsShadow));
+    EXPECT_FALSE(list.checkSphere(CVector(12, 0, 0), 1.0f, 0));
+    list.translate(CVector(-10, 0, 0));
+    EXPECT_TRUE(list.checkSphere(CVector(12, 0, 0), 1.0f, 0)) << "under the instance transform";
+    list.popInstance();
+    list.masterClipVolume.setEmpty();
+    EXPECT_FALSE(list.checkSphere(CVector(0, 0, 0), 0.0f, 0));
 }
 
 TEST(DisplayList, CheckBoxAndMaterialFlags) {

@@ -599,8 +599,8 @@ TEST_F(ModelDisc, DrawsImmediatelyThroughAContextAndOnTheDisplayList) {
     options.setDefaults();
     CDisplayListNode* node = boat->addToDisplayList(list, nullptr, transforms, box, options);
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->flags, eDLOpaque | eDLTranslucent);
-    auto* data = reinterpret_cast<SModelDisplayListData*>(node->data);
+    EXPECT_EQ(node->flags, eDLOpaque | eDLTranslucent | eDLNoInstance);
+    auto* data = static_cast<SModelDisplayListData*>(node->userData);
     ASSERT_EQ(data->count, 2);
     EXPECT_EQ(data->meshes()[1], boat->parts[1].mesh);
     EXPECT_EQ(data->materials()[1], boat->getMaterialForPart(1));
@@ -608,13 +608,64 @@ TEST_F(ModelDisc, DrawsImmediatelyThroughAContextAndOnTheDisplayList) {
     options.renderTransparent = false;
     CDisplayListNode* hull = boat->addToDisplayList(list, nullptr, nullptr, box, options);
     ASSERT_NE(hull, nullptr);
-    EXPECT_EQ(hull->flags, eDLOpaque);
-    EXPECT_EQ(reinterpret_cast<SModelDisplayListData*>(hull->data)->transforms(), nullptr);
+    EXPECT_EQ(hull->flags, eDLOpaque | eDLNoInstance);
+    EXPECT_EQ(static_cast<SModelDisplayListData*>(hull->userData)->transforms(), nullptr);
     host::gxClearRecords();
     list.draw();
     EXPECT_EQ(meshesDrawn(), 3);
     list.reset();
     CModelCache::removeReference(boat);
+}
+
+TEST_F(ModelDisc, AnInstanceDrawsAndQueuesWithItsPartStatus) {
+    bindRenderer();
+    if (!gScratchMemory) initScratchMemory();
+    DynamicString error;
+    CModelInstance boat; // an opaque hull, a blended sail
+    boat.setModelName("boat");
+    ASSERT_TRUE(boat.cache(error, nullptr, true)) << error.c_str();
+    EXPECT_EQ(boat.getDisplayListFlags(), eDLOpaque | eDLTranslucent);
+    boat.setPartStatus(0, false); // the hull off
+
+    host::gxClearRecords();
+    boat.render(nullptr, 0);
+    EXPECT_EQ(meshesDrawn(), 1) << "immediately, with the status";
+    SRenderContext context;
+    context.reset();
+    SModelRenderOptions options;
+    options.setDefaults();
+    host::gxClearRecords();
+    boat.render(context, options);
+    EXPECT_EQ(meshesDrawn(), 1) << "through a context, with the status";
+
+    CDisplayList list;
+    CMatrix id;
+    id.identity();
+    list.instance(CVector(50, 0, 0), id);
+    CDisplayListNode* node = boat.addToDisplayList(list, options);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->flags, eDLOpaque | eDLTranslucent);
+    EXPECT_EQ(node->position, CVector(50, 0, 0));
+    const CBoundingBox3D& box = boat.getBoundingBox();
+    EXPECT_EQ(node->centre, box.center() + CVector(50, 0, 0));
+    auto* data = static_cast<SModelDisplayListData*>(node->userData);
+    ASSERT_EQ(data->count, 1);
+    EXPECT_EQ(data->meshes()[0], boat.getModelPtr()->parts[1].mesh);
+    ASSERT_NE(data->transforms(), nullptr) << "an animated model gives its part matrices";
+    EXPECT_EQ(data->transforms()[0].m[13], boat.getPartToWorldMatrix(1).m[13]);
+
+    // Out of sight: dropped, unless queued without the test and the caller's flags.
+    list.visibleVolume.setToBox(CBoundingBox3D{{-1000, -1000, -1000}, {-900, -900, -900}});
+    EXPECT_EQ(boat.addToDisplayList(list, options), nullptr);
+    CDisplayListNode* forced = boat.addToDisplayListNoTrivialReject(list, eDLFishOnHook, options);
+    ASSERT_NE(forced, nullptr);
+    EXPECT_EQ(forced->flags, eDLFishOnHook);
+    boat.setPartStatus(1, false);
+    EXPECT_EQ(boat.addToDisplayListNoTrivialReject(list, eDLOpaque, options), nullptr) << "no part to draw";
+    list.popInstance();
+    host::gxClearRecords();
+    list.draw();
+    EXPECT_EQ(meshesDrawn(), 2);
 }
 
 TEST(ModelHeader, FramesWithoutPartsSizeNothing) {

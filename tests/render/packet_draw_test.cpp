@@ -63,10 +63,14 @@ std::vector<const host::GXCommand*> commands(const char* name) {
 // The display-list call a packet's block should make.
 void expectListCall(const host::GXCommand& c, const CRenderPacket& p) {
     const SGCPacketHeader* h = p.getHeader();
-    ASSERT_EQ(c.args.size(), 3u);
+    const uint32_t size = h->displayListSize();
+    ASSERT_EQ(c.args.size(), 2u + (size + 3) / 4);
     EXPECT_EQ(c.args[0], toAddr32(h->displayList()));
-    EXPECT_EQ(c.args[1], h->displayListSize());
-    EXPECT_EQ(c.args[2], host::gxDisplayListHash(h->displayList(), h->displayListSize()));
+    EXPECT_EQ(c.args[1], size);
+    // The log keeps a copy of the list, four bytes a word, big-endian.
+    const uint8_t* list = h->displayList();
+    for (uint32_t i = 0; i < size; ++i)
+        ASSERT_EQ(c.args[2 + i / 4] >> (24 - 8 * (i % 4)) & 0xFF, list[i]) << "byte " << i;
 }
 
 class PacketDraw : public testing::Test {
@@ -130,14 +134,25 @@ TEST_F(PacketDraw, IndexedArraysFollowTheDataFlags) {
     }
     // A direct packet only flushes and calls its list.
     GXPacketDesc direct;
-    direct.listData = std::string(40, '\x11');
+    direct.listVertexCount = 3; // in vertex format 0: three floats, three floats, two floats
+    direct.listData = std::string(3 * 32, '\x11');
     const auto mesh = loadMesh(buildGXPacketBlock(direct));
+    // The set-up before a draw sends the descriptor; here it is set by hand.
+    GXClearVtxDesc();
+    for (GXAttr a : {GX_VA_POS, GX_VA_NRM, GX_VA_TEX0}) GXSetVtxDesc(a, GX_DIRECT);
     host::gxClearRecords();
     mesh->getHeader()->render();
     EXPECT_EQ(countOf("GXSetArray"), 0);
     ASSERT_EQ(countOf("GXCallDisplayList"), 1);
     expectListCall(*commands("GXCallDisplayList")[0], *mesh);
     EXPECT_EQ(mesh->getHeader()->displayListSize() % 32, 0u);
+    // The list's draw command becomes a draw record, its values read big-endian.
+    ASSERT_EQ(host::gxDraws().size(), 1u);
+    const host::GXDraw& draw = host::gxDraws()[0];
+    EXPECT_EQ(draw.type, GX_TRIANGLES);
+    EXPECT_EQ(draw.fmt, GX_VTXFMT0);
+    ASSERT_EQ(draw.vertices.size(), 3u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(draw.vertices[2].tex[0][1]), 0x11111111u);
 }
 
 TEST_F(PacketDraw, FormatSevenComesFromTheHeader) {
@@ -191,6 +206,7 @@ TEST_F(PacketDraw, PacketsSharingAHeaderSetTheStatesOnce) {
     GXPacketDesc p;
     p.vertexFormat = 7; // own format: every set-up sends the descriptor
     p.listVertexCount = 6;
+    p.listData = std::string(6 * 13, '\x01'); // positions, normals, one set of coordinates
     std::vector<std::unique_ptr<CMesh>> meshes;
     meshes.push_back(loadMesh(buildGXPacketBlock(p)));
     meshes.push_back(loadMesh(buildGXPacketBlock(p)));

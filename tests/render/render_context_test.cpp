@@ -293,7 +293,7 @@ TEST_F(ContextDraw, StaticOpaqueMeshListIsOneNode) {
     CStaticOpaqueMeshList& s = *gStaticOpaqueMeshList;
     s.reset();
     s.addToDisplayList(list);
-    EXPECT_EQ(list.nodes.count, 0) << "no entries, no node";
+    EXPECT_EQ(list.nodeCount, 0) << "no entries, no node";
 
     CMesh* a = addMesh();
     CMesh* b = addMesh();
@@ -311,17 +311,17 @@ TEST_F(ContextDraw, StaticOpaqueMeshListIsOneNode) {
     s.entries[2].next = 0;
     s.chainHeads[9] = 1;
     s.addToDisplayList(list);
-    ASSERT_EQ(list.nodes.count, 1);
-    EXPECT_EQ(list.transformDepth, 0) << "the instance is popped";
-    const CDisplayListNode* node = list.nodes[0];
-    EXPECT_EQ(node->flags, eDLOpaque | eDLCastsShadow);
-    EXPECT_FALSE(node->trivialReject);
-    EXPECT_EQ(node->box.max.y, 9999.9f);
-    EXPECT_EQ(node->box.min.z, -9999.9f);
+    ASSERT_EQ(list.nodeCount, 1);
+    EXPECT_EQ(list.instanceDepth, 0) << "the instance is popped";
+    const CDisplayListNode* node = &list.nodes[0];
+    EXPECT_EQ(node->flags, eDLOpaque | eDLCastsShadow) << "under an instance: no 0x8";
+    EXPECT_EQ(node->halfSize.y, 9999.9f);
+    EXPECT_EQ(node->centre, CVector(0, 0, 0));
+    const auto* bytes = static_cast<const uint8_t*>(node->userData);
     int32_t listed;
-    std::memcpy(&listed, node->data, sizeof listed);
+    std::memcpy(&listed, bytes, sizeof listed);
     ASSERT_EQ(listed, 3);
-    const auto* meshes = reinterpret_cast<CMesh* const*>(node->data + 8);
+    const auto* meshes = reinterpret_cast<CMesh* const*>(bytes + 8);
     EXPECT_EQ(meshes[0], a);
     EXPECT_EQ(meshes[1], a);
     EXPECT_EQ(meshes[2], b);

@@ -74,18 +74,15 @@ struct DrawTest : testing::Test {
 TEST_F(DrawTest, TheTreeIsQueuedAsOneNodeNamingIt) {
     CDisplayList list;
     tree.addToDisplayList(list);
-    ASSERT_EQ(list.nodes.count, 1);
-    const CDisplayListNode* node = list.nodes[0];
-    EXPECT_EQ(node->box.min, tree.root->box.min);
-    EXPECT_EQ(node->box.max, tree.root->box.max);
-    EXPECT_EQ(node->sortKey, 4);
-    ASSERT_EQ(node->dataSize, 4);
-    uint32_t addr;
-    std::memcpy(&addr, node->data, 4);
-    EXPECT_EQ(fromAddr32<CBoundingVolumeTree>(addr), &tree);
+    ASSERT_EQ(list.nodeCount, 1);
+    const CDisplayListNode& node = list.nodes[0];
+    EXPECT_EQ(node.centre, tree.root->box.center());
+    EXPECT_EQ(node.halfSize, (tree.root->box.max - tree.root->box.min) * 0.5f);
+    EXPECT_EQ(node.flags, 4 | eDLNoInstance);
+    EXPECT_EQ(node.userData, &tree);
     CBoundingVolumeTree empty;
     empty.addToDisplayList(list); // nothing to draw, nothing queued
-    EXPECT_EQ(list.nodes.count, 1);
+    EXPECT_EQ(list.nodeCount, 1);
 }
 
 TEST_F(DrawTest, FacesEdgesAndTheFilter) {

@@ -118,11 +118,12 @@ std::string packetHeader(uint32_t listSize, uint32_t dataFlags, const uint8_t (&
     return out;
 }
 
-// One draw command of triangles; the list padded to a multiple of 32.
-std::string displayList(uint16_t count, const std::string& vertexData) {
+// One draw command of triangles in a vertex format; the list padded to a
+// multiple of 32.
+std::string displayList(uint16_t count, const std::string& vertexData, uint8_t vertexFormat) {
     std::string list;
     list += '\0';
-    list += static_cast<char>(0x90);
+    list += static_cast<char>(0x90 | (vertexFormat & 7));
     appendBig16(list, count);
     list += vertexData;
     while (list.size() % 32) list += '\0';
@@ -132,7 +133,7 @@ std::string displayList(uint16_t count, const std::string& vertexData) {
 } // namespace
 
 std::string buildGXPacketBlock(const GXPacketDesc& p) {
-    const std::string list = displayList(p.listVertexCount, p.listData);
+    const std::string list = displayList(p.listVertexCount, p.listData, p.vertexFormat);
     const uint8_t bytes[9] = {p.stride,        p.positionFraction, p.texCoord0Fraction, p.indexKind,
                               p.vertexFormat,  p.platformVersion,  p.texCoord1Fraction, p.uvSetAFraction,
                               p.uvSetBFraction};
@@ -148,7 +149,13 @@ std::string buildSkinnedBlock(const SkinnedBlockDesc& d) {
             else
                 indices += static_cast<char>(i);
         }
-    const std::string list = displayList(static_cast<uint16_t>(d.indices.size()), indices);
+    // Float vertices are drawn in vertex format 0; compressed ones in the
+    // format whose position fraction is the block's (1, 3 or 5).
+    const uint8_t format = !d.compressed              ? 0
+                           : d.positionFraction == 13 ? 5
+                           : d.positionFraction == 10 ? 3
+                                                      : 1;
+    const std::string list = displayList(static_cast<uint16_t>(d.indices.size()), indices, format);
     const int outputSize = (d.compressed ? 13 : 32) + d.outputSizeAdjust;
     const uint8_t bytes[9] = {static_cast<uint8_t>(outputSize),
                               d.positionFraction,

@@ -59,9 +59,10 @@ std::string buildEmbeddedMaterial(const MtbMaterial& m, size_t offset);
 std::string buildPacketDataBlock(int size, uint8_t platformVersion = 4);
 
 // A GX render packet's block in the game's display-list encoding: the header,
-// a display list of one draw command (a byte of 0, the primitive byte, the
-// 16-bit big-endian vertex count at list offset 2, then the vertex data), padded
-// to a multiple of 32 with zeros, then the vertex array of an indexed packet.
+// a display list of one draw command (a byte of 0, the triangles byte with the
+// packet's vertex format in its low bits, the 16-bit big-endian vertex count at
+// list offset 2, then the vertex data), padded to a multiple of 32 with zeros,
+// then the vertex array of an indexed packet.
 struct GXPacketDesc {
     uint32_t dataFlags = 0;
     uint8_t stride = 0;
@@ -70,7 +71,7 @@ struct GXPacketDesc {
     uint8_t indexKind = 0; // 1 = 8-bit, 2 = 16-bit, else direct
     uint8_t vertexFormat = 0;
     uint8_t platformVersion = 4;
-    uint16_t listVertexCount = 3;
+    uint16_t listVertexCount = 0;
     std::string listData;    // the draw command's vertex data
     std::string vertexArray; // an indexed packet's interleaved array
 };

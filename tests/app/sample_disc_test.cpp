@@ -90,7 +90,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 10117151287794797316ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 13889343435876455816ull) << "log of " << log.size() << " bytes";
 }
 
 } // namespace

@@ -439,6 +439,10 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
                  static_cast<bool>(in >> colour >> l.intensity) && readRooms(in, l.rooms);
             if (ok) l.color = static_cast<uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
             if (ok) desc.lights.push_back(l);
+        } else if (word == "water") {
+            // The set has water, its level at the height given.
+            ok = readFloats(in, &desc.waterHeight, 1);
+            desc.waterEnabled = ok ? 1 : 0;
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

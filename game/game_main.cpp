@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 
+#include "characters/character.h"
 #include "core/newmsg.h"
 #include "core/pod.h"
 #include "core/dosio.h"
@@ -50,6 +51,8 @@
 #include <cstdio>
 
 #include "game/game_main.h"
+
+#include "characters/character.h"
 
 namespace {
 
@@ -128,11 +131,13 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
     {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
+    {"SScriptWalkInfo", &initCharacterScriptTypes, nullptr, nullptr},
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
+    {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

@@ -62,6 +62,21 @@ void CGameView::resetFields() {
     prevPos = cameraPosition;
     quickLookOffset = CEulerAngles(0, 0, 0);
     pathInfo.reset();
+    shake = SShake();
+}
+
+void CGameView::shakeCamera(float strength, float duration, float rampUp, float rampDown) {
+    shake.strength = strength;
+    shake.duration = duration;
+    shake.rampUp = rampUp;
+    shake.rampDown = rampDown;
+    ++shake.count;
+}
+
+CMatrix CGameView::getOrientation() const {
+    CMatrix m;
+    m.genMatrix(cameraOrient);
+    return m;
 }
 
 void CGameView::reset(CActor* actor) {

@@ -63,6 +63,11 @@ public:
     void kill() {}
     bool cache(CStrList& errors, CStrList& warnings);
     void resetCamera() { cameraReset = 1; }
+    // Starts a camera shake (the camera does not move by it yet: the shake is
+    // only recorded).
+    void shakeCamera(float strength, float duration, float rampUp, float rampDown);
+    // The camera's orientation; its third axis is where the camera looks.
+    CMatrix getOrientation() const;
     // The player camera mode; the focal length goes back to the standard one.
     void setViewMode(int mode);
     // Moves the camera along a camera path from startTime at speed, blending
@@ -95,6 +100,11 @@ public:
     CVector prevPos{0, 0, 0};
     CEulerAngles quickLookOffset{0, 0, 0};
     SCameraPathActorInfo pathInfo;
+    // The last shake started: strength 0..1, duration and ramps in seconds.
+    struct SShake {
+        float strength = 0.0f, duration = 0.0f, rampUp = 0.0f, rampDown = 0.0f;
+        int32_t count = 0; // shakes started since the view was reset
+    } shake;
 
 private:
     void resetFields();

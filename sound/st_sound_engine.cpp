@@ -171,6 +171,12 @@ float HSoundInstance::getLengthInSeconds() const {
     return c ? c->lengthInSeconds : 0.0f;
 }
 
+float HSoundInstance::getPlaybackTime() const {
+    SSoundInstanceRecord* r = gSound->instance(handle);
+    if (!r || !gSound->isInstanceActive(handle)) return 0.0f;
+    return static_cast<float>(gSound->getTime() - r->startTime);
+}
+
 int startSfxTracked(const char*, CVector*, void*) {
     return -1;
 }

@@ -170,6 +170,9 @@ public:
     void setVelocity(const CVector& velocity);
     void setOrientation(const CMatrix& orientation);
     float getLengthInSeconds() const;
+    // Seconds since the instance started on the engine's clock; 0 for an
+    // instance that is not playing.
+    float getPlaybackTime() const;
     explicit operator bool() const { return handle != 0; }
     int32_t get() const { return handle; }
 

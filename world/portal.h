@@ -19,6 +19,7 @@ class CCollisionInfo;
 class CInStream;
 class CMaterial;
 class COutStream;
+class CPortalVisibility;
 class CStrList;
 class String;
 
@@ -331,6 +332,12 @@ public:
                              bool (*accept)(CActor*));
     void notifyActorsGeometryChanged(const CVector& p, float radius);
     float findGroundHeight(float x, float y, float z);
+    // True when an oriented box cannot be seen through the portals of the
+    // visibility: off the screen, or only in rooms whose visible rectangles
+    // its own rectangle misses. Without a BSP nothing is culled.
+    bool cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation,
+                                             const CVector& halfExtents, float margin,
+                                             const CPortalVisibility* visibility) const;
     int getBspNodeCount() const { return bspNodes.count; }
     const SBspNode& getBspNode(int i) const { return bspNodes[i]; }
     int getBspRoot() const { return bspRoot; }
@@ -370,7 +377,15 @@ public:
     void killVolFog();
     // Streams room geometry; reads and clears the refresh flag.
     void processStreamingGeometry() { refreshStreaming = 0; }
-    void saveBackBufferForWaterRender() {}
+    // Keeps the finished frame for the water's drawing; nothing without water.
+    void saveBackBufferForWaterRender();
+    // Refresh the camera room and the visible rooms for a point (null: the
+    // renderer's view position) with the camera the renderer holds. The
+    // integer is not used.
+    CPortalVisibility* computeVis(const CVector* point);
+    CPortalVisibility* computeVisibleRoomList(const CVector* point, int /*unused*/) {
+        return computeVis(point);
+    }
 
     // --- fields -----------------------------------------------------------------------------
     char setName[kNameSize] = {};

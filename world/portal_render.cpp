@@ -11,6 +11,7 @@
 #include "world/portal.h"
 #include "fish/wiiwater.h"
 #include "world/skybox.h"
+#include "world/visibility.h"
 
 namespace {
 
@@ -285,4 +286,24 @@ void CPortalSet::killVolFog() {
     if (volFogPoints) ourFree(volFogPoints);
     volFogPoints = nullptr;
     volFogPointCount = 0;
+}
+
+// --- visibility and the water's copy of the frame ----------------------------------------------
+
+CPortalVisibility* CPortalSet::computeVis(const CVector* point) {
+    // One object for the whole run: it is large, and a pass allocates nothing.
+    static CPortalVisibility vis;
+    vis.camera.setCameraFromMini3D();
+    vis.setVisPos(point ? *point : CMini3D::getViewPosition());
+    vis.setDefaultClipRegion2D();
+    vis.computeVisibility();
+    vis.copyToPortalGlobals();
+    return &vis;
+}
+
+void CPortalSet::saveBackBufferForWaterRender() {
+    if (!waterEnabled) return;
+    CMini3D::endScene();
+    CMini3D::copyBackBufferToRenderTexture(2, 0, 0, 0, 0, 0);
+    CMini3D::beginScene();
 }

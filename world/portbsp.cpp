@@ -11,6 +11,7 @@
 #include "fish/wiiwater.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
+#include "world/visibility.h"
 
 namespace {
 
@@ -376,6 +377,77 @@ float CPortalSet::findGroundHeight(float x, float y, float z) {
     if (!collisionDetection(q)) return bottom;
     const SCollisionResult* r = q.getResult();
     return r ? r->point.y : y + (bottom - y) * q.tHit;
+}
+
+// --- culling by portal visibility ---------------------------------------------------------
+
+namespace {
+
+// The walk of an oriented box down the BSP: culled (true) unless some leaf it
+// reaches has a visible rectangle its screen rectangle overlaps.
+struct SPortalCullWalk {
+    const Array<SBspNode>& nodes;
+    const CPortalVisibility& vis;
+    const CVector& centre;
+    const CMatrix& orientation;
+    CBoundingBox3D localBox;
+    SVisRect rect;
+    float margin;
+
+    bool culled(int i) const {
+        while (i >= 0 && i < nodes.count) {
+            const SBspNode& n = nodes[i];
+            if (n.room >= 0 || n.isLeaf()) return leafCulls(n.room);
+            const float s = n.normal * centre - n.distance;
+            if (s > margin) {
+                i = n.front;
+            } else if (s < -margin) {
+                i = n.back;
+            } else {
+                const int side = localBox.classifyPlane(orientation.xformI2B(n.normal), -s);
+                if (side > 0) {
+                    i = n.front;
+                } else if (side < 0) {
+                    i = n.back;
+                } else {
+                    if (!culled(n.front)) return false;
+                    i = n.back;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool leafCulls(int room) const {
+        if (room < 0 || room >= CPortalVisibility::kMaxRooms) return true;
+        const SVisRect& r = vis.roomRecords[room].visible;
+        return rect.x0 >= r.x1 || rect.y0 >= r.y1 || rect.x1 <= r.x0 || rect.y1 <= r.y0;
+    }
+};
+
+} // namespace
+
+bool CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation,
+                                                     const CVector& halfExtents, float margin,
+                                                     const CPortalVisibility* visibility) const {
+    const CPortalVisibility& vis = *visibility;
+    SVisRect rect = vis.emptyRect();
+    int andCode = ~0, orCode = 0;
+    for (int i = 0; i < 8; ++i) {
+        // Signs (+,+,+), (+,+,-), (+,-,+) ... (-,-,-).
+        const CVector local(i & 4 ? -halfExtents.x : halfExtents.x, i & 2 ? -halfExtents.y : halfExtents.y,
+                            i & 1 ? -halfExtents.z : halfExtents.z);
+        float s[2];
+        const int code = vis.camera.worldToScreen(s, centre + orientation.xformB2I(local));
+        if (code >= 0) rect.add(s[0], s[1]);
+        andCode &= code;
+        orCode |= code;
+    }
+    if (andCode != 0) return true;
+    if (orCode < 0 || bspRoot < 0) return false;
+    vis.clampToClipRegion(rect, orCode);
+    const SPortalCullWalk walk{bspNodes, vis, centre, orientation, {-halfExtents, halfExtents}, rect, margin};
+    return walk.culled(bspRoot);
 }
 
 // --- actors --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "fuzz/harnesses/checkpoint_fixture.h"
 
 #include "actors/campath.h"
+#include "animation/skeleton_modelinstance.h"
 #include "characters/character.h"
 #include "core/qestream_memory.h"
 #include "entity/game_base.h"
@@ -34,6 +35,8 @@ class CTestAngler : public CCharacter {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CTestAngler; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return &model; }
+    CDeformableModelInstance model;
     static CEntityClassType registryEntry;
 };
 CEntityClassType CTestAngler::registryEntry("CTestAngler", &CTestAngler::create, nullptr, 1,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "animation/skeleton_modelinstance.h"
 #include "characters/character.h"
 #include "collision/collide_main.h"
 #include "core/qestream_memory.h"
@@ -95,6 +96,8 @@ class CWalker : public CCharacter {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CWalker; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return &model; }
+    CDeformableModelInstance model;
     int getDeadState() override { return deadState; }
     void process(float) override { gLog.push_back(std::string("p:") + name); }
     void stopProcessing(EStopProcessingReason reason) override {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "angler/Angler.h"
+#include "animation/skeleton_modelinstance.h"
 #include "entity/actor.h"
 #include "game/game.h"
 #include "game/gameview.h"
@@ -32,7 +33,9 @@ constexpr int kMenuOKButton = 28;
 class CPlayerAngler : public CAngler {
 public:
     int getLocalPlayerIndex() const override { return player; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return &model; }
     int player = 0;
+    CDeformableModelInstance model;
 };
 class CPlayerActor : public CActor {
 public:

@@ -2,6 +2,7 @@
 // conveyors, heavy bodies on light ones, the tunnelling contact, warm starts
 // and jointed pairs.
 #include "characters/character.h"
+#include "tests/support/test_character.h"
 #include "physics/collision_std.h"
 #include "physics/joint.h"
 #include "physics/physics.h"
@@ -143,8 +144,8 @@ TEST_F(ContactProcessing, UprightBodiesOfMaterial7SlideAndLyingOnesGrip) {
 }
 
 TEST_F(ContactProcessing, CharacterFrictionByHeightAndMovement) {
-    CCharacter hero;
-    hero.height = 2.0f;
+    testsupport::CTestCharacter hero;
+    hero.collisionHeight = 2.0f;
     hero.computeCog();
     ASSERT_EQ(hero.cog.y, 1.0f);
     dxGeom* g = upper->geoms;

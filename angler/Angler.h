@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "animation/skeleton_modelinstance.h"
 #include "characters/human.h"
 
 class CBoat;
@@ -57,6 +58,7 @@ public:
     bool getNPCModel();
 
     bool isPlayerAngler() const { return npcType == -1; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return &modelInstance; }
     void holsterWeapon(bool holster) override;
 
     // Every fish spawner within 500 ft off, or those within 100 ft on (player
@@ -74,6 +76,7 @@ public:
     void processClaim(float) {}
 
     // Properties.
+    CDeformableModelInstance modelInstance; // the customized model comes with the set-up
     char softBodyFilename[64] = "angler.sbs";
     char modelName[64] = "Angler_cau_m.dfm";
     char characterInfoName[64] = "Angler_cau_m.cit";

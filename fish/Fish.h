@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "animation/skeleton_modelinstance.h"
 #include "characters/character.h"
 
 // The recorded attributes of a caught fish: an integer and nine floats, the
@@ -18,11 +19,13 @@ static_assert(sizeof(FishAttributes) == 40);
 // A fish; so far what the angler reads of a hooked one.
 class CFish : public CCharacter {
 public:
+    CDeformableModelInstance* getDFMInstancePtr() override { return &modelInstance; }
     // Stamina left, 0 to 100.
     float getStaminaPercent() const { return staminaPercent; }
     // The angler's animation for lifting this fish aboard.
     const char* getClaimAnimation() const { return claimAnimation; }
 
+    CDeformableModelInstance modelInstance;
     float staminaPercent = 100.0f;
     const char* claimAnimation = "CLAIM_TWOHANDS";
 };

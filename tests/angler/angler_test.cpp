@@ -38,7 +38,7 @@ protected:
         gSound->setMusic("lake_theme");
     }
     void TearDown() override { gHeroList[0] = nullptr; }
-    void giveRod() { angler.pickupObjectNow(0, &rod, "HandR"); }
+    void giveRod() { angler.pickupObjectNow(0, &rod, nullptr); }
     const SOnScreenMessage& topCentre() const { return gGame->messages[eMessageSlotTopCenter]; }
 
     CAngler angler;

@@ -42,7 +42,6 @@ CWater* gWater = &ourWater;
 namespace {
 
 constexpr const char* kMagic = "WDF2";
-constexpr int kHeaderSize = 24;
 constexpr float kMaxPlaneAdjust = 20.0f;
 // Indices of the effect handles.
 enum { kBeams, kBubbles, kDebris, kMinnows };

@@ -8,6 +8,7 @@
 #include "sdk/host.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,23 @@ inline std::string assetBytes(int n, unsigned seed) {
 }
 
 // Runs every benchmark of the program with the console reporter.
+// Runs every benchmark and prints, for each named one that ran, its time as a
+// share of the console's 1/30 s frame.
+inline int runAgainstFrame(int argc, char** argv, std::initializer_list<const char*> names) {
+    constexpr double kConsoleFrameNs = 1e9 / 30.0;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* name : names) {
+        const auto it = reporter.times.find(name);
+        if (it != reporter.times.end())
+            std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n",
+                        name, it->second / kConsoleFrameNs);
+    }
+    return 0;
+}
+
 inline int runAll(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

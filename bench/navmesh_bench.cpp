@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kConsoleFrameNs = 1e9 / 30.0;
 constexpr int kCells = 100;
 constexpr float kCell = 2.0f;
 
@@ -116,18 +115,9 @@ BENCHMARK(BM_FindClosestPolyCached);
 BENCHMARK(BM_FindClosestPolyUncached);
 
 int benchMain(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const char* name : {"BM_NavMeshSolve", "BM_NavMeshSolvePushed", "BM_FindClosestPolyCached",
-                             "BM_FindClosestPolyUncached"}) {
-        const auto it = reporter.times.find(name);
-        if (it != reporter.times.end())
-            std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n",
-                        name, it->second / kConsoleFrameNs);
-    }
-    return 0;
+    return benchsupport::runAgainstFrame(argc, argv,
+                                         {"BM_NavMeshSolve", "BM_NavMeshSolvePushed",
+                                          "BM_FindClosestPolyCached", "BM_FindClosestPolyUncached"});
 }
 
 } // namespace

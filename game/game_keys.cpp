@@ -117,7 +117,7 @@ void CGame::processKeys() {
     const bool cinematicCamera = gMainView && gMainView->cinematicCamera;
     bool mainPageAllowed = false, secondPageAllowed = false;
     if (angler && !cinematicCamera && !nunchukMessageShown && !tournamentOver &&
-        !(angler->castingStanceTimer > 0.0f)) {
+        !(angler->stanceTimer > 0.0f)) {
         mainPageAllowed = angler->state != kAnglerStateNoPause;
         secondPageAllowed = angler->state >= 0 && angler->state <= kAnglerStateLastForSecondPage &&
                             gameMode != eGameModeRace && gameMode != eGameModeCasting;

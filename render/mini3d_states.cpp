@@ -3,7 +3,7 @@
 // their software fallback, and the small 2-D and debug primitives.
 
 #include "core/qelheap.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "platform/gtfo.h"
 #include "render/font.h"
 #include "render/mini3d.h"

@@ -2,6 +2,8 @@
 // engine's own clock (nothing is mixed yet).
 
 #include "sound/st_sound_engine.h"
+
+#include <cstdio>
 #include "core/qestream_base.h"
 #include "core/strutil.h"
 
@@ -200,4 +202,8 @@ void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
     } else {
         out.printf("%d cues, %d playing: %.1fK\n", cueCount, playing, bytes / 1024.0f);
     }
+}
+
+void CSoundEngine::setMusic(const char* name) {
+    std::snprintf(music, sizeof(music), "%s", name ? name : "");
 }

@@ -54,6 +54,11 @@ public:
     void setListener(const CVector* position, const CVector* velocity, const CEulerAngles* orientation,
                      int listener);
     void setMasterReverb(int reverbType) { masterReverb = reverbType; }
+    // Starts the named music cue in place of the current music (no music plays
+    // yet: the name is kept); null or empty stops it.
+    void setMusic(const char* name);
+    // The current music's name; empty when none.
+    const char* getMusic() const { return music; }
 
     // Package chunks of samples: plain, streamed and demand-streamed. No sample
     // format is read yet: the chunks are skipped.
@@ -104,6 +109,8 @@ public:
     CEulerAngles listenerOrientation{0, 0, 0};
     int32_t masterReverb = 0;
     bool initialized = false;
+    static constexpr int kMaxMusicName = 63;
+    char music[kMaxMusicName + 1] = {};
 
 private:
     bool paused = false;

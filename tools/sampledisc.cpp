@@ -9,7 +9,8 @@
 // the console reads them directly; the files the program reads before its
 // first level (textures, fonts, stock materials) are written loose; each set
 // source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
-// WIISET archive; the skeletal test rig (a skeleton, an idle and a walk
+// WIISET archive, and each water source "water/<name>.txt" the water file
+// "sets\<name>.wdf" beside it; the skeletal test rig (a skeleton, an idle and a walk
 // animation, a skinned model and its character info) joins the WIIMODEL
 // archive; and the logo movie "video\brasque.thp" is written. Files go
 // in name order, so every run writes the same bytes.
@@ -20,6 +21,7 @@
 #include "tools/formats/movie_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
+#include "tools/formats/water_writers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,26 +67,44 @@ std::vector<std::string> filesBelow(const fs::path& folder) {
     return names;
 }
 
-// The set files built from the set sources, as archive entries.
-bool addSets(const fs::path& folder, std::vector<testsupport::PodEntry>& entries) {
-    for (const std::string& name : filesBelow(folder)) {
+// The files built from the text sources "<source>/<name>.txt" of one kind, as
+// the archive entries "sets\<name><extension>"; build turns a source's text
+// into the file's bytes, or false with a message.
+template <typename Build>
+bool addBuilt(const fs::path& sample, const char* source, const char* extension,
+              std::vector<testsupport::PodEntry>& entries, Build build) {
+    for (const std::string& name : filesBelow(sample / source)) {
         if (fs::path(name).extension() != ".txt") continue;
-        std::string text, error;
-        if (!readHostFile(folder / name, text)) {
-            std::fprintf(stderr, "kelvane_sampledisc: cannot read sets/%s\n", name.c_str());
+        std::string text, bytes, error;
+        if (!readHostFile(sample / source / name, text)) {
+            std::fprintf(stderr, "kelvane_sampledisc: cannot read %s/%s\n", source, name.c_str());
             return false;
         }
-        testsupport::SetDesc desc;
-        if (!testsupport::parseSetSource(text, desc, error)) {
-            std::fprintf(stderr, "kelvane_sampledisc: sets/%s: %s\n", name.c_str(), error.c_str());
+        if (!build(text, bytes, error)) {
+            std::fprintf(stderr, "kelvane_sampledisc: %s/%s: %s\n", source, name.c_str(), error.c_str());
             return false;
         }
-        testsupport::PodEntry entry;
-        entry.name = "sets\\" + fs::path(name).stem().string() + ".bst";
-        entry.data = testsupport::buildSetFile(desc);
-        entries.push_back(std::move(entry));
+        entries.push_back({"sets\\" + fs::path(name).stem().string() + extension, bytes});
     }
     return true;
+}
+
+// The set files and the water files of the WIISET archive.
+bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>& entries) {
+    return addBuilt(sample, "sets", ".bst", entries,
+                    [](const std::string& text, std::string& bytes, std::string& error) {
+                        testsupport::SetDesc desc;
+                        if (!testsupport::parseSetSource(text, desc, error)) return false;
+                        bytes = testsupport::buildSetFile(desc);
+                        return true;
+                    }) &&
+           addBuilt(sample, "water", ".wdf", entries,
+                    [](const std::string& text, std::string& bytes, std::string& error) {
+                        testsupport::WaterDesc desc;
+                        if (!testsupport::parseWaterSource(text, desc, error)) return false;
+                        bytes = testsupport::buildWaterFile(desc);
+                        return true;
+                    });
 }
 
 } // namespace
@@ -118,7 +138,7 @@ int main(int argc, char** argv) {
         const std::string name = archive;
         if (name == "WIIMODEL")
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
-        if (name == "WIISET" && !addSets(sample / "sets", entries)) return 1;
+        if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
         if (name == "WIISET" || name == "WIIMODEL")
             std::sort(entries.begin(), entries.end(),
                       [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {

@@ -12,7 +12,7 @@
 #include "core/strutil.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "world/navmesh.h"
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
@@ -321,6 +321,7 @@ void CPortalSet::unload() {
     numMaterials = 0;
     resetBsp();
     gNavMesh->empty();
+    if (gWater) gWater->kill();
     if (streamingHeap && !heapLocked) ourFree(streamingHeap);
     if (!heapLocked) {
         streamingHeap = nullptr;
@@ -423,7 +424,7 @@ void CPortalSet::resetState() {
     resetBreakers();
 }
 
-bool CPortalSet::cache(CStrList& errors, CStrList&) {
+bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
     bool ok = true;
     for (int i = 0; i < rooms.count; ++i) {
         const CRoom& room = rooms[i];
@@ -439,6 +440,13 @@ bool CPortalSet::cache(CStrList& errors, CStrList&) {
         }
     }
     gSkyBox->cache();
+    if (waterEnabled && gWater) {
+        DynamicString error;
+        if (!gWater->cache(error, warnings)) {
+            errors.addf("%s", error.c_str());
+            ok = false;
+        }
+    }
     return ok;
 }
 

@@ -15,7 +15,7 @@
 #include "core/strlist.h"
 #include "core/strutil.h"
 #include "entity/gamesys.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "render/material.h"
 #include "world/navmesh.h"
 #include "world/portal.h"

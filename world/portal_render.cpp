@@ -9,6 +9,7 @@
 #include "core/run.h"
 #include "render/mini3d.h"
 #include "world/portal.h"
+#include "fish/wiiwater.h"
 #include "world/skybox.h"
 #include "world/visibility.h"
 
@@ -109,6 +110,7 @@ void CPortalSet::process(float dt) {
     if (fogEnd < fogBegin) fogEnd = fogBegin;
     for (int32_t& c : fogColor) c = clampByte(c);
     processVolFog(dt);
+    if (getWaterEnable()) gWater->process(dt);
     if (gSkyBox) gSkyBox->process(dt);
 }
 

@@ -8,7 +8,7 @@
 #include "core/run.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
 #include "world/visibility.h"

@@ -139,8 +139,8 @@ TEST_F(PauseKeys, WhoMayOpenWhichPage) {
         gInGameMenu->reset();
         std::snprintf(game.levelName, sizeof game.levelName, "%s", c.level);
         game.gameMode = c.gameMode;
-        angler.state = EAnglerState(c.anglerState);
-        angler.castingStanceTimer = c.stanceTimer;
+        angler.state = CAngler::EAnglerState(c.anglerState);
+        angler.stanceTimer = c.stanceTimer;
         game.nunchukMessageShown = c.nunchukMessage;
         game.tournamentOver = c.tournamentOver;
         gMainView->cinematicCamera = c.cinematicCamera ? 1 : 0;

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fish/water.h"
+#include "fish/wiiwater.h"
+#include "game/gameview.h"
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
 #include "render/backend_table.h"
@@ -151,6 +152,8 @@ TEST_F(States, FogUnderWaterTakesTheWatersFogUnlessForced) {
     water.underwaterFogRed = 1, water.underwaterFogGreen = 2, water.underwaterFogBlue = 3;
     water.underwaterFogStart = 4, water.underwaterFogEnd = 40, water.underwaterFogMax = 0.5f;
     gWater = &water;
+    // The water measures from the main view's camera.
+    gMainView->cameraPosition = CVector(0, 5, 0);
     CMini3D::setViewPosition({0, 5, 0});
     CMini3D::setFog(100, 110, 120, 50, 500, 1, false);
     EXPECT_EQ(CMini3D::getFogColor(), 0x010203u);
@@ -160,6 +163,7 @@ TEST_F(States, FogUnderWaterTakesTheWatersFogUnlessForced) {
     EXPECT_EQ(fogMax, 80) << "the back end ends the fog at end / maximum";
     CMini3D::setFog(100, 110, 120, 50, 500, 1, true);
     EXPECT_EQ(CMini3D::getFogColor(), 0x646E78u);
+    gMainView->cameraPosition = CVector(0, 15, 0);
     CMini3D::setViewPosition({0, 15, 0});
     CMini3D::setFog(100, 110, 120, 50, 500, 1, false);
     EXPECT_EQ(CMini3D::fogMin, 50) << "above the surface";

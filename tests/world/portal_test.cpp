@@ -16,7 +16,7 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "entity/actor.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "physics/sweep.h"
 #include "render/light_info.h"
 #include "fuzz/harnesses/set_fuzz.h"

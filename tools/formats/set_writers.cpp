@@ -445,6 +445,10 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             l.type = 4;
             ok = static_cast<bool>(in >> l.starCount);
             if (ok) desc.skyLayers.push_back(l);
+        } else if (word == "water") {
+            // The set has water, its level at the height given.
+            ok = readFloats(in, &desc.waterHeight, 1);
+            desc.waterEnabled = ok ? 1 : 0;
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

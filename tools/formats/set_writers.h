@@ -168,6 +168,7 @@ namespace testsupport {
 //   pvs <room>... | adjacent <room>...             (of the last room)
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
+//   water <height>                                 (the set has water at that level)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
 // False with a message naming the line on anything it cannot read.

@@ -8,7 +8,7 @@
 #include "actors/wind_actor.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "world/skybox.h"
 
 namespace {

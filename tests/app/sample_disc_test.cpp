@@ -108,7 +108,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 7445535269927328934ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 195252824483419834ull) << "log of " << log.size() << " bytes";
 }
 
 // Ends the frame loop after a fixed number of frames.

@@ -10,7 +10,7 @@
 #include "core/addr32.h"
 #include "core/qestring.h"
 #include "entity/veska.h"
-#include "fish/water.h"
+#include "fish/wiiwater.h"
 #include "tests/support/veska_assembler.h"
 #include "world/portal.h"
 #include "world/skybox.h"

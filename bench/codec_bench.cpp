@@ -180,7 +180,7 @@ void bitCoders(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_DecodeDirect)->Apply(bitCoders);
 
-void sampleOnly(benchmark::internal::Benchmark* b) {
+[[maybe_unused]] void sampleOnly(benchmark::internal::Benchmark* b) {
     b->ArgNames({"binary"});
     b->Arg(0)->Arg(1);
     b->Unit(benchmark::kMillisecond);

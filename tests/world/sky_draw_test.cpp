@@ -1,7 +1,8 @@
 // Drawing the sky through the renderer's recording: the star field in one
-// call, the camera-facing quad, the sky box's filter by sky setting with its
-// clear and re-initialisation, the lightning flash, and the water's copy of
-// the finished frame.
+// call, the camera-facing quad, the dome and model layers' choice of material,
+// texture or the model's own materials and their hold on the cached model, the sky box's filter by sky
+// setting with its clear and re-initialisation, the lightning flash, and the water's copy of the finished
+// frame.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,15 @@
 #include <vector>
 
 #include "core/mathutil.h"
+#include "core/scratch.h"
 #include "render/backend_table.h"
 #include "render/mini3d.h"
+#include "render/model.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/texture_writers.h"
 #include "world/portal.h"
 #include "world/skybox.h"
@@ -238,6 +242,147 @@ TEST_F(SkyDrawTest, TheFrameIsKeptForTheWaterOnlyWithWater) {
     EXPECT_EQ(backBufferCopies[0], (std::vector<float>{2, 0, 0, 640, 480}));
     pAPIDLLcopyBackBufferToRenderTexture = saved;
     gPortalSet->unload();
+}
+
+// --- dome and model layers ---------------------------------------------------------------
+
+// The sky's textures tell apart by their width: the layer's own texture 8
+// texels wide, the model's own material 16, the material a layer names 32.
+class SkyModelTest : public SkyDrawTest {
+public:
+    void SetUp() override {
+        auto square = [](int side) {
+            return testsupport::buildTexFromPixels(3, side, side, 0,
+                                                   std::vector<uint32_t>(side * side, 0xFF808080u));
+        };
+        disc.write("art/clouds.tex", square(8));
+        disc.write("art/paint.tex", square(16));
+        disc.write("art/glow.tex", square(32));
+        testsupport::MtbMaterial paint, glow;
+        paint.diffuse[0] = "paint.tga";
+        glow.diffuse[0] = "glow.tga";
+        disc.write("materials/paint.mtb", testsupport::buildMtb(paint));
+        disc.write("materials/glow.mtb", testsupport::buildMtb(glow));
+        // Two meshes on the model's own material: the first alone or both.
+        testsupport::SmbModel hill;
+        hill.materials.resize(1);
+        hill.materials[0].reference = "paint";
+        hill.renderParts.resize(2);
+        hill.renderParts[0].name = "near";
+        hill.renderParts[1].name = "far";
+        disc.write("models/hill.smb", testsupport::buildSmb(hill));
+        SkyDrawTest::SetUp();
+        if (!gScratchMemory) initScratchMemory();
+        CModelCache::init();
+    }
+    void TearDown() override {
+        SkyDrawTest::TearDown();
+        CModelCache::kill();
+    }
+
+    // A cached layer of the kind naming the hill, with the texture and
+    // material names given.
+    template <class T>
+    T* addModelLayer(int type, const char* texture, const char* material) {
+        T* l = addLayer<T>(0, type);
+        std::snprintf(l->model.modelName, sizeof(l->model.modelName), "hill");
+        l->common.SetTextureName(texture);
+        std::snprintf(l->common.materialName, sizeof(l->common.materialName), "%s", material);
+        gSkyBox->cache();
+        return l;
+    }
+
+    struct Drawn {
+        int meshes = 0;   // display lists run
+        int texWidth = 0; // width of the texture on stage 0 when the last ran
+    };
+    // What a draw of the sky sends, the texture bound before it included.
+    static Drawn drawSky() {
+        int bound = static_cast<int>(host::gxState().texMap[GX_TEXMAP0].obj.width);
+        host::gxClearRecords();
+        gSkyBox->draw(0);
+        Drawn d;
+        for (const host::GXCommand& c : host::gxLog()) {
+            if (std::strcmp(c.name, "GXLoadTexObj") == 0 && c.args[0] == GX_TEXMAP0)
+                bound = static_cast<int>(c.args[2]);
+            if (std::strcmp(c.name, "GXCallDisplayList") == 0) {
+                ++d.meshes;
+                d.texWidth = bound;
+            }
+        }
+        return d;
+    }
+    static int32_t references(const CModel* m) {
+        return static_cast<const CModelCacheEntry*>(m)->referenceCount;
+    }
+};
+
+TEST_F(SkyModelTest, DomesAndModelsDrawWithTheMaterialTheTextureOrTheModelsOwn) {
+    struct Case {
+        const char* what;
+        int type;
+        const char* texture;
+        const char* material;
+        bool hasMaterial; // the layer holds the named material after caching
+        int meshes;
+        int texWidth;
+    } cases[] = {
+        {"dome, texture only: the first mesh with it", eSkyLayerDome, "clouds.tga", "", false, 1, 8},
+        {"dome, texture and material: the first mesh with the material", eSkyLayerDome, "clouds.tga",
+         "glow.mtb", true, 1, 32},
+        {"model naming a material: the whole model with its own", eSkyLayerModel, "clouds.tga", "glow.mtb",
+         false, 2, 16},
+        {"dome without texture or material: the first mesh as it is", eSkyLayerDome, "", "", false, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSkyBox->reset();
+        SkyBoxLayerInfo* l =
+            c.type == eSkyLayerDome
+                ? static_cast<SkyBoxLayerInfo*>(addModelLayer<SkyBoxLayerDome>(c.type, c.texture, c.material))
+                : addModelLayer<SkyBoxLayerModel>(c.type, c.texture, c.material);
+        ASSERT_NE(l->GetModel()->model, nullptr);
+        EXPECT_EQ(l->GetCommon()->material != nullptr, c.hasMaterial);
+        const Drawn d = drawSky();
+        EXPECT_EQ(d.meshes, c.meshes);
+        if (c.texWidth >= 0) {
+            EXPECT_EQ(d.texWidth, c.texWidth);
+        }
+        EXPECT_EQ(CMini3D::blendFlag, 0) << "blending is off again";
+    }
+    // A layer without its model draws nothing.
+    gSkyBox->invalidateModels();
+    EXPECT_EQ(drawSky().meshes, 0);
+}
+
+TEST_F(SkyModelTest, TheSkyHoldsOneReferenceToItsModelUntilItLetsGo) {
+    // The cache frees a model as soon as nobody refers to it.
+    auto* dome = addModelLayer<SkyBoxLayerDome>(eSkyLayerDome, "", "");
+    ASSERT_NE(dome->model.model, nullptr);
+    EXPECT_EQ(CModelCache::findByName("hill"), dome->model.model);
+    EXPECT_EQ(references(dome->model.model), 1);
+    // Caching again takes the new reference before it drops the old one, so
+    // the model stays loaded.
+    CModel* const hill = dome->model.model;
+    gSkyBox->cache();
+    EXPECT_EQ(dome->model.model, hill);
+    EXPECT_EQ(references(hill), 1);
+    // Unloading lets go of the model; the next caching loads it again.
+    gSkyBox->invalidateModels();
+    EXPECT_EQ(dome->model.model, nullptr);
+    EXPECT_EQ(CModelCache::findByName("hill"), nullptr);
+    gSkyBox->cache();
+    ASSERT_NE(dome->model.model, nullptr);
+    EXPECT_EQ(CModelCache::findByName("hill"), dome->model.model);
+    EXPECT_EQ(references(dome->model.model), 1);
+    // A layer's own release, and destroying the layer, drop theirs.
+    dome->model.resetModelPtr();
+    EXPECT_EQ(dome->model.model, nullptr);
+    EXPECT_EQ(CModelCache::findByName("hill"), nullptr);
+    gSkyBox->cache();
+    EXPECT_NE(CModelCache::findByName("hill"), nullptr);
+    gSkyBox->reset();
+    EXPECT_EQ(CModelCache::findByName("hill"), nullptr);
 }
 
 } // namespace

@@ -199,6 +199,14 @@ bool CRenderPacket::checkSkinnedBlock(const uint8_t* block, int size, int vertex
         const int index = indexBytes == 1 ? list[i] : be16(list + 2 * i);
         if (index >= vertexCount) return fail("display list index beyond the vertices");
     }
+    // The graphics processor reads the whole list: it must be that one draw of
+    // the triangles and zero padding, nothing it would take for another command.
+    const uint8_t* head = block + SGCPacketHeader::kSize;
+    if (head[0] != 0 || (head[1] & 0xF8) != 0x90 ||
+        static_cast<uint64_t>(be16(head + 2)) != indices / kIndicesPerVertex)
+        return fail("display list is not one draw of its triangles");
+    for (uint64_t i = kListDataOffset + indices * static_cast<uint64_t>(indexBytes); i < listSize; ++i)
+        if (head[i] != 0) return fail("display list holds more than its triangles");
     return true;
 }
 

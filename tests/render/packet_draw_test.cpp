@@ -426,8 +426,9 @@ TEST(SkinnedBlock, RefusesWhatCannotBeDrawn) {
         SkinnedBlockDesc desc;
         int vertices, triangles;
         const char* error; // null: accepted
+        int poke = -1;     // a list byte set to 1 after writing
     };
-    std::vector<Case> cases(7);
+    std::vector<Case> cases(9);
     for (Case& c : cases) c = {"", oneTriangleSkin(), 3, 1, nullptr};
     cases[0].what = "good";
     cases[1] = {"output size", oneTriangleSkin(), 3, 1,
@@ -447,8 +448,18 @@ TEST(SkinnedBlock, RefusesWhatCannotBeDrawn) {
     cases[6] = {"index beyond the vertices", oneTriangleSkin(), 3, 1,
                 "Skinned packet: display list index beyond the vertices"};
     cases[6].desc.indices = {0, 1, 3};
+    cases[7] = {"a draw of more vertices than the triangles", oneTriangleSkin(), 3, 1,
+                "Skinned packet: display list is not one draw of its triangles"};
+    cases[7].desc.indices = {0, 1, 2, 0, 1, 2};
+    cases[8] = {"a command after the draw",
+                oneTriangleSkin(),
+                3,
+                1,
+                "Skinned packet: display list holds more than its triangles",
+                4 + 9};
     for (const Case& c : cases) {
-        const std::string block = buildSkinnedBlock(c.desc);
+        std::string block = buildSkinnedBlock(c.desc);
+        if (c.poke >= 0) block[32 + c.poke] = 1;
         DynamicString error;
         const bool ok =
             CRenderPacket::checkSkinnedBlock(reinterpret_cast<const uint8_t*>(block.data()),

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -34,6 +35,12 @@ const char* g_fx_minnows = "Minnows_school_silver.pyl";
 
 int8_t* CWater::precomp = nullptr;
 float CWater::pcMult = 0.0f;
+
+namespace {
+// Four samples of at most 128 steps each are summed for a height: a larger scale
+// would overflow the float and leave the surface infinite.
+constexpr float kMaxHeightScale = std::numeric_limits<float>::max() / 1024.0f;
+} // namespace
 SWaterPatch* CWater::pat[CWater::kDetailLevels] = {};
 
 CWater ourWater;
@@ -134,7 +141,7 @@ bool CWater::loadBinary(CInStream& in, String& error, const char* name) {
         field = "frame count";
     else if (n < 1 || (n & (n - 1)) != 0)
         field = "size";
-    else if (!std::isfinite(scale))
+    else if (!std::isfinite(scale) || std::fabs(scale) > kMaxHeightScale)
         field = "height scale";
     else if (left >= 0 && samples > left)
         field = "samples beyond the end of the file";

@@ -39,6 +39,7 @@ std::vector<WaterCorruption> waterCorruptions(const WaterDesc& good) {
     add("size", [](WaterDesc& d) { d.size = 12; });
     add("height scale", [](WaterDesc& d) { d.scale = std::numeric_limits<float>::quiet_NaN(); });
     add("height scale", [](WaterDesc& d) { d.scale = std::numeric_limits<float>::infinity(); });
+    add("height scale", [](WaterDesc& d) { d.scale = -3.0e38f; }); // finite, but its heights overflow
     add("samples beyond the end of the file",
         [](WaterDesc& d) { d.truncateSamples = static_cast<int64_t>(d.frames) * d.size * d.size - 1; });
     // A frame count whose samples would need gigabytes: refused before any allocation.

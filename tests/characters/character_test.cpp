@@ -11,6 +11,7 @@
 #include "characters/character.h"
 #include "collision/collide_main.h"
 #include "core/qestream_memory.h"
+#include "core/reader_writer.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "entity/actor.h"
@@ -98,6 +99,63 @@ TEST(CharacterCapsule, AnUnsetHeightBecomesTheMinimumWithOneWarning) {
     // A valid capsule is left alone and warns no more.
     EXPECT_TRUE(c.verifyCapsuleSetup(warnings));
     EXPECT_EQ(warnings.count, 1);
+}
+
+TEST(CharacterText, PropertiesCarriedActorsAndTheVariantGoRoundTheLevelText) {
+    registerOnce();
+    ASSERT_NE(gGameBase, nullptr);
+    CTestCharacter rod;
+    std::snprintf(rod.name, sizeof rod.name, "%s", "Rod");
+    gGameBase->addActorToList(&rod);
+
+    CTestCharacter c;
+    std::snprintf(c.name, sizeof c.name, "%s", "Angler");
+    c.allocCarryHandList(2);
+    c.carryHands[1].carriedActor = &rod;
+    c.charInfoFilename = "angler";
+    c.charInfoVariantName = "Hat";
+    c.maxHitPoints = 80.0f;
+    c.spawnType = 0;
+    char buffer[8192];
+    COutStreamMemory out(buffer, sizeof(buffer));
+    CWriter writer(out);
+    DynamicString error;
+    ASSERT_TRUE(writer.beginBlock("CTestCharacter", error));
+    ASSERT_TRUE(c.writeText(writer, error)) << error.c_str();
+    ASSERT_TRUE(writer.endBlock(error));
+    const std::string text(buffer, static_cast<size_t>(out.tell()));
+    for (const char* line : {"carried_actor_0 = \"\"\n", "carried_actor_1 = Rod\n", "charInfoVariantName = Hat\n",
+                             "charInfoFilename = angler\n", "spawnType = 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+    CTestCharacter back;
+    back.allocCarryHandList(2);
+    CInStreamMemory in(text.data(), static_cast<int>(text.size()));
+    CReader reader(in);
+    ASSERT_TRUE(reader.beginBlock(nullptr, error)) << error.c_str();
+    ASSERT_TRUE(back.readText(reader, error)) << error.c_str();
+    EXPECT_STREQ(back.name, "Angler");
+    EXPECT_EQ(back.carryHands[0].carriedActor, nullptr);
+    EXPECT_EQ(back.carryHands[1].carriedActor, &rod);
+    EXPECT_STREQ(back.charInfoVariantName.c_str(), "Hat");
+    EXPECT_STREQ(back.charInfoFilename.c_str(), "angler");
+    EXPECT_EQ(back.maxHitPoints, 80.0f);
+    EXPECT_EQ(back.spawnType, 0);
+
+    // A hand the character does not have is no tag of its own: it goes on to
+    // the actor's reader, which skips tags it does not know.
+    CTestCharacter oneHand;
+    oneHand.allocCarryHandList(1);
+    const char value[] = "Rod";
+    CInStreamMemory rodText(value, 3);
+    EXPECT_TRUE(oneHand.readPropertyText("carried_actor_1", rodText, error)) << error.c_str();
+    EXPECT_EQ(oneHand.carryHands[0].carriedActor, nullptr);
+    // A name no actor has fails.
+    const char nobody[] = "Nobody";
+    CInStreamMemory nobodyText(nobody, 6);
+    EXPECT_FALSE(oneHand.readPropertyText("carried_actor_0", nobodyText, error));
+    EXPECT_STREQ(error.c_str(), "Failed to find actor (Nobody)");
+    gGameBase->removeActorFromList(&rod);
 }
 
 TEST(CharacterSaveState, OnlyHeroesSaveTheirHitPoints) {

@@ -17,6 +17,7 @@
 #include "entity/actor.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
+#include "fuzz/harnesses/level_fuzz.h"
 #include "physics/joint.h"
 #include "physics/mass.h"
 #include "physics/physics.h"
@@ -124,8 +125,8 @@ TEST(CharacterText, PropertiesCarriedActorsAndTheVariantGoRoundTheLevelText) {
     ASSERT_TRUE(c.writeText(writer, error)) << error.c_str();
     ASSERT_TRUE(writer.endBlock(error));
     const std::string text(buffer, static_cast<size_t>(out.tell()));
-    for (const char* line : {"carried_actor_0 = \"\"\n", "carried_actor_1 = Rod\n", "charInfoVariantName = Hat\n",
-                             "charInfoFilename = angler\n", "spawnType = 0\n"})
+    for (const char* line : {"carried_actor_0 = \"\"\n", "carried_actor_1 = Rod\n",
+                             "charInfoVariantName = Hat\n", "charInfoFilename = angler\n", "spawnType = 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 
     CTestCharacter back;
@@ -156,6 +157,27 @@ TEST(CharacterText, PropertiesCarriedActorsAndTheVariantGoRoundTheLevelText) {
     EXPECT_FALSE(oneHand.readPropertyText("carried_actor_0", nobodyText, error));
     EXPECT_STREQ(error.c_str(), "Failed to find actor (Nobody)");
     gGameBase->removeActorFromList(&rod);
+}
+
+// The level reader's fuzz seeds hold a character: the full seed loads, with
+// its carried actor and variant read.
+TEST(CharacterText, TheLevelSeedsCharacterLoads) {
+    const std::string seed = testsupport::levelFuzzSeedCorpus()[0];
+    ASSERT_EQ(testsupport::runLevelFuzzHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()),
+              0);
+    ASSERT_NE(gGameBase, nullptr);
+    CInStreamMemory in(seed.data(), static_cast<int>(seed.size()));
+    DynamicString error;
+    ASSERT_TRUE(gGameBase->loadLevelFromStream(in, error)) << error.c_str();
+    auto* c = static_cast<CCharacter*>(gGameBase->findActorByName("C"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isOfType("CCharacter"));
+    EXPECT_EQ(c->carryHands[1].carriedActor, gGameBase->findActorByName("A"));
+    EXPECT_STREQ(c->charInfoVariantName.c_str(), "Hat");
+    EXPECT_EQ(c->hitPoints, 50.0f);
+    gGameBase->unloadLevel();
+    gHeroList[0] = gHeroList[1] = nullptr;
+    gHeroCount = 0;
 }
 
 TEST(CharacterSaveState, OnlyHeroesSaveTheirHitPoints) {

@@ -46,18 +46,8 @@ std::string buildSet(const std::vector<std::array<float, 6>>& floors,
     return testsupport::buildSetFile(d);
 }
 
-// An actor a character can stand on: its box answers every query.
-class CFloorActor : public testsupport::CAvoidanceObstacle {
-public:
-    CEntityClassType* getClassType() const override { return &registryEntry; }
-    bool collideWithMe(CCollisionInfo& info) override { return collideWithMyBoundingBox(info); }
-    static CEntityClassType registryEntry;
-};
-CEntityClassType CFloorActor::registryEntry("CFloorActor", nullptr, nullptr, 1, &CActor::registryEntry,
-                                            sizeof(CFloorActor));
-
-// The same as a rigid-body box actor, which may move under the character.
-class CFloorBox : public CFloorActor {
+// The test obstacle as a rigid-body box actor, which may move under the character.
+class CFloorBox : public testsupport::CTestObstacle {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static CEntityClassType registryEntry;
@@ -219,7 +209,7 @@ TEST_F(CharacterWorld, TheFloorIsCachedUntilSomethingMoves) {
 TEST_F(CharacterWorld, FloorsOnActorsRestTheCharacterAndABoxActorIsAskedAgain) {
     CObstacleScene scene(buildSet({{0, 40, 0, 40, 0, 0}}));
     ASSERT_TRUE(scene.ok()) << scene.error();
-    CFloorActor raft;
+    testsupport::CTestObstacle raft;
     CFloorBox crate;
     raft.place(CVector(10.0f, 0.0f, 10.0f), 3.0f, 3.0f, 2.0f);
     crate.place(CVector(30.0f, 0.0f, 30.0f), 3.0f, 3.0f, 2.0f);

@@ -5,16 +5,12 @@
 
 #include "bench/bench_support.h"
 
-#include <cstdio>
-
 #include "characters/character.h"
 #include "core/scratch.h"
 #include "sdk/host.h"
 #include "tools/formats/obstacle_scene.h"
 
 namespace {
-
-constexpr double kConsoleFrameNs = 1e9 / 30.0;
 
 // The least concrete character: a capsule with an empty model instance.
 class CBenchWalker : public CCharacter {
@@ -73,12 +69,8 @@ int benchMain(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* name : {"BM_CharacterSweepOpenFloor", "BM_CharacterSweepIntoWall"}) {
-        const auto it = reporter.times.find(name);
-        if (it != reporter.times.end())
-            std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n",
-                        name, it->second / kConsoleFrameNs);
-    }
+    for (const char* name : {"BM_CharacterSweepOpenFloor", "BM_CharacterSweepIntoWall"})
+        reporter.printFrameRatio(name);
     return 0;
 }
 

@@ -36,6 +36,15 @@ public:
         std::printf("%s: time ratio (engine / reference) %.2fx, against %s\n", what, a->second / b->second,
                     theirs);
     }
+    // Prints "<name>: time ratio (engine / reference) <n>x, against the
+    // console's 1/30 s frame" when it was run: the share of a frame it takes.
+    void printFrameRatio(const char* name) const {
+        constexpr double kConsoleFrameNs = 1e9 / 30.0;
+        auto it = times.find(name);
+        if (it == times.end()) return;
+        std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n", name,
+                    it->second / kConsoleFrameNs);
+    }
     std::map<std::string, double> times;
 };
 

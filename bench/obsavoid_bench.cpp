@@ -5,15 +5,11 @@
 
 #include "bench/bench_support.h"
 
-#include <cstdio>
-
 #include "sdk/host.h"
 #include "tools/formats/obstacle_scene.h"
 #include "world/obsavoid.h"
 
 namespace {
-
-constexpr double kConsoleFrameNs = 1e9 / 30.0;
 
 // A creature at (40, 0, 20) walking +z into a field of ten rocks.
 CObsAvoidQuery benchQuery(CActor* owner) {
@@ -65,12 +61,8 @@ int benchMain(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* name : {"BM_ObstacleSolve10", "BM_ObstacleSolve10Cached"}) {
-        const auto it = reporter.times.find(name);
-        if (it != reporter.times.end())
-            std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n",
-                        name, it->second / kConsoleFrameNs);
-    }
+    for (const char* name : {"BM_ObstacleSolve10", "BM_ObstacleSolve10Cached"})
+        reporter.printFrameRatio(name);
     return 0;
 }
 

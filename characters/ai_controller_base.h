@@ -299,41 +299,51 @@ public:
 
 // --- the generic goals ---------------------------------------------------------------------
 
-class CIdleGoal : public CAIGoal {
+// What a goal class answers alike from its own constants (`type`, `name`,
+// `color`, `priority`): its name, colour and priority, and its name as its
+// debug line.
+template <typename TGoal>
+class CGoalOfType : public CAIGoal {
 public:
+    explicit CGoalOfType(CCharacter* owner) : CAIGoal(TGoal::type, owner) {}
+
+    void debug(CBitFont* font, STVertex& position) override { debugName(font, position); }
+    const char* getName() override { return TGoal::name; }
+    uint32_t getPropertyColor() override { return TGoal::color; }
+    float getPriority() override { return TGoal::priority; }
+};
+
+class CIdleGoal : public CGoalOfType<CIdleGoal> {
+public:
+    static constexpr EGoalType type = eGoalIdle;
+    static constexpr uint32_t color = 0xFF007000u;
     static constexpr float priority = 1.0f;
     static constexpr const char* name = "Idle";
-    explicit CIdleGoal(CCharacter* owner) : CAIGoal(eGoalIdle, owner) {}
+    explicit CIdleGoal(CCharacter* owner) : CGoalOfType(owner) {}
 
     float getDesirability() override { return 1.0f; }
     void enter() override;
     void leave() override;
     void process(float) override {}
     void updateTimers(float dt) override { decrementTimer(timer, dt); }
-    void debug(CBitFont* font, STVertex& position) override { debugName(font, position); }
-    const char* getName() override { return name; }
-    uint32_t getPropertyColor() override { return 0xFF007000u; }
-    float getPriority() override { return priority; }
     bool allowedToConverse() override { return true; }
 
     float timer = 0.0f;
 };
 
-class CFollowActorGoal : public CAIGoal {
+class CFollowActorGoal : public CGoalOfType<CFollowActorGoal> {
 public:
+    static constexpr EGoalType type = eGoalFollowActor;
+    static constexpr uint32_t color = 0xFF800080u;
     static constexpr float priority = 3.0f;
     static constexpr const char* name = "Follow Actor";
     static constexpr float kPolySearchRadius = 50.0f;
-    explicit CFollowActorGoal(CCharacter* owner) : CAIGoal(eGoalFollowActor, owner) {}
+    explicit CFollowActorGoal(CCharacter* owner) : CGoalOfType(owner) {}
 
     float getDesirability() override { return actorToFollow ? 3.0f : 0.0f; }
     void enter() override;
     void leave() override;
     void process(float dt) override;
-    void debug(CBitFont* font, STVertex& position) override { debugName(font, position); }
-    const char* getName() override { return name; }
-    uint32_t getPropertyColor() override { return 0xFF800080u; }
-    float getPriority() override { return priority; }
 
     CActor* actorToFollow = nullptr;
     float xOffset = 0.0f, zOffset = 0.0f;
@@ -341,22 +351,20 @@ public:
     ECommandPosture posture{};
 };
 
-class CGoToPointGoal : public CAIGoal {
+class CGoToPointGoal : public CGoalOfType<CGoToPointGoal> {
 public:
+    static constexpr EGoalType type = eGoalGoToPoint;
+    static constexpr uint32_t color = 0xFF800080u;
     static constexpr float priority = 3.0f;
     static constexpr const char* name = "Go To Point";
     static constexpr float kDegreesToRadians = 0.0174533f;
     static constexpr float kNoFacing = 1.0e30f; // a facing tolerance this large never turns
-    explicit CGoToPointGoal(CCharacter* owner) : CAIGoal(eGoalGoToPoint, owner) {}
+    explicit CGoToPointGoal(CCharacter* owner) : CGoalOfType(owner) {}
 
     float getDesirability() override { return destActor || pending ? 3.0f : 0.0f; }
     void enter() override;
     void leave() override;
     void process(float dt) override;
-    void debug(CBitFont* font, STVertex& position) override { debugName(font, position); }
-    const char* getName() override { return name; }
-    uint32_t getPropertyColor() override { return 0xFF800080u; }
-    float getPriority() override { return priority; }
     using CAIGoal::notifyPathfindFailed;
     // No path to the destination (3): stay where the character stands. Nothing calls it.
     virtual void notifyPathfindFailed(CCharacter* character, int result);
@@ -374,8 +382,10 @@ public:
     ECommandPosture posture{};
 };
 
-class CPatrolGoal : public CAIGoal {
+class CPatrolGoal : public CGoalOfType<CPatrolGoal> {
 public:
+    static constexpr EGoalType type = eGoalPatrol;
+    static constexpr uint32_t color = 0x00008000u;
     static constexpr float priority = 1.2f;
     static constexpr const char* name = "Patrol";
     static constexpr int kMaxPoints = 10;
@@ -383,7 +393,7 @@ public:
     static constexpr int kPathPointTypeMask = 8;
     static constexpr float kPathPointSearchRadius = 1000.0f;
     enum EPatrolState : int32_t { ePatrolNoPoint = 0, ePatrolEnRoute = 1, ePatrolAtPoint = 2 };
-    explicit CPatrolGoal(CCharacter* owner) : CAIGoal(eGoalPatrol, owner) {}
+    explicit CPatrolGoal(CCharacter* owner) : CGoalOfType(owner) {}
 
     float getDesirability() override { return routeName[0] ? 1.2f : 0.0f; }
     void enter() override { setPointToStartFrom(); }
@@ -391,9 +401,6 @@ public:
     void process(float dt) override;
     void updateTimers(float dt) override { decrementTimer(waitTimer, dt); }
     void debug(CBitFont* font, STVertex& position) override;
-    const char* getName() override { return name; }
-    uint32_t getPropertyColor() override { return 0x00008000u; }
-    float getPriority() override { return priority; }
 
     bool buildPatrolList();
     void setPointToStartFrom();

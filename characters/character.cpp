@@ -10,6 +10,7 @@
 #include "animation/character_info.h"
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
+#include "characters/ai_controller_base.h"
 #include "core/dosio.h"
 #include "core/reader_writer.h"
 #include "core/strutil.h"
@@ -293,6 +294,11 @@ bool CCharacter::setup(String& error, CStrList& warnings) {
                  carried->getName(), carrier->getName());
         carryHands[hand].carriedActor = nullptr;
         pickupObjectNow(hand, carried, nullptr);
+    }
+
+    if (aiController) {
+        aiController->setup();
+        aiController->slamToIdleGoal();
     }
 
     CEventCommand* events[] = {&reachedRallyPointEvent, &reachedRallyPointPointEvent, &completedAttackEvent,

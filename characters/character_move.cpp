@@ -31,22 +31,6 @@ constexpr float kStickToFloorDistance = 3.0f; // a floor this near below is step
 constexpr float kCharacterPounds = 200.0f;
 constexpr int kCharacterMaterial = 12;
 
-// A collision query on the scratch stack, popped when the scope ends.
-class CScratchQuery {
-public:
-    CScratchQuery()
-        : query(static_cast<CCollisionInfo*>(pushScratchMemory(static_cast<int>(sizeof(CCollisionInfo))))),
-          cleanup(query, __FILE__, __LINE__) {
-        query->constructor();
-    }
-    CCollisionInfo* operator->() const { return query; }
-    CCollisionInfo& operator*() const { return *query; }
-
-private:
-    CCollisionInfo* query;
-    CScratchLocalCleanupHelper<CCollisionInfo> cleanup;
-};
-
 float frameTime() {
     return gGameBase ? gGameBase->frameTime : CGameBase::kDefaultFrameTime;
 }

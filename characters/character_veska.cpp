@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "animation/skeleton.h"
+#include "characters/ai_controller_base.h"
 #include "characters/character.h"
 #include "core/textdb.h"
 #include "entity/game_base.h"
@@ -28,8 +29,9 @@ CCharacter* characterOf(VeskaArgs& args, const char* method) {
 
 // The index of the named animation in the character's skeleton, -1 when none.
 int animationByName(CCharacter& c, const char* name) {
+    // A model instance without a model has no skeleton to ask (asking is fatal).
     CDeformableModelInstance* model = c.getDFMInstancePtr();
-    CSkeleton* skeleton = model ? model->getSkeletonPtr() : nullptr;
+    CSkeleton* skeleton = model && model->hasSkeleton() ? model->getSkeletonPtr() : nullptr;
     if (!skeleton || !name) return -1;
     char ignored[256];
     return skeleton->findAnimationByName(name, ignored);
@@ -269,68 +271,58 @@ void CCharacter_setSimEnable_proxy(void* block) {
 }
 
 // The AI's setters and commands: a character without a controller ignores them.
-// The controller's side is wired in once the controller class is in.
-void characterAiSetSightRange(CAiControllerBase&, float) {}
-void characterAiSetAwareRange(CAiControllerBase&, float) {}
-void characterAiSetAggressiveRange(CAiControllerBase&, float) {}
-void characterAiSetAwareTime(CAiControllerBase&, float) {}
-void characterAiSetHorConstraint(CAiControllerBase&, float) {}
-void characterAiSetVertConstraintMin(CAiControllerBase&, float) {}
-void characterAiSetVertConstraintMax(CAiControllerBase&, float) {}
-void characterAiFreeze(CAiControllerBase&, bool) {}
-void characterAiSetScriptControl(CAiControllerBase&, bool) {}
-void characterAiCommandIdle(CAiControllerBase&) {}
-void characterAiCommandGoToPoint(CAiControllerBase&, const SScriptWalkInfo&, int) {}
-void characterAiCommandFollowActor(CAiControllerBase&, CActor*, int, float, float, bool, bool, int) {}
-void characterAiClearCommand(CAiControllerBase&) {}
 
-void aiFloat(void* block, const char* method, void (*apply)(CAiControllerBase&, float)) {
+// Stores the float argument in one of the controller's ranges.
+void aiFloat(void* block, const char* method, float CAiControllerBase::*field) {
     VeskaArgs args(block);
     CCharacter* c = characterOf(args, method);
     const float value = args.getFloat();
-    if (c && c->aiController) apply(*c->aiController, value);
+    if (c && c->aiController) c->aiController->*field = value;
 }
 
 void CCharacter_setSightRange_proxy(void* block) {
-    aiFloat(block, "setSightRange", characterAiSetSightRange);
+    aiFloat(block, "setSightRange", &CAiControllerBase::sightRange);
 }
 void CCharacter_setAwareRange_proxy(void* block) {
-    aiFloat(block, "setAwareRange", characterAiSetAwareRange);
+    aiFloat(block, "setAwareRange", &CAiControllerBase::awareRange);
 }
 void CCharacter_setAggressiveRange_proxy(void* block) {
-    aiFloat(block, "setAggressiveRange", characterAiSetAggressiveRange);
+    aiFloat(block, "setAggressiveRange", &CAiControllerBase::aggressiveRange);
 }
 void CCharacter_setAwareTime_proxy(void* block) {
-    aiFloat(block, "setAwareTime", characterAiSetAwareTime);
+    aiFloat(block, "setAwareTime", &CAiControllerBase::awareTime);
 }
 void CCharacter_setHorConstraint_proxy(void* block) {
-    aiFloat(block, "setHorConstraint", characterAiSetHorConstraint);
+    aiFloat(block, "setHorConstraint", &CAiControllerBase::horConstraint);
 }
 void CCharacter_setVertConstraintMin_proxy(void* block) {
-    aiFloat(block, "setVertConstraintMin", characterAiSetVertConstraintMin);
+    aiFloat(block, "setVertConstraintMin", &CAiControllerBase::vertConstraintMin);
 }
 void CCharacter_setVertConstraintMax_proxy(void* block) {
-    aiFloat(block, "setVertConstraintMax", characterAiSetVertConstraintMax);
+    aiFloat(block, "setVertConstraintMax", &CAiControllerBase::vertConstraintMax);
 }
 
 void CCharacter_freezeAI_proxy(void* block) {
     VeskaArgs args(block);
     CCharacter* c = characterOf(args, "freezeAI");
     const bool flag = args.getBool();
-    if (c && c->aiController) characterAiFreeze(*c->aiController, flag);
+    if (c && c->aiController) c->aiController->setAIState(flag ? eAiStateFrozen : eAiStateRunning, 0.0f);
 }
 
 void CCharacter_setScriptAiControl_proxy(void* block) {
     VeskaArgs args(block);
     CCharacter* c = characterOf(args, "setScriptAiControl");
     const bool flag = args.getBool();
-    if (c && c->aiController) characterAiSetScriptControl(*c->aiController, flag);
+    if (c && c->aiController) c->aiController->scriptControl = flag;
 }
 
 void CCharacter_setCommandIdle_proxy(void* block) {
     VeskaArgs args(block);
     CCharacter* c = characterOf(args, "setCommandIdle");
-    if (c && c->aiController) characterAiCommandIdle(*c->aiController);
+    if (!c || !c->aiController) return;
+    SCommand command;
+    command.type = eGoalIdle;
+    c->aiController->setCommand(command);
 }
 
 void CCharacter_setCommandGoToPoint_proxy(void* block) {
@@ -340,7 +332,16 @@ void CCharacter_setCommandGoToPoint_proxy(void* block) {
     const int posture = args.getInt();
     if (!c || !c->aiController || !info) return;
     c->reachedRallyPointEvent.setFunctionAddress(info->eventFunction);
-    characterAiCommandGoToPoint(*c->aiController, *info, posture);
+    SCommandGoToPoint command;
+    command.type = eGoalGoToPoint;
+    command.posture = static_cast<ECommandPosture>(posture);
+    command.destActor = info->destActor.get();
+    command.dest = info->wDest;
+    command.orient = info->orient;
+    command.atDestTol = info->atDestTol;
+    command.runDistTol = info->runDistTol;
+    command.facingTol = info->facingTol;
+    c->aiController->setCommand(command);
 }
 
 void CCharacter_setCommandFollowActor_proxy(void* block) {
@@ -353,15 +354,23 @@ void CCharacter_setCommandFollowActor_proxy(void* block) {
     const int run = args.getInt();
     const int canAttack = args.getInt();
     const int squad = args.getInt();
-    if (c && c->aiController)
-        characterAiCommandFollowActor(*c->aiController, actor, posture, xOffset, zOffset, run == 1,
-                                      canAttack == 1, squad);
+    if (!c || !c->aiController) return;
+    SCommandFollowActor command;
+    command.type = eGoalFollowActor;
+    command.actorToFollow = actor;
+    command.posture = static_cast<ECommandPosture>(posture);
+    command.xOffset = xOffset;
+    command.zOffset = zOffset;
+    command.run = run == 1;
+    command.mayAttack = canAttack == 1 ? 1 : 0;
+    command.squad = squad;
+    c->aiController->setCommand(command);
 }
 
 void CCharacter_clearCommand_proxy(void* block) {
     VeskaArgs args(block);
     CCharacter* c = characterOf(args, "clearCommand");
-    if (c && c->aiController) characterAiClearCommand(*c->aiController);
+    if (c && c->aiController) c->aiController->clearCommand(true);
 }
 
 #define NO_EFFECT(method)                                                                                    \

@@ -11,6 +11,7 @@
 #include "collision/collide_primitive.h"
 #include "core/addr32.h"
 #include "core/dirmat.h"
+#include "core/scratch.h"
 
 class CActor;
 class CBoundingVolumeNode;
@@ -495,6 +496,27 @@ public:
     int32_t ignoreCount;             // negative: every actor is ignored
     CActor* ignoredActors[kMaxIgnoredActors];
     char ignoredClasses[kIgnoredClassesSize]; // class names joined by '|'
+};
+
+// A query on the scratch stack (queries are too large for the stack and too
+// short-lived for the heap), constructed in place and popped when the scope
+// ends, on every path.
+class CScratchQuery {
+public:
+    CScratchQuery()
+        : query(static_cast<CCollisionInfo*>(pushScratchMemory(static_cast<int>(sizeof(CCollisionInfo))))),
+          cleanup(query, __FILE__, __LINE__) {
+        query->constructor();
+    }
+    CScratchQuery(const CScratchQuery&) = delete;
+    CScratchQuery& operator=(const CScratchQuery&) = delete;
+    CCollisionInfo* operator->() const { return query; }
+    CCollisionInfo& operator*() const { return *query; }
+    CCollisionInfo* get() const { return query; }
+
+private:
+    CCollisionInfo* query;
+    CScratchLocalCleanupHelper<CCollisionInfo> cleanup;
 };
 
 // Inward unit normal (m) of edge V0V1, V1V2 or V2V0 in the triangle's plane;

@@ -46,23 +46,6 @@ CActor* asActor(CActorBase* a) {
     return reinterpret_cast<CActor*>(a);
 }
 
-// A query in scratch memory, released with the scope on every path.
-class CScratchQuery {
-public:
-    CScratchQuery()
-        : query(static_cast<CCollisionInfo*>(pushScratchMemory(static_cast<int>(sizeof(CCollisionInfo))))),
-          cleanup(query, __FILE__, __LINE__) {
-        query->constructor();
-    }
-    CCollisionInfo* operator->() const { return query; }
-    CCollisionInfo& operator*() const { return *query; }
-    CCollisionInfo* get() const { return query; }
-
-private:
-    CCollisionInfo* query;
-    CScratchLocalCleanupHelper<CCollisionInfo> cleanup;
-};
-
 // The box's 8 corners moved by the transform.
 void transformedCorners(const CBoundingBox3D& box, const CXForm& x, CVector out[8]) {
     for (int i = 0; i < 8; ++i) out[i] = box.corner(i) * x;

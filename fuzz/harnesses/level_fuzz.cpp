@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/qestream_memory.h"
+#include "characters/character.h"
 #include "core/qestring.h"
 #include "entity/actor.h"
 #include "entity/cinemat.h"
@@ -27,18 +28,34 @@ public:
 CEntityClassType CFuzzActor::registryEntry("CFuzzActor", &CFuzzActor::create, nullptr, 1,
                                            &CActor::registryEntry, sizeof(CFuzzActor));
 
+// A placeable character with two hands, so that the character's own tags
+// ("carried_actor_%d", "charInfoVariantName") and properties are read.
+class CFuzzCharacter : public CCharacter {
+public:
+    CFuzzCharacter() { allocCarryHandList(2); }
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return &model; }
+    static void* create() { return new CFuzzCharacter; }
+    static CEntityClassType registryEntry;
+    CDeformableModelInstance model;
+};
+CEntityClassType CFuzzCharacter::registryEntry("CFuzzCharacter", &CFuzzCharacter::create, nullptr, 1,
+                                               &CCharacter::registryEntry, sizeof(CFuzzCharacter));
+
 void registerClasses() {
     static bool registered = false;
     if (registered) return;
     registered = true;
+    const bool started = !VeskaVirtualMachine::isInitialized();
+    if (started) VeskaVirtualMachine::init();
     if (!gActorClassRegistry->findByClassName("CActorBase")) {
-        const bool started = !VeskaVirtualMachine::isInitialized();
-        if (started) VeskaVirtualMachine::init();
         CActorBase::initClass(gActorClassRegistry);
         CActor::initClass(gActorClassRegistry);
-        if (started) VeskaVirtualMachine::kill();
     }
+    if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
+    if (started) VeskaVirtualMachine::kill();
     CFuzzActor::registryEntry.registerWithParent(gActorClassRegistry);
+    CFuzzCharacter::registryEntry.registerWithParent(gActorClassRegistry);
     CCinematEventScript::initClass();
 }
 
@@ -69,8 +86,20 @@ int runLevelFuzzHarness(const uint8_t* data, size_t size) {
 
 std::vector<std::string> levelFuzzSeedCorpus() {
     LevelText full;
-    full.actorVersions = {{"CFuzzActor", "1"}};
-    full.actors = {{"A", "CFuzzActor", {{"pos", "1, 2, 3"}}}, {"B", "CFuzzActor", {}}};
+    full.actorVersions = {{"CFuzzActor", "1"}, {"CFuzzCharacter", "1"}};
+    full.actors = {{"A", "CFuzzActor", {{"pos", "1, 2, 3"}}},
+                   {"B", "CFuzzActor", {}},
+                   {"C",
+                    "CFuzzCharacter",
+                    {{"charInfoFilename", "angler"},
+                     {"hitPoints", "50"},
+                     {"maxHitPoints", "80"},
+                     {"invulnerableFlag", "1"},
+                     {"deathEvent", "\"\""},
+                     {"spawnType", "0"},
+                     {"carried_actor_1", "A"},
+                     {"carried_actor_2", "B"},
+                     {"charInfoVariantName", "Hat"}}}};
     full.heroes = {{"hero_0", "A"}, {"hero_1", "B"}};
     full.groups = {{"G", {"A", "B"}}};
     full.cinematVersions = {{"CCinematEventScript", "1"}};

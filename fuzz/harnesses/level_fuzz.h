@@ -16,7 +16,8 @@ namespace testsupport {
 // unload that left actors, groups or cinematics behind.
 int runLevelFuzzHarness(const uint8_t* data, size_t size);
 
-// Seeds: valid levels (of the placeable class "CFuzzActor") and damaged copies.
+// Seeds: valid levels (of the placeable classes "CFuzzActor" and the character
+// "CFuzzCharacter", with its own tags) and damaged copies.
 std::vector<std::string> levelFuzzSeedCorpus();
 // Writes the seeds as files dir/level_text/seed-<n>.
 void writeLevelFuzzSeedCorpus(const std::string& dir);

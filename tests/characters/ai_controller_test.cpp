@@ -15,6 +15,7 @@
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "tests/support/test_character.h"
 #include "tools/formats/navmesh_writers.h"
 #include "tools/formats/obstacle_scene.h"
 #include "world/navmesh.h"
@@ -593,25 +594,11 @@ TEST(AiGoldenRun, TwoCharactersWalkRoundARock) {
         c->setup();
         c->slamToIdleGoal();
     }
-    SCommandGoToPoint go;
-    go.type = eGoalGoToPoint;
-    go.dest = {34, 0, 34};
-    go.facingTol = 1.0e30f;
-    walkerAi.setCommand(go);
-    SCommandFollowActor follow;
-    follow.type = eGoalFollowActor;
-    follow.actorToFollow = &walker;
-    follow.xOffset = 2;
-    follow.zOffset = -3;
-    followerAi.setCommand(follow);
+    const CVector dest(34, 0, 34);
+    testsupport::commandWalkAndFollow(walkerAi, dest, followerAi, 2, -3);
 
     constexpr float dt = 1.0f / 30;
-    uint32_t hash = 2166136261u;
-    auto mix = [&hash](float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int i = 0; i < 4; ++i) hash = (hash ^ ((u >> (8 * i)) & 0xFF)) * 16777619u;
-    };
+    testsupport::SGoldenHash hash;
     for (int frame = 0; frame < 600; ++frame) {
         for (CAiTestCharacter* ch : {&walker, &follower}) {
             ch->maxTurn = 3.0f * dt;
@@ -624,18 +611,18 @@ TEST(AiGoldenRun, TwoCharactersWalkRoundARock) {
             const float heading = wrapPi(ch->orient.get().heading + ch->deltaHeading);
             const CVector moved = ch->pos.get() + ch->dirMat.xformB2I(ch->displacement);
             ch->place(moved, heading);
-            mix(moved.x);
-            mix(moved.y);
-            mix(moved.z);
-            mix(heading);
+            hash.mix(moved.x);
+            hash.mix(moved.y);
+            hash.mix(moved.z);
+            hash.mix(heading);
         }
         gObstacleAvoidance->process(dt);
     }
     // The walker got there, round the rock, and the follower kept up.
-    EXPECT_LT(xzDistance(walker.pos.get(), go.dest), 1.5f);
+    EXPECT_LT(xzDistance(walker.pos.get(), dest), 1.5f);
     EXPECT_EQ(walkerAi.goalList.activation, eGoalActivationAutomatic);
     EXPECT_LT(xzDistance(follower.pos.get(), walker.b2w(CVector(2, 0, -3))), 3.0f);
-    EXPECT_EQ(hash, 1328896883u);
+    EXPECT_EQ(hash.value, 1328896883u);
     gNavMesh->empty();
     gObstacleAvoidance->reset();
 }

@@ -11,14 +11,20 @@
 #include "characters/character.h"
 #include "collision/collide_main.h"
 #include "core/qestream_memory.h"
+#include "core/reader_writer.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
+#include "fuzz/harnesses/level_fuzz.h"
 #include "physics/joint.h"
+#include "physics/mass.h"
+#include "physics/physics.h"
+#include "physics/qstep.h"
 #include "physics/velocity.h"
 #include "tests/support/test_character.h"
+#include "tools/formats/physics_world.h"
 
 using testsupport::CTestCharacter;
 using VM = VeskaVirtualMachine;
@@ -94,6 +100,84 @@ TEST(CharacterCapsule, AnUnsetHeightBecomesTheMinimumWithOneWarning) {
     // A valid capsule is left alone and warns no more.
     EXPECT_TRUE(c.verifyCapsuleSetup(warnings));
     EXPECT_EQ(warnings.count, 1);
+}
+
+TEST(CharacterText, PropertiesCarriedActorsAndTheVariantGoRoundTheLevelText) {
+    registerOnce();
+    ASSERT_NE(gGameBase, nullptr);
+    CTestCharacter rod;
+    std::snprintf(rod.name, sizeof rod.name, "%s", "Rod");
+    gGameBase->addActorToList(&rod);
+
+    CTestCharacter c;
+    std::snprintf(c.name, sizeof c.name, "%s", "Angler");
+    c.allocCarryHandList(2);
+    c.carryHands[1].carriedActor = &rod;
+    c.charInfoFilename = "angler";
+    c.charInfoVariantName = "Hat";
+    c.maxHitPoints = 80.0f;
+    c.spawnType = 0;
+    char buffer[8192];
+    COutStreamMemory out(buffer, sizeof(buffer));
+    CWriter writer(out);
+    DynamicString error;
+    ASSERT_TRUE(writer.beginBlock("CTestCharacter", error));
+    ASSERT_TRUE(c.writeText(writer, error)) << error.c_str();
+    ASSERT_TRUE(writer.endBlock(error));
+    const std::string text(buffer, static_cast<size_t>(out.tell()));
+    for (const char* line : {"carried_actor_0 = \"\"\n", "carried_actor_1 = Rod\n",
+                             "charInfoVariantName = Hat\n", "charInfoFilename = angler\n", "spawnType = 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+    CTestCharacter back;
+    back.allocCarryHandList(2);
+    CInStreamMemory in(text.data(), static_cast<int>(text.size()));
+    CReader reader(in);
+    ASSERT_TRUE(reader.beginBlock(nullptr, error)) << error.c_str();
+    ASSERT_TRUE(back.readText(reader, error)) << error.c_str();
+    EXPECT_STREQ(back.name, "Angler");
+    EXPECT_EQ(back.carryHands[0].carriedActor, nullptr);
+    EXPECT_EQ(back.carryHands[1].carriedActor, &rod);
+    EXPECT_STREQ(back.charInfoVariantName.c_str(), "Hat");
+    EXPECT_STREQ(back.charInfoFilename.c_str(), "angler");
+    EXPECT_EQ(back.maxHitPoints, 80.0f);
+    EXPECT_EQ(back.spawnType, 0);
+
+    // A hand the character does not have is no tag of its own: it goes on to
+    // the actor's reader, which skips tags it does not know.
+    CTestCharacter oneHand;
+    oneHand.allocCarryHandList(1);
+    const char value[] = "Rod";
+    CInStreamMemory rodText(value, 3);
+    EXPECT_TRUE(oneHand.readPropertyText("carried_actor_1", rodText, error)) << error.c_str();
+    EXPECT_EQ(oneHand.carryHands[0].carriedActor, nullptr);
+    // A name no actor has fails.
+    const char nobody[] = "Nobody";
+    CInStreamMemory nobodyText(nobody, 6);
+    EXPECT_FALSE(oneHand.readPropertyText("carried_actor_0", nobodyText, error));
+    EXPECT_STREQ(error.c_str(), "Failed to find actor (Nobody)");
+    gGameBase->removeActorFromList(&rod);
+}
+
+// The level reader's fuzz seeds hold a character: the full seed loads, with
+// its carried actor and variant read.
+TEST(CharacterText, TheLevelSeedsCharacterLoads) {
+    const std::string seed = testsupport::levelFuzzSeedCorpus()[0];
+    ASSERT_EQ(testsupport::runLevelFuzzHarness(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()),
+              0);
+    ASSERT_NE(gGameBase, nullptr);
+    CInStreamMemory in(seed.data(), static_cast<int>(seed.size()));
+    DynamicString error;
+    ASSERT_TRUE(gGameBase->loadLevelFromStream(in, error)) << error.c_str();
+    auto* c = static_cast<CCharacter*>(gGameBase->findActorByName("C"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isOfType("CCharacter"));
+    EXPECT_EQ(c->carryHands[1].carriedActor, gGameBase->findActorByName("A"));
+    EXPECT_STREQ(c->charInfoVariantName.c_str(), "Hat");
+    EXPECT_EQ(c->hitPoints, 50.0f);
+    gGameBase->unloadLevel();
+    gHeroList[0] = gHeroList[1] = nullptr;
+    gHeroCount = 0;
 }
 
 TEST(CharacterSaveState, OnlyHeroesSaveTheirHitPoints) {
@@ -289,6 +373,46 @@ TEST(CharacterMovement, ZeroFrameTimeLeavesNoFallVelocity) {
     gGameBase->frameTime = saved;
 }
 
+TEST(CharacterMotors, TheMotorsAreSetFromTheDisplacement) {
+    physicstest::CPhysicsWorldScene scene(physicstest::buildFloor(40.0f, -10.0f));
+    ASSERT_TRUE(scene.ok());
+    CTestCharacter c;
+    c.collisionHeight = 6.0f;
+    c.computeDirMat();
+    c.createBody();
+    ASSERT_NE(c.body, nullptr);
+    c.setPhysicsMode(CCharacter::ePhysicsModeMotors);
+    const float s = gPhysics->getImpulseScalar2();
+    auto* linear = static_cast<dxJointLMotor*>(c.linearMotor);
+    const struct {
+        CVector move;   // body space; the character faces +z
+        float bodyUp;   // the body's vertical velocity before
+        CVector target; // the motor's velocities
+        float fmaxXZ, fmaxY;
+    } cases[] = {
+        // Walking: at least 4 on the ground axes, nothing holding it down.
+        {CVector(0.0f, 0.0f, 2.0f), 0.0f, CVector(0.0f, 0.0f, 2.0f * s), std::max(2.0f * s, 4.0f) / s, 0.0f},
+        {CVector(0.1f, 0.0f, 0.0f), 0.0f, CVector(0.1f * s, 0.0f, 0.0f), 4.0f / s, 0.0f},
+        // Standing while rising faster than 1: held down twice as hard.
+        {CVector(0.0f, 0.0f, 0.0f), 3.0f, CVector(0.0f, 0.0f, 0.0f), 0.0f, 2.0f * 3.0f / s},
+        {CVector(0.0f, 0.0f, 1.0f), 3.0f, CVector(0.0f, 0.0f, s), std::max(s, 4.0f) / s, 0.5f * 3.0f / s},
+        // Rising slower than 1 is left alone.
+        {CVector(0.0f, 0.0f, 0.0f), 0.9f, CVector(0.0f, 0.0f, 0.0f), 0.0f, 0.0f},
+    };
+    for (const auto& k : cases) {
+        BodySetLinearVel(c.body, 0.0f, k.bodyUp, 0.0f);
+        CVector d = k.move;
+        c.collisionDetection(d);
+        EXPECT_FLOAT_EQ(linear->limot[0].vel, k.target.x);
+        EXPECT_FLOAT_EQ(linear->limot[1].vel, k.target.y);
+        EXPECT_FLOAT_EQ(linear->limot[2].vel, k.target.z);
+        EXPECT_FLOAT_EQ(linear->limot[0].fmax, k.fmaxXZ) << k.move.x << "," << k.move.z << " up " << k.bodyUp;
+        EXPECT_FLOAT_EQ(linear->limot[2].fmax, k.fmaxXZ);
+        EXPECT_FLOAT_EQ(linear->limot[1].fmax, k.fmaxY) << k.move.x << "," << k.move.z << " up " << k.bodyUp;
+        EXPECT_EQ(c.pos.get().z, 0.0f) << "the physics step moves the body, not the sweep";
+    }
+}
+
 // --- motor joints -----------------------------------------------------------------
 
 class MotorJoints : public testing::Test {
@@ -364,6 +488,36 @@ TEST_F(MotorJoints, LinearMotorPositionsAlongWorldAxes) {
     BodySetPosition(body, 5.0f, 1.0f, 3.0f);
     EXPECT_FLOAT_EQ(JointGetLMotorPosition(l, 0), 4.0f);
     EXPECT_FLOAT_EQ(JointGetLMotorPosition(l, 1), -1.0f);
+    JointDestroy(l);
+}
+
+TEST_F(MotorJoints, AMotorBringsTheBodyToItsTargetVelocityWithinTheForceLimit) {
+    WorldSetGravity(world, 0.0f, 0.0f, 0.0f);
+    Mass m;
+    MassSetSphereTotal(&m, 2.0f, 1.0f);
+    BodySetMass(body, &m);
+    dxJoint* l = JointCreateLMotor(world, nullptr);
+    JointAttach(l, body, nullptr);
+    JointSetLMotorNumAxes(l, 3);
+    JointSetLMotorAxis(l, 0, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
+    JointSetLMotorAxis(l, 1, kAxisRelGlobal, 0.0f, 1.0f, 0.0f);
+    JointSetLMotorAxis(l, 2, kAxisRelGlobal, 0.0f, 0.0f, 1.0f);
+    JointSetLMotorParam(l, kParamVel, 4.0f);
+    JointSetLMotorParam(l, kParamFMax, 0.2f);
+    // The other axes hold their velocity at 0 with all the force they need.
+    JointSetLMotorParam(l, 256 + kParamFMax, 1000.0f);
+    JointSetLMotorParam(l, 512 + kParamFMax, 1000.0f);
+    BodyEnable(body); // bodies start asleep
+    BodySetLinearVel(body, 0.0f, 1.0f, -1.0f);
+    const float dt = 1.0f / 30.0f;
+    // The solver bounds each step's change by the limit over the mass: 0.1
+    // (the character divides its limits by the impulse scalar for that).
+    WorldStepFast1(world, dt, 20);
+    EXPECT_NEAR(BodyGetLinearVel(body)[0], 0.2f / 2.0f, 0.01f);
+    EXPECT_NEAR(BodyGetLinearVel(body)[1], 0.0f, 0.01f);
+    EXPECT_NEAR(BodyGetLinearVel(body)[2], 0.0f, 0.01f);
+    for (int i = 0; i < 60; ++i) WorldStepFast1(world, dt, 20);
+    EXPECT_NEAR(BodyGetLinearVel(body)[0], 4.0f, 0.01f) << "reached, and held there";
     JointDestroy(l);
 }
 

@@ -131,16 +131,11 @@ TEST(PhysicsGolden, BallsDroppedOnTheLakeBedHashToTheRecordedState) {
 // The sample disc's test lake, from its set source through the set writer and
 // the set loader, as a level loads it.
 std::string lakeSetFile() {
-    std::ifstream in(std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    testsupport::SetDesc desc;
     std::string error;
-    if (!testsupport::parseSetSource(text.str(), desc, error)) {
-        ADD_FAILURE() << "testlake.txt: " << error;
-        return {};
-    }
-    return testsupport::buildSetFile(desc);
+    const std::string set = testsupport::buildSetFileFromSource(
+        std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", error);
+    if (set.empty()) ADD_FAILURE() << error;
+    return set;
 }
 
 // Balls and a crate dropped into the test lake's basin and on its shore and

@@ -6,7 +6,12 @@
 
 #include "animation/skeleton_model.h"
 #include "animation/skeleton_modelinstance.h"
+#include <cstdint>
+
 #include "characters/character.h"
+#include "tools/formats/obstacle_scene.h"
+
+class CAiControllerBase;
 
 namespace testsupport {
 
@@ -40,15 +45,28 @@ public:
     static int fileVersion;
 };
 
-// A box-shaped actor in the way: queries hit its box, and the AI steers round it.
-class CTestObstacle : public CActor {
+// A box-shaped actor in the way, placed with `place`: queries of every kind
+// hit its box (characters stand on it and bump into it), and the AI steers
+// round it.
+class CTestObstacle : public CAvoidanceObstacle {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CTestObstacle; }
     bool collideWithMe(CCollisionInfo& info) override { return collideWithMyBoundingBox(info); }
-    bool isAIObstacle(CActor*) override { return true; }
 
     static CEntityClassType registryEntry;
+};
+
+// The golden runs' scenario: the walker's controller sent to `dest` (never
+// turning once there), the follower's told to follow the walker at (x, z) in
+// the walker's frame.
+void commandWalkAndFollow(CAiControllerBase& walker, const CVector& dest, CAiControllerBase& follower,
+                          float x, float z);
+
+// FNV-1a over the bytes of floats: the golden runs' hash of positions and headings.
+struct SGoldenHash {
+    void mix(float f);
+    uint32_t value = 2166136261u;
 };
 
 // Registers both classes (once) under "CCharacter", which must be registered.

@@ -368,6 +368,7 @@ std::string buildSetFile(const SetDesc& descIn) {
 
 } // namespace testsupport
 
+#include <fstream>
 #include <sstream>
 
 namespace testsupport {
@@ -474,6 +475,22 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
         }
     if (!nav.polygons.empty()) desc.navMesh = buildNavBlock(nav);
     return true;
+}
+
+std::string buildSetFileFromSource(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    SetDesc desc;
+    if (!parseSetSource(text.str(), desc, error)) {
+        error = path + ": " + error;
+        return {};
+    }
+    return buildSetFile(desc);
 }
 
 } // namespace testsupport

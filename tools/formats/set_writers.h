@@ -174,4 +174,8 @@ namespace testsupport {
 // False with a message naming the line on anything it cannot read.
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
 
+// The set file of the set source at `path` (the sample disc's sets, for one);
+// empty with a message naming the file when it cannot be read or parsed.
+std::string buildSetFileFromSource(const std::string& path, std::string& error);
+
 } // namespace testsupport

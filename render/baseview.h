@@ -2,6 +2,7 @@
 // display list and draws it. So far what a cinematic drives on the main view,
 // and a frame that starts its list with the camera scene and draws whatever
 // the list holds in the view's window.
+#pragma once
 
 #include <cstdint>
 

@@ -58,6 +58,14 @@ std::string buildEmbeddedMaterial(const MtbMaterial& m, size_t offset);
 // byte 17) followed by filler, `size` bytes in all.
 std::string buildPacketDataBlock(int size, uint8_t platformVersion = 4);
 
+// A display list in the graphics processor's encoding as the sdk reads it: a
+// byte of 0 (no operation), the draw command (the primitive, 0x90 for
+// triangles, with the vertex format in its low bits), the 16-bit big-endian
+// vertex count at list offset 2, then the vertex data, padded to a multiple
+// of 32 with zeros.
+std::string buildGXDisplayList(uint16_t count, const std::string& vertexData, uint8_t vertexFormat,
+                               uint8_t primitive = 0x90);
+
 // A GX render packet's block in the game's display-list encoding: the header,
 // a display list of one draw command (a byte of 0, the triangles byte with the
 // packet's vertex format in its low bits, the 16-bit big-endian vertex count at

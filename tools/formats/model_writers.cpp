@@ -4,6 +4,7 @@
 #include "tools/formats/model_writers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tools/formats/format_writers.h"
@@ -118,8 +119,6 @@ std::string packetHeader(uint32_t listSize, uint32_t dataFlags, const uint8_t (&
     return out;
 }
 
-// One draw command of triangles in a vertex format; the list padded to a
-// multiple of 32.
 } // namespace
 
 std::string buildGXDisplayList(uint16_t count, const std::string& vertexData, uint8_t vertexFormat,
@@ -139,6 +138,20 @@ std::string buildGXPacketBlock(const GXPacketDesc& p) {
                               p.vertexFormat,  p.platformVersion,  p.texCoord1Fraction, p.uvSetAFraction,
                               p.uvSetBFraction};
     return packetHeader(static_cast<uint32_t>(list.size()), p.dataFlags, bytes) + list + p.vertexArray;
+}
+
+std::string buildDirectTrianglePacket(const std::vector<DirectVertex>& vertices,
+                                      const std::vector<std::array<int, 3>>& triangles) {
+    GXPacketDesc p;
+    p.listVertexCount = static_cast<uint16_t>(3 * triangles.size());
+    for (const std::array<int, 3>& t : triangles)
+        for (int corner : t) {
+            const DirectVertex& v = vertices.at(static_cast<size_t>(corner));
+            for (float f : v.position) appendBig32(p.listData, std::bit_cast<uint32_t>(f));
+            for (float f : v.normal) appendBig32(p.listData, std::bit_cast<uint32_t>(f));
+            for (float f : v.texCoord) appendBig32(p.listData, std::bit_cast<uint32_t>(f));
+        }
+    return buildGXPacketBlock(p);
 }
 
 std::string buildSkinnedBlock(const SkinnedBlockDesc& d) {

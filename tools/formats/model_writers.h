@@ -85,6 +85,17 @@ struct GXPacketDesc {
 };
 std::string buildGXPacketBlock(const GXPacketDesc& p);
 
+// A GX packet's block drawing triangles with direct vertices: each corner's
+// position, normal and texture coordinate as big-endian floats in vertex
+// format 0, the corners of every triangle in turn.
+struct DirectVertex {
+    float position[3];
+    float normal[3];
+    float texCoord[2];
+};
+std::string buildDirectTrianglePacket(const std::vector<DirectVertex>& vertices,
+                                      const std::vector<std::array<int, 3>>& triangles);
+
 // A skinned packet's block: the header, a display list whose vertices name one
 // record for position, normal and texture coordinate, then the vertex records.
 struct SkinnedBone {

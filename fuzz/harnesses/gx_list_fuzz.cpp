@@ -184,8 +184,8 @@ std::vector<std::string> gxListSeedCorpus() {
     for (int type = GX_RGB565; type <= int{GX_RGBA8}; ++type)
         files.push_back(seed({{GX_VA_CLR1, GX_DIRECT, 1, type}}, "", 2, 1, GX_POINTS));
     // A matrix index, then two-component signed-byte positions, as quads and lines.
-    files.push_back(seed({{GX_VA_PNMTXIDX, GX_DIRECT, 0, 0}, {GX_VA_POS, GX_DIRECT, 0, GX_S8, 3}}, "", 4, 2,
-                         GX_QUADS));
+    files.push_back(
+        seed({{GX_VA_PNMTXIDX, GX_DIRECT, 0, 0}, {GX_VA_POS, GX_DIRECT, 0, GX_S8, 3}}, "", 4, 2, GX_QUADS));
     files.push_back(seed({{GX_VA_POS, GX_DIRECT, 1, GX_S16, 4}}, "", 5, 6, GX_LINESTRIP));
     // Arrays the decoder must refuse to read: none, and host memory.
     files.push_back(
@@ -193,8 +193,8 @@ std::vector<std::string> gxListSeedCorpus() {
     files.push_back(
         seed({{GX_VA_POS, GX_INDEX16, 1, GX_F32, 0, 12, eOutsideArenas}}, pattern(12), 1, 0, GX_LINES));
     // A matrix index cannot be indexed; a type no position has; no attribute at all.
-    files.push_back(seed({{GX_VA_PNMTXIDX, GX_INDEX8, 0, 0}, {GX_VA_POS, GX_DIRECT, 1, GX_F32}}, "", 1, 0,
-                         GX_TRIANGLES));
+    files.push_back(
+        seed({{GX_VA_PNMTXIDX, GX_INDEX8, 0, 0}, {GX_VA_POS, GX_DIRECT, 1, GX_F32}}, "", 1, 0, GX_TRIANGLES));
     files.push_back(seed({{GX_VA_POS, GX_DIRECT, 1, 6}}, "", 1, 0, GX_TRIANGLES));
     files.push_back(seed({}, "", 1, 0, GX_TRIANGLES));
     // An unknown command after a good draw.

@@ -227,7 +227,8 @@ TEST_F(PacketDraw, FormatSevenVerticesDecodeWithTheHeadersFractions) {
     ASSERT_EQ(draw.vertices.size(), 2u);
     const host::GXVertex& v = draw.vertices[1];
     const float want[8] = {1, -2, 0.5f, 1, -0.5f, 0, 1, 0.5f};
-    const float got[8] = {v.pos[0], v.pos[1], v.pos[2], v.nrm[0], v.nrm[1], v.nrm[2], v.tex[0][0], v.tex[0][1]};
+    const float got[8] = {v.pos[0], v.pos[1], v.pos[2],    v.nrm[0],
+                          v.nrm[1], v.nrm[2], v.tex[0][0], v.tex[0][1]};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << "value " << i;
     EXPECT_EQ(draw.vertices[0].pos[0], 0.0f);
 }

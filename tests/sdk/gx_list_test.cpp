@@ -42,8 +42,8 @@ Decoded decode(const std::string& list, const host::GXState& state) {
     Decoded d;
     size_t budget = 64;
     char error[160] = {};
-    d.ok = host::gxDecodeDisplayList(list.data(), static_cast<u32>(list.size()), state, d.draws, budget, error,
-                                     sizeof error);
+    d.ok = host::gxDecodeDisplayList(list.data(), static_cast<u32>(list.size()), state, d.draws, budget,
+                                     error, sizeof error);
     d.error = error;
     return d;
 }
@@ -108,7 +108,8 @@ TEST(GXList, IndexedValuesAreReadBigEndianFromTheArenasOnly) {
     } cases[] = {
         {"8-bit index", GX_INDEX8, array.get(), bytes({1}), nullptr},
         {"16-bit index, big-endian", GX_INDEX16, array.get(), bytes({1, 2}), nullptr},
-        {"no array", GX_INDEX8, nullptr, bytes({0}), "vertex 0: index 0 of attribute 9 reads outside the arenas"},
+        {"no array", GX_INDEX8, nullptr, bytes({0}),
+         "vertex 0: index 0 of attribute 9 reads outside the arenas"},
         {"host memory", GX_INDEX8, gHostArray, bytes({1}),
          "vertex 0: index 1 of attribute 9 reads outside the arenas"},
         {"past the arena's end", GX_INDEX16, arenaEnd - 16, bytes({0, 2}),

@@ -9,7 +9,13 @@ bool gRenderActorShadows = true;
 
 void CBaseView::createDisplayList(CDisplayList& list) {
     list.reset();
+    list.view = this;
     CMini3D::setWindow(window[0], window[1], window[2], window[3]);
+    // The first scene is always the view's camera scene.
+    CDisplayListScene* scene = list.appendScene();
+    scene->type = CDisplayListScene::kTypeCamera;
+    scene->view = this;
+    scene->camera.setCameraFromMini3D();
 }
 
 void CBaseView::renderDisplayList(CDisplayList& list) {

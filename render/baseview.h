@@ -1,6 +1,7 @@
 // A view of the world: its camera, lens and window, which builds the frame's
 // display list and draws it. So far what a cinematic drives on the main view,
-// and a frame that draws whatever the list holds in the view's window.
+// and a frame that starts its list with the camera scene and draws whatever
+// the list holds in the view's window.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "core/qelheap.h"
 #include "platform/gtfo.h"
 #include "render/material.h"
+#include "world/portal.h"
 
 CDisplayListPrim3D::~CDisplayListPrim3D() = default;
 
@@ -51,12 +52,14 @@ CDisplayList::CDisplayList() {
     if (!userData) GTFO("Out of memory");
     nodes = new CDisplayListNode[kMaxNodes];
     nodes2D = new CDisplayListNode2D[kMaxNodes2D];
+    scenes = new CDisplayListScene[kMaxScenes];
     for (int i = 0; i < kMaxNodes; ++i) nodes[i].owner = nullptr;
     reset();
 }
 
 CDisplayList::~CDisplayList() {
     reset();
+    delete[] scenes;
     delete[] nodes2D;
     delete[] nodes;
     ourFree(userData);
@@ -221,11 +224,46 @@ void CDisplayList::addPrim3D(const CDisplayListPrim3D& prim) {
     prims.add(prim.clone());
 }
 
+CDisplayListScene* CDisplayList::appendScene() {
+    // Nothing that appends scenes can know what the others appended: a frame
+    // whose gizmos want more than the free scene stops here, not past the table.
+    if (sceneCount >= kMaxScenes) GTFO("CDisplayList::appendScene - Too many scenes (%d)", sceneCount + 1);
+    CDisplayListScene* scene = &scenes[sceneCount++];
+    scene->reset();
+    return scene;
+}
+
+CDisplayListScene::CDisplayListScene() {
+    reset();
+}
+
+void CDisplayListScene::reset() {
+    view = nullptr;
+    light = nullptr;
+    mirrorGizmo = nullptr;
+    rttGizmo = nullptr;
+    count = 0;
+    outdoorCamera = false;
+    type = 0;
+}
+
+int CDisplayListScene::cullNodeFast(const CDisplayListNode& node) const {
+    return visibleVolume.trivialRejectSphere(node.centre, node.radius);
+}
+
+int CDisplayListScene::cullNode(const CDisplayListNode& node) const {
+    if (cullNodeFast(node)) return 1;
+    if (outdoorCamera) return 0;
+    return gPortalSet->cullOrientedBoxWithPortalVisibility(node.centre, node.rotation, node.halfSize,
+                                                           node.radius, this);
+}
+
 void CDisplayList::draw() {
     SDisplayListCallbackInfo info;
     info.renderContext.reset();
     info.displayList = this;
     info.view = view;
+    info.scene = sceneCount > 0 ? &scenes[0] : nullptr;
     info.clipVolume = &visibleVolume;
     for (int i = 0; i < nodeCount; ++i) {
         info.node = &nodes[i];
@@ -247,6 +285,12 @@ void CDisplayList::reset() {
     instanceDepth = 0;
     instanceStack[0].identity();
     userDataUsed = 0;
+    rttSceneCount = 0;
+    sceneCount = 0;
+    for (int i = 0; i < kMaxScenes; ++i) {
+        scenes[i].reset();
+        sceneRenderList[i] = nullptr;
+    }
     masterClipVolume.slabCount = 0;
     visibleVolume.slabCount = 0;
     outdoorLightActive = false;

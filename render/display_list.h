@@ -10,10 +10,12 @@
 #include "core/box3d.h"
 #include "core/dirmat.h"
 #include "core/qearray.h"
+#include "core/winged_edge.h"
 #include "core/xform.h"
 #include "render/clip_volume.h"
 #include "render/light_info.h"
 #include "render/render_context.h"
+#include "world/visibility.h"
 
 class CDisplayList;
 class CDisplayListNode;
@@ -41,6 +43,8 @@ enum EDisplayListFlag : int {
 class CBaseView;
 class CDisplayListScene;
 class CLightingProbe;
+class CMirrorGizmo;
+class CRTTGizmo;
 
 // What a node's callback gets when a pass draws the node.
 struct SDisplayListCallbackInfo {
@@ -171,14 +175,62 @@ public:
     uint32_t outlineColor;
 };
 
+// One scene of a display list: the portal-visibility pass from the scene's
+// own camera (the record a scene starts with, whose visible volume the
+// culling uses), the view volume the view gives it, and the nodes it accepted
+// with their sort keys.
+class CDisplayListScene : public CPortalVisibility {
+public:
+    static constexpr int kMaxNodes = 2048; // as many as a display list queues
+
+    // Scene types.
+    static constexpr int kTypeCamera = 1;
+    static constexpr int kTypeShadow = 2;
+    static constexpr int kTypeMirror = 3;
+    static constexpr int kTypeRenderToTexture = 4;
+    static constexpr int kTypeFishOnHook = 101;
+
+    struct SSortEntry {
+        CDisplayListNode* node;
+        float key;
+    };
+
+    CDisplayListScene();
+    CDisplayListScene(const CDisplayListScene&) = delete;
+    CDisplayListScene& operator=(const CDisplayListScene&) = delete;
+
+    // No view, light or gizmo, no nodes, type 0, not outdoors.
+    void reset();
+    // True when the node's bounding sphere misses the visible volume of the
+    // scene's visibility pass.
+    int cullNodeFast(const CDisplayListNode& node) const;
+    // cullNodeFast; then, unless the camera stands in an outdoor room, true
+    // when the node's box cannot be seen through the portals the pass found.
+    int cullNode(const CDisplayListNode& node) const;
+
+    CClipVolume frustumVolume; // the scene's view volume, set up by the view
+    int32_t type = 0;
+    CBaseView* view = nullptr;
+    CActiveLightInfo* light = nullptr; // the light of a shadow scene
+    CMirrorGizmo* mirrorGizmo = nullptr;
+    CRTTGizmo* rttGizmo = nullptr;
+    int32_t count = 0;
+    SSortEntry sortArray[kMaxNodes];
+    CDisplayListNode* nodeList[kMaxNodes]; // in the order the camera pass took them
+    bool outdoorCamera = false;            // the scene's camera stands in an outdoor room
+};
+
 class CDisplayList {
 public:
-    static constexpr int kMaxNodes = 2048;
+    static constexpr int kMaxNodes = CDisplayListScene::kMaxNodes;
     static constexpr int kMaxNodes2D = 256;
     // The identity plus three nested instance transforms.
     static constexpr int kMaxTransforms = 3;
     static constexpr int kUserDataSize = 524288;
     static constexpr int kMaxRooms = 512;
+    // The camera scene, the shadow scene and one mirror or render-to-texture
+    // scene.
+    static constexpr int kMaxScenes = 3;
 
     CDisplayList();
     ~CDisplayList();
@@ -225,6 +277,9 @@ public:
     // every material is unlit; 0x40 alone for no materials.
     static int getFlagsForMaterials(int count, CMaterial** materials);
 
+    // Takes the next scene, reset, and counts it; a fourth is fatal.
+    CDisplayListScene* appendScene();
+
     // Calls every node's callback in queue order, then the 2-D nodes'.
     void draw();
     // Drops everything queued this frame.
@@ -239,9 +294,14 @@ public:
     // the view switches it on when a scene sees an outdoor room.
     COutdoorLightInfo outdoorLight;
     bool outdoorLightActive = false;
-    CClipVolume masterClipVolume; // a shadow caster must touch it to be queued
-    CClipVolume visibleVolume;    // what can be seen at all
-    uint8_t postProcessing = 0;   // the view's full-screen effects run after its scenes
+    CClipVolume masterClipVolume;             // a shadow caster must touch it to be queued
+    CClipVolume visibleVolume;                // what can be seen at all
+    CWingedEdgeModel visibleVolumePolyhedron; // the convex volume visibleVolume is set up from
+    int32_t rttSceneCount = 0; // scenes the mirror and render-to-texture gizmos added this frame
+    int32_t sceneCount = 0;
+    CDisplayListScene* scenes = nullptr; // kMaxScenes, allocated once; the first is the camera scene
+    CDisplayListScene* sceneRenderList[kMaxScenes] = {}; // the scenes in drawing order
+    uint8_t postProcessing = 0; // the view's full-screen effects run after its scenes
     // Per world room: 1 seen by a camera scene, 2 by a mirror, 4 by a shadow.
     uint8_t roomMask[kMaxRooms];
     SRenderOptions renderOptions; // the view's options for this frame

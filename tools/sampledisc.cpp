@@ -7,19 +7,25 @@
 // sample folder's subfolders of those names (an absent one gives an empty
 // archive); the files of its "loose" folder are copied to the disc's root, as
 // the console reads them directly; the files the program reads before its
-// first level (textures, fonts, stock materials) are written loose; each set
-// source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
+// first level (textures, fonts) are written loose; each model source
+// "models/<name>.txt" (tools/formats/model_source.h) gives its materials
+// loose as "materials\<material>.mtb" (the renderer's stock materials among
+// them) and its model as "models\<model>.smb" of the WIIMODEL archive; each
+// set source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
 // WIISET archive, and each water source "water/<name>.txt" the water file
 // "sets\<name>.wdf" beside it; the catalogue source "catalogue/tolvane.txt"
-// becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive; the skeletal test rig (a
-// skeleton, an idle and a walk animation, a skinned model and its character info) joins the WIIMODEL archive;
-// and the logo movie "video\brasque.thp" is written. Files go in name order, so every run writes the same
-// bytes.
+// becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
+// the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
+// model and its character info) joins the WIIMODEL archive; and the logo
+// movie "video\brasque.thp" is written. Files go in name order, so every run
+// writes the same bytes.
 
 #include "tools/formats/boot_files.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
+#include "tools/formats/model_source.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/movie_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
@@ -46,13 +52,9 @@ constexpr unsigned kLogoFrames = 60;
 constexpr float kLogoFrameRate = 29.97f;
 
 bool writeHostFile(const fs::path& path, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) std::fprintf(stderr, "kelvane_sampledisc: cannot write %s\n", path.c_str());
-    return static_cast<bool>(out);
+    const bool written = testsupport::writeHostFile(path.string(), bytes);
+    if (!written) std::fprintf(stderr, "kelvane_sampledisc: cannot write %s\n", path.c_str());
+    return written;
 }
 
 // The files below a folder as paths from it with '/', sorted; none when the
@@ -109,6 +111,33 @@ bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>&
                     });
 }
 
+// The model sources: their materials as loose files, their models as
+// WIIMODEL entries.
+bool addModels(const fs::path& sample, std::vector<testsupport::PodEntry>& looseMaterials,
+               std::vector<testsupport::PodEntry>& models) {
+    for (const std::string& name : filesBelow(sample / "models")) {
+        if (fs::path(name).extension() != ".txt") continue;
+        std::string text, error;
+        testsupport::ModelSource source;
+        if (!readHostFile(sample / "models" / name, text)) {
+            std::fprintf(stderr, "kelvane_sampledisc: cannot read models/%s\n", name.c_str());
+            return false;
+        }
+        if (!testsupport::parseModelSource(text, source, error)) {
+            std::fprintf(stderr, "kelvane_sampledisc: models/%s: %s\n", name.c_str(), error.c_str());
+            return false;
+        }
+        for (const auto& [material, body] : source.materials) {
+            std::string path = "materials/" + material + ".mtb";
+            std::replace(path.begin(), path.end(), '\\', '/');
+            looseMaterials.push_back({path, testsupport::buildMtb(body)});
+        }
+        if (!source.modelName.empty())
+            models.push_back({"models\\" + source.modelName + ".smb", testsupport::buildSmb(source.model)});
+    }
+    return true;
+}
+
 // The equipment catalogue of the COMMON archive, when the sample has its source.
 bool addCatalogue(const fs::path& sample, std::vector<testsupport::PodEntry>& entries) {
     const fs::path source = sample / "catalogue" / "tolvane.txt";
@@ -140,6 +169,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     fs::create_directories(disc, ec);
+    std::vector<testsupport::PodEntry> looseMaterials, models;
+    if (!addModels(sample, looseMaterials, models)) return 1;
 
     for (const char* archive : kArchives) {
         std::vector<testsupport::PodEntry> entries;
@@ -154,8 +185,10 @@ int main(int argc, char** argv) {
             entries.push_back(std::move(entry));
         }
         const std::string name = archive;
-        if (name == "WIIMODEL")
+        if (name == "WIIMODEL") {
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
+            entries.insert(entries.end(), models.begin(), models.end());
+        }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
         if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON")
@@ -175,8 +208,12 @@ int main(int argc, char** argv) {
         if (!writeHostFile(disc / name, bytes)) return 1;
     }
 
+    // The stock materials come from the model sources, not the boot files'
+    // plain ones.
     for (const auto& [path, bytes] : testsupport::bootDiscFiles())
-        if (!writeHostFile(disc / path, bytes)) return 1;
+        if (path.rfind("materials/", 0) != 0 && !writeHostFile(disc / path, bytes)) return 1;
+    for (const testsupport::PodEntry& m : looseMaterials)
+        if (!writeHostFile(disc / m.name, m.data)) return 1;
 
     testsupport::MovieSpec logo;
     logo.frames = kLogoFrames;

@@ -12,6 +12,9 @@
 #include "game/path_point.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
+#include "render/material.h"
+#include "render/mesh.h"
+#include "render/model.h"
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 #include "tests/support/program_run.h"
@@ -109,7 +112,44 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 606910794917925229ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 2716927852806948889ull) << "log of " << log.size() << " bytes";
+}
+
+// The renderer's stock materials, built from the disc's model sources, load at
+// start-up as their names say; the sample model loads from the model archive.
+TEST_F(SampleDisc, HoldsTheStockMaterialsAndTheSampleModel) {
+    const std::string disc = folder + "/disc";
+    host::setSetting("DISC", disc.c_str());
+    DVDInit();
+    initFileSystem();
+    bindRenderer();
+    CMaterialCache::init();
+    const struct {
+        EStockMaterial which;
+        uint32_t flags;
+    } stock[] = {{eStockMaterial_WhiteDiffuse, 0},
+                 {eStockMaterial_WhiteSelfIlluminated, 0x1},
+                 {eStockMaterial_Black, 0},
+                 {eStockMaterial_Heinous, 0x200001},
+                 {eStockMaterial_TextureDiffuse, 0}};
+    for (const auto& s : stock) {
+        const CMaterial* m = CMaterialCache::getStockMaterial(s.which);
+        ASSERT_NE(m, nullptr) << s.which;
+        EXPECT_EQ(m->flags, s.flags) << CMaterialCache::getStockMaterialName(s.which);
+        EXPECT_EQ(m->transparencyMode, 0) << CMaterialCache::getStockMaterialName(s.which);
+    }
+
+    CModel crate;
+    DynamicString error;
+    ASSERT_TRUE(crate.load("sample_crate", error, nullptr)) << error.c_str();
+    ASSERT_EQ(crate.getRenderPartCount(), 1);
+    EXPECT_EQ(crate.parts[0].mesh->triangleCount, 12);
+    EXPECT_EQ(crate.collisionPartCount, 1);
+    EXPECT_EQ(crate.findTagPartByName("lid"), 2);
+    EXPECT_EQ(crate.bbox.min.y, 0.0f);
+    EXPECT_EQ(crate.bbox.max.y, 1.0f);
+    crate.freeMemory();
+    CMaterialCache::kill();
 }
 
 // Ends the frame loop after a fixed number of frames.

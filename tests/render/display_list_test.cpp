@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "core/convex_polyhedron.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "render/baseview.h"
 #include "render/clip_volume.h"
 #include "render/display_list.h"
 #include "render/material.h"
+#include "render/mini3d.h"
 #include "sdk/host.h"
+#include "tools/formats/set_writers.h"
+#include "world/portal.h"
 
 #include <cmath>
 #include <cstring>
@@ -334,4 +340,152 @@ TEST(DisplayList, CheckBoxAndMaterialFlags) {
     EXPECT_EQ(CDisplayList::getFlagsForMaterials(0, nullptr), eDLAllUnlit);
     EXPECT_EQ(CDisplayList::getFlagsForMaterials(2, both), eDLOpaque | eDLTranslucent | eDLAllUnlit);
     EXPECT_EQ(CDisplayList::getFlagsForMaterials(2, mixed), eDLOpaque | eDLTranslucent);
+}
+
+// --- scenes ----------------------------------------------------------------------------------
+
+namespace {
+
+CDisplayListScene* sSceneSeen = nullptr;
+
+void noteScene(SDisplayListCallbackInfo* info) {
+    sSceneSeen = info->scene;
+}
+
+} // namespace
+
+TEST(DisplayListScene, ThreeScenesAreTakenInTurnAndResetWithTheList) {
+    CDisplayList list;
+    EXPECT_EQ(list.sceneCount, 0);
+    CDisplayListScene* first = list.appendScene();
+    EXPECT_EQ(first, &list.scenes[0]);
+    // A scene taken again starts clean, whatever the last frame left in it.
+    CDisplayListScene* second = list.appendScene();
+    CActiveLightInfo light;
+    second->type = CDisplayListScene::kTypeShadow;
+    second->light = &light;
+    second->count = 7;
+    second->outdoorCamera = true;
+    list.rttSceneCount = 1;
+    list.sceneRenderList[0] = second;
+    list.reset();
+    EXPECT_EQ(list.sceneCount, 0);
+    EXPECT_EQ(list.rttSceneCount, 0);
+    EXPECT_EQ(list.sceneRenderList[0], nullptr);
+    EXPECT_EQ(list.scenes[1].light, nullptr);
+    list.appendScene();
+    list.scenes[1].count = 9;
+    list.scenes[1].mirrorGizmo = reinterpret_cast<CMirrorGizmo*>(&light);
+    CDisplayListScene* again = list.appendScene();
+    EXPECT_EQ(again, &list.scenes[1]);
+    EXPECT_EQ(again->count, 0);
+    EXPECT_EQ(again->mirrorGizmo, nullptr);
+    EXPECT_EQ(again->type, 0);
+    EXPECT_FALSE(again->outdoorCamera);
+    list.appendScene();
+    EXPECT_EQ(list.sceneCount, CDisplayList::kMaxScenes);
+    EXPECT_EXIT(list.appendScene(), testing::ExitedWithCode(host::kExitFatal),
+                "CDisplayList::appendScene - Too many scenes \\(4\\)");
+}
+
+TEST(DisplayListScene, TheViewsListStartsWithItsCameraSceneWhichCallbacksGet) {
+    CDisplayList list;
+    CBaseView view;
+    view.setWindow(0, 0, 320, 240);
+    view.createDisplayList(list);
+    ASSERT_EQ(list.sceneCount, 1);
+    const CDisplayListScene& scene = list.scenes[0];
+    EXPECT_EQ(scene.type, CDisplayListScene::kTypeCamera);
+    EXPECT_EQ(scene.view, &view);
+    EXPECT_EQ(list.view, &view);
+    EXPECT_EQ(scene.camera.winX2, 320.0f) << "the camera is the renderer's";
+    list.addNodeNoTrivialReject(boxOf(0, 0, 0, 1, 1, 1), noteScene, eDLOpaque, 0, nullptr);
+    sSceneSeen = nullptr;
+    list.draw();
+    EXPECT_EQ(sSceneSeen, &list.scenes[0]);
+}
+
+namespace {
+
+// Looking along +x from room A: right is -z, up is +y.
+constexpr CMatrix kLookAlongX{0, 0, 1, 0, 1, 0, -1, 0, 0};
+const CVector kEye{5, 5, 20};
+
+// Rooms A (the eye's), B and C in a row along x, D behind the eye. A-B share a
+// wall-wide doorway; B-C a window 10 feet square straight ahead.
+std::string threeRoomsAndOneBehind() {
+    testsupport::SetDesc d;
+    d.rooms.push_back(testsupport::makeFloorRoom("a", 0, 0, 4, 10, 0));
+    d.rooms.push_back(testsupport::makeFloorRoom("b", 40, 0, 4, 10, 0));
+    d.rooms.push_back(testsupport::makeFloorRoom("c", 80, 0, 4, 10, 0));
+    d.rooms.push_back(testsupport::makeFloorRoom("d", -40, 0, 4, 10, 0));
+    d.doorways.push_back({{{40, -1, 0}, {40, 20, 0}, {40, 20, 40}, {40, -1, 40}}, 0, 1});
+    d.doorways.push_back({{{80, 0, 15}, {80, 10, 15}, {80, 10, 25}, {80, 0, 25}}, 1, 2});
+    constexpr int kDoor = static_cast<int>(0x80000000u);
+    d.rooms[0].pvs = {1, 2, 3, kDoor | 0, kDoor | 1};
+    return testsupport::buildSetFile(d);
+}
+
+class SceneCullingTest : public testing::Test {
+protected:
+    void SetUp() override { gPortalSet->unload(); }
+    void TearDown() override { gPortalSet->unload(); }
+};
+
+} // namespace
+
+TEST_F(SceneCullingTest, NodesAreCulledByTheScenesOwnVisibilityPass) {
+    const std::string set = threeRoomsAndOneBehind();
+    CInStreamMemory in(set.data(), static_cast<int>(set.size()));
+    DynamicString error;
+    bool fatal = false;
+    ASSERT_TRUE(gPortalSet->loadBstFromStream(in, error, fatal) && gPortalSet->finishedLoading(error))
+        << (error.c_str() ? error.c_str() : "");
+
+    CDisplayList list;
+    CDisplayListScene& scene = *list.appendScene();
+    // The renderer's camera looks elsewhere: the scene culls with its own.
+    CMini3D::setViewPosition(CVector(0, 0, 0));
+    scene.camera.setWindow(0, 0, 640, 480);
+    scene.camera.setProjection(0, 1, 1, 0.25f, 1000);
+    scene.camera.setView(kEye, kLookAlongX);
+    scene.setDefaultVisPos();
+    scene.setDefaultClipRegion2D();
+    CConvexPolyhedron frustum;
+    scene.get3DClipVolumeFromViewFrustum(&frustum, false);
+    scene.viewClipVolume.setup(frustum);
+    scene.computeVisibility();
+    ASSERT_EQ(scene.cameraRoom, 0);
+
+    // A box long along its own z; the swap turns it to run along world x.
+    const CMatrix identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const CMatrix swapXZ{0, 0, 1, 0, 1, 0, 1, 0, 0};
+    struct Case {
+        const char* what;
+        CVector centre;
+        CVector halfSize;
+        const CMatrix& rotation;
+        bool outdoor;
+        bool fastCulled;
+        bool culled;
+    };
+    const Case cases[] = {
+        {"in C through the window", {100, 5, 20}, {1, 1, 1}, identity, false, false, false},
+        {"in C beside the window", {100, 5, 35}, {1, 1, 1}, identity, false, false, true},
+        {"beside the window, camera outdoors", {100, 5, 35}, {1, 1, 1}, identity, true, false, false},
+        {"in D behind the eye", {-20, 5, 20}, {1, 1, 1}, identity, false, true, true},
+        {"behind the eye, camera outdoors", {-20, 5, 20}, {1, 1, 1}, identity, true, true, true},
+        {"in C reaching across the window", {100, 5, 35}, {1, 1, 20}, identity, false, false, false},
+        {"the same box turned to run along x", {101, 5, 35}, {1, 1, 20}, swapXZ, false, false, true},
+    };
+    for (const Case& k : cases) {
+        CDisplayListNode node{};
+        node.centre = k.centre;
+        node.halfSize = k.halfSize;
+        node.radius = k.halfSize.length();
+        node.rotation = k.rotation;
+        scene.outdoorCamera = k.outdoor;
+        EXPECT_EQ(scene.cullNodeFast(node) != 0, k.fastCulled) << k.what;
+        EXPECT_EQ(scene.cullNode(node) != 0, k.culled) << k.what;
+    }
 }

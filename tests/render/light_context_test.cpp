@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
 #include "render/display_list.h"
 #include "render/light_context.h"
 #include "render/light_info.h"
 #include "render/mini3d.h"
+#include "tools/formats/set_writers.h"
 #include "world/portal.h"
 
 #include <cmath>
@@ -188,6 +191,47 @@ TEST_F(LightChoice, RoomLightsSunProbesAndDynamicLights) {
     list->renderOptions.fullDynamic = 1;
     c.setupForPoint(CVector(3, 0, 0), 0, *list);
     EXPECT_EQ(c.count, SGen2SimpleLightContext::kKeepLights);
+}
+
+TEST_F(LightChoice, TheWorldBetweenANodeAndTheSunKeepsTheSunOff) {
+    // An outdoor room 40 feet square on the ground, a wall 20 feet high across
+    // it at x = 10 facing the node; the sun lights objects.
+    testsupport::SetDesc d;
+    d.rooms.push_back(testsupport::makeFloorRoom("shore", 0, 0, 4, 10, 0));
+    d.rooms[0].outdoor = true;
+    testsupport::addWall(d.rooms[0], {10, 0, 40}, {10, 0, 0}, 20);
+    d.moonLightsObjects = 1;
+    const std::string set = testsupport::buildSetFile(d);
+    CInStreamMemory in(set.data(), static_cast<int>(set.size()));
+    DynamicString error;
+    bool fatal = false;
+    ASSERT_TRUE(gPortalSet->loadBstFromStream(in, error, fatal) && gPortalSet->finishedLoading(error))
+        << (error.c_str() ? error.c_str() : "");
+    list->outdoorLightActive = true;
+    const CVector point(20, 5, 20);
+    ASSERT_EQ(gPortalSet->findRoomForPoint(point), 0);
+
+    // The sun's direction is the way its light travels.
+    const struct {
+        const char* what;
+        CVector sunDirection;
+        bool setGeometry;
+        bool sunLit;
+    } cases[] = {
+        {"overhead, open sky", {0, -1, 0}, false, true},
+        {"below the ground", {0, 1, 0}, false, false},
+        {"low from beyond the wall", {1, -0.25f, 0}, false, false},
+        {"low from the open side", {-1, -0.25f, 0}, false, true},
+        {"set geometry takes it without looking", {1, -0.25f, 0}, true, true},
+    };
+    for (const auto& k : cases) {
+        gPortalSet->setMoonDir(k.sunDirection);
+        SGen2SimpleLightContext c;
+        c.setup(point, 0, 0, *list, k.setGeometry);
+        const bool lit = c.count > 0 && c.lights[0] == &list->outdoorLight.lights[0];
+        EXPECT_EQ(lit, k.sunLit) << k.what;
+    }
+    gPortalSet->unload();
 }
 
 TEST_F(LightChoice, WhatReachesTheDrawingLayer) {

@@ -202,6 +202,37 @@ TEST_F(PacketDraw, FormatSevenComesFromTheHeader) {
     EXPECT_EQ(s.vtxDesc[GX_VA_TEX1], GX_NONE);
 }
 
+TEST_F(PacketDraw, FormatSevenVerticesDecodeWithTheHeadersFractions) {
+    // Positions (signed 16-bit, 9 fraction bits), normals (signed bytes, 6)
+    // and one set of coordinates (signed 16-bit, 11) at offsets 0, 6 and 9 of
+    // a 13-byte stride, the list naming them by 8-bit indices.
+    GXPacketDesc p;
+    p.indexKind = 1;
+    p.vertexFormat = 7;
+    p.positionFraction = 9;
+    p.texCoord0Fraction = 11;
+    p.stride = 13;
+    const uint8_t second[13] = {0x02, 0x00, 0xFC, 0x00, 0x01, 0x00, // 1, -2, 0.5
+                                0x40, 0xE0, 0x00,                   // 1, -0.5, 0
+                                0x08, 0x00, 0x04, 0x00};            // 1, 0.5
+    p.vertexArray = std::string(13, '\0') + std::string(reinterpret_cast<const char*>(second), 13);
+    p.listVertexCount = 2;
+    p.listData = std::string("\0\0\0\1\1\1", 6); // vertex 0 from entry 0, vertex 1 from entry 1
+    const auto mesh = loadMesh(buildGXPacketBlock(p));
+    host::gxClearRecords();
+    mesh->render();
+    ASSERT_EQ(host::gxDraws().size(), 1u);
+    const host::GXDraw& draw = host::gxDraws()[0];
+    EXPECT_EQ(draw.fmt, GX_VTXFMT7);
+    ASSERT_EQ(draw.vertices.size(), 2u);
+    const host::GXVertex& v = draw.vertices[1];
+    const float want[8] = {1, -2, 0.5f, 1, -0.5f, 0, 1, 0.5f};
+    const float got[8] = {v.pos[0], v.pos[1], v.pos[2],    v.nrm[0],
+                          v.nrm[1], v.nrm[2], v.tex[0][0], v.tex[0][1]};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], want[i]) << "value " << i;
+    EXPECT_EQ(draw.vertices[0].pos[0], 0.0f);
+}
+
 TEST_F(PacketDraw, PacketsSharingAHeaderSetTheStatesOnce) {
     GXPacketDesc p;
     p.vertexFormat = 7; // own format: every set-up sends the descriptor

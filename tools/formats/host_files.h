@@ -8,6 +8,8 @@ namespace testsupport {
 
 // The file's bytes; false when it cannot be read.
 bool readHostFile(const std::string& path, std::string& out);
+// Writes the bytes as the file, making its folders first; false when it cannot.
+bool writeHostFile(const std::string& path, const std::string& bytes);
 
 // A whole decimal number from min to max.
 bool parseToolNumber(const char* text, long min, long max, long& out);

@@ -4,6 +4,7 @@
 #include "tools/formats/model_writers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tools/formats/format_writers.h"
@@ -118,26 +119,39 @@ std::string packetHeader(uint32_t listSize, uint32_t dataFlags, const uint8_t (&
     return out;
 }
 
-// One draw command of triangles in a vertex format; the list padded to a
-// multiple of 32.
-std::string displayList(uint16_t count, const std::string& vertexData, uint8_t vertexFormat) {
+} // namespace
+
+std::string buildGXDisplayList(uint16_t count, const std::string& vertexData, uint8_t vertexFormat,
+                               uint8_t primitive) {
     std::string list;
     list += '\0';
-    list += static_cast<char>(0x90 | (vertexFormat & 7));
+    list += static_cast<char>((primitive & 0xF8) | (vertexFormat & 7));
     appendBig16(list, count);
     list += vertexData;
     while (list.size() % 32) list += '\0';
     return list;
 }
 
-} // namespace
-
 std::string buildGXPacketBlock(const GXPacketDesc& p) {
-    const std::string list = displayList(p.listVertexCount, p.listData, p.vertexFormat);
+    const std::string list = buildGXDisplayList(p.listVertexCount, p.listData, p.vertexFormat);
     const uint8_t bytes[9] = {p.stride,        p.positionFraction, p.texCoord0Fraction, p.indexKind,
                               p.vertexFormat,  p.platformVersion,  p.texCoord1Fraction, p.uvSetAFraction,
                               p.uvSetBFraction};
     return packetHeader(static_cast<uint32_t>(list.size()), p.dataFlags, bytes) + list + p.vertexArray;
+}
+
+std::string buildDirectTrianglePacket(const std::vector<DirectVertex>& vertices,
+                                      const std::vector<std::array<int, 3>>& triangles) {
+    GXPacketDesc p;
+    p.listVertexCount = static_cast<uint16_t>(3 * triangles.size());
+    for (const std::array<int, 3>& t : triangles)
+        for (int corner : t) {
+            const DirectVertex& v = vertices.at(static_cast<size_t>(corner));
+            for (float f : v.position) appendBig32(p.listData, std::bit_cast<uint32_t>(f));
+            for (float f : v.normal) appendBig32(p.listData, std::bit_cast<uint32_t>(f));
+            for (float f : v.texCoord) appendBig32(p.listData, std::bit_cast<uint32_t>(f));
+        }
+    return buildGXPacketBlock(p);
 }
 
 std::string buildSkinnedBlock(const SkinnedBlockDesc& d) {
@@ -155,7 +169,7 @@ std::string buildSkinnedBlock(const SkinnedBlockDesc& d) {
                            : d.positionFraction == 13 ? 5
                            : d.positionFraction == 10 ? 3
                                                       : 1;
-    const std::string list = displayList(static_cast<uint16_t>(d.indices.size()), indices, format);
+    const std::string list = buildGXDisplayList(static_cast<uint16_t>(d.indices.size()), indices, format);
     const int outputSize = (d.compressed ? 13 : 32) + d.outputSizeAdjust;
     const uint8_t bytes[9] = {static_cast<uint8_t>(outputSize),
                               d.positionFraction,

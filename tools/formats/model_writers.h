@@ -58,6 +58,14 @@ std::string buildEmbeddedMaterial(const MtbMaterial& m, size_t offset);
 // byte 17) followed by filler, `size` bytes in all.
 std::string buildPacketDataBlock(int size, uint8_t platformVersion = 4);
 
+// A display list in the graphics processor's encoding as the sdk reads it: a
+// byte of 0 (no operation), the draw command (the primitive, 0x90 for
+// triangles, with the vertex format in its low bits), the 16-bit big-endian
+// vertex count at list offset 2, then the vertex data, padded to a multiple
+// of 32 with zeros.
+std::string buildGXDisplayList(uint16_t count, const std::string& vertexData, uint8_t vertexFormat,
+                               uint8_t primitive = 0x90);
+
 // A GX render packet's block in the game's display-list encoding: the header,
 // a display list of one draw command (a byte of 0, the triangles byte with the
 // packet's vertex format in its low bits, the 16-bit big-endian vertex count at
@@ -76,6 +84,17 @@ struct GXPacketDesc {
     std::string vertexArray; // an indexed packet's interleaved array
 };
 std::string buildGXPacketBlock(const GXPacketDesc& p);
+
+// A GX packet's block drawing triangles with direct vertices: each corner's
+// position, normal and texture coordinate as big-endian floats in vertex
+// format 0, the corners of every triangle in turn.
+struct DirectVertex {
+    float position[3];
+    float normal[3];
+    float texCoord[2];
+};
+std::string buildDirectTrianglePacket(const std::vector<DirectVertex>& vertices,
+                                      const std::vector<std::array<int, 3>>& triangles);
 
 // A skinned packet's block: the header, a display list whose vertices name one
 // record for position, normal and texture coordinate, then the vertex records.

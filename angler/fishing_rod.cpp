@@ -14,6 +14,6 @@ CEntityClassType CFishingRod::registryEntry("CFishingRod", createRod, &CFishingR
 
 void CFishingRod::Reset() {
     castState = eCastIdle;
-    castingGame = CCastingGame();
+    castingGame.reset();
     ++resets;
 }

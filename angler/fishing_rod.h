@@ -1,9 +1,13 @@
-// The fishing rod the angler carries. So far the least the angler asks of it:
-// its cast state, its casting game, being reset and shown or hidden.
+// The fishing rod the angler carries. So far the least the angler and the line
+// simulation ask of it: its cast state, its casting game with the lure's and
+// the tip's point masses, its reel, being reset and shown or hidden.
 #pragma once
 
 #include "angler/castinggame.h"
+#include "angler/luresim.h"
 #include "entity/actor.h"
+
+class CFishingReel;
 
 class CFishingRod : public CActor {
 public:
@@ -19,7 +23,10 @@ public:
     float getRodPosition() const { return rodPosition; }
 
     ECastState castState = eCastIdle;
-    CCastingGame castingGame;
+    PhysicsNode tipNode{10.0f};
+    LureNode lureNode; // the lure's own once the lure carries it
+    CCastingGame castingGame{&lureNode, &tipNode, nullptr};
+    CFishingReel* reel = nullptr;
     bool visible = true;
     float rodPosition = 0.0f;
     int32_t resets = 0; // how often it was reset

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "angler/Angler.h"
 #include "angler/fishing_reel.h"
@@ -14,6 +15,8 @@
 #include "core/mathutil.h"
 #include "fish/Fish.h"
 #include "fish/wiiwater.h"
+#include "game/CInventory.h"
+#include "game/InventoryItems.h"
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "platform/wiicont.h"
@@ -156,10 +159,29 @@ void CCastingGame::resetGlobals() {
     sWiggleSpeed = 0.0f;
 }
 
+void CCastingGame::copyLureParameters(const CItemLure& item) {
+    float* const parameters[CItemLure::kParameters] = {
+        &restVerticalSpeed, &restHeight,   &runSpeed,     &slowRunHeight, &fastRunHeight,
+        &reelFlatDistance,  &tugSideSpeed, &tugPullSpeed, &tugDecayRate,  &swimAnimRate};
+    for (int i = 0; i < CItemLure::kParameters; ++i) *parameters[i] = item.getParameter(i);
+    isDropShot = item.isDropShot();
+    isTopwater = item.isTopwater();
+    isLiftOnTug = item.isLiftOnTug();
+    isFlatReel = item.isFlatReel();
+}
+
 void CCastingGame::cast(CAngler* caster, const CVector& velocity) {
     angler = caster;
     slack = 0.0f;
-    rodSteer = kRodSteerFactor;
+    // Every lure is set up from the tackle box's equipped lure, so that is the
+    // lure on the line.
+    CItem* item = gInvManager ? gInvManager->getActiveItem("Tackle Box", "Lures") : nullptr;
+    const CItemLure* lureItem =
+        item && item->getKind() == eItemLure ? static_cast<CItemLure*>(item) : nullptr;
+    if (lureItem) copyLureParameters(*lureItem);
+    // The popper's own splash needs a gentler rod.
+    const bool popper = lureItem && std::strstr(lureItem->getName(), kProductWords.popper);
+    rodSteer = popper ? 0.5f * kRodSteerFactor : kRodSteerFactor;
     lureNode->position = rodTipNode->position;
     lureNode->velocity = velocity;
     state = eCastCasting;

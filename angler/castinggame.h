@@ -11,6 +11,7 @@
 class CActor;
 class CAngler;
 class CFish;
+class CItemLure;
 class CLine;
 class LureNode;
 class PhysicsNode;
@@ -220,6 +221,7 @@ public:
     bool finished = false;
 
 private:
+    void copyLureParameters(const CItemLure& item);
     void fightFeedbackTo(int type, const CVector& pull);
     CVector toPointDrawnTo(const CVector& from) const;
     float reelSpeed() const;

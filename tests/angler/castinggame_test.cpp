@@ -18,10 +18,14 @@
 #include "core/mathutil.h"
 #include "fish/Fish.h"
 #include "fish/wiiwater.h"
+#include "game/CInventory.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "tests/support/golden_hash.h"
 #include "tests/support/test_lake.h"
+#include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
 
 namespace {
@@ -799,4 +803,51 @@ TEST_F(CastingGame, GoldenCastRetrieveAndFight) {
     }
     h = fnv1a(h, &gRandomNumber, sizeof gRandomNumber);
     EXPECT_EQ(h, 16958481132349986597ull);
+}
+
+TEST_F(CastingGame, ACastTakesTheEquippedLuresRetrieveAndFlags) {
+    const struct {
+        const char* name;
+        float rodSteer;
+        bool dropShot, topwater;
+    } lures[] = {
+        {"Classic Popper", 2.0f, false, false},
+        {"Pro Drop Shot Worm", 4.0f, true, false},
+        {"Surface Walker 90", 4.0f, false, true},
+    };
+    for (const auto& l : lures) {
+        testsupport::CatalogueDesc d;
+        testsupport::CatalogueItemDesc lure;
+        lure.kind = 0;
+        lure.name = l.name;
+        lure.parameters = {-1.5f, -3.0f, 3.0f, -4.0f, -12.0f, 25.0f, 6.0f, 1.0f, 9.0f};
+        d.items.push_back(lure);
+        d.systems.push_back({"Tackle Box", true, {{"Lures", {{l.name, 1, 1}}}}});
+        const std::string bytes = testsupport::buildCatalogueFile(d);
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        CInventoryManager manager;
+        DynamicString error;
+        bool badVersion = false;
+        ASSERT_EQ(manager.readCatalogue(in, error, badVersion), 1) << error.c_str();
+        CInventoryManager* const saved = gInvManager;
+        gInvManager = &manager;
+        game.cast(&angler, vzero);
+        gInvManager = saved;
+        EXPECT_EQ(rodSteer, l.rodSteer) << l.name;
+        EXPECT_EQ(game.restVerticalSpeed, -1.5f) << l.name;
+        EXPECT_EQ(game.restHeight, -3.0f);
+        EXPECT_EQ(game.runSpeed, 3.0f);
+        EXPECT_EQ(game.slowRunHeight, -4.0f);
+        EXPECT_EQ(game.fastRunHeight, -12.0f);
+        EXPECT_EQ(game.reelFlatDistance, 25.0f);
+        EXPECT_EQ(game.tugSideSpeed, 6.0f);
+        EXPECT_EQ(game.tugPullSpeed, 1.0f);
+        EXPECT_EQ(game.tugDecayRate, 9.0f);
+        EXPECT_EQ(game.swimAnimRate, 0.2f);
+        EXPECT_EQ(game.isDropShot, l.dropShot) << l.name;
+        EXPECT_EQ(game.isTopwater, l.topwater) << l.name;
+    }
+    // No equipped lure: the last values stay, the rod steers fully.
+    game.cast(&angler, vzero);
+    EXPECT_EQ(rodSteer, CCastingGame::kRodSteerFactor);
 }

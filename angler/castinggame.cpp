@@ -15,6 +15,7 @@
 #include "core/mathutil.h"
 #include "fish/Fish.h"
 #include "fish/wiiwater.h"
+#include "fish/windsim.h"
 #include "game/CInventory.h"
 #include "game/InventoryItems.h"
 #include "game/game.h"
@@ -238,6 +239,11 @@ void CCastingGame::process(float dt) {
     case eCastCasting: {
         lureNode->facing = lureNode->velocity;
         lureNode->applyForce(CVector(0.0f, -kGravity, 0.0f));
+        // The wind blows the cast only where the player asked for it to be
+        // hard, and always in the casting challenge.
+        const bool windy = (gPlayerProfile && gPlayerProfile->difficulty == 1) ||
+                           (gGame && gGame->getGameMode() == eGameModeCasting);
+        if (windy) lureNode->applyForce(gWindSim->getWindVector() * 0.5f);
         lureNode->simulate(dt);
         syncLurePosition(false);
         rumble(0.1f, 0.1f);

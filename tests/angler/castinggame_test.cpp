@@ -18,6 +18,7 @@
 #include "core/mathutil.h"
 #include "fish/Fish.h"
 #include "fish/wiiwater.h"
+#include "fish/windsim.h"
 #include "game/CInventory.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
@@ -87,6 +88,7 @@ protected:
         gPlayerProfile->difficulty = savedDifficulty;
         gGame->gameMode = savedMode;
         gGame->usingDefaultController = true;
+        gWindSim->set(0.0f, 0.0f);
     }
 
     // A lure put straight into the water at p (the landing's entry).
@@ -258,12 +260,15 @@ TEST_F(CastingGame, TugsReachTheSimulationWithTheNextFramesInputsUnlessGiven) {
 // --- flight and landing --------------------------------------------------------------------
 
 TEST_F(CastingGame, AFlightFallsUnderGravityAndIsBlownOnlyWhereTheWindCounts) {
+    gWindSim->set(kPi / 2, 8.0f); // 8 ft/s along +x
     const struct {
         int difficulty;
         int mode;
         bool blown;
     } cases[] = {
         {0, eGameModeOutdoor, false},
+        {1, eGameModeOutdoor, true},
+        {0, eGameModeCasting, true},
     };
     for (const auto& c : cases) {
         gPlayerProfile->difficulty = c.difficulty;

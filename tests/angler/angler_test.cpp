@@ -19,6 +19,7 @@
 #include "game/game_messages.h"
 #include "game/gameview.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/test_lake.h"
 #include "tools/formats/set_writers.h"
 #include "collision/collide_main.h"
 #include "core/qestream_memory.h"
@@ -173,9 +174,13 @@ TEST_F(Angler, EnteringAndLeavingStatesSetsCameraRodAndTimers) {
 }
 
 TEST_F(Angler, CastingIntoTheShallowsLeavesReelingInTheSameFrame) {
+    testsupport::CTestLake lake;
+    ASSERT_TRUE(lake.loaded()) << lake.error();
+    // On the bank, 2 ft under water but within the shallows; and far out.
+    const CVector shallows(0, -0.5f, -8), deep(0, -5, 100);
     giveRod();
     angler.state = CAngler::eAnglerCasting;
-    rod.castingGame.lureInShallows = true;
+    rod.lureNode.position = shallows;
     angler.setState(CAngler::eAnglerReeling);
     EXPECT_EQ(angler.state, CAngler::eAnglerAiming);
     EXPECT_EQ(angler.previousState, CAngler::eAnglerReeling) << "the nested change left reeling";
@@ -187,10 +192,10 @@ TEST_F(Angler, CastingIntoTheShallowsLeavesReelingInTheSameFrame) {
     EXPECT_EQ(m.alignment, eTextAlignCenter);
 
     // Reeled into the shallows later.
-    rod.castingGame.lureInShallows = false;
+    rod.lureNode.position = deep;
     angler.setState(CAngler::eAnglerReeling);
     ASSERT_EQ(angler.state, CAngler::eAnglerReeling);
-    rod.castingGame.lureInShallows = true;
+    rod.lureNode.position = shallows;
     const int resets = rod.resets;
     angler.process(1.0f / 30);
     EXPECT_EQ(angler.state, CAngler::eAnglerAiming);
@@ -219,7 +224,8 @@ TEST_F(Angler, ASnagHoldsFreesOrBreaksTheLine) {
         angler.state = CAngler::eAnglerAiming;
         angler.setState(CAngler::eAnglerReeling);
         rod.castState = eCastSnagged;
-        rod.castingGame.fightLossState = c.outcome;
+        rod.castingGame.setState(eCastSnagged);
+        rod.castingGame.snagResult = c.outcome;
         angler.process(1.0f / 30);
         ASSERT_EQ(angler.state, CAngler::eAnglerSnagged) << "the rod's snag";
         angler.process(1.0f / 30);

@@ -47,10 +47,10 @@ std::string lakeSetFile() {
     // The post's four sides, each wound to face out.
     const float h = 0.5f * S::kPostSize, x = S::kPostX, z = S::kPostZ, y = S::kFloorHeight;
     const float height = S::kPostTop - S::kFloorHeight;
-    addWall(room, {x - h, y, z - h}, {x + h, y, z - h}, height);
-    addWall(room, {x + h, y, z - h}, {x + h, y, z + h}, height);
-    addWall(room, {x + h, y, z + h}, {x - h, y, z + h}, height);
-    addWall(room, {x - h, y, z + h}, {x - h, y, z - h}, height);
+    addWall(room, {x + h, y, z - h}, {x - h, y, z - h}, height);
+    addWall(room, {x + h, y, z + h}, {x + h, y, z - h}, height);
+    addWall(room, {x - h, y, z + h}, {x + h, y, z + h}, height);
+    addWall(room, {x - h, y, z - h}, {x - h, y, z + h}, height);
     // Tall enough to hold a cast's whole flight.
     room.box = {{-S::kHalfWidth, S::kFloorHeight - 1, S::kShoreStart}, {S::kHalfWidth, 200, S::kLakeEnd}};
     room.boxFromTriangles = false;

@@ -35,6 +35,27 @@ bool triFlag(const SCollisionTri& tri, uint32_t bit) {
     return (tri.flags & bit) != 0;
 }
 
+// A face polygon clipped to the other shape's face, as contacts: its centre
+// alone when the shapes are deep in each other (the points would spread the
+// contact), else every point below that face at its own depth, given by
+// depthBelow. Nothing when the clip left no area.
+template <class DepthBelow>
+int reportClippedFace(SCollisionInfoODE& q, const SCollidePointList& list, const CVector& normal, float depth,
+                      DepthBelow depthBelow) {
+    if (list.count < 3) return 0;
+    if (depth > kDeep) {
+        CVector sum = vzero;
+        for (int i = 0; i < list.count; ++i) sum = sum + list.point[i];
+        contact(q, sum * (1.0f / static_cast<float>(list.count)), normal, depth, nullptr);
+        return 1;
+    }
+    for (int i = 0; i < list.count; ++i) {
+        const float d = depthBelow(list.point[i]);
+        if (d > 0.0f) contact(q, list.point[i], normal, d, nullptr);
+    }
+    return 1;
+}
+
 } // namespace
 
 int SCollisionInfoODE::chEdgeEdge(const CVector& p, const CVector& d, const CVector& q, const CVector& e,
@@ -326,18 +347,8 @@ int CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& a, const
     SCollidePointList list(a.faceVerts[faceA], a.faceLoopLength(faceA), a.vertices);
     const SCollisionConvexHull::SFace& f = b.faces[faceB];
     clipChFace(list, f, b.faceVerts[faceB], b);
-    if (list.count < 3) return 0;
-    if (depth > kDeep) {
-        CVector sum = vzero;
-        for (int i = 0; i < list.count; ++i) sum = sum + list.point[i];
-        contact(*this, sum * (1.0f / static_cast<float>(list.count)), normal, depth, nullptr);
-        return 1;
-    }
-    for (int i = 0; i < list.count; ++i) {
-        const float d = f.d - f.normal * list.point[i];
-        if (d > 0.0f) contact(*this, list.point[i], normal, d, nullptr);
-    }
-    return 1;
+    return reportClippedFace(*this, list, normal, depth,
+                             [&f](const CVector& p) { return f.d - f.normal * p; });
 }
 
 int CCollisionInfo::chClipEdgeReportResults(CVector p0, CVector p1, int face, const SCollisionConvexHull& h,
@@ -569,18 +580,9 @@ int CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& a, const
                                             int faceA, int boxFace, const CVector& normal, float depth) {
     SCollidePointList list(a.faceVerts[faceA], a.faceLoopLength(faceA), a.vertices);
     clipBoxFace2(list, box, boxFace >> 1);
-    if (list.count < 3) return 0;
-    if (depth > kDeep) {
-        CVector sum = vzero;
-        for (int i = 0; i < list.count; ++i) sum = sum + list.point[i];
-        contact(*this, sum * (1.0f / static_cast<float>(list.count)), normal, depth, nullptr);
-        return 1;
-    }
-    for (int i = 0; i < list.count; ++i) {
-        const float d = depthBelowBoxFace(box, boxFace, list.point[i]);
-        if (d > 0.0f) contact(*this, list.point[i], normal, d, nullptr);
-    }
-    return 1;
+    return reportClippedFace(*this, list, normal, depth, [&box, boxFace](const CVector& p) {
+        return depthBelowBoxFace(box, boxFace, p);
+    });
 }
 
 int CCollisionInfo::chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionBox& box, int boxFace,

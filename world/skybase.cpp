@@ -15,9 +15,11 @@
 #include "render/model.h"
 #include "world/portal_local.h"
 
-static_assert(SkyBoxLayerCommon::kFileBytes + SkyBoxLayerUsingModel::kFileBytes +
-                  SkyBoxLayerSpinning::kFileBytes + SkyBoxLayerTranslating::kFileBytes ==
-              SkyBoxLayerInfo::kMaxRecordBytes);
+static_assert(SkyBoxLayerModel::kFileBytes == SkyBoxLayerInfo::kMaxRecordBytes);
+static_assert(SkyBoxLayerDome::kFileBytes <= SkyBoxLayerInfo::kMaxRecordBytes &&
+              SkyBoxLayerBillboard::kFileBytes <= SkyBoxLayerInfo::kMaxRecordBytes &&
+              SkyBoxLayerCloud::kFileBytes <= SkyBoxLayerInfo::kMaxRecordBytes &&
+              SkyBoxLayerStarField::kFileBytes <= SkyBoxLayerInfo::kMaxRecordBytes);
 
 namespace {
 
@@ -229,20 +231,15 @@ void SkyBoxLayerInfo::ProcessFade(float dt) {
 int SkyBoxLayerInfo::recordBytes(int32_t type) {
     switch (type) {
     case eSkyLayerDome:
-        return SkyBoxLayerCommon::kFileBytes + SkyBoxLayerPosition::kFileBytes +
-               SkyBoxLayerUsingModel::kFileBytes + SkyBoxLayerSpinning::kFileBytes;
+        return SkyBoxLayerDome::kFileBytes;
     case eSkyLayerBillboard:
-        return SkyBoxLayerCommon::kFileBytes + SkyBoxLayerSpinning::kFileBytes +
-               SkyBoxLayerWorldRotating::kFileBytes + SkyBoxLayerSizable::kFileBytes;
+        return SkyBoxLayerBillboard::kFileBytes;
     case eSkyLayerCloud:
-        return SkyBoxLayerCommon::kFileBytes + SkyBoxLayerSpinning::kFileBytes +
-               SkyBoxLayerTranslating::kFileBytes + SkyBoxLayerFading::kFileBytes +
-               SkyBoxLayerSizable::kFileBytes;
+        return SkyBoxLayerCloud::kFileBytes;
     case eSkyLayerStarField:
-        return SkyBoxLayerCommon::kFileBytes + SkyBoxLayerStars::kFileBytes;
+        return SkyBoxLayerStarField::kFileBytes;
     case eSkyLayerModel:
-        return SkyBoxLayerCommon::kFileBytes + SkyBoxLayerUsingModel::kFileBytes +
-               SkyBoxLayerSpinning::kFileBytes + SkyBoxLayerTranslating::kFileBytes;
+        return SkyBoxLayerModel::kFileBytes;
     default:
         return 0;
     }
@@ -265,74 +262,26 @@ SkyBoxLayerInfo* SkyBoxLayerInfo::create(int32_t type) {
     }
 }
 
-bool SkyBoxLayerDome::LoadBinary(CSetReader& r) {
-    return common.LoadBinary(r) && position.LoadBinary(r) && model.LoadBinary(r) && spin.LoadBinary(r);
-}
-
-void SkyBoxLayerDome::ReInit() {
-    opacity = common.baseOpacity;
-    spin.ReInit();
-}
-
-bool SkyBoxLayerBillboard::LoadBinary(CSetReader& r) {
-    return common.LoadBinary(r) && spin.LoadBinary(r) && worldRotation.LoadBinary(r) && size.LoadBinary(r);
-}
-
-void SkyBoxLayerBillboard::ReInit() {
-    opacity = common.baseOpacity;
-    spin.ReInit();
-    worldRotation.ReInit();
-}
-
-void SkyBoxLayerBillboard::Process(float dt) {
-    spin.Process(dt);
-    worldRotation.Process(dt);
-}
-
-bool SkyBoxLayerCloud::LoadBinary(CSetReader& r) {
-    return common.LoadBinary(r) && spin.LoadBinary(r) && translation.LoadBinary(r) && fade.LoadBinary(r) &&
-           size.LoadBinary(r);
-}
-
 void SkyBoxLayerCloud::ReInit() {
-    opacity = common.baseOpacity;
-    spin.ReInit();
-    translation.ReInit();
-    // The sky is drawn around the camera: the distance that fades the cloud is
-    // its own horizontal offset.
-    const CVector& p = translation.current;
-    fade.Update(std::sqrt(p.x * p.x + p.z * p.z));
+    SkyBoxLayerOf::ReInit();
+    updateFade();
 }
 
 void SkyBoxLayerCloud::Process(float dt) {
-    spin.Process(dt);
-    translation.Process(dt);
+    SkyBoxLayerOf::Process(dt);
+    updateFade();
+}
+
+// The sky is drawn around the camera: the distance that fades the cloud is its
+// own horizontal offset.
+void SkyBoxLayerCloud::updateFade() {
     const CVector& p = translation.current;
     fade.Update(std::sqrt(p.x * p.x + p.z * p.z));
 }
 
-bool SkyBoxLayerStarField::LoadBinary(CSetReader& r) {
-    return common.LoadBinary(r) && stars.LoadBinary(r);
-}
-
 void SkyBoxLayerStarField::ReInit() {
-    opacity = common.baseOpacity;
+    SkyBoxLayerOf::ReInit();
     stars.ReInit(common.baseOpacity, false);
-}
-
-bool SkyBoxLayerModel::LoadBinary(CSetReader& r) {
-    return common.LoadBinary(r) && model.LoadBinary(r) && spin.LoadBinary(r) && translation.LoadBinary(r);
-}
-
-void SkyBoxLayerModel::ReInit() {
-    opacity = common.baseOpacity;
-    translation.ReInit();
-    spin.ReInit();
-}
-
-void SkyBoxLayerModel::Process(float dt) {
-    spin.Process(dt);
-    translation.Process(dt);
 }
 
 // --- drawing -----------------------------------------------------------------------------
@@ -468,12 +417,6 @@ void SkyBoxLayerInfo::DrawQuad(textureStruct* texture, CMaterial* material, cons
     CMini3D::polyFlag = 0xC0;
 }
 
-void SkyBoxLayerDome::Cache() {
-    opacity = common.baseOpacity;
-    common.Cache();
-    model.Cache();
-}
-
 void SkyBoxLayerDome::Draw() {
     CSaveSkyFog fog;
     CSaveLightEnable lighting;
@@ -497,11 +440,6 @@ void SkyBoxLayerDome::Draw() {
     CMini3D::setDefaultMaterialStates();
 }
 
-void SkyBoxLayerBillboard::Cache() {
-    opacity = common.baseOpacity;
-    common.Cache();
-}
-
 void SkyBoxLayerBillboard::Draw() {
     // Facing the camera, turned in its own plane by the spin.
     CEulerAngles facing = CMini3D::getViewOrientation();
@@ -509,20 +447,10 @@ void SkyBoxLayerBillboard::Draw() {
     drawQuadLayer(common, worldRotation.position, facing, size, opacity);
 }
 
-void SkyBoxLayerCloud::Cache() {
-    opacity = common.baseOpacity;
-    common.Cache();
-}
-
 void SkyBoxLayerCloud::Draw() {
     // Lying flat, turned about the vertical by the spin.
     const CEulerAngles flat(-1.5707964f, spin.current.heading, 0.0f);
     drawQuadLayer(common, translation.current, flat, size, opacity * fade.opacity);
-}
-
-void SkyBoxLayerStarField::Cache() {
-    opacity = common.baseOpacity;
-    common.Cache();
 }
 
 void SkyBoxLayerStarField::Draw() {

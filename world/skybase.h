@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 
 #include "core/dirmat.h"
 #include "render/mini3d.h"
@@ -214,18 +216,73 @@ public:
     float opacity = 0.0f;
 };
 
-class SkyBoxLayerDome : public SkyBoxLayerInfo {
+// The shared form of a layer assembled from blocks. Layer names its blocks as
+// members and lists them, in the order of its file record, in blocks(); from
+// that one list follow the record's size, its reading, the block getters, and
+// the caching, re-initialising and animating of every block that has them.
+// A layer overrides only what it does beyond its blocks.
+template <class Layer, class... Blocks>
+class SkyBoxLayerOf : public SkyBoxLayerInfo {
+public:
+    static constexpr int kFileBytes = (Blocks::kFileBytes + ...);
+
+    void Cache() override {
+        opacity = self().common.baseOpacity;
+        forEachBlock([](auto& b) {
+            if constexpr (requires { b.Cache(); }) b.Cache();
+        });
+    }
+    void ReInit() override {
+        opacity = self().common.baseOpacity;
+        forEachBlock([](auto& b) {
+            if constexpr (requires { b.ReInit(); }) b.ReInit();
+        });
+    }
+    void Process(float dt) override {
+        forEachBlock([dt](auto& b) {
+            if constexpr (requires { b.Process(dt); }) b.Process(dt);
+        });
+    }
+    bool LoadBinary(CSetReader& r) override {
+        return std::apply([&r](Blocks&... b) { return (b.LoadBinary(r) && ...); }, blocks());
+    }
+
+    SkyBoxLayerCommon* GetCommon() override { return find<SkyBoxLayerCommon>(); }
+    SkyBoxLayerPosition* GetPosition() override { return find<SkyBoxLayerPosition>(); }
+    SkyBoxLayerTranslating* GetTranslation() override { return find<SkyBoxLayerTranslating>(); }
+    SkyBoxLayerSpinning* GetSpin() override { return find<SkyBoxLayerSpinning>(); }
+    SkyBoxLayerWorldRotating* GetWorldRotation() override { return find<SkyBoxLayerWorldRotating>(); }
+    SkyBoxLayerFading* GetFade() override { return find<SkyBoxLayerFading>(); }
+    SkyBoxLayerSizable* GetSize() override { return find<SkyBoxLayerSizable>(); }
+    SkyBoxLayerUsingModel* GetModel() override { return find<SkyBoxLayerUsingModel>(); }
+    SkyBoxLayerStars* GetStars() override { return find<SkyBoxLayerStars>(); }
+
+private:
+    Layer& self() { return static_cast<Layer&>(*this); }
+    std::tuple<Blocks&...> blocks() {
+        static_assert(std::is_same_v<decltype(self().blocks()), std::tuple<Blocks&...>>,
+                      "a layer's blocks() lists the blocks it is built from, in the same order");
+        return self().blocks();
+    }
+    template <class F>
+    void forEachBlock(F f) {
+        std::apply([&f](Blocks&... b) { (f(b), ...); }, blocks());
+    }
+    template <class B>
+    B* find() {
+        if constexpr ((std::is_same_v<B, Blocks> || ...))
+            return &std::get<B&>(blocks());
+        else
+            return nullptr;
+    }
+};
+
+class SkyBoxLayerDome : public SkyBoxLayerOf<SkyBoxLayerDome, SkyBoxLayerCommon, SkyBoxLayerPosition,
+                                             SkyBoxLayerUsingModel, SkyBoxLayerSpinning> {
 public:
     SkyBoxLayerDome() { position.position = CVector(0, -1, 0); }
-    void Cache() override;
-    void ReInit() override;
-    void Process(float dt) override { spin.Process(dt); }
     void Draw() override;
-    bool LoadBinary(CSetReader& r) override;
-    SkyBoxLayerCommon* GetCommon() override { return &common; }
-    SkyBoxLayerPosition* GetPosition() override { return &position; }
-    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
-    SkyBoxLayerUsingModel* GetModel() override { return &model; }
+    auto blocks() { return std::tie(common, position, model, spin); }
 
     SkyBoxLayerCommon common;
     SkyBoxLayerPosition position;
@@ -233,17 +290,12 @@ public:
     SkyBoxLayerSpinning spin;
 };
 
-class SkyBoxLayerBillboard : public SkyBoxLayerInfo {
+class SkyBoxLayerBillboard
+    : public SkyBoxLayerOf<SkyBoxLayerBillboard, SkyBoxLayerCommon, SkyBoxLayerSpinning,
+                           SkyBoxLayerWorldRotating, SkyBoxLayerSizable> {
 public:
-    void Cache() override;
-    void ReInit() override;
-    void Process(float dt) override;
     void Draw() override;
-    bool LoadBinary(CSetReader& r) override;
-    SkyBoxLayerCommon* GetCommon() override { return &common; }
-    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
-    SkyBoxLayerWorldRotating* GetWorldRotation() override { return &worldRotation; }
-    SkyBoxLayerSizable* GetSize() override { return &size; }
+    auto blocks() { return std::tie(common, spin, worldRotation, size); }
 
     SkyBoxLayerCommon common;
     SkyBoxLayerSpinning spin;
@@ -251,53 +303,42 @@ public:
     SkyBoxLayerSizable size;
 };
 
-class SkyBoxLayerCloud : public SkyBoxLayerInfo {
+class SkyBoxLayerCloud : public SkyBoxLayerOf<SkyBoxLayerCloud, SkyBoxLayerCommon, SkyBoxLayerSpinning,
+                                              SkyBoxLayerTranslating, SkyBoxLayerFading, SkyBoxLayerSizable> {
 public:
     SkyBoxLayerCloud() { size.halfWidth = size.halfHeight = 100.0f; }
-    void Cache() override;
     void ReInit() override;
     void Process(float dt) override;
     void Draw() override;
-    bool LoadBinary(CSetReader& r) override;
-    SkyBoxLayerCommon* GetCommon() override { return &common; }
-    SkyBoxLayerTranslating* GetTranslation() override { return &translation; }
-    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
-    SkyBoxLayerFading* GetFade() override { return &fade; }
-    SkyBoxLayerSizable* GetSize() override { return &size; }
+    auto blocks() { return std::tie(common, spin, translation, fade, size); }
 
     SkyBoxLayerCommon common;
     SkyBoxLayerSpinning spin;
     SkyBoxLayerTranslating translation;
     SkyBoxLayerFading fade;
     SkyBoxLayerSizable size;
+
+private:
+    void updateFade();
 };
 
-class SkyBoxLayerStarField : public SkyBoxLayerInfo {
+class SkyBoxLayerStarField : public SkyBoxLayerOf<SkyBoxLayerStarField, SkyBoxLayerCommon, SkyBoxLayerStars> {
 public:
     SkyBoxLayerStarField() { common.SetTextureName("white.tga"); }
-    void Cache() override;
     void ReInit() override;
-    void Process(float) override {}
     void Draw() override;
-    bool LoadBinary(CSetReader& r) override;
-    SkyBoxLayerCommon* GetCommon() override { return &common; }
-    SkyBoxLayerStars* GetStars() override { return &stars; }
+    auto blocks() { return std::tie(common, stars); }
 
     SkyBoxLayerCommon common;
     SkyBoxLayerStars stars;
 };
 
-class SkyBoxLayerModel : public SkyBoxLayerInfo {
+class SkyBoxLayerModel : public SkyBoxLayerOf<SkyBoxLayerModel, SkyBoxLayerCommon, SkyBoxLayerUsingModel,
+                                              SkyBoxLayerSpinning, SkyBoxLayerTranslating> {
 public:
     void Cache() override;
-    void ReInit() override;
-    void Process(float dt) override;
     void Draw() override;
-    bool LoadBinary(CSetReader& r) override;
-    SkyBoxLayerCommon* GetCommon() override { return &common; }
-    SkyBoxLayerTranslating* GetTranslation() override { return &translation; }
-    SkyBoxLayerSpinning* GetSpin() override { return &spin; }
-    SkyBoxLayerUsingModel* GetModel() override { return &model; }
+    auto blocks() { return std::tie(common, model, spin, translation); }
 
     SkyBoxLayerCommon common;
     SkyBoxLayerUsingModel model;

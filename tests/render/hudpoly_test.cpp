@@ -28,14 +28,7 @@ struct Corner {
 class HUDPoly : public testing::Test {
 public:
     void SetUp() override {
-        // The stock textures untextured polygons sample.
-        const std::vector<uint32_t> white(16, 0xFFFFFFFFu), black(16, 0xFF000000u);
-        disc.write("art/white.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, white));
-        disc.write("art/_swatch_gray_000.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, black));
-        disc.mount();
-        bindRenderer();
-        CMini3D::cache2DTextures();
-        CMini3D::setValidStates();
+        bindRendererWithStockTextures(disc);
         host::gxClearRecords();
     }
     testsupport::TestDisc disc;

@@ -1,4 +1,4 @@
-// Binds the renderer once per process.
+// Binds the renderer once per process, and gives it the stock textures.
 
 #include "tests/support/render_support.h"
 #include "core/qestring.h"
@@ -6,8 +6,13 @@
 #include "render/texture.h"
 #include "render/wiirend.h"
 #include "sdk/vi.h"
+#include "tests/support/disc_fixture.h"
+#include "tools/formats/texture_writers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 void bindRenderer() {
     if (APImode) return;
@@ -20,4 +25,14 @@ void bindRenderer() {
     // untextured drawing selects; without its file the slot stays empty).
     if (!slotList) initTexture(2048);
     CMini3D::cache2DTextures();
+}
+
+void bindRendererWithStockTextures(testsupport::TestDisc& disc) {
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu), black(16, 0xFF000000u);
+    disc.write("art/white.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, white));
+    disc.write("art/_swatch_gray_000.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, black));
+    disc.mount();
+    bindRenderer();
+    CMini3D::cache2DTextures();
+    CMini3D::setValidStates();
 }

@@ -29,14 +29,7 @@ namespace {
 class SkyDrawTest : public testing::Test {
 public:
     void SetUp() override {
-        // The stock textures that untextured layers and fills sample.
-        const std::vector<uint32_t> white(16, 0xFFFFFFFFu), black(16, 0xFF000000u);
-        disc.write("art/white.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, white));
-        disc.write("art/_swatch_gray_000.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, black));
-        disc.mount();
-        bindRenderer();
-        CMini3D::cache2DTextures();
-        CMini3D::setValidStates();
+        bindRendererWithStockTextures(disc);
         CMini3D::setViewPosition(CVector(0, 0, 0));
         CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
         CMini3D::setFog(10, 20, 30, 100, 200, 1, true);

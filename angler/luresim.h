@@ -1,0 +1,13 @@
+// The lure's point mass. So far what the line reads of it: a point mass.
+#pragma once
+
+#include "physics/physics.h"
+
+class CLure;
+
+class LureNode : public PhysicsNode {
+public:
+    LureNode(CLure* owner, float nodeMass) : PhysicsNode(nodeMass), lure(owner) {}
+
+    CLure* lure;
+};

@@ -9,5 +9,6 @@ class LureNode : public PhysicsNode {
 public:
     LureNode(CLure* owner, float nodeMass) : PhysicsNode(nodeMass), lure(owner) {}
 
+    CVector facing{0.0f, 0.0f, 0.0f}; // where the lure points, length 5 once steered
     CLure* lure;
 };

@@ -19,6 +19,7 @@
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
 #include "render/display_list.h"
+#include "tests/angler/tackle_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/water_writers.h"
@@ -28,36 +29,12 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// A lake 300 ft square with its floor 20 ft down, water at 0 and a flat surface.
-const char* const kLake = "room lake -150 -150 15 20 -20 outdoor\nwater 0\n";
-
-class Line : public testing::Test {
+class Line : public testsupport::TackleLake {
 protected:
     void SetUp() override {
-        gWater = &ourWater;
-        gPortalSet->unload();
-        ourWater.kill();
-        testsupport::SetDesc set;
-        std::string text;
-        ASSERT_TRUE(testsupport::parseSetSource(kLake, set, text)) << text;
-        const std::string bytes = testsupport::buildSetFile(set);
-        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-        DynamicString error;
-        bool fatal = false;
-        ASSERT_TRUE(gPortalSet->loadBstFromStream(in, error, fatal) && gPortalSet->finishedLoading(error))
-            << error.c_str();
-        const std::string water = testsupport::buildWaterFile(
-            testsupport::makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t(0); }));
-        CInStreamMemory waterIn(water.data(), static_cast<int>(water.size()));
-        ASSERT_TRUE(ourWater.loadBinary(waterIn, error, "lake.wdf")) << error.c_str();
-        ourWater.enabled = true;
-        ourWater.setHeight(0);
+        TackleLake::SetUp();
         line.initialize(nullptr, &lure, &tip);
         tip.position = CVector(0, 5, 0);
-    }
-    void TearDown() override {
-        gPortalSet->unload();
-        ourWater.kill();
     }
     // A chain of n nodes laid along x at height y, one foot apart.
     void layChain(int n, float y) {

@@ -125,7 +125,7 @@ TEST_F(Lure, TheWakeLeadsAMovingLureAndRidesTheSurface) {
     EXPECT_EQ(lure.currentWake, &lure.wakeClose);
 }
 
-TEST_F(Lure, TheSweepSlidesAndStopsAfterFourSweeps) {
+TEST_F(Lure, TheSweepSlidesAlongWhatItHits) {
     const struct {
         const char* what;
         CVector from, to;

@@ -483,6 +483,9 @@ int CInventoryManager::readCatalogue(CInStream& in, String& error, bool& badVers
                 r.string(model, kItemTextSize, "entry item name");
                 const int32_t status = r.word("entry status");
                 const int32_t quantity = r.word("entry quantity");
+                // A quantity is a count or -1 (unlimited); anything lower could
+                // never be set again, so no saved inventory would ever load.
+                if (!r.failed() && quantity < -1) r.fail("entry '%s' has quantity %d", model, quantity);
                 if (r.failed()) break;
                 // An entry naming no catalogue item is dropped.
                 if (inventory->addItem(getFullArrayItem(model), static_cast<EItemStatus>(status), quantity) <

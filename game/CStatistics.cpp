@@ -33,3 +33,7 @@ void CStatistics::Reset() {
     std::memset(floatStatistics, 0, sizeof floatStatistics);
     std::memset(saveImage, 0, sizeof saveImage);
 }
+
+void CStatistics::AddIntStat(int index, int amount) {
+    if (index >= 0 && index < kIntStatistics) intStatistics[index] += amount;
+}

@@ -19,6 +19,8 @@ public:
     void load(const uint8_t* image);
     // Every counter and record back to zero.
     void Reset();
+    // Adds to an integer statistic; an index outside the counters is ignored.
+    void AddIntStat(int index, int amount);
 
     int32_t intStatistics[kIntStatistics] = {};
     float floatStatistics[kFloatStatistics] = {};

@@ -89,7 +89,10 @@ public:
     int32_t viewMode = eViewModeStandard;
     int32_t cinematMode = eViewModeNone;
     int32_t specialViewMode = 0; // stored only
-    uint8_t cameraOverride = 0;  // the game keeps the camera while a streaming cinematic runs
+    // The lure-follow view's sub-mode (6 to 9 the close views); 0 for none.
+    int32_t lureViewMode = 0;
+    int getLureViewMode() const { return lureViewMode; }
+    uint8_t cameraOverride = 0; // the game keeps the camera while a streaming cinematic runs
     bool skipRequested = false;
     // 0 none; 1 lagged values snap this frame; 2 and 3 a transition runs until
     // transitionTime is spent.

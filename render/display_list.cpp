@@ -220,8 +220,12 @@ bool SDisplayListCallbackInfo::trivialRejectWorldBox(const CBoundingBox3D& box) 
     return clipVolume && clipVolume->trivialRejectBox(box);
 }
 
-void CDisplayList::addPrim3D(const CDisplayListPrim3D& prim) {
-    prims.add(prim.clone());
+CDisplayListNode* CDisplayList::addPrim3D(const CDisplayListPrim3D& prim) {
+    CDisplayListPrim3D* copy = prim.clone();
+    prims.add(copy);
+    CBoundingBox3D box;
+    box.min = box.max = CVector(0.0f, 0.0f, 0.0f);
+    return addNodeNoTrivialReject(box, nullptr, eDLTranslucent, 0, copy);
 }
 
 CDisplayListScene* CDisplayList::appendScene() {

@@ -156,6 +156,17 @@ public:
     bool endCap;
 };
 
+// A straight line between two points (primitive type 11).
+class CDisplayListPrim_Line3D : public CDisplayListPrim3D {
+public:
+    static constexpr int kType = 11;
+    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_Line3D(*this); }
+
+    CVector start{0.0f, 0.0f, 0.0f};
+    CVector end{0.0f, 0.0f, 0.0f};
+    uint32_t argb = 0xFFFFFFFFu;
+};
+
 // Up to 100 vertices and their polygons: each polygon's corner count, then its
 // corner indices, in one list of 400 words.
 class CDisplayListPrim_SimpleMesh : public CDisplayListPrim3D {
@@ -261,7 +272,10 @@ public:
     // holds what the node had, for SDisplayListChainData::chain.
     SDisplayListChainData* chainNodeCallback(CDisplayListNode* node,
                                              void (*callback)(SDisplayListCallbackInfo*), int size);
-    void addPrim3D(const CDisplayListPrim3D& prim);
+    // Keeps a copy of the primitive for the frame and queues a translucent
+    // node for it (no callback, the copy as user data), which the caller may
+    // flag; the node is null when the node table is full.
+    CDisplayListNode* addPrim3D(const CDisplayListPrim3D& prim);
 
     // The next block of the per-frame arena, the size padded to a multiple of
     // 8; a full arena or a negative size is fatal.

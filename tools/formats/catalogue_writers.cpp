@@ -181,6 +181,7 @@ std::vector<CatalogueCorruption> catalogueCorruptions(const CatalogueDesc& good)
     add("system count", [](CatalogueDesc& d) { d.systems.clear(), d.systemCountField = -1000; });
     add("inventories", [](CatalogueDesc& d) { d.systems[0].inventoryCountField = -2; });
     add("entries", [](CatalogueDesc& d) { d.systems[0].inventories[0].entryCountField = -7; });
+    add("quantity -2", [](CatalogueDesc& d) { d.systems[0].inventories[0].entries[0].quantity = -2; });
     add("inventory entries", [](CatalogueDesc& d) {
         // 313 entries in all: one more than the profile's dump can carry.
         CatalogueInventoryDesc many{"Rods", {}, -1};

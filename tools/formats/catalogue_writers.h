@@ -80,7 +80,8 @@ struct CatalogueCorruption {
     CatalogueDesc desc;
 };
 // Negative and overlong strings, material counts above 4, counts beyond the
-// file, no items or systems, too many entries for the profile's dump.
+// file, no items or systems, a quantity below -1, too many entries for the
+// profile's dump.
 std::vector<CatalogueCorruption> catalogueCorruptions(const CatalogueDesc& good);
 
 // The catalogue source: one record per line, fields split by '|', '#' starts a

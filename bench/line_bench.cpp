@@ -1,0 +1,101 @@
+// The fishing line's two frames over a lake built in code: a flight frame of
+// the full 200-node chain and a fishing frame of the 100-point fake line (each
+// point kept above the ground by a world ray). Each is printed as a time ratio
+// against the console's 1/30 s frame: the share of a frame the line takes.
+
+#include "bench/bench_support.h"
+
+#include <cstdio>
+#include <string>
+
+#include "angler/line.h"
+#include "angler/luresim.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "fish/wiiwater.h"
+#include "sdk/host.h"
+#include "tools/formats/set_writers.h"
+#include "tools/formats/water_writers.h"
+#include "world/portal.h"
+
+namespace {
+
+// A floor 20 ft down under still water at 0; false with a message when it
+// does not load.
+bool loadLake() {
+    static int loaded = -1;
+    if (loaded >= 0) return loaded == 1;
+    loaded = 0;
+    testsupport::SetDesc set;
+    std::string error;
+    if (!testsupport::parseSetSource("room lake -150 -150 15 20 -20 outdoor\nwater 0\n", set, error)) {
+        std::fprintf(stderr, "line bench: %s\n", error.c_str());
+        return false;
+    }
+    const std::string setBytes = testsupport::buildSetFile(set);
+    const std::string waterBytes = testsupport::buildWaterFile(
+        testsupport::makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t(0); }));
+    CInStreamMemory setIn(setBytes.data(), static_cast<int>(setBytes.size()));
+    CInStreamMemory waterIn(waterBytes.data(), static_cast<int>(waterBytes.size()));
+    DynamicString message;
+    bool fatal = false;
+    if (!gPortalSet->loadBstFromStream(setIn, message, fatal) || !gPortalSet->finishedLoading(message) ||
+        !gWater->loadBinary(waterIn, message, "lake.wdf")) {
+        std::fprintf(stderr, "line bench: %s\n", message.c_str() ? message.c_str() : "no lake");
+        return false;
+    }
+    gWater->enabled = true;
+    loaded = 1;
+    return true;
+}
+
+void BM_LineFlightFrame(benchmark::State& state) {
+    if (!loadLake()) {
+        state.SkipWithError("the lake did not load");
+        return;
+    }
+    CLine line;
+    LureNode lure(nullptr, 1.0f);
+    PhysicsNode tip;
+    tip.position = CVector(0, 5, 0);
+    lure.position = CVector(0, 5, 400); // beyond what 200 nodes reach
+    line.initialize(nullptr, &lure, &tip);
+    line.cast();
+    line.updateCasting(1.0f / 30);
+    if (line.getLineCount() != CLine::kMaxNodes) {
+        state.SkipWithError("the chain is not full");
+        return;
+    }
+    for (auto _ : state) line.updateCasting(1.0f / 30);
+    benchmark::DoNotOptimize(line.getLinePosition(199));
+}
+BENCHMARK(BM_LineFlightFrame);
+
+void BM_LineFishingFrame(benchmark::State& state) {
+    if (!loadLake()) {
+        state.SkipWithError("the lake did not load");
+        return;
+    }
+    CLine line;
+    LureNode lure(nullptr, 1.0f);
+    PhysicsNode tip;
+    tip.position = CVector(0, 5, 0);
+    lure.position = CVector(20, -8, 55);
+    line.initialize(nullptr, &lure, &tip);
+    line.cast();
+    line.fakeBlend = 1.0f; // the blend is over: every point from the curve
+    line.nodeCount = CLine::kFishingPoints;
+    for (auto _ : state) line.updateFishing(58.5f, 0.3f, 1.0f / 30);
+    benchmark::DoNotOptimize(line.getLinePosition(50));
+}
+BENCHMARK(BM_LineFishingFrame);
+
+int benchMain(int argc, char** argv) {
+    return benchsupport::runAgainstFrame(argc, argv, {"BM_LineFlightFrame", "BM_LineFishingFrame"});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    host::runConsoleMain(benchMain, argc, argv);
+}

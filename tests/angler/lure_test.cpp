@@ -1,0 +1,246 @@
+// The lure: its point mass, the splash where a cast crosses the surface (and
+// above the lure after a level move), the wake's rules and placement, the
+// sliding sweep with its four-sweep limit, what a cast runs into (the shore
+// once, the bottom felt at most every half second, obstacles, anglers), the
+// sinker kept in the lure's body space, and the lure item's attraction at a cast.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "angler/Angler.h"
+#include "angler/lure.h"
+#include "core/mathutil.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "core/scratch.h"
+#include "core/strlist.h"
+#include "game/CInventory.h"
+#include "game/gameview.h"
+#include "particles/particle_fx.h"
+#include "render/display_list.h"
+#include "tests/angler/tackle_lake.h"
+#include "tools/formats/catalogue_writers.h"
+
+namespace {
+
+class Lure : public testsupport::TackleLake {
+protected:
+    void SetUp() override {
+        TackleLake::SetUp();
+        if (!gScratchMemory) initScratchMemory(); // the program sets it up at start
+        gMainView->lureViewMode = 0;
+        DynamicString error;
+        CStrList warnings;
+        for (const char* fx : {kLureSplashFxName, kLureWakeFxName, kLureWakeCloseFxName, kPopperWakeFxName})
+            ASSERT_TRUE(gFx->cacheEffect(fx, error, warnings)) << fx;
+    }
+    void TearDown() override {
+        gFx->clearCache();
+        TackleLake::TearDown();
+    }
+    // Puts the lure at a, then moves it to b as a frame of flight does.
+    void moveLure(const CVector& a, const CVector& b) {
+        lure.setPosEulerAngles(&a, nullptr);
+        lure.syncPosition(b, CEulerAngles(0, 0, 0), true);
+    }
+    const SEffectRecord* splash() const { return gFx->effect(lure.splashEffect); }
+
+    CLure lure;
+};
+
+TEST_F(Lure, TheSplashSitsWhereTheCastCrossedTheSurface) {
+    const struct {
+        const char* what;
+        CVector from, to, splash;
+    } cases[] = {
+        {"a landing", {0, 4, 0}, {4, -4, 2}, {2, 0.16f, 1}},
+        {"a frame ending well below", {10, 1, 0}, {11, -9, 0}, {10.1f, 0.16f, 0}},
+        // Back in the water after a snag: a level move crosses nothing.
+        {"a level move", {0, -3, 0}, {5, -3, 7}, {5, 0.16f, 7}},
+    };
+    for (const auto& c : cases) {
+        moveLure(c.from, c.to);
+        lure.setState(eCastInWater);
+        ASSERT_NE(splash(), nullptr) << c.what;
+        const CVector at = splash()->position;
+        EXPECT_NEAR(at.x, c.splash.x, 1e-5f) << c.what;
+        EXPECT_NEAR(at.y, c.splash.y, 1e-5f) << c.what;
+        EXPECT_NEAR(at.z, c.splash.z, 1e-5f) << c.what;
+        EXPECT_TRUE(std::isfinite(at.y)) << c.what;
+        EXPECT_TRUE(lure.getVisible());
+        EXPECT_EQ(lure.lureState, eCastInWater);
+    }
+}
+
+TEST_F(Lure, TheWakeRunsForAMovingLureAtTheSurface) {
+    moveLure(CVector(0, 1, 0), CVector(0, -0.2f, 0));
+    lure.setState(eCastInWater);
+    ASSERT_EQ(lure.currentWake, &lure.wakeFar);
+    const struct {
+        const char* what;
+        float height, speed;
+        bool runs;
+    } cases[] = {{"moving at the surface", -0.2f, 2.0f, true},
+                 {"too slow", -0.2f, 0.9f, false},
+                 {"too deep", -0.8f, 2.0f, false},
+                 {"moving again", 0.4f, 1.5f, true}};
+    for (const auto& c : cases) {
+        const CVector p(3, c.height, 3);
+        lure.setPosEulerAngles(&p, nullptr);
+        lure.node.velocity = CVector(0, 0, c.speed);
+        lure.process(1.0f / 30);
+        EXPECT_EQ(lure.wakeFar.IsActive(), c.runs) << c.what;
+    }
+    // Out of the water state, the wake stops and is forgotten.
+    lure.setState(eCastHooked);
+    lure.process(1.0f / 30);
+    EXPECT_FALSE(lure.wakeFar.IsActive());
+    EXPECT_EQ(lure.currentWake, nullptr);
+}
+
+TEST_F(Lure, TheWakeLeadsAMovingLureAndRidesTheSurface) {
+    moveLure(CVector(0, 1, 0), CVector(0, -0.1f, 0));
+    lure.setState(eCastInWater);
+    lure.node.facing = CVector(0, 0, 5);
+    const struct {
+        CVector velocity;
+        int view;
+        CVector at;
+    } cases[] = {{{0, 0, 2}, 0, {0, -0.16f, 0.5f}},
+                 {{0.4f, 3, 0.4f}, 0, {0, -0.16f, 0}}, // fast, but not along x or z
+                 {{0, 0, 2}, 9, {0, 0.16f, 0.5f}}};
+    for (const auto& c : cases) {
+        gMainView->lureViewMode = c.view;
+        lure.node.velocity = c.velocity;
+        lure.process(1.0f / 30);
+        const SEffectRecord* wake = gFx->effect(lure.wakeFar.effectHandle);
+        ASSERT_NE(wake, nullptr);
+        EXPECT_NEAR((wake->position - c.at).length(), 0.0f, 1e-5f) << c.view;
+    }
+    // The close views pick the close wake, the popper its own.
+    gMainView->lureViewMode = 7;
+    lure.setSurfaceEffect();
+    EXPECT_EQ(lure.currentWake, &lure.wakeClose);
+}
+
+TEST_F(Lure, TheSweepSlidesAlongWhatItHits) {
+    const struct {
+        const char* what;
+        CVector from, to;
+        int sweeps;
+    } cases[] = {
+        {"nothing in the way", {0, -10, 0}, {5, -12, 0}, 1},
+        // The 0.2 ft sphere meets the floor at t = 0.8 / 3, stops at 0.9 of
+        // that, and slides on along x for the rest of the move.
+        {"down into the floor, sliding on", {0, -19, 0}, {10, -22, 0}, 2},
+    };
+    for (const auto& c : cases) {
+        int sweeps = 0;
+        const CVector end = lure.collideMovement(c.from, c.to, &sweeps);
+        EXPECT_EQ(sweeps, c.sweeps) << c.what;
+        EXPECT_GE(end.y, -20.0f) << c.what;
+        if (c.sweeps == 1) {
+            EXPECT_EQ((end - c.to).length(), 0.0f) << c.what;
+        } else {
+            EXPECT_NEAR(end.x, 10.0f - 0.8f / 3, 1e-3f) << c.what;
+            EXPECT_NEAR(end.y, -19.0f - 0.9f * 0.8f, 1e-3f) << c.what;
+        }
+    }
+}
+
+TEST_F(Lure, TheShoreIsReportedAndTheBottomOnlyFelt) {
+    // Onto the dry shore.
+    moveLure(CVector(160, 6, -100), CVector(160, 6, -100));
+    lure.collisionDetect(CVector(160, 1.5f, -100));
+    EXPECT_TRUE(lure.messageFlag);
+    EXPECT_STREQ(lure.messageText, "You cast onto the shore.");
+    lure.ResetCollisionVars();
+    EXPECT_FALSE(lure.messageFlag);
+    EXPECT_STREQ(lure.messageText, "");
+
+    // The lake's bottom: no message, the bottom flag and its height.
+    moveLure(CVector(0, -19, 0), CVector(0, -19, 0));
+    lure.collisionDetect(CVector(0, -20.5f, 0));
+    EXPECT_FALSE(lure.messageFlag);
+    EXPECT_TRUE(lure.bottomFlag);
+    EXPECT_FLOAT_EQ(lure.bottomHeight, -19.0f);
+    EXPECT_FLOAT_EQ(lure.bottomRumbleTimer, 0.5f);
+    // The timer runs down in the water state.
+    lure.lureState = eCastInWater;
+    lure.process(0.2f);
+    EXPECT_NEAR(lure.bottomRumbleTimer, 0.3f, 1e-6f);
+    lure.process(1.0f);
+    EXPECT_EQ(lure.bottomRumbleTimer, 0.0f);
+}
+
+TEST_F(Lure, ObstaclesAndAnglersMeetDifferently) {
+    CActor post;
+    lure.handleActorCollision(&post);
+    EXPECT_TRUE(lure.messageFlag);
+    EXPECT_STREQ(lure.messageText, "You cast into an obstacle.");
+    lure.ResetCollisionVars();
+    CAngler angler;
+    lure.handleActorCollision(&angler);
+    EXPECT_FALSE(lure.messageFlag);
+}
+
+TEST_F(Lure, TheSinkerIsKeptInTheLuresBodySpace) {
+    // Turned a quarter round, the world's +x lies along one body axis.
+    const CEulerAngles a(0, 1.5707964f, 0);
+    lure.syncSinkerPosition(CVector(1, -5, 1), CVector(2.05f, -5, 1), a, true);
+    EXPECT_NEAR(lure.sinkerPosition.length(), 1.05f, 1e-5f);
+    EXPECT_NEAR(std::fabs(lure.sinkerPosition.x) + std::fabs(lure.sinkerPosition.z), 1.05f, 1e-5f);
+    EXPECT_NEAR(std::fabs(lure.sinkerPosition.x), 0.0f, 1e-5f); // no longer along body x
+    EXPECT_EQ(lure.pos.get().x, 1.0f);
+    EXPECT_EQ(lure.previousPosition.lengthSq(), 0.0f);
+}
+
+TEST_F(Lure, ResetClearsTheCastAndVisibilityFlipsProcessing) {
+    lure.snagged = true;
+    lure.bottomFlag = true;
+    lure.bottomHeight = -3;
+    lure.messageFlag = true;
+    lure.lastSnagVolume = &lure;
+    lure.lureState = eCastSnagged;
+    lure.reset(CVector(1, 2, 3));
+    EXPECT_EQ(lure.lureState, eCastIdle);
+    EXPECT_FALSE(lure.snagged || lure.bottomFlag || lure.messageFlag);
+    EXPECT_EQ(lure.bottomHeight, 0.0f);
+    EXPECT_EQ(lure.lastSnagVolume, nullptr);
+    EXPECT_EQ(lure.pos.get().z, 3.0f);
+    // Shown, it stops processing; hidden, it starts.
+    lure.setVisible(false);
+    EXPECT_FALSE(lure.getVisible());
+    EXPECT_NE(lure.actorFlags & CActorBase::eFlagProcessing, 0u);
+    lure.setVisible(true);
+    EXPECT_TRUE(lure.getVisible());
+    EXPECT_EQ(lure.actorFlags & CActorBase::eFlagProcessing, 0u);
+    EXPECT_TRUE(lure.isInWater() == (lure.pos.get().y <= 0.0f));
+}
+
+TEST_F(Lure, ACastBuildsTheLureItemsAttraction) {
+    testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
+    const std::string bytes = testsupport::buildCatalogueFile(d);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    DynamicString error;
+    bool badVersion = false;
+    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1);
+    auto* item = static_cast<CItemLure*>(gInvManager->getFullArrayItem("Surface Walker Shad")); // class 1
+    lure.switchLure(item);
+    EXPECT_EQ(lure.lureItem, item);
+    EXPECT_EQ(lure.getDFMInstancePtr(), nullptr); // a static model
+    EXPECT_EQ(lure.getModelInstancePtr(), &lure.modelInstance);
+    lure.cast(CItemLure::eWaterNormal, CItemLure::eWeatherNormal, eRodActionSlow, eReelBaitcast);
+    EXPECT_EQ(item->attractionBonus, -2);
+    EXPECT_EQ(lure.lureState, eCastCasting);
+    // A drop-shot lure is drawn with its sinker and line, a sphere without the sinker's model.
+    lure.switchLure(static_cast<CItemLure*>(gInvManager->getFullArrayItem("Drop Shot Worm Green")));
+    CDisplayList list;
+    lure.addToDisplayList(list);
+    EXPECT_EQ(list.nodeCount, 2);
+    gInvManager->unloadCatalogue();
+}
+
+} // namespace

@@ -55,8 +55,8 @@ TEST(AnglerClass, IsRegisteredUnderTheHumanWithItsDefaults) {
     EXPECT_EQ(a.npcType, -1);
     EXPECT_TRUE(a.isPlayerAngler());
     EXPECT_STREQ(a.softBodyFilename, "angler.sbs");
-    EXPECT_STREQ(a.modelName, "Angler_cau_m.dfm");
-    EXPECT_STREQ(a.characterInfoName, "Angler_cau_m.cit");
+    EXPECT_STREQ(a.modelInstance.getModelName(), "Angler_cau_m.dfm");
+    EXPECT_STREQ(a.charInfoFilename.c_str(), "Angler_cau_m.cit");
     EXPECT_EQ(a.state, CAngler::eAnglerRoaming);
     EXPECT_EQ(a.reticleDistance, 10.0f);
     EXPECT_EQ(a.dragSetting, 1);
@@ -78,8 +78,8 @@ TEST(AnglerClass, ComputerAnglersTakeTheirLooksFromTheTable) {
         a.npcType = c.type;
         EXPECT_TRUE(a.getNPCModel());
         EXPECT_STREQ(a.softBodyFilename, c.softBody) << c.type;
-        EXPECT_STREQ(a.modelName, c.model) << c.type;
-        EXPECT_STREQ(a.characterInfoName, c.info) << c.type;
+        EXPECT_STREQ(a.modelInstance.getModelName(), c.model) << c.type;
+        EXPECT_STREQ(a.charInfoFilename.c_str(), c.info) << c.type;
     }
 }
 

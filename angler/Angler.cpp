@@ -37,6 +37,7 @@ void* createAngler() {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPrizeLureSpinPerFrame = 0.15f;
 constexpr float kSteerFollow = 0.16f;
+constexpr float kWeedPatchHeight = 10.0f;
 constexpr float kMessageSeconds = 2.0f;
 constexpr float kMessageScale = 0.5f;
 constexpr unsigned int kWhite = 0xFFFFFFFFu;
@@ -220,7 +221,15 @@ void CAngler::enterState() {
         break;
     case eAnglerTrolling:
         startAiming(styleMode);
-        if (fromFoot) enableSpawners();
+        if (fromFoot) {
+            enableSpawners();
+            const CVector at(pos.get().x, kWeedPatchHeight, pos.get().z);
+            const CEulerAngles level(0.0f, 0.0f, 0.0f);
+            for (CGrass* patch : weedPatches) {
+                patch->setPosEulerAngles(&at, &level);
+                patch->changePos();
+            }
+        }
         seatTurn = savedSeatTurn;
         if (boat) boat->setFishingSeatTurn(seatTurn);
         break;

@@ -22,6 +22,8 @@ CHuman::CHuman() {
     std::fill(std::begin(partIndices), std::end(partIndices), -1);
     std::fill(std::begin(boneIndices), std::end(boneIndices), -1);
     std::fill(std::begin(tagIndices), std::end(tagIndices), -1);
+    collisionRadius = kCollisionRadius;
+    collisionHeight = kCollisionHeight;
     allocCarryHandList(kCarryHands);
 }
 

@@ -29,6 +29,9 @@ public:
     // The filtered walk share moves at most this much per second.
     static constexpr float kWalkRunRate = 2.0f;
     static constexpr float kGravityFactor = 4.0f;
+    // The capsule of a standing human, feet.
+    static constexpr float kCollisionRadius = 1.2f;
+    static constexpr float kCollisionHeight = 6.0f;
 
     CHuman();
     CEntityClassType* getClassType() const override { return &registryEntry; }

@@ -11,8 +11,9 @@
 // source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
 // WIISET archive, and each water source "water/<name>.txt" the water file
 // "sets\<name>.wdf" beside it; the skeletal test rig (a skeleton, an idle and a walk
-// animation, a skinned model and its character info) joins the WIIMODEL
-// archive; and the logo movie "video\brasque.thp" is written. Files go
+// animation, a skinned model and its character info) and the angler's rig
+// (the hero's model, skeleton and character info) join the WIIMODEL archive;
+// and the logo movie "video\brasque.thp" is written. Files go
 // in name order, so every run writes the same bytes.
 
 #include "tools/formats/boot_files.h"
@@ -136,8 +137,10 @@ int main(int argc, char** argv) {
             entries.push_back(std::move(entry));
         }
         const std::string name = archive;
-        if (name == "WIIMODEL")
+        if (name == "WIIMODEL") {
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::anglerRigFiles()) entries.push_back({path, bytes});
+        }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
         if (name == "WIISET" || name == "WIIMODEL")
             std::sort(entries.begin(), entries.end(),

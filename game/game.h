@@ -433,12 +433,6 @@ extern const uint8_t alphaTable[kHomeIconFrames];
 // hero is no angler).
 extern CAngler* gPlayerAngler;
 
-// The script globals that act on the hero angler.
-class GameGlobals {
-public:
-    static void initClass();
-};
-
 // Level requests, carried out by the level loop at the end of a frame.
 extern int32_t gCheckpointId; // 0 to 24, or -1
 extern int32_t gSaveGameId;   // -1, or 7: restart from the in-memory checkpoint image

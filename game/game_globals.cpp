@@ -1,14 +1,37 @@
-// The script globals of the game that act on the hero angler: its weed
-// patches and its boat controls. Each does nothing while the first hero is
-// no angler.
+// The game's script globals.
+
+#include "game/game_globals.h"
 
 #include "angler/Angler.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
-#include "game/game.h"
+#include "fish/windsim.h"
 
 namespace {
+
+// --- the wind ----------------------------------------------------------------------------
+
+void GameGlobals_setWindDirRange_proxy(void* block) {
+    VeskaArgs args(block);
+    const float median = args.getFloat();
+    const float deviation = args.getFloat();
+    gWindSim->setDirectionRange(median, deviation);
+}
+
+void GameGlobals_setWindSpeedRange_proxy(void* block) {
+    VeskaArgs args(block);
+    const float median = args.getFloat();
+    const float deviation = args.getFloat();
+    gWindSim->setSpeedRange(median, deviation);
+}
+
+void GameGlobals_setWindInstability_proxy(void* block) {
+    VeskaArgs args(block);
+    gWindSim->setInstability(args.getFloat());
+}
+
+// --- the hero angler: each does nothing while the first hero is no angler --------------
 
 CAngler* heroAngler() {
     return static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
@@ -32,11 +55,18 @@ void GameGlobals_disableHumanBoatControls_proxy(void*) {
 
 } // namespace
 
-void GameGlobals::initClass() {
-    VeskaVirtualMachine::exportNativeFunction(
+void GameGlobals::initClass_IMPL() {
+    using VM = VeskaVirtualMachine;
+    VM::exportNativeFunction(nullptr, "void setWindDirRange(float median, float deviation)",
+                             GameGlobals_setWindDirRange_proxy);
+    VM::exportNativeFunction(nullptr, "void setWindSpeedRange(float median, float deviation)",
+                             GameGlobals_setWindSpeedRange_proxy);
+    VM::exportNativeFunction(nullptr, "void setWindInstability(float instability)",
+                             GameGlobals_setWindInstability_proxy);
+    VM::exportNativeFunction(
         nullptr,
         "void setupGrass(int pieceCount, string name, int min, int max, bool follow, bool collision)",
         GameGlobals_setupGrass_proxy);
-    VeskaVirtualMachine::exportNativeFunction(nullptr, "void disableHumanBoatControls()",
-                                              GameGlobals_disableHumanBoatControls_proxy);
+    VM::exportNativeFunction(nullptr, "void disableHumanBoatControls()",
+                             GameGlobals_disableHumanBoatControls_proxy);
 }

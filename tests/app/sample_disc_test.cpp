@@ -10,6 +10,7 @@
 #include "fish/wiiwater.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
+#include "game/CInventory.h"
 #include "game/game.h"
 #include "game/game_main.h"
 #include "game/path_point.h"
@@ -112,7 +113,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 13493076909132177318ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 3700366182876178257ull) << "log of " << log.size() << " bytes";
 }
 
 // Ends the frame loop after a fixed number of frames.
@@ -247,6 +248,31 @@ TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
     EXPECT_GE(at.z, -20.0f);
     EXPECT_LE(at.z, 20.0f);
     EXPECT_NEAR(at.y, 1.0f, 0.5f) << "standing on the dock's boards";
+}
+
+// The sample catalogue: the tackle box holds one rod, reel, line and lure, each
+// equipped, of the kinds the rod sets itself up from.
+TEST_F(SampleDisc, TheTackleBoxHoldsOneOfEachEquipped) {
+    const std::string disc = folder + "/disc";
+    host::setSetting("DISC", disc.c_str());
+    DVDInit();
+    initFileSystem();
+    CInventoryManager catalogue;
+    ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
+    const struct {
+        const char* inventory;
+        EItemKind kind;
+    } tackle[] = {{"Rods", eItemRod}, {"Reels", eItemReel}, {"Lines", eItemLine}, {"Lures", eItemLure}};
+    const int box = catalogue.getSystemIndex("Tackle Box");
+    for (const auto& t : tackle) {
+        EXPECT_EQ(catalogue.getItemCount(box, catalogue.getInventoryIndex(box, t.inventory)), 1)
+            << t.inventory;
+        const CItem* item = catalogue.getActiveItem("Tackle Box", t.inventory);
+        ASSERT_NE(item, nullptr) << t.inventory;
+        EXPECT_EQ(item->getKind(), t.kind) << t.inventory;
+    }
+    EXPECT_TRUE(catalogue.getActiveItem("Tackle Box", "Rods")->isSkinned());
+    EXPECT_GT(static_cast<const CItemLine*>(catalogue.getActiveItem("Tackle Box", "Lines"))->lineStrength, 0);
 }
 
 } // namespace

@@ -90,7 +90,8 @@ public:
 
     // --- the angler's own virtual operations, in slot order ---------------------------
     virtual void equipDefaultItem() {}
-    virtual void applyChannelToModel(CDeformableModelInstance& model, int channel) {
+    // The poser interface's own entry; the angler keeps its default.
+    void applyChannelToModel(CDeformableModelInstance& model, int channel) override {
         IDeformableModelPoser::applyChannelToModel(model, channel);
     }
     virtual bool TryToEnterVehicle();

@@ -5,13 +5,18 @@
 
 #include <cstdint>
 
-#include "animation/skeleton_modelinstance.h"
+#include "animation/customized_skeletal_modelinstance.h"
 #include "characters/human.h"
+#include "core/qearray.h"
+#include "entity/eventobj.h"
+#include "sound/st_sound_engine.h"
 
 class CBoat;
 class CFish;
 class CFishingRod;
+class CGrass;
 class CLure;
+class CNPCAiController;
 
 class CAngler : public CHuman {
 public:
@@ -37,7 +42,65 @@ public:
     static constexpr int kNPCTypes = 8;
     static const SNPCLooks kNPCLooks[kNPCTypes];
 
+    // The animations the character info binds, in this order.
+    static constexpr int kAnimationCount = 21;
+    static const char* const kAnimationNames[kAnimationCount];
+    // The keyboard keys of the game (movement, jump, actions).
+    static constexpr int kKeyboardKeyCount = 8;
+    static const int kKeyboardKeys[kKeyboardKeyCount];
+    // The wrong-species dialog cues, in species order.
+    static constexpr int kDialogCueCount = 11;
+    static const char* const kDialogCues[kDialogCueCount];
+    static constexpr int kSoundHandles = 12; // the cast sound, then the dialog cues
+
+    CAngler();
+    ~CAngler() override;
     CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void initClass(CEntityClassTypeRegistry* registry);
+    static void initProperties();
+
+    // --- the actor's and character's operations the angler overrides ------------------
+    void onEnabled(bool enabled) override;
+    bool setup(String& error, CStrList& warnings) override;
+    void startProcessing() override;
+    void stopProcessing(EStopProcessingReason reason) override { CCharacter::stopProcessing(reason); }
+    void onCinematApplied() override { CCharacter::onCinematApplied(); }
+    bool collideWithMe(CCollisionInfo& info) override;
+    void processPresentationPostPose(float dt) override;
+    void setMaterialVariables() override {}
+    void handleCollisionDetection(float dt, bool noGravity) override;
+    const char* getVoiceBaseName() override;
+    void assignMotions() override;
+    float getWeaponInaccuracyInDeg() override { return 0.0f; }
+    const char* getTagNameForAiming(int) override { return "weapon_rifle_R"; }
+    int processControlOverride(float dt) override { return CCharacter::processControlOverride(dt); }
+    bool findParts(String&) override { return true; }
+    bool findBones(char* error) override;
+    const char* getSoftBodyFilename() override { return softBodyFilename; }
+    bool poseStrafingBlend(const SGetPoseInfo&) override { return false; }
+    bool poseLookAtBlend(const SGetPoseInfo&) override { return false; }
+    void processPlayerControls(float dt, bool notBusy) override;
+    void processAIControls(float dt) override;
+    void setQuickLookAssistPitch(float pitch) override { quickLookPitch = pitch; }
+    float getQuickLookAssistPitch() override { return quickLookPitch; }
+    float getAimPitch() override { return aimPitch; }
+    float getAimHeading() override { return aimHeading; }
+    int getNavAnimation() override;
+    int getStanceType() override { return 0; }
+
+    // --- the angler's own virtual operations, in slot order ---------------------------
+    virtual void equipDefaultItem() {}
+    // The poser interface's own entry; the angler keeps its default.
+    void applyChannelToModel(CDeformableModelInstance& model, int channel) override {
+        IDeformableModelPoser::applyChannelToModel(model, channel);
+    }
+    virtual bool TryToEnterVehicle();
+    virtual bool TryToExitVehicle();
+
+    // Whether any of the game's keyboard keys is held; false without a keyboard.
+    static bool anyKeyboardButtonPressedInGame();
+    // Set while a keyboard key is held, for every angler (there is one local player).
+    static bool _keyboardDebounced;
 
     // Changes state: leave the old one, enter the new. Trolling and aiming
     // from roaming or driving need a rod; without one nothing happens.
@@ -61,6 +124,10 @@ public:
     CDeformableModelInstance* getDFMInstancePtr() override { return &modelInstance; }
     void holsterWeapon(bool holster) override;
 
+    // A weed patch of the angler's own at its feet (player anglers outside
+    // menu levels, and only when it does not follow).
+    void spawnGrass(int pieceCount, const char* name, int min, int max, bool follow, bool collision);
+
     // Every fish spawner within 500 ft off, or those within 100 ft on (player
     // anglers only).
     void enableSpawners() { switchSpawners(true); }
@@ -69,25 +136,44 @@ public:
     static constexpr float kSpawnerOnRadius = 100.0f;
     static constexpr int kMaxSpawnersNear = 50;
 
-    // The control routines of the states, in their own files.
-    void removeActiveLure() {}
-    void processLureAttraction(float) {}
-    void processFightFish(float) {}
-    void processClaim(float) {}
+    // --- the control routines of the states (Angler_controls.cpp) ---------------------
+    // On foot, driving and trolling.
+    void processRoamingControls(float dt);
+    void processDrivingControls(float dt);
+    void processTrollingControls(float dt);
+    // Aiming and casting.
+    void processFishingControls(float dt, bool notBusy);
+    void processCastingControls(float dt, bool notBusy);
+    // Reeling, the hook set and the fight.
+    void processReelingControls(float dt);
+    void processFightFish(float dt);
+    void processLureAttraction(float dt);
+    void processAnimationVariables(float dt);
+    void removeActiveLure();
+    // The claim and its prizes.
+    void processClaim(float dt);
+    void cacheMagicPrizes();
+    void derefMagicPrizes();
+    // The casting meter and its effects.
+    void drawCastingMeter();
+    void processCastingScoreFx(float dt);
+    void cacheReticleModels();
 
-    // Properties.
-    CDeformableModelInstance modelInstance; // the customized model comes with the set-up
+    // --- properties ---------------------------------------------------------------------
+    CustomizedDeformableModelInstance modelInstance;
     char softBodyFilename[64] = "angler.sbs";
-    char modelName[64] = "Angler_cau_m.dfm";
-    char characterInfoName[64] = "Angler_cau_m.cit";
+    CEventCommand onDPadPressedEvent{"void <actor>_onPressedDPad(@CAngler angler, ELogicalControl button)",
+                                     8};
+    CEventCommand claimEvent{"void <actor>_onClaim(@CFish fish)", 4};
     int32_t npcType = -1;
 
     EAnglerState state = eAnglerRoaming;
     EAnglerState previousState = eAnglerRoaming;
     CBoat* boat = nullptr;
     CFishingRod* rod = nullptr;
-    CFish* hookedFish = nullptr; // cleared by the catch when the fish goes
-    int32_t castStyle = 0;       // 0 overhand, 1 underhand, 2 sideways
+    CFish* hookedFish = nullptr;                 // cleared by the catch when the fish goes
+    CNPCAiController* npcAiController = nullptr; // owned
+    int32_t castStyle = 0;                       // 0 overhand, 1 underhand, 2 sideways
     float reticleDistance = 10.0f;
     int32_t dragSetting = 1;
     float castTimer = 0.0f, previousRodPitch = 0.0f;
@@ -103,6 +189,19 @@ public:
     // Time the casting meter stays shown after a change of cast style.
     float stanceTimer = 0.0f;
     int32_t reelChannelResets = 0; // the reel channel put back to rest
+    int32_t reelChannel = -1;      // the model's "Left Arm" channel
+    // The procedural animation variables "AimPitch", "AimHeading", "reelPosition".
+    const SAnimationVarDef* aimPitchVar = nullptr;
+    const SAnimationVarDef* aimHeadingVar = nullptr;
+    const SAnimationVarDef* reelPositionVar = nullptr;
+    float quickLookPitch = 0.0f, aimPitch = 0.0f, aimHeading = 0.0f;
+    Array<CGrass*> weedPatches;
+    bool autoBoarded = false;
+    bool boatControlsDisabled = false; // set by the script's disableHumanBoatControls
+    bool npcDriveStarted = false;      // set by a computer angler's drive goal
+    bool giftCardShown = false;
+    HSound fightMusic;
+    HSound sounds[kSoundHandles];
     char savedMusic[64] = {};
     const char* selectedAnimation = nullptr; // the last animation selected by name
 
@@ -120,4 +219,10 @@ private:
     static void showMessage(const char* text);
     bool isHero() const;
     void switchSpawners(bool on);
+    // Takes every weed patch of the angler off the actor list and deletes it.
+    void removeWeedPatches();
+    // The hero's prize lure, made once: a "CLure" of the angler's own.
+    bool createPrizeLure(String& error, CStrList& warnings);
+    // The levels whose names turn the angler's collision off.
+    bool inMenuCollisionFreeLevel() const;
 };

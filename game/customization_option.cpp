@@ -6,8 +6,36 @@
 
 #include <cstring>
 
+namespace {
+
+// The default appearance, configuration by configuration: part, material, location.
+struct SDefaultPart {
+    const char* part;
+    const char* material;
+    int32_t location;
+};
+constexpr SDefaultPart kDefaultAppearance[CustomizationsList::kMaxConfigurations] = {
+    {"eyes_m_cau_mid", "chars\\eyes\\eyes_blue", 0},
+    {"", "", -1},
+    {"head_m_cau_yng", "chars\\skin\\skin_m_cau_y_shaved_brown", 2},
+    {"torso_m_hoodie", "chars\\shirt\\torso_m_hoodie_green", 3},
+    {"pants_m", "chars\\pants\\pants_brown", 4},
+    {"shoes", "chars\\shoes\\shoes_brown", 5},
+    {"", "chars\\skin\\hands_m_cau", 6},
+    {"", "", -1},
+};
+
+// Copies a name into a fixed field, cut so that it stays terminated.
+void putName(char* field, const char* name) {
+    std::memset(field, 0, BodypartConfiguration::kNameSize);
+    std::memcpy(field, name, strnlen(name, BodypartConfiguration::kNameSize - 1));
+}
+
+} // namespace
+
 CustomizationsList::CustomizationsList() {
     std::memset(bytes, 0, sizeof bytes);
+    reset();
     setModel("hunter.cit");
 }
 
@@ -20,14 +48,48 @@ int32_t CustomizationsList::getCount() const {
     return getBigS32(bytes + kCountOffset);
 }
 
+BodypartConfiguration CustomizationsList::getConfiguration(int i) const {
+    BodypartConfiguration c;
+    if (i < 0 || i >= kMaxConfigurations) return c;
+    const uint8_t* at = bytes + i * kConfigurationSize;
+    std::memcpy(c.partName, at + offsetof(BodypartConfiguration, partName), BodypartConfiguration::kNameSize);
+    std::memcpy(c.materialName, at + offsetof(BodypartConfiguration, materialName),
+                BodypartConfiguration::kNameSize);
+    c.partName[BodypartConfiguration::kNameSize - 1] = 0;
+    c.materialName[BodypartConfiguration::kNameSize - 1] = 0;
+    c.location = getBigS32(at + offsetof(BodypartConfiguration, location));
+    c.partIndex = getBigS32(at + offsetof(BodypartConfiguration, partIndex));
+    // Stored bytes may hold any word here; only an engine address is taken.
+    const uint32_t word = getBigU32(at + offsetof(BodypartConfiguration, material));
+    c.material = word < 0x80000000u ? fromAddr32<CMaterial>(word) : nullptr;
+    return c;
+}
+
+void CustomizationsList::setConfiguration(int i, const BodypartConfiguration& c) {
+    if (i < 0 || i >= kMaxConfigurations) return;
+    uint8_t* at = bytes + i * kConfigurationSize;
+    putName(reinterpret_cast<char*>(at + offsetof(BodypartConfiguration, partName)), c.partName);
+    putName(reinterpret_cast<char*>(at + offsetof(BodypartConfiguration, materialName)), c.materialName);
+    putBigS32(at + offsetof(BodypartConfiguration, location), c.location);
+    putBigS32(at + offsetof(BodypartConfiguration, partIndex), c.partIndex);
+    putBigU32(at + offsetof(BodypartConfiguration, material), c.material.addr());
+}
+
 void CustomizationsList::setToDefault() {
     reset();
     setModel("angler_cau_m.cit");
+    for (int i = 0; i < kMaxConfigurations; ++i) {
+        BodypartConfiguration c;
+        putName(c.partName, kDefaultAppearance[i].part);
+        putName(c.materialName, kDefaultAppearance[i].material);
+        c.location = kDefaultAppearance[i].location;
+        setConfiguration(i, c);
+    }
     putBigS32(bytes + kCountOffset, kMaxConfigurations);
 }
 
 void CustomizationsList::reset() {
-    std::memset(bytes, 0, kModelOffset);
+    for (int i = 0; i < kMaxConfigurations; ++i) setConfiguration(i, BodypartConfiguration());
     putBigS32(bytes + kCountOffset, 0);
 }
 
@@ -36,5 +98,10 @@ uint32_t CustomizationsList::loadFromBuffer(const char* stored) {
     if (count > kMaxConfigurations) return 0;
     std::memcpy(bytes, stored, kImageSize);
     bytes[kModelOffset + kModelSize - 1] = 0; // the model name stays terminated
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* at = bytes + i * kConfigurationSize;
+        putBigS32(at + offsetof(BodypartConfiguration, partIndex), -1);
+        putBigU32(at + offsetof(BodypartConfiguration, material), 0);
+    }
     return 1;
 }

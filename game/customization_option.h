@@ -1,27 +1,60 @@
-// The angler's appearance. So far its stored bytes: configurations, the
-// character model's file name and the count of configurations in use.
+// The angler's appearance: up to eight body-part choices (the model part to
+// show, its material and the body location it dresses), the character model's
+// file name and the count of choices in use, kept as the 836 bytes the save
+// file stores and read and written through typed accessors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "core/addr32.h"
+
+class CMaterial;
+class CustomizedDeformableModelInstance;
+
+// One body-part choice, as the list's accessors decode it.
+struct BodypartConfiguration {
+    static constexpr int kNameSize = 42;
+    char partName[kNameSize] = {};
+    char materialName[kNameSize] = {};
+    int32_t location = -1;  // EBodyLocation; -1 = unused
+    int32_t partIndex = -1; // model part, -1 until looked up
+    Ptr32<CMaterial> material;
+};
+static_assert(sizeof(BodypartConfiguration) == 96);
+static_assert(offsetof(BodypartConfiguration, materialName) == 42);
+static_assert(offsetof(BodypartConfiguration, location) == 84);
+static_assert(offsetof(BodypartConfiguration, partIndex) == 88);
+static_assert(offsetof(BodypartConfiguration, material) == 92);
 
 class CustomizationsList {
 public:
     static constexpr int kImageSize = 836;
+    static constexpr int kConfigurationSize = 96;
     static constexpr int kModelOffset = 768, kModelSize = 64;
     static constexpr int kCountOffset = 832; // int32, big-endian
     static constexpr int kMaxConfigurations = 8;
+    static_assert(kMaxConfigurations * kConfigurationSize == kModelOffset);
 
     // Eight unused configurations, count 0, model "hunter.cit".
     CustomizationsList();
     void setModel(const char* model);
     const char* getModel() const { return reinterpret_cast<const char*>(bytes + kModelOffset); }
     int32_t getCount() const;
+    // Configuration i (0 to 7) of the stored bytes; its words are big-endian there.
+    BodypartConfiguration getConfiguration(int i) const;
+    void setConfiguration(int i, const BodypartConfiguration& c);
     // The default appearance.
     void setToDefault();
     // Every configuration unused; count 0.
     void reset();
     // Takes 836 stored bytes; 0 and no change when their count is not 0 to 8.
+    // The part indices and materials of the stored copy mean nothing: they
+    // are reset.
     uint32_t loadFromBuffer(const char* stored);
+    // Dresses a model instance with the choices. Nothing is dressed yet: the
+    // parts and materials come with the customized models.
+    void applyTo(CustomizedDeformableModelInstance*) {}
 
     uint8_t bytes[kImageSize];
 };

@@ -2,6 +2,8 @@
 
 #include "game/game_globals.h"
 
+#include "angler/Angler.h"
+#include "entity/game_base.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "fish/windsim.h"
@@ -29,6 +31,28 @@ void GameGlobals_setWindInstability_proxy(void* block) {
     gWindSim->setInstability(args.getFloat());
 }
 
+// --- the hero angler: each does nothing while the first hero is no angler --------------
+
+CAngler* heroAngler() {
+    return static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
+}
+
+void GameGlobals_setupGrass_proxy(void* block) {
+    VeskaArgs args(block);
+    const int pieceCount = args.getInt();
+    String& name = args.getString();
+    const int min = args.getInt();
+    const int max = args.getInt();
+    const bool follow = args.getBool();
+    const bool collision = args.getBool();
+    if (CAngler* angler = heroAngler())
+        angler->spawnGrass(pieceCount, name.c_str() ? name.c_str() : "", min, max, follow, collision);
+}
+
+void GameGlobals_disableHumanBoatControls_proxy(void*) {
+    if (CAngler* angler = heroAngler()) angler->boatControlsDisabled = true;
+}
+
 } // namespace
 
 void GameGlobals::initClass_IMPL() {
@@ -39,4 +63,10 @@ void GameGlobals::initClass_IMPL() {
                              GameGlobals_setWindSpeedRange_proxy);
     VM::exportNativeFunction(nullptr, "void setWindInstability(float instability)",
                              GameGlobals_setWindInstability_proxy);
+    VM::exportNativeFunction(
+        nullptr,
+        "void setupGrass(int pieceCount, string name, int min, int max, bool follow, bool collision)",
+        GameGlobals_setupGrass_proxy);
+    VM::exportNativeFunction(nullptr, "void disableHumanBoatControls()",
+                             GameGlobals_disableHumanBoatControls_proxy);
 }

@@ -3,7 +3,11 @@
 
 #include "game/game.h"
 
+#include "angler/Angler.h"
+#include "angler/lure.h"
 #include "characters/character.h"
+#include "characters/human.h"
+#include "fish/grass.h"
 #include "core/newmsg.h"
 #include "core/pod.h"
 #include "core/dosio.h"
@@ -54,7 +58,11 @@
 
 #include "game/game_main.h"
 
+#include "angler/Angler.h"
+#include "angler/lure.h"
 #include "characters/character.h"
+#include "characters/human.h"
+#include "fish/grass.h"
 
 namespace {
 
@@ -109,6 +117,11 @@ void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
     initClass(gActorClassRegistry);
 }
 
+// The lure has no properties or script methods of its own yet: the class alone.
+void registerLure(CEntityClassTypeRegistry* registry) {
+    CLure::registryEntry.registerWithParent(registry);
+}
+
 } // namespace
 
 // The classes in registration order: every entity class after its parent, as
@@ -138,8 +151,12 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
+    {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
+    {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
+    {"CLure", nullptr, &registerLure, &CLure::registryEntry},
+    {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

@@ -16,9 +16,10 @@
 // "sets\<name>.wdf" beside it; the catalogue source "catalogue/tolvane.txt"
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
-// model and its character info) joins the WIIMODEL archive; and the logo
-// movie "video\brasque.thp" is written. Files go in name order, so every run
-// writes the same bytes.
+// model and its character info) and the angler's rig (the hero's model,
+// skeleton and character info) join the WIIMODEL archive; and the logo movie
+// "video\brasque.thp" is written. Files go in name order, so every run writes
+// the same bytes.
 
 #include "tools/formats/boot_files.h"
 #include "tools/formats/catalogue_writers.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
         const std::string name = archive;
         if (name == "WIIMODEL") {
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::anglerRigFiles()) entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;

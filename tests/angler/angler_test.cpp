@@ -25,6 +25,18 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "world/portal.h"
+#include "animation/character_info.h"
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
+#include "characters/npc_ai_controller.h"
+#include "core/scratch.h"
+#include "core/strlist.h"
+#include "entity/veska.h"
+#include "fish/grass.h"
+#include "game/player_profile.h"
+#include "platform/keys.h"
+#include "tests/support/disc_fixture.h"
+#include "tools/formats/skeletal_writers.h"
 
 namespace {
 
@@ -56,8 +68,8 @@ TEST(AnglerClass, IsRegisteredUnderTheHumanWithItsDefaults) {
     EXPECT_EQ(a.npcType, -1);
     EXPECT_TRUE(a.isPlayerAngler());
     EXPECT_STREQ(a.softBodyFilename, "angler.sbs");
-    EXPECT_STREQ(a.modelName, "Angler_cau_m.dfm");
-    EXPECT_STREQ(a.characterInfoName, "Angler_cau_m.cit");
+    EXPECT_STREQ(a.modelInstance.getModelName(), "Angler_cau_m.dfm");
+    EXPECT_STREQ(a.charInfoFilename.c_str(), "Angler_cau_m.cit");
     EXPECT_EQ(a.state, CAngler::eAnglerRoaming);
     EXPECT_EQ(a.reticleDistance, 10.0f);
     EXPECT_EQ(a.dragSetting, 1);
@@ -79,8 +91,8 @@ TEST(AnglerClass, ComputerAnglersTakeTheirLooksFromTheTable) {
         a.npcType = c.type;
         EXPECT_TRUE(a.getNPCModel());
         EXPECT_STREQ(a.softBodyFilename, c.softBody) << c.type;
-        EXPECT_STREQ(a.modelName, c.model) << c.type;
-        EXPECT_STREQ(a.characterInfoName, c.info) << c.type;
+        EXPECT_STREQ(a.modelInstance.getModelName(), c.model) << c.type;
+        EXPECT_STREQ(a.charInfoFilename.c_str(), c.info) << c.type;
     }
 }
 
@@ -335,6 +347,318 @@ TEST_F(Angler, SpawnersGoOnWithin100FeetAndOffWithin500) {
     EXPECT_FALSE(near.spawning);
     for (CPlacedSpawner* s : {&near, &middle, &far}) s->removeFromBsp();
     gPortalSet->unload();
+}
+
+// --- set-up, properties and the character layer ---------------------------------------
+
+void registerAnglerClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    VeskaVirtualMachine::init();
+    if (!gActorClassRegistry->findByClassName("CActorBase")) {
+        CActorBase::initClass(gActorClassRegistry);
+        CActor::initClass(gActorClassRegistry);
+    }
+    if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
+    CHuman::initClass(gActorClassRegistry);
+    CGrass::initClass(gActorClassRegistry);
+    CAngler::initClass(gActorClassRegistry);
+    VeskaVirtualMachine::kill();
+}
+
+// Drops the caches the rig went into, so the next disc's rig is read afresh.
+void forgetRig() {
+    theCharacterInfoManager.reset();
+    CDeformableModelCache::removeUnused(false);
+    CSkeletonCache::removeUnused(false);
+    CSkeletalAnimationFileCache::removeUnused(false);
+}
+
+// A level's worth of angler on a disc holding the angler's rig.
+class AnglerSetup : public testing::Test {
+protected:
+    void SetUp() override {
+        registerAnglerClasses();
+        initSkeletalSystem();
+        // Posing takes its scratch poses from the scratch stack the game makes at start-up.
+        if (!gScratchMemory) initScratchMemory();
+        gGame->gameMode = eGameModeQuick;
+        gGameBase->levelName[0] = 0;
+        gPlayerProfile->customizationValid = 0;
+    }
+    void TearDown() override {
+        gHeroList[0] = nullptr;
+        forgetRig();
+    }
+    void mountRig(const testsupport::AnglerRigOptions& options = {}) {
+        for (const auto& [path, bytes] : testsupport::anglerRigFiles(options))
+            disc.write(path.c_str(), bytes);
+        disc.mount();
+    }
+    // Registers the lure class, which the hero's prize lure is made of.
+    void registerLure() {
+        if (!gActorClassRegistry->findByClassName("CLure"))
+            CLure::registryEntry.registerWithParent(gActorClassRegistry);
+    }
+    bool setupAngler(CAngler& a) {
+        error = "";
+        return a.setup(error, warnings);
+    }
+    // Takes the hero's prize lure off the actor list again.
+    void dropPrizeLure(CAngler& a) {
+        if (!a.prizeLure) return;
+        gGameBase->removeActorFromList(a.prizeLure);
+        gGameBase->forgetActor(a.prizeLure);
+        delete a.prizeLure;
+        a.prizeLure = nullptr;
+    }
+
+    testsupport::TestDisc disc{"angler"};
+    DynamicString error;
+    CStrList warnings;
+};
+
+TEST(AnglerClass, RegistersItsPropertiesInOrderUnderTheHumanAndTheScriptClass) {
+    registerAnglerClasses();
+    const CEntityClassType& t = CAngler::registryEntry;
+    EXPECT_NE(t.create, nullptr);
+    EXPECT_EQ(CHuman::registryEntry.create, nullptr) << "no level places a bare human";
+    EXPECT_EQ(CHuman::registryEntry.propertyCount, CCharacter::registryEntry.propertyCount);
+    using P = CEntityProperty;
+    const struct {
+        const char* tag;
+        int kind;
+    } rows[] = {{"modelInstance", P::eDataTypeDFMInstance},
+                {"softBodyFilename", P::eDataTypeCString},
+                {"onDPadPressedEvent", P::eDataTypeEventCommand},
+                {"claimEvent", P::eDataTypeEventCommand},
+                {"npcType", P::eDataTypeInt}};
+    const int first = CHuman::registryEntry.propertyCount;
+    ASSERT_EQ(t.propertyCount, first + 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(t.properties[first + i].tag, rows[i].tag);
+        EXPECT_EQ(t.properties[first + i].kind, rows[i].kind) << rows[i].tag;
+    }
+    CAngler a;
+    EXPECT_STREQ(a.onDPadPressedEvent.getData(), "");
+    EXPECT_EQ(a.onDPadPressedEvent.getFrameSize(), 8);
+    EXPECT_EQ(a.claimEvent.getFrameSize(), 4);
+    EXPECT_STREQ(a.getSoftBodyFilename(), "angler.sbs");
+    EXPECT_STREQ(a.getTagNameForAiming(0), "weapon_rifle_R");
+    EXPECT_EQ(a.getWeaponInaccuracyInDeg(), 0.0f);
+    EXPECT_STREQ(a.getVoiceBaseName(), "none") << "no variant";
+    a.setQuickLookAssistPitch(0.25f);
+    EXPECT_EQ(a.getQuickLookAssistPitch(), 0.25f);
+    // The npc type comes from level text.
+    DynamicString error;
+    CInStreamMemory in("3", 1);
+    ASSERT_TRUE(a.readPropertyText("npcType", in, error)) << error.c_str();
+    EXPECT_EQ(a.npcType, 3);
+}
+
+TEST_F(AnglerSetup, TheHeroSetsUpOnItsRigWithAPrizeLureAndItsFlags) {
+    mountRig();
+    registerLure();
+    CAngler hero;
+    gHeroList[0] = &hero;
+    hero.npcType = 4; // the hero is forced to be the player
+    ASSERT_TRUE(setupAngler(hero)) << error.c_str();
+    EXPECT_EQ(hero.npcType, -1);
+    EXPECT_STREQ(gPlayerProfile->customizations.getModel(), "angler_cau_m.cit") << "the default appearance";
+    EXPECT_STREQ(hero.charInfoFilename.c_str(), "angler_cau_m.cit");
+    ASSERT_NE(hero.charInfo, nullptr);
+    EXPECT_GE(hero.charInfo->getAnimation(1), 0) << "angler_idle";
+    EXPECT_EQ(hero.charInfo->getAnimation(3), -1) << "the rig has no a_spinning_sweep";
+    EXPECT_EQ(hero.boneIndices[0], 0) << "Angler_root";
+    EXPECT_EQ(hero.boneIndices[CHuman::eBoneNeck], 2) << "Neck_2";
+    EXPECT_EQ(hero.lookAtHeadBone, 2);
+    EXPECT_NE(hero.aimPitchVar, nullptr);
+    EXPECT_NE(hero.reelPositionVar, nullptr);
+    EXPECT_GE(hero.reelChannel, 0) << "the reel channel on Arm_L";
+    EXPECT_EQ(hero.processPriority, hero.getDefaultProcessPriority() - 1);
+    EXPECT_EQ(hero.actorFlags & 0x420u, 0x420u);
+    ASSERT_NE(hero.npcAiController, nullptr);
+    EXPECT_EQ(hero.aiController, hero.npcAiController);
+    ASSERT_NE(hero.prizeLure, nullptr);
+    EXPECT_FALSE(hero.prizeLure->isVisible());
+    EXPECT_EQ(hero.prizeLure->state, eCastIdle);
+    EXPECT_EQ(hero.prizeLure->actorFlags & 0x40u, 0x40u);
+    EXPECT_EQ(gGameBase->findActorByName(hero.prizeLure->getName()), hero.prizeLure);
+    // Setting up again keeps the one prize lure.
+    CLure* lure = hero.prizeLure;
+    ASSERT_TRUE(setupAngler(hero)) << error.c_str();
+    EXPECT_EQ(hero.prizeLure, lure);
+    dropPrizeLure(hero);
+}
+
+TEST_F(AnglerSetup, EachFailureGivesItsText) {
+    const struct {
+        const char* what;
+        testsupport::AnglerRigOptions rig;
+        bool lure;
+        const char* claimEvent;
+        const char* expected;
+    } cases[] = {
+        {"no lure class", {}, false, "", "Could not create prize lure."},
+        {"no hand tags", {false, true, true}, true, "", "Model 'Angler_cau_m.bfm' is missing tag 'HandL'"},
+        {"no variables",
+         {true, false, true},
+         true,
+         "",
+         "Angler_cau_m.bfm missing animation procedural variable AimPitch"},
+        {"no root bone", {true, true, false}, true, "", "Angler_root"},
+        {"unresolved claim event", {}, true, "noSuchFunction", "noSuchFunction"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetRig();
+        mountRig(c.rig);
+        if (c.lure) registerLure();
+        CAngler hero;
+        gHeroList[0] = &hero;
+        hero.claimEvent.setData(c.claimEvent);
+        // A level being set up binds its events now: a name must resolve.
+        CEventBase::allowLateBinding = false;
+        EXPECT_FALSE(setupAngler(hero));
+        CEventBase::allowLateBinding = true;
+        EXPECT_NE(std::string(error.c_str()).find(c.expected), std::string::npos) << error.c_str();
+        EXPECT_EQ(hero.prizeLure, nullptr);
+        gHeroList[0] = nullptr;
+    }
+}
+
+TEST_F(AnglerSetup, AComputerAnglerTakesItsLooksAndItsController) {
+    mountRig();
+    CAngler npc;
+    npc.npcType = 9; // not in the table: the player's looks, but not the player's controls
+    npc.aiDriven = true;
+    ASSERT_TRUE(setupAngler(npc)) << error.c_str();
+    EXPECT_EQ(npc.npcType, 9);
+    ASSERT_NE(npc.npcAiController, nullptr);
+    EXPECT_EQ(npc.npcAiController->angler, &npc);
+    EXPECT_GE(npc.npcAiController->getCurrentMotion(), 0) << "angler_idle";
+    EXPECT_EQ(npc.npcAiController->motions[2], -1) << "the rig has no NPC_IDLE";
+    EXPECT_NE(npc.npcAiController->findGoal(eGoalDrive), -1);
+    EXPECT_EQ(npc.prizeLure, nullptr) << "the prize lure is the hero's";
+    EXPECT_FALSE(npc.npcDriveStarted);
+    npc.npcAiController->processGoals(1.0f / 30);
+    EXPECT_TRUE(npc.npcDriveStarted) << "the drive goal tells the angler it started";
+}
+
+TEST_F(AnglerSetup, InTheFrontEndTheAnglerIsDisabledUnderCinematicControlWithoutAController) {
+    mountRig();
+    gGame->gameMode = eGameModeMainMenu;
+    std::snprintf(gGameBase->levelName, sizeof gGameBase->levelName, "%s", "MAINMENU_OUTDOOR");
+    CAngler a;
+    a.npcType = 9;
+    a.actorFlags |= CActorBase::eFlagDrawn;
+    ASSERT_TRUE(setupAngler(a)) << error.c_str();
+    EXPECT_EQ(a.npcAiController, nullptr);
+    EXPECT_NE(a.actorFlags & CActorBase::eFlagCinematic, 0u);
+    // The level's name is compared without case: the file is upper case.
+    EXPECT_FALSE(a.isEnabled());
+    gGame->gameMode = eGameModeQuick;
+    gGameBase->levelName[0] = 0;
+}
+
+// An angler that counts the control routines the state machine reaches.
+class CCountingAngler : public CAngler {
+public:
+    void processPlayerControls(float dt, bool notBusy) override {
+        ++playerFrames;
+        CAngler::processPlayerControls(dt, notBusy);
+    }
+    int playerFrames = 0;
+};
+
+TEST_F(Angler, TheLocalPlayersControlsComeThroughTheHumansDispatch) {
+    CCountingAngler a;
+    a.processAutonomy(1.0f / 30);
+    EXPECT_EQ(a.playerFrames, 0) << "without a local player the AI runs";
+    a.setLocalPlayerIndex(0);
+    a.controls = CVector(1, 0, 1);
+    a.processAutonomy(1.0f / 30);
+    EXPECT_EQ(a.playerFrames, 1);
+    EXPECT_EQ(a.controls.x, 0.0f) << "the angler's own routines give the movement";
+    // In the casting challenge, once it is over, the angler goes back to aiming.
+    a.pickupObjectNow(0, &rod, nullptr);
+    gGame->gameMode = eGameModeCasting;
+    gGame->setCastingChallengeOver(true);
+    a.processPlayerControls(1.0f / 30, true);
+    EXPECT_EQ(a.state, CAngler::eAnglerAiming);
+    EXPECT_STREQ(a.selectedAnimation, "angler_idle");
+    // Reeling in the challenge counts down 1.5 s, then aims again.
+    gGame->setCastingChallengeOver(false);
+    a.state = CAngler::eAnglerReeling;
+    a.challengeReelTimer = 0.05f;
+    const int resets = rod.resets;
+    a.processPlayerControls(1.0f / 30, true);
+    EXPECT_EQ(a.state, CAngler::eAnglerReeling);
+    a.processPlayerControls(1.0f / 30, true);
+    EXPECT_EQ(a.state, CAngler::eAnglerAiming);
+    EXPECT_EQ(rod.resets, resets + 2) << "entering aiming and the challenge's own reset";
+    gGame->gameMode = eGameModeQuick;
+}
+
+TEST_F(Angler, WithoutAKeyboardNoKeyIsHeldAndTheDebounceClears) {
+    CKey* keyboard = gKey;
+    gKey = nullptr;
+    CAngler::_keyboardDebounced = true;
+    EXPECT_FALSE(CAngler::anyKeyboardButtonPressedInGame());
+    angler.setLocalPlayerIndex(0);
+    angler.processPlayerControls(1.0f / 30, true);
+    EXPECT_FALSE(CAngler::_keyboardDebounced);
+    gKey = keyboard;
+}
+
+TEST_F(Angler, AboardNothingCollidesWithTheAnglerAndTheMenuLakesTurnItsCollisionOff) {
+    CCollisionInfo info;
+    angler.boat = &boat;
+    EXPECT_FALSE(angler.collideWithMe(info));
+    angler.boat = nullptr;
+    // In the front end's lakes the angler does not move by collision.
+    angler.displacement = CVector(0, 0, 5);
+    const CVector start = angler.pos.get();
+    for (const char* level : {"mainmenu_outdoor", "MAINMENU_ORVANTA"}) {
+        std::snprintf(gGameBase->levelName, sizeof gGameBase->levelName, "%s", level);
+        angler.handleCollisionDetection(1.0f / 30, false);
+        EXPECT_EQ(angler.pos.get().z, start.z) << level;
+    }
+    gGameBase->levelName[0] = 0;
+}
+
+TEST_F(Angler, ThePlayersWeedPatchesGrowByHalfAndFollowingOnesAreNotMade) {
+    registerAnglerClasses();
+    gGame->gameMode = eGameModeQuick;
+    const CVector at(12, 0, -4);
+    angler.setPosEulerAngles(&at, nullptr);
+    const struct {
+        int requested;
+        bool follow;
+        int patches, pieces;
+    } cases[] = {{10, false, 1, 15}, {7, false, 2, 10}, {-5, false, 3, 0}, {10, true, 3, -1}};
+    for (const auto& c : cases) {
+        angler.spawnGrass(c.requested, "TREES\\HYDRILLA.smf", -2, -12, c.follow, true);
+        ASSERT_EQ(angler.weedPatches.count, c.patches) << c.requested;
+        if (c.pieces < 0) continue;
+        const CGrass* patch = angler.weedPatches[c.patches - 1];
+        EXPECT_EQ(patch->pieceCount, c.pieces) << c.requested;
+        EXPECT_EQ(patch->placementMode, 3);
+        EXPECT_EQ(patch->highestVisibleHeight, -2);
+        EXPECT_EQ(patch->lowestVisibleHeight, -12);
+        EXPECT_TRUE(patch->collideWithModel);
+        EXPECT_EQ(patch->viewDistance, 80.0f);
+        EXPECT_EQ(patch->pos.get().x, 12.0f);
+    }
+    // Trolling from foot moves every patch to the angler and scatters it again.
+    giveRod();
+    angler.setState(CAngler::eAnglerTrolling);
+    for (const CGrass* patch : angler.weedPatches) EXPECT_EQ(patch->scatters, 1);
+    // A computer angler spawns none.
+    angler.npcType = 1;
+    angler.spawnGrass(10, "TREES\\HYDRILLA.smf", -2, -12, false, false);
+    EXPECT_EQ(angler.weedPatches.count, 3);
 }
 
 } // namespace

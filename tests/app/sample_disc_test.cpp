@@ -2,8 +2,12 @@
 // front-end level, the lake level and back as "autorun.txt" asks, and the
 // power-off at the frame limit; the same run gives the same event log.
 
+#include "core/scratch.h"
 #include "core/strlist.h"
+#include "angler/Angler.h"
+#include "angler/lure.h"
 #include "entity/actor.h"
+#include "fish/wiiwater.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "game/CInventory.h"
@@ -205,29 +209,55 @@ uint64_t hashActors(const CActor* head) {
 // the sample disc, made ready and run through the frame loop for a fixed
 // number of frames; then every actor's state is hashed. The program's event
 // log of the same level is pinned by the run above.
-TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
-    constexpr int kFrames = 300;
-    const std::string disc = folder + "/disc";
-    host::setSetting("DISC", disc.c_str());
-    DVDInit();
-    initFileSystem();
-    bindRenderer();
-    VeskaVirtualMachine::init();
-    gSweepObjects->init();
-    gPhysics->init();
-    registerClasses();
-    CFrameLimitedGame game;
-    CGame* const saved = gGame;
-    gGame = &game;
-    game.frameLimit = kFrames;
+// The sample disc's level run in this process: read, made ready and run
+// through the frame loop for a number of frames; everything is taken down
+// again at the end.
+class LevelRun {
+public:
+    explicit LevelRun(const std::string& disc) {
+        host::setSetting("DISC", disc.c_str());
+        DVDInit();
+        initFileSystem();
+        bindRenderer();
+        // Characters pose from the scratch stack the program makes at start-up.
+        if (!gScratchMemory) initScratchMemory();
+        VeskaVirtualMachine::init();
+        gSweepObjects->init();
+        gPhysics->init();
+        registerClasses();
+        saved = gGame;
+        gGame = &game;
+    }
+    ~LevelRun() {
+        game.unloadLevel();
+        game.unloadEverything();
+        gGame = saved;
+        gPhysics->kill();
+        VeskaVirtualMachine::kill();
+    }
+    LevelRun(const LevelRun&) = delete;
+    LevelRun& operator=(const LevelRun&) = delete;
 
-    DynamicString error;
-    ASSERT_TRUE(game.loadLevel("MAINMENU_OUTDOOR.lvl", error)) << error.c_str();
-    CStrList errors, warnings;
-    ASSERT_TRUE(game.getReady(errors, warnings));
-    EXPECT_EQ(errors.count, 0);
-    game.gameLoop();
-    EXPECT_EQ(game.frames, kFrames);
+    void run(const char* level, int frames) {
+        game.frameLimit = frames;
+        DynamicString error;
+        ASSERT_TRUE(game.loadLevel(level, error)) << error.c_str();
+        CStrList errors, warnings;
+        ASSERT_TRUE(game.getReady(errors, warnings)) << (errors.count ? errors.get(0) : "");
+        EXPECT_EQ(errors.count, 0);
+        EXPECT_EQ(warnings.count, 0) << (warnings.count ? warnings.get(0) : "");
+        game.gameLoop();
+        EXPECT_EQ(game.frames, frames);
+    }
+
+    CFrameLimitedGame game;
+    CGame* saved = nullptr;
+};
+
+TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
+    LevelRun level(folder + "/disc");
+    CFrameLimitedGame& game = level.game;
+    level.run("MAINMENU_OUTDOOR.lvl", 300);
 
     ASSERT_NE(game.actorListHead, nullptr);
     const CPathPoint* hero = static_cast<const CPathPoint*>(game.findActorByName("HeroPoint"));
@@ -235,12 +265,29 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     EXPECT_EQ(hero->type, 1u);
     EXPECT_EQ(gHeroList[0], hero);
     EXPECT_EQ(hashActors(game.actorListHead), 8666481166359246319ull) << hashActors(game.actorListHead);
+}
 
-    game.unloadLevel();
-    game.unloadEverything();
-    gGame = saved;
-    gPhysics->kill();
-    VeskaVirtualMachine::kill();
+// The test lake's hero is an angler standing on the dock, with water below.
+TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
+    LevelRun level(folder + "/disc");
+    CFrameLimitedGame& game = level.game;
+    level.run("TESTLAKE_QUICK.lvl", 300);
+    const CActor* hero = game.findActorByName("Angler");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(gHeroList[0], hero);
+    ASSERT_EQ(gPlayerAngler, hero);
+    EXPECT_EQ(gPlayerAngler->state, CAngler::eAnglerRoaming);
+    EXPECT_EQ(gPlayerAngler->npcType, -1);
+    ASSERT_NE(gPlayerAngler->prizeLure, nullptr);
+    EXPECT_FALSE(gPlayerAngler->prizeLure->isVisible());
+    EXPECT_TRUE(gWater->isEnabled());
+    // The dock's floor spans x 180 to 220 and z -20 to 20 at height 1.
+    const CVector at = hero->pos.get();
+    EXPECT_GE(at.x, 180.0f);
+    EXPECT_LE(at.x, 220.0f);
+    EXPECT_GE(at.z, -20.0f);
+    EXPECT_LE(at.z, 20.0f);
+    EXPECT_NEAR(at.y, 1.0f, 0.5f) << "standing on the dock's boards";
 }
 
 // The sample catalogue: the tackle box holds one rod, reel, line and lure, each

@@ -288,6 +288,29 @@ std::string buildSkinnedModel(const BfmModel& m) {
 
 namespace testsupport {
 
+namespace {
+
+// An animation bound only when the skeleton is cached: it poses home.
+SkbAnimation bindAnimation() {
+    SkbAnimation bind;
+    bind.name = "bind";
+    bind.file = "bind.ani";
+    bind.flags = 4;
+    return bind;
+}
+
+// One looping animation of a file.
+SkbAnimation loopingAnimation(const char* name, const char* file, int frames) {
+    SkbAnimation a;
+    a.name = name;
+    a.file = file;
+    a.frames = frames;
+    a.next = -2;
+    return a;
+}
+
+} // namespace
+
 SkbSkeleton sampleRigSkeleton() {
     SkbSkeleton s;
     s.dependencies = {"rig.max"};
@@ -309,15 +332,8 @@ SkbSkeleton sampleRigSkeleton() {
     s.ranges = {"contact"};
     s.variables = {{"speed", 0.5f, 0.0f, 2.0f, 1, 0}};
     s.headBone = 2;
-    SkbAnimation bind;
-    bind.name = "bind";
-    bind.file = "bind.ani";
-    bind.flags = 4; // bound only when cached: poses home
-    SkbAnimation idle;
-    idle.name = "idle";
-    idle.file = "idle.ani";
-    idle.frames = 31;
-    idle.next = -2;
+    const SkbAnimation bind = bindAnimation();
+    SkbAnimation idle = loopingAnimation("idle", "idle.ani", 31);
     idle.sounds = {{"Breath", 1.0f, 2, "lungs", 3}};
     idle.events = {{10, 0, 42}, {20, 1, 0}};
     SkbAnimation walk;
@@ -540,6 +556,53 @@ std::vector<std::pair<std::string, std::string>> sampleRigFiles() {
             {"data\\rig.cib", buildCharacterInfo(info)},
             {"skeletal\\rig.bfm", buildSkinnedModel(samplePacketModel())},
             {"skeletal\\rig.skb", buildSkeleton(sampleRigSkeleton())}};
+}
+
+std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options) {
+    const char* bones[] = {options.anglerRootBone ? "Angler_root" : "root", "Spine", "Neck_2", "Arm_L",
+                           "Arm_R"};
+    const int parents[] = {-1, 0, 1, 1, 1};
+    SkbSkeleton skeleton;
+    for (int i = 0; i < 5; ++i) {
+        SkbBone bone;
+        bone.name = bones[i];
+        bone.parent = parents[i];
+        skeleton.bones.push_back(bone);
+    }
+    if (options.variables)
+        skeleton.variables = {{"AimPitch", 0.0f, -90.0f, 90.0f, 0, 0},
+                              {"AimHeading", 0.0f, -180.0f, 180.0f, 0, 0},
+                              {"reelPosition", 0.0f, 0.0f, 1.0f, 0, 0}};
+    skeleton.headBone = 2;
+    skeleton.animations = {bindAnimation(), loopingAnimation("angler_idle", "angler_idle.ani", 31),
+                           loopingAnimation("angler_waiting", "angler_idle.ani", 31)};
+
+    AniFile breathing;
+    breathing.frames = 31;
+    breathing.tracks.push_back({"Spine", {2, {angleKey(0, 0), angleKey(15, 600), angleKey(30, 0)}}});
+
+    BfmModel model;
+    model.skeleton = "Angler_cau_m.skl";
+    model.boneCount = 5;
+    model.origins = {{0, 3, 0}, {0, 1, 0}, {0, 1.5f, 0}, {0.5f, 1, 0}, {-0.5f, 1, 0}};
+    for (int i = 0; i < 5; ++i) model.parts.push_back({bones[i], i, {-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f}});
+    if (options.handTags) {
+        model.tags.push_back({"HandL", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, 0, 0}});
+        model.tags.push_back({"HandR", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0, 0}});
+    }
+    model.tags.push_back({"Cast", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0.5f, 0}});
+
+    CibInfo info;
+    info.name = "angler_cau_m";
+    CibVariant plain;
+    plain.model = "Angler_cau_m.bfm";
+    plain.name = "Plain";
+    for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
+    info.variants.push_back(plain);
+    return {{"animations\\angler_idle.ani", buildAnimation(breathing)},
+            {"data\\angler_cau_m.cib", buildCharacterInfo(info)},
+            {"skeletal\\Angler_cau_m.bfm", buildSkinnedModel(model)},
+            {"skeletal\\Angler_cau_m.skb", buildSkeleton(skeleton)}};
 }
 
 } // namespace testsupport

@@ -270,4 +270,18 @@ std::string buildCharacterInfo(const CibInfo& info);
 // "data\rig.cib" (variants "Plain" and "Hat", every part shown).
 std::vector<std::pair<std::string, std::string>> sampleRigFiles();
 
+// The angler's rig, by disc path: the skeleton "skeletal\Angler_cau_m.skb"
+// (bones "Angler_root", "Spine", "Neck_2", "Arm_L", "Arm_R"; the procedural
+// variables "AimPitch", "AimHeading", "reelPosition"; the animations
+// "angler_idle" and "angler_waiting" of "animations\angler_idle.ani"), the
+// model "skeletal\Angler_cau_m.bfm" (tags "HandL", "HandR", "Cast") and the
+// character info "data\angler_cau_m.cib". Options leave a piece out, so that
+// the angler's set-up can be shown refusing the rig.
+struct AnglerRigOptions {
+    bool handTags = true;       // "HandL" and "HandR"
+    bool variables = true;      // the three procedural variables
+    bool anglerRootBone = true; // "Angler_root" (else "root")
+};
+std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
+
 } // namespace testsupport

@@ -333,11 +333,22 @@ private:
     };
     // Appends a code's string to the history: its place there.
     unsigned char* decodeIntoHistory(int code);
+    // The code at the start of held, which holds at least the widest code's
+    // bits; used tells how many bits it took.
+    int codeFromWord(uint32_t held, int& used) const;
+    // Keeps maxOnes in step with count.
+    void countChanged();
 
     int maxCodes = 0;
     int symbolBits = 0;
     int codeBits = 0;
     int count = 0;
+    // The positions of the 1 bits of the highest code in use (count - 1), the
+    // highest first, then -1: a code's compact form names one of them by how
+    // many leading 1s it reads. Kept up to date as count grows, a step that
+    // changes only the lowest bits, so that reading a code costs no search.
+    int8_t maxOnes[33] = {};
+    int maxOnesCount = 0;
     SEntry* entries = nullptr; // an encoding dictionary's entries
     // A decoding dictionary's entries (linkOf): a quarter of an SEntry, so that
     // the walks up the parents that expand every code stay in the first-level

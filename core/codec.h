@@ -161,6 +161,20 @@ public:
     // Reads whole bytes while fewer than n bits (n at most 24) are held and the
     // input has bytes now; the number of bits held.
     int fill(int n, CInStream& in);
+    // fill from a memory stream's bytes in place (asMemoryStream): the same
+    // bytes taken, the stream left at the same place.
+    int fillFromMemory(int n, CInStreamMemory& in) {
+        const unsigned char* data = in.getData();
+        if (!data) return fill(n, in); // its failure is the stream's to report
+        const int size = in.getSize();
+        int at = in.getPosition();
+        while (count < n && count <= 24 && at < size) {
+            bits |= static_cast<uint32_t>(data[at++]) << count;
+            count += 8;
+        }
+        in.setPosition(at);
+        return count;
+    }
     // The held bits, first bit lowest; drop takes n of them (n at most count).
     uint32_t peek() const { return bits; }
     void drop(int n) {
@@ -294,8 +308,9 @@ public:
     // Codes in their compact form relative to the highest code in use. writeCode
     // puts the whole code at once, with the results of CBitStream::put.
     int writeCode(int code, CBitStream& bits, COutStream& out) const;
-    // A code, or the failing read result with the bits read pushed back.
-    int readCode(CBitStream& bits, CInStream& in) const;
+    // A code, or the failing read result with the bits read pushed back. memory
+    // is in when it is a plain memory stream (asMemoryStream), else null.
+    int readCode(CBitStream& bits, CInStream& in, CInStreamMemory* memory = nullptr) const;
     // From a buffer, keeping the bit position within its first byte; -1 when the
     // input ends inside the code.
     int readCodeUnsafe(const unsigned char*& buffer, int& size);

@@ -166,12 +166,12 @@ int CLZWDictionary::writeCode(int code, CBitStream& bits, COutStream& out) const
     return bits.put(length, value, out);
 }
 
-int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
+int CLZWDictionary::readCode(CBitStream& bits, CInStream& in, CInStreamMemory* memory) const {
     const int max = count - 1;
     const int width = widthOf(max);
     // When the widest code's bits are at hand, the code is taken from the held
     // word; otherwise bit by bit, so that a code cut off by the input resumes.
-    if (width <= 24 && bits.fill(width, in) >= width) {
+    if (width <= 24 && (memory ? bits.fillFromMemory(width, *memory) : bits.fill(width, in)) >= width) {
         int used;
         const int code = codeFromWord(bits.peek(), used);
         bits.drop(used);
@@ -434,10 +434,12 @@ void CLZWDecompress::learn(int code, int first) {
         previous = code;
 }
 
-int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
+// Flattened like the direct path below; a plain memory input is read in place.
+[[gnu::flatten]] int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
+    CInStreamMemory* const memory = asMemoryStream(in);
     for (;;) {
         if (outputCode < 0) {
-            const int code = dictionary.readCode(bits, in);
+            const int code = dictionary.readCode(bits, in, memory);
             if (code == kStreamEnd) return 1;
             if (code < 0) return 0;
             outputCode = code;
@@ -466,8 +468,10 @@ int CLZWDecompress::end(COutStream& out) {
 }
 
 // The output must hold all the decoded data: a string that does not fit is bad
-// data (0). Result 2 when the output is exactly full.
-int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
+// data (0). Result 2 when the output is exactly full. The steps per code are
+// small and each is called once per code, so they are inlined here.
+[[gnu::flatten]] int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out,
+                                                           int& outSize, int) {
     const unsigned char* src = static_cast<const unsigned char*>(in);
     unsigned char* dst = static_cast<unsigned char*>(out);
     for (;;) {

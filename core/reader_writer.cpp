@@ -58,12 +58,6 @@ bool isValidTagSpan(const char* text, int length) {
     return true;
 }
 
-// The stream as a memory stream when it is exactly one: the reader's sources
-// and values nearly always are, and their bytes can be scanned in place.
-inline CInStreamMemory* asMemory(CInStream& in) {
-    return typeid(in) == typeid(CInStreamMemory) ? static_cast<CInStreamMemory*>(&in) : nullptr;
-}
-
 // CInStream::getLine over a memory stream's bytes, without a call per byte:
 // the same line, the same length or code, the stream left at the same place.
 int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
@@ -90,7 +84,7 @@ int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
 }
 
 inline int getLineFrom(CInStream& in, char* buffer, int size) {
-    if (CInStreamMemory* memory = asMemory(in)) return getMemoryLine(*memory, buffer, size);
+    if (CInStreamMemory* memory = asMemoryStream(in)) return getMemoryLine(*memory, buffer, size);
     return in.getLine(buffer, size);
 }
 
@@ -505,7 +499,7 @@ bool CRWBase::writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* va
 // ---------------------------------------------------------------------------
 // CReader
 
-CReader::CReader(CInStream& source) : source(&source), memorySource(asMemory(source)) {}
+CReader::CReader(CInStream& source) : source(&source), memorySource(asMemoryStream(source)) {}
 
 bool CReader::readyForItem(String& error) {
     if (failed) {

@@ -67,7 +67,7 @@ int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
         return kStreamError;
     }
     const int length = in.getSize();
-    const int from = in.CInStreamMemory::tell();
+    const int from = in.getPosition();
     const auto* newline =
         static_cast<const unsigned char*>(std::memchr(data + from, '\n', static_cast<size_t>(length - from)));
     const int to = newline ? static_cast<int>(newline - data) : length;
@@ -78,7 +78,7 @@ int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
         if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
     }
     if (size > 0) buffer[stored] = 0;
-    in.CInStreamMemory::seek(newline ? to + 1 : length, kSeekSet);
+    in.setPosition(newline ? to + 1 : length);
     if (newline) return stored;
     return stored > 0 ? stored : kStreamEnd;
 }
@@ -534,14 +534,14 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
             return -1;
         }
         const int size = memory->getSize();
-        int at = memory->CInStreamMemory::tell();
+        int at = memory->getPosition();
         if (at >= size) {
             error = "End of file";
             return -1;
         }
         while (at < size && isWhite(data[at])) ++at;
         if (at == size) {
-            memory->CInStreamMemory::seek(at, kSeekSet);
+            memory->setPosition(at);
             error = "End of file";
             return -1;
         }
@@ -549,7 +549,7 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
         while (at < size) {
             const unsigned char c = data[at++];
             if (n == kLineSize - 1) {
-                memory->CInStreamMemory::seek(at, kSeekSet);
+                memory->setPosition(at);
                 error.printf("Line too long. %d characters allowed.", kLineSize);
                 kind = eRWTooLong;
                 return -1;
@@ -557,7 +557,7 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
             buffer[n++] = static_cast<char>(c);
             if (c == '=' || c == '>') break;
         }
-        memory->CInStreamMemory::seek(at, kSeekSet);
+        memory->setPosition(at);
         return n;
     }
 
@@ -667,6 +667,12 @@ int CReader::peek(String& tag, String& error) {
 }
 
 int CReader::peekItem(TagText& tag, String& error) {
+    if (memorySource && memorySource->getData()) {
+        const int position = memorySource->getPosition();
+        const int kind = readItem(tag, error);
+        memorySource->setPosition(position);
+        return kind;
+    }
     const int position = source->tell();
     if (position < 0) {
         tag[0] = 0;
@@ -766,9 +772,9 @@ bool CReader::readValue(String& error) {
             // The source is open here: eof answered 0.
             const unsigned char* data = memory->getData();
             const int size = memory->getSize();
-            int at = memory->CInStreamMemory::tell();
+            int at = memory->getPosition();
             while (at < size && isWhite(data[at])) ++at;
-            memory->CInStreamMemory::seek(at, kSeekSet);
+            memory->setPosition(at);
             c = at < size ? data[at] : kStreamEnd;
         } else {
             c = source->peek();

@@ -1,22 +1,181 @@
-// The player's inventory. So far the dump area that a profile's record
-// carries, taken and given back whole.
+// The player's inventory: named systems ("Tackle Box", "Garage", "Shop") of
+// named inventories ("Rods", "Reels", "Lines", "Lures", "Boats") of entries,
+// each a catalogue item with its status and quantity; the catalogue reader that
+// fills it from "tolvane.inb"; and the dump area a profile's record carries.
 #pragma once
 
 #include <cstdint>
 
+#include "core/qearray.h"
+#include "game/InventoryItems.h"
+
+class CInStream;
+class String;
+
+// -1 locked, 0 available, 1 equipped (at most one entry of an inventory).
+enum EItemStatus : int32_t {
+    eItemStatusLocked = -1,
+    eItemStatusAvailable = 0,
+    eItemStatusEquipped = 1,
+};
+
+// One entry: a catalogue item, its status and quantity (-1 unlimited), and the
+// catalogue's values that a reset restores.
+struct SItem {
+    CItem* item;
+    int32_t status;
+    int32_t quantity;
+    int32_t initialStatus;
+    int32_t initialQuantity;
+};
+
+class CInventory {
+public:
+    static constexpr int kNameSize = 256;
+    explicit CInventory(const char* name);
+
+    const char* getName() const { return name; }
+    int getItemCount() const { return items.count; }
+    // Appends an entry (its status and quantity also as initial values); -1 for
+    // a null item, else its index.
+    int addItem(CItem* item, EItemStatus status, int quantity);
+    // Equips entry i unless it is locked; every other equipped entry becomes
+    // available.
+    void activateItem(int i);
+    // Equips the first entry the catalogue equipped.
+    void activateDefaultItem();
+    void unlockItem(int i);
+    void lockItem(int i);
+    // The equipped entry; with none, the first entry with any quantity (or an
+    // unlimited one) is equipped and returned; -1 when none qualifies.
+    int getActiveItemIndex();
+    CItem* getItem(int i) const;
+    const char* getItemName(int i) const;
+    int getItemQuantity(int i) const; // -2 outside the entries
+    int getItemStatus(int i) const;   // -1 outside the entries
+    // The first entry whose item is called name (case ignored), -1 when none.
+    int getItemIndex(const char* itemName) const;
+    // Adds n to a counted quantity; equips something and unlocks entry i. 1, or
+    // 0 for an unlimited quantity or a bad index.
+    int addItemQuantity(int i, int n);
+    // Takes n from a counted quantity: reaching exactly 0 locks the entry; 1 from
+    // 0 leaves 0 and answers 0. 1, or 0 for an unlimited quantity or a bad index.
+    int removeItemQuantity(int i, int n);
+    // Sets the quantity when q is -1 or more; 1, else 0.
+    int setItemQuantity(int i, int q);
+    // Sets status 0 or 1; -1 is ignored.
+    void setItemStatus(int i, int status);
+    void resetItem(int i);
+
+    Array<SItem> items;
+    char name[kNameSize] = {};
+
+private:
+    bool valid(int i) const { return i >= 0 && i < items.count; }
+};
+
+class CInventorySystem {
+public:
+    static constexpr int kNameSize = 256;
+    explicit CInventorySystem(const char* name);
+    ~CInventorySystem();
+    CInventorySystem(const CInventorySystem&) = delete;
+    CInventorySystem& operator=(const CInventorySystem&) = delete;
+
+    const char* getName() const { return name; }
+    int addInventory(CInventory* inventory);
+    int getInventoryCount() const { return inventories.count; }
+    CInventory* getInventory(int i) const {
+        return i >= 0 && i < inventories.count ? inventories[i] : nullptr;
+    }
+    // By name, case ignored; -1 when none.
+    int getInventoryIndex(const char* inventoryName) const;
+
+    Array<CInventory*> inventories;
+    char name[kNameSize] = {};
+    int32_t unused = 0;
+    uint8_t owned = 0; // the player owns what this system holds
+};
+
 class CInventoryManager {
 public:
-    static constexpr int kDumpSize = 6240; // 312 entries of five int32
+    static constexpr int kDumpEntrySize = 20;
+    static constexpr int kMaxDumpEntries = 312;
+    static constexpr int kDumpSize = kMaxDumpEntries * kDumpEntrySize; // 6,240 bytes
+    static constexpr int kCatalogueVersion = 2;
+    static constexpr int kMaxStringSize = 512;
 
-    // Resets every owned item; the dump area keeps its bytes.
+    CInventoryManager() = default;
+    ~CInventoryManager();
+    CInventoryManager(const CInventoryManager&) = delete;
+    CInventoryManager& operator=(const CInventoryManager&) = delete;
+
+    // --- the catalogue ---
+    // Reads "<folder>\<file>" once: 1 when read or already loaded, 0 when the
+    // file is missing or refused (nothing is kept then). A version other than 2
+    // is fatal.
+    uint32_t LoadBinary(const char* file, const char* folder);
+    // What LoadBinary reads, from a stream: 1, or 0 with the reason in error and
+    // nothing kept. badVersion tells a refusal of the version apart, which the
+    // entry point makes fatal.
+    int readCatalogue(CInStream& in, String& error, bool& badVersion);
+    // Forgets every system, item and base item (the dump area keeps its bytes).
+    void unloadCatalogue();
+    bool isLoaded() const { return loaded; }
+    // Catalogue item by name (case ignored), null when none.
+    CItem* getFullArrayItem(const char* itemName) const;
+    // Base item by exact model name, null when none.
+    CBaseItem* findBaseItem(const char* model) const;
+    int getFullArrayCount() const { return fullArray.count; }
+
+    // --- systems, inventories, entries (out of range: -1 for indices, -2 for
+    // quantities, null or 0 for the rest) ---
+    int addInventorySystem(CInventorySystem* system);
+    int getSystemCount() const { return systems.count; }
+    CInventorySystem* getSystem(int s) const { return s >= 0 && s < systems.count ? systems[s] : nullptr; }
+    CInventorySystem* getSystem(const char* systemName) const {
+        return getSystem(getSystemIndex(systemName));
+    }
+    int getSystemIndex(const char* systemName) const;
+    int getInventoryCount(int s) const;
+    CInventory* getInventory(int s, int inv) const;
+    int getInventoryIndex(int s, const char* inventoryName) const;
+    int getItemIndex(int s, int inv, const char* itemName) const;
+    int getItemCount(int s, int inv) const;
+    CItem* getItem(int s, int inv, int item) const;
+    int getItemQuantity(int s, int inv, int item) const;
+    // The equipped entry's index (see CInventory::getActiveItemIndex).
+    int getActiveItem(int s, int inv);
+    // The equipped item itself of a system and inventory named, or null.
+    CItem* getActiveItem(const char* systemName, const char* inventoryName);
+    void activateItem(int s, int inv, int item);
+    int removeItemQuantity(int s, int inv, int item, int n);
+    int addItemQuantity(int s, int inv, int item, int n);
+    int setItemQuantity(int s, int inv, int item, int q);
+    void setItemStatus(int s, int inv, int item, int status);
+    void setSystemOwnership(int s, bool owned);
+
+    // --- the dump a profile stores ---
+    // Resets every entry and sets the dump entry count to the number of entries.
     void resetInventory();
-    // Writes the owned items into the dump area.
+    // Writes status and quantity of the first (dump entry count) entries into
+    // the dump area, five big-endian words each; nothing while the count is 0.
     void DumpInventoryToFile();
-    // Applies the dump area; 1, or 0 when an entry is refused.
+    // Applies the dump area: 1, or 0 at the first entry whose quantity is
+    // refused.
     int loadInventorySaveGame();
 
     uint8_t dumpArea[kDumpSize] = {};
-    int32_t resets = 0; // resetInventory calls so far
+    int32_t dumpEntryCount = 0;
+
+private:
+    CBaseItem* addBaseItem(const char* model, bool skinned, int materialCount,
+                           const char (*materials)[kItemTextSize]);
+
+    Array<CInventorySystem*> systems;
+    Array<CItem*> fullArray; // the catalogue items, file order
+    Array<CBaseItem*> baseItems;
+    bool loaded = false;
 };
 
-extern CInventoryManager* gInventoryManager;
+extern CInventoryManager* gInvManager;

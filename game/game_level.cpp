@@ -11,8 +11,10 @@
 #include "core/strlist.h"
 #include "core/strutil.h"
 #include "entity/veska.h"
+#include "game/CInventory.h"
 #include "game/TourneyAI.h"
 #include "game/gameview.h"
+#include "game/player_profile.h"
 #include "particles/particle_fx.h"
 #include "physics/physics_object_base.h"
 #include "platform/gcrun.h"
@@ -140,6 +142,9 @@ void CGame::loadStateAndRun() {
         }
         CStrList errors, warnings;
         const bool ready = getReady(errors, warnings);
+        // The equipment catalogue is read once, at the first level that loads.
+        if (!gInvManager->isLoaded() && gInvManager->LoadBinary("tolvane.inb", "data"))
+            gPlayerProfile->initInventoryStuffAndCrap();
         char joined[1024];
         if (!ready) {
             if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();

@@ -20,6 +20,8 @@
 #include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
+#include "fish/WaterTempManager.h"
+#include "game/game_globals.h"
 #include "game/path_point.h"
 #include "game/tolvane.h"
 #include "game/player_profile.h"
@@ -125,6 +127,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
     {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
     {"CSkyBox", &CSkyBox::initClass, nullptr, nullptr},
+    {"WaterTempManager", &WaterTempManager::initClass, nullptr, nullptr},
     {"CPortalLight", &CPortalLight::initClass, nullptr, nullptr},
     {"CRoom", &CRoom::initClass, nullptr, nullptr},
     {"CBreaker", &CBreaker::initClass, nullptr, nullptr},
@@ -143,6 +146,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
+    {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };

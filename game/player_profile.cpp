@@ -150,8 +150,8 @@ void PlayerProfile::buildRecord(SSaveGameFileDetails& record) {
                 CustomizationsList::kImageSize);
     trophies.store(record.at(SSaveGameFileDetails::kTrophies));
     record.setFloat(SSaveGameFileDetails::kCash, cash);
-    gInventoryManager->DumpInventoryToFile();
-    std::memcpy(record.at(SSaveGameFileDetails::kInventory), gInventoryManager->dumpArea,
+    gInvManager->DumpInventoryToFile();
+    std::memcpy(record.at(SSaveGameFileDetails::kInventory), gInvManager->dumpArea,
                 CInventoryManager::kDumpSize);
     record.setFloat(SSaveGameFileDetails::kSoundVolume, gSound->getChannelVolume(0));
     record.setFloat(SSaveGameFileDetails::kMusicVolume, gSound->getChannelVolume(2));
@@ -205,10 +205,10 @@ uint32_t PlayerProfile::changeCharacter(const char* wanted, bool) {
     unload();
 
     initInventoryStuffAndCrap();
-    std::memset(gInventoryManager->dumpArea, 0, CInventoryManager::kDumpSize);
-    std::memcpy(gInventoryManager->dumpArea, record->at(SSaveGameFileDetails::kInventory),
+    std::memset(gInvManager->dumpArea, 0, CInventoryManager::kDumpSize);
+    std::memcpy(gInvManager->dumpArea, record->at(SSaveGameFileDetails::kInventory),
                 CInventoryManager::kDumpSize);
-    const bool inventoryTaken = gInventoryManager->loadInventorySaveGame() != 0;
+    const bool inventoryTaken = gInvManager->loadInventorySaveGame() != 0;
 
     std::memcpy(statisticsImage, record->at(SSaveGameFileDetails::kStatistics), sizeof statisticsImage);
     if (statistics) statistics->load(statisticsImage);
@@ -272,7 +272,7 @@ void PlayerProfile::unload() {
     careerCompleted = 0;
     cash = kStartingCash;
     trophies.Reset();
-    if (gInventoryManager) gInventoryManager->resetInventory();
+    if (gInvManager) gInvManager->resetInventory();
     customizations.reset();
 }
 
@@ -404,7 +404,7 @@ float PlayerProfile::addGiftCash(float amount, bool showText) {
 }
 
 void PlayerProfile::initInventoryStuffAndCrap() {
-    gInventoryManager->resetInventory();
+    gInvManager->resetInventory();
     statistics = gStats;
 }
 

@@ -10,12 +10,14 @@
 // first level (textures, fonts, stock materials) are written loose; each set
 // source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
 // WIISET archive, and each water source "water/<name>.txt" the water file
-// "sets\<name>.wdf" beside it; the skeletal test rig (a skeleton, an idle and a walk
-// animation, a skinned model and its character info) joins the WIIMODEL
-// archive; and the logo movie "video\brasque.thp" is written. Files go
-// in name order, so every run writes the same bytes.
+// "sets\<name>.wdf" beside it; the catalogue source "catalogue/tolvane.txt"
+// becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive; the skeletal test rig (a
+// skeleton, an idle and a walk animation, a skinned model and its character info) joins the WIIMODEL archive;
+// and the logo movie "video\brasque.thp" is written. Files go in name order, so every run writes the same
+// bytes.
 
 #include "tools/formats/boot_files.h"
+#include "tools/formats/catalogue_writers.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/movie_writers.h"
@@ -107,6 +109,22 @@ bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>&
                     });
 }
 
+// The equipment catalogue of the COMMON archive, when the sample has its source.
+bool addCatalogue(const fs::path& sample, std::vector<testsupport::PodEntry>& entries) {
+    const fs::path source = sample / "catalogue" / "tolvane.txt";
+    std::error_code ec;
+    if (!fs::exists(source, ec)) return true;
+    std::string text, error;
+    testsupport::CatalogueDesc desc;
+    if (!readHostFile(source, text) || !testsupport::parseCatalogueSource(text, desc, error)) {
+        std::fprintf(stderr, "kelvane_sampledisc: catalogue/tolvane.txt: %s\n",
+                     error.empty() ? "cannot read" : error.c_str());
+        return false;
+    }
+    entries.push_back({"data\\tolvane.inb", testsupport::buildCatalogueFile(desc)});
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +157,8 @@ int main(int argc, char** argv) {
         if (name == "WIIMODEL")
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
-        if (name == "WIISET" || name == "WIIMODEL")
+        if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
+        if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON")
             std::sort(entries.begin(), entries.end(),
                       [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {
                           return a.name < b.name;

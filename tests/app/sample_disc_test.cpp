@@ -6,6 +6,7 @@
 #include "entity/actor.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
+#include "game/CInventory.h"
 #include "game/game.h"
 #include "game/game_main.h"
 #include "game/path_point.h"
@@ -108,7 +109,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 195252824483419834ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 606910794917925229ull) << "log of " << log.size() << " bytes";
 }
 
 // Ends the frame loop after a fixed number of frames.
@@ -200,6 +201,31 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     gGame = saved;
     gPhysics->kill();
     VeskaVirtualMachine::kill();
+}
+
+// The sample catalogue: the tackle box holds one rod, reel, line and lure, each
+// equipped, of the kinds the rod sets itself up from.
+TEST_F(SampleDisc, TheTackleBoxHoldsOneOfEachEquipped) {
+    const std::string disc = folder + "/disc";
+    host::setSetting("DISC", disc.c_str());
+    DVDInit();
+    initFileSystem();
+    CInventoryManager catalogue;
+    ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
+    const struct {
+        const char* inventory;
+        EItemKind kind;
+    } tackle[] = {{"Rods", eItemRod}, {"Reels", eItemReel}, {"Lines", eItemLine}, {"Lures", eItemLure}};
+    const int box = catalogue.getSystemIndex("Tackle Box");
+    for (const auto& t : tackle) {
+        EXPECT_EQ(catalogue.getItemCount(box, catalogue.getInventoryIndex(box, t.inventory)), 1)
+            << t.inventory;
+        const CItem* item = catalogue.getActiveItem("Tackle Box", t.inventory);
+        ASSERT_NE(item, nullptr) << t.inventory;
+        EXPECT_EQ(item->getKind(), t.kind) << t.inventory;
+    }
+    EXPECT_TRUE(catalogue.getActiveItem("Tackle Box", "Rods")->isSkinned());
+    EXPECT_GT(static_cast<const CItemLine*>(catalogue.getActiveItem("Tackle Box", "Lines"))->lineStrength, 0);
 }
 
 } // namespace

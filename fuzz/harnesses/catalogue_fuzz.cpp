@@ -1,0 +1,67 @@
+// Fuzz harness body and seeds of the equipment catalogue.
+
+#include "fuzz/harnesses/catalogue_fuzz.h"
+
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
+#include "game/CInventory.h"
+#include "tools/formats/catalogue_writers.h"
+
+namespace testsupport {
+
+int runCatalogueFuzzHarness(const uint8_t* data, size_t size) {
+    CInStreamMemory in(data, static_cast<int>(size));
+    DynamicString error;
+    bool badVersion = false;
+    CInventoryManager manager;
+    const int ok = manager.readCatalogue(in, error, badVersion);
+    if (!ok) {
+        if (!error.c_str() || !error.c_str()[0]) return 1; // a refusal always says why
+        if (manager.getSystemCount() != 0 || manager.getFullArrayCount() != 0) return 2; // and keeps nothing
+        return 0;
+    }
+    if (badVersion || manager.getSystemCount() < 1 || manager.getFullArrayCount() < 1) return 3;
+    manager.resetInventory();
+    if (manager.dumpEntryCount > CInventoryManager::kMaxDumpEntries) return 4;
+    for (int s = 0; s < manager.getSystemCount(); ++s) {
+        for (int v = 0; v < manager.getInventoryCount(s); ++v) {
+            const int active = manager.getActiveItem(s, v);
+            if (active >= manager.getItemCount(s, v)) return 5;
+            for (int i = 0; i < manager.getItemCount(s, v); ++i) {
+                CItem* item = manager.getItem(s, v, i);
+                if (!item || manager.getItemIndex(s, v, item->getName()) < 0) return 6;
+                if (item->getKind() == eItemLure) {
+                    CItemLure* lure = static_cast<CItemLure*>(item);
+                    lure->buildAttraction(CItemLure::eWaterNormal, CItemLure::eWeatherNormal, eRodActionFast,
+                                          eReelSpinning);
+                    lure->getAttraction(i % 14 - 1, CItemLure::eFishSizeLarge, CItemLure::eRetrieveFast);
+                }
+                item->getMaterialMatch("shad_body.mat");
+            }
+        }
+    }
+    manager.DumpInventoryToFile();
+    if (manager.loadInventorySaveGame() != 1) return 7; // its own dump always applies
+    return 0;
+}
+
+std::vector<std::string> catalogueSeedCorpus() {
+    const CatalogueDesc good = sampleCatalogue();
+    std::vector<std::string> files{buildCatalogueFile(good)};
+    CatalogueDesc oldVersion = good;
+    oldVersion.version = 1;
+    files.push_back(buildCatalogueFile(oldVersion));
+    CatalogueDesc unknownKind = good;
+    unknownKind.items[1].kind = 7;
+    files.push_back(buildCatalogueFile(unknownKind));
+    for (const CatalogueCorruption& c : catalogueCorruptions(good))
+        files.push_back(buildCatalogueFile(c.desc));
+    return withDamage(files);
+}
+
+void writeCatalogueSeedCorpus(const std::string& dir) {
+    writeSeedFiles(dir, "catalogue", catalogueSeedCorpus());
+}
+
+} // namespace testsupport

@@ -572,8 +572,9 @@ public:
 
 private:
     // Decodes and writes a batch of whole codewords: 1, 2 or 0, or -1 when
-    // none could be decoded that way.
-    int decodeHeldCodewords(CInStream& in, COutStream& out);
+    // none could be decoded that way. memory is in when it is a plain memory
+    // stream (asMemoryStream), read in place; else null.
+    int decodeHeldCodewords(CInStream& in, CInStreamMemory* memory, COutStream& out);
 
     CBitStream bits;
     uint32_t shiftRegister = 0;

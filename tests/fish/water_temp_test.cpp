@@ -47,6 +47,15 @@ TEST(WaterTemp, TheMorningLiesTenToTwentyDegreesAboveTheScriptsValue) {
     EXPECT_EQ(gWaterTempMan, &kWaterTempMan);
 }
 
+TEST(WaterTemp, TheGameStartsWithItsOwnDay) {
+    EXPECT_EQ(kWaterTempMan.noonTemp, 19.0f);
+    EXPECT_EQ(kWaterTempMan.eveningTemp, 17.2f);
+    EXPECT_EQ(kWaterTempMan.nightTemp, 15.0f);
+    // 15.9 raised by the start-up draw.
+    EXPECT_GE(kWaterTempMan.mornTemp, 25.9f);
+    EXPECT_LE(kWaterTempMan.mornTemp, 35.9f);
+}
+
 TEST(WaterTemp, TheCurveRunsThroughTheFourValuesByHour) {
     gRandomNumber = 31337;
     WaterTempManager temps(4.0f, 20.0f, 16.0f, 12.0f);
@@ -104,12 +113,18 @@ protected:
     void SetUp() override {
         VeskaTestVM::SetUp();
         WaterTempManager::initClass();
+        saved = *gWaterTempMan;
+    }
+    void TearDown() override {
+        *gWaterTempMan = saved;
+        VeskaTestVM::TearDown();
     }
     static uint32_t f(float v) {
         uint32_t w;
         std::memcpy(&w, &v, 4);
         return w;
     }
+    WaterTempManager saved{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 constexpr const char* kSetTempRange =

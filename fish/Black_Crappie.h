@@ -1,0 +1,6 @@
+// The Black Crappie (CBlack_Crappie): a small panfish, held in one hand.
+#pragma once
+
+#include "fish/FishSpecies.h"
+
+extern const SFishSpeciesInfo kBlackCrappieInfo;

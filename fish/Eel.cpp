@@ -1,0 +1,17 @@
+// The American Eel's choices of bones, models and claim.
+
+#include "fish/Eel.h"
+
+const SFishSpeciesInfo kEelInfo = {
+    .className = "CEel",
+    .species = eEel,
+    .headBone = "joint8",
+    .mouthBone = "joint8",
+    .canFightJump = false,
+    .model = "EEL.dfm",
+    .characterInfo = "EEL.cit",
+    .legendaryModel = nullptr,
+    .legendaryCharacterInfo = nullptr,
+    .claimRule = eClaimRuleA,
+    .largeClaimTag = "LrgCatch",
+};

@@ -1,0 +1,17 @@
+// The Muskie's choices of bones, models and claim.
+
+#include "fish/Musky.h"
+
+const SFishSpeciesInfo kMuskyInfo = {
+    .className = "CMusky",
+    .species = eMusky,
+    .headBone = "Head_01",
+    .mouthBone = "Mouth_01",
+    .canFightJump = true,
+    .model = "Musky.dfm",
+    .characterInfo = "Musky.cit",
+    .legendaryModel = "Musky_xl.dfm",
+    .legendaryCharacterInfo = "Musky_xl.cit",
+    .claimRule = eClaimRuleC,
+    .largeClaimTag = "LrgCatch",
+};

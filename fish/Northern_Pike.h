@@ -1,0 +1,6 @@
+// The Northern Pike (CNorthern_Pike): a long predator, never held in one hand.
+#pragma once
+
+#include "fish/FishSpecies.h"
+
+extern const SFishSpeciesInfo kNorthernPikeInfo;

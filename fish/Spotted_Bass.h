@@ -1,0 +1,6 @@
+// The Kentucky Spotted Bass (CSpotted_Bass): a leaping bass held in one hand.
+#pragma once
+
+#include "fish/FishSpecies.h"
+
+extern const SFishSpeciesInfo kSpottedBassInfo;

@@ -1,0 +1,6 @@
+// The Striped Bass (CStriped_Bass): the heaviest bass, a leaper.
+#pragma once
+
+#include "fish/FishSpecies.h"
+
+extern const SFishSpeciesInfo kStripedBassInfo;

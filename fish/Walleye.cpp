@@ -1,0 +1,17 @@
+// The Walleye's choices of bones, models and claim.
+
+#include "fish/Walleye.h"
+
+const SFishSpeciesInfo kWalleyeInfo = {
+    .className = "CWalleye",
+    .species = eWalleye,
+    .headBone = "Head_01",
+    .mouthBone = "Mouth_03",
+    .canFightJump = false,
+    .model = "Walleye.dfm",
+    .characterInfo = "Walleye.cit",
+    .legendaryModel = "Walleye_xl.dfm",
+    .legendaryCharacterInfo = "Walleye_xl.cit",
+    .claimRule = eClaimRuleE,
+    .largeClaimTag = "LrgCatch",
+};

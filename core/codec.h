@@ -161,6 +161,20 @@ public:
     // Reads whole bytes while fewer than n bits (n at most 24) are held and the
     // input has bytes now; the number of bits held.
     int fill(int n, CInStream& in);
+    // fill from a memory stream's bytes in place (asMemoryStream): the same
+    // bytes taken, the stream left at the same place.
+    int fillFromMemory(int n, CInStreamMemory& in) {
+        const unsigned char* data = in.getData();
+        if (!data) return fill(n, in); // its failure is the stream's to report
+        const int size = in.getSize();
+        int at = in.getPosition();
+        while (count < n && count <= 24 && at < size) {
+            bits |= static_cast<uint32_t>(data[at++]) << count;
+            count += 8;
+        }
+        in.setPosition(at);
+        return count;
+    }
     // The held bits, first bit lowest; drop takes n of them (n at most count).
     uint32_t peek() const { return bits; }
     void drop(int n) {
@@ -294,8 +308,9 @@ public:
     // Codes in their compact form relative to the highest code in use. writeCode
     // puts the whole code at once, with the results of CBitStream::put.
     int writeCode(int code, CBitStream& bits, COutStream& out) const;
-    // A code, or the failing read result with the bits read pushed back.
-    int readCode(CBitStream& bits, CInStream& in) const;
+    // A code, or the failing read result with the bits read pushed back. memory
+    // is in when it is a plain memory stream (asMemoryStream), else null.
+    int readCode(CBitStream& bits, CInStream& in, CInStreamMemory* memory = nullptr) const;
     // From a buffer, keeping the bit position within its first byte; -1 when the
     // input ends inside the code.
     int readCodeUnsafe(const unsigned char*& buffer, int& size);
@@ -333,11 +348,22 @@ private:
     };
     // Appends a code's string to the history: its place there.
     unsigned char* decodeIntoHistory(int code);
+    // The code at the start of held, which holds at least the widest code's
+    // bits; used tells how many bits it took.
+    int codeFromWord(uint32_t held, int& used) const;
+    // Keeps maxOnes in step with count.
+    void countChanged();
 
     int maxCodes = 0;
     int symbolBits = 0;
     int codeBits = 0;
     int count = 0;
+    // The positions of the 1 bits of the highest code in use (count - 1), the
+    // highest first, then -1: a code's compact form names one of them by how
+    // many leading 1s it reads. Kept up to date as count grows, a step that
+    // changes only the lowest bits, so that reading a code costs no search.
+    int8_t maxOnes[33] = {};
+    int maxOnesCount = 0;
     SEntry* entries = nullptr; // an encoding dictionary's entries
     // A decoding dictionary's entries (linkOf): a quarter of an SEntry, so that
     // the walks up the parents that expand every code stay in the first-level
@@ -546,8 +572,9 @@ public:
 
 private:
     // Decodes and writes a batch of whole codewords: 1, 2 or 0, or -1 when
-    // none could be decoded that way.
-    int decodeHeldCodewords(CInStream& in, COutStream& out);
+    // none could be decoded that way. memory is in when it is a plain memory
+    // stream (asMemoryStream), read in place; else null.
+    int decodeHeldCodewords(CInStream& in, CInStreamMemory* memory, COutStream& out);
 
     CBitStream bits;
     uint32_t shiftRegister = 0;

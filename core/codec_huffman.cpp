@@ -475,12 +475,13 @@ int CFiboDecompress::end(COutStream& out) {
 // A completed codeword is written before the next bit is taken, so a full output
 // keeps it for the retry.
 int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
+    CInStreamMemory* const memory = asMemoryStream(in);
     for (;;) {
         const int r = CFiboDecompress::end(out);
         if (r != 1) return r;
         // Between codewords, whole codewords go out in batches.
         if (bitCount == 0) {
-            const int b = decodeHeldCodewords(in, out);
+            const int b = decodeHeldCodewords(in, memory, out);
             if (b == 1) continue;
             if (b >= 0) return b;
         }
@@ -516,7 +517,7 @@ int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
 // bit-by-bit path, which reports it as always. Bits are dropped only once the
 // output has taken their bytes, so a full output resumes exactly there.
 // 1 or 2 or 0 as convertData; -1 when no codeword could be decoded here.
-int CFiboDecompress::decodeHeldCodewords(CInStream& in, COutStream& out) {
+int CFiboDecompress::decodeHeldCodewords(CInStream& in, CInStreamMemory* memory, COutStream& out) {
     constexpr int kBatch = 32;
     constexpr uint32_t kCodewordWindow = (1u << kMaxCodewordBits) - 1;
     unsigned char decoded[kBatch];
@@ -538,7 +539,7 @@ int CFiboDecompress::decodeHeldCodewords(CInStream& in, COutStream& out) {
             continue;
         }
         if (avail >= kMaxCodewordBits || held > 24) break;
-        if (bits.fill(held + 1, in) == held) break;
+        if ((memory ? bits.fillFromMemory(held + 1, *memory) : bits.fill(held + 1, in)) == held) break;
     }
     if (n == 0) return -1;
     const int written = out.write(decoded, n);

@@ -59,6 +59,19 @@ void CLZWDictionary::resetTree() {
     else
         for (int i = 0; i < count; ++i) entries[i] = {i, -1, -1, -1};
     codeBits = symbolBits;
+    maxOnesCount = 0;
+    for (int pos = 31; pos >= 0; --pos)
+        if ((count - 1) >> pos & 1) maxOnes[maxOnesCount++] = static_cast<int8_t>(pos);
+    maxOnes[maxOnesCount] = -1;
+}
+
+// count - 1 has gone up by one: its trailing 1s, the last of the list, became 0s
+// and the 0 above them a 1.
+void CLZWDictionary::countChanged() {
+    const int trailing = std::countr_one(static_cast<unsigned>(count - 2));
+    maxOnesCount -= trailing;
+    maxOnes[maxOnesCount++] = static_cast<int8_t>(trailing);
+    maxOnes[maxOnesCount] = -1;
 }
 
 int CLZWDictionary::find(int symbol, int parent) const {
@@ -82,6 +95,7 @@ int CLZWDictionary::add(int symbol, int parent) {
         entries[parent].child = count;
     }
     ++count;
+    countChanged();
     return 0;
 }
 
@@ -118,28 +132,22 @@ uint32_t firstBitsHighFirst(uint32_t x, int n) {
     return r >> (24 - n);
 }
 
-// The code at the start of held, which holds at least the widest code's bits
-// (first bit lowest); used tells how many bits it took. Each leading 1 read
-// agrees with the next 1 of max (its 0s cost nothing); the first 0 read stands
-// for the next 1 of max, and every bit below it follows, highest first. Without
-// a 0 the code is max itself.
-int codeFromWord(uint32_t held, int max, int& used) {
-    const int agreeing = std::countr_one(held);
-    int ones = max;
-    for (int k = 0; k < agreeing && ones != 0; ++k)
-        ones &= ~(1 << (std::bit_width(static_cast<unsigned>(ones)) - 1));
-    if (ones == 0) {
-        used = std::popcount(static_cast<unsigned>(max));
+} // namespace
+
+// Each leading 1 read agrees with the next 1 of max (its 0s cost nothing); the
+// first 0 read stands for the next 1 of max, and every bit below it follows,
+// highest first. Without a 0 the code is max itself.
+int CLZWDictionary::codeFromWord(uint32_t held, int& used) const {
+    const int agreeing = std::min(std::countr_one(held), maxOnesCount);
+    const int pos = maxOnes[agreeing];
+    const int max = count - 1;
+    if (pos < 0) {
+        used = maxOnesCount;
         return max;
     }
-    const int pos = std::bit_width(static_cast<unsigned>(ones)) - 1;
-    int code = max & ~((2 << pos) - 1);
-    if (pos > 0) code |= static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
     used = agreeing + 1 + pos;
-    return code;
+    return (max & ~((2 << pos) - 1)) | static_cast<int>(firstBitsHighFirst(held >> (agreeing + 1), pos));
 }
-
-} // namespace
 
 // From the top bit of max down: while the code agrees with max, a 1 of max costs
 // the code's bit and a 0 costs nothing; after the first 0 the code has where max
@@ -158,14 +166,14 @@ int CLZWDictionary::writeCode(int code, CBitStream& bits, COutStream& out) const
     return bits.put(length, value, out);
 }
 
-int CLZWDictionary::readCode(CBitStream& bits, CInStream& in) const {
+int CLZWDictionary::readCode(CBitStream& bits, CInStream& in, CInStreamMemory* memory) const {
     const int max = count - 1;
     const int width = widthOf(max);
     // When the widest code's bits are at hand, the code is taken from the held
     // word; otherwise bit by bit, so that a code cut off by the input resumes.
-    if (width <= 24 && bits.fill(width, in) >= width) {
+    if (width <= 24 && (memory ? bits.fillFromMemory(width, *memory) : bits.fill(width, in)) >= width) {
         int used;
-        const int code = codeFromWord(bits.peek(), max, used);
+        const int code = codeFromWord(bits.peek(), used);
         bits.drop(used);
         return code;
     }
@@ -195,7 +203,7 @@ int CLZWDictionary::readCodeUnsafe(const unsigned char*& buffer, int& size) {
         const uint32_t word = static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
                               static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
         int used;
-        const int code = codeFromWord(word >> bitPosition, max, used);
+        const int code = codeFromWord(word >> bitPosition, used);
         const int bitsOn = bitPosition + used;
         buffer += bitsOn >> 3;
         size -= bitsOn >> 3;
@@ -259,6 +267,30 @@ namespace {
 constexpr int kCopySlack = 16;
 constexpr int kShortestCopy = 2;
 
+// Copies n (at least 1) bytes and not one more: most strings are short, and
+// two overlapping moves of a fixed size beat a call with a variable one.
+void copyExactly(unsigned char* to, const unsigned char* from, int n) {
+    if (n > 16) {
+        std::memcpy(to, from, static_cast<size_t>(n));
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 } // namespace
 
 // Copied from where the string was last decoded while the history still holds
@@ -319,7 +351,7 @@ int CLZWDictionary::expandWordUnsafe(int code, unsigned char* out, int& size, in
     const int n = static_cast<int>(spans[code].length);
     if (n > size) return -1;
     const unsigned char* text = decodeIntoHistory(code);
-    std::memcpy(out, text, static_cast<size_t>(n));
+    copyExactly(out, text, n);
     first = out[0];
     size -= n;
     return n;
@@ -402,10 +434,12 @@ void CLZWDecompress::learn(int code, int first) {
         previous = code;
 }
 
-int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
+// Flattened like the direct path below; a plain memory input is read in place.
+[[gnu::flatten]] int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
+    CInStreamMemory* const memory = asMemoryStream(in);
     for (;;) {
         if (outputCode < 0) {
-            const int code = dictionary.readCode(bits, in);
+            const int code = dictionary.readCode(bits, in, memory);
             if (code == kStreamEnd) return 1;
             if (code < 0) return 0;
             outputCode = code;
@@ -434,8 +468,10 @@ int CLZWDecompress::end(COutStream& out) {
 }
 
 // The output must hold all the decoded data: a string that does not fit is bad
-// data (0). Result 2 when the output is exactly full.
-int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
+// data (0). Result 2 when the output is exactly full. The steps per code are
+// small and each is called once per code, so they are inlined here.
+[[gnu::flatten]] int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out,
+                                                           int& outSize, int) {
     const unsigned char* src = static_cast<const unsigned char*>(in);
     unsigned char* dst = static_cast<unsigned char*>(out);
     for (;;) {

@@ -4,6 +4,8 @@
 
 #include "core/qestream_base.h"
 
+#include <typeinfo>
+
 // Reads a block of bytes, the caller's (open) or its own (attach: freed with
 // ourFree when the stream closes).
 class CInStreamMemory : public CInStream {
@@ -32,6 +34,12 @@ public:
 
     const unsigned char* getData() const { return data; }
     int getSize() const { return size; }
+    // The read position without a call through the stream, for readers that
+    // scan the bytes in place; setPosition takes 0 to getSize() only.
+    int getPosition() const { return position; }
+    void setPosition(int at) {
+        if (at >= 0 && at <= size) position = at;
+    }
 
 private:
     const unsigned char* data = nullptr; // null while closed
@@ -39,6 +47,12 @@ private:
     int position = 0;
     bool owned = false;
 };
+
+// The stream as a memory stream when it is exactly one (not a kind derived from
+// it), so that a reader may scan its bytes in place instead of a call per byte.
+inline CInStreamMemory* asMemoryStream(CInStream& in) {
+    return typeid(in) == typeid(CInStreamMemory) ? static_cast<CInStreamMemory*>(&in) : nullptr;
+}
 
 // Writes into a caller's fixed buffer, or into a growable buffer of the
 // stream's own on the engine heap.

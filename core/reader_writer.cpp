@@ -58,12 +58,6 @@ bool isValidTagSpan(const char* text, int length) {
     return true;
 }
 
-// The stream as a memory stream when it is exactly one: the reader's sources
-// and values nearly always are, and their bytes can be scanned in place.
-inline CInStreamMemory* asMemory(CInStream& in) {
-    return typeid(in) == typeid(CInStreamMemory) ? static_cast<CInStreamMemory*>(&in) : nullptr;
-}
-
 // CInStream::getLine over a memory stream's bytes, without a call per byte:
 // the same line, the same length or code, the stream left at the same place.
 int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
@@ -73,7 +67,7 @@ int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
         return kStreamError;
     }
     const int length = in.getSize();
-    const int from = in.CInStreamMemory::tell();
+    const int from = in.getPosition();
     const auto* newline =
         static_cast<const unsigned char*>(std::memchr(data + from, '\n', static_cast<size_t>(length - from)));
     const int to = newline ? static_cast<int>(newline - data) : length;
@@ -84,13 +78,13 @@ int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
         if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
     }
     if (size > 0) buffer[stored] = 0;
-    in.CInStreamMemory::seek(newline ? to + 1 : length, kSeekSet);
+    in.setPosition(newline ? to + 1 : length);
     if (newline) return stored;
     return stored > 0 ? stored : kStreamEnd;
 }
 
 inline int getLineFrom(CInStream& in, char* buffer, int size) {
-    if (CInStreamMemory* memory = asMemory(in)) return getMemoryLine(*memory, buffer, size);
+    if (CInStreamMemory* memory = asMemoryStream(in)) return getMemoryLine(*memory, buffer, size);
     return in.getLine(buffer, size);
 }
 
@@ -505,7 +499,7 @@ bool CRWBase::writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* va
 // ---------------------------------------------------------------------------
 // CReader
 
-CReader::CReader(CInStream& source) : source(&source), memorySource(asMemory(source)) {}
+CReader::CReader(CInStream& source) : source(&source), memorySource(asMemoryStream(source)) {}
 
 bool CReader::readyForItem(String& error) {
     if (failed) {
@@ -540,14 +534,14 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
             return -1;
         }
         const int size = memory->getSize();
-        int at = memory->CInStreamMemory::tell();
+        int at = memory->getPosition();
         if (at >= size) {
             error = "End of file";
             return -1;
         }
         while (at < size && isWhite(data[at])) ++at;
         if (at == size) {
-            memory->CInStreamMemory::seek(at, kSeekSet);
+            memory->setPosition(at);
             error = "End of file";
             return -1;
         }
@@ -555,7 +549,7 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
         while (at < size) {
             const unsigned char c = data[at++];
             if (n == kLineSize - 1) {
-                memory->CInStreamMemory::seek(at, kSeekSet);
+                memory->setPosition(at);
                 error.printf("Line too long. %d characters allowed.", kLineSize);
                 kind = eRWTooLong;
                 return -1;
@@ -563,7 +557,7 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
             buffer[n++] = static_cast<char>(c);
             if (c == '=' || c == '>') break;
         }
-        memory->CInStreamMemory::seek(at, kSeekSet);
+        memory->setPosition(at);
         return n;
     }
 
@@ -673,6 +667,12 @@ int CReader::peek(String& tag, String& error) {
 }
 
 int CReader::peekItem(TagText& tag, String& error) {
+    if (memorySource && memorySource->getData()) {
+        const int position = memorySource->getPosition();
+        const int kind = readItem(tag, error);
+        memorySource->setPosition(position);
+        return kind;
+    }
     const int position = source->tell();
     if (position < 0) {
         tag[0] = 0;
@@ -772,9 +772,9 @@ bool CReader::readValue(String& error) {
             // The source is open here: eof answered 0.
             const unsigned char* data = memory->getData();
             const int size = memory->getSize();
-            int at = memory->CInStreamMemory::tell();
+            int at = memory->getPosition();
             while (at < size && isWhite(data[at])) ++at;
-            memory->CInStreamMemory::seek(at, kSeekSet);
+            memory->setPosition(at);
             c = at < size ? data[at] : kStreamEnd;
         } else {
             c = source->peek();

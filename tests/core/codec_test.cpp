@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using testsupport::Bytes;
 
@@ -168,6 +169,73 @@ TEST(CodecRoundTrip, ResumesAfterAFullOutputAndOnTrickledInput) {
         EXPECT_TRUE(runDrip(dec.codec, whole, dripped));
         dripped.resize(std::min(dripped.size(), data.size()));
         EXPECT_EQ(dripped, data);
+    }
+}
+
+// A memory stream of a kind derived from the plain one: decoders read it through
+// its calls, as any stream, never in place.
+class CInStreamMemoryByCalls : public CInStreamMemory {};
+
+// Runs a decoder over an input revealed step bytes per call into an output that
+// takes room bytes per call; the bytes written and the input position after
+// every call.
+template <class TStream>
+void runRevealed(CCodec& codec, const Bytes& packed, size_t step, int room, Bytes& out,
+                 std::vector<int>& positions) {
+    out.clear();
+    positions.clear();
+    testsupport::CByteSink sink(out);
+    codec.start();
+    TStream in;
+    int position = 0;
+    for (size_t shown = std::min(step, packed.size()); shown > 0;) {
+        in.open(packed.data(), static_cast<int>(shown));
+        in.seek(position, kSeekSet);
+        int r;
+        do {
+            sink.room = room;
+            r = codec.convertData(in, sink);
+            positions.push_back(in.tell());
+        } while (r == 2 && positions.size() < 1000000);
+        ASSERT_EQ(r, 1);
+        position = in.tell();
+        shown = shown == packed.size() ? 0 : std::min(shown + step, packed.size());
+    }
+}
+
+// A plain memory input is read in place: the same bytes out and the same input
+// consumed after every call as through a stream's calls, whether the input or
+// the output runs out first.
+TEST(CodecRoundTrip, PlainMemoryInputIsReadLikeAnyStream) {
+    const Bytes inputs[] = {testsupport::makeSample(0, 3000, 41), testsupport::makeSample(1, 20000, 42),
+                            testsupport::makeSample(3, 9000, 43)};
+    struct SReveal {
+        size_t step;
+        int room;
+    };
+    const SReveal reveals[] = {{1, 5}, {1u << 20, 1}, {1u << 20, 7}};
+    // The decoders that write a byte at a time (the others wait for room for a
+    // whole packet).
+    for (ECompressionType type : {COMPRESSION_LZW, COMPRESSION_HUFFMAN, COMPRESSION_FIBONACCI}) {
+        for (const Bytes& data : inputs) {
+            Bytes packed;
+            ASSERT_TRUE(testsupport::compress(type, data, packed));
+            SCodec dec(getCompressor(type, false));
+            for (const SReveal& reveal : reveals) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", " << data.size() << " bytes, step "
+                                                << reveal.step << ", room " << reveal.room);
+                Bytes inPlace, byCalls;
+                std::vector<int> inPlaceAt, byCallsAt;
+                runRevealed<CInStreamMemory>(*dec.codec, packed, reveal.step, reveal.room, inPlace,
+                                             inPlaceAt);
+                runRevealed<CInStreamMemoryByCalls>(*dec.codec, packed, reveal.step, reveal.room, byCalls,
+                                                    byCallsAt);
+                EXPECT_EQ(inPlace, byCalls);
+                EXPECT_EQ(inPlaceAt, byCallsAt);
+                inPlace.resize(std::min(inPlace.size(), data.size()));
+                EXPECT_EQ(inPlace, data);
+            }
+        }
     }
 }
 

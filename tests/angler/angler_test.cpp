@@ -482,7 +482,7 @@ TEST_F(AnglerSetup, TheHeroSetsUpOnItsRigWithAPrizeLureAndItsFlags) {
     EXPECT_EQ(hero.aiController, hero.npcAiController);
     ASSERT_NE(hero.prizeLure, nullptr);
     EXPECT_FALSE(hero.prizeLure->isVisible());
-    EXPECT_EQ(hero.prizeLure->state, eCastIdle);
+    EXPECT_EQ(hero.prizeLure->lureState, eCastIdle);
     EXPECT_EQ(hero.prizeLure->actorFlags & 0x40u, 0x40u);
     EXPECT_EQ(gGameBase->findActorByName(hero.prizeLure->getName()), hero.prizeLure);
     // Setting up again keeps the one prize lure.

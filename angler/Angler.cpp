@@ -26,6 +26,7 @@
 #include "platform/keys.h"
 #include "render/bitfont.h"
 #include "sound/st_sound_engine.h"
+#include "ui/overlay.h"
 #include "world/portal.h"
 
 namespace {
@@ -455,6 +456,7 @@ bool CAngler::setup(String& error, CStrList& warnings) {
     if (isPlayerAngler()) {
         for (int32_t& tag : tagIndices) tag = -1;
         if (gPlayerProfile) gPlayerProfile->customizations.applyTo(&modelInstance);
+        if (gOverlay) gOverlay->setStartPosition(pos.get());
     }
 
     computeCog();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/dirmat.h"
+
 class CStrList;
 class String;
 
@@ -16,6 +18,13 @@ public:
     bool cache(String&, CStrList&) { return true; }
     void process(float) {}
     void render() {}
+    // Where the player's angler stood when it was set up: the fish finder
+    // measures from there.
+    void setStartPosition(const CVector& p) { startPosition = p; }
+    const CVector& getStartPosition() const { return startPosition; }
+
+private:
+    CVector startPosition{0.0f, 0.0f, 0.0f};
 };
 extern COverlay* gOverlay;
 

@@ -47,11 +47,25 @@ bool CHuman::setup(String& error, CStrList& warnings) {
     }
     if (model && model->hasSkeleton() && boneIndices[eBoneTorso] >= 0)
         model->addChannel(1.0f, boneIndices[eBoneTorso], "torso", eChannelAdditive);
-    std::snprintf(carryHands[0].carryTagName, SCarryHand::kTagSize, "%s", "R_hand");
-    std::snprintf(carryHands[1].carryTagName, SCarryHand::kTagSize, "%s", "L_hand");
+    fillCarryHands();
     poiseStage = 0;
     poiseBlendTime = 0.0f;
     return true;
+}
+
+void CHuman::fillCarryHands() {
+    std::snprintf(carryHands[0].carryTagName, SCarryHand::kTagSize, "%s", "R_hand");
+    std::snprintf(carryHands[1].carryTagName, SCarryHand::kTagSize, "%s", "L_hand");
+}
+
+void CHuman::spawn(const CVector& p, const CEulerAngles& o) {
+    CCharacter::spawn(p, o);
+    for (int hand = 0; hand < carryHandCount; ++hand)
+        if (carryHands[hand].carriedActor) dropObjectNow(hand, nullptr);
+    if (CDeformableModelInstance* model = getDFMInstancePtr(); model && model->hasSkeleton())
+        model->setAnimation(0, 0.0f, 0.0f, 0);
+    fillCarryHands();
+    assignMotions();
 }
 
 void CHuman::processAutonomy(float dt) {

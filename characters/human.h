@@ -39,6 +39,9 @@ public:
 
     // --- the character's operations the human overrides -------------------------------
     bool setup(String& error, CStrList& warnings) override;
+    // Back to life at a place: the base's spawn, then empty hands, the first
+    // animation and the motions for what is (not) carried.
+    void spawn(const CVector& pos, const CEulerAngles& orient) override;
     void processAutonomy(float dt) override;
     void updateTimers(float dt) override;
     float filterWalkRunPct(float dt) override;
@@ -108,4 +111,6 @@ private:
     // controls, a script walk, synchronised animation or a spline.
     void processControls(float dt);
     void processAI(float dt);
+    // The hands' tags: the right hand first.
+    void fillCarryHands();
 };

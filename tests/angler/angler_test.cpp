@@ -117,6 +117,20 @@ TEST_F(Angler, WithoutARodTheAnglerCannotStartFishing) {
     EXPECT_EQ(angler.GetFishingRod(), &rod) << "the rod found stays the angler's while it is put down";
 }
 
+TEST_F(Angler, SpawningEmptiesTheHandsAndPlacesTheAngler) {
+    giveRod();
+    ASSERT_EQ(angler.carriedObject(0), &rod);
+    const CVector at(5.0f, 1.0f, -3.0f);
+    const CEulerAngles facing(0.0f, 1.0f, 0.0f);
+    angler.spawn(at, facing);
+    EXPECT_EQ(angler.carriedObject(0), nullptr);
+    EXPECT_EQ(angler.spawnType, 1);
+    EXPECT_EQ(angler.pos.get().x, 5.0f);
+    EXPECT_EQ(angler.pos.get().z, -3.0f);
+    EXPECT_STREQ(angler.carryHands[0].carryTagName, "R_hand");
+    EXPECT_STREQ(angler.carryHands[1].carryTagName, "L_hand");
+}
+
 TEST_F(Angler, BackToAimingMeansTrollingAboardAndAimingOnFoot) {
     giveRod();
     angler.state = CAngler::eAnglerCasting;

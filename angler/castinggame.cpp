@@ -10,6 +10,7 @@
 #include "angler/Angler.h"
 #include "angler/fishing_reel.h"
 #include "angler/fishing_rod.h"
+#include "angler/line.h"
 #include "angler/lure.h"
 #include "angler/luresim.h"
 #include "core/mathutil.h"
@@ -186,6 +187,7 @@ void CCastingGame::cast(CAngler* caster, const CVector& velocity) {
     lureNode->position = rodTipNode->position;
     lureNode->velocity = velocity;
     state = eCastCasting;
+    if (line) line->cast();
     syncLurePosition(true);
 }
 
@@ -245,6 +247,7 @@ void CCastingGame::process(float dt) {
                            (gGame && gGame->getGameMode() == eGameModeCasting);
         if (windy) lureNode->applyForce(gWindSim->getWindVector() * 0.5f);
         lureNode->simulate(dt);
+        if (line) line->updateCasting(dt);
         syncLurePosition(false);
         rumble(0.1f, 0.1f);
         break;
@@ -425,9 +428,14 @@ void CCastingGame::processFishing(float dt) {
     sPreviousLurePosition = lurePos;
     lureNode->velocity = v;
     lureNode->simulate(dt);
+    if (CLure* lure = lureNode->lure) {
+        int sweeps = 0;
+        lureNode->position = lure->collideMovement(sPreviousLurePosition, lureNode->position, &sweeps);
+    }
 
     processConstraints(dt);
     updateSmoothedTension(raw, dt);
+    updateLine(dt);
     syncLurePosition(false);
 }
 
@@ -504,7 +512,7 @@ void CCastingGame::processWiggle(const CVector&, const CVector&, float dt) {
 }
 
 void CCastingGame::syncLurePosition(bool snap) {
-    CActor* lure = lureNode->lure;
+    CLure* lure = lureNode->lure;
     const CEulerAngles angles = delta2Orient(lureNode->facing);
     const CVector& p = lureNode->position;
     if (isDropShot) {
@@ -519,19 +527,29 @@ void CCastingGame::syncLurePosition(bool snap) {
         }
         const float len = sinkerOffset.length();
         if (len > 0.0f) sinkerOffset *= 1.05f / len;
+        if (lure) lure->syncSinkerPosition(p, p + sinkerOffset, angles, snap);
+        return;
     }
-    (void)snap;
-    if (lure) lure->setPosEulerAngles(&p, &angles);
+    if (lure) lure->syncPosition(p, angles, snap);
+}
+
+void CCastingGame::updateLine(float dt) {
+    if (line) line->updateFishing(getLureDistance(), getGameplayTension(), dt);
 }
 
 CVector CCastingGame::traceLineBackwards(float distance) const {
     float remaining = distance;
     CVector from = lureNode->position;
+    for (int i = line ? line->getLineCount() - 1 : -1; i >= 0; --i) {
+        from = traceSegment(from, line->getLinePosition(i), &remaining);
+        if (remaining <= 0.0f) return from;
+    }
     const CVector p = traceSegment(from, rodTipNode->position, &remaining);
     return remaining <= 0.0f ? p : rodTipNode->position;
 }
 
 void CCastingGame::processSnag(float dt) {
+    updateLine(dt);
     if (snagGrace > 0.0f) {
         snagGrace -= dt;
         return;
@@ -628,6 +646,7 @@ void CCastingGame::processFighting(float dt) {
     if (const int loss = checkForFightLoss(dt)) lossState = loss;
 
     lureNode->position = fish->getMouthPos();
+    updateLine(dt);
     syncLurePosition(false);
 
     inputs.reel = reelGiven;
@@ -774,7 +793,7 @@ float CCastingGame::getRodPull() const {
 }
 
 int CCastingGame::lineStrength() const {
-    return 0;
+    return line ? line->getLineStrength() : 0;
 }
 
 float CCastingGame::getRawTension() const {

@@ -226,6 +226,8 @@ private:
     CVector toPointDrawnTo(const CVector& from) const;
     float reelSpeed() const;
     int lineStrength() const;
+    // The line follows the lure in the water, in a fight and in a snag.
+    void updateLine(float dt);
     void aimLureAt(const CVector& v);
 };
 

@@ -7,6 +7,7 @@
 
 #include "angler/Angler.h"
 #include "angler/fishing_reel.h"
+#include "angler/line.h"
 #include "entity/game_base.h"
 #include "fish/wiiwater.h"
 #include "platform/wiicont.h"
@@ -78,7 +79,8 @@ void CFishingRod::setFishHooked(CFish* fish) {
 }
 
 int CFishingRod::getLineStrength() const {
-    return 0; // no line yet
+    const CLine* line = castingGame.line;
+    return line ? line->getLineStrength() : 0;
 }
 
 void CFishingRod::process(float dt) {

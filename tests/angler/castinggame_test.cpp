@@ -13,6 +13,8 @@
 #include "angler/castinggame.h"
 #include "angler/fishing_reel.h"
 #include "angler/fishing_rod.h"
+#include "angler/line.h"
+#include "angler/lure.h"
 #include "angler/luresim.h"
 #include "collision/collide_main.h"
 #include "core/mathutil.h"
@@ -22,6 +24,7 @@
 #include "game/CInventory.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "tests/support/golden_hash.h"
@@ -856,3 +859,117 @@ TEST_F(CastingGame, ACastTakesTheEquippedLuresRetrieveAndFlags) {
     game.cast(&angler, vzero);
     EXPECT_EQ(rodSteer, CCastingGame::kRodSteerFactor);
 }
+
+namespace {
+
+// The simulation with its line and lure actor attached, as the rod holds them.
+class CastingGameWithTackle : public CastingGame {
+protected:
+    void SetUp() override {
+        CastingGame::SetUp();
+        if (!gScratchMemory) initScratchMemory(); // the program sets it up at start
+        line.initialize(&tackled, &lureNode, &tip);
+    }
+    void flightFrame() {
+        tackled.setInputs(SFishingInputs());
+        tackled.process(kDt);
+    }
+
+    CLure lure;
+    LureNode lureNode{&lure, 1.0f};
+    CLine line;
+    CCastingGame tackled{&lureNode, &tip, &line};
+};
+
+TEST_F(CastingGameWithTackle, AFlightPaysOutLineAndTheLandingResamplesIt) {
+    tackled.cast(&angler, CVector(0.0f, 15.0f, 45.0f));
+    EXPECT_EQ(line.getLineCount(), 0) << "a cast starts with no line out";
+    int previousCount = 0;
+    for (int i = 0; i < 20; ++i) {
+        flightFrame();
+        ASSERT_GE(line.getLineCount(), previousCount) << "frame " << i;
+        previousCount = line.getLineCount();
+        // The last node paid out trails the lure by at most one segment.
+        if (previousCount > 0) {
+            EXPECT_LE((lureNode.position - line.getLinePosition(previousCount - 1)).length(), 1.25f + 1e-3f);
+        }
+    }
+    EXPECT_GT(previousCount, 20) << "the lure flew some 20 ft and more";
+
+    lureNode.position.y = -1.0f; // landed
+    ASSERT_TRUE(tackled.setState(eCastInWater));
+    tackled.setInputs(reeling(0.0f));
+    tackled.process(kDt);
+    EXPECT_EQ(line.getLineCount(), CLine::kFishingPoints);
+    // The snag and the fight keep the line on the lure too.
+    line.cast();
+    ASSERT_TRUE(tackled.setState(eCastSnagged));
+    tackled.process(kDt);
+    EXPECT_EQ(line.getLineCount(), CLine::kFishingPoints) << "snag";
+}
+
+TEST_F(CastingGameWithTackle, TheLineIsTracedBackFromTheLureThroughItsPoints) {
+    // A line bent at a right angle: from the lure (0, 0, 30) 3 ft to (3, 0, 30),
+    // then 4 ft to (3, 0, 26); beyond that the rod tip.
+    lureNode.position = CVector(0.0f, 0.0f, 30.0f);
+    line.cast();
+    line.nodes[0].position = CVector(3.0f, 0.0f, 26.0f);
+    line.nodes[1].position = CVector(3.0f, 0.0f, 30.0f);
+    line.nodeCount = 2;
+    const struct {
+        float distance;
+        CVector expected;
+    } cases[] = {
+        {1.0f, {1.0f, 0.0f, 30.0f}},
+        {3.0f, {3.0f, 0.0f, 30.0f}},
+        {5.0f, {3.0f, 0.0f, 28.0f}},
+        {1000.0f, kTipAt}, // longer than the line
+    };
+    for (const auto& c : cases) {
+        const CVector p = tackled.traceLineBackwards(c.distance);
+        EXPECT_NEAR((p - c.expected).length(), 0.0f, 1e-4f) << c.distance;
+    }
+}
+
+TEST_F(CastingGameWithTackle, TheRawTensionIsDividedByTheEquippedLinesStrength) {
+    const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    CInventoryManager manager;
+    DynamicString error;
+    bool badVersion = false;
+    ASSERT_EQ(manager.readCatalogue(in, error, badVersion), 1) << error.c_str();
+    auto* item = static_cast<CItemLine*>(manager.getActiveItem("Tackle Box", "Lines"));
+    ASSERT_NE(item, nullptr);
+    const int strength = item->lineStrength;
+    ASSERT_GT(strength, 1);
+    line.switchLine(item);
+
+    tackled.tension = 6.0f * static_cast<float>(strength);
+    EXPECT_FLOAT_EQ(tackled.getRawTension(), 6.0f);
+    tackled.tension = -10.0f;
+    EXPECT_NEAR(tackled.getRawTension(), -0.2f, 1e-6f) << "slack ignores the strength";
+    // The rod answers the strength of the line its casting game holds.
+    EXPECT_EQ(rod.getLineStrength(), 0);
+    rod.getCastingGame().line = &line;
+    EXPECT_EQ(rod.getLineStrength(), strength);
+    rod.getCastingGame().line = nullptr;
+}
+
+TEST_F(CastingGameWithTackle, TheLureActorRidesTheLureNode) {
+    tackled.cast(&angler, CVector(0.0f, 15.0f, 45.0f));
+    EXPECT_EQ(lure.pos.get().z, kTipAt.z) << "the cast puts the lure on the rod tip";
+    for (int i = 0; i < 5; ++i) {
+        const CVector before = lure.pos.get();
+        flightFrame();
+        EXPECT_EQ(lure.pos.get().x, lureNode.position.x) << i;
+        EXPECT_EQ(lure.pos.get().y, lureNode.position.y) << i;
+        EXPECT_EQ(lure.pos.get().z, lureNode.position.z) << i;
+        EXPECT_EQ(lure.previousPosition.z, before.z) << "the actor remembers where it was";
+    }
+    // A drop shot hangs its sinker 1.05 ft off the lure, toward the line.
+    tackled.isDropShot = true;
+    tackled.syncLurePosition(true);
+    EXPECT_NEAR(lure.sinkerPosition.length(), 1.05f, 1e-4f);
+}
+
+} // namespace

@@ -31,6 +31,7 @@ constexpr int kEdgeBytes = 28;
 // spacing of the samples.
 constexpr float kClearanceRadius = 10.0f;
 constexpr float kClearanceStep = 0.5f;
+constexpr int kMaxClearanceSamples = 4097; // an edge of 2,048 ft at the step
 // Extra height allowed around a polygon in the terminal-edge search.
 constexpr float kTerminalEdgeHeightSlack = 4.0f;
 // The border push: feet of path resampled, the smoothing step, and the push.
@@ -1176,7 +1177,10 @@ bool CNavMesh::findClosestPointOnTerminalEdges(const STerminalEdgeQuery* query, 
 }
 
 void CNavMesh::calculateEdgeClearance(const CVector& a, const CVector& b, SNavEdge* edge) {
-    int samples = static_cast<int>(a.distanceTo(b) / kClearanceStep) + 1;
+    // A corrupt mesh's edge can be astronomically long (or not a number): its
+    // samples are capped rather than counted by the half foot for ever.
+    const float steps = a.distanceTo(b) / kClearanceStep;
+    int samples = steps < kMaxClearanceSamples ? static_cast<int>(steps) + 1 : kMaxClearanceSamples;
     if (samples % 2 == 0) ++samples;
     STerminalEdgeQuery query;
     query.radius = kClearanceRadius;

@@ -633,6 +633,25 @@ TEST_F(NavMeshTest, DisabledPartBlocksAndItsBorderBecomesTerminal) {
     EXPECT_EQ(solve({5, 0, 5}, {45, 0, 5}).solveStatus, eSolveFound);
 }
 
+TEST_F(NavMeshTest, AnEnormousEdgesClearanceIsSampledABoundedNumberOfTimes) {
+    // Two cells 200 million feet wide: counted by the half foot, the shared
+    // edge would take 400 million samples for each terrain mask.
+    NavMeshDesc d;
+    d.parts.push_back({"ground", 1, 1.0f, {}});
+    d.parts.push_back({"far", 1, 1.0f, {}});
+    addNavSquare(d, 0, 0, 2e8f, 0, 0);
+    addNavSquare(d, 2e8f, 0, 2e8f, 0, 1);
+    ASSERT_TRUE(load(d));
+    gNavMesh->enablePartByName("far", false);
+    gNavMesh->enablePartByName("far", true);
+    ASSERT_TRUE(gNavMesh->clearancesDirty);
+    solve({5, 0, 5}, {5, 0, 15});
+    EXPECT_FALSE(gNavMesh->clearancesDirty);
+    int k = 0;
+    while (poly(0)->neighbors[k] != poly(1)) ++k;
+    EXPECT_FLOAT_EQ(gNavMesh->edges[poly(0)->edges[k]].clearance[0], 10.0f);
+}
+
 TEST_F(NavMeshTest, SeventeenthChangedPartRecomputesFirst) {
     NavMeshDesc d = makeNavGrid(1, 10, 0, 0, 0);
     for (int i = 0; i < 17; ++i) d.parts.push_back({"p" + std::to_string(i), 1, 1.0f, {}});

@@ -1,6 +1,6 @@
 // The Catfish (CCatfish): a heavy bottom feeder that never leaps; its large-catch tag is its own.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kCatfishInfo;

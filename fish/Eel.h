@@ -2,6 +2,6 @@
 // head and mouth.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kEelInfo;

@@ -1,6 +1,6 @@
 // The Large Mouth Bass (CLMBass): the game's leaping bass, held in two hands from 2 ft.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kLMBassInfo;

@@ -1,6 +1,6 @@
 // The Muskie (CMusky): a long predator that leaps in a fight.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kMuskyInfo;

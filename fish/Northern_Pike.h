@@ -1,6 +1,6 @@
 // The Northern Pike (CNorthern_Pike): a long predator, never held in one hand.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kNorthernPikeInfo;

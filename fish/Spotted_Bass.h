@@ -1,6 +1,6 @@
 // The Kentucky Spotted Bass (CSpotted_Bass): a leaping bass held in one hand.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kSpottedBassInfo;

@@ -1,6 +1,6 @@
 // The Striped Bass (CStriped_Bass): the heaviest bass, a leaper.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kStripedBassInfo;

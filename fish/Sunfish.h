@@ -1,6 +1,6 @@
 // The Sunfish (CSunfish): a panfish with no legendary fish, which ignores lures.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kSunfishInfo;

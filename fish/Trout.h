@@ -1,6 +1,6 @@
 // The Trout (CTrout): held in one hand unless it is a large catch.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kTroutInfo;

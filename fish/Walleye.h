@@ -1,6 +1,6 @@
 // The Walleye (CWalleye): held in one hand below 2 ft.
 #pragma once
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kWalleyeInfo;

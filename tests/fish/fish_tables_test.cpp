@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 namespace {
 

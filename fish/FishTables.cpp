@@ -1,6 +1,6 @@
 // The species tables and the rules every species shares.
 
-#include "fish/FishSpecies.h"
+#include "fish/FishTables.h"
 
 #include <cmath>
 #include <strings.h>

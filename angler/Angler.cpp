@@ -301,6 +301,7 @@ void CAngler::enterState() {
         setLookAt(1.0f, 0.0f, 0.0f);
         hookRiseWindow = 1.0f;
         hookRiseAmount = 0.0f;
+        hookRiseLast = getRodPitchControl() + static_cast<float>(gMouse.moveY) / 60.0f;
         if (gSound) {
             std::snprintf(savedMusic, sizeof(savedMusic), "%s", gSound->getMusic());
             gSound->setMusic(kFightMusic);

@@ -178,6 +178,8 @@ public:
     void setCastingStance(int style);
     // The rod-pitch control mapped from -1..1 to 0..1.
     float getRodPosition();
+    // The local player's rod-pitch control, -1 to 1.
+    static float getRodPitchControl();
     // This frame's gesture events.
     void getCastingInputs(bool* pulledBack, bool* pushedForward, bool* released);
     // The gesture failed: back to aiming, and unless silent "Bad cast!".
@@ -313,6 +315,12 @@ private:
     // One of the four state messages, top centre for two seconds.
     static void showMessage(const char* text);
     bool isHero() const;
+    // The fight's end: won (claimed, or time up), and the fish getting off
+    // with a reason for the trace and a message for the player (either may be null).
+    void winFight();
+    void loseFish(const char* outcome, const char* message);
+    // One line in the event log for the end of the hero's fight.
+    void reportFightEnd(const char* outcome) const;
     // The reticle distance from the move controls, kept within the range.
     void processReticleDistance();
     // Where the cast flies from.

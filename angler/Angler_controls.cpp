@@ -7,22 +7,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "angler/boat.h"
 #include "angler/castinggame.h"
+#include "angler/fishing_reel.h"
 #include "angler/fishing_rod.h"
 #include "angler/lure.h"
 #include "animation/character_info.h"
 #include "animation/skeleton.h"
+#include "characters/ai_controller_base.h"
 #include "collision/collide_main.h"
 #include "core/mathutil.h"
 #include "core/scratch.h"
+#include "core/strutil.h"
+#include "fish/Fish.h"
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
+#include "game/CStatistics.h"
 #include "game/game.h"
 #include "game/gameview.h"
+#include "game/player_profile.h"
 #include "platform/controls.h"
 #include "platform/keys.h"
+#include "platform/wiicont.h"
+#include "sdk/os.h"
+#include "ui/InGameMenu.h"
 #include "world/portal.h"
 
 namespace {
@@ -84,6 +94,19 @@ constexpr float kHeroTurnRate = 2.0943952f; // 2 pi / 3 radians a second
 constexpr float kAimPitchRate = 1.2217305f; // 70 degrees a second
 constexpr float kMaxAimPitch = 1.0471976f;  // pi / 3
 constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.2831853f;
+// The stick crank: a turn of a third of a radian in a frame reels fully.
+constexpr float kCrankGain = 3.0f;
+constexpr float kCrankReelScale = 1.5f;
+constexpr float kLureAttractionRadius = 50.0f;
+constexpr int kMaxFishNearLure = 50;
+constexpr float kFishOnLureAttraction = 0.85f;
+constexpr float kHookSetRise = 0.7f;
+constexpr float kDefaultMessageTime = -1.0f;
+constexpr int kStatFishLost = 32; // "Total fish lost:"
+constexpr int kLureViewClaim = 15;
+constexpr float kPrizeDelay = 4.75f;
 constexpr int kStyleViewMode[3] = {eViewModeCastingOverhand, eViewModeCastingUnderhand,
                                    eViewModeCastingSideways};
 // The swing animations of the underhand and sideways styles, looked up by name.
@@ -245,7 +268,11 @@ void CAngler::setCastingStance(int style) {
 }
 
 float CAngler::getRodPosition() {
-    return (1.0f + controlValue(eControlRodZAxis)) * 0.5f;
+    return (1.0f + getRodPitchControl()) * 0.5f;
+}
+
+float CAngler::getRodPitchControl() {
+    return controlValue(eControlRodZAxis);
 }
 
 void CAngler::getCastingInputs(bool* pulledBack, bool* pushedForward, bool* released) {
@@ -488,17 +515,259 @@ void CAngler::getModelPoseFrame(const CDeformableModelInstance& instance, const 
 
 // --- reeling, the hook set and the fight ----------------------------------------------------
 
-void CAngler::processReelingControls(float) {}
-void CAngler::setRodInputs() {}
-void CAngler::processFightFish(float) {}
-void CAngler::processLureAttraction(float) {}
-void CAngler::processAnimationVariables(float) {}
-void CAngler::EnterFightFish(CFish*) {}
-void CAngler::LeaveFightFish() {}
-void CAngler::LostFightFish(const char*) {}
-void CAngler::hookedFishGone(CFish*) {}
+void CAngler::processReelingControls(float dt) {
+    CFishingRod* r = GetFishingRod();
+    if (!r) return;
+    if (r->getCastState() == eCastIdle) {
+        backToAiming();
+        return;
+    }
+    setRodInputs();
+    if (resetGuardTimer > 0.0f) resetGuardTimer -= dt;
+    // The press is taken whether or not the guard lets it act, so one made in
+    // the fight's first second is not kept for later.
+    if (controlNewlyPressed(eControlCastingReset) && resetGuardTimer <= 0.0f) {
+        if (state == eAnglerFighting) {
+            LeaveFightFish();
+        } else {
+            backToAiming();
+            r->Reset();
+        }
+        _keyboardDebounced = true;
+        return;
+    }
+    CLure* lure = r->getCastingGame().lureNode ? r->getCastingGame().lureNode->lure : nullptr;
+    if (controlNewlyPressed(eControlAntiReverse)) {
+        if (gMainView) gMainView->toggleAnglerView();
+        if (lure) lure->setSurfaceEffect();
+    }
+    processDragControls();
+    if (boat) orientTowardsLure(dt);
+    if (lure) setLookAt(lure);
+}
+
+void CAngler::setRodInputs() {
+    SFishingInputs in;
+    if (controlHeld(eControlReeling)) {
+        in.reel = 1.0f;
+    } else if (!usingDefaultController()) {
+        // Cranking the stick: only a turn toward increasing angle reels.
+        const float a = std::atan2(controlValue(eControlMoveAxis), -controlValue(eControlTurnAxis));
+        float delta = a - crankAngle;
+        if (delta > kPi) delta -= kTwoPi;
+        if (delta < -kPi) delta += kTwoPi;
+        crankAngle = a;
+        in.reel = kCrankReelScale * std::clamp(kCrankGain * delta, 0.0f, 1.0f);
+    }
+    if (usingDefaultController()) {
+        in.rodX = -controlValue(eControlAimHAxis);
+        in.rodY = -controlValue(eControlAimPAxis);
+    } else {
+        in.rodX = -1.5f * controlValue(eControlAimHAxis);
+        in.rodY = -(1.0f + controlValue(eControlRodYAxis)) * 0.5f;
+    }
+    if (CFishingRod* r = GetFishingRod()) r->setInputs(in);
+}
+
+void CAngler::processLureAttraction(float dt) {
+    CFishingRod* r = GetFishingRod();
+    if (state != eAnglerReeling || !r || !r->getCastingGame().lureNode) {
+        attractionMeter = 0.0f;
+        return;
+    }
+    const float rate = r->getReelingRate();
+    const CItemLure::ERetrievalSpeed speed = rate > 3.5f    ? CItemLure::eRetrieveFast
+                                             : rate > 1.75f ? CItemLure::eRetrieveMedium
+                                             : rate > 0.0f  ? CItemLure::eRetrieveSlow
+                                                            : CItemLure::eRetrieveStill;
+    CActor* found[kMaxFishNearLure];
+    const int n = gPortalSet ? gPortalSet->findActorsInVicinity(r->getCastingGame().lureNode->position,
+                                                                kLureAttractionRadius, found, kMaxFishNearLure,
+                                                                "CFish", 0xFFFFFFFFu)
+                             : 0;
+    CItem* item = gInvManager ? gInvManager->getActiveItem("Tackle Box", "Lures") : nullptr;
+    const CItemLure* lureItem = item && item->getKind() == eItemLure ? static_cast<CItemLure*>(item) : nullptr;
+    fishOnLure = false;
+    int sum = 0, counted = 0;
+    for (int i = 0; i < n; ++i) {
+        CFish* fish = static_cast<CFish*>(CEntity::cast(found[i], CFish::registryEntry.hash));
+        if (!fish) continue;
+        const EFishSpecies species = fish->getSpecies();
+        if (species == eFishSpeciesSunfish || species == eFishSpeciesAmericanEel) continue;
+        const CAIGoal* goal = fish->aiController ? fish->aiController->currentGoal() : nullptr;
+        if (goal && goal->goalType == eGoalLure) {
+            fishOnLure = true;
+            break;
+        }
+        const CItemLure::EFishSize size = fish->bodySize == CFish::eBodySizeLarge ? CItemLure::eFishSizeLarge
+                                          : fish->bodySize == CFish::eBodySizeLegendary
+                                              ? CItemLure::eFishSizeLegendary
+                                              : CItemLure::eFishSizeNormal;
+        if (lureItem) sum += lureItem->getAttraction(species, size, speed);
+        ++counted;
+    }
+    float target = 0.0f;
+    if (fishOnLure)
+        target = kFishOnLureAttraction;
+    else if (counted > 0)
+        target = std::clamp(static_cast<float>(sum) / static_cast<float>(counted) / 7.0f, 0.0f, 1.0f);
+    attractionMeter = lag(target, 1.0f, attractionMeter, dt);
+}
+
+void CAngler::processAnimationVariables(float dt) {
+    aimPitchValue = lag(60.0f * controlValue(eControlAimPAxis), 5.0f, aimPitchValue, dt);
+    aimHeadingValue = lag(60.0f * controlValue(eControlAimHAxis), 5.0f, aimHeadingValue, dt);
+    if (aimPitchVar) modelInstance.varContext.set(aimPitchVar, aimPitchValue);
+    if (aimHeadingVar) modelInstance.varContext.set(aimHeadingVar, aimHeadingValue);
+    if (state != eAnglerReeling && state != eAnglerFighting) return;
+    CFishingRod* r = GetFishingRod();
+    const float reelSpeed = r && r->reel ? r->reel->getReelSpeed() : 0.0f;
+    // A reel without speed turns no crank (and divides nothing).
+    if (reelSpeed <= 0.0f) return;
+    reelPositionValue += dt * 3.0f * r->getReelingRate() / reelSpeed;
+    if (reelPositionValue > 1.0f) reelPositionValue -= 1.0f;
+    if (reelPositionVar && reelChannel >= 0 && reelChannel < CDeformableModelInstance::kMaxChannels)
+        modelInstance.channels[reelChannel].varContext.set(reelPositionVar, reelPositionValue);
+}
+
+void CAngler::EnterFightFish(CFish* fish) {
+    hookedFish = fish;
+    setState(eAnglerFighting);
+    if (CFishingRod* r = GetFishingRod()) {
+        r->SetState(eCastHooked);
+        r->setFishHooked(fish);
+    }
+}
+
+void CAngler::processFightFish(float dt) {
+    // 1. The jerk: the rod pitch rising without a downward step within the window.
+    const float z = controlValue(eControlRodZAxis);
+    if (z < hookRiseLast || hookRiseWindow <= 0.0f) {
+        hookRiseAmount = 0.0f;
+        hookRiseWindow = 1.0f;
+    } else {
+        hookRiseAmount += z - hookRiseLast;
+        hookRiseWindow -= dt;
+    }
+    hookRiseLast = z;
+    // 2. The hook set.
+    if (hookRiseAmount >= kHookSetRise && hookedFish && !hookedFish->hookSet) {
+        showMessageIn(eMessageSlotBottomCenter, kDefaultMessageTime, "Hook is set!");
+        OSReport("Hook is set: %s\n", hookedFish->getSpeciesName());
+        hookedFish->setTheHook();
+        if (hookedFish->legendary) hookedFish->playLegendary();
+    }
+    CFishingRod* r = GetFishingRod();
+    if (!r) return;
+    CCastingGame& game = r->getCastingGame();
+    // 3. Won.
+    if (hookedFish && game.checkForFightWon()) {
+        winFight();
+        return;
+    }
+    // 4. Lost: the line broke, or slack let the fish spit the lure.
+    const int loss = game.getFightLossState();
+    if (loss == 0) return;
+    if (gStats) gStats->AddIntStat(kStatFishLost, 1);
+    if (loss > 0) {
+        reportFightEnd("line broke");
+        showMessageIn(eMessageSlotTopCenter, 5.0f, "Line broke!");
+        removeActiveLure();
+        LeaveFightFish();
+        if (gForceFeedback) gForceFeedback->toggle(0, 0.8f, 0.8f, 0.8f);
+    } else {
+        if (hookedFish) hookedFish->ResetSpitLure();
+        loseFish("spat", "The fish spit the lure!");
+        if (gForceFeedback) gForceFeedback->toggle(0, 0.3f, 0.3f, 0.3f);
+    }
+}
+
+void CAngler::winFight() {
+    CFish* fish = hookedFish;
+    reportFightEnd("won");
+    if (gGame && gGame->allowFishing() && gGame->getCastingAllowed()) {
+        if (boat) {
+            setState(eAnglerClaiming);
+            const char* claim = fish->getClaimAnimation();
+            const int claimMode = __qel_stricmp(claim, "claim_lrg_catch") == 0  ? 2
+                                  : __qel_stricmp(claim, "claim_twohands") == 0 ? 1
+                                                                                : 0;
+            if (gMainView) gMainView->setLureViewMode(kLureViewClaim, fish, -1.0f, claimMode);
+            return;
+        }
+        if (gStats) gStats->RecordFishStats(fish);
+        if (fish->rewardFish) {
+            prizePending = true;
+            prizeTimer = kPrizeDelay;
+        }
+        fish->onClaim(this, false);
+        LeaveFightFish();
+        return;
+    }
+    // Time is up: a tournament keeps the record of the fish but not its score.
+    if (gGame && gGame->getGameMode() == eGameModeTournament) {
+        showMessageIn(eMessageSlotCenter, kDefaultMessageTime, "Sorry, time is up.  This one doesn't count.");
+        fish->onClaim(this, true);
+    }
+    LeaveFightFish();
+    if (boat && boat->setDriver(this, static_cast<EBoatState>(2))) setState(eAnglerDriving);
+}
+
+void CAngler::LeaveFightFish() {
+    // Let go first: the fish's despawn tells the angler it is gone.
+    CFish* fish = hookedFish;
+    hookedFish = nullptr;
+    if (fish) fish->despawn();
+    backToAiming();
+    if (CFishingRod* r = GetFishingRod()) r->Reset();
+}
+
+void CAngler::LostFightFish(const char* message) {
+    loseFish("escaped", message);
+}
+
+void CAngler::hookedFishGone(CFish* fish) {
+    if (fish && fish == hookedFish) loseFish(nullptr, nullptr);
+}
+
+void CAngler::loseFish(const char* outcome, const char* message) {
+    if (outcome) reportFightEnd(outcome);
+    hookedFish = nullptr;
+    CFishingRod* r = GetFishingRod();
+    if (r) r->setFishHooked(nullptr);
+    if (state == eAnglerFighting) {
+        if (r) r->SetState(eCastInWater);
+        setState(eAnglerReeling);
+    }
+    if (message) showMessageIn(eMessageSlotCenter, kDefaultMessageTime, message);
+}
+
+void CAngler::reportFightEnd(const char* outcome) const {
+    if (!isHero() || !hookedFish) return;
+    OSReport("Fight %s: %s %.2f lb\n", outcome, hookedFish->getSpeciesName(), hookedFish->attributes.weight);
+}
+
 bool CAngler::removeActiveLure() {
-    return false;
+    if (!gPlayerProfile || gPlayerProfile->difficulty == 0) return false; // "Arcade" costs no lures
+    if (!gInvManager) return false;
+    const int system = gInvManager->getSystemIndex("Tackle Box");
+    CInventory* lures = gInvManager->getInventory(system, gInvManager->getInventoryIndex(system, "Lures"));
+    if (!lures) return false;
+    const int lost = lures->getActiveItemIndex();
+    if (lost >= 0) {
+        lures->removeItemQuantity(lost, 1);
+        if (lures->getItemQuantity(lost) == 0 && gInGameMenu) gInGameMenu->deleteLure(lures->getItem(lost));
+    }
+    lures->activateDefaultItem();
+    CItem* equipped = lures->getItem(lures->getActiveItemIndex());
+    if (!equipped) return true;
+    if (CFishingRod* r = GetFishingRod()) r->switchLure(equipped);
+    char text[kItemNameSize + 16];
+    std::snprintf(text, sizeof text, "%s equipped", equipped->getName());
+    if (gGame)
+        gGame->displayMessage(text, 3.0f, eMessageSlotBottomCenter, 0, 0, eTextAlignCenter, false, 0xFFFFFFFFu,
+                              nullptr, 0.5f);
+    return true;
 }
 
 // --- the claim and its prizes ---------------------------------------------------------------

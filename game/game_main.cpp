@@ -24,6 +24,7 @@
 #include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
+#include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "game/game_globals.h"
 #include "game/path_point.h"
@@ -152,6 +153,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
+    {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},

@@ -4,7 +4,9 @@
 #include "game/game.h"
 
 #include "angler/Angler.h"
+#include "angler/boat.h"
 #include "angler/lure.h"
+#include "angler/vehicle.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/grass.h"
@@ -154,6 +156,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
+    {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
+    {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
+    {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},

@@ -3,11 +3,14 @@
 
 #include "game/game.h"
 
+#include "actors/boxactor.h"
 #include "angler/Angler.h"
+#include "angler/buoy.h"
 #include "angler/lure.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/grass.h"
+#include "fish/snagvol.h"
 #include "core/newmsg.h"
 #include "core/pod.h"
 #include "core/dosio.h"
@@ -150,12 +153,15 @@ const SClassRegistration kClassRegistrationOrder[] = {
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
+    {"CBoxActor", nullptr, &CBoxActor::initClass, &CBoxActor::registryEntry},
+    {"CBuoy", nullptr, &CBuoy::initClass, &CBuoy::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
+    {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},

@@ -2,6 +2,7 @@
 
 #include "game/CStatistics.h"
 
+#include "fish/Fish.h"
 #include "game/savegame.h"
 
 #include <cstring>
@@ -36,4 +37,22 @@ void CStatistics::Reset() {
 
 void CStatistics::AddIntStat(int index, int amount) {
     if (index >= 0 && index < kIntStatistics) intStatistics[index] += amount;
+}
+
+void CStatistics::RecordFishStats(CFish* fish) {
+    if (!fish) return;
+    floatStatistics[kTotalWeight] += fish->weight;
+    if (fish->weight > floatStatistics[kLargestFish]) floatStatistics[kLargestFish] = fish->weight;
+    CalculateAverages();
+}
+
+void CStatistics::CalculateAverages() {
+    const int32_t* n = intStatistics;
+    float* f = floatStatistics;
+    if (n[kCasts] != 0) f[kAverageCast] = f[kTotalCastDistance] / static_cast<float>(n[kCasts]);
+    if (n[kFishCaught] != 0)
+        f[kAverageWeight] = f[kTotalWeight] / static_cast<float>(n[kFishCaught] + n[kLegendaryCaught]);
+    f[kSuccessRate] = n[kTournamentsEntered] != 0 ? static_cast<float>(n[kTournamentsWon]) /
+                                                        static_cast<float>(n[kTournamentsEntered])
+                                                  : 0.0f;
 }

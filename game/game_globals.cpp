@@ -7,6 +7,7 @@
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "fish/windsim.h"
+#include "game/CInventory.h"
 
 namespace {
 
@@ -69,4 +70,16 @@ void GameGlobals::initClass_IMPL() {
         GameGlobals_setupGrass_proxy);
     VM::exportNativeFunction(nullptr, "void disableHumanBoatControls()",
                              GameGlobals_disableHumanBoatControls_proxy);
+}
+
+void winItem(const char* name, bool isBoat) {
+    CInventorySystem* system = gInvManager->getSystem(isBoat ? "Garage" : "Tackle Box");
+    if (!system || !name) return;
+    for (int i = 0; i < system->getInventoryCount(); ++i) {
+        CInventory* inventory = system->getInventory(i);
+        const int item = inventory->getItemIndex(name);
+        if (item < 0) continue;
+        inventory->unlockItem(item);
+        inventory->addItemQuantity(item, 1);
+    }
 }

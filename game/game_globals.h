@@ -6,3 +6,7 @@ public:
     // Exports every global function to the script machine.
     static void initClass_IMPL();
 };
+
+// In the "Tackle Box" (or the "Garage" for a boat), every inventory holding an
+// item of that name unlocks it and holds one more.
+void winItem(const char* name, bool isBoat);

@@ -8,6 +8,7 @@
 
 #include "render/texture.h"
 
+class CItemLure;
 class CUIWindow;
 class CUIElement;
 class CStrList;
@@ -27,6 +28,9 @@ public:
     bool setup(String&, CStrList&);
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
+    // Adds a won lure's card to the tackle-box carousel; the carousel is not
+    // built yet, so there is no card to add.
+    void unlockLure(CItemLure*, int) {}
 
     uint8_t enabled = 0;       // the pause menu is open
     bool onSecondPage = false; // opened on its second page

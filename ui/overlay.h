@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/dirmat.h"
+#include "game/TournamentWell.h"
 
 class CStrList;
 class String;
@@ -22,6 +23,10 @@ public:
     // measures from there.
     void setStartPosition(const CVector& p) { startPosition = p; }
     const CVector& getStartPosition() const { return startPosition; }
+
+    // The player's live well and the fish classes that count in the current
+    // tournament.
+    TournamentWell tournamentWell;
 
 private:
     CVector startPosition{0.0f, 0.0f, 0.0f};

@@ -94,8 +94,7 @@ constexpr float kHeroTurnRate = 2.0943952f; // 2 pi / 3 radians a second
 constexpr float kAimPitchRate = 1.2217305f; // 70 degrees a second
 constexpr float kMaxAimPitch = 1.0471976f;  // pi / 3
 constexpr float kDegreesPerRadian = 57.29578f;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kTwoPi = 2.0f * kPi;
 // The stick crank: a turn of a third of a radian in a frame reels fully.
 constexpr float kCrankGain = 3.0f;
 constexpr float kCrankReelScale = 1.5f;
@@ -582,18 +581,19 @@ void CAngler::processLureAttraction(float dt) {
                                                             : CItemLure::eRetrieveStill;
     CActor* found[kMaxFishNearLure];
     const int n = gPortalSet ? gPortalSet->findActorsInVicinity(r->getCastingGame().lureNode->position,
-                                                                kLureAttractionRadius, found, kMaxFishNearLure,
-                                                                "CFish", 0xFFFFFFFFu)
+                                                                kLureAttractionRadius, found,
+                                                                kMaxFishNearLure, "CFish", 0xFFFFFFFFu)
                              : 0;
     CItem* item = gInvManager ? gInvManager->getActiveItem("Tackle Box", "Lures") : nullptr;
-    const CItemLure* lureItem = item && item->getKind() == eItemLure ? static_cast<CItemLure*>(item) : nullptr;
+    const CItemLure* lureItem =
+        item && item->getKind() == eItemLure ? static_cast<CItemLure*>(item) : nullptr;
     fishOnLure = false;
     int sum = 0, counted = 0;
     for (int i = 0; i < n; ++i) {
         CFish* fish = static_cast<CFish*>(CEntity::cast(found[i], CFish::registryEntry.hash));
         if (!fish) continue;
         const EFishSpecies species = fish->getSpecies();
-        if (species == eFishSpeciesSunfish || species == eFishSpeciesAmericanEel) continue;
+        if (species == eSunfish || species == eEel) continue;
         const CAIGoal* goal = fish->aiController ? fish->aiController->currentGoal() : nullptr;
         if (goal && goal->goalType == eGoalLure) {
             fishOnLure = true;
@@ -710,7 +710,7 @@ void CAngler::winFight() {
         fish->onClaim(this, true);
     }
     LeaveFightFish();
-    if (boat && boat->setDriver(this, static_cast<EBoatState>(2))) setState(eAnglerDriving);
+    if (boat && boat->setDriver(this, CBoat::eBoatStartingFromTrolling)) setState(eAnglerDriving);
 }
 
 void CAngler::LeaveFightFish() {
@@ -761,12 +761,11 @@ bool CAngler::removeActiveLure() {
     lures->activateDefaultItem();
     CItem* equipped = lures->getItem(lures->getActiveItemIndex());
     if (!equipped) return true;
-    if (CFishingRod* r = GetFishingRod()) r->switchLure(equipped);
     char text[kItemNameSize + 16];
     std::snprintf(text, sizeof text, "%s equipped", equipped->getName());
     if (gGame)
-        gGame->displayMessage(text, 3.0f, eMessageSlotBottomCenter, 0, 0, eTextAlignCenter, false, 0xFFFFFFFFu,
-                              nullptr, 0.5f);
+        gGame->displayMessage(text, 3.0f, eMessageSlotBottomCenter, 0, 0, eTextAlignCenter, false,
+                              0xFFFFFFFFu, nullptr, 0.5f);
     return true;
 }
 

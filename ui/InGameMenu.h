@@ -23,6 +23,9 @@ public:
     // Closes the menu; an open one lets the game loop and the simulation go on.
     void disable();
     void reset() { enabled = 0; }
+    // Takes a used-up lure's card off the tackle box's carousel (which is not
+    // built yet).
+    void deleteLure(const class CItem*) {}
     // The menu's assets for the level: so far the text-panel background,
     // which must be on the disc.
     bool setup(String&, CStrList&);

@@ -27,6 +27,7 @@
 #include "game/player_profile.h"
 #include "platform/keys.h"
 #include "tests/support/scripted_controls.h"
+#include "tests/support/test_catalogue.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
@@ -56,28 +57,20 @@ public:
 };
 
 // A catalogue whose tackle box has one rod equipped, in use while it lives.
-class CRodCatalogue {
+class CRodCatalogue : public testsupport::CTestCatalogue {
 public:
-    explicit CRodCatalogue(const char* rodName) : saved(gInvManager) {
+    explicit CRodCatalogue(const char* rodName) : CTestCatalogue(describe(rodName)) {}
+
+private:
+    static testsupport::CatalogueDesc describe(const char* rodName) {
         testsupport::CatalogueDesc d;
         testsupport::CatalogueItemDesc rod;
         rod.kind = eItemRod;
         rod.name = rodName;
         d.items.push_back(rod);
         d.systems.push_back({"Tackle Box", true, {{"Rods", {{rodName, 1, 1}}}}});
-        const std::string bytes = testsupport::buildCatalogueFile(d);
-        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-        DynamicString error;
-        bool badVersion = false;
-        ok = manager.readCatalogue(in, error, badVersion) == 1;
-        gInvManager = &manager;
+        return d;
     }
-    ~CRodCatalogue() { gInvManager = saved; }
-    bool ok = false;
-
-private:
-    CInventoryManager manager;
-    CInventoryManager* saved;
 };
 
 class AnglerAiming : public testing::Test {
@@ -154,7 +147,7 @@ TEST_F(AnglerAiming, TheDistanceTablesGoByRodTierAndCastStyle) {
     };
     for (const auto& c : cases) {
         CRodCatalogue catalogue(c.rod);
-        ASSERT_TRUE(catalogue.ok);
+        ASSERT_TRUE(catalogue.loaded()) << catalogue.error();
         for (int style = 0; style < 3; ++style) {
             angler.castStyle = style;
             EXPECT_EQ(angler.getMinAnglerCastingDistance(), c.min) << c.rod;
@@ -500,7 +493,7 @@ TEST_F(AnglerAiming, WithoutErrorsTheCastLandsOnTheReticleOrIsRescaledIntoRange)
 
 TEST_F(AnglerAiming, FlightTimesAreAFiftiethOfTheDistanceUpToTwoAndAHalfSeconds) {
     CRodCatalogue catalogue("Summit Casting Rod"); // reaches 150 ft
-    ASSERT_TRUE(catalogue.ok);
+    ASSERT_TRUE(catalogue.loaded()) << catalogue.error();
     const struct {
         float distance, time;
     } cases[] = {{50.0f, 1.0f}, {100.0f, 2.0f}, {125.0f, 2.5f}, {150.0f, 2.5f}};

@@ -1,0 +1,24 @@
+// A test catalogue in the game's place.
+
+#include "tests/support/test_catalogue.h"
+
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+
+namespace testsupport {
+
+CTestCatalogue::CTestCatalogue(const CatalogueDesc& desc) : saved(gInvManager) {
+    const std::string bytes = buildCatalogueFile(desc);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    DynamicString error;
+    bool badVersion = false;
+    ok = inventory.readCatalogue(in, error, badVersion) == 1;
+    if (!ok) why = error.c_str() ? error.c_str() : "the catalogue was refused";
+    gInvManager = &inventory;
+}
+
+CTestCatalogue::~CTestCatalogue() {
+    gInvManager = saved;
+}
+
+} // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include "angler/Angler.h"
 #include "angler/lure.h"
+#include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/grass.h"
@@ -150,6 +151,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
+    {"CAINode", nullptr, &CAINode::initClass, &CAINode::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},

@@ -12,6 +12,15 @@ public:
     static constexpr int kImageSize = 3340;
     static constexpr int kMoneyEarned = 36;  // total cash earned
     static constexpr int kMostCashHeld = 46; // highest cash held
+    static constexpr int kCastsLanded = 26, kPerfectCasts = 27, kFishCaught = 30, kLegendaryCaught = 31;
+    static constexpr int kTournamentsEntered = 38, kTournamentsWon = 39;
+    static constexpr int kFavoredRod = 40, kFavoredLure = 41;
+    static constexpr int kAverageCast = 0, kAverageWeight = 1, kLongestCast = 2, kTotalWeight = 3;
+    static constexpr int kTotalCastDistance = 5, kTournamentSuccess = 6;
+    static constexpr float kFloatCeiling = 2147483648.0f;
+    // The per-item records of the save image: casts and catches per tackle-box
+    // index, at most this many rods and lures.
+    static constexpr int kRodRecords = 24, kLureRecords = 165;
 
     // Fills the save image from the counters (big-endian).
     void save();
@@ -21,6 +30,19 @@ public:
     void Reset();
     // Adds to an integer statistic; an index outside the counters is ignored.
     void AddIntStat(int index, int amount);
+    // Float statistics: the sum, or the larger of the two, both held below
+    // kFloatCeiling; an index outside the counters changes nothing and gives 0.
+    float AddFloatStat(int index, float amount);
+    float AddMaxFloatStat(int index, float value);
+    // One more cast with the equipped rod and lure of the tackle box.
+    void AddCast();
+    // The most cast rod and lure follow the equipped ones once these pass them.
+    void CalculateFavorites();
+    // The average cast distance, fish weight and tournament success rate.
+    void CalculateAverages();
+    // Casts recorded for the rod or lure at that tackle-box index (0 outside).
+    int32_t getRodCasts(int rod) const;
+    int32_t getLureCasts(int lure) const;
 
     int32_t intStatistics[kIntStatistics] = {};
     float floatStatistics[kFloatStatistics] = {};

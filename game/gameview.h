@@ -92,6 +92,8 @@ public:
     // The lure-follow view's sub-mode (6 to 9 the close views); 0 for none.
     int32_t lureViewMode = 0;
     int getLureViewMode() const { return lureViewMode; }
+    // Enters a lure-view sub-mode for the actor; so far the mode is kept.
+    void setLureViewMode(int mode, CActor*, float, int = 0) { lureViewMode = mode; }
     uint8_t cameraOverride = 0; // the game keeps the camera while a streaming cinematic runs
     bool skipRequested = false;
     // 0 none; 1 lagged values snap this frame; 2 and 3 a transition runs until

@@ -35,7 +35,10 @@ protected:
         angler.pickupObjectNow(0, &rod, nullptr);
         fish.weight = 2.0f;
     }
-    void TearDown() override { gHeroList[0] = savedHero; }
+    void TearDown() override {
+        rod.reel = nullptr; // the fixture's own reel, not the rod's to delete
+        gHeroList[0] = savedHero;
+    }
 
     testsupport::CTestLake lake;
     CAngler angler;
@@ -55,7 +58,7 @@ TEST_F(FishingRod, CastStartsOnlyFromIdle) {
 }
 
 TEST_F(FishingRod, EnteringAStateTellsTheCastingGameAndRestartsTheBlink) {
-    rod.castingGame.cast(&angler, vzero);
+    rod.castingGame->cast(&angler, vzero);
     rod.lureNode.position = CVector(0, -5, 60);
     const struct {
         ECastState state;
@@ -69,15 +72,15 @@ TEST_F(FishingRod, EnteringAStateTellsTheCastingGameAndRestartsTheBlink) {
         rod.blinkTime = 1.0f;
         rod.SetState(c.state);
         EXPECT_EQ(rod.castState, c.state);
-        EXPECT_EQ(rod.castingGame.state, c.game) << c.state;
+        EXPECT_EQ(rod.castingGame->state, c.game) << c.state;
         EXPECT_EQ(rod.blinkTime, 0.0f) << c.state;
     }
     // The same state again runs no entry.
     rod.SetState(eCastSnagged);
-    rod.castingGame.snagSwingsLeft = 3;
+    rod.castingGame->snagSwingsLeft = 3;
     rod.blinkTime = 1.0f;
     rod.SetState(eCastSnagged);
-    EXPECT_EQ(rod.castingGame.snagSwingsLeft, 3);
+    EXPECT_EQ(rod.castingGame->snagSwingsLeft, 3);
     EXPECT_EQ(rod.blinkTime, 1.0f);
 }
 
@@ -87,7 +90,7 @@ TEST_F(FishingRod, TheReelsSpeedScalesTheReelInput) {
     in.reel = 0.8f;
     rod.setInputs(in);
     EXPECT_EQ(rod.getReelingRate(), 2.0f);
-    EXPECT_EQ(rod.castingGame.inputs.reel, 2.0f);
+    EXPECT_EQ(rod.castingGame->inputs.reel, 2.0f);
     rod.reel = nullptr;
     rod.setInputs(in);
     EXPECT_EQ(rod.getReelingRate(), 0.0f) << "no reel reels nothing";
@@ -112,20 +115,20 @@ TEST_F(FishingRod, TheLinePulsesTowardRedFromHalfTension) {
         EXPECT_EQ(CFishingRod::lineColorFor(c.tension, c.phase), c.color) << c.tension << " " << c.phase;
 
     // In the water the line stays green whatever the gauge shows.
-    rod.castingGame.cast(&angler, vzero);
+    rod.castingGame->cast(&angler, vzero);
     rod.lureNode.position = CVector(0, -5, 60);
     rod.SetState(eCastInWater);
-    rod.castingGame.smoothedTension = 0.9f;
+    rod.castingGame->smoothedTension = 0.9f;
     rod.process(kDt);
     EXPECT_EQ(rod.lineColor, CFishingRod::kDefaultLineColor);
     // In a snag it pulses with the gauge, and the phase runs while it does.
     rod.SetState(eCastSnagged);
-    rod.castingGame.snagGrace = 10.0f;
-    rod.castingGame.snagValue = 0.8f;
+    rod.castingGame->snagGrace = 10.0f;
+    rod.castingGame->snagValue = 0.8f;
     rod.process(kDt);
     EXPECT_EQ(rod.lineColor, CFishingRod::lineColorFor(0.8f, 0.0f));
     EXPECT_FLOAT_EQ(rod.blinkTime, kDt);
-    rod.castingGame.snagValue = 0.2f;
+    rod.castingGame->snagValue = 0.2f;
     rod.process(kDt);
     EXPECT_EQ(rod.lineColor, CFishingRod::kDefaultLineColor);
     EXPECT_EQ(rod.blinkTime, 0.0f);
@@ -151,9 +154,9 @@ TEST_F(FishingRod, ItIsCarriedAfterItsCarrierByTheCastOrRightHandTag) {
 }
 
 TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
-    rod.tipNode.position = CVector(0, 5, -11);
+    rod.tipNode->position = CVector(0, 5, -11);
     rod.Cast();
-    rod.castingGame.cast(&angler, CVector(0, 10, 25));
+    rod.castingGame->cast(&angler, CVector(0, 10, 25));
     int frames = 0;
     while (rod.castState == eCastCasting && frames < 300) {
         rod.process(kDt);
@@ -161,7 +164,7 @@ TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
     }
     ASSERT_EQ(rod.castState, eCastInWater) << "landed";
     EXPECT_LT(rod.lureNode.position.y, gWater->surfaceHeight);
-    EXPECT_EQ(rod.castingGame.state, eCastInWater);
+    EXPECT_EQ(rod.castingGame->state, eCastInWater);
     reel.reelSpeed = 10.0f;
     SFishingInputs in;
     in.reel = 1.0f;
@@ -176,30 +179,30 @@ TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
 }
 
 TEST_F(FishingRod, AClaimingCarrierFreezesTheFight) {
-    rod.castingGame.cast(&angler, vzero);
+    rod.castingGame->cast(&angler, vzero);
     rod.lureNode.position = CVector(0, -5, 60);
     fish.pos.value = CVector(0, -5, 60);
     rod.SetState(eCastInWater);
     rod.setFishHooked(&fish);
     EXPECT_EQ(rod.hookedFish, &fish);
-    EXPECT_EQ(rod.castingGame.fish, &fish);
+    EXPECT_EQ(rod.castingGame->fish, &fish);
     rod.SetState(eCastHooked);
     rod.startBeingCarried(&angler);
     angler.state = CAngler::eAnglerClaiming;
     rod.process(kDt);
-    EXPECT_EQ(rod.castingGame.fightTime, 0.0f);
+    EXPECT_EQ(rod.castingGame->fightTime, 0.0f);
     angler.state = CAngler::eAnglerFighting;
     rod.process(kDt);
-    EXPECT_FLOAT_EQ(rod.castingGame.fightTime, kDt);
+    EXPECT_FLOAT_EQ(rod.castingGame->fightTime, kDt);
     rod.stopBeingCarried(nullptr);
     rod.process(kDt);
-    EXPECT_FLOAT_EQ(rod.castingGame.fightTime, kDt) << "no angler, no fight";
+    EXPECT_FLOAT_EQ(rod.castingGame->fightTime, kDt) << "no angler, no fight";
 
     rod.Reset();
     EXPECT_EQ(rod.castState, eCastIdle);
     EXPECT_EQ(rod.hookedFish, nullptr);
-    EXPECT_EQ(rod.castingGame.fish, nullptr);
-    EXPECT_EQ(rod.castingGame.fightTime, 0.0f);
+    EXPECT_EQ(rod.castingGame->fish, nullptr);
+    EXPECT_EQ(rod.castingGame->fightTime, 0.0f);
     EXPECT_EQ(rod.resets, 1);
 }
 

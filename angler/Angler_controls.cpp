@@ -465,7 +465,7 @@ void CAngler::processCastingControls(float dt, bool) {
 
 CVector CAngler::rodTipPosition() {
     CFishingRod* r = GetFishingRod();
-    return r && r->getCastingGame().rodTipNode ? r->getCastingGame().rodTipNode->position : pos.get();
+    return r ? r->getRodTipPosition() : pos.get();
 }
 
 bool CAngler::poseCasting(const SGetPoseInfo& info) {
@@ -761,6 +761,8 @@ bool CAngler::removeActiveLure() {
     lures->activateDefaultItem();
     CItem* equipped = lures->getItem(lures->getActiveItemIndex());
     if (!equipped) return true;
+    if (CFishingRod* r = GetFishingRod(); r && equipped->getKind() == eItemLure)
+        r->switchLure(static_cast<CItemLure*>(equipped));
     char text[kItemNameSize + 16];
     std::snprintf(text, sizeof text, "%s equipped", equipped->getName());
     if (gGame)

@@ -3,14 +3,30 @@
 #include "game/CStatistics.h"
 
 #include "fish/Fish.h"
+#include "game/CInventory.h"
 #include "game/savegame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 CStatistics theStatistics;
 // Bytes of the image after the counters: three reserved words and the records.
 constexpr int kCountersSize = (CStatistics::kIntStatistics + CStatistics::kFloatStatistics) * 4;
+// The records after the counters, the three reserved words and the 16 lake
+// records: rods, then lures, 12 bytes each (a zero word, casts, catches).
+constexpr int kRodRecordsOffset = kCountersSize + 12 + 16 * 52;
+constexpr int kLureRecordsOffset = kRodRecordsOffset + CStatistics::kRodRecords * 12;
+constexpr int kRecordCasts = 4;
+static_assert(kLureRecordsOffset + CStatistics::kLureRecords * 12 == CStatistics::kImageSize);
+
+// The equipped entry of a tackle-box inventory, or -1.
+int equippedIndex(const char* inventory) {
+    if (!gInvManager || !gInvManager->isLoaded()) return -1;
+    const int system = gInvManager->getSystemIndex("Tackle Box");
+    const int inv = gInvManager->getInventoryIndex(system, inventory);
+    return system < 0 || inv < 0 ? -1 : gInvManager->getActiveItem(system, inv);
+}
 } // namespace
 
 CStatistics* gStats = &theStatistics;
@@ -46,13 +62,56 @@ void CStatistics::RecordFishStats(CFish* fish) {
     CalculateAverages();
 }
 
+float CStatistics::AddFloatStat(int index, float amount) {
+    if (index < 0 || index >= kFloatStatistics) return 0.0f;
+    float& stat = floatStatistics[index];
+    stat = std::min(stat + amount, kFloatCeiling);
+    return stat;
+}
+
+float CStatistics::AddMaxFloatStat(int index, float value) {
+    if (index < 0 || index >= kFloatStatistics) return 0.0f;
+    float& stat = floatStatistics[index];
+    stat = value + stat > kFloatCeiling ? kFloatCeiling : std::max(stat, value);
+    return stat;
+}
+
+int32_t CStatistics::getRodCasts(int rod) const {
+    if (rod < 0 || rod >= kRodRecords) return 0;
+    return getBigS32(saveImage + kRodRecordsOffset + rod * 12 + kRecordCasts);
+}
+
+int32_t CStatistics::getLureCasts(int lure) const {
+    if (lure < 0 || lure >= kLureRecords) return 0;
+    return getBigS32(saveImage + kLureRecordsOffset + lure * 12 + kRecordCasts);
+}
+
+void CStatistics::AddCast() {
+    if (const int rod = equippedIndex("Rods"); rod >= 0 && rod < kRodRecords)
+        putBigS32(saveImage + kRodRecordsOffset + rod * 12 + kRecordCasts, getRodCasts(rod) + 1);
+    if (const int lure = equippedIndex("Lures"); lure >= 0 && lure < kLureRecords)
+        putBigS32(saveImage + kLureRecordsOffset + lure * 12 + kRecordCasts, getLureCasts(lure) + 1);
+}
+
+void CStatistics::CalculateFavorites() {
+    const int rod = equippedIndex("Rods");
+    if (rod >= 0 && getRodCasts(rod) > getRodCasts(intStatistics[kFavoredRod]))
+        intStatistics[kFavoredRod] = rod;
+    const int lure = equippedIndex("Lures");
+    if (lure >= 0 && getLureCasts(lure) > getLureCasts(intStatistics[kFavoredLure]))
+        intStatistics[kFavoredLure] = lure;
+}
+
 void CStatistics::CalculateAverages() {
-    const int32_t* n = intStatistics;
-    float* f = floatStatistics;
-    if (n[kCasts] != 0) f[kAverageCast] = f[kTotalCastDistance] / static_cast<float>(n[kCasts]);
-    if (n[kFishCaught] != 0)
-        f[kAverageWeight] = f[kTotalWeight] / static_cast<float>(n[kFishCaught] + n[kLegendaryCaught]);
-    f[kSuccessRate] = n[kTournamentsEntered] != 0 ? static_cast<float>(n[kTournamentsWon]) /
-                                                        static_cast<float>(n[kTournamentsEntered])
-                                                  : 0.0f;
+    if (intStatistics[kCastsLanded] != 0)
+        floatStatistics[kAverageCast] =
+            floatStatistics[kTotalCastDistance] / static_cast<float>(intStatistics[kCastsLanded]);
+    if (intStatistics[kFishCaught] != 0)
+        floatStatistics[kAverageWeight] =
+            floatStatistics[kTotalWeight] /
+            static_cast<float>(intStatistics[kFishCaught] + intStatistics[kLegendaryCaught]);
+    floatStatistics[kTournamentSuccess] = intStatistics[kTournamentsEntered] != 0
+                                              ? static_cast<float>(intStatistics[kTournamentsWon]) /
+                                                    static_cast<float>(intStatistics[kTournamentsEntered])
+                                              : 0.0f;
 }

@@ -14,11 +14,17 @@ public:
     static constexpr int kImageSize = 3340;
     static constexpr int kMoneyEarned = 36;  // total cash earned
     static constexpr int kMostCashHeld = 46; // highest cash held
-    // Counters the catches and averages use.
-    static constexpr int kCasts = 26, kFishCaught = 30, kLegendaryCaught = 31;
+    static constexpr int kCastsLanded = 26, kPerfectCasts = 27, kFishCaught = 30, kLegendaryCaught = 31;
     static constexpr int kTournamentsEntered = 38, kTournamentsWon = 39;
-    static constexpr int kAverageCast = 0, kAverageWeight = 1, kTotalCastDistance = 5;
-    static constexpr int kTotalWeight = 3, kLargestFish = 4, kSuccessRate = 6;
+    static constexpr int kFavoredRod = 40, kFavoredLure = 41;
+    static constexpr int kAverageCast = 0, kAverageWeight = 1, kLongestCast = 2, kTotalWeight = 3;
+    static constexpr int kTotalCastDistance = 5, kTournamentSuccess = 6;
+    static constexpr float kFloatCeiling = 2147483648.0f;
+    // The per-item records of the save image: casts and catches per tackle-box
+    // index, at most this many rods and lures.
+    static constexpr int kRodRecords = 24, kLureRecords = 165;
+    // The names the catch's statistics use for the same counters.
+    static constexpr int kCasts = kCastsLanded, kSuccessRate = kTournamentSuccess, kLargestFish = 4;
 
     // Fills the save image from the counters (big-endian).
     void save();
@@ -33,8 +39,19 @@ public:
     void AddKill(int) {}
     // The catch's weight into the total and the largest, then the averages.
     void RecordFishStats(CFish* fish);
+    // Float statistics: the sum, or the larger of the two, both held below
+    // kFloatCeiling; an index outside the counters changes nothing and gives 0.
+    float AddFloatStat(int index, float amount);
+    float AddMaxFloatStat(int index, float value);
+    // One more cast with the equipped rod and lure of the tackle box.
+    void AddCast();
+    // The most cast rod and lure follow the equipped ones once these pass them.
+    void CalculateFavorites();
     // The average cast distance, fish weight and tournament success rate.
     void CalculateAverages();
+    // Casts recorded for the rod or lure at that tackle-box index (0 outside).
+    int32_t getRodCasts(int rod) const;
+    int32_t getLureCasts(int lure) const;
 
     int32_t intStatistics[kIntStatistics] = {};
     float floatStatistics[kFloatStatistics] = {};

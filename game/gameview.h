@@ -94,7 +94,7 @@ public:
     int getLureViewMode() const { return lureViewMode; }
     // Selects a lure sub-mode; the actor, blend (a duration for a jump) and
     // claim mode are kept for the lure camera, which does not follow them yet.
-    void setLureViewMode(int mode, CActor* actor, float blend, int claimMode) {
+    void setLureViewMode(int mode, CActor* actor, float blend, int claimMode = 0) {
         lureViewMode = mode;
         lureViewActor = actor;
         lureViewBlend = blend;

@@ -85,7 +85,7 @@ void CSoundEngine::process(float seconds) {
     if (!paused && seconds > 0) time += seconds;
 }
 
-int32_t CSoundEngine::startInstance(int cueIndex, const CVector& position) {
+int32_t CSoundEngine::startInstance(int cueIndex, const CVector& position, int speakerBits) {
     if (!cue(cueIndex)) return 0;
     // The slots are reused in turn, skipping the ones still playing.
     for (int tried = 0; tried < kMaxInstances; ++tried) {
@@ -97,6 +97,7 @@ int32_t CSoundEngine::startInstance(int cueIndex, const CVector& position) {
         r.cue = cueIndex;
         r.startTime = time;
         r.position = position;
+        r.speakerBits = speakerBits;
         ++starts;
         return slot + 1;
     }
@@ -136,8 +137,8 @@ SSoundCue* HSound::dereference() const {
     return gSound->cue(handle);
 }
 
-HSoundInstance HSound::start(const CVector& position, void*, const char*, int, int) {
-    return HSoundInstance(gSound->startInstance(handle, position));
+HSoundInstance HSound::start(const CVector& position, void*, const char*, int, int speakerBits) {
+    return HSoundInstance(gSound->startInstance(handle, position, speakerBits));
 }
 
 bool HSoundInstance::isActive() const {

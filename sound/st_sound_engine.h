@@ -30,6 +30,7 @@ struct SSoundInstanceRecord {
     bool stopped = false; // stopped by its owner
     bool stopImmediately = false;
     float volume = 1;
+    int32_t speakerBits = 0; // EControllerSpeaker bits: which Wii Remotes sound it
     CVector position{0, 0, 0}, velocity{0, 0, 0};
     CMatrix orientation{};
 };
@@ -94,7 +95,7 @@ public:
     double getTime() const { return time; }
 
     // Instances: the handle is the slot index plus one; 0 names none.
-    int32_t startInstance(int cueIndex, const CVector& position);
+    int32_t startInstance(int cueIndex, const CVector& position, int speakerBits = 0);
     SSoundInstanceRecord* instance(int32_t handle);
     bool isInstanceActive(int32_t handle) const;
 

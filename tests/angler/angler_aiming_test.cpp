@@ -92,8 +92,8 @@ protected:
         gHeroList[0] = &angler;
         angler.setLocalPlayerIndex(0);
         angler.pickupObjectNow(0, &rod, nullptr);
-        rod.reel = &reel;
-        reel.reelSpeed = 1.0f;
+        rod.reel = reel;
+        reel->reelSpeed = 1.0f;
         place(CVector(0.0f, TestLakeShape::kShoreHeight, -12.0f), 0.0f);
     }
     void TearDown() override {
@@ -107,8 +107,10 @@ protected:
     void place(const CVector& at, float heading) {
         const CEulerAngles facing(0.0f, heading, 0.0f);
         angler.setPosEulerAngles(&at, &facing);
-        rod.tipNode.position = angler.b2w(CVector(0.0f, 5.0f, 1.0f));
+        placeTip(angler.b2w(CVector(0.0f, 5.0f, 1.0f)));
     }
+    // The rod without a model has its tip at its origin.
+    void placeTip(const CVector& at) { rod.setPosEulerAngles(&at, nullptr); }
     // Aiming, with the controls of the previous frames forgotten.
     void startAiming() {
         angler.state = CAngler::eAnglerAiming;
@@ -129,7 +131,7 @@ protected:
     testsupport::ScriptedControls controls;
     CAngler angler;
     CFishingRod rod;
-    CFishingReel reel;
+    CFishingReel* reel = new CFishingReel; // the rod owns its reel
     int32_t savedMode = 0, savedDifficulty = 0;
 };
 
@@ -470,7 +472,7 @@ CVector flightPoint(const CVector& tip, const CVector& v, float t) {
 }
 
 TEST_F(AnglerAiming, WithoutErrorsTheCastLandsOnTheReticleOrIsRescaledIntoRange) {
-    const CVector tip = rod.tipNode.position;
+    const CVector tip = rod.getRodTipPosition();
     const struct {
         float reticle;
         float landing; // along the line from the tip, feet
@@ -499,8 +501,9 @@ TEST_F(AnglerAiming, FlightTimesAreAFiftiethOfTheDistanceUpToTwoAndAHalfSeconds)
     } cases[] = {{50.0f, 1.0f}, {100.0f, 2.0f}, {125.0f, 2.5f}, {150.0f, 2.5f}};
     for (const auto& c : cases) {
         // The tip at the water's height straight behind the reticle.
-        rod.tipNode.position = angler.b2w(CVector(0.0f, 0.0f, 1.0f));
-        rod.tipNode.position.y = 0.0f;
+        CVector tip = angler.b2w(CVector(0.0f, 0.0f, 1.0f));
+        tip.y = 0.0f;
+        placeTip(tip);
         angler.reticleDistance = 1.0f + c.distance;
         const CVector v = angler.getCastVector(0, 0);
         EXPECT_NEAR(c.distance / v.z, c.time, 1e-4f) << c.distance;
@@ -509,7 +512,7 @@ TEST_F(AnglerAiming, FlightTimesAreAFiftiethOfTheDistanceUpToTwoAndAHalfSeconds)
 
 TEST_F(AnglerAiming, GradesSpoilTheCastDrawingRearBeforeFront) {
     angler.reticleDistance = 60.0f;
-    const CVector tip = rod.tipNode.position;
+    const CVector tip = rod.getRodTipPosition();
     const CVector d = angler.getTargetReticlePos() - tip;
     const struct {
         int rear, front;

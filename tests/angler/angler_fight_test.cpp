@@ -82,12 +82,13 @@ protected:
         gHeroList[0] = &angler;
         angler.setLocalPlayerIndex(0);
         angler.pickupObjectNow(0, &rod, nullptr);
-        rod.reel = &reel;
-        reel.reelSpeed = 1.0f;
+        rod.reel = reel;
+        reel->reelSpeed = 1.0f;
         const CVector at(0.0f, 2.0f, -12.0f);
         const CEulerAngles facing(0.0f, 0.0f, 0.0f);
         angler.setPosEulerAngles(&at, &facing);
-        rod.tipNode.position = angler.b2w(CVector(0.0f, 5.0f, 1.0f));
+        const CVector tip = angler.b2w(CVector(0.0f, 5.0f, 1.0f));
+        rod.setPosEulerAngles(&tip, nullptr);
         fish.attributes.species = eLMBass;
         fish.attributes.weight = 3.25f;
         fish.weight = 3.25f;
@@ -134,7 +135,7 @@ protected:
     testsupport::ScriptedControls controls;
     CAngler angler;
     CFishingRod rod;
-    CFishingReel reel;
+    CFishingReel* reel = new CFishingReel; // the rod owns its reel
     CTestFish fish;
     CForceFeedback savedFeedback;
     uint8_t savedVibration = 0;
@@ -272,7 +273,7 @@ TEST_F(AnglerFight, EachLossCountsShowsRumblesAndEndsItsWay) {
         for (SOnScreenMessage& m : gGame->messages) m.reset();
         const int lost = gStats->intStatistics[32];
         hooked();
-        rod.castingGame.lossState = c.loss;
+        rod.getCastingGame().lossState = c.loss;
         testing::internal::CaptureStdout();
         angler.processFightFish(kDt);
         const std::string log = testing::internal::GetCapturedStdout();
@@ -408,13 +409,13 @@ TEST_F(AnglerFight, TheReelHandleTurnsWithTheReelAndAReelWithoutSpeedTurnsNothin
     reelingFarOut();
     controls.set(eControlReeling, 1.0f);
     angler.setRodInputs();
-    reel.reelSpeed = 2.0f;
+    reel->reelSpeed = 2.0f;
     angler.setRodInputs(); // rate 2
     angler.processAnimationVariables(0.1f);
     EXPECT_NEAR(angler.reelPositionValue, 0.1f * 3.0f * 2.0f / 2.0f, 1e-6f);
     for (int i = 0; i < 4; ++i) angler.processAnimationVariables(0.1f);
     EXPECT_NEAR(angler.reelPositionValue, 0.5f, 1e-5f) << "past 1 it starts again";
-    reel.reelSpeed = 0.0f;
+    reel->reelSpeed = 0.0f;
     angler.processAnimationVariables(0.1f);
     EXPECT_NEAR(angler.reelPositionValue, 0.5f, 1e-5f);
 }

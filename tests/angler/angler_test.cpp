@@ -259,8 +259,8 @@ TEST_F(Angler, ASnagHoldsFreesOrBreaksTheLine) {
         angler.state = CAngler::eAnglerAiming;
         angler.setState(CAngler::eAnglerReeling);
         rod.castState = eCastSnagged;
-        rod.castingGame.setState(eCastSnagged);
-        rod.castingGame.snagResult = c.outcome;
+        rod.castingGame->setState(eCastSnagged);
+        rod.castingGame->snagResult = c.outcome;
         angler.process(1.0f / 30);
         ASSERT_EQ(angler.state, CAngler::eAnglerSnagged) << "the rod's snag";
         angler.process(1.0f / 30);

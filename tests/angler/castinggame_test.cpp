@@ -87,6 +87,7 @@ protected:
         fish.boundingSphereRadius = 0.5f;
     }
     void TearDown() override {
+        rod.reel = nullptr; // the fixture's own reel, not the rod's to delete
         gPlayerAngler = savedHero;
         gPlayerProfile->difficulty = savedDifficulty;
         gGame->gameMode = savedMode;

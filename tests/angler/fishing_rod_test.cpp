@@ -10,11 +10,23 @@
 #include "angler/castinggame.h"
 #include "angler/fishing_reel.h"
 #include "angler/fishing_rod.h"
+#include "angler/line.h"
+#include "angler/lure.h"
+#include "animation/skeleton.h"
 #include "core/mathutil.h"
+#include "animation/skeleton_model.h"
+#include "core/qestream_memory.h"
+#include "core/scratch.h"
+#include "core/strlist.h"
 #include "entity/game_base.h"
 #include "fish/Fish.h"
 #include "fish/wiiwater.h"
+#include "game/CInventory.h"
+#include "render/model.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/test_lake.h"
+#include "tools/formats/catalogue_writers.h"
+#include "tools/formats/tackle_writers.h"
 
 namespace {
 
@@ -35,7 +47,10 @@ protected:
         angler.pickupObjectNow(0, &rod, nullptr);
         fish.weight = 2.0f;
     }
-    void TearDown() override { gHeroList[0] = savedHero; }
+    void TearDown() override {
+        rod.reel = nullptr; // the fixture's own reel, not the rod's to delete
+        gHeroList[0] = savedHero;
+    }
 
     testsupport::CTestLake lake;
     CAngler angler;
@@ -55,7 +70,7 @@ TEST_F(FishingRod, CastStartsOnlyFromIdle) {
 }
 
 TEST_F(FishingRod, EnteringAStateTellsTheCastingGameAndRestartsTheBlink) {
-    rod.castingGame.cast(&angler, vzero);
+    rod.castingGame->cast(&angler, vzero);
     rod.lureNode.position = CVector(0, -5, 60);
     const struct {
         ECastState state;
@@ -69,15 +84,15 @@ TEST_F(FishingRod, EnteringAStateTellsTheCastingGameAndRestartsTheBlink) {
         rod.blinkTime = 1.0f;
         rod.SetState(c.state);
         EXPECT_EQ(rod.castState, c.state);
-        EXPECT_EQ(rod.castingGame.state, c.game) << c.state;
+        EXPECT_EQ(rod.castingGame->state, c.game) << c.state;
         EXPECT_EQ(rod.blinkTime, 0.0f) << c.state;
     }
     // The same state again runs no entry.
     rod.SetState(eCastSnagged);
-    rod.castingGame.snagSwingsLeft = 3;
+    rod.castingGame->snagSwingsLeft = 3;
     rod.blinkTime = 1.0f;
     rod.SetState(eCastSnagged);
-    EXPECT_EQ(rod.castingGame.snagSwingsLeft, 3);
+    EXPECT_EQ(rod.castingGame->snagSwingsLeft, 3);
     EXPECT_EQ(rod.blinkTime, 1.0f);
 }
 
@@ -87,7 +102,7 @@ TEST_F(FishingRod, TheReelsSpeedScalesTheReelInput) {
     in.reel = 0.8f;
     rod.setInputs(in);
     EXPECT_EQ(rod.getReelingRate(), 2.0f);
-    EXPECT_EQ(rod.castingGame.inputs.reel, 2.0f);
+    EXPECT_EQ(rod.castingGame->inputs.reel, 2.0f);
     rod.reel = nullptr;
     rod.setInputs(in);
     EXPECT_EQ(rod.getReelingRate(), 0.0f) << "no reel reels nothing";
@@ -112,20 +127,20 @@ TEST_F(FishingRod, TheLinePulsesTowardRedFromHalfTension) {
         EXPECT_EQ(CFishingRod::lineColorFor(c.tension, c.phase), c.color) << c.tension << " " << c.phase;
 
     // In the water the line stays green whatever the gauge shows.
-    rod.castingGame.cast(&angler, vzero);
+    rod.castingGame->cast(&angler, vzero);
     rod.lureNode.position = CVector(0, -5, 60);
     rod.SetState(eCastInWater);
-    rod.castingGame.smoothedTension = 0.9f;
+    rod.castingGame->smoothedTension = 0.9f;
     rod.process(kDt);
     EXPECT_EQ(rod.lineColor, CFishingRod::kDefaultLineColor);
     // In a snag it pulses with the gauge, and the phase runs while it does.
     rod.SetState(eCastSnagged);
-    rod.castingGame.snagGrace = 10.0f;
-    rod.castingGame.snagValue = 0.8f;
+    rod.castingGame->snagGrace = 10.0f;
+    rod.castingGame->snagValue = 0.8f;
     rod.process(kDt);
     EXPECT_EQ(rod.lineColor, CFishingRod::lineColorFor(0.8f, 0.0f));
     EXPECT_FLOAT_EQ(rod.blinkTime, kDt);
-    rod.castingGame.snagValue = 0.2f;
+    rod.castingGame->snagValue = 0.2f;
     rod.process(kDt);
     EXPECT_EQ(rod.lineColor, CFishingRod::kDefaultLineColor);
     EXPECT_EQ(rod.blinkTime, 0.0f);
@@ -151,9 +166,9 @@ TEST_F(FishingRod, ItIsCarriedAfterItsCarrierByTheCastOrRightHandTag) {
 }
 
 TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
-    rod.tipNode.position = CVector(0, 5, -11);
+    rod.tipNode->position = CVector(0, 5, -11);
     rod.Cast();
-    rod.castingGame.cast(&angler, CVector(0, 10, 25));
+    rod.castingGame->cast(&angler, CVector(0, 10, 25));
     int frames = 0;
     while (rod.castState == eCastCasting && frames < 300) {
         rod.process(kDt);
@@ -161,7 +176,7 @@ TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
     }
     ASSERT_EQ(rod.castState, eCastInWater) << "landed";
     EXPECT_LT(rod.lureNode.position.y, gWater->surfaceHeight);
-    EXPECT_EQ(rod.castingGame.state, eCastInWater);
+    EXPECT_EQ(rod.castingGame->state, eCastInWater);
     reel.reelSpeed = 10.0f;
     SFishingInputs in;
     in.reel = 1.0f;
@@ -176,31 +191,200 @@ TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
 }
 
 TEST_F(FishingRod, AClaimingCarrierFreezesTheFight) {
-    rod.castingGame.cast(&angler, vzero);
+    rod.castingGame->cast(&angler, vzero);
     rod.lureNode.position = CVector(0, -5, 60);
     fish.pos.value = CVector(0, -5, 60);
     rod.SetState(eCastInWater);
     rod.setFishHooked(&fish);
     EXPECT_EQ(rod.hookedFish, &fish);
-    EXPECT_EQ(rod.castingGame.fish, &fish);
+    EXPECT_EQ(rod.castingGame->fish, &fish);
     rod.SetState(eCastHooked);
     rod.startBeingCarried(&angler);
     angler.state = CAngler::eAnglerClaiming;
     rod.process(kDt);
-    EXPECT_EQ(rod.castingGame.fightTime, 0.0f);
+    EXPECT_EQ(rod.castingGame->fightTime, 0.0f);
     angler.state = CAngler::eAnglerFighting;
     rod.process(kDt);
-    EXPECT_FLOAT_EQ(rod.castingGame.fightTime, kDt);
+    EXPECT_FLOAT_EQ(rod.castingGame->fightTime, kDt);
     rod.stopBeingCarried(nullptr);
     rod.process(kDt);
-    EXPECT_FLOAT_EQ(rod.castingGame.fightTime, kDt) << "no angler, no fight";
+    EXPECT_FLOAT_EQ(rod.castingGame->fightTime, kDt) << "no angler, no fight";
 
     rod.Reset();
     EXPECT_EQ(rod.castState, eCastIdle);
     EXPECT_EQ(rod.hookedFish, nullptr);
-    EXPECT_EQ(rod.castingGame.fish, nullptr);
-    EXPECT_EQ(rod.castingGame.fightTime, 0.0f);
+    EXPECT_EQ(rod.castingGame->fish, nullptr);
+    EXPECT_EQ(rod.castingGame->fightTime, 0.0f);
     EXPECT_EQ(rod.resets, 1);
+}
+
+// --- set-up ------------------------------------------------------------------------------
+
+// A rod set up on a disc holding the tackle's models, with the sample
+// catalogue's tackle box equipped.
+class FishingRodSetup : public testing::Test {
+protected:
+    void SetUp() override {
+        for (CEntityClassType* type :
+             {&CFishingReel::registryEntry, &CLine::registryEntry, &CLure::registryEntry})
+            if (!gActorClassRegistry->findByClassName(type->name))
+                type->registerWithParent(gActorClassRegistry);
+        initSkeletalSystem();
+        if (!gScratchMemory) initScratchMemory();
+        const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        bool badVersion = false;
+        ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+        savedHero = gHeroList[0];
+        gHeroList[0] = &angler;
+    }
+    void TearDown() override {
+        gHeroList[0] = savedHero;
+        gInvManager->unloadCatalogue();
+        forgetModels();
+    }
+    // Drops the cached rod models, so the next disc's are read afresh.
+    static void forgetModels() {
+        CDeformableModelCache::removeUnused(false);
+        CSkeletonCache::removeUnused(false);
+        CSkeletalAnimationFileCache::removeUnused(false);
+        CModelCache::removeUnused(false);
+    }
+    void mount(const testsupport::TackleModelOptions& options = {}) {
+        for (const auto& [path, bytes] : testsupport::tackleModelFiles(options))
+            disc.write(path.c_str(), bytes);
+        disc.mount();
+    }
+    // The actors of the game's list that are tackle.
+    static int tackleActors() {
+        int n = 0;
+        for (CActor* a = gGameBase->actorListHead; a; a = a->nextActor)
+            if (a->isOfType("CFishingReel|CLine|CLure")) ++n;
+        return n;
+    }
+
+    testsupport::TestDisc disc{"rodsetup"};
+    CAngler angler;
+    DynamicString error;
+    CStrList warnings;
+    CActor* savedHero = nullptr;
+};
+
+TEST_F(FishingRodSetup, TheRodMakesItsTackleAndHandsItToTheCastingGame) {
+    mount();
+    const int before = tackleActors();
+    CFishingRod rod;
+    rod.startBeingCarried(&angler);
+    ASSERT_TRUE(rod.setup(error, warnings)) << error.c_str();
+    ASSERT_NE(rod.reel, nullptr);
+    ASSERT_NE(rod.line, nullptr);
+    ASSERT_NE(rod.lure, nullptr);
+    ASSERT_NE(rod.castingGame, nullptr);
+    ASSERT_NE(rod.tipNode, nullptr);
+    EXPECT_EQ(tackleActors(), before + 3);
+    EXPECT_STREQ(rod.rodItem->getName(), "Lakeside Spinning Rod");
+    EXPECT_STREQ(rod.model.getModelName(), "RODS\\ROD.smd");
+    EXPECT_GE(rod.tipBone, 0);
+    EXPECT_GE(rod.bendAnimation, 0);
+    EXPECT_EQ(rod.tipNode->mass, CFishingRod::kTipMass);
+    // The reel hangs on the rod's "Reel" tag and answers its item.
+    EXPECT_EQ(rod.reel->ownerRod, &rod);
+    EXPECT_EQ(rod.reel->attachParent, &rod);
+    EXPECT_EQ(rod.reel->getReelSpeed(), 3.5f);
+    EXPECT_EQ(rod.reel->getType(), 1);
+    for (CActor* sub :
+         {static_cast<CActor*>(rod.reel), static_cast<CActor*>(rod.line), static_cast<CActor*>(rod.lure)})
+        EXPECT_EQ(sub->actorFlags & 0x40u, 0x40u) << sub->getName();
+    // The hero's lure goes by its script name and starts hidden.
+    EXPECT_STREQ(rod.lure->getName(), "LurePlayer");
+    EXPECT_FALSE(rod.lure->getVisible());
+    EXPECT_EQ(gGameBase->findActorByName("LurePlayer"), rod.lure);
+    // One lure node, one tip and one line shared by the simulation and the line.
+    EXPECT_EQ(rod.castingGame->lureNode, &rod.lure->node);
+    EXPECT_EQ(rod.castingGame->rodTipNode, rod.tipNode);
+    EXPECT_EQ(rod.castingGame->line, rod.line);
+    EXPECT_EQ(rod.line->castingGame, rod.castingGame);
+    EXPECT_EQ(rod.line->rodTipNode, rod.tipNode);
+    EXPECT_EQ(rod.getLineStrength(), 8);
+    // The tip bone lies out along the rod and moves with it.
+    const CEulerAngles level(0.0f, 0.0f, 0.0f);
+    const CVector at(3.0f, 1.0f, -4.0f), moved(5.0f, 2.0f, 0.0f);
+    rod.setPosEulerAngles(&at, &level);
+    const CVector tip = rod.getRodTipPosition();
+    EXPECT_GT(tip.z, at.z + 1.0f);
+    rod.setPosEulerAngles(&moved, &level);
+    EXPECT_NEAR((rod.getRodTipPosition() - tip - (moved - at)).length(), 0.0f, 1e-4f);
+    // Setting up again starts clean: still one of each.
+    ASSERT_TRUE(rod.setup(error, warnings)) << error.c_str();
+    EXPECT_EQ(tackleActors(), before + 3);
+}
+
+TEST_F(FishingRodSetup, EachFailureGivesItsTextAndLeavesNothingBehind) {
+    // A class that cannot be made, for one case.
+    struct SNoClass {
+        explicit SNoClass(CEntityClassType* t) : type(t), create(t ? t->create : nullptr) {
+            if (type) type->create = nullptr;
+        }
+        ~SNoClass() {
+            if (type) type->create = create;
+        }
+        CEntityClassType* type;
+        void* (*create)();
+    };
+    const struct {
+        const char* what;
+        CEntityClassType* missing;
+        testsupport::TackleModelOptions models;
+        const char* expected; // a part of the error
+    } cases[] = {
+        {"no reel class", &CFishingReel::registryEntry, {}, "Could not create the Reel for the fishing rod."},
+        {"no line class", &CLine::registryEntry, {}, "Line for fishing rod cannot be created."},
+        {"no lure class", &CLure::registryEntry, {}, "Could not create lure for fishing rod."},
+        {"no bend animation",
+         nullptr,
+         {.bendAnimation = false},
+         "Cannot load animations required to work correctly"},
+        {"the reel's model is missing", nullptr, {.reel = "REELS\\OTHER.smf"}, "REEL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetModels();
+        testsupport::TestDisc own{"rodfail"};
+        for (const auto& [path, bytes] : testsupport::tackleModelFiles(c.models))
+            own.write(path.c_str(), bytes);
+        own.mount();
+        const int before = tackleActors();
+        CFishingRod rod;
+        error = "";
+        {
+            SNoClass gone(c.missing);
+            EXPECT_FALSE(rod.setup(error, warnings));
+        }
+        EXPECT_NE(std::string(error.c_str()).find(c.expected), std::string::npos) << error.c_str();
+        EXPECT_EQ(rod.reel, nullptr);
+        EXPECT_EQ(rod.line, nullptr);
+        EXPECT_EQ(rod.lure, nullptr);
+        EXPECT_EQ(rod.castingGame, nullptr);
+        EXPECT_EQ(rod.tipNode, nullptr);
+        EXPECT_EQ(tackleActors(), before);
+        rod.process(kDt); // a rod without tackle does nothing
+    }
+}
+
+TEST_F(FishingRodSetup, AMissingRodItemFailsWithoutAMessage) {
+    mount();
+    gInvManager->unloadCatalogue();
+    testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
+    d.systems[0].inventories[0].entries[0].item = "Spinning Reel 300"; // a reel among the rods
+    const std::string bytes = testsupport::buildCatalogueFile(d);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    bool badVersion = false;
+    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+    CFishingRod rod;
+    error = "";
+    EXPECT_FALSE(rod.setup(error, warnings));
+    EXPECT_STREQ(error.c_str(), "");
+    EXPECT_EQ(rod.castingGame, nullptr);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "characters/ainode.h"
+#include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
@@ -72,6 +74,7 @@ protected:
 
     void SetUp() override {
         registerFishAiClasses();
+        if (!gScratchMemory) initScratchMemory(); // the program sets it up at start
         savedSeed = gRandomNumber;
         gRandomNumber = 12345;
         savedMode = gGame ? gGame->gameMode : 0;

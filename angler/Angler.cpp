@@ -313,7 +313,7 @@ void CAngler::enterState() {
         resetReelChannel();
         seatTurn = 0.0f;
         boat->setFishingSeatTurn(0.0f);
-        boat->setClaiming(true);
+        boat->setClaiming(this);
         if (isHero())
             if (CFishingRod* r = GetFishingRod()) r->Reset();
         break;

@@ -20,6 +20,7 @@
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "fish/Fish_Spawner.h"
+#include "fish/fish_ai_controller.h"
 #include "fish/wiiwater.h"
 #include "game/CStatistics.h"
 #include "collision/collide_main.h"
@@ -214,6 +215,7 @@ void CFish::EnterLure() {
     if (!aiController) return;
     aiController->removeAllGoals();
     aiController->addGoal(eGoalLure);
+    if (fishAi) fishAi->goalsChanged = true;
 }
 
 void CFish::LeaveLure() {
@@ -228,6 +230,7 @@ void CFish::EnterFight() {
     if (aiController) {
         aiController->removeAllGoals();
         aiController->addGoal(eGoalFight);
+        if (fishAi) fishAi->goalsChanged = true;
     }
     thrashTimer = fRand(0.5f, 1.0f);
     actorFlags |= eFlagAlwaysInRange;
@@ -343,7 +346,9 @@ void CFish::releaseReferences() {
         if (heroLure && lure == heroLure && (bitten || fishState == eFishStateLure))
             heroLure->claimed = false;
     }
-    if (angler && angler->hookedFish == this) angler->hookedFish = nullptr;
+    if (!angler) return;
+    angler->hookedFishGone(this);
+    if (angler->hookedFish == this) angler->hookedFish = nullptr;
 }
 
 void CFish::clearAlphaStatus() {
@@ -395,8 +400,9 @@ bool CFish::clearAbove(const CVector& p) {
 }
 
 void CFish::createAiController() {
-    // The fish's controller comes with the fish AI; until then a fish steers
-    // by what its goals' callers set directly.
+    fishAi = new CFishAiController(this);
+    fishAi->setMovementType(eMovementSwim);
+    aiController = fishAi;
 }
 
 void CFish::deleteAiController() {
@@ -540,7 +546,7 @@ void CFish::processGlide() {
 
 void CFish::handleBite() {
     if (!bitePending) return;
-    if (CAngler* angler = heroAngler()) angler->hookedFish = this;
+    if (CAngler* angler = heroAngler()) angler->EnterFightFish(this);
     EnterFight();
     bitePending = false;
 }
@@ -591,9 +597,10 @@ bool CFish::modelForSpecies(const SFishSpeciesInfo& info, bool legendaryAsked) {
 }
 
 bool CFish::onJumpApproach() {
-    return false;
+    return fishAi && fishAi->isOnJumpApproach();
 }
 
 float CFish::getLureGoalCeiling() {
-    return -2.0f;
+    const CAIGoal* goal = aiController ? aiController->getCurrentGoal(eGoalLure) : nullptr;
+    return goal ? static_cast<const CLureGoal*>(goal)->getSwimCeiling() : -2.0f;
 }

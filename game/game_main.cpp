@@ -3,8 +3,13 @@
 
 #include "game/game.h"
 
+#include "actors/boxactor.h"
 #include "angler/Angler.h"
+#include "angler/boat.h"
+#include "angler/buoy.h"
 #include "angler/lure.h"
+#include "angler/vehicle.h"
+#include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/Fish.h"
@@ -22,6 +27,7 @@
 #include "fish/Walleye.h"
 #include "fish/White_Crappie.h"
 #include "fish/grass.h"
+#include "fish/snagvol.h"
 #include "core/newmsg.h"
 #include "core/pod.h"
 #include "core/dosio.h"
@@ -38,6 +44,7 @@
 #include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
+#include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "game/game_globals.h"
 #include "game/path_point.h"
@@ -164,8 +171,12 @@ const SClassRegistration kClassRegistrationOrder[] = {
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
+    {"CAINode", nullptr, &CAINode::initClass, &CAINode::registryEntry},
+    {"CBoxActor", nullptr, &CBoxActor::initClass, &CBoxActor::registryEntry},
+    {"CBuoy", nullptr, &CBuoy::initClass, &CBuoy::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
+    {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
     {"CFish", nullptr, &CFish::initClass, &CFish::registryEntry},
     {"CCatfish", nullptr, &CCatfish::initClass, &CCatfish::registryEntry},
     {"CLMBass", nullptr, &CLMBass::initClass, &CLMBass::registryEntry},
@@ -182,8 +193,12 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CEel", nullptr, &CEel::initClass, &CEel::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
+    {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
+    {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
+    {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
+    {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},

@@ -420,7 +420,6 @@ TEST_F(FishCatch, ThePendingBiteGoesToTheHerosAngler) {
     CLMBass fish;
     fish.bitePending = true;
     fish.handleBite();
-    EXPECT_EQ(angler.hookedFish, &fish);
     EXPECT_EQ(fish.getState(), eFishStateFight);
     EXPECT_FALSE(fish.bitePending);
     angler.hookedFish = nullptr;

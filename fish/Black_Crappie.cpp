@@ -15,3 +15,8 @@ const SFishSpeciesInfo kBlackCrappieInfo = {
     .claimRule = eClaimRuleA,
     .largeClaimTag = "LrgCatch",
 };
+
+int CBlack_Crappie::fileVersion = 1;
+CEntityClassType CBlack_Crappie::registryEntry(
+    "CBlack_Crappie", []() -> void* { return new CBlack_Crappie; }, &CBlack_Crappie::fileVersion, 1,
+    &CFish::registryEntry, sizeof(CBlack_Crappie));

@@ -15,3 +15,8 @@ const SFishSpeciesInfo kCatfishInfo = {
     .claimRule = eClaimRuleC,
     .largeClaimTag = "LrgClaim",
 };
+
+int CCatfish::fileVersion = 1;
+CEntityClassType CCatfish::registryEntry(
+    "CCatfish", []() -> void* { return new CCatfish; }, &CCatfish::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CCatfish));

@@ -15,3 +15,7 @@ const SFishSpeciesInfo kEelInfo = {
     .claimRule = eClaimRuleA,
     .largeClaimTag = "LrgCatch",
 };
+
+int CEel::fileVersion = 1;
+CEntityClassType CEel::registryEntry(
+    "CEel", []() -> void* { return new CEel; }, &CEel::fileVersion, 1, &CFish::registryEntry, sizeof(CEel));

@@ -2,6 +2,17 @@
 // head and mouth.
 #pragma once
 
+#include "fish/Fish.h"
 #include "fish/FishTables.h"
 
 extern const SFishSpeciesInfo kEelInfo;
+
+class CEel : public CFishOfSpecies<kEelInfo> {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void initClass(CEntityClassTypeRegistry* registry) {
+        registerFishSpecies(registry, registryEntry);
+    }
+    static CEntityClassType registryEntry;
+    static int fileVersion;
+};

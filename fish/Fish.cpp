@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cfloat>
 
 #include "angler/Angler.h"
 #include "angler/fishing_rod.h"
@@ -18,6 +20,7 @@
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "fish/Fish_Spawner.h"
+#include "fish/fish_ai_controller.h"
 #include "fish/wiiwater.h"
 #include "game/CStatistics.h"
 #include "collision/collide_main.h"
@@ -25,6 +28,9 @@
 #include "platform/wiicont.h"
 #include "game/game.h"
 #include "game/player_profile.h"
+#include "physics/velocity.h"
+#include "world/navmesh.h"
+#include "animation/character_info.h"
 #include "world/portal.h"
 
 int CFish::fileVersion = 1;
@@ -209,6 +215,7 @@ void CFish::EnterLure() {
     if (!aiController) return;
     aiController->removeAllGoals();
     aiController->addGoal(eGoalLure);
+    if (fishAi) fishAi->goalsChanged = true;
 }
 
 void CFish::LeaveLure() {
@@ -223,6 +230,7 @@ void CFish::EnterFight() {
     if (aiController) {
         aiController->removeAllGoals();
         aiController->addGoal(eGoalFight);
+        if (fishAi) fishAi->goalsChanged = true;
     }
     thrashTimer = fRand(0.5f, 1.0f);
     actorFlags |= eFlagAlwaysInRange;
@@ -338,7 +346,9 @@ void CFish::releaseReferences() {
         if (heroLure && lure == heroLure && (bitten || fishState == eFishStateLure))
             heroLure->claimed = false;
     }
-    if (angler && angler->hookedFish == this) angler->hookedFish = nullptr;
+    if (!angler) return;
+    angler->hookedFishGone(this);
+    if (angler->hookedFish == this) angler->hookedFish = nullptr;
 }
 
 void CFish::clearAlphaStatus() {
@@ -347,7 +357,7 @@ void CFish::clearAlphaStatus() {
     releaseSchoolRecord();
     if (!gPortalSet) return;
     CActor* found[100];
-    const int n = gPortalSet->findActorsInVicinity(pos.get(), 2000.0f, found, 100, "CFish", 0);
+    const int n = gPortalSet->findActorsInVicinity(pos.get(), 2000.0f, found, 100, "CFish", 0xFFFFFFFFu);
     for (int i = 0; i < n; ++i) {
         CFish* other = static_cast<CFish*>(CEntity::cast(found[i], registryEntry.hash));
         if (other && other != this) other->releaseSchoolRecord();
@@ -357,7 +367,7 @@ void CFish::clearAlphaStatus() {
 CFish* CFish::getThreat() {
     if (!gPortalSet) return nullptr;
     CActor* found[64];
-    const int n = gPortalSet->findActorsInVicinity(pos.get(), 25.0f, found, 64, "CFish", 0);
+    const int n = gPortalSet->findActorsInVicinity(pos.get(), 25.0f, found, 64, "CFish", 0xFFFFFFFFu);
     for (int i = 0; i < n; ++i) {
         CFish* other = static_cast<CFish*>(CEntity::cast(found[i], registryEntry.hash));
         if (other && other != this && other->threatRank > threatRank) return other;
@@ -379,34 +389,20 @@ void CFish::setSchoolCollision(const CVector& v) {
     schoolCollisionFlag = true;
 }
 
-namespace {
-
-// A world query on the scratch stack, popped when the scope ends.
-class CFishQuery {
-public:
-    CFishQuery()
-        : query(static_cast<CCollisionInfo*>(pushScratchMemory(static_cast<int>(sizeof(CCollisionInfo))))),
-          cleanup(query, __FILE__, __LINE__) {
-        query->constructor();
-    }
-    CCollisionInfo* operator->() const { return query; }
-    CCollisionInfo& operator*() const { return *query; }
-
-private:
-    CCollisionInfo* query;
-    CScratchLocalCleanupHelper<CCollisionInfo> cleanup;
-};
-
-} // namespace
-
 bool CFish::clearAbove(const CVector& p) {
     if (!gPortalSet) return true;
-    CFishQuery q;
-    q->setupRay(CVector(p.x, 10.0f, p.z), CVector(p.x, -1.0f, p.z));
-    q->sourceActor = this;
-    q->ignoreActor(this);
-    q->ignoreActorType("CSnagVol");
-    return !gPortalSet->collisionDetection(*q);
+    CCollisionInfo q;
+    q.setupRay(CVector(p.x, 10.0f, p.z), CVector(p.x, -1.0f, p.z));
+    q.sourceActor = this;
+    q.ignoreActor(this);
+    q.ignoreActorType("CSnagVol");
+    return !gPortalSet->collisionDetection(q);
+}
+
+void CFish::createAiController() {
+    fishAi = new CFishAiController(this);
+    fishAi->setMovementType(eMovementSwim);
+    aiController = fishAi;
 }
 
 void CFish::deleteAiController() {
@@ -426,35 +422,185 @@ void CFish::showClaimPanel() {}
 // --- set-up and the frame ----------------------------------------------------------------
 
 bool CFish::setup(String& error, CStrList& warnings) {
-    if (!attributesGiven && !legendary)
-        attributes.fullStamina = fishFullStamina(getSpecies(), attributes.weight);
+    if (!attributesGiven && !legendary) attributes.fullStamina = fishFullStamina(getSpecies(), weight);
     if (!getModel()) return false;
+    if (!fishAi) createAiController();
+    depthTop = waterHeight();
+    if (gNavMesh && gNavMesh->lowestAirBottom < FLT_MAX) depthBottom = gNavMesh->lowestAirBottom;
     if (!CCharacter::setup(error, warnings)) return false;
     findAnimationVariables(error);
     stamina = fullStamina();
     fightJumping = hungry = bitten = hookSet = lureInterest = exhausted = false;
     bitePending = landed = claimShown = pinned = rewardFish = false;
-    depthTop = waterHeight();
+    if (!claimEvent.setup(error)) return false;
+    if (setupEvent.isEmpty() && !setupEvent.getData()[0]) setupEvent.setData("setupANewFish");
+    if (!setupEvent.setup(error)) return false;
+    callWithFish(setupEvent);
+    CDeformableModelInstance* model = &modelInstance;
+    CBoundingBox3D box;
+    box.min = box.max = vzero;
+    if (model->hasSkeleton()) box = model->getGoodBoundingBox();
+    if (!attributesGiven) {
+        attributes.modelLength = std::max(box.max.z - box.min.z, box.max.x - box.min.x);
+        attributes.modelScale = attributes.modelLength > 0.0f ? length() / attributes.modelLength : 1.0f;
+    }
+    collisionRadius = attributes.modelLength;
+    collisionHeight = 1.0f;
+    computeCapsule(box);
+    computeCog();
+    createBody();
+    createGeom();
+    updateGeom();
+    setSimPos();
+    if (model->hasSkeleton()) {
+        setAnimation(0, 0.0f, 0.0f, 0);
+        model->poseToAnimation();
+    }
+    requestedAnimation = -1;
+    currentFacing = desiredFacing = orient.get();
+    splineParam = 0.0f;
+    splineEnd = vzero;
+    splineHoldTime = 15.0f;
+    jumpTimer = fRand(80.0f, 100.0f);
+    hungerTimer = fRand(30.0f, 60.0f);
+    followingSpline = freeSwimmer = true;
+    schoolCollision = vzero;
+    schoolCollisionFlag = false;
+    if (charInfo &&
+        !charInfo->setupAnimations(const_cast<const char**>(kFishAnimationNames), kFishAnimationCount, error))
+        return false;
+    setupNavAnimationTable();
+    setupStandAnimationTable();
+    assignMotions();
     threatRank = 2;
+    setPhysicsMode(ePhysicsModeKinematic);
+    char boneError[256] = {};
+    if (!findBones(boneError)) {
+        error = boneError;
+        return false;
+    }
+    cacheEffects();
+    setUp = true;
     return true;
 }
 
 void CFish::spawn(const CVector& p, const CEulerAngles& orient) {
     CCharacter::spawn(p, orient);
+    callWithFish(setupEvent);
+    if (modelInstance.hasSkeleton()) setAnimation(0, 0.0f, 0.0f, 0);
+    assignMotions();
+    claimEvent = CEventCommand("void <actor>_onClaim(@CFish fish)", 4);
+}
+
+bool CFish::callWithFish(const CEventCommand& event) {
+    uint32_t argument = toAddr32(this);
+    DynamicString error;
+    return event.call(&argument, sizeof argument, &error);
 }
 
 void CFish::process(float dt) {
+    // The body may have gone to sleep; the fish keeps it awake.
+    if (body && !BodyIsEnabled(body)) BodyEnable(body);
+    processLureInterest();
+    if (hungerTimer <= 0.0f && fishState != eFishStateFeed && fishState != eFishStateLure &&
+        fishState != eFishStateFight)
+        hungry = true;
+    if (stamina < fullStamina() && !(aiController && aiController->getCurrentGoal(eGoalFight)))
+        stamina = std::min(stamina + dt, fullStamina());
+    processGlide();
+    if (fishState == eFishStateFight) processFight();
     CCharacter::process(dt);
+    processEffects(dt);
 }
 
-void CFish::processAutonomy(float dt) {
-    CCharacter::processAutonomy(dt);
-    handleBite();
+void CFish::processLureInterest() {
+    CAngler* angler = heroAngler();
+    CFishingRod* rod = angler ? angler->rod : nullptr;
+    CLure* heroLure = rod ? rod->lureNode.lure : nullptr;
+    if (!heroLure) return;
+    if (fishState == eFishStateLure || fishState == eFishStateFight || lureInterest || hookSet) return;
+    const EFishSpecies species = getSpecies();
+    if (species == eSunfish || species == eEel) return;
+    const float height = heroLure->pos.get().y;
+    if (height > 0.0f && height < 4.0f) {
+        lureInterest = true;
+        lure = heroLure;
+    } else {
+        lureInterest = false;
+    }
+}
+
+void CFish::processGlide() {
+    if (fishState != eFishStateSwim && fishState != eFishStateOther) {
+        glideTime = 0.0f;
+        return;
+    }
+    if (getSpecies() == eEel || glideSwitchTimer > 0.0f) return;
+    glide = !glide;
+    if (glide)
+        glideTime = 0.0f;
+    else
+        glideTime = std::min(glideTime, 1.5f);
+    glideSwitchTimer = fRand(2.0f, 5.0f);
 }
 
 void CFish::handleBite() {
     if (!bitePending) return;
-    if (CAngler* angler = heroAngler()) angler->hookedFish = this;
+    if (CAngler* angler = heroAngler()) angler->EnterFightFish(this);
     EnterFight();
     bitePending = false;
+}
+
+// --- the species --------------------------------------------------------------------------
+
+void registerFishSpecies(CEntityClassTypeRegistry* registry, CEntityClassType& entry) {
+    entry.registerWithParent(registry);
+    VeskaVirtualMachine::exportClass(entry.name, "CFish", -1);
+}
+
+void CFish::takeSpecies(const SFishSpeciesInfo& info) {
+    std::snprintf(headBoneName, sizeof headBoneName, "%s", info.headBone);
+    std::snprintf(mouthBoneName, sizeof mouthBoneName, "%s", info.mouthBone);
+    attributes.species = info.species;
+    canFightJumpFlag = info.canFightJump;
+}
+
+void CFish::sizeForSpecies(const SFishSpeciesInfo& info) {
+    SFishSizing sizing;
+    sizing.sizeFraction = attributes.sizeFraction;
+    sizing.weight = attributes.weight;
+    sizing.length = attributes.length;
+    sizing.fullStamina = attributes.fullStamina;
+    sizing.recoveryTerm1 = attributes.recoveryTerm1;
+    sizing.recoveryTerm2 = attributes.recoveryTerm2;
+    sizing.hookEscapeChance = attributes.hookEscapeChance;
+    if (!fishSpeciesSetup(info.species, attributesGiven, legendary, bodySize, sizing)) return;
+    attributes.sizeFraction = sizing.sizeFraction;
+    attributes.weight = weight = sizing.weight;
+    attributes.length = sizing.length;
+    attributes.fullStamina = sizing.fullStamina;
+    attributes.recoveryTerm1 = sizing.recoveryTerm1;
+    attributes.recoveryTerm2 = sizing.recoveryTerm2;
+    attributes.hookEscapeChance = sizing.hookEscapeChance;
+}
+
+bool CFish::modelForSpecies(const SFishSpeciesInfo& info, bool legendaryAsked) {
+    const bool hasLegendaryModel = info.legendaryModel != nullptr;
+    // A species without a legendary model answers both questions alike.
+    if (legendaryAsked && hasLegendaryModel && !legendary) return false;
+    const char* model = nullptr;
+    const char* characterInfo = nullptr;
+    if (fishModelNames(info, legendary, model, characterInfo)) bodySize = eBodySizeLegendary;
+    modelInstance.setModelName(model);
+    charInfoFilename = characterInfo;
+    return true;
+}
+
+bool CFish::onJumpApproach() {
+    return fishAi && fishAi->isOnJumpApproach();
+}
+
+float CFish::getLureGoalCeiling() {
+    const CAIGoal* goal = aiController ? aiController->getCurrentGoal(eGoalLure) : nullptr;
+    return goal ? static_cast<const CLureGoal*>(goal)->getSwimCeiling() : -2.0f;
 }

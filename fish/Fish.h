@@ -255,13 +255,38 @@ public:
     bool needToBlendNavAni(int animation);
     bool needToUsePrevMotions(int animation);
     // The forward speeds (feet per second) of the motion set's swims: slow, fast.
-    void getSwimSpeeds(float& slowForward, float& slowBackward, float& slowDuration, float& fastForward,
-                       float& fastBackward, float& fastDuration);
+    // A swim's root-motion speeds (feet per second) and cycle length (seconds).
+    struct SSwimSpeed {
+        float forward = 0.0f, backward = 0.0f, duration = 0.0f;
+    };
+    bool swimSpeed(int slot, SSwimSpeed& speed);
+    // The motion set's animation in a slot, -1 for none.
+    int motion(int slot) const;
+    // The animation's root rotation of the frame turned into the fish's own.
+    void applyRootRotation(const CQuat& rootTurn);
+    // A landed fish sits in the angler's hand by its "LrgClaim" tag.
+    void holdInHand();
+    // Whether a bitten fish backing into a wall should slide along it.
+    bool backsIntoWall(const CVector& move, const CVector& normal);
+    // Whether the AI is running the fish up to a leap.
+    bool onJumpApproach();
+    // Far under water and out of the camera's sight.
+    bool isCulled() const;
 
     // --- housekeeping ------------------------------------------------------------------
     // Clears every raw pointer the hero's angler, rod, casting game and lure keep
     // to this fish, so that a fish that goes mid-catch leaves none dangling.
     void releaseReferences();
+    // The set-up and spawn call the setup event with the fish (one reference).
+    bool callWithFish(const CEventCommand& event);
+    // The fish's own AI controller, made once and handed to the character layer.
+    void createAiController();
+    // The frame's steps of process.
+    void processLureInterest();
+    void processGlide();
+
+    // The capsule from the fish's length and the model's bounding box.
+    void computeCapsule(const CBoundingBox3D& box);
     // At the end of processAutonomy: a pending bite goes to the hero's angler.
     void handleBite();
     void deleteAiController();
@@ -273,6 +298,14 @@ public:
     void killEffect(int32_t& handle);
 
     // --- the species ------------------------------------------------------------------
+    // The species' choices: bones, species number, the fight-jump flag.
+    void takeSpecies(const SFishSpeciesInfo& info);
+    // The species' set-up of size and fight, before the fish's own.
+    void sizeForSpecies(const SFishSpeciesInfo& info);
+    // Sets the model and character info: the legendary ones when asked for a
+    // legendary fish of a species that has them (body size class 4), else the
+    // ordinary ones. Answers what getModel / getLegendaryModel answer.
+    bool modelForSpecies(const SFishSpeciesInfo& info, bool legendaryAsked);
     EFishSpecies getSpecies() const { return static_cast<EFishSpecies>(attributes.species); }
     const char* getSpeciesName() const { return getFishSpeciesName(attributes.species); }
     float fullStamina() const { return attributes.fullStamina; }
@@ -359,7 +392,15 @@ public:
     const SAnimationVarDef* twistVar = nullptr;
     const SAnimationVarDef* dummyVar = nullptr;
     bool aboveWater = false;
+    bool setUp = false;             // set-up succeeded
     bool stoppedByObstacle = false; // the last setPos hit something
+    float turnTimer = 0.0f;         // a turn animation holds this long
+    CVector pendingVelocity{0, 0, 0};
+    bool pendingVelocityFlag = false;
+
+    // The capsule: radius and length (feet), and where its centre sits along
+    // the body axis (negative: behind the origin).
+    float capsuleRadius = 0.0f, capsuleLength = 0.0f, capsuleOffset = 0.0f;
 
     // Effects and sounds.
     int32_t splashFx = -1, trailFx = -1, rewardFx = -1, legendaryFx = -1;
@@ -369,6 +410,26 @@ public:
 
     static bool legendarySpawned[kFishSpeciesCount];
 };
+
+// What each of the thirteen species classes is: a fish over its species
+// record, adding no data.
+template <const SFishSpeciesInfo& Info>
+class CFishOfSpecies : public CFish {
+public:
+    CFishOfSpecies() { takeSpecies(Info); }
+    bool setup(String& error, CStrList& warnings) override {
+        sizeForSpecies(Info);
+        return CFish::setup(error, warnings);
+    }
+    bool getModel() override { return modelForSpecies(Info, false); }
+    bool getLegendaryModel() override { return modelForSpecies(Info, true); }
+    const char* getClaimAnimation() override { return fishClaimAnimation(Info, length(), weight); }
+    const char* getClaimTagName() override { return fishClaimTagName(Info, length(), weight); }
+    const char* getTagNameForCarryHand(int) override { return fishCarryTagName(Info, length(), weight); }
+};
+
+// Registers a species class under CFish, for the entity registry and scripts.
+void registerFishSpecies(CEntityClassTypeRegistry* registry, CEntityClassType& entry);
 
 // The script's view of a fish: "float getFishWeight()", "int getFishSize()",
 // "string getFishSpecies()", "int getFishType()", "void setOnClaimEvent(...)".

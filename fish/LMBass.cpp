@@ -15,3 +15,8 @@ const SFishSpeciesInfo kLMBassInfo = {
     .claimRule = eClaimRuleB,
     .largeClaimTag = "LrgCatch",
 };
+
+int CLMBass::fileVersion = 1;
+CEntityClassType CLMBass::registryEntry(
+    "CLMBass", []() -> void* { return new CLMBass; }, &CLMBass::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CLMBass));

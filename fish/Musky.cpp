@@ -15,3 +15,8 @@ const SFishSpeciesInfo kMuskyInfo = {
     .claimRule = eClaimRuleC,
     .largeClaimTag = "LrgCatch",
 };
+
+int CMusky::fileVersion = 1;
+CEntityClassType CMusky::registryEntry(
+    "CMusky", []() -> void* { return new CMusky; }, &CMusky::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CMusky));

@@ -15,3 +15,8 @@ const SFishSpeciesInfo kNorthernPikeInfo = {
     .claimRule = eClaimRuleD,
     .largeClaimTag = "LrgCatch",
 };
+
+int CNorthern_Pike::fileVersion = 1;
+CEntityClassType CNorthern_Pike::registryEntry(
+    "CNorthern_Pike", []() -> void* { return new CNorthern_Pike; }, &CNorthern_Pike::fileVersion, 1,
+    &CFish::registryEntry, sizeof(CNorthern_Pike));

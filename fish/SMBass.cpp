@@ -15,3 +15,8 @@ const SFishSpeciesInfo kSMBassInfo = {
     .claimRule = eClaimRuleA,
     .largeClaimTag = "LrgCatch",
 };
+
+int CSMBass::fileVersion = 1;
+CEntityClassType CSMBass::registryEntry(
+    "CSMBass", []() -> void* { return new CSMBass; }, &CSMBass::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CSMBass));

@@ -15,3 +15,8 @@ const SFishSpeciesInfo kSpottedBassInfo = {
     .claimRule = eClaimRuleA,
     .largeClaimTag = "LrgCatch",
 };
+
+int CSpotted_Bass::fileVersion = 1;
+CEntityClassType CSpotted_Bass::registryEntry(
+    "CSpotted_Bass", []() -> void* { return new CSpotted_Bass; }, &CSpotted_Bass::fileVersion, 1,
+    &CFish::registryEntry, sizeof(CSpotted_Bass));

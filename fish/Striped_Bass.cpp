@@ -15,3 +15,8 @@ const SFishSpeciesInfo kStripedBassInfo = {
     .claimRule = eClaimRuleC,
     .largeClaimTag = "LrgCatch",
 };
+
+int CStriped_Bass::fileVersion = 1;
+CEntityClassType CStriped_Bass::registryEntry(
+    "CStriped_Bass", []() -> void* { return new CStriped_Bass; }, &CStriped_Bass::fileVersion, 1,
+    &CFish::registryEntry, sizeof(CStriped_Bass));

@@ -15,3 +15,8 @@ const SFishSpeciesInfo kSunfishInfo = {
     .claimRule = eClaimRuleA,
     .largeClaimTag = "LrgCatch",
 };
+
+int CSunfish::fileVersion = 1;
+CEntityClassType CSunfish::registryEntry(
+    "CSunfish", []() -> void* { return new CSunfish; }, &CSunfish::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CSunfish));

@@ -15,3 +15,8 @@ const SFishSpeciesInfo kTroutInfo = {
     .claimRule = eClaimRuleF,
     .largeClaimTag = "LrgCatch",
 };
+
+int CTrout::fileVersion = 1;
+CEntityClassType CTrout::registryEntry(
+    "CTrout", []() -> void* { return new CTrout; }, &CTrout::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CTrout));

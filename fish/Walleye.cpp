@@ -15,3 +15,8 @@ const SFishSpeciesInfo kWalleyeInfo = {
     .claimRule = eClaimRuleE,
     .largeClaimTag = "LrgCatch",
 };
+
+int CWalleye::fileVersion = 1;
+CEntityClassType CWalleye::registryEntry(
+    "CWalleye", []() -> void* { return new CWalleye; }, &CWalleye::fileVersion, 1, &CFish::registryEntry,
+    sizeof(CWalleye));

@@ -15,3 +15,8 @@ const SFishSpeciesInfo kWhiteCrappieInfo = {
     .claimRule = eClaimRuleA,
     .largeClaimTag = "LrgCatch",
 };
+
+int CWhite_Crappie::fileVersion = 1;
+CEntityClassType CWhite_Crappie::registryEntry(
+    "CWhite_Crappie", []() -> void* { return new CWhite_Crappie; }, &CWhite_Crappie::fileVersion, 1,
+    &CFish::registryEntry, sizeof(CWhite_Crappie));

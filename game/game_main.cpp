@@ -12,6 +12,20 @@
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
+#include "fish/Fish.h"
+#include "fish/Black_Crappie.h"
+#include "fish/Catfish.h"
+#include "fish/Eel.h"
+#include "fish/LMBass.h"
+#include "fish/Musky.h"
+#include "fish/Northern_Pike.h"
+#include "fish/SMBass.h"
+#include "fish/Spotted_Bass.h"
+#include "fish/Striped_Bass.h"
+#include "fish/Sunfish.h"
+#include "fish/Trout.h"
+#include "fish/Walleye.h"
+#include "fish/White_Crappie.h"
 #include "fish/grass.h"
 #include "fish/snagvol.h"
 #include "core/newmsg.h"
@@ -163,6 +177,20 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
+    {"CFish", nullptr, &CFish::initClass, &CFish::registryEntry},
+    {"CCatfish", nullptr, &CCatfish::initClass, &CCatfish::registryEntry},
+    {"CLMBass", nullptr, &CLMBass::initClass, &CLMBass::registryEntry},
+    {"CSMBass", nullptr, &CSMBass::initClass, &CSMBass::registryEntry},
+    {"CStriped_Bass", nullptr, &CStriped_Bass::initClass, &CStriped_Bass::registryEntry},
+    {"CSpotted_Bass", nullptr, &CSpotted_Bass::initClass, &CSpotted_Bass::registryEntry},
+    {"CTrout", nullptr, &CTrout::initClass, &CTrout::registryEntry},
+    {"CWalleye", nullptr, &CWalleye::initClass, &CWalleye::registryEntry},
+    {"CNorthern_Pike", nullptr, &CNorthern_Pike::initClass, &CNorthern_Pike::registryEntry},
+    {"CMusky", nullptr, &CMusky::initClass, &CMusky::registryEntry},
+    {"CWhite_Crappie", nullptr, &CWhite_Crappie::initClass, &CWhite_Crappie::registryEntry},
+    {"CBlack_Crappie", nullptr, &CBlack_Crappie::initClass, &CBlack_Crappie::registryEntry},
+    {"CSunfish", nullptr, &CSunfish::initClass, &CSunfish::registryEntry},
+    {"CEel", nullptr, &CEel::initClass, &CEel::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},

@@ -606,3 +606,72 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptions& options) {
+    std::vector<std::string> bones = {"Fish_root", "Head_01", "Mouth_01", "Mouth_02", "Mouth_03", "joint8"};
+    std::vector<int> parents = {-1, 0, 1, 1, 1, 0};
+    if (!options.mouthBones) {
+        bones = {"Fish_root", "Head_01", "joint8"};
+        parents = {-1, 0, 0};
+    }
+    SkbSkeleton skeleton;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        SkbBone bone;
+        bone.name = bones[i];
+        bone.parent = parents[i];
+        skeleton.bones.push_back(bone);
+    }
+    skeleton.variables = {{"heading", 0.0f, -1.0f, 1.0f, 0, 0}, {"bend", 0.0f, -1.0f, 1.0f, 0, 0}};
+    if (options.twist) skeleton.variables.push_back({"twist", 0.0f, -1.0f, 1.0f, 0, 0});
+    skeleton.variables.push_back({"dummy", 0.0f, 0.0f, 1.0f, 0, 0});
+    skeleton.headBone = 1;
+    skeleton.animations = {bindAnimation(),
+                           loopingAnimation("Idle", "fish_idle.ani", 31),
+                           loopingAnimation("SlowSwim", "fish_slowswim.ani", 31),
+                           loopingAnimation("FastSwim", "fish_fastswim.ani", 21),
+                           loopingAnimation("Strike_01", "fish_idle.ani", 31),
+                           loopingAnimation("Fight", "fish_idle.ani", 31),
+                           loopingAnimation("FightSwim", "fish_slowswim.ani", 31),
+                           loopingAnimation("Escape_Hook", "fish_idle.ani", 31),
+                           loopingAnimation("IDLE_ABOVEWATER", "fish_idle.ani", 31)};
+
+    AniFile idle;
+    idle.frames = 31;
+    idle.tracks.push_back({"Head_01", {2, {angleKey(0, 0), angleKey(15, 400), angleKey(30, 0)}}});
+    AniFile slow;
+    slow.frames = 31;
+    slow.tracks.push_back({"Head_01", {2, {angleKey(0, -800), angleKey(15, 800), angleKey(30, -800)}}});
+    slow.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(30, 0, 0, options.slowSwimFeet)}};
+    AniFile fast;
+    fast.frames = 21;
+    fast.tracks.push_back({"Head_01", {2, {angleKey(0, -1200), angleKey(10, 1200), angleKey(20, -1200)}}});
+    fast.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(20, 0, 0, options.fastSwimFeet)}};
+
+    const std::string base = options.baseName;
+    BfmModel model;
+    model.skeleton = base + ".skl";
+    model.boneCount = static_cast<int32_t>(bones.size());
+    for (size_t i = 0; i < bones.size(); ++i) {
+        model.origins.push_back({0, 0, i == 0 ? 0.0f : 0.4f});
+        model.parts.push_back({bones[i], static_cast<int32_t>(i), {-0.2f, -0.2f, -0.5f, 0.2f, 0.2f, 0.5f}});
+    }
+    model.tags.push_back({"LrgClaim", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0.3f}});
+
+    CibInfo info;
+    info.name = base;
+    CibVariant plain;
+    plain.model = base + ".bfm";
+    plain.name = "Plain";
+    for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
+    info.variants.push_back(plain);
+    return {{"animations\\fish_idle.ani", buildAnimation(idle)},
+            {"animations\\fish_slowswim.ani", buildAnimation(slow)},
+            {"animations\\fish_fastswim.ani", buildAnimation(fast)},
+            {"data\\" + base + ".cib", buildCharacterInfo(info)},
+            {"skeletal\\" + base + ".bfm", buildSkinnedModel(model)},
+            {"skeletal\\" + base + ".skb", buildSkeleton(skeleton)}};
+}
+
+} // namespace testsupport

@@ -285,3 +285,24 @@ struct AnglerRigOptions {
 std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// A fish's rig, by disc path, under a base name ("LargeMouthBass"): the
+// skeleton "skeletal\<base>.skb" (bones "Fish_root", "Head_01", "Mouth_01" to
+// "Mouth_03", "joint8"; the procedural variables "heading", "bend", "twist",
+// "dummy"; the animations "Idle", "SlowSwim" and "FastSwim" with forward root
+// motion, "Strike_01", "Fight", "FightSwim", "Escape_Hook" and
+// "IDLE_ABOVEWATER"), the model "skeletal\<base>.bfm" (a body 1 ft deep and
+// 0.4 ft high and wide, the tag "LrgClaim") and the character info
+// "data\<base>.cib", whose variant binds the model.
+struct FishRigOptions {
+    std::string baseName = "LargeMouthBass";
+    bool twist = true;         // the "twist" variable
+    bool mouthBones = true;    // "Mouth_01" to "Mouth_03"
+    float slowSwimFeet = 2.0f; // root travel of one "SlowSwim" cycle (1 s)
+    float fastSwimFeet = 4.0f; // root travel of one "FastSwim" cycle (2/3 s)
+};
+std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptions& options = {});
+
+} // namespace testsupport

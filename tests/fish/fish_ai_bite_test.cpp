@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "angler/lure.h"
 #include "game/CStatistics.h"
 #include "game/gameview.h"
@@ -230,6 +232,36 @@ TEST_F(FishBite, TheApproachEndsOnASnagOrADryLure) {
         EXPECT_EQ(c.goalList.goals.count, 5) << kind;
         if (gMainView) {
             EXPECT_EQ(gMainView->lureViewMode, 8) << kind;
+        }
+    }
+}
+
+// A lure within 8 ft whose heading differs from the fish's by more than pi
+// (compared without wrapping) sends the fish out to a point nearby first.
+TEST_F(FishBite, ALureBehindTheFishIsApproachedByTurningAround) {
+    struct Case {
+        float fishHeading, lureHeading, distance;
+        bool turnsAround;
+    } cases[] = {
+        {2.0f, -2.0f, 5.0f, true},
+        {2.0f, -2.0f, 8.0f, false}, // not within 8 ft
+        {0.5f, -2.0f, 5.0f, false}, // 2.5 apart
+        {-2.5f, 1.0f, 5.0f, true},
+    };
+    for (const Case& k : cases) {
+        CTestFish* fish = biteFish({0, -10, 100}, k.fishHeading);
+        putLure(fish->pos.get() + CVector(std::sin(k.lureHeading), 0, std::cos(k.lureHeading)) * k.distance);
+        fish->lure = &lure;
+        fish->lureInterest = true;
+        CLureGoal goal(fish);
+        goal.enter();
+        goal.process(kFrame);
+        EXPECT_EQ(goal.reAimTimer, k.turnsAround ? 2.0f : 0.0f) << k.fishHeading << " " << k.lureHeading;
+        EXPECT_EQ(goal.approachDistance < 0.0f, k.turnsAround) << k.fishHeading << " " << k.lureHeading;
+        if (k.turnsAround) {
+            const CVector local = fish->w2b(ai(fish).desiredDestination);
+            EXPECT_LE(std::fabs(local.x), 5.0f);
+            EXPECT_LE(std::fabs(local.z), 5.0f);
         }
     }
 }

@@ -135,8 +135,7 @@ void CFightGoal::leave() {
     fish->followingSpline = true;
     if (!fish->bitten) {
         fish->hookSet = false;
-        // The angler's side of a lost fish comes with its fight; until then
-        // the hook simply comes free.
+        if (CAngler* angler = heroAngler()) angler->LostFightFish("You failed to set the hook.");
     }
     fish->requestedAnimation = motion(fish, "FastSwim");
     fish->fightJumping = false;

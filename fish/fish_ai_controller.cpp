@@ -103,6 +103,14 @@ const CSkeletalAnimation* animationOf(CFish* fish, int animation) {
 }
 } // namespace
 
+void selectNow(CFish* fish, int animation) {
+    if (animationOf(fish, animation)) fish->selectAnimation(animation, 0);
+}
+
+void startNow(CFish* fish, int animation) {
+    if (animationOf(fish, animation)) fish->setAnimation(animation, 0.0f, -1.0f, 0);
+}
+
 bool animationAtEnd(CFish* fish, int animation) {
     const CSkeletalAnimation* a = animationOf(fish, animation);
     return a && fish->getDFMInstancePtr()->channels[0].frame == static_cast<float>(a->frameCount - 1);

@@ -135,8 +135,7 @@ void CFightGoal::leave() {
     fish->followingSpline = true;
     if (!fish->bitten) {
         fish->hookSet = false;
-        // The angler's side of a lost fish comes with its fight; until then
-        // the hook simply comes free.
+        if (CAngler* angler = heroAngler()) angler->LostFightFish("You failed to set the hook.");
     }
     fish->requestedAnimation = motion(fish, "FastSwim");
     fish->fightJumping = false;
@@ -157,7 +156,7 @@ bool CFightGoal::processAnimationEnd() {
     const int anim = fish->requestedAnimation;
     if (anim == fightSwim || !animationAtEnd(fish, anim)) return false;
     fish->requestedAnimation = fish->exhausted ? motion(fish, "SlowSwim") : fightSwim;
-    fish->selectAnimation(fish->requestedAnimation, 0);
+    selectNow(fish, fish->requestedAnimation);
     if (fish->fightJumping) {
         fish->fightJumping = false;
         CVector p = fish->pos.get();
@@ -171,7 +170,7 @@ bool CFightGoal::processAnimationEnd() {
 bool CFightGoal::processExhausted(float g) {
     if (fish->stamina <= 0.0f && !fish->exhausted) {
         fish->requestedAnimation = motion(fish, "SlowSwim");
-        fish->selectAnimation(fish->requestedAnimation, 0);
+        selectNow(fish, fish->requestedAnimation);
         fish->exhausted = true;
         fish->hookSet = true;
         fish->stopDisturb();
@@ -184,7 +183,7 @@ bool CFightGoal::processExhausted(float g) {
         const int choice = iRand(0, 2);
         if (choice == 2) fish->rollMirrored = iRand(0, 1) != 0;
         fish->requestedAnimation = motion(fish, kShakes[choice]);
-        fish->setAnimation(fish->requestedAnimation, 0.0f, -1.0f, 0);
+        startNow(fish, fish->requestedAnimation);
         fish->playTrail(true);
     }
     if (g > kLandingRange) return false;
@@ -224,9 +223,9 @@ void CFightGoal::processActions() {
     if (fish->requestedAnimation == burst && animationAtEnd(fish, burst)) {
         if (--burstCount == 0) {
             fish->requestedAnimation = fightSwim;
-            fish->selectAnimation(fightSwim, 0);
+            selectNow(fish, fightSwim);
         } else {
-            fish->setAnimation(burst, 0.0f, -1.0f, 0);
+            startNow(fish, burst);
         }
     }
     if (jumpTimer <= 0.0f && fish->canFightJump(false) && stamina > 0.2f && !c.alligatorNear) {
@@ -236,7 +235,7 @@ void CFightGoal::processActions() {
             fish->jumpStartFacing = fish->orient.get().heading;
             const int jump = motion(fish, "JumpFight_01");
             fish->requestedAnimation = jump;
-            fish->setAnimation(jump, 0.0f, -1.0f, 0);
+            startNow(fish, jump);
             if (gMainView) gMainView->setLureViewMode(kLureViewJump, fish, animationDuration(fish, jump), 0);
             fish->playSplash();
             fish->fightJumping = true;
@@ -247,14 +246,14 @@ void CFightGoal::processActions() {
     if (headShakeTimer <= 0.0f && fish->requestedAnimation == fightSwim && stamina > 0.2f && !jumpApproach) {
         headShakeTimer = 2.0f + 2.0f * uRand();
         fish->requestedAnimation = motion(fish, "Fight");
-        fish->setAnimation(fish->requestedAnimation, 0.0f, -1.0f, 0);
+        startNow(fish, fish->requestedAnimation);
         fish->rollMirrored = iRand(0, 1) != 0;
     }
     if (burstTimer <= 0.0f && fish->requestedAnimation == fightSwim && stamina > 0.3f && !jumpApproach) {
         burstTimer = 3.0f + 3.0f * uRand();
         burstCount = iRand(2, 5);
         fish->requestedAnimation = burst;
-        fish->setAnimation(burst, 0.0f, -1.0f, 0);
+        startNow(fish, burst);
         fish->playTrail(true);
     }
 }

@@ -277,10 +277,10 @@ void CLureGoal::process(float) {
         fish->bitePending = true;
     } else if (d < 0.8f) {
         fish->requestedAnimation = strike;
-        fish->selectAnimation(strike, 0);
+        selectNow(fish, strike);
     } else if (d < 4.0f) {
         fish->requestedAnimation = motion(fish, "SlowSwim");
-        fish->selectAnimation(fish->requestedAnimation, 0);
+        selectNow(fish, fish->requestedAnimation);
     } else {
         fish->requestedAnimation = -1;
     }

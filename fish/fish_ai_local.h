@@ -28,6 +28,11 @@ CVector contactNormal(const CFish* fish);
 // The skeleton's animation in the fish's motion slot of that name ("Fight",
 // "FastSwim", ...); -1 when the slot is empty or the name is none of them.
 int motion(const CFish* fish, const char* name);
+// Select (at once) or start (from frame 0, with the animation's own tween) an
+// animation on the fish's model; a motion slot the species leaves empty, or
+// one its skeleton lacks, plays nothing rather than stopping the program.
+void selectNow(CFish* fish, int animation);
+void startNow(CFish* fish, int animation);
 // The model's current frame is the animation's last (an animation the
 // skeleton lacks never ends).
 bool animationAtEnd(CFish* fish, int animation);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint64_t kRecordedBoatRun = 0x74435f526474aeb9ull;
+constexpr uint64_t kRecordedBoatRun = 0x26f014b6d63afc6full;
 
 // What the driver does from a frame on.
 struct SControlStep {

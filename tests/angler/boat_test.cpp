@@ -13,7 +13,9 @@
 #include "game/game_messages.h"
 #include "physics/collision_std.h"
 #include "sound/st_sound_engine.h"
+#include "collision/geomutil.h"
 #include "tools/formats/physics_scene.h"
+#include "tools/formats/physics_world.h"
 
 namespace {
 
@@ -386,6 +388,71 @@ TEST_F(Boat, TheWorldPushesTheDrivenBoatBackAndTheStuckHintNeedsBothEnds) {
     boat.sternGeoms.empty();
     GeomDestroy(bow);
     GeomDestroy(stern);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BoatBody, TheHullIsSevenBoxesOnOneBodyThatDriftersCanBeToldToMiss) {
+    physicstest::CPhysicsWorldScene scene(physicstest::buildFloor(100.0f, -20.0f));
+    ASSERT_TRUE(scene.ok());
+    for (const int type : {1, 8}) {
+        CBoat boat;
+        boat.boatType = type;
+        boat.boundingBox.min = CVector(-3, -1, -8);
+        boat.boundingBox.max = CVector(3, 2, 8);
+        const CVector at(0, 0, 30);
+        boat.setPosEulerAngles(&at, nullptr);
+        boat.def.setOwner(&boat);
+        boat.setupODE();
+        ASSERT_NE(boat.body, nullptr);
+        ASSERT_NE(boat.geoms, nullptr);
+        SCOPED_TRACE(type);
+        EXPECT_EQ(boat.geoms->getGeomCount(), CBoat::kGeomCount);
+        EXPECT_FLOAT_EQ(boat.boundingBox.max.y, type == 8 ? 2.0f - 0.7f : 2.0f)
+            << "types 6 and 8 lower the top";
+        EXPECT_FLOAT_EQ(BodyGetMassValue(boat.body), 100.0f);
+        EXPECT_GT(boat.setupState.inertia.x, 0.0f);
+        EXPECT_FLOAT_EQ(BodyGetPosition(boat.body)[1], boat.centreOfMassOffset.y);
+        EXPECT_TRUE(BodyIsEnabled(boat.body));
+        EXPECT_EQ(boat.body->derivativeCallback, &CVehicleBase::calculateFM);
+        EXPECT_EQ(boat.body->notifyMovedCallback, &CVehicleBase::notifyMoved);
+        ASSERT_EQ(boat.bowGeoms.count, 3);
+        ASSERT_EQ(boat.sternGeoms.count, 2);
+        EXPECT_EQ(boat.bowGeoms[0], boat.geoms->getGeom(1));
+        EXPECT_EQ(boat.sternGeoms[1], boat.geoms->getGeom(6));
+        for (int i = 0; i < CBoat::kGeomCount; ++i) {
+            dxGeom* g = boat.geoms->getGeom(i);
+            EXPECT_EQ(GeomGetActor(g), &boat);
+            EXPECT_EQ(GeomGetBody(g), boat.body);
+            EXPECT_EQ(GeomGetCollideBits(g), CBoat::kCollideBits);
+            EXPECT_EQ(g->categoryBits, CBoat::kCategoryBits);
+            EXPECT_EQ(g->notifyContactCallback, &CBoat::ODENotifyContact);
+        }
+        // The engine box turns with the engine and slides with its angle.
+        boat.engineAngle = 0.5f;
+        boat.rotateEngineCollisionGeom(CEulerAngles(0, 0.3f, 0));
+        EXPECT_FLOAT_EQ(boat.geoms->getGeom(6)->transform->localPosition[0], 0.1f);
+        // Drifting props stop meeting the boat, and its push ends.
+        boat.pushTimer = 0.2f;
+        boat.def.pushForce = boat.pushVector = CVector(1, 0, 0);
+        boat.disableDrifterCollision();
+        EXPECT_EQ(boat.def.pushForce, CVector(0, 0, 0));
+        EXPECT_EQ(boat.pushTimer, 0.0f);
+        for (int i = 0; i < CBoat::kGeomCount; ++i)
+            EXPECT_EQ(GeomGetCollideBits(boat.geoms->getGeom(i)), CBoat::kCollideBits & ~4u);
+        // Switching the simulation off stops the body and clears the commands.
+        boat.def.setThrottle(1.0f);
+        BodySetLinearVel(boat.body, 0, 0, 5);
+        boat.onSimEnabled(false);
+        EXPECT_FALSE(BodyIsEnabled(boat.body));
+        EXPECT_EQ(boat.def.getThrottle(), 0.0f);
+        EXPECT_EQ(BodyGetLinearVel(boat.body)[2], 0.0f);
+        EXPECT_EQ(boat.body->derivativeCallback, nullptr);
+        boat.killODE();
+        EXPECT_EQ(boat.geoms, nullptr);
+    }
 }
 
 } // namespace

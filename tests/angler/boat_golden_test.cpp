@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "angler/boat.h"
-#include "game/InventoryItems.h"
-#include "game/game.h"
 #include "physics/velocity.h"
+#include "tests/support/boat_rig.h"
 #include "tests/support/golden_hash.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/physics_world.h"
@@ -52,27 +51,11 @@ TEST(BoatGolden, ADrivenBoatHashesToTheRecordedState) {
     physicstest::CPhysicsWorldScene scene(physicstest::buildFloor(400.0f, -20.0f), 500.0f);
     ASSERT_TRUE(scene.ok());
     {
-        CBaseItem base;
-        CItemBoat item("Utility 16", &base, nullptr, 0.0, "");
-        item.speeds[0] = -10.0f;
-        item.speeds[1] = 25.0f;
-        item.speeds[2] = 45.0f;
-        item.speeds[3] = 4.0f;
+        testsupport::TestBoatRecord record;
         CBoat boat;
         boat.playerOwned = true;
-        boat.boundingBox.min = CVector(-3, -1, -8);
-        boat.boundingBox.max = CVector(3, 2, 8);
         const CVector start(0, 0, 60);
-        boat.setPosEulerAngles(&start, nullptr);
-        boat.getBoat();
-        const int32_t savedMode = gGame->gameMode;
-        gGame->gameMode = eGameModeQuick;
-        boat.def.engine.prepare(&item);
-        gGame->gameMode = savedMode;
-        boat.setupBasedOnModel();
-        boat.def.setOwner(&boat);
-        boat.reset();
-        boat.setupODE();
+        testsupport::rigTestBoat(boat, start, &record.item, true);
         ASSERT_NE(boat.body, nullptr);
 
         const SControlStep* step = nullptr;

@@ -14,6 +14,7 @@
 #include "physics/collision_std.h"
 #include "sound/st_sound_engine.h"
 #include "collision/geomutil.h"
+#include "tests/support/boat_rig.h"
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
 
@@ -400,12 +401,7 @@ TEST(BoatBody, TheHullIsSevenBoxesOnOneBodyThatDriftersCanBeToldToMiss) {
     for (const int type : {1, 8}) {
         CBoat boat;
         boat.boatType = type;
-        boat.boundingBox.min = CVector(-3, -1, -8);
-        boat.boundingBox.max = CVector(3, 2, 8);
-        const CVector at(0, 0, 30);
-        boat.setPosEulerAngles(&at, nullptr);
-        boat.def.setOwner(&boat);
-        boat.setupODE();
+        testsupport::rigTestBoat(boat, CVector(0, 0, 30), nullptr, true);
         ASSERT_NE(boat.body, nullptr);
         ASSERT_NE(boat.geoms, nullptr);
         SCOPED_TRACE(type);

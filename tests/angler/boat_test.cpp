@@ -11,6 +11,8 @@
 #include "angler/boat.h"
 #include "game/game.h"
 #include "game/game_messages.h"
+#include "platform/controls.h"
+#include "platform/wiicont.h"
 #include "physics/collision_std.h"
 #include "sound/st_sound_engine.h"
 #include "collision/geomutil.h"
@@ -449,6 +451,150 @@ TEST(BoatBody, TheHullIsSevenBoxesOnOneBodyThatDriftersCanBeToldToMiss) {
         boat.killODE();
         EXPECT_EQ(boat.geoms, nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The local player's controls on analog values and buttons the test sets.
+class BoatControls : public testing::Test {
+protected:
+    enum : int { kForwardAxis = 2, kReverseAxis = 3, kSteerAxis = 4 };
+    enum : int { kLeft = 10, kRight = 11, kUp = 12, kDown = 13 };
+    void SetUp() override {
+        SControlInstance& c = gGame->controlInstances[0];
+        saved.n(c.mappings.count);
+        for (int i = 0; i < c.mappings.count; ++i) saved[i] = c.mappings[i];
+        savedPort = c.port;
+        savedAnalog = gGame->usingDefaultController;
+        c.port = 0;
+        c.mappings.n(eLogicalControlCount);
+        for (SControlMapping& m : c.mappings) m = {-1, 0, -1};
+        c.mappings[eControlThrottleForward] = {kForwardAxis, kControlAxis, -1};
+        c.mappings[eControlThrottleReverse] = {kReverseAxis, kControlAxis, -1};
+        c.mappings[eControlSteer] = {kSteerAxis, kControlAxis, -1};
+        c.mappings[eControlSteerLeft] = {kLeft, 0, -1};
+        c.mappings[eControlSteerRight] = {kRight, 0, -1};
+        c.mappings[eControlMoveUp] = {kUp, 0, -1};
+        c.mappings[eControlMoveDown] = {kDown, 0, -1};
+        pad().analog[kForwardAxis] = pad().analog[kReverseAxis] = pad().analog[kSteerAxis] = 0.0f;
+        for (int b : {kLeft, kRight, kUp, kDown}) pad().buttonState[b] = pad().newPress[b] = 0;
+        savedHero = gHeroList[0];
+        gHeroList[0] = nullptr;
+        boat.def.setOwner(&boat);
+        boat.body = BodyCreate(holder);
+    }
+    void TearDown() override {
+        SControlInstance& c = gGame->controlInstances[0];
+        c.mappings.n(saved.count);
+        for (int i = 0; i < saved.count; ++i) c.mappings[i] = saved[i];
+        c.port = savedPort;
+        gGame->usingDefaultController = savedAnalog;
+        gHeroList[0] = savedHero;
+    }
+    SController& pad() { return gController[0]; }
+    void press(int button, bool on) { pad().buttonState[button] = pad().newPress[button] = on ? 1 : 0; }
+
+    struct SWorldHolder {
+        SWorldHolder() : world(WorldCreate()) {}
+        ~SWorldHolder() { WorldDestroy(world); }
+        operator dxWorld*() const { return world; }
+        dxWorld* world;
+    } holder;
+    CBoat boat;
+    Array<SControlMapping> saved;
+    int savedPort = 0;
+    bool savedAnalog = true;
+    CActor* savedHero = nullptr;
+};
+
+TEST_F(BoatControls, AnalogDrivingInTheRunningStates) {
+    gGame->usingDefaultController = true;
+    boat.boatState = CBoat::eBoatIdling;
+    pad().analog[kForwardAxis] = 0.5f;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.GetState(), CBoat::eBoatForward) << "a forward throttle leaves idling";
+    // Running: beyond its dead zone of 0.1 the forward control's value is sent
+    // negated; within it nothing is sent. The steering has a dead zone of 0.1.
+    pad().analog[kForwardAxis] = 0.8f;
+    pad().analog[kSteerAxis] = 0.05f;
+    BodySetLinearVel(boat.body, 0, 0, 3.0f);
+    boat.ProcessControls(kDt);
+    EXPECT_FLOAT_EQ(boat.def.getThrottle(), -0.8f);
+    pad().analog[kForwardAxis] = 0.05f;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getThrottle(), 0.0f);
+    pad().analog[kForwardAxis] = -0.8f;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getThrottle(), 0.0f);
+    EXPECT_EQ(boat.def.getSteer(), 0.0f);
+    EXPECT_EQ(boat.GetState(), CBoat::eBoatForward);
+    pad().analog[kSteerAxis] = -0.5f;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getSteer(), -0.5f);
+    // Let go while nearly stopped: idling.
+    pad().analog[kForwardAxis] = 0.0f;
+    BodySetLinearVel(boat.body, 0, 0, 0.5f);
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getThrottle(), 0.0f);
+    EXPECT_EQ(boat.GetState(), CBoat::eBoatIdling);
+    // Moving backwards is reverse.
+    boat.boatState = CBoat::eBoatForward;
+    BodySetLinearVel(boat.body, 0, 0, -4.0f);
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.GetState(), CBoat::eBoatReverse);
+}
+
+TEST_F(BoatControls, ButtonsSteerAndTheOtherStatesIgnoreTheControls) {
+    gGame->usingDefaultController = false;
+    boat.boatState = CBoat::eBoatForward;
+    BodySetLinearVel(boat.body, 0, 0, 3.0f);
+    press(kRight, true);
+    pad().analog[kForwardAxis] = 1.0f;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getSteer(), 1.0f);
+    EXPECT_EQ(boat.def.getThrottle(), 1.0f);
+    press(kRight, false);
+    press(kLeft, true);
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getSteer(), -1.0f);
+    for (const int s : {0, 1, 2, 7, 8}) {
+        boat.boatState = s;
+        boat.def.setSteer(0.25f);
+        boat.ProcessControls(kDt);
+        EXPECT_EQ(boat.def.getSteer(), 0.25f) << s;
+    }
+}
+
+TEST_F(BoatControls, TrollingMovesOnlyAtTheAnglersLimits) {
+    addBoatCues();
+    boat.cacheCues();
+    gGame->usingDefaultController = false;
+    boat.boatState = CBoat::eBoatTrolling;
+    press(kRight, true);
+    press(kUp, true);
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getSteer(), 0.0f) << "no limit flag: no steering";
+    EXPECT_EQ(boat.def.getThrottle(), 0.0f);
+    EXPECT_STREQ(cueOf(boat.engineSlots[0]), "");
+    boat.seatTurnLimit = true;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getSteer(), 1.0f);
+    EXPECT_EQ(boat.def.getThrottle(), 0.0f);
+    EXPECT_STREQ(cueOf(boat.engineSlots[0]), "motorboat_troll_loop");
+    boat.castDistanceLimit = true;
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getThrottle(), 1.0f);
+    press(kUp, false);
+    press(kDown, true);
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.def.getThrottle(), -1.0f);
+    press(kDown, false);
+    press(kRight, false);
+    boat.ProcessControls(kDt);
+    EXPECT_EQ(boat.engineSlots[0].get(), 0) << "without input the trolling motor stops";
+    gSound->clearCues();
 }
 
 } // namespace

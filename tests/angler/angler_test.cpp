@@ -19,6 +19,7 @@
 #include "game/game_messages.h"
 #include "game/gameview.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/scripted_controls.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/set_writers.h"
 #include "collision/collide_main.h"
@@ -161,13 +162,14 @@ TEST_F(Angler, EnteringAndLeavingStatesSetsCameraRodAndTimers) {
     // Turned toward the lure while trolling, casting and reeling; the turn of
     // trolling comes back afterwards.
     angler.seatTurn = 25;
-    rod.rodPosition = 4.5f;
+    testsupport::ScriptedControls controls;
+    controls.set(eControlRodZAxis, 0.5f);
     angler.SetCastMode(1);
     boat.def.setThrottle(1.0f);
     boat.def.setSteer(1.0f);
     angler.setState(CAngler::eAnglerCasting);
     EXPECT_EQ(angler.savedSeatTurn, 25.0f);
-    EXPECT_EQ(angler.previousRodPitch, 4.5f);
+    EXPECT_EQ(angler.previousRodPitch, 0.75f) << "the rod position, (1 + pitch) / 2";
     EXPECT_EQ(angler.castMode, 0);
     EXPECT_EQ(boat.def.getThrottle(), 0.0f) << "the boat is stopped";
     EXPECT_EQ(boat.def.getSteer(), 0.0f);

@@ -8,6 +8,7 @@
 
 #include "angler/Angler.h"
 #include "animation/skeleton.h"
+#include "collision/geomutil.h"
 #include "core/mathutil.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
@@ -18,7 +19,9 @@
 #include "game/game.h"
 #include "physics/joint.h"
 #include "physics/velocity.h"
+#include "physics/physics.h"
 #include "platform/controls.h"
+#include "sdk/os.h"
 
 namespace {
 
@@ -221,14 +224,18 @@ bool CBoat::setup(String& error, CStrList& warnings) {
         propellerBone = skeleton->findBoneByName("Bone_Back_Propeller", scratch);
     }
     for (FxData& fx : effects) fx.Cache(error, warnings);
+    cacheCues();
+    actorFlags |= 0x400u | 0x20u;
+    lastStuckCheckPos = pos.get();
+    return true;
+}
+
+void CBoat::cacheCues() {
     for (int i = 0; i < eEngineCueCount; ++i) engineCues[i].cache(kEngineCueNames[i], true);
     trollingMotorCue.cache("motorboat_troll_loop", true);
     wakeCue.cache("motorboat_wake_loop", true);
     waveSlapCue.cache("lake_waveslapping_light_loop", true);
     collisionCue.cache("boat_collision", true);
-    actorFlags |= 0x400u | 0x20u;
-    lastStuckCheckPos = pos.get();
-    return true;
 }
 
 bool CBoat::findAnimationVariables(String& errors, CStrList&) {
@@ -821,25 +828,56 @@ void CBoat::rotateEngineCollisionGeom(const CEulerAngles& angles) {
     if (!engine || !engine->transform) return;
     CMatrix R;
     R.genMatrix(angles);
-    float* local = engine->transform->localRotation;
-    const float rows[12] = {R.m0, R.m1, R.m2, 0.0f, R.m3, R.m4, R.m5, 0.0f, R.m6, R.m7, R.m8, 0.0f};
-    for (int i = 0; i < 12; ++i) local[i] = rows[i];
-    engine->transform->localPosition[0] = 0.2f * engineAngle;
+    matrixToOdeRotation(R, engine->transform->localRotation);
+    const float* p = engine->transform->localPosition;
+    GeomSetTransformPosition(engine, 0.2f * engineAngle, p[1], p[2]);
 }
 
-// --- the hull's geoms (until the collision library's geom container lands) -----------------
+// --- the hull's geoms ---------------------------------------------------------------------
 
-bool CBoat::buildHullGeoms(const SHullBox*) {
-    centreOfMassOffset = CVector(0.0f, 0.0f, 0.0f);
+bool CBoat::buildHullGeoms(const SHullBox* boxes) {
+    SGeomInfo infos[kGeomCount];
+    for (int i = 0; i < kGeomCount; ++i) {
+        SGeomInfo& g = infos[i];
+        g.setDefaults();
+        g.kind = eGeomTypeBox;
+        g.centre = boxes[i].centre;
+        g.size = boxes[i].size;
+        g.rotation.genMatrix(CEulerAngles(0.0f, boxes[i].heading, 0.0f));
+        g.material = eGeomMaterialSlick;
+    }
+    geoms = new CGeomContainer;
+    char error[kGeomErrorSize] = {};
+    if (!geoms->setup(kGeomCount, infos, nullptr, CPhysics::convertLbsToMass(kHullMassLbs), kCategoryBits,
+                      kCollideBits, &centreOfMassOffset, error)) {
+        OSReport("%s: no hull geoms: %s\n", getName(), error);
+        delete geoms;
+        geoms = nullptr;
+        return false;
+    }
+    geoms->setNotifyContactCallback(&CBoat::ODENotifyContact);
+    geoms->setNotifyContext(this);
+    geoms->setActor(this);
+    geoms->setMaterial(eGeomMaterialSlick);
+    geoms->setGroundType(kGroundTypeWater);
     return true;
 }
 
-void CBoat::attachHullGeoms() {}
-
-int CBoat::hullGeomCount() const {
-    return 0;
+void CBoat::attachHullGeoms() {
+    if (!geoms) return;
+    geoms->setBody(body);
+    geoms->setActor(this);
+    geoms->setMaterial(eGeomMaterialDefault);
+    bowGeoms.empty();
+    sternGeoms.empty();
+    for (int i : {1, 2, 3}) bowGeoms.add(geoms->getGeom(i));
+    for (int i : {4, 6}) sternGeoms.add(geoms->getGeom(i));
 }
 
-dxGeom* CBoat::hullGeom(int) const {
-    return nullptr;
+int CBoat::hullGeomCount() const {
+    return geoms ? geoms->getGeomCount() : 0;
+}
+
+dxGeom* CBoat::hullGeom(int i) const {
+    return geoms->getGeom(i);
 }

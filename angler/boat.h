@@ -15,7 +15,7 @@
 
 class CItemBoat;
 struct SAnimationVarDef;
-struct dxGeom;
+class dxGeom;
 struct dxJointContactGroup;
 
 // One of the hull's collision boxes, in the model's frame.
@@ -137,7 +137,9 @@ public:
     int GetState() const override { return boatState; }
     void ProcessControls(float dt) override;
 
-    // Seats the driver (or, without one, stops the engine).
+    // Seats the driver (or, without one, stops the engine); the vehicle's
+    // own form only seats.
+    using CVehicleBase::setDriver;
     bool setDriver(CActor* driver, EBoatState s);
     bool setFishing(CActor* angler, int seat);
     bool setClaiming(CActor* angler);
@@ -156,6 +158,8 @@ public:
     void rotateEngineCollisionGeom(const CEulerAngles& angles);
     bool findAnimationVariables(String& errors, CStrList& warnings);
     void processAnimationVariables(float dt);
+    // Looks up the eleven cues (a missing one leaves its handle empty).
+    void cacheCues();
     static CVector getEngineSize(EBoatType type);
 
     // The seven boxes of a hull of size S (its height already raised by 2 ft)

@@ -7,23 +7,22 @@
 
 #include "angler/simmath.h"
 #include "collision/collide_main.h"
+#include "collision/geomutil.h"
 #include "entity/veska.h"
 #include "core/strlist.h"
 #include "physics/rotation.h"
 #include "physics/velocity.h"
 #include "render/display_list.h"
 
-// --- the geom container ------------------------------------------------------------------
-// The vehicle's geoms are built by the collision library's geom container;
-// these few calls are all the vehicle layer makes of it.
-
 namespace {
 
-void enableGeoms(CGeomContainer* geoms, bool on);
-void attachGeoms(CGeomContainer* geoms, dxBody* body);
-void freeGeoms(CGeomContainer*& geoms);
-int geomsSizeInBytes(const CGeomContainer* geoms);
-bool collideWithGeoms(CGeomContainer* geoms, CCollisionInfo& info);
+void enableGeoms(CGeomContainer* geoms, bool on) {
+    if (!geoms) return;
+    if (on)
+        geoms->enable();
+    else
+        geoms->disable();
+}
 
 } // namespace
 
@@ -50,7 +49,7 @@ CVehicleBase::~CVehicleBase() {
 int CVehicleBase::getMemorySizeInBytes() const {
     int size = CActor::getMemorySizeInBytes();
     if (body) size += BodyGetSizeInBytes(body);
-    return size + geomsSizeInBytes(geoms);
+    return geoms ? size + geoms->getSizeInBytes() : size;
 }
 
 // --- set-up and the simulation switch ------------------------------------------------------
@@ -95,7 +94,7 @@ void CVehicleBase::onSimEnabled(bool on) {
         BodySetTorque(body, 0.0f, 0.0f, 0.0f);
         BodyEnable(body);
         enableGeoms(geoms, true);
-        attachGeoms(geoms, body);
+        if (geoms) geoms->setBody(body);
         BodySetNotifyContext(body, this);
         BodySetNotifyMovedCallback(body, &CVehicleBase::notifyMoved);
         BodySetDerivativeCallback(body, &CVehicleBase::calculateFM);
@@ -103,7 +102,7 @@ void CVehicleBase::onSimEnabled(bool on) {
         BodyDisable(body);
         BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
         BodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
-        attachGeoms(geoms, nullptr);
+        if (geoms) geoms->setBody(nullptr);
         if (def) def->resetCommands();
         BodySetNotifyContext(body, nullptr);
         BodySetNotifyMovedCallback(body, nullptr);
@@ -121,7 +120,8 @@ void CVehicleBase::killODE() {
         BodyDestroy(body);
         body = nullptr;
     }
-    freeGeoms(geoms);
+    delete geoms;
+    geoms = nullptr;
 }
 
 bool CVehicleBase::setDriver(CActor* driver) {
@@ -248,7 +248,7 @@ bool CVehicleBase::collideWithMe(CCollisionInfo& info) {
     default:
         break;
     }
-    if (!collideWithGeoms(geoms, info)) return false;
+    if (!geoms || !geoms->collideWithMe(info)) return false;
     if (SCollisionResult* r = info.getResult()) r->context.groundType = kVehicleGroundType;
     return true;
 }
@@ -265,21 +265,3 @@ CDisplayListNode* CVehicleBase::addToDisplayList(CDisplayList& list) {
     list.popInstance();
     return node;
 }
-
-// --- the geom container (until the collision library's lands) ------------------------------
-
-namespace {
-
-void enableGeoms(CGeomContainer*, bool) {}
-void attachGeoms(CGeomContainer*, dxBody*) {}
-void freeGeoms(CGeomContainer*& geoms) {
-    geoms = nullptr;
-}
-int geomsSizeInBytes(const CGeomContainer*) {
-    return 0;
-}
-bool collideWithGeoms(CGeomContainer*, CCollisionInfo&) {
-    return false;
-}
-
-} // namespace

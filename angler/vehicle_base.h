@@ -62,7 +62,7 @@ public:
 
     // --- non-virtual ------------------------------------------------------------------
     const CVector& GetBodyVelocity() const { return state.bodyVelocity; }
-    float getMass() const { return state.mass; }
+    float getMass() override { return state.mass; }
     void setBodyVelocity(const CVector& v) { state.setBodyVelocity(v); }
     void setBodyRotationRate(const CVector& w) { state.setBodyRotationRate(w); }
     // Per frame: the actor's pose into the state, then the definition's work.

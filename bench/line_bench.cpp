@@ -3,6 +3,7 @@
 // point kept above the ground by a world ray). Each is printed as a time ratio
 // against the console's 1/30 s frame: the share of a frame the line takes.
 
+#include "bench/bench_lake.h"
 #include "bench/bench_support.h"
 
 #include <cstdio>
@@ -10,47 +11,12 @@
 
 #include "angler/line.h"
 #include "angler/luresim.h"
-#include "core/qestream_memory.h"
-#include "core/qestring.h"
-#include "fish/wiiwater.h"
 #include "sdk/host.h"
-#include "tools/formats/set_writers.h"
-#include "tools/formats/water_writers.h"
-#include "world/portal.h"
 
 namespace {
 
-// A floor 20 ft down under still water at 0; false with a message when it
-// does not load.
-bool loadLake() {
-    static int loaded = -1;
-    if (loaded >= 0) return loaded == 1;
-    loaded = 0;
-    testsupport::SetDesc set;
-    std::string error;
-    if (!testsupport::parseSetSource("room lake -150 -150 15 20 -20 outdoor\nwater 0\n", set, error)) {
-        std::fprintf(stderr, "line bench: %s\n", error.c_str());
-        return false;
-    }
-    const std::string setBytes = testsupport::buildSetFile(set);
-    const std::string waterBytes = testsupport::buildWaterFile(
-        testsupport::makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t(0); }));
-    CInStreamMemory setIn(setBytes.data(), static_cast<int>(setBytes.size()));
-    CInStreamMemory waterIn(waterBytes.data(), static_cast<int>(waterBytes.size()));
-    DynamicString message;
-    bool fatal = false;
-    if (!gPortalSet->loadBstFromStream(setIn, message, fatal) || !gPortalSet->finishedLoading(message) ||
-        !gWater->loadBinary(waterIn, message, "lake.wdf")) {
-        std::fprintf(stderr, "line bench: %s\n", message.c_str() ? message.c_str() : "no lake");
-        return false;
-    }
-    gWater->enabled = true;
-    loaded = 1;
-    return true;
-}
-
 void BM_LineFlightFrame(benchmark::State& state) {
-    if (!loadLake()) {
+    if (!benchsupport::loadStillLake("line bench")) {
         state.SkipWithError("the lake did not load");
         return;
     }
@@ -72,7 +38,7 @@ void BM_LineFlightFrame(benchmark::State& state) {
 BENCHMARK(BM_LineFlightFrame);
 
 void BM_LineFishingFrame(benchmark::State& state) {
-    if (!loadLake()) {
+    if (!benchsupport::loadStillLake("line bench")) {
         state.SkipWithError("the lake did not load");
         return;
     }

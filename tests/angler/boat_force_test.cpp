@@ -10,6 +10,7 @@
 #include "angler/simmath.h"
 #include "angler/vehicle_def_boat.h"
 #include "physics/velocity.h"
+#include "tests/support/boat_rig.h"
 #include "tests/support/test_lake.h"
 
 namespace {
@@ -29,11 +30,8 @@ class BoatForces : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(lake.loaded()) << lake.error();
-        boat.boundingBox.min = CVector(-3, -1, -8);
-        boat.boundingBox.max = CVector(3, 2, 8);
-        boat.def.setOwner(&boat);
-        boat.setupBasedOnModel();
-        boat.reset();
+        testsupport::rigTestBoat(boat, CVector(0, 0, 60), nullptr, false);
+        boat.def.waterlineOffset = 0.0f;
         s().position = CVector(0, 0, 60);
         s().zeroForceAndMoment();
     }

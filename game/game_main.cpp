@@ -7,6 +7,7 @@
 #include "angler/Angler.h"
 #include "angler/buoy.h"
 #include "angler/lure.h"
+#include "angler/vehicle_entry_node.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/grass.h"
@@ -163,6 +164,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
+    {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

@@ -10,6 +10,7 @@
 #include "angler/vehicle_entry_node.h"
 #include "characters/character.h"
 #include "characters/human.h"
+#include "fish/drifter.h"
 #include "fish/grass.h"
 #include "fish/snagvol.h"
 #include "core/newmsg.h"
@@ -156,6 +157,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CBoxActor", nullptr, &CBoxActor::initClass, &CBoxActor::registryEntry},
     {"CBuoy", nullptr, &CBuoy::initClass, &CBuoy::registryEntry},
+    {"CDrifter", nullptr, &CDrifter::initClass, &CDrifter::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},

@@ -8,6 +8,8 @@
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "entity/veska.h"
+#include "fish/drifter.h"
+#include "fish/grass.h"
 #include "fish/snagvol.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
@@ -53,6 +55,7 @@ void registerPropClasses() {
     }
     CBoxActor::initClass(gActorClassRegistry);
     CBuoy::initClass(gActorClassRegistry);
+    CDrifter::initClass(gActorClassRegistry);
     CSnagVol::initClass(gActorClassRegistry);
     VeskaVirtualMachine::kill();
 }

@@ -5,8 +5,10 @@
 
 #include "actors/boxactor.h"
 #include "angler/Angler.h"
+#include "angler/boat.h"
 #include "angler/buoy.h"
 #include "angler/lure.h"
+#include "angler/vehicle.h"
 #include "angler/vehicle_entry_node.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
@@ -166,6 +168,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
+    {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
+    {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
+    {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},

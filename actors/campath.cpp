@@ -26,3 +26,23 @@ float CSplinePath::getTotalTime() const {
     const SSplineKey& last = keys[keys.count - 1];
     return last.startTime + last.duration;
 }
+
+int CSplinePath::getKeyInForce(float t) const {
+    if (keys.count == 0) return -1;
+    int k = 0;
+    while (k + 1 < keys.count && keys[k + 1].startTime <= t) ++k;
+    return k;
+}
+
+void CCameraPathActor::wEval(float t, CameraPathSKey* out) const {
+    *out = CameraPathSKey{};
+    const int k = getKeyInForce(t);
+    if (k < 0) return;
+    static_cast<SSplineKey&>(*out) = keys[k];
+    out->position = b2w(keys[k].position);
+    CMatrix keyMatrix;
+    keyMatrix.genMatrix(keys[k].orientation);
+    CMatrix world;
+    matrixConcatonate(&world, dirMat, keyMatrix);
+    out->orientation = world.extractPBH();
+}

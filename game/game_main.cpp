@@ -9,6 +9,7 @@
 #include "angler/buoy.h"
 #include "angler/lure.h"
 #include "angler/vehicle.h"
+#include "angler/vehicle_entry_node.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
@@ -26,6 +27,7 @@
 #include "fish/Trout.h"
 #include "fish/Walleye.h"
 #include "fish/White_Crappie.h"
+#include "fish/drifter.h"
 #include "fish/grass.h"
 #include "fish/snagvol.h"
 #include "core/newmsg.h"
@@ -174,6 +176,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAINode", nullptr, &CAINode::initClass, &CAINode::registryEntry},
     {"CBoxActor", nullptr, &CBoxActor::initClass, &CBoxActor::registryEntry},
     {"CBuoy", nullptr, &CBuoy::initClass, &CBuoy::registryEntry},
+    {"CDrifter", nullptr, &CDrifter::initClass, &CDrifter::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
@@ -200,6 +203,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
+    {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

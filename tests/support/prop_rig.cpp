@@ -8,6 +8,8 @@
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "entity/veska.h"
+#include "fish/drifter.h"
+#include "fish/grass.h"
 #include "fish/snagvol.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
@@ -35,6 +37,11 @@ bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool 
     const float box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
     for (int i = 0; i < 6; ++i) model.box[i] = box[i];
     if (withCollisionPart) model.collisionParts.push_back({"crate_box", boxMesh(lo, hi)});
+    // One drawn part on one plain material, so patches of the model have a mesh to draw.
+    model.materials.resize(1);
+    model.renderParts.resize(1);
+    model.renderParts[0].name = "box";
+    for (int i = 0; i < 6; ++i) model.renderParts[0].mesh.box[i] = box[i];
     const std::string bytes = buildSmb(model);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
@@ -53,6 +60,7 @@ void registerPropClasses() {
     }
     CBoxActor::initClass(gActorClassRegistry);
     CBuoy::initClass(gActorClassRegistry);
+    CDrifter::initClass(gActorClassRegistry);
     CSnagVol::initClass(gActorClassRegistry);
     VeskaVirtualMachine::kill();
 }

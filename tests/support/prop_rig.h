@@ -10,8 +10,9 @@
 
 namespace testsupport {
 
-// Puts a model of a box from lo to hi into the model cache under the name.
-// withCollisionPart adds a collision part "crate_box" of the same box.
+// Puts a model of a box from lo to hi into the model cache under the name: one
+// drawn part on a plain material, and with withCollisionPart a collision part
+// "crate_box" of the same box.
 // False when the cache refuses it.
 bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart);
 

@@ -41,6 +41,4 @@ void CAngler::derefMagicPrizes() {}
 
 // --- the casting meter and its effects ------------------------------------------------------
 
-void CAngler::drawCastingMeter() {}
-void CAngler::processCastingScoreFx(float) {}
 void CAngler::cacheReticleModels() {}

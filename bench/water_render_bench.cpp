@@ -80,7 +80,7 @@ void BM_WaterFrame(benchmark::State& state) {
     }
     if (frames != static_cast<size_t>(state.iterations())) state.SkipWithError("the water did not draw");
 }
-BENCHMARK(BM_WaterFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaterFrame);
 
 int benchMain(int argc, char** argv) {
     VIInit();

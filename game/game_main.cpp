@@ -5,6 +5,7 @@
 
 #include "actors/boxactor.h"
 #include "angler/Angler.h"
+#include "angler/CastingPowerIndicator.h"
 #include "angler/boat.h"
 #include "angler/buoy.h"
 #include "angler/lure.h"
@@ -172,6 +173,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CLure", nullptr, &registerLure, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
+    {"CCastingPowerIndicator", nullptr, &CCastingPowerIndicator::initClass,
+     &CCastingPowerIndicator::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

@@ -9,6 +9,7 @@
 #include "characters/human.h"
 #include "core/qearray.h"
 #include "entity/eventobj.h"
+#include "render/texture.h"
 #include "sound/st_sound_engine.h"
 
 class CBoat;
@@ -228,6 +229,18 @@ public:
     void drawCastingMeter();
     void processCastingScoreFx(float dt);
     void cacheReticleModels();
+    // The meter's ribbon beside the angler in the cast style's frame, and the
+    // ribbon itself; the casting challenge's score effects over the lure
+    // (CastingPowerIndicator.cpp).
+    void renderCastingPowerMeter();
+    void renderSegment();
+    void playCastingScoreFx(int points);
+    void _playCastingScoreFx(int points);
+    void positionCastingScoreFx();
+    textureStruct hudElementsTexture; // "ui\hud_elements.tga": the meter's marker
+    float scoreFxTimer = 0.0f;        // seconds until the score effects start
+    int32_t scoreFxPoints = 0;
+    int32_t scoreRingEffect = -1, scorePointsEffect = -1; // effect handles
 
     // --- properties ---------------------------------------------------------------------
     CustomizedDeformableModelInstance modelInstance;

@@ -779,6 +779,4 @@ void CAngler::derefMagicPrizes() {}
 
 // --- the casting meter and its effects ------------------------------------------------------
 
-void CAngler::drawCastingMeter() {}
-void CAngler::processCastingScoreFx(float) {}
 void CAngler::cacheReticleModels() {}

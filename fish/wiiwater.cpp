@@ -83,11 +83,6 @@ void currentCamera(CVector& position, CEulerAngles& orientation) {
     }
 }
 
-int patchFaceListBytes(int level) {
-    const int n = 1 << level;
-    return (2 * n) * (3 * n) * 2 + 100;
-}
-
 } // namespace
 
 bool CWater::loadBinary(const char* setName, String& error) {
@@ -323,8 +318,7 @@ void CWater::freeMemory() {
     if (stillIndices) ourFree2(stillIndices);
     for (SWaterPatch*& level : pat) {
         if (!level) continue;
-        for (int i = 0; i < kPatchesPerLevel; ++i)
-            if (level[i].faceList) ourFree2(level[i].faceList);
+        for (int i = 0; i < kPatchesPerLevel; ++i) freePatch(&level[i]);
         ourFree2(level);
         level = nullptr;
     }

@@ -11,17 +11,35 @@
 
 struct SVertex;
 
+class CDisplayList;
+class CDisplayListScene;
 class CInStream;
 class CMaterial;
 class CStrList;
 class String;
 
-// One drawn patch of the surface at one detail level: its triangle list. The
-// drawing fills and reads it; the water only owns the memory.
+// One patch's triangle list at one detail level and one combination of edge
+// flags, built once when the water file is read. The indices number the
+// patch's (n + 1)^2 vertices row by row (rows along z), n = 2^level cells a side.
 struct SWaterPatch {
-    uint16_t* faceList = nullptr; // triples of vertex indices
     int32_t faceCount = 0;
+    uint16_t* faceList = nullptr; // faceCount triples of vertex indices
 };
+
+// What the drawing decides for one patch of the detailed field each frame.
+struct SPatchInfo {
+    int32_t lodLevel;  // 0 (one quad) to 4 (every sample)
+    int32_t edgeFlags; // the sides whose neighbour is coarser (kEdge...)
+    int32_t visible;   // 0 when the patch lies wholly outside the view
+};
+static_assert(sizeof(SPatchInfo) == 12);
+
+// The fast square root: half the float's bit pattern (shifted arithmetically)
+// plus half the bit pattern of 1.0, an estimate within a few per cent.
+float fsqrt(float x);
+// The share of unpolarised light that water reflects at the cosine c of the
+// angle between the ray and the surface normal (refractive index 1.333).
+float fresnel(float c);
 
 // The underwater effects, started while the camera is below the surface.
 extern const char* g_fx_bubbles;
@@ -39,6 +57,29 @@ public:
     static constexpr int kPatchesPerLevel = 16;
     static constexpr int kStillWaterVertices = 441;
     static constexpr int kStillWaterTriangles = 800;
+
+    // --- the drawn surface ---
+    // A patch is 16 x 16 cells (40 feet); the detailed field is 31 x 31
+    // patches centred on the camera's patch.
+    static constexpr int kPatchCells = 16;
+    static constexpr float kPatchSize = kPatchCells * kCellSize;
+    static constexpr int kFieldPatches = 31;
+    static constexpr int kFieldHalf = kFieldPatches / 2;
+    static constexpr int kPatchInfoBytes =
+        kFieldPatches * kFieldPatches * static_cast<int>(sizeof(SPatchInfo));
+    // The most vertices one patch draws (level 4: 17 x 17).
+    static constexpr int kMaxPatchVertices = (kPatchCells + 1) * (kPatchCells + 1);
+    // Edge flags: the neighbour on that side is coarser, so that edge skips
+    // every other vertex.
+    static constexpr int kEdgeMinusX = 1;
+    static constexpr int kEdgePlusZ = 2;
+    static constexpr int kEdgePlusX = 4;
+    static constexpr int kEdgeMinusZ = 8;
+    // The still water: a 21 x 21 grid of 640-foot cells at this height above
+    // its origin, with a hole of four cells under the detailed field.
+    static constexpr int kStillGrid = 21;
+    static constexpr float kStillCell = 640.0f;
+    static constexpr float kStillHeight = 127.98f;
 
     // The one water lives for the whole program: kill, not the destructor,
     // frees what a level loaded (the frames are shared by the class).
@@ -87,8 +128,34 @@ public:
     void disableUnderwaterEffects();
     // Restarts any underwater effect that has died, around the camera.
     void renderUnderwaterEffects();
-    // The surface geometry; drawn elsewhere, so there is nothing to set up here yet.
-    void setupGeometry() {}
+    // --- drawing (wiiwater_render.cpp) ---
+    // Builds the patch lists, the distance table and the still-water mesh;
+    // run at the end of reading the water file. Fatal when the renderer's
+    // scratch vertex buffer cannot hold the finest patch.
+    void setupGeometry();
+    // Fills a patch's triangle list for a level and edge flags.
+    static void buildPatch(SWaterPatch* patch, int level, int flags);
+    static void freePatch(SWaterPatch* patch);
+    // Bytes of a patch's triangle list at a level: room for every cell's two
+    // triangles and 100 bytes more.
+    static int patchFaceListBytes(int level) {
+        const int n = 1 << level;
+        return (2 * n) * (3 * n) * 2 + 100;
+    }
+    // Draws the surface in the lit scene pass: the reflection texture, the
+    // detailed field and the still water around it. Nothing while the
+    // renderer draws into a texture, a cube map or a shadow map.
+    void render(CDisplayList& list, CDisplayListScene* scene);
+    void renderWaterWii(const SPatchInfo* patchInfos);
+    void renderStillWater(const CVector& origin);
+    // Renders the fake reflection into render texture 0: the sky seen from a
+    // camera mirrored in the water, and above water a darkened, smeared copy
+    // of the frame over it.
+    void setupFakeReflectionRenderTexture(CDisplayList& list, CDisplayListScene* scene);
+    // The water's colour over the lower half of the sky box.
+    void renderOverSkyBox();
+    // A flat quad 2,560 feet square around the camera, heightOffset above the water.
+    void renderPlane(unsigned int colour, float heightOffset, float uvDivisor);
 
     // The frames and the drawing's buffers; every failure is fatal.
     void allocMemory(int frames, int size);
@@ -108,8 +175,11 @@ public:
     // Shared by every frame: F x N x N signed samples and the feet per unit.
     static int8_t* precomp;
     static float pcMult;
-    // The drawing's patch lists, one array of 16 per detail level.
+    // The drawing's patch lists, one array of 16 per detail level, by edge flags.
     static SWaterPatch* pat[kDetailLevels];
+    // The squared distances below which a patch is drawn at each level
+    // (20 feet times powers of 4; the level-0 entry is not consulted).
+    static float lodLevel[kDetailLevels];
 
     // The still-water mesh the drawing fills.
     int32_t stillVertexCount = kStillWaterVertices;

@@ -5,6 +5,7 @@
 
 #include "actors/boxactor.h"
 #include "angler/Angler.h"
+#include "angler/CastingPowerIndicator.h"
 #include "angler/boat.h"
 #include "angler/buoy.h"
 #include "angler/lure.h"
@@ -204,6 +205,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
+    {"CCastingPowerIndicator", nullptr, &CCastingPowerIndicator::initClass,
+     &CCastingPowerIndicator::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

@@ -29,6 +29,7 @@ void* CMini3D::currentOwnerThread;
 void* CMini3D::defaultOwnerThread;
 bool CMini3D::idleCheckOnToggle = true;
 void* CMini3D::tempVertexBuffer;
+int CMini3D::tempVertexBufferBytes;
 int CMini3D::wideScreenFlag;
 int CMini3D::inCubeMapRender, CMini3D::renderToTextureFlag, CMini3D::inShadowMapRender,
     CMini3D::inShadowCubeRender;
@@ -129,6 +130,7 @@ int CMini3D::init() {
     OSInitMutex(&mutex);
     tempVertexBuffer = ourMemAlign(32, kTempVertexBufferSize);
     if (!tempVertexBuffer) GTFO("Out of memory");
+    tempVertexBufferBytes = kTempVertexBufferSize;
     initVertexDescs();
     return 1;
 }
@@ -136,6 +138,7 @@ int CMini3D::init() {
 void CMini3D::kill() {
     ourFree(tempVertexBuffer);
     tempVertexBuffer = nullptr;
+    tempVertexBufferBytes = 0;
     ourFree(vertexList);
     vertexList = nullptr;
 }

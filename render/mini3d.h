@@ -304,6 +304,7 @@ public:
     static void* defaultOwnerThread;
     static bool idleCheckOnToggle;
     static void* tempVertexBuffer;
+    static int tempVertexBufferBytes; // the scratch buffer's size, 0 while there is none
     static int wideScreenFlag;
     static int inCubeMapRender, renderToTextureFlag, inShadowMapRender, inShadowCubeRender;
 

@@ -1,0 +1,534 @@
+// The drawing of the lake's water: a field of 31 x 31 patches around the
+// camera built each frame from the wave samples at five levels of detail,
+// stitched to coarser neighbours, lit with a Fresnel alpha and textured with a
+// fake reflection; a ring of still water out to the horizon; and the water's
+// colour over the sky box.
+
+#include "fish/wiiwater.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "core/flib.h"
+#include "core/qelheap.h"
+#include "core/run.h"
+#include "render/display_list.h"
+#include "render/hudpoly.h"
+#include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
+#include "render/texture.h"
+#include "world/portal.h"
+#include "world/skybox.h"
+
+float CWater::lodLevel[CWater::kDetailLevels];
+
+namespace {
+
+// The squared refractive index of water.
+constexpr float kWaterIndexSq = 1.7768888f;
+// The reflected rays meet a plane this far above the water, then are pulled
+// toward the camera so the reflection does not slide with the view.
+constexpr float kReflectionPlane = 2.0f;
+// Beyond this many cells from the camera the surface is lit flat.
+constexpr float kNormalFadeCells = 256.0f;
+// The vertical component of an unnormalised surface normal.
+constexpr float kNormalUp = 5.0f;
+constexpr float kPlaneHalfSize = 1280.0f;
+constexpr float kPlaneUvDivisor = 20.0f;
+
+// Renderer values the water passes (their meaning is the renderer's).
+constexpr int kPolyFlagsWater = 0xC0;
+constexpr int kPolyFlagsStillWater = 0x4C0;
+constexpr int kPolyFlagsUnderwaterPlane = 0x80;
+constexpr int kPolyFlagsFarQuad = 0x40;
+constexpr int kMultiTextureBlendWater = 23;
+constexpr int kClearReflection = 0x19;
+constexpr int kClearDepth = 2;
+constexpr int kReflectionTexture = 0;
+constexpr int kFrameCopyTexture = 2;
+constexpr int kRenderToTextureMode = 0;
+constexpr int kRenderToTextureKeep = 2;
+constexpr unsigned int kNoSkyGrey = 0xFF7F7F7Fu;
+constexpr unsigned int kFrameDarken = 0x7F555555u;
+constexpr unsigned int kFrameSmear = 0xFF202020u;
+constexpr int kSmearCopies = 8;
+constexpr float kSmearStep = 7.0f; // pixels between the smeared copies
+
+// Floor of a cell or patch index as the drawing takes it: truncated, minus 1
+// for a negative value.
+int cellOf(float coordinate) {
+    int cell = static_cast<int>(coordinate / CWater::kCellSize);
+    if (coordinate < 0) --cell;
+    return cell;
+}
+int patchOf(int cell) {
+    int patch = cell / CWater::kPatchCells;
+    if (cell < 0) --patch;
+    return patch;
+}
+
+// The current view's camera-space point (zoom folded in) of a world point.
+CVector toCamera(const CVector& p) {
+    const SViewStack& f = *CMini3D::vptr;
+    return {p.x * f.m[0][0] + p.y * f.m[1][0] + p.z * f.m[2][0] + f.t.x,
+            p.x * f.m[0][1] + p.y * f.m[1][1] + p.z * f.m[2][1] + f.t.y,
+            p.x * f.m[0][2] + p.y * f.m[1][2] + p.z * f.m[2][2] + f.t.z};
+}
+
+CVector fastUnit(const CVector& v) {
+    return v * (1.0f / fsqrt(v.lengthSq()));
+}
+
+uint32_t waterRgb() {
+    int r = 0, g = 0, b = 0;
+    gPortalSet->getGlobalWaterColor(&r, &g, &b);
+    return static_cast<uint32_t>(r & 255) << 16 | static_cast<uint32_t>(g & 255) << 8 |
+           static_cast<uint32_t>(b & 255);
+}
+
+// The renderer's scratch buffer must hold a finest patch's vertices: the
+// drawing writes them there without further checks.
+void checkVertexBuffer() {
+    const int needed = CWater::kMaxPatchVertices * static_cast<int>(sizeof(SVertexBasis));
+    if (CMini3D::tempVertexBuffer && CMini3D::tempVertexBufferBytes < needed)
+        GTFO("CWater - The temporary vertex buffer holds %d bytes; the water needs %d",
+             CMini3D::tempVertexBufferBytes, needed);
+}
+
+// Appends the triangle (a, b, c) of patch vertices given as (row, column).
+struct SPatchWriter {
+    SWaterPatch* patch;
+    int n;
+    int capacity; // indices the list holds
+    void tri(int ai, int aj, int bi, int bj, int ci, int cj) {
+        uint16_t* out = patch->faceList + patch->faceCount * 3;
+        if ((patch->faceCount + 1) * 3 > capacity) GTFO("CWater::buildPatch - Too many faces");
+        const auto index = [this](int i, int j) { return static_cast<uint16_t>(i * (n + 1) + j); };
+        out[0] = index(ai, aj);
+        out[1] = index(bi, bj);
+        out[2] = index(ci, cj);
+        ++patch->faceCount;
+    }
+};
+
+} // namespace
+
+float fsqrt(float x) {
+    return std::bit_cast<float>((std::bit_cast<int32_t>(x) >> 1) + kSqrShift);
+}
+
+float fresnel(float c) {
+    const float g = fsqrt(kWaterIndexSq + c * c - 1.0f);
+    const float a = g - c, b = g + c;
+    const float top = c * b - 1.0f, bottom = c * a + 1.0f;
+    return a * a / (2.0f * b * b) * (1.0f + top * top / (bottom * bottom));
+}
+
+// --- set-up --------------------------------------------------------------------------------
+
+void CWater::freePatch(SWaterPatch* patch) {
+    if (patch->faceList) ourFree2(patch->faceList);
+    patch->faceList = nullptr;
+    patch->faceCount = 0;
+}
+
+void CWater::buildPatch(SWaterPatch* patch, int level, int flags) {
+    const int n = 1 << level;
+    patch->faceCount = 0;
+    SPatchWriter w{patch, n, (patchFaceListBytes(level) - 100) / 2};
+    const bool minusX = flags & kEdgeMinusX, plusX = flags & kEdgePlusX;
+    const bool minusZ = flags & kEdgeMinusZ, plusZ = flags & kEdgePlusZ;
+    // Cells away from a flagged edge: two triangles each.
+    for (int i = minusZ ? 1 : 0; i <= (plusZ ? n - 2 : n - 1); ++i)
+        for (int j = minusX ? 1 : 0; j <= (plusX ? n - 2 : n - 1); ++j) {
+            w.tri(i, j, i + 1, j, i, j + 1);
+            w.tri(i + 1, j + 1, i + 1, j, i, j + 1);
+        }
+    // A flagged edge: a fan over each pair of edge cells that leaves out the
+    // pair's middle vertex, which the coarser neighbour does not have.
+    // Where two flagged edges meet, the corner triangle is left to the z edge's fan.
+    for (int k = 0; minusX && k <= n - 2; k += 2) {
+        w.tri(k, 0, k + 2, 0, k + 1, 1);
+        if (!(k == 0 && minusZ)) w.tri(k, 1, k, 0, k + 1, 1);
+        if (!(k == n - 2 && plusZ)) w.tri(k + 2, 1, k + 2, 0, k + 1, 1);
+    }
+    for (int k = 0; plusX && k <= n - 2; k += 2) {
+        w.tri(k, n, k + 2, n, k + 1, n - 1);
+        if (!(k == 0 && minusZ)) w.tri(k, n - 1, k, n, k + 1, n - 1);
+        if (!(k == n - 2 && plusZ)) w.tri(k + 2, n - 1, k + 2, n, k + 1, n - 1);
+    }
+    for (int k = 0; minusZ && k <= n - 2; k += 2) {
+        w.tri(0, k, 0, k + 2, 1, k + 1);
+        if (!(k == 0 && minusX)) w.tri(1, k, 0, k, 1, k + 1);
+        if (!(k == n - 2 && plusX)) w.tri(1, k + 2, 0, k + 2, 1, k + 1);
+    }
+    for (int k = 0; plusZ && k <= n - 2; k += 2) {
+        w.tri(n, k, n, k + 2, n - 1, k + 1);
+        if (!(k == 0 && minusX)) w.tri(n - 1, k, n, k, n - 1, k + 1);
+        if (!(k == n - 2 && plusX)) w.tri(n - 1, k + 2, n, k + 2, n - 1, k + 1);
+    }
+}
+
+void CWater::setupGeometry() {
+    checkVertexBuffer();
+    for (int level = 0; level < kDetailLevels; ++level)
+        for (int flags = 0; flags < kPatchesPerLevel; ++flags) buildPatch(&pat[level][flags], level, flags);
+    // 20 feet times powers of 4, squared, from the finest level down.
+    for (int level = 0; level < kDetailLevels; ++level) {
+        const float d = 20.0f * static_cast<float>(1 << (2 * (kDetailLevels - 1 - level)));
+        lodLevel[level] = d * d;
+    }
+    // The still water's vertices; the 40-foot shift of the non-positive
+    // columns and rows makes the central hole span -600 .. +640, exactly the
+    // detailed field around the camera's patch.
+    const int half = kStillGrid / 2;
+    for (int zi = -half; zi <= half; ++zi)
+        for (int xi = -half; xi <= half; ++xi) {
+            SVertex& v = stillVertices[(zi + half) * kStillGrid + (xi + half)];
+            v.x = kStillCell * static_cast<float>(xi) + (xi <= 0 ? kPatchSize : 0.0f);
+            v.y = kStillHeight;
+            v.z = kStillCell * static_cast<float>(zi) + (zi <= 0 ? kPatchSize : 0.0f);
+            v.nx = 0, v.ny = 1, v.nz = 0;
+            v.u = v.v = 0.5f;
+        }
+    stillTriangleCount = 0;
+    for (int r = 0; r < kStillGrid - 1; ++r)
+        for (int c = 0; c < kStillGrid - 1; ++c) {
+            if ((r == half - 1 || r == half) && (c == half - 1 || c == half)) continue;
+            const auto at = [](int row, int column) {
+                return static_cast<uint16_t>(row * kStillGrid + column);
+            };
+            uint16_t* out = stillIndices + stillTriangleCount * 3;
+            const uint16_t tris[6] = {at(r + 1, c + 1), at(r, c + 1),     at(r, c),
+                                      at(r + 1, c),     at(r + 1, c + 1), at(r, c)};
+            for (int i = 0; i < 6; ++i) out[i] = tris[i];
+            stillTriangleCount += 2;
+        }
+}
+
+// --- per frame ---------------------------------------------------------------------------------
+
+void CWater::render(CDisplayList& list, CDisplayListScene* scene) {
+    if (CMini3D::renderToTextureFlag || CMini3D::inCubeMapRender || CMini3D::inShadowCubeRender ||
+        CMini3D::inShadowMapRender)
+        return;
+    if (numFrames == 0 || !precomp) return; // no surface loaded
+    checkVertexBuffer();
+    CSaveFillMode fillMode;
+    CSaveLightEnable lighting;
+    CSaveFogEnable fog;
+    CSaveBlendEnable blend;
+    CSaveSrcBlend srcBlend;
+    CSaveDestBlend destBlend;
+    CSaveARGB colour;
+    CSaveMultiTextureBlend multiTexture;
+    CMini3D::setDefaultMaterialStates();
+    if (effectsOn) renderUnderwaterEffects();
+    setupFakeReflectionRenderTexture(list, scene);
+
+    const CVector camera = CMini3D::getViewPosition();
+    cameraCellX = cellOf(camera.x);
+    cameraCellZ = cellOf(camera.z);
+    patchOriginX = patchOf(cameraCellX) - kFieldHalf;
+    patchOriginZ = patchOf(cameraCellZ) - kFieldHalf;
+
+    auto* infos = static_cast<SPatchInfo*>(ourMalloc2(kPatchInfoBytes));
+    if (!infos) GTFO("Out of memory");
+    for (int row = 0; row < kFieldPatches; ++row)
+        for (int column = 0; column < kFieldPatches; ++column) {
+            SPatchInfo& info = infos[row * kFieldPatches + column];
+            info.edgeFlags = 0;
+            const float x0 = kPatchSize * static_cast<float>(patchOriginX + column);
+            const float z0 = kPatchSize * static_cast<float>(patchOriginZ + row);
+            const float corners[4][3] = {{x0, surfaceHeight, z0},
+                                         {x0 + kPatchSize, surfaceHeight, z0},
+                                         {x0, surfaceHeight, z0 + kPatchSize},
+                                         {x0 + kPatchSize, surfaceHeight, z0 + kPatchSize}};
+            int outside = ~0;
+            for (const float* corner : corners) outside &= CMini3D::returnCode(corner);
+            if (outside) {
+                info.visible = 0;
+                info.lodLevel = kDetailLevels - 1;
+            } else {
+                info.visible = 1;
+                const float dx = x0 + kPatchSize / 2 - camera.x, dz = z0 + kPatchSize / 2 - camera.z;
+                const float dy = surfaceHeight - camera.y;
+                const float d2 = dx * dx + dz * dz + dy * dy;
+                int level = 0;
+                for (int l = kDetailLevels - 1; l > 0; --l)
+                    if (d2 < lodLevel[l]) {
+                        level = l;
+                        break;
+                    }
+                info.lodLevel = level;
+            }
+            // Stitch to the patches before this one in its column and row: the
+            // finer of two neighbours leaves out the coarser one's missing vertices.
+            const auto stitch = [&info](SPatchInfo& before, int beforeFlag, int thisFlag) {
+                if (before.lodLevel > info.lodLevel)
+                    before.edgeFlags |= beforeFlag;
+                else if (before.lodLevel < info.lodLevel)
+                    info.edgeFlags |= thisFlag;
+            };
+            if (row > 0) stitch(infos[(row - 1) * kFieldPatches + column], kEdgePlusZ, kEdgeMinusZ);
+            if (column > 0) stitch(infos[row * kFieldPatches + column - 1], kEdgePlusX, kEdgeMinusX);
+        }
+    renderWaterWii(infos);
+    ourFree2(infos);
+}
+
+void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
+    CMini3D::setLightColor(1, 1, 1, 0);
+    CMini3D::setLightVector(gPortalSet->moonDir, 0);
+    for (int i = 1; i < 8; ++i) CMini3D::setLightColor(0, 0, 0, i);
+    CMini3D::setAmbientLight(0, 0, 0);
+    CMini3D::setLightEnable(1);
+    CMini3D::setSrcBlend(0);
+    CMini3D::setDestBlend(0);
+    CMini3D::blendFlag = 1;
+    CMini3D::setCullMode(2);
+    CMini3D::polyFlag = kPolyFlagsWater;
+    CMini3D::setARGB(0xFFFFFFFFu);
+    CMini3D::setOpacity(gPortalSet->waterOpacity);
+    CMini3D::fogFlag = 1;
+    gPortalSet->applyFog();
+    CMini3D::beginScene();
+    CMini3D::selectRenderTexture(kReflectionTexture, 0);
+    CMini3D::setTextureClamp(3, 0);
+    const int savedBlend = CMini3D::mtb;
+    CMini3D::setMultiTextureBlend(kMultiTextureBlendWater);
+
+    const CVector camera = CMini3D::getViewPosition();
+    const float k = -kReflectionPlane / (surfaceHeight - camera.y - kReflectionPlane);
+    const uint32_t rgb = waterRgb();
+    const int mask = size - 1;
+    const auto h = [this, mask](int r, int c) { return getPrecomp(frame, r & mask, c & mask); };
+    auto* vertices = static_cast<SVertexBasis*>(CMini3D::tempVertexBuffer);
+    for (int row = 0; row < kFieldPatches; ++row)
+        for (int column = 0; column < kFieldPatches; ++column) {
+            const SPatchInfo& info = patchInfos[row * kFieldPatches + column];
+            if (!info.visible) continue;
+            const SWaterPatch& patch = pat[info.lodLevel][info.edgeFlags];
+            const int n = 1 << info.lodLevel, step = kPatchCells / n;
+            const int cx0 = kPatchCells * (patchOriginX + column), cz0 = kPatchCells * (patchOriginZ + row);
+            SVertexBasis* v = vertices;
+            for (int i = 0; i <= n; ++i)
+                for (int j = 0; j <= n; ++j, ++v) {
+                    const int cx = cx0 + j * step, cz = cz0 + i * step;
+                    *v = SVertexBasis{};
+                    const CVector p(kCellSize * static_cast<float>(cx), surfaceHeight + h(cz, cx),
+                                    kCellSize * static_cast<float>(cz));
+                    const float fx = static_cast<float>(cx - cameraCellX) / kNormalFadeCells;
+                    const float fz = static_cast<float>(cz - cameraCellZ) / kNormalFadeCells;
+                    const float s = fx * fx + fz * fz;
+                    CVector normal(0, 1, 0);
+                    if (s <= 1.0f) {
+                        const float fade = 1.0f - s;
+                        normal = fastUnit(CVector(fade * (h(cz, cx - 1) - h(cz, cx + 1)), kNormalUp,
+                                                  fade * (h(cz - 1, cx) - h(cz + 1, cx))));
+                    }
+                    const CVector toCameraDir = fastUnit(camera - p);
+                    const float c = std::fabs(normal * toCameraDir);
+                    const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0f * fresnel(c)));
+                    // Where the reflected ray meets a plane just above the
+                    // water, pulled toward the camera and projected to the screen.
+                    CVector r = normal * (2.0f * c) - toCameraDir;
+                    if (r.y <= 0.0f) r.y = 0.00001f;
+                    CVector q = p + r * ((surfaceHeight + kReflectionPlane - p.y) / r.y);
+                    q.x += (camera.x - q.x) * k;
+                    q.z += (camera.z - q.z) * k;
+                    q.y = surfaceHeight;
+                    CVector view = toCamera(q);
+                    if (view.z < 1.0f) view.z = 1.0f;
+                    v->x = p.x, v->y = p.y, v->z = p.z;
+                    v->nx = normal.x, v->ny = normal.y, v->nz = normal.z;
+                    v->u = 0.5f + 0.5f * view.x / view.z;
+                    v->v = 0.5f - 0.375f * view.y / view.z;
+                    v->color = alpha << 24 | rgb;
+                }
+            // The field's outermost edges lie flat so they meet the still water.
+            const auto flattenRow = [&](int i) {
+                for (int j = 0; j <= n; ++j) vertices[i * (n + 1) + j].y = surfaceHeight;
+            };
+            const auto flattenColumn = [&](int j) {
+                for (int i = 0; i <= n; ++i) vertices[i * (n + 1) + j].y = surfaceHeight;
+            };
+            if (row == 0)
+                flattenRow(0);
+            else if (row == kFieldPatches - 1)
+                flattenRow(n);
+            if (column == kFieldPatches - 1)
+                flattenColumn(n);
+            else if (column == 0)
+                flattenColumn(0);
+            CMini3D::polyList(vertices, (n + 1) * (n + 1), patch.faceList, patch.faceCount);
+        }
+    CMini3D::setMultiTextureBlend(savedBlend);
+    renderStillWater(CVector(kPatchSize * static_cast<float>(patchOriginX + kFieldHalf),
+                             surfaceHeight - kStillHeight + getWaterPlaneHeightAdjust(),
+                             kPatchSize * static_cast<float>(patchOriginZ + kFieldHalf)));
+}
+
+void CWater::renderStillWater(const CVector& origin) {
+    // The origin is put back too: later drawing must not inherit the offset.
+    CSaveOrigin savedOrigin;
+    CSaveMultiTextureBlend multiTexture;
+    CSaveARGB colour;
+    CMini3D::setOrigin(origin);
+    CMini3D::setARGB(0xFF000000u | waterRgb());
+    CMini3D::setMultiTextureBlend(kMultiTextureBlendWater);
+    // Texture by projection through the view, so the reflection lines up with
+    // the detailed field's.
+    float worldToLight[16];
+    for (int i = 0; i < 16; ++i) worldToLight[i] = CMini3D::vptr->localToCam[i];
+    for (int row = 0; row < 4; ++row) {
+        worldToLight[row * 4] *= CMini3D::zoomX;
+        worldToLight[row * 4 + 1] *= CMini3D::zoomX;
+    }
+    CMini3D::setWorldToLightMatrix(worldToLight, nullptr, 1.0f, 1024.0f);
+    CMini3D::setOmniLight(origin, 0.0f, 0xFFFFFFu);
+    const float a = std::fabs(CMini3D::getViewPosition().y - surfaceHeight);
+    CMini3D::setOpacity(fresnel(a / std::sqrt(a * a + kStillCell * kStillCell)));
+    CMini3D::selectRenderTexture(kReflectionTexture, 0);
+    CMini3D::polyFlag = kPolyFlagsStillWater;
+    CMini3D::polyList(stillVertices, stillVertexCount, stillIndices, stillTriangleCount);
+    CMini3D::polyFlag = kPolyFlagsWater;
+}
+
+void CWater::setupFakeReflectionRenderTexture(CDisplayList&, CDisplayListScene* scene) {
+    const CVector camera = CMini3D::getViewPosition();
+    const bool aboveWater = !(camera.y < surfaceHeight);
+    // The sky setting of the first visible room that shows the sky.
+    bool haveSky = false;
+    int skySetting = 0;
+    if (aboveWater && scene && gSkyBox && !gSkyBox->isEmpty())
+        for (int i = 0; i < scene->numVisibleRooms && !haveSky; ++i) {
+            const int room = scene->visibleRooms[i];
+            if (room < 0 || room >= gPortalSet->rooms.count || !gPortalSet->rooms[room].showsSky) continue;
+            haveSky = true;
+            skySetting = gPortalSet->rooms[room].skySetting;
+        }
+    float winX1, winY1, winX2, winY2;
+    CMini3D::getWindow(&winX1, &winY1, &winX2, &winY2);
+    CMatrix orientation;
+    CMini3D::getViewOrientation(&orientation);
+    const float width = static_cast<float>(gSpecialTextures.renderTextures[kReflectionTexture].width);
+    const float height = static_cast<float>(gSpecialTextures.renderTextures[kReflectionTexture].height);
+
+    CMini3D::endScene();
+    CMini3D::beginRenderToTexture(kReflectionTexture, kRenderToTextureMode);
+    CMini3D::setWindow(0, 0, width, height);
+    CMini3D::beginScene();
+    if (haveSky) {
+        // The camera mirrored in the water plane: its axes' heights negated,
+        // which turns the view inside out, hence the reversed culling.
+        CMini3D::setCullMode(1);
+        CMini3D::setViewPosition(CVector(camera.x, 2.0f * surfaceHeight - camera.y, camera.z));
+        CMatrix mirrored = orientation;
+        mirrored.m3 = -mirrored.m3, mirrored.m4 = -mirrored.m4, mirrored.m5 = -mirrored.m5;
+        CMini3D::setViewOrientation(mirrored);
+        CMini3D::setARGB(0xFF000000u);
+        CMini3D::clear(kClearReflection);
+        gSkyBox->draw(skySetting);
+        CMini3D::setCullMode(0);
+    } else {
+        CMini3D::setARGB(kNoSkyGrey);
+        CMini3D::clear(kClearReflection);
+    }
+    CMini3D::endScene();
+    CMini3D::endRenderToTexture();
+
+    if (aboveWater) {
+        // The frame as it stood before the water, darkened and smeared
+        // downward, over the sky: the shore's reflection.
+        CMini3D::beginRenderToTexture(kReflectionTexture, kRenderToTextureKeep);
+        CMini3D::setWindow(0, 0, width, height);
+        CMini3D::blendFlag = 1;
+        CMini3D::polyFlag = 0;
+        CHUDPoly poly;
+        poly.reset();
+        poly.x = 0, poly.y = 0;
+        poly.width = width, poly.height = height;
+        poly.renderTexture = kFrameCopyTexture;
+        poly.leftU = winX1 / static_cast<float>(PIXX), poly.topV = winY1 / static_cast<float>(PIXY);
+        poly.rightU = winX2 / static_cast<float>(PIXX), poly.bottomV = winY2 / static_cast<float>(PIXY);
+        poly.colour = kFrameDarken;
+        poly.draw(ePolyBlendAlpha, eClampUV);
+        poly.colour = kFrameSmear;
+        for (int i = 0; i < kSmearCopies; ++i) {
+            poly.y = kSmearStep * static_cast<float>(i);
+            poly.draw(ePolyBlendAdditive, eClampUV);
+        }
+        CMini3D::endRenderToTexture();
+    }
+    if (scene) {
+        scene->camera.setCameraToMini3D();
+    } else {
+        CMini3D::setWindow(winX1, winY1, winX2, winY2);
+        CMini3D::setViewPosition(camera);
+        CMini3D::setViewOrientation(orientation);
+    }
+}
+
+void CWater::renderOverSkyBox() {
+    CSaveBlendEnable blend;
+    CSaveDestBlend destBlend;
+    CSavePolyType polyType;
+    CSaveCullMode cullMode;
+    CSaveARGB colour;
+    CMini3D::selectWhiteTexture(0);
+    CMini3D::setARGB(0xFFFFFFFFu);
+    const CVector camera = CMini3D::getViewPosition();
+    const float offset = 0.5f * getWaterPlaneHeightAdjust();
+    if (camera.y > surfaceHeight) {
+        CMini3D::polyFlag = 0;
+        const uint32_t fog = static_cast<uint32_t>(underwaterFogRed & 255) << 16 |
+                             static_cast<uint32_t>(underwaterFogGreen & 255) << 8 |
+                             static_cast<uint32_t>(underwaterFogBlue & 255);
+        renderPlane(0xFF000000u | fog, offset, kPlaneUvDivisor);
+        return;
+    }
+    CMini3D::blendFlag = 1;
+    CMini3D::setDestBlend(1);
+    CMini3D::polyFlag = kPolyFlagsUnderwaterPlane;
+    CMini3D::setCullMode(2);
+    renderPlane(0xFF000000u, offset, kPlaneUvDivisor);
+    // A quad facing the camera where the underwater fog ends, then the depth
+    // cleared so the world draws over it.
+    float d = underwaterFogEnd - 2.0f;
+    if (d > CMini3D::farClip) d = CMini3D::farClip > 1024.0f ? 1024.0f : CMini3D::farClip;
+    CMatrix orientation;
+    CMini3D::getViewOrientation(&orientation);
+    const float cx = d * CMini3D::invAspect1, cy = d * CMini3D::invAspect2;
+    const float corners[4][2] = {{cx, cy}, {-cx, cy}, {-cx, -cy}, {cx, -cy}};
+    SD3DLVertex quad[4];
+    for (int i = 0; i < 4; ++i) {
+        const CVector p = camera + orientation.xformB2I(CVector(corners[i][0], corners[i][1], d));
+        quad[i] = SD3DLVertex{p.x, p.y, p.z, 0, 0xFFFF0000u, 0, 0.5f, 0.5f};
+    }
+    static const unsigned short kQuadTriangles[6] = {3, 2, 1, 3, 1, 0};
+    CMini3D::polyFlag = kPolyFlagsFarQuad;
+    CMini3D::polyList(quad, 4, kQuadTriangles, 2);
+    CMini3D::clear(kClearDepth);
+}
+
+void CWater::renderPlane(unsigned int colour, float heightOffset, float uvDivisor) {
+    const CVector camera = CMini3D::getViewPosition();
+    const float y = surfaceHeight + heightOffset;
+    const float uv = 2.0f * kPlaneHalfSize / uvDivisor;
+    CMini3D::enableClipping();
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    SD3DLVertex quad[4];
+    for (int i = 0; i < 4; ++i)
+        quad[i] = SD3DLVertex{camera.x + corners[i][0] * kPlaneHalfSize,
+                              y,
+                              camera.z + corners[i][1] * kPlaneHalfSize,
+                              0,
+                              colour,
+                              0,
+                              corners[i][0] > 0 ? uv : 0.0f,
+                              corners[i][1] > 0 ? uv : 0.0f};
+    static const unsigned short kPlaneTriangles[6] = {0, 1, 2, 0, 2, 3};
+    CMini3D::polyList(quad, 4, kPlaneTriangles, 2);
+}

@@ -82,7 +82,7 @@ CFish::~CFish() {
     releaseReferences();
     clearAlphaStatus();
     deleteAiController();
-    if (owner) owner->animalRemoved(this);
+    if (owner) owner->removeRefToSpawnling(this);
     owner = nullptr;
     killEffects();
 }
@@ -321,7 +321,7 @@ void CFish::pickUp() {
 
 void CFish::despawn() {
     releaseReferences();
-    if (owner) owner->animalRemoved(this);
+    if (owner) owner->removeRefToSpawnling(this);
     owner = nullptr;
     killEffects();
     markForDeletion();

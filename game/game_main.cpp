@@ -24,6 +24,7 @@
 #include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
+#include "fish/Fish_Spawner.h"
 #include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "game/game_globals.h"
@@ -154,6 +155,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
+    {"CFishSpawner", nullptr, &CFishSpawner::initClass, &CFishSpawner::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},

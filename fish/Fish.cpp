@@ -88,7 +88,7 @@ CFish::~CFish() {
     releaseReferences();
     clearAlphaStatus();
     deleteAiController();
-    if (owner) owner->animalRemoved(this);
+    if (owner) owner->removeRefToSpawnling(this);
     owner = nullptr;
     killEffects();
 }
@@ -329,7 +329,7 @@ void CFish::pickUp() {
 
 void CFish::despawn() {
     releaseReferences();
-    if (owner) owner->animalRemoved(this);
+    if (owner) owner->removeRefToSpawnling(this);
     owner = nullptr;
     killEffects();
     markForDeletion();

@@ -430,6 +430,17 @@ public:
 
 // Registers a species class under CFish, for the entity registry and scripts.
 void registerFishSpecies(CEntityClassTypeRegistry* registry, CEntityClassType& entry);
+// The fish's effect files and its underwater sound cue.
+extern const char kSplashFxName[];
+extern const char kTrailFxName[];
+extern const char kMagicFishTrailFxName[];
+extern const char kMagicFishHookedFxName[];
+extern const char kLegendaryFxName[];
+extern const char kFishOutOfWaterFxName[];
+extern const char kDisturbFxName[];
+extern const char kFishJumpDripFxName[];
+extern const char kTopwaterStrikeSplashFxName[];
+extern const char kUnderwaterSfxName[];
 
 // The script's view of a fish: "float getFishWeight()", "int getFishSize()",
 // "string getFishSpecies()", "int getFishType()", "void setOnClaimEvent(...)".

@@ -47,6 +47,7 @@
 #include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
+#include "fish/Fish_Spawner.h"
 #include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "game/game_globals.h"
@@ -195,6 +196,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CBlack_Crappie", nullptr, &CBlack_Crappie::initClass, &CBlack_Crappie::registryEntry},
     {"CSunfish", nullptr, &CSunfish::initClass, &CSunfish::registryEntry},
     {"CEel", nullptr, &CEel::initClass, &CEel::registryEntry},
+    {"CFishSpawner", nullptr, &CFishSpawner::initClass, &CFishSpawner::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},

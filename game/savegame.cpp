@@ -200,6 +200,13 @@ void AnimalTrophyList::take(const uint8_t* image) {
     count = stored < 0 ? 0 : stored > kMaxEntries ? kMaxEntries : stored;
 }
 
+TrophyData* AnimalTrophyList::getTrophyData(const char* className) {
+    if (!className) return nullptr;
+    for (int i = 0; i < count && i < kMaxEntries; ++i)
+        if (__qel_stricmp(entries[i].className, className) == 0) return &entries[i];
+    return nullptr;
+}
+
 // --- checkpoints -----------------------------------------------------------------------
 
 const char kIgnoredClassNames[] =

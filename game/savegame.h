@@ -98,6 +98,8 @@ public:
     void store(uint8_t* image) const;
     // A count outside 0 to 12 is clamped; names are cut to 31 characters.
     void take(const uint8_t* image);
+    // The record of a class name (without regard to case), or null.
+    TrophyData* getTrophyData(const char* className);
 
     TrophyData entries[kMaxEntries];
     int32_t count = 0;

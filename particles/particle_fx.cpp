@@ -116,6 +116,10 @@ void CParticleFx::setEffectPosition(int handle, const CVector& pos) {
     if (SEffectRecord* e = record(handle)) e->position = pos;
 }
 
+void CParticleFx::setEffectDuration(int handle, float seconds) {
+    if (SEffectRecord* e = record(handle)) e->duration = seconds;
+}
+
 void CParticleFx::setEffectOrientation(int handle, const CMatrix& orient) {
     if (SEffectRecord* e = record(handle)) e->orientation = orient.extractPBH();
 }

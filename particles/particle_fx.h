@@ -23,6 +23,7 @@ struct SEffectRecord {
     const CDeformableModelInstance* model = nullptr; // attached to its bone or tag
     int32_t bone = -1;
     const char* tag = nullptr;
+    float duration = 0.0f; // seconds the effect was asked to last; 0 for its own length
 };
 
 class CParticleFx {
@@ -47,6 +48,8 @@ public:
     void releaseEffect(int handle);
     bool isEffectActive(int handle) const;
     void setEffectPosition(int handle, const CVector& pos);
+    // How long the effect is to run; kept with the instance.
+    void setEffectDuration(int handle, float seconds);
     void setEffectOrientation(int handle, const CMatrix& orient);
     void setEffectPositionAndOrientation(int handle, const CVector& pos, const CEulerAngles& orient);
     // The effect follows the storage every frame; nulls detach it.

@@ -15,6 +15,7 @@
 #include "entity/game_base.h"
 #include "fish/Fish.h"
 #include "fish/Fish_Spawner.h"
+#include "fish/Territory_Node.h"
 #include "game/game.h"
 #include "game/game_messages.h"
 #include "game/gameview.h"
@@ -331,7 +332,11 @@ public:
         actorFlags |= kActorCollisionFlag;
         setupStatus = eSetupDone;
         gPortalSet->putActorIntoBsp(this);
+        // The range is measured from the spawner's territory.
+        territory.pos.value = at;
+        territoryNode = &territory;
     }
+    CTerritoryNode territory;
 };
 
 TEST_F(Angler, SpawnersGoOnWithin100FeetAndOffWithin500) {

@@ -5,6 +5,7 @@
 
 #include "angler/Angler.h"
 #include "angler/lure.h"
+#include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/grass.h"
@@ -24,6 +25,7 @@
 #include "entity/game_base_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
+#include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "game/game_globals.h"
 #include "game/path_point.h"
@@ -150,8 +152,10 @@ const SClassRegistration kClassRegistrationOrder[] = {
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
+    {"CAINode", nullptr, &CAINode::initClass, &CAINode::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
+    {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},

@@ -92,8 +92,27 @@ public:
     // The lure-follow view's sub-mode (6 to 9 the close views); 0 for none.
     int32_t lureViewMode = 0;
     int getLureViewMode() const { return lureViewMode; }
-    // Enters a lure-view sub-mode for the actor; so far the mode is kept.
-    void setLureViewMode(int mode, CActor*, float, int = 0) { lureViewMode = mode; }
+    // Selects a lure sub-mode; the actor, blend (a duration for a jump) and
+    // claim mode are kept for the lure camera, which does not follow them yet.
+    void setLureViewMode(int mode, CActor* actor, float blend, int claimMode) {
+        lureViewMode = mode;
+        lureViewActor = actor;
+        lureViewBlend = blend;
+        lureClaimMode = claimMode;
+    }
+    // The approaching fish's mouth and its distance to the lure, each frame.
+    void setLureInvestigatorPos(const CVector& mouth, float distance) {
+        lureInvestigatorPos = mouth;
+        lureInvestigatorDistance = distance;
+    }
+    // The hooked fish's jump has ended.
+    void setLureFishJumpComplete() { lureFishJumpComplete = true; }
+    CActor* lureViewActor = nullptr;
+    float lureViewBlend = -1.0f;
+    int32_t lureClaimMode = 0;
+    CVector lureInvestigatorPos{0, 0, 0};
+    float lureInvestigatorDistance = -1.0f;
+    bool lureFishJumpComplete = false;
     uint8_t cameraOverride = 0; // the game keeps the camera while a streaming cinematic runs
     bool skipRequested = false;
     // 0 none; 1 lagged values snap this frame; 2 and 3 a transition runs until

@@ -150,9 +150,9 @@ void TrophyData::store(uint8_t* image) const {
     std::memcpy(image, className, strnlen(className, sizeof className - 1));
     putBigS32(image + 32, bodySize);
     image[36] = legendaryCaught;
-    putBigS32(image + 40, heaviest.kind);
-    putBigFloat(image + 44, heaviest.weight);
-    for (int i = 0; i < 8; ++i) putBigFloat(image + 48 + 4 * i, heaviest.values[i]);
+    putBigS32(image + 40, heaviest.species);
+    for (int i = 0; i < FishAttributes::kFloatCount; ++i)
+        putBigFloat(image + 44 + 4 * i, heaviest.*FishAttributes::kFloatFields[i]);
     putBigS32(image + 80, level);
     putBigS32(image + 84, legendaryLevel);
     image[88] = display;
@@ -163,9 +163,9 @@ void TrophyData::take(const uint8_t* image) {
     std::memcpy(className, image, strnlen(reinterpret_cast<const char*>(image), sizeof className - 1));
     bodySize = getBigS32(image + 32);
     legendaryCaught = image[36];
-    heaviest.kind = getBigS32(image + 40);
-    heaviest.weight = getBigFloat(image + 44);
-    for (int i = 0; i < 8; ++i) heaviest.values[i] = getBigFloat(image + 48 + 4 * i);
+    heaviest.species = getBigS32(image + 40);
+    for (int i = 0; i < FishAttributes::kFloatCount; ++i)
+        heaviest.*FishAttributes::kFloatFields[i] = getBigFloat(image + 44 + 4 * i);
     level = getBigS32(image + 80);
     legendaryLevel = getBigS32(image + 84);
     display = image[88];

@@ -185,8 +185,9 @@ TEST_F(Angler, EnteringAndLeavingStatesSetsCameraRodAndTimers) {
     EXPECT_STREQ(angler.selectedAnimation, "a_fighting_blend");
 
     // Claiming aboard: the fish's own animation, the seat straight, the boat told.
-    CFish fish;
-    fish.claimAnimation = "CLAIM_LRG_CATCH";
+    struct : CFish {
+        const char* getClaimAnimation() override { return "CLAIM_LRG_CATCH"; }
+    } fish;
     angler.hookedFish = &fish;
     angler.setState(CAngler::eAnglerClaiming);
     EXPECT_STREQ(angler.selectedAnimation, "CLAIM_LRG_CATCH");
@@ -306,9 +307,10 @@ TEST_F(Angler, ThePrizeLureSpinsAndWrapsPastAFullTurn) {
 TEST_F(Angler, TheFightingFishsStaminaIsZeroWithoutAFish) {
     EXPECT_EQ(angler.getFightingFishStaminaPercent(), 0.0f);
     CFish fish;
-    fish.staminaPercent = 37.5f;
+    fish.attributes.fullStamina = 80.0f;
+    fish.stamina = 30.0f;
     angler.hookedFish = &fish;
-    EXPECT_EQ(angler.getFightingFishStaminaPercent(), 37.5f);
+    EXPECT_EQ(angler.getFightingFishStaminaPercent(), 0.375f);
 }
 
 // A spawner placed in the world.

@@ -55,7 +55,7 @@ TEST(SaveGameRecord, TrophyListRoundTripsAndClampsItsCount) {
     list.entries[0].bodySize = 2;
     list.entries[0].legendaryCaught = 1;
     list.entries[0].heaviest.weight = 7.25f;
-    list.entries[0].heaviest.kind = 3;
+    list.entries[0].heaviest.species = 3;
     list.entries[0].level = 4;
     list.entries[0].legendaryLevel = 5;
     list.count = 1;

@@ -4,6 +4,9 @@
 #include "game/game.h"
 
 #include "angler/Angler.h"
+#include "angler/fishing_reel.h"
+#include "angler/fishing_rod.h"
+#include "angler/line.h"
 #include "angler/lure.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
@@ -119,9 +122,10 @@ void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
     initClass(gActorClassRegistry);
 }
 
-// The lure has no properties or script methods of its own yet: the class alone.
-void registerLure(CEntityClassTypeRegistry* registry) {
-    CLure::registryEntry.registerWithParent(registry);
+// The tackle has no properties or script methods of its own yet: the class alone.
+template <CEntityClassType& type>
+void registerTackle(CEntityClassTypeRegistry* registry) {
+    type.registerWithParent(registry);
 }
 
 } // namespace
@@ -159,7 +163,10 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
-    {"CLure", nullptr, &registerLure, &CLure::registryEntry},
+    {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
+    {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
+    {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
+    {"CFishingRod", nullptr, &registerTackle<CFishingRod::registryEntry>, &CFishingRod::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},

@@ -25,6 +25,7 @@
 #include "particles/particle_fx.h"
 #include "platform/keys.h"
 #include "render/bitfont.h"
+#include "sdk/os.h"
 #include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
@@ -115,6 +116,7 @@ const char* const CAngler::kDialogCues[kDialogCueCount] = {
 bool CAngler::_keyboardDebounced = false;
 
 CAngler::CAngler() {
+    for (int32_t& entry : animSet) entry = -1;
     modelInstance.setModelName("Angler_cau_m.dfm");
     charInfoFilename = "Angler_cau_m.cit";
 }
@@ -176,9 +178,13 @@ void CAngler::holsterWeapon(bool holster) {
 }
 
 void CAngler::showMessage(const char* text) {
+    showMessageIn(eMessageSlotTopCenter, kMessageSeconds, text);
+}
+
+void CAngler::showMessageIn(int slot, float duration, const char* text) {
     if (gGame)
-        gGame->displayMessage(text, kMessageSeconds, eMessageSlotTopCenter, -1, -1, eTextAlignCenter, false,
-                              kWhite, nullptr, kMessageScale);
+        gGame->displayMessage(text, duration, slot, -1, -1, eTextAlignCenter, false, kWhite, nullptr,
+                              kMessageScale);
 }
 
 void CAngler::setState(EAnglerState s) {
@@ -188,9 +194,35 @@ void CAngler::setState(EAnglerState s) {
     leaveState();
     previousState = state;
     state = s;
+    // The event log traces the player's way through a catch.
+    if (isHero()) OSReport("Angler state %s -> %s\n", getStateName(previousState), getStateName(state));
     // Entering may change the state again (reeling into the shallows goes
     // back to aiming at once): nothing here touches the state afterwards.
     enterState();
+}
+
+const char* CAngler::getStateName(EAnglerState s) {
+    switch (s) {
+    case eAnglerRoaming:
+        return "roaming";
+    case eAnglerDriving:
+        return "driving";
+    case eAnglerTrolling:
+        return "trolling";
+    case eAnglerAiming:
+        return "aiming";
+    case eAnglerCasting:
+        return "casting";
+    case eAnglerReeling:
+        return "reeling";
+    case eAnglerFighting:
+        return "fighting";
+    case eAnglerClaiming:
+        return "claiming";
+    case eAnglerSnagged:
+        return "snagged";
+    }
+    return "unknown";
 }
 
 void CAngler::backToAiming() {
@@ -245,7 +277,11 @@ void CAngler::enterState() {
         setLookAt(1.0f, 0.0f, 0.0f);
         SetCastMode(0);
         castTimer = 0.0f;
-        if (CFishingRod* r = GetFishingRod()) previousRodPitch = r->getRodPosition();
+        castBlendWeight = 0.0f;
+        // Primed with the rod position (0 to 1) while the gesture compares the
+        // negated pitch: the first frame can only see a push forward, which
+        // the ready mode ignores, so no backswing starts on it.
+        previousRodPitch = getRodPosition();
         if (boat) boat->stopBoat();
         break;
     case eAnglerReeling: {
@@ -277,7 +313,7 @@ void CAngler::enterState() {
         resetReelChannel();
         seatTurn = 0.0f;
         boat->setFishingSeatTurn(0.0f);
-        boat->setClaiming(true);
+        boat->setClaiming(this);
         if (isHero())
             if (CFishingRod* r = GetFishingRod()) r->Reset();
         break;

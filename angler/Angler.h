@@ -106,6 +106,8 @@ public:
     // from roaming or driving need a rod; without one nothing happens.
     void setState(EAnglerState s);
     EAnglerState getState() const { return state; }
+    // The state's name in the event log's trace.
+    static const char* getStateName(EAnglerState s);
     // Back to fishing after a cast: trolling aboard a boat, aiming on foot.
     void backToAiming();
     // The carried rod, found in the first hand and kept once found.
@@ -141,15 +143,81 @@ public:
     void processRoamingControls(float dt);
     void processDrivingControls(float dt);
     void processTrollingControls(float dt);
+    // Turns the heading by the turn input at the hero's turn rate.
+    void processPlayerHeading(float dt, float turn);
+    // The aim pitch follows the pitch input; the aim direction follows the aim.
+    void processPlayerAim(float dt);
+    // Aboard, the fishing seat turns toward the lure.
+    void orientTowardsLure(float dt);
+    // The cast style and drag controls, shared by aiming and trolling.
+    void processStanceAndDrag();
+    void processDragControls();
+
     // Aiming and casting.
+    // Nearest a cast may land, by rod tier; farthest, by cast style and rod tier (feet).
+    static constexpr float kMinAnglerCastingDistance[3] = {20.0f, 15.0f, 10.0f};
+    static constexpr float kMaxAnglerCastingDistance[3][3] = {
+        {120.0f, 130.0f, 150.0f}, // overhand
+        {40.0f, 50.0f, 60.0f},    // underhand
+        {90.0f, 100.0f, 120.0f},  // sideways
+    };
+    // The equipped rod's tier (0 to 2); 0 without a catalogue rod.
+    int getRodTier() const;
+    float getMinAnglerCastingDistance() const;
+    float getMaxAnglerCastingDistance() const;
+    // Straight ahead by the reticle distance (clamped to [0, 200] and stored
+    // back), at the water's height.
+    CVector getTargetReticlePos();
+    // The farthest the reticle may go: the max distance, or where the line of
+    // sight at water level first meets the shore or an obstacle.
+    float getCurrentMaxDistanceOfTargetReticle();
+    // Not shallow, nothing above the point, nothing between the angler and it.
+    bool isValidTargetReticlePos(const CVector& p);
+    // Cycles the cast style (above 2 gives 0, below 0 gives 2) with its camera
+    // and swing animations.
+    void setCastingStance(int style);
+    // The rod-pitch control mapped from -1..1 to 0..1.
+    float getRodPosition();
+    // This frame's gesture events.
+    void getCastingInputs(bool* pulledBack, bool* pushedForward, bool* released);
+    // The gesture failed: back to aiming, and unless silent "Bad cast!".
+    void castingMiscast(bool silent);
+    // Throws the lure at the reticle, graded by the swing's timing.
+    void cast();
+    // The launch velocity toward the reticle, spoilt by the grades.
+    CVector getCastVector(int rear, int front);
     void processFishingControls(float dt, bool notBusy);
     void processCastingControls(float dt, bool notBusy);
+    // The swing's pose while casting; false leaves the normal pose.
+    bool poseCasting(const SGetPoseInfo& info);
+    // The carried objects held by the "Cast" tag of the swing at that frame.
+    void poseHandsCasting(int animation, float frame);
+    // The pose dispatch: the cast's swing first while casting.
+    void getModelPoseFrame(const CDeformableModelInstance& instance, const SGetPoseInfo& info) override;
+    // Puts the trigger edges of aiming and trolling (program-wide, since one
+    // local angler casts) back to released.
+    static void resetControlGlobals();
+
     // Reeling, the hook set and the fight.
     void processReelingControls(float dt);
+    // This frame's reel and rod steering, passed to the rod.
+    void setRodInputs();
     void processFightFish(float dt);
+    // How attractive the retrieve is to the fish near the lure (the HUD's meter).
     void processLureAttraction(float dt);
     void processAnimationVariables(float dt);
-    void removeActiveLure();
+    // Called by the fish when it bites: the fight starts.
+    void EnterFightFish(CFish* fish);
+    // The fish is gone from the line: it is despawned, back to aiming.
+    void LeaveFightFish();
+    // The fish got off: back to reeling with the message in the centre.
+    void LostFightFish(const char* message);
+    // Called by a fish that goes away (despawned or deleted) while it may be on
+    // the line: when it is the hooked fish, the angler lets go of it as
+    // LostFightFish does, without a message.
+    void hookedFishGone(CFish* fish);
+    // The lost lure leaves the tackle box (not in "Arcade"); true when it did.
+    bool removeActiveLure();
     // The claim and its prizes.
     void processClaim(float dt);
     void cacheMagicPrizes();
@@ -173,14 +241,38 @@ public:
     CFishingRod* rod = nullptr;
     CFish* hookedFish = nullptr;                 // cleared by the catch when the fish goes
     CNPCAiController* npcAiController = nullptr; // owned
-    int32_t castStyle = 0;                       // 0 overhand, 1 underhand, 2 sideways
+    // The angler's animations by use, from the character's motions (-1: none).
+    enum EAnimSet : int32_t {
+        eAnimIdle = 0,
+        eAnimBackswing = 5,  // + cast style
+        eAnimForward = 8,    // + cast style
+        eAnimCastExit = 11,  // + cast style
+        eAnimClaim = 14,     // three claim animations
+        eAnimDriveLeft = 17, // then neutral and right
+        kAnimSetEntries = 20,
+    };
+    int32_t animSet[kAnimSetEntries];
+    int32_t castStyle = 0; // 0 overhand, 1 underhand, 2 sideways
     float reticleDistance = 10.0f;
     int32_t dragSetting = 1;
-    float castTimer = 0.0f, previousRodPitch = 0.0f;
-    bool badCast = false;
-    float hookRiseWindow = 0.0f, hookRiseAmount = 0.0f;
-    float resetGuardTimer = 0.0f;
+    // The cast gesture: the timer runs up through the backswing and down
+    // through the forward swing.
+    float castTimer = 0.0f, previousRodPitch = 0.0f, backswingTime = 0.0f;
+    bool badCast = false;     // the HUD shows the miscast
+    bool perfectCast = false; // both ends of the swing graded 0; the rod reads it
+    // The swing animations of the current cast style, and the weight the swing
+    // is blended in with.
+    int32_t backswingAnimation = -1, forwardAnimation = -1;
+    float castBlendWeight = 0.0f;
+    // The hook-set detector: one upward movement of the rod pitch within the window.
+    float hookRiseWindow = 0.0f, hookRiseAmount = 0.0f, hookRiseLast = 0.0f;
+    float attractionMeter = 0.0f; // 0 to 1, what the HUD shows while reeling
+    bool fishOnLure = false;      // a fish near the lure is on its lure goal
+    float resetGuardTimer = 0.0f; // the casting reset cuts the line only once at or below 0
+    float crankAngle = 0.0f;      // the reel stick's angle of the previous frame
     float challengeReelTimer = 0.0f;
+    bool prizePending = false; // a reward fish waits for its prize
+    float prizeTimer = 0.0f;
     CLure* prizeLure = nullptr;
     float prizeLureSpin = 0.0f; // radians
     int32_t claimEffect = -1;
@@ -194,7 +286,10 @@ public:
     const SAnimationVarDef* aimPitchVar = nullptr;
     const SAnimationVarDef* aimHeadingVar = nullptr;
     const SAnimationVarDef* reelPositionVar = nullptr;
+    // The smoothed values of the three variables.
+    float aimPitchValue = 0.0f, aimHeadingValue = 0.0f, reelPositionValue = 0.0f;
     float quickLookPitch = 0.0f, aimPitch = 0.0f, aimHeading = 0.0f;
+    float turnPitchInput = 0.0f; // the pitch part of the turn input (the camera look)
     Array<CGrass*> weedPatches;
     bool autoBoarded = false;
     bool boatControlsDisabled = false; // set by the script's disableHumanBoatControls
@@ -218,6 +313,12 @@ private:
     // One of the four state messages, top centre for two seconds.
     static void showMessage(const char* text);
     bool isHero() const;
+    // The reticle distance from the move controls, kept within the range.
+    void processReticleDistance();
+    // Where the cast flies from.
+    CVector rodTipPosition();
+    // A message in a slot, centred at the slot's place, scale 0.5.
+    static void showMessageIn(int slot, float duration, const char* text);
     void switchSpawners(bool on);
     // Takes every weed patch of the angler off the actor list and deletes it.
     void removeWeedPatches();

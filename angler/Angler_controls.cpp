@@ -1,15 +1,145 @@
-// The angler's control routines, one section per kind of fishing. Each is
-// empty until its part of the angler is built; the state machine already
-// calls them at the right moments.
+// The angler's control routines, one section per kind of fishing: on foot,
+// driving and trolling; aiming and the cast gesture; reeling and the fight;
+// the claim; the casting meter. The state machine calls them at the right
+// moments; those not yet built are empty.
 
 #include "angler/Angler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "angler/boat.h"
+#include "angler/castinggame.h"
+#include "angler/fishing_rod.h"
+#include "angler/lure.h"
+#include "animation/character_info.h"
+#include "animation/skeleton.h"
+#include "collision/collide_main.h"
+#include "core/mathutil.h"
+#include "core/scratch.h"
+#include "fish/wiiwater.h"
+#include "game/CInventory.h"
+#include "game/game.h"
+#include "game/gameview.h"
+#include "platform/controls.h"
+#include "platform/keys.h"
+#include "world/portal.h"
+
+namespace {
+
+// --- the local player's logical controls ------------------------------------------------
+
+SControlInstance* localControls() {
+    return gGame ? gGame->getLocalPlayerLogicalControls() : nullptr;
+}
+
+// The analogue value (1 or 0 for a button).
+float controlValue(int control) {
+    SControlInstance* c = localControls();
+    return c ? c->getControlState(control) : 0.0f;
+}
+
+bool controlHeld(int control) {
+    return controlValue(control) > 0.0f;
+}
+
+// A new press, taken (so it acts once).
+bool controlNewlyPressed(int control) {
+    SControlInstance* c = localControls();
+    return c && c->debounce(control);
+}
+
+bool usingDefaultController() {
+    return !gGame || gGame->usingDefaultController;
+}
+
+// A keyboard key acts once while the shared keyboard flag is clear.
+bool keyboardKeyFresh(int key) {
+    return gKey && gKey->pressed(key) && !CAngler::_keyboardDebounced;
+}
+
+bool inCastingChallenge() {
+    return gGame && gGame->getGameMode() == eGameModeCasting;
+}
+
+float waterSurface() {
+    return gWater ? gWater->surfaceHeight : 0.0f;
+}
+
+constexpr float kMaxReticleDistance = 200.0f;
+constexpr float kReticleStep = 2.0f; // feet per frame
+constexpr float kAxisDeadZone = 0.1f;
+constexpr float kGestureThreshold = 0.1f;
+constexpr float kMaxBackswing = 1.0f;  // seconds
+constexpr float kLatestRelease = 0.5f; // seconds of the backswing left
+constexpr float kLaunchSpeed = 50.0f;  // feet per second of flight
+constexpr float kMaxFlightTime = 2.5f;
+constexpr float kCastGravity = 32.0f;
+constexpr float kReticleSightHeight = 10.0f;
+constexpr float kValidityDepth = 2.0f; // the vertical probe ends this far below the point
+constexpr float kCastBlendRate = 10.0f;
+constexpr float kMaxCastBlend = 0.99f;
+constexpr int kKeyCastStyle = 19;
+constexpr float kHeroTurnRate = 2.0943952f; // 2 pi / 3 radians a second
+constexpr float kAimPitchRate = 1.2217305f; // 70 degrees a second
+constexpr float kMaxAimPitch = 1.0471976f;  // pi / 3
+constexpr float kDegreesPerRadian = 57.29578f;
+constexpr int kStyleViewMode[3] = {eViewModeCastingOverhand, eViewModeCastingUnderhand,
+                                   eViewModeCastingSideways};
+// The swing animations of the underhand and sideways styles, looked up by name.
+constexpr const char* kStyleSwingNames[3][2] = {
+    {nullptr, nullptr},
+    {"STAND_BACKWARDS_UNDERHAND_CAST", "STAND_FORWARDS_UNDERHAND_CAST"},
+    {"STAND_BACKCAST_SIDE_ROD", "STAND_FORWARD_SIDE_ROD"},
+};
+// The lure camera's sub-modes after a cast.
+constexpr int kLureCamCast = 3, kLureCamPerfect = 4, kLureCamChallenge = 5;
+
+// The cast trigger's value at the previous call of the aiming controls; one
+// local angler casts, so the edge is program-wide.
+float sAimingTriggerLast = 0.0f;
+
+int clampStyle(int style) {
+    return style >= 0 && style <= 2 ? style : 0;
+}
+
+} // namespace
 
 // --- on foot, driving and trolling --------------------------------------------------------
 
 void CAngler::processRoamingControls(float) {}
 void CAngler::processDrivingControls(float) {}
 void CAngler::processTrollingControls(float) {}
-void CAngler::assignMotions() {}
+void CAngler::assignMotions() {
+    // Entry by entry, the character's motion (its index in the animation names).
+    static constexpr int kMotions[kAnimSetEntries] = {1,  2, 3,  4,  5,  6,  12, 9,  7,  13,
+                                                      10, 8, 14, 11, 15, 16, 17, 18, 19, 20};
+    for (int i = 0; i < kAnimSetEntries; ++i)
+        animSet[i] = charInfo ? charInfo->getAnimation(kMotions[i]) : -1;
+}
+void CAngler::processPlayerHeading(float dt, float turn) {
+    const float rate = kHeroTurnRate * dt;
+    deltaHeading = std::clamp(wrapPi(deltaHeading + turn * rate), -rate, rate);
+}
+
+void CAngler::processPlayerAim(float dt) {
+    if (!isHero()) return;
+    aimPitch = std::clamp(aimPitch + dt * turnPitchInput * kAimPitchRate, -kMaxAimPitch, kMaxAimPitch);
+    const float heading = aimHeading + orient.get().heading;
+    const CVector aim(std::sin(heading) * std::cos(aimPitch), -std::sin(aimPitch),
+                      std::cos(heading) * std::cos(aimPitch));
+    aimDirection = aim;
+}
+
+void CAngler::orientTowardsLure(float dt) {
+    CFishingRod* r = GetFishingRod();
+    if (!boat || !r || !r->getCastingGame().lureNode) return;
+    const CVector to = r->getCastingGame().lureNode->position - pos.get();
+    const float h = wrapPi(std::atan2(to.x, to.z) - boat->orient.get().heading);
+    const float target = (kDegreesPerRadian * h - 5.0f) * 0.5f;
+    boat->setFishingSeatTurn(std::clamp(lag(target, 0.5f, boat->getFishingSeatTurn(), dt), -20.0f, 20.0f));
+}
+
 int CAngler::getNavAnimation() {
     return 0;
 }
@@ -22,16 +152,354 @@ bool CAngler::TryToExitVehicle() {
 
 // --- aiming and casting ---------------------------------------------------------------------
 
-void CAngler::processFishingControls(float, bool) {}
-void CAngler::processCastingControls(float, bool) {}
+void CAngler::resetControlGlobals() {
+    sAimingTriggerLast = 0.0f;
+}
+
+int CAngler::getRodTier() const {
+    CItem* item = gInvManager ? gInvManager->getActiveItem("Tackle Box", "Rods") : nullptr;
+    if (!item || item->getKind() != eItemRod) return 0;
+    const int tier = static_cast<CItemRod*>(item)->rodTier;
+    return tier >= 0 && tier <= 2 ? tier : 0;
+}
+
+float CAngler::getMinAnglerCastingDistance() const {
+    return kMinAnglerCastingDistance[getRodTier()];
+}
+
+float CAngler::getMaxAnglerCastingDistance() const {
+    return kMaxAnglerCastingDistance[clampStyle(castStyle)][getRodTier()];
+}
+
+CVector CAngler::getTargetReticlePos() {
+    reticleDistance = std::clamp(reticleDistance, 0.0f, kMaxReticleDistance);
+    CVector p = b2w(CVector(0.0f, 0.0f, reticleDistance));
+    p.y = waterSurface();
+    return p;
+}
+
+float CAngler::getCurrentMaxDistanceOfTargetReticle() {
+    const float minDistance = getMinAnglerCastingDistance();
+    const float maxDistance = getMaxAnglerCastingDistance();
+    const bool challenge = inCastingChallenge();
+    CVector start = challenge ? b2w(CVector(0.0f, 0.0f, minDistance)) : pos.get();
+    CVector end = b2w(CVector(0.0f, 0.0f, maxDistance));
+    start.y = end.y = waterSurface();
+    bool hit = false;
+    CVector at;
+    {
+        CScratchQuery q;
+        q->setupRay(start, end);
+        q->sourceActor = this;
+        q->ignoreActorType(challenge ? "CTerritoryNode|CPlatform|CBuoy|CSnagVol|CProp"
+                                     : "CTerritoryNode|CPlatform|CBuoy|CSnagVol");
+        if (boat) q->ignoreActor(boat);
+        hit = gPortalSet && gPortalSet->collisionDetection(*q) && q->getResult();
+        if (hit) at = q->getResult()->point;
+    }
+    if (!hit) return maxDistance;
+    const float d = (at - start).length();
+    return d > minDistance ? d : minDistance;
+}
+
+bool CAngler::isValidTargetReticlePos(const CVector& p) {
+    if (isShallowWater(p)) return false;
+    const char* ignored =
+        inCastingChallenge() ? "CFish|CPlatform|CSnagVol|CBuoy" : "CFish|CPlatform|CSnagVol";
+    const auto blocked = [&](const CVector& from, const CVector& to) {
+        CScratchQuery q;
+        q->setupRay(from, to);
+        q->sourceActor = this;
+        q->ignoreActorType(ignored);
+        return gPortalSet && gPortalSet->collisionDetection(*q);
+    };
+    // Land or something standing above the water at the point.
+    const float top = gPortalSet ? gPortalSet->bounds.max.y : p.y;
+    if (blocked(CVector(p.x, top, p.z), CVector(p.x, p.y - kValidityDepth, p.z))) return false;
+    // Something between the angler and the point.
+    const CVector here = pos.get();
+    return !blocked(CVector(here.x, kReticleSightHeight, here.z), CVector(p.x, kReticleSightHeight, p.z));
+}
+
+void CAngler::setCastingStance(int style) {
+    stanceTimer = 1.0f;
+    if (style > 2) style = 0;
+    if (style < 0) style = 2;
+    castStyle = style;
+    if (gMainView) gMainView->setViewMode(kStyleViewMode[style]);
+    if (style == 0) {
+        // The character's motions 6 and 7.
+        if (charInfo) {
+            backswingAnimation = charInfo->getAnimation(6);
+            forwardAnimation = charInfo->getAnimation(7);
+        }
+        return;
+    }
+    if (!modelInstance.hasSkeleton()) return;
+    const CSkeleton* skeleton = modelInstance.getSkeletonPtr();
+    char ignored[256];
+    const int back = skeleton->findAnimationByName(kStyleSwingNames[style][0], ignored);
+    const int forward = skeleton->findAnimationByName(kStyleSwingNames[style][1], ignored);
+    if (back >= 0) backswingAnimation = back;
+    if (forward >= 0) forwardAnimation = forward;
+}
+
+float CAngler::getRodPosition() {
+    return (1.0f + controlValue(eControlRodZAxis)) * 0.5f;
+}
+
+void CAngler::getCastingInputs(bool* pulledBack, bool* pushedForward, bool* released) {
+    // Pulling the remote up and back makes this less negative.
+    const float p = -(1.0f + controlValue(eControlRodZAxis)) * 0.5f;
+    *pulledBack = p > previousRodPitch + kGestureThreshold;
+    *pushedForward = p < previousRodPitch - kGestureThreshold;
+    *released = controlValue(eControlCastTrigger) == 0.0f;
+    previousRodPitch = p;
+}
+
+void CAngler::castingMiscast(bool silent) {
+    SetCastMode(0);
+    backToAiming();
+    if (CFishingRod* r = GetFishingRod()) r->Reset();
+    if (silent) return;
+    showMessage("Bad cast!");
+    badCast = true;
+}
+
+void CAngler::cast() {
+    const int rear = CCastingGame::getRearAccuracy(backswingTime);
+    const int front = CCastingGame::getFrontAccuracy(castTimer);
+    perfectCast = rear == 0 && front == 0;
+    CFishingRod* r = GetFishingRod();
+    if (!r) return;
+    r->Cast();
+    const float d = (getTargetReticlePos() - rodTipPosition()).length();
+    const float blend = d / 80.0f;
+    if (gMainView) {
+        const int mode = inCastingChallenge() ? kLureCamChallenge
+                         : perfectCast        ? kLureCamPerfect
+                                              : kLureCamCast;
+        gMainView->setLureCam(r->getCastingGame().lureNode ? r->getCastingGame().lureNode->lure : nullptr,
+                              mode, blend);
+    }
+    const CVector v = getCastVector(rear, front);
+    r->getCastingGame().cast(this, v);
+    // No cue is loaded into the cast sound: the start gives no instance.
+    sounds[0].start(pos.get(), nullptr, nullptr, 0, 0);
+}
+
+CVector CAngler::getCastVector(int rear, int front) {
+    const CVector tip = rodTipPosition();
+    CVector d = getTargetReticlePos() - tip;
+    // The draws come rear first, each only for a grade that is not 0.
+    if (rear != 0) {
+        const float k = std::clamp(0.4f * static_cast<float>(rear), -0.8f, 0.8f);
+        const float r = k < 0.0f ? fRand(k, 0.5f * k) : fRand(0.5f * k, k);
+        d += CVector(d.x, 0.0f, d.z) * r;
+    }
+    if (front != 0) {
+        const float m = std::min(0.4f * std::fabs(static_cast<float>(front)), 1.0f);
+        const float s = fRand(-m, m);
+        d += CVector(d.z, 0.0f, -d.x) * s;
+    }
+    const float length = d.length();
+    const float minDistance = getMinAnglerCastingDistance();
+    const float maxDistance = getMaxAnglerCastingDistance();
+    if (length > 0.0f && length < minDistance)
+        d *= minDistance / length;
+    else if (length > maxDistance)
+        d *= maxDistance / length;
+    const CVector landing = tip + d;
+    const float flightTime = std::min((landing - tip).length() / kLaunchSpeed, kMaxFlightTime);
+    return calcLaunchVelocity(tip, landing, flightTime, kCastGravity);
+}
+
+void CAngler::processFishingControls(float dt, bool move) {
+    // 1. The cast trigger, on its rising edge only.
+    const float trigger = controlValue(eControlCastTrigger);
+    const bool rising = trigger > 0.0f && sAimingTriggerLast == 0.0f;
+    sAimingTriggerLast = trigger;
+    if (rising && isValidTargetReticlePos(getTargetReticlePos())) {
+        setState(eAnglerCasting);
+        processCastingControls(dt, move);
+        return;
+    }
+    processStanceAndDrag();
+    // 4. Turning.
+    controls = CVector(0.0f, 0.0f, 0.0f);
+    float turn;
+    if (usingDefaultController())
+        turn = controlValue(eControlTurnAxis);
+    else
+        turn = controlHeld(eControlTurnLeft) ? -1.0f : controlHeld(eControlTurnRight) ? 1.0f : 0.0f;
+    if (isPlayingLockedTransAni()) {
+        processPlayerAim(dt);
+        return;
+    }
+    aimHeading = 0.0f;
+    processPlayerHeading(dt, turn);
+    processPlayerAim(dt);
+    processReticleDistance();
+    if (move) applyNavAnimation();
+}
+
+void CAngler::processStanceAndDrag() {
+    if (controlNewlyPressed(eControlCastingReset) || keyboardKeyFresh(kKeyCastStyle)) {
+        setCastingStance(castStyle + 1);
+        _keyboardDebounced = true;
+    }
+    processDragControls();
+}
+
+void CAngler::processDragControls() {
+    if (usingDefaultController()) {
+        if (controlNewlyPressed(eControlDragPlus)) dragSetting = std::min(dragSetting + 1, 5);
+        if (controlNewlyPressed(eControlDragMinus)) dragSetting = std::max(dragSetting - 1, 1);
+    } else if (controlNewlyPressed(eControlDragPlus)) {
+        dragSetting = dragSetting >= 5 ? 1 : dragSetting + 1;
+    }
+}
+
+void CAngler::processReticleDistance() {
+    if (usingDefaultController()) {
+        const float axis = controlValue(eControlMoveAxis);
+        if (axis > kAxisDeadZone || axis < -kAxisDeadZone) reticleDistance -= kReticleStep * axis;
+    } else if (controlHeld(eControlMoveUp)) {
+        reticleDistance += kReticleStep;
+    } else if (controlHeld(eControlMoveDown)) {
+        reticleDistance -= kReticleStep;
+    }
+    castStyle = std::clamp(castStyle, 0, 2);
+    reticleDistance =
+        std::clamp(reticleDistance, getMinAnglerCastingDistance(),
+                   std::max(getMinAnglerCastingDistance(), getCurrentMaxDistanceOfTargetReticle()));
+}
+
+void CAngler::processCastingControls(float dt, bool) {
+    CFishingRod* r = GetFishingRod();
+    if (!r) return;
+    switch (r->getCastState()) {
+    case eCastInWater:
+        setState(eAnglerReeling);
+        return;
+    case eCastLureMessage:
+        backToAiming();
+        r->Reset();
+        return;
+    case eCastCasting:
+        if ((controlNewlyPressed(eControlCastingReset) || keyboardKeyFresh(kKeyCastStyle)) && gGame &&
+            gGame->whichTypeOfChallenge() != 4) {
+            backToAiming();
+            r->Reset();
+            _keyboardDebounced = true;
+            return;
+        }
+        if (boat) orientTowardsLure(dt);
+        if (r->getCastingGame().lureNode) setLookAt(r->getCastingGame().lureNode->lure);
+        return;
+    default:
+        break;
+    }
+    castBlendWeight = std::min(castBlendWeight + kCastBlendRate * dt, kMaxCastBlend);
+    bool pulledBack, pushedForward, released;
+    getCastingInputs(&pulledBack, &pushedForward, &released);
+    switch (castMode) {
+    case 0:
+        if (released)
+            castingMiscast(true);
+        else if (pulledBack)
+            SetCastMode(1);
+        break;
+    case 1:
+        if (castTimer > kMaxBackswing || released) {
+            castingMiscast(false);
+        } else if (pushedForward) {
+            SetCastMode(2);
+            backswingTime = castTimer;
+        }
+        castTimer += dt;
+        break;
+    case 2:
+        if (castTimer < 0.0f) {
+            castingMiscast(false);
+        } else if (released) {
+            if (castTimer > kLatestRelease) {
+                castingMiscast(false);
+            } else {
+                cast();
+                SetCastMode(3);
+            }
+        }
+        castTimer -= dt;
+        break;
+    default:
+        break;
+    }
+}
+
+CVector CAngler::rodTipPosition() {
+    CFishingRod* r = GetFishingRod();
+    return r && r->getCastingGame().rodTipNode ? r->getCastingGame().rodTipNode->position : pos.get();
+}
+
+bool CAngler::poseCasting(const SGetPoseInfo& info) {
+    if (castMode != 1 && castMode != 2 && castMode != 3) return false;
+    const int style = clampStyle(castStyle);
+    const bool backswing = castMode == 1;
+    const int animation = animSet[(backswing ? eAnimBackswing : eAnimForward) + style];
+    const CSkeletalAnimation* a = modelInstance.getAnimationPtr(animation);
+    if (!a || !modelInstance.hasSkeleton()) return false;
+    const float frames = static_cast<float>(a->frameCount);
+    const float frame = (backswing ? castTimer : 1.0f - castTimer) * frames;
+    poseHandsCasting(animation, frame);
+    // The swing over the character's own pose, by the growing blend weight.
+    theDefaultDeformableModelPoser.getModelPoseFrame(modelInstance, info);
+    const int bones = modelInstance.getSkeletonPtr()->getBoneCount();
+    const int size = bones * static_cast<int>(sizeof(SPoseBone));
+    SPoseBone* swing = static_cast<SPoseBone*>(pushScratchMemory(2 * size));
+    SPoseBone* difference = swing + bones;
+    SGetPoseInfo q = info;
+    q.animation = animation;
+    q.frame = frame;
+    q.mirrored = false;
+    q.pose = swing;
+    modelInstance.getPoseFrame(q);
+    ::computePoseDifference(difference, swing, info.pose, info.boneSet);
+    ::applyDifferenceToPose(info.pose, info.pose, difference, castBlendWeight, info.boneSet);
+    popScratchMemory(2 * size);
+    return true;
+}
+
+void CAngler::poseHandsCasting(int animation, float frame) {
+    for (int hand = 0; hand < carryHandCount; ++hand) {
+        CActor* held = carryHands[hand].carriedActor;
+        CXForm tagToBody;
+        if (!held || !modelInstance.getTagToBodyMatrixForAnimation(CFishingRod::kCastTagname, &tagToBody,
+                                                                   animation, frame, false))
+            continue;
+        held->setPosObjectToWorld(tagToBody * getBodyToWorldMatrix());
+    }
+}
+
+void CAngler::getModelPoseFrame(const CDeformableModelInstance& instance, const SGetPoseInfo& info) {
+    if (state == eAnglerCasting && &instance == &modelInstance && poseCasting(info)) return;
+    IDeformableModelPoser::getModelPoseFrame(instance, info);
+}
 
 // --- reeling, the hook set and the fight ----------------------------------------------------
 
 void CAngler::processReelingControls(float) {}
+void CAngler::setRodInputs() {}
 void CAngler::processFightFish(float) {}
 void CAngler::processLureAttraction(float) {}
 void CAngler::processAnimationVariables(float) {}
-void CAngler::removeActiveLure() {}
+void CAngler::EnterFightFish(CFish*) {}
+void CAngler::LeaveFightFish() {}
+void CAngler::LostFightFish(const char*) {}
+void CAngler::hookedFishGone(CFish*) {}
+bool CAngler::removeActiveLure() {
+    return false;
+}
 
 // --- the claim and its prizes ---------------------------------------------------------------
 

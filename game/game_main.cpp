@@ -3,15 +3,20 @@
 
 #include "game/game.h"
 
+#include "actors/boxactor.h"
 #include "angler/Angler.h"
+#include "angler/boat.h"
+#include "angler/buoy.h"
 #include "angler/fishing_reel.h"
 #include "angler/fishing_rod.h"
 #include "angler/line.h"
 #include "angler/lure.h"
+#include "angler/vehicle.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
 #include "fish/grass.h"
+#include "fish/snagvol.h"
 #include "core/newmsg.h"
 #include "core/pod.h"
 #include "core/dosio.h"
@@ -157,16 +162,22 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CAINode", nullptr, &CAINode::initClass, &CAINode::registryEntry},
+    {"CBoxActor", nullptr, &CBoxActor::initClass, &CBoxActor::registryEntry},
+    {"CBuoy", nullptr, &CBuoy::initClass, &CBuoy::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
+    {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
+    {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
+    {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
     {"CFishingRod", nullptr, &registerTackle<CFishingRod::registryEntry>, &CFishingRod::registryEntry},
+    {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},

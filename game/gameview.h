@@ -113,6 +113,21 @@ public:
     CVector lureInvestigatorPos{0, 0, 0};
     float lureInvestigatorDistance = -1.0f;
     bool lureFishJumpComplete = false;
+    // The lure-follow view on an actor with a sub-mode (3 a cast, 4 a perfect
+    // cast, 5 the casting challenge), blending in over `blend` seconds. So far
+    // recorded only: the camera does not follow the lure yet.
+    void setLureCam(CActor* lure, int mode, float blend) {
+        viewMode = eViewModeLureFollower;
+        lureViewMode = mode;
+        lureTarget = lure;
+        lureBlend = blend;
+    }
+    // Switches the main view between the lure camera and the angler's view
+    // (recorded: each call flips the flag).
+    void toggleAnglerView() { anglerViewToggled = !anglerViewToggled; }
+    CActor* lureTarget = nullptr;
+    float lureBlend = 0.0f;
+    bool anglerViewToggled = false;
     uint8_t cameraOverride = 0; // the game keeps the camera while a streaming cinematic runs
     bool skipRequested = false;
     // 0 none; 1 lagged values snap this frame; 2 and 3 a transition runs until

@@ -19,6 +19,7 @@
 #include "game/game_messages.h"
 #include "game/gameview.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/scripted_controls.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/set_writers.h"
 #include "collision/collide_main.h"
@@ -161,13 +162,17 @@ TEST_F(Angler, EnteringAndLeavingStatesSetsCameraRodAndTimers) {
     // Turned toward the lure while trolling, casting and reeling; the turn of
     // trolling comes back afterwards.
     angler.seatTurn = 25;
-    rod.rodPosition = 4.5f;
+    testsupport::ScriptedControls controls;
+    controls.set(eControlRodZAxis, 0.5f);
     angler.SetCastMode(1);
+    boat.def.setThrottle(1.0f);
+    boat.def.setSteer(1.0f);
     angler.setState(CAngler::eAnglerCasting);
     EXPECT_EQ(angler.savedSeatTurn, 25.0f);
-    EXPECT_EQ(angler.previousRodPitch, 4.5f);
+    EXPECT_EQ(angler.previousRodPitch, 0.75f) << "the rod position, (1 + pitch) / 2";
     EXPECT_EQ(angler.castMode, 0);
-    EXPECT_TRUE(boat.stopped);
+    EXPECT_EQ(boat.def.getThrottle(), 0.0f) << "the boat is stopped";
+    EXPECT_EQ(boat.def.getSteer(), 0.0f);
     angler.seatTurn = 60;
     angler.setState(CAngler::eAnglerTrolling);
     EXPECT_EQ(angler.seatTurn, 25.0f);
@@ -191,7 +196,9 @@ TEST_F(Angler, EnteringAndLeavingStatesSetsCameraRodAndTimers) {
     angler.hookedFish = &fish;
     angler.setState(CAngler::eAnglerClaiming);
     EXPECT_STREQ(angler.selectedAnimation, "CLAIM_LRG_CATCH");
-    EXPECT_TRUE(boat.claiming);
+    EXPECT_EQ(angler.attachParent, &boat) << "seated at the claiming place";
+    EXPECT_STREQ(angler.attachTag.c_str(), "Claiming");
+    angler.detachMe();
     EXPECT_EQ(angler.seatTurn, 0.0f);
 
     // Back on foot: spawners off, the camera standard, the rod away.

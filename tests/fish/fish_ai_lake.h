@@ -1,0 +1,147 @@
+// What the fish AI's tests share: the test lake with a navigation mesh of its
+// water (20-ft squares from the floor at -20 to the surface), fish placed in
+// it with their AI controllers, and the classes they make.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "characters/ainode.h"
+#include "core/mathutil.h"
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "core/scratch.h"
+#include "entity/actor.h"
+#include "entity/game_base.h"
+#include "entity/veska.h"
+#include "fish/Fish.h"
+#include "fish/Territory_Node.h"
+#include "fish/fish_ai_controller.h"
+#include "game/game.h"
+#include "tests/support/test_lake.h"
+#include "tools/formats/navmesh_writers.h"
+#include "world/navmesh.h"
+#include "world/portal.h"
+
+namespace testsupport {
+
+// A fish of the tests' own species: a plain CFish made by the test.
+class CTestFish : public CFish {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static CEntityClassType registryEntry;
+};
+
+// Another species, for schools that must not mix.
+class COtherTestFish : public CFish {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static CEntityClassType registryEntry;
+};
+
+inline int gTestFishVersion = 1;
+inline CEntityClassType CTestFish::registryEntry("CTestFish", nullptr, &gTestFishVersion, 1,
+                                                 &CFish::registryEntry, sizeof(CTestFish));
+inline CEntityClassType COtherTestFish::registryEntry("COtherTestFish", nullptr, &gTestFishVersion, 1,
+                                                      &CFish::registryEntry, sizeof(COtherTestFish));
+
+inline void registerFishAiClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    VeskaVirtualMachine::init();
+    if (!gActorClassRegistry->findByClassName("CActorBase")) {
+        CActorBase::initClass(gActorClassRegistry);
+        CActor::initClass(gActorClassRegistry);
+    }
+    if (!gActorClassRegistry->findByClassName("CAINode")) CAINode::initClass(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CFish"))
+        CFish::registryEntry.registerWithParent(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CTerritoryNode"))
+        CTerritoryNode::initClass(gActorClassRegistry);
+    VeskaVirtualMachine::kill();
+    CTestFish::registryEntry.registerWithParent(gActorClassRegistry);
+    COtherTestFish::registryEntry.registerWithParent(gActorClassRegistry);
+}
+
+class FishAiLake : public testing::Test {
+protected:
+    static constexpr float kCell = 20.0f;
+    static constexpr int kCells = 10; // x -100 to 100, z 20 to 220
+
+    void SetUp() override {
+        registerFishAiClasses();
+        if (!gScratchMemory) initScratchMemory(); // the program sets it up at start
+        savedSeed = gRandomNumber;
+        gRandomNumber = 12345;
+        savedMode = gGame ? gGame->gameMode : 0;
+        if (gGame) gGame->gameMode = eGameModeQuick;
+        lake = std::make_unique<CTestLake>();
+        ASSERT_TRUE(lake->loaded()) << lake->error();
+        NavMeshDesc desc = makeNavGrid(kCells, kCell, -100.0f, 20.0f, -20.0f, "water");
+        desc.parts[0].terrainBits = 2;
+        for (NavPolyDesc& p : desc.polygons) {
+            p.bottom = -20.0f;
+            p.top = 0.0f;
+        }
+        const std::string bytes = encodeNavBlock(buildNavBlock(desc));
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        DynamicString error;
+        ASSERT_TRUE(gNavMesh->loadBinary(in, error)) << error.c_str();
+    }
+
+    void TearDown() override {
+        for (CActor* a : actors) {
+            a->removeFromBsp();
+            delete a;
+        }
+        actors.clear();
+        gNavMesh->empty();
+        lake.reset();
+        gRandomNumber = savedSeed;
+        if (gGame) gGame->gameMode = savedMode;
+    }
+
+    // A fish at p facing the heading, with its controller (not yet set up).
+    template <typename TFish = CTestFish>
+    TFish* addFish(const CVector& p, float heading = 0.0f) {
+        TFish* fish = new TFish;
+        actors.push_back(fish);
+        fish->collisionRadius = 0.5f;
+        fish->depthTop = 0.0f;
+        fish->depthBottom = -20.0f;
+        place(fish, p, heading);
+        fish->currentFacing = fish->desiredFacing = fish->orient.get();
+        CFishAiController* c = new CFishAiController(fish);
+        c->setMovementType(eMovementSwim);
+        fish->aiController = c;
+        fish->fishAi = c;
+        return fish;
+    }
+
+    CTerritoryNode* addTerritory(const CVector& p, float radius) {
+        CTerritoryNode* t = new CTerritoryNode;
+        actors.push_back(t);
+        t->radius = radius;
+        place(t, p, 0.0f);
+        return t;
+    }
+
+    static void place(CActor* a, const CVector& p, float heading) {
+        const CEulerAngles e(0.0f, heading, 0.0f);
+        a->setPosEulerAngles(&p, &e);
+        a->insertIntoBsp();
+    }
+
+    static CFishAiController& ai(CFish* fish) { return *static_cast<CFishAiController*>(fish->aiController); }
+
+    std::unique_ptr<CTestLake> lake;
+    std::vector<CActor*> actors;
+    uint32_t savedSeed = 0;
+    int32_t savedMode = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,40 @@
+// Fixtures of the lake's props: box models cached by name (a render box and,
+// when asked, one collision part of the same box), and the test lake with a
+// running physics world, stepped one game frame at a time.
+#pragma once
+
+#include <optional>
+
+#include "core/dirmat.h"
+#include "tests/support/test_lake.h"
+
+namespace testsupport {
+
+// Puts a model of a box from lo to hi into the model cache under the name.
+// withCollisionPart adds a collision part "crate_box" of the same box.
+// False when the cache refuses it.
+bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart);
+
+// Registers the prop classes (box actor, buoy, drifter, snag volume, weed
+// patch, entry node) once, with their parents.
+void registerPropClasses();
+
+// The test lake, its water and a physics world with the lake as its set.
+// Actors built on it must be destroyed before it.
+class CPropLake {
+public:
+    CPropLake();
+    ~CPropLake();
+    CPropLake(const CPropLake&) = delete;
+    CPropLake& operator=(const CPropLake&) = delete;
+
+    bool loaded() const { return lake && lake->loaded(); }
+    const std::string& error() const { return lake->error(); }
+    // One game frame of physics: two substeps of 1/60 s.
+    static void step();
+
+private:
+    std::optional<CTestLake> lake;
+};
+
+} // namespace testsupport

@@ -104,6 +104,7 @@ protected:
         place(CVector(0.0f, TestLakeShape::kShoreHeight, -12.0f), 0.0f);
     }
     void TearDown() override {
+        rod.reel = nullptr; // the fixture's own reel, not the rod's to delete
         gHeroList[0] = nullptr;
         gGame->gameMode = savedMode;
         gGame->setChallengeType(0);
@@ -114,7 +115,7 @@ protected:
     void place(const CVector& at, float heading) {
         const CEulerAngles facing(0.0f, heading, 0.0f);
         angler.setPosEulerAngles(&at, &facing);
-        rod.tipNode.position = angler.b2w(CVector(0.0f, 5.0f, 1.0f));
+        rod.tipNode->position = angler.b2w(CVector(0.0f, 5.0f, 1.0f));
     }
     // Aiming, with the controls of the previous frames forgotten.
     void startAiming() {
@@ -477,7 +478,7 @@ CVector flightPoint(const CVector& tip, const CVector& v, float t) {
 }
 
 TEST_F(AnglerAiming, WithoutErrorsTheCastLandsOnTheReticleOrIsRescaledIntoRange) {
-    const CVector tip = rod.tipNode.position;
+    const CVector tip = rod.tipNode->position;
     const struct {
         float reticle;
         float landing; // along the line from the tip, feet
@@ -506,8 +507,8 @@ TEST_F(AnglerAiming, FlightTimesAreAFiftiethOfTheDistanceUpToTwoAndAHalfSeconds)
     } cases[] = {{50.0f, 1.0f}, {100.0f, 2.0f}, {125.0f, 2.5f}, {150.0f, 2.5f}};
     for (const auto& c : cases) {
         // The tip at the water's height straight behind the reticle.
-        rod.tipNode.position = angler.b2w(CVector(0.0f, 0.0f, 1.0f));
-        rod.tipNode.position.y = 0.0f;
+        rod.tipNode->position = angler.b2w(CVector(0.0f, 0.0f, 1.0f));
+        rod.tipNode->position.y = 0.0f;
         angler.reticleDistance = 1.0f + c.distance;
         const CVector v = angler.getCastVector(0, 0);
         EXPECT_NEAR(c.distance / v.z, c.time, 1e-4f) << c.distance;
@@ -516,7 +517,7 @@ TEST_F(AnglerAiming, FlightTimesAreAFiftiethOfTheDistanceUpToTwoAndAHalfSeconds)
 
 TEST_F(AnglerAiming, GradesSpoilTheCastDrawingRearBeforeFront) {
     angler.reticleDistance = 60.0f;
-    const CVector tip = rod.tipNode.position;
+    const CVector tip = rod.tipNode->position;
     const CVector d = angler.getTargetReticlePos() - tip;
     const struct {
         int rear, front;

@@ -305,13 +305,13 @@ void CFishingRod::enterState() {
         const CItemLure* item = lure ? lure->lureItem : nullptr;
         const int mode =
             item && item->getLureType() == kLureTypeCloseView ? kLureViewInWaterClose : kLureViewInWater;
-        if (gMainView) gMainView->setLureViewMode(mode, nullptr, -1.0f);
+        if (gMainView) gMainView->setLureViewMode(mode, nullptr, -1.0f, 0);
         if (castingGame) castingGame->setState(castState);
         if (lure) lure->setState(castState);
         break;
     }
     case eCastHooked:
-        if (gMainView) gMainView->setLureViewMode(kLureViewHooked, nullptr, -1.0f);
+        if (gMainView) gMainView->setLureViewMode(kLureViewHooked, nullptr, -1.0f, 0);
         if (castingGame) castingGame->setState(castState);
         if (lure) lure->setHooked();
         break;

@@ -38,7 +38,7 @@ void* createLure() {
 }
 
 // The default looks before set-up gives the lure its item.
-constexpr const char* kDefaultLureModel = "MODELS\\SAMPLE_LURE.smf";
+constexpr const char* kDefaultLureModel = "LURES\\SAMPLE_LURE.smf";
 
 constexpr float kDropShotRadius = 1.5f;
 constexpr float kLureRadius = 0.2f;

@@ -8,6 +8,9 @@
 #include "angler/CastingPowerIndicator.h"
 #include "angler/boat.h"
 #include "angler/buoy.h"
+#include "angler/fishing_reel.h"
+#include "angler/fishing_rod.h"
+#include "angler/line.h"
 #include "angler/lure.h"
 #include "angler/vehicle.h"
 #include "angler/vehicle_entry_node.h"
@@ -142,9 +145,10 @@ void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
     initClass(gActorClassRegistry);
 }
 
-// The lure has no properties or script methods of its own yet: the class alone.
-void registerLure(CEntityClassTypeRegistry* registry) {
-    CLure::registryEntry.registerWithParent(registry);
+// The tackle has no properties or script methods of its own yet: the class alone.
+template <CEntityClassType& type>
+void registerTackle(CEntityClassTypeRegistry* registry) {
+    type.registerWithParent(registry);
 }
 
 } // namespace
@@ -203,12 +207,15 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
     {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
-    {"CLure", nullptr, &registerLure, &CLure::registryEntry},
+    {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
+    {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     {"CCastingPowerIndicator", nullptr, &CCastingPowerIndicator::initClass,
      &CCastingPowerIndicator::registryEntry},
+    {"CFishingRod", nullptr, &registerTackle<CFishingRod::registryEntry>, &CFishingRod::registryEntry},
+    {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
     // Script globals and script classes.
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},

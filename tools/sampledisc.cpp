@@ -17,7 +17,8 @@
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
 // model and its character info) and the angler's rig (the hero's model,
-// skeleton and character info) join the WIIMODEL archive; and the logo movie
+// skeleton and character info) and the tackle's models (the hero's rod and
+// reel, the drop-shot sinker) join the WIIMODEL archive; and the logo movie
 // "video\brasque.thp" is written. Files go in name order, so every run writes
 // the same bytes.
 
@@ -30,6 +31,7 @@
 #include "tools/formats/movie_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
+#include "tools/formats/tackle_writers.h"
 #include "tools/formats/water_writers.h"
 
 #include <algorithm>
@@ -45,6 +47,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::readHostFile;
+
+// The hero's rod and reel as the catalogue names them; the lure is a model
+// source of its own, and the sinker comes with the rod.
+const testsupport::TackleModelOptions kSampleTackle{
+    .rod = "RODS\\SAMPLE_ROD.dfm", .reel = "REELS\\SAMPLE_REEL.smf", .lure = ""};
 
 constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"};
 
@@ -189,6 +196,8 @@ int main(int argc, char** argv) {
         if (name == "WIIMODEL") {
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::anglerRigFiles()) entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::tackleModelFiles(kSampleTackle))
+                entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;

@@ -97,6 +97,7 @@ protected:
         place(CVector(0.0f, TestLakeShape::kShoreHeight, -12.0f), 0.0f);
     }
     void TearDown() override {
+        rod.reel = nullptr; // the fixture's own reel, not the rod's to delete
         gHeroList[0] = nullptr;
         gGame->gameMode = savedMode;
         gGame->setChallengeType(0);

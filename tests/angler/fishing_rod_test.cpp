@@ -22,6 +22,15 @@
 #include "fish/Fish.h"
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
+#include "game/CStatistics.h"
+#include "game/InventoryItems.h"
+#include "game/game.h"
+#include "game/game_messages.h"
+#include "game/gameview.h"
+#include "game/player_profile.h"
+#include "sound/st_sound_engine.h"
+#include <cstdio>
+#include <string>
 #include "render/model.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_lake.h"
@@ -216,6 +225,202 @@ TEST_F(FishingRod, AClaimingCarrierFreezesTheFight) {
     EXPECT_EQ(rod.castingGame->fish, nullptr);
     EXPECT_EQ(rod.castingGame->fightTime, 0.0f);
     EXPECT_EQ(rod.resets, 1);
+}
+
+// --- sounds, views, messages and statistics ------------------------------------------------
+
+// The catalogue's items by name, read into the game's inventory for one test.
+class SampleTackle {
+public:
+    explicit SampleTackle(const testsupport::CatalogueDesc& d = testsupport::sampleCatalogue()) {
+        const std::string bytes = testsupport::buildCatalogueFile(d);
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        DynamicString error;
+        bool badVersion = false;
+        loaded = gInvManager->readCatalogue(in, error, badVersion) == 1;
+    }
+    ~SampleTackle() { gInvManager->unloadCatalogue(); }
+    template <typename T>
+    T* item(const char* name) const {
+        return static_cast<T*>(gInvManager->getFullArrayItem(name));
+    }
+    bool loaded = false;
+};
+
+const SSoundInstanceRecord* playing(const HSoundInstance& h) {
+    return h.isActive() ? gSound->instance(h.get()) : nullptr;
+}
+
+TEST_F(FishingRod, EachCastStateEntersWithItsSoundViewAndMessage) {
+    SampleTackle tackle;
+    ASSERT_TRUE(tackle.loaded);
+    gSound->clearCues();
+    ASSERT_TRUE(gSound->addCue("rodcasting", 5.0f, false, 1.0f, 100.0f));
+    ASSERT_TRUE(rod.castSound.cache("rodcasting", false));
+    rod.lure = new CLure;
+
+    // Casting: the lure is shown and cast; the cast is heard on the first
+    // remote only.
+    rod.Cast();
+    EXPECT_TRUE(rod.lure->getVisible());
+    EXPECT_EQ(rod.lure->lureState, eCastCasting);
+    rod.castingGame->cast(&angler, CVector(0, 10, 25));
+    rod.process(kDt);
+    const SSoundInstanceRecord* cast = playing(rod.castSoundInstance);
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(cast->speakerBits, 34);
+    EXPECT_EQ(gSound->cue(cast->cue), gSound->cue(gSound->findCue("rodcasting")));
+    // Back to idle stops it at once.
+    rod.SetState(eCastIdle);
+    EXPECT_TRUE(cast->stopped);
+    EXPECT_TRUE(cast->stopImmediately);
+
+    // In the water a lure of type 2 gets the close view; hooked the fight view.
+    const struct {
+        const char* lure;
+        ECastState state;
+        int view;
+    } views[] = {
+        {nullptr, eCastInWater, 6},
+        {"Surface Walker Shad", eCastInWater, 7}, // lure type 2
+        {"Drop Shot Worm Green", eCastInWater, 6},
+        {nullptr, eCastHooked, 13},
+    };
+    for (const auto& v : views) {
+        rod.lure->lureItem = v.lure ? tackle.item<CItemLure>(v.lure) : nullptr;
+        rod.castState = eCastCasting;
+        gMainView->lureViewMode = 0;
+        rod.SetState(v.state);
+        EXPECT_EQ(gMainView->getLureViewMode(), v.view) << (v.lure ? v.lure : "no item") << " " << v.state;
+        EXPECT_EQ(rod.lure->lureState, v.state);
+    }
+
+    // A lure that reports a message ends the flight with it, in the top slot.
+    rod.castState = eCastCasting;
+    std::snprintf(rod.lure->messageText, sizeof rod.lure->messageText, "Your lure hit the shore.");
+    rod.lure->messageFlag = true;
+    gGame->messages[eMessageSlotTopCenter].reset();
+    rod.process(kDt);
+    EXPECT_EQ(rod.castState, eCastLureMessage);
+    const SOnScreenMessage& m = gGame->messages[eMessageSlotTopCenter];
+    EXPECT_STREQ(m.text, "Your lure hit the shore.");
+    EXPECT_EQ(m.timeLeft, 2.0f);
+    EXPECT_EQ(m.size, 0.5f);
+    gSound->clearCues();
+}
+
+TEST_F(FishingRod, ALandingCountsTheCastAndTheChallengeOnlyWithItsEvent) {
+    SampleTackle tackle;
+    ASSERT_TRUE(tackle.loaded);
+    const CStatistics saved = *gStats;
+    gStats->Reset();
+    // The profile's statistics are the game's own once a profile is loaded.
+    CStatistics* const savedProfileStats = gPlayerProfile->statistics;
+    gPlayerProfile->statistics = gStats;
+    gGame->challengeHasStarted = true;
+    gGame->challengeType = 4;
+    const struct {
+        const char* event; // the casting challenge's script event
+        int counted;
+    } cases[] = {{"", 0}, {"global_castingData", 1}};
+    float total = 0.0f;
+    int landings = 0;
+    for (const auto& c : cases) {
+        gGame->castingDataEvent.setData(c.event);
+        rod.Reset();
+        rod.challengeCasts = 0;
+        rod.Cast();
+        rod.castingGame->cast(&angler, CVector(0, 10, 25));
+        for (int frames = 0; rod.castState == eCastCasting && frames < 300; ++frames) rod.process(kDt);
+        ASSERT_EQ(rod.castState, eCastInWater) << c.event;
+        ++landings;
+        const int d = rod.castingGame->getDisplayDistance();
+        total += static_cast<float>(d);
+        EXPECT_EQ(gStats->intStatistics[26], landings);
+        EXPECT_EQ(gStats->floatStatistics[5], total);
+        EXPECT_EQ(gStats->floatStatistics[2], static_cast<float>(d));
+        EXPECT_EQ(gStats->floatStatistics[0], total / static_cast<float>(landings)) << "the average cast";
+        EXPECT_EQ(gStats->getRodCasts(0), landings) << "the equipped rod's casts";
+        EXPECT_EQ(rod.challengeCasts, c.counted) << c.event;
+        EXPECT_EQ(gGame->castingTimes(), c.counted);
+        EXPECT_EQ(gGame->castingDistance(), c.counted ? d : 0);
+    }
+    // Outside a challenge the counts go back to zero every frame.
+    gGame->challengeHasStarted = false;
+    rod.process(kDt);
+    EXPECT_EQ(rod.challengeCasts, 0);
+    EXPECT_EQ(gGame->castingTimes(), 0);
+    gGame->challengeType = 0;
+    gGame->castingDataEvent.setData("");
+    gPlayerProfile->statistics = savedProfileStats;
+    *gStats = saved;
+}
+
+TEST_F(FishingRod, TheReelIsHeardAboveATenthUnlessItsAnglerClaims) {
+    gSound->clearCues();
+    ASSERT_TRUE(gSound->addCue("reel_spin", 1.0f, true, 1.0f, 100.0f));
+    ASSERT_TRUE(rod.reelSpinSound.cache("reel_spin", false));
+    rod.startBeingCarried(&angler);
+    reel.reelSpeed = 1.0f;
+    const struct {
+        float reel;
+        CAngler::EAnglerState state;
+        bool heard;
+    } cases[] = {
+        {0.2f, CAngler::eAnglerReeling, true},
+        {0.1f, CAngler::eAnglerReeling, false}, // a tenth is silent
+        {0.11f, CAngler::eAnglerReeling, true},
+        {1.0f, CAngler::eAnglerClaiming, false},
+    };
+    for (const auto& c : cases) {
+        angler.state = c.state;
+        SFishingInputs in;
+        in.reel = c.reel;
+        rod.setInputs(in);
+        const HSoundInstance before = rod.reelSoundInstance;
+        rod.UpdateReelingSound(kDt);
+        EXPECT_EQ(rod.reelSoundInstance.isActive(), c.heard) << c.reel << " " << c.state;
+        if (!c.heard && playing(before)) {
+            EXPECT_TRUE(gSound->instance(before.get())->stopped);
+            EXPECT_FALSE(gSound->instance(before.get())->stopImmediately) << "the reel fades out";
+        }
+    }
+    // Nobody holds the rod: silent.
+    angler.state = CAngler::eAnglerReeling;
+    rod.UpdateReelingSound(kDt);
+    ASSERT_TRUE(rod.reelSoundInstance.isActive());
+    rod.stopBeingCarried(nullptr);
+    rod.UpdateReelingSound(kDt);
+    EXPECT_FALSE(rod.reelSoundInstance.isActive() && !gSound->instance(rod.reelSoundInstance.get())->stopped);
+    gSound->clearCues();
+}
+
+TEST(FishingRodTackle, AReelFitsARodByWordsInTheirNames) {
+    testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
+    const testsupport::CatalogueItemDesc rodModel = d.items[2], reelModel = d.items[4];
+    const char* rods[] = {"Pro Trigger Rod", "UltraSpinningX", "Plain Rod"};
+    const char* reels[] = {"Baitcast 100", "XSpinningY 300", "Spincast 10"};
+    for (const char* name : rods) d.items.push_back(rodModel), d.items.back().name = name;
+    for (const char* name : reels) d.items.push_back(reelModel), d.items.back().name = name;
+    SampleTackle tackle(d);
+    ASSERT_TRUE(tackle.loaded);
+    const bool fits[3][3] = {
+        // Trigger, Spinning, plain rod
+        {true, false, false}, // Baitcast
+        {false, true, false}, // Spinning
+        {false, false, false},
+    };
+    CFishingRod rod;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(rod.reelCompatibility(tackle.item<CItemReel>(reels[k]), tackle.item<CItemRod>(rods[r])),
+                      fits[k][r])
+                << reels[k] << " on " << rods[r];
+    EXPECT_FALSE(rod.reelCompatibility(nullptr, tackle.item<CItemRod>(rods[0])));
+    // Without a rod given, the rod's own item.
+    rod.rodItem = tackle.item<CItemRod>(rods[1]);
+    EXPECT_TRUE(rod.reelCompatibility(tackle.item<CItemReel>(reels[1]), nullptr));
+    EXPECT_FALSE(rod.reelCompatibility(tackle.item<CItemReel>(reels[0]), nullptr));
 }
 
 // --- set-up ------------------------------------------------------------------------------

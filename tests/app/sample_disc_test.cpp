@@ -5,7 +5,11 @@
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "angler/Angler.h"
+#include "angler/fishing_reel.h"
+#include "angler/fishing_rod.h"
+#include "angler/line.h"
 #include "angler/lure.h"
+#include "game/InventoryItems.h"
 #include "entity/actor.h"
 #include "fish/wiiwater.h"
 #include "entity/game_base.h"
@@ -116,7 +120,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 12642578797221776614ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 10308743851069637838ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -281,6 +285,22 @@ TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
     ASSERT_NE(gPlayerAngler->prizeLure, nullptr);
     EXPECT_FALSE(gPlayerAngler->prizeLure->isVisible());
     EXPECT_TRUE(gWater->isEnabled());
+    // In hand the rod the level places, set up with its reel, line and lure.
+    // The level's actors set up before the catalogue is first read, so the
+    // rod and reel show their default models, the sample's own.
+    CFishingRod* rod = gPlayerAngler->GetFishingRod();
+    ASSERT_NE(rod, nullptr);
+    ASSERT_NE(rod->reel, nullptr);
+    ASSERT_NE(rod->line, nullptr);
+    ASSERT_NE(rod->lure, nullptr);
+    ASSERT_NE(rod->castingGame, nullptr);
+    EXPECT_STREQ(rod->model.getModelName(), "RODS\\SAMPLE_ROD.dfm");
+    EXPECT_TRUE(rod->model.hasSkeleton());
+    EXPECT_TRUE(rod->reel->staticModel.hasModel()) << rod->reel->staticModel.getModelName();
+    EXPECT_TRUE(rod->lure->sinkerLoaded) << "LURES\\DRP_SINKER.smf";
+    EXPECT_GE(rod->tipBone, 0);
+    EXPECT_GE(rod->bendAnimation, 0);
+    EXPECT_EQ(rod->castState, eCastIdle);
     // The dock's floor spans x 180 to 220 and z -20 to 20 at height 1.
     const CVector at = hero->pos.get();
     EXPECT_GE(at.x, 180.0f);

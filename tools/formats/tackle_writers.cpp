@@ -79,10 +79,11 @@ std::vector<std::pair<std::string, std::string>> tackleModelFiles(const TackleMo
     std::vector<std::pair<std::string, std::string>> files = {
         {"animations\\rod_bend_forward.ani", buildAnimation(bending)},
         {"models\\" + withExtension(options.reel, ".smb"), boxModel("reel", 0.15f)},
-        {"models\\" + withExtension(options.lure, ".smb"), boxModel("lure", 0.1f)},
         {"skeletal\\" + withExtension(options.rod, ".bfm"), buildSkinnedModel(model)},
         {"skeletal\\" + rod + ".skb", buildSkeleton(skeleton)},
     };
+    if (!options.lure.empty())
+        files.push_back({"models\\" + withExtension(options.lure, ".smb"), boxModel("lure", 0.1f)});
     if (options.sinker) files.push_back({"models\\LURES\\DRP_SINKER.smb", boxModel("sinker", 0.05f)});
     return files;
 }

@@ -16,7 +16,7 @@ struct TackleModelOptions {
     // where its model cache looks the name up.
     std::string rod = "RODS\\ROD.smd";
     std::string reel = "REELS\\REEL.smf";
-    std::string lure = "LURES\\SHAD.smf";
+    std::string lure = "LURES\\SHAD.smf"; // empty: the lure's model comes from elsewhere
     // Pieces the rod's set-up needs, each left out on request.
     bool tipBone = true;
     bool reelTag = true;

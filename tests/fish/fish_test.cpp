@@ -52,7 +52,7 @@ std::vector<CFish*> makeEverySpecies() {
 // A spawner that counts the fish that told it they left.
 class CCountingSpawner : public IAnimalSpawner {
 public:
-    void animalRemoved(CActor*) override { ++removed; }
+    void removeRefToSpawnling(CFish*) override { ++removed; }
     int removed = 0;
 };
 

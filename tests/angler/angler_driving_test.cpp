@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "angler/Angler.h"
@@ -23,6 +24,7 @@
 #include "physics/velocity.h"
 #include "tests/support/boat_rig.h"
 #include "tests/support/scripted_controls.h"
+#include "tests/support/skeletal_rig.h"
 #include "tools/formats/physics_scene.h"
 
 namespace {
@@ -610,6 +612,124 @@ TEST_F(AnglerDriving, TheRodIsShownWhenDrawnAndHiddenWhenHolstered) {
     EXPECT_EQ(computer.getCarryItemType(), 0) << "no rod";
     angler.dropObjectNow(0, nullptr);
     EXPECT_EQ(angler.getCarryItemType(), 0) << "the rod put down";
+}
+
+// --- on foot ------------------------------------------------------------------------------
+
+// An angler whose animation moves it a quarter foot forward each frame.
+class CStridingAngler : public CAngler {
+public:
+    int calcDisplacement(float, CVector& d) override {
+        d = CVector(0.0f, 0.0f, 0.25f);
+        return 1;
+    }
+};
+
+TEST_F(AnglerDriving, OnFootTheWalkComesFromTheNavigationAndStandTables) {
+    testsupport::SkbSkeleton skeleton = testsupport::chainSkeleton({"Angler_root"});
+    const char* const names[] = {"idle",
+                                 "walk_neutral_rod_forward",
+                                 "walk_neutral_rod_backward",
+                                 "run_neutral_rod_forward",
+                                 "walk_neutral_empty_forward",
+                                 "turn_neutral_empty_left",
+                                 "stand_neutral_rod",
+                                 "stand_reel_empty",
+                                 "walk_pullright_rod_left",
+                                 "walk_neutral_Rod"}; // no direction: in neither table
+    for (const char* name : names) {
+        testsupport::SkbAnimation a;
+        a.name = name;
+        a.file = std::string(name) + ".ani";
+        a.frames = 10;
+        skeleton.animations.push_back(a);
+    }
+    testsupport::TestRig rig(skeleton, testsupport::chainModel(1, 1.0f));
+    angler.modelInstance.setModelName("rig.bfm");
+    angler.modelInstance.setModelPtr(&rig.model);
+    ASSERT_TRUE(angler.modelInstance.hasSkeleton());
+    angler.setupNavAnimationTable();
+    angler.setupStandAnimationTable();
+
+    // Gait outermost, then action, hand and direction; "right" and "left"
+    // come twice among the directions.
+    const auto nav = [this](int gait, int action, int hand, int direction) {
+        return angler.navAnimations[((gait * 7 + action) * 2 + hand) * 6 + direction];
+    };
+    const struct {
+        int gait, action, hand, direction, animation;
+    } entries[] = {
+        {0, 0, 1, 0, 1}, {0, 0, 1, 1, 2}, {1, 0, 1, 0, 3}, {0, 0, 0, 0, 4},
+        {2, 0, 0, 3, 5}, {2, 0, 0, 5, 5}, {0, 6, 1, 3, 8}, {0, 6, 1, 5, 8},
+    };
+    for (const auto& e : entries)
+        EXPECT_EQ(nav(e.gait, e.action, e.hand, e.direction), e.animation) << e.animation;
+    int found = 0;
+    for (int32_t a : angler.navAnimations) found += a >= 0;
+    EXPECT_EQ(found, 8) << "missing names stay unset";
+    EXPECT_EQ(angler.standAnimations[0 * 2 + 1], 6);
+    EXPECT_EQ(angler.standAnimations[2 * 2 + 0], 7);
+    found = 0;
+    for (int32_t a : angler.standAnimations) found += a >= 0;
+    EXPECT_EQ(found, 2);
+
+    // Walking with the rod: half a stick walks, a full one runs, back is
+    // backward, standing is the idle, and what the table lacks is animation 0.
+    angler.animSet[CAngler::eAnimIdle] = 9;
+    angler.setLocalPlayerIndex(0);
+    testsupport::ScriptedControls sticks;
+    const struct {
+        const char* what;
+        float stick;
+        int frames, animation;
+    } steps[] = {
+        {"half forward", -0.5f, 1, 1},
+        {"full forward", -1.0f, 1, 3},
+        {"half back", 0.5f, 1, 2},
+        {"standing", 0.0f, 1, 9},
+        {"full back: walking while the run blends in", 1.0f, 1, 2},
+        {"full back: running, missing", 1.0f, 15, 0},
+    };
+    for (const auto& step : steps) {
+        sticks.set(eControlMoveAxis, step.stick);
+        for (int frame = 0; frame < step.frames; ++frame) {
+            angler.frameFlags = 0;
+            angler.processRoamingControls(kDt);
+        }
+        EXPECT_EQ(angler.getNavAnimation(), step.animation) << step.what;
+        EXPECT_EQ(angler.modelInstance.channels[0].animation, step.animation) << step.what;
+    }
+    // The turn stick turns the hero, never its feet.
+    sticks.set(eControlMoveAxis, 0.0f);
+    sticks.set(eControlTurnAxis, 1.0f);
+    angler.maxTurn = 0.1f;
+    angler.processRoamingControls(kDt);
+    EXPECT_NEAR(angler.deltaHeading, 0.1f, 1e-6f);
+    EXPECT_EQ(angler.controls.x, 0.0f);
+    EXPECT_EQ(angler.getNavAnimation(), 9);
+    // Without the movement flag the character layer decides.
+    angler.frameFlags = 0;
+    EXPECT_EQ(angler.getNavAnimation(), 0);
+    angler.modelInstance.setModelPtr(nullptr);
+}
+
+TEST_F(AnglerDriving, OnFootTheAnimationsStrideIsTakenAndTheBoatControlBoards) {
+    CStridingAngler walker;
+    walker.setLocalPlayerIndex(0);
+    walker.processRoamingControls(kDt);
+    EXPECT_EQ(walker.displacement, CVector(0, 0, 0.25f));
+    EXPECT_TRUE(walker.frameFlags & CCharacter::eFrameFlagNoTurning) << "the player moves it";
+
+    place(node, "VehicleEntryNode1", CVector(0, 0, 0));
+    place(boat, "Boat1", CVector(0, 0, 0.5f));
+    testsupport::ScriptedControls controls;
+    angler.processRoamingControls(kDt);
+    EXPECT_EQ(angler.state, CAngler::eAnglerRoaming);
+    controls.set(eControlBoatMode, 1.0f);
+    angler.processRoamingControls(kDt);
+    EXPECT_EQ(angler.state, CAngler::eAnglerDriving);
+    EXPECT_EQ(angler.boat, &boat);
+    EXPECT_TRUE(CAngler::_keyboardDebounced);
 }
 
 } // namespace

@@ -257,8 +257,28 @@ inline int32_t remainder(int32_t a, int32_t b) {
     X(ADDI)                                                                                                  \
     X(SUBI)                                                                                                  \
     X(MULI)                                                                                                  \
-    X(ADDF) X(SUBF) X(MULF) X(JLTI) X(JLTF) X(JLEI) X(JLEF) X(JEQI) X(JEQF) X(JNEI) X(JNEF) X(SLTI) X(SLTF)  \
-        X(SLEI) X(SLEF) X(SEQI) X(SEQF) X(SNEI) X(SNEF) X(MOV) X(ENTER) X(CALL)
+    X(ADDF)                                                                                                  \
+    X(SUBF)                                                                                                  \
+    X(MULF)                                                                                                  \
+    X(JLTI)                                                                                                  \
+    X(JLTF)                                                                                                  \
+    X(JLEI)                                                                                                  \
+    X(JLEF)                                                                                                  \
+    X(JEQI)                                                                                                  \
+    X(JEQF)                                                                                                  \
+    X(JNEI)                                                                                                  \
+    X(JNEF)                                                                                                  \
+    X(SLTI)                                                                                                  \
+    X(SLTF)                                                                                                  \
+    X(SLEI)                                                                                                  \
+    X(SLEF)                                                                                                  \
+    X(SEQI)                                                                                                  \
+    X(SEQF)                                                                                                  \
+    X(SNEI)                                                                                                  \
+    X(SNEF)                                                                                                  \
+    X(MOV)                                                                                                   \
+    X(ENTER)                                                                                                 \
+    X(CALL)
 
 enum EHandler : uint8_t {
     kHandlerNone,    // not decoded yet
@@ -293,6 +313,15 @@ constexpr uint8_t usedPositions(int op) {
         return kDest | kSrc1 | kSrc2;
     }
 }
+
+// The running thread as the fast paths see it: its frame pointer is held here,
+// in a register, and stored to the thread whenever it changes. A write through
+// a fixed address could reach the thread record, so the fast paths that make
+// one read it back.
+struct SRunState {
+    VeskaThread& t;
+    int32_t fp;
+};
 
 // What an instruction's words alone say about it, worked out the first time it
 // runs: its length, each operand's kind and value, and the path that runs it.
@@ -420,11 +449,25 @@ struct alignas(64) SDecoded {
     // (null outside the stack) or a fixed place. An immediate is read where
     // the decoding keeps it; its scratch word is filled by storeImmediates.
     template <int kShape, int kPosition>
-    [[gnu::always_inline]] uint8_t* operand(VeskaThread& t) const {
-        if constexpr ((kShape & (4 >> kPosition)) != 0)
-            return frameAt(t, kPosition);
-        else
+    [[gnu::always_inline]] uint8_t* operand(const SRunState& s) const {
+        if constexpr ((kShape & (4 >> kPosition)) != 0) {
+            const int64_t at = static_cast<int64_t>(s.fp) + static_cast<int32_t>(value[kPosition]);
+            if (static_cast<uint64_t>(at) >= VeskaThread::kStackSize) return nullptr;
+            return s.t.stack + at;
+        } else {
             return fromAddr32<uint8_t>(source[kPosition]);
+        }
+    }
+
+    // The int at dest, where a branch or call finds its target: an immediate
+    // is taken from the decoding itself, so that the next address waits on
+    // one load only.
+    template <int kShape>
+    [[gnu::always_inline]] int32_t destInt(const uint8_t* d) const {
+        if constexpr ((kShape & 4) != 0)
+            return loadInt(d);
+        else
+            return immediates & kDest ? static_cast<int32_t>(value[0]) : loadInt(d);
     }
 
     // Fills the scratch words of the immediate operands, as resolving them does.
@@ -449,85 +492,85 @@ SDecoded sDecoded[VeskaVirtualMachine::kCodeWords];
 // has.
 
 template <int kShape, typename Operation>
-[[gnu::always_inline]] inline bool runThree(const SDecoded& r, VeskaThread& t, Operation operation) {
-    uint8_t* const d = r.operand<kShape, 0>(t);
-    const uint8_t* const a = r.operand<kShape, 1>(t);
-    const uint8_t* const b = r.operand<kShape, 2>(t);
+[[gnu::always_inline]] inline bool runThree(const SDecoded& r, SRunState& s, Operation operation) {
+    uint8_t* const d = r.operand<kShape, 0>(s);
+    const uint8_t* const a = r.operand<kShape, 1>(s);
+    const uint8_t* const b = r.operand<kShape, 2>(s);
     if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
     r.storeImmediates();
     operation(d, a, b);
+    if constexpr (!(kShape & 4)) s.fp = s.t.framePointer;
     return true;
 }
 
 template <int kShape, typename Condition>
-[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, VeskaThread& t, int32_t pc, int32_t& next,
+[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, const SRunState& s, int32_t pc, int32_t& next,
                                              Condition condition) {
-    const uint8_t* const d = r.operand<kShape, 0>(t);
-    const uint8_t* const a = r.operand<kShape, 1>(t);
-    const uint8_t* const b = r.operand<kShape, 2>(t);
+    const uint8_t* const d = r.operand<kShape, 0>(s);
+    const uint8_t* const a = r.operand<kShape, 1>(s);
+    const uint8_t* const b = r.operand<kShape, 2>(s);
     if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
     r.storeImmediates();
-    if (!condition(a, b)) {
-        next = pc + r.length;
-        return true;
-    }
-    const int64_t target = static_cast<int64_t>(pc) + loadInt(d);
+    if (!condition(a, b)) return true;
+    const int64_t target = static_cast<int64_t>(pc) + r.destInt<kShape>(d);
     if (static_cast<uint64_t>(target) >= VeskaVirtualMachine::kCodeWords) return false;
     next = static_cast<int32_t>(target);
     return true;
 }
 
 template <int kShape>
-[[gnu::always_inline]] inline bool runMove(const SDecoded& r, VeskaThread& t) {
-    uint8_t* const d = r.operand<kShape, 0>(t);
-    const uint8_t* const a = r.operand<kShape, 1>(t);
+[[gnu::always_inline]] inline bool runMove(const SDecoded& r, SRunState& s) {
+    uint8_t* const d = r.operand<kShape, 0>(s);
+    const uint8_t* const a = r.operand<kShape, 1>(s);
     if ((kShape & 4 && !d) || (kShape & 2 && !a)) return false;
     r.storeImmediates();
     std::memmove(d, a, 4);
+    if constexpr (!(kShape & 4)) s.fp = s.t.framePointer;
     return true;
 }
 
 template <int kShape>
-[[gnu::always_inline]] inline bool runEnter(const SDecoded& r, VeskaThread& t) {
-    const uint8_t* const d = r.operand<kShape, 0>(t);
+[[gnu::always_inline]] inline bool runEnter(const SDecoded& r, const SRunState& s) {
+    const uint8_t* const d = r.operand<kShape, 0>(s);
     if (kShape & 4 && !d) return false;
     r.storeImmediates();
-    const int64_t top = static_cast<int64_t>(t.framePointer) + loadInt(d);
+    const int64_t top = static_cast<int64_t>(s.fp) + r.destInt<kShape>(d);
     return static_cast<uint64_t>(top) < VeskaThread::kFrameLimit;
 }
 
 // A call of a VM function (a function value from 1 to 65,535).
 template <int kShape>
-[[gnu::always_inline]] inline bool runCall(const SDecoded& r, VeskaThread& t, int32_t pc, int32_t& next) {
-    const uint8_t* const d = r.operand<kShape, 0>(t);
-    const uint8_t* const a = r.operand<kShape, 1>(t);
+[[gnu::always_inline]] inline bool runCall(const SDecoded& r, SRunState& s, int32_t& next) {
+    const uint8_t* const d = r.operand<kShape, 0>(s);
+    const uint8_t* const a = r.operand<kShape, 1>(s);
     if ((kShape & 4 && !d) || (kShape & 2 && !a)) return false;
     r.storeImmediates();
-    const uint32_t function = loadWord(d);
+    const uint32_t function = static_cast<uint32_t>(r.destInt<kShape>(d));
     if (function - 1 >= kFirstNativeAddress - 1) return false;
-    const int64_t fp = static_cast<int64_t>(t.framePointer) + loadInt(a);
+    const int64_t fp = static_cast<int64_t>(s.fp) + loadInt(a);
     if (static_cast<uint64_t>(fp) >= VeskaThread::kFrameLimit) return false;
-    storeInt(t.stack + fp, pc + r.length);
-    storeInt(t.stack + fp + 4, t.framePointer);
-    t.framePointer = static_cast<int32_t>(fp);
+    storeInt(s.t.stack + fp, next);
+    storeInt(s.t.stack + fp + 4, s.fp);
+    s.fp = static_cast<int32_t>(fp);
+    s.t.framePointer = s.fp;
     next = static_cast<int32_t>(function);
     return true;
 }
 
 // A return to a VM caller (a thread's first frame ends on the generic path).
-[[gnu::always_inline]] inline bool runReturn(VeskaThread& t, int32_t& next) {
-    const int32_t fp = t.framePointer;
-    if (static_cast<uint32_t>(fp) > VeskaThread::kStackSize - 8) return false;
-    const int32_t returnAddress = loadInt(t.stack + fp);
+[[gnu::always_inline]] inline bool runReturn(SRunState& s, int32_t& next) {
+    if (static_cast<uint32_t>(s.fp) > VeskaThread::kStackSize - 8) return false;
+    const int32_t returnAddress = loadInt(s.t.stack + s.fp);
     if (returnAddress < 0) return false;
-    t.framePointer = loadInt(t.stack + fp + 4);
+    s.fp = loadInt(s.t.stack + s.fp + 4);
+    s.t.framePointer = s.fp;
     next = returnAddress;
     return true;
 }
 
 // Runs an instruction on its fast path and gives the next address, or -1 for
 // the generic path.
-[[gnu::always_inline]] inline int32_t runFast(const SDecoded& r, VeskaThread& t, int32_t pc) {
+[[gnu::always_inline]] inline int32_t runFast(const SDecoded& r, SRunState& s, int32_t pc) {
     int32_t next = pc + r.length;
 #define VESKA_SHAPE(name, shape, ...)                                                                        \
     case kHandler##name + (shape): {                                                                         \
@@ -544,16 +587,16 @@ template <int kShape>
     VESKA_SHAPE(name, 6, __VA_ARGS__)                                                                        \
     VESKA_SHAPE(name, 7, __VA_ARGS__)
 #define VESKA_ARITHMETIC(name, store, load, expression)                                                      \
-    VESKA_SHAPES(name, runThree<kShape>(r, t, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
+    VESKA_SHAPES(name, runThree<kShape>(r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
                      const auto x = load(a), y = load(b);                                                    \
                      store(d, expression);                                                                   \
                  }))
 #define VESKA_COMPARISON(branch, set, load, expression)                                                      \
-    VESKA_SHAPES(branch, runBranch<kShape>(r, t, pc, next, [](const uint8_t* a, const uint8_t* b) {          \
+    VESKA_SHAPES(branch, runBranch<kShape>(r, s, pc, next, [](const uint8_t* a, const uint8_t* b) {          \
                      const auto x = load(a), y = load(b);                                                    \
                      return expression;                                                                      \
                  }))                                                                                         \
-    VESKA_SHAPES(set, runThree<kShape>(r, t, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {            \
+    VESKA_SHAPES(set, runThree<kShape>(r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {            \
                      const auto x = load(a), y = load(b);                                                    \
                      storeInt(d, (expression) ? 1 : 0);                                                      \
                  }))
@@ -573,11 +616,11 @@ template <int kShape>
         VESKA_COMPARISON(JEQF, SEQF, loadFloat, x == y)
         VESKA_COMPARISON(JNEI, SNEI, loadInt, x != y)
         VESKA_COMPARISON(JNEF, SNEF, loadFloat, x != y)
-        VESKA_SHAPES(MOV, runMove<kShape & 6>(r, t))
-        VESKA_SHAPES(ENTER, runEnter<kShape & 4>(r, t))
-        VESKA_SHAPES(CALL, runCall<kShape & 6>(r, t, pc, next))
+        VESKA_SHAPES(MOV, runMove<kShape & 6>(r, s))
+        VESKA_SHAPES(ENTER, runEnter<kShape & 4>(r, s))
+        VESKA_SHAPES(CALL, runCall<kShape & 6>(r, s, next))
     case kHandlerRET:
-        return runReturn(t, next) ? next : -1;
+        return runReturn(s, next) ? next : -1;
     default:
         return -1;
     }
@@ -959,36 +1002,84 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// Why a stretch of fast-path instructions ended.
+enum class EStop { kGeneric, kBudgetSpent, kSliceUsed };
+
+// Runs the thread's instructions on their fast paths, from pc on, until one
+// needs the generic path (pc is then on it), the run's instruction budget is
+// spent or the time slice is used up. An instruction whose decoding is stale
+// stops it too, to be decoded outside. Nothing on the way calls
+// out, so the program counter, the frame pointer and the count stay in
+// registers. Every instruction still stores the program counter to the thread.
+[[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
+    const uint16_t* const words = VeskaVirtualMachine::code;
+    int32_t pc = pcInOut;
+    int counter = counterInOut;
+    SRunState state{t, t.framePointer};
+    EStop stop = EStop::kGeneric;
+    while (pc < VeskaVirtualMachine::kCodeWords) {
+        const SDecoded& decoded = sDecoded[pc];
+        if (!decoded.matches(words + pc)) [[unlikely]]
+            break;
+        const int32_t next = runFast(decoded, state, pc);
+        if (next < 0) [[unlikely]]
+            break;
+        t.programCounter = next;
+        pc = next;
+        if (++counter > VeskaVirtualMachine::kMaxInstructionsPerRun) [[unlikely]] {
+            stop = EStop::kBudgetSpent;
+            break;
+        }
+        if (t.timeSlice <= 0.0f) [[unlikely]] {
+            stop = EStop::kSliceUsed;
+            break;
+        }
+    }
+    pcInOut = pc;
+    counterInOut = counter;
+    return stop;
+}
+
+} // namespace
+
 EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
     const int slot = currentThreadIndex;
     if (slot < 0) return eProcessTickIdle;
     VeskaThread& t = threadList[slot];
-    const uint16_t* const words = code;
-    int counter = 0;
     if (t.timeSlice <= 0.0f || t.programCounter < 0) return eProcessTickIdle;
-    // The program counter lives in a register; every instruction still stores
-    // it to the thread, and nothing between that store and the next
-    // instruction can change it (a run that kills its thread returns).
+    // Between the store of the program counter after each instruction and the
+    // next instruction nothing can change it (a run that kills its thread
+    // returns), so it is carried along rather than read back.
     int32_t pc = t.programCounter;
+    int counter = 0;
 
     for (;;) {
-        if (pc >= kCodeWords) [[unlikely]] {
+        switch (runFastStretch(t, pc, counter)) {
+        case EStop::kBudgetSpent:
+            return fail(error, eProcessTickInfiniteLoop, "Infinite loop.  (Missing idle() call?)");
+        case EStop::kSliceUsed:
+            return eProcessTickIdle;
+        case EStop::kGeneric:
+            break;
+        }
+        if (pc >= kCodeWords) {
             error.printf("Invalid code address %d", pc);
             return eProcessTickInvalidPointer;
         }
         SDecoded& decoded = sDecoded[pc];
-        if (!decoded.matches(words + pc)) [[unlikely]]
-            decoded.decode(words, pc);
-        int32_t next = runFast(decoded, t, pc);
-        if (next < 0) [[unlikely]] {
-            int32_t generic; // apart from next, which can then stay in a register
-            const EProcessTickResult r = runInstruction(decoded, slot, pc, generic, error);
-            if (r != eProcessTickIdle) return r;
-            next = generic;
+        if (!decoded.matches(code + pc)) {
+            decoded.decode(code, pc);
+            // Its first run takes the path of every later one.
+            if (decoded.handler >= kHandlerRET) continue;
         }
+        int32_t next;
+        const EProcessTickResult r = runInstruction(decoded, slot, pc, next, error);
+        if (r != eProcessTickIdle) return r;
         t.programCounter = next;
         pc = next;
-        if (++counter > kMaxInstructionsPerRun) [[unlikely]]
+        if (++counter > kMaxInstructionsPerRun)
             return fail(error, eProcessTickInfiniteLoop, "Infinite loop.  (Missing idle() call?)");
         // Every path that stores a negative program counter has returned.
         if (t.timeSlice <= 0.0f) return eProcessTickIdle;

@@ -406,6 +406,179 @@ TEST_F(VeskaInterp, RewrittenCodeRunsAsItNowReads) {
     EXPECT_STREQ(run.error.c_str(), "Invalid opcode 66");
 }
 
+// An instruction keeps its decoding from one run to the next, while what its
+// checks depend on at run time changes: the frame pointer its frame operand is
+// counted from, a branch offset or a function value read from data. Each run
+// passes or fails as the values it meets decide, with the message it always had.
+TEST_F(VeskaInterp, DecodedInstructionsCheckRunTimeValuesOnEveryRun) {
+    A a("p");
+    const int offset = a.variable(4), function = a.variable(4), r = a.variable(4);
+    a.function("void frame()");
+    const int frameOp = a.here();
+    a.op(Op::ADDI, A::frame(100), A::frame(100), A::one());
+    a.op(Op::RET);
+    a.function("void branch()");
+    const int branchOp = a.here();
+    a.op(Op::JEQI, A::var(offset), A::none(), A::none());
+    a.op(Op::RET);
+    a.function("void call()");
+    const int callOp = a.here();
+    a.op(Op::CALL, A::var(function), A::imm16(16), A::none());
+    a.op(Op::RET);
+    a.function("void target()");
+    a.op(Op::MOV, A::var(r), A::imm16(3));
+    a.op(Op::RET);
+    VeskaProgram* p = loadVeskaProgramOrFail(a);
+    ASSERT_NE(p, nullptr);
+    const int32_t target = VM::findExport("void target()")->value;
+    const int base = p->codeAddress;
+    const struct {
+        const char* function;
+        int argumentBytes; // the first frame pointer
+        int32_t offset, function_;
+        EProcessTickResult result;
+        std::string message;
+        int failing; // the instruction that keeps the program counter
+    } cases[] = {
+        {"void frame()", 0, 3, target, eProcessTickFinished, "", 0},
+        {"void frame()", 4000, 3, target, eProcessTickStackOverflow, "Stack overflow in dest operand",
+         frameOp},
+        {"void branch()", 0, 3, target, eProcessTickFinished, "", 0},
+        {"void branch()", 0, 70000, target, eProcessTickInvalidPointer,
+         "Invalid code address " + std::to_string(base + branchOp + 70000), branchOp},
+        {"void branch()", 0, -(base + branchOp) - 1, target, eProcessTickInvalidPointer,
+         "Invalid code address -1", branchOp},
+        {"void call()", 0, 3, target, eProcessTickFinished, "", 0},
+        {"void call()", 4064, 3, target, eProcessTickStackOverflow, "Stack overflow calling VM function",
+         callOp},
+        {"void call()", 0, 3, 0, eProcessTickInvalidPointer, "Call of NULL function", callOp},
+        {"void call()", 0, 3, 0x20000, eProcessTickInvalidPointer, "Call of invalid native function 0x20000",
+         callOp},
+        {"void call()", 0, 3, target, eProcessTickFinished, "", 0},
+    };
+    for (const auto& c : cases) {
+        setVeskaData(p, a.offsetOf(offset), c.offset);
+        setVeskaData(p, a.offsetOf(function), c.function_);
+        setVeskaData(p, a.offsetOf(r), 0);
+        FastString error;
+        const int slot = VM::createThread(c.function, c.argumentBytes, p, error);
+        ASSERT_GE(slot, 0) << error.c_str();
+        EXPECT_EQ(VM::processThreadSynchronously(slot, error), c.result)
+            << c.function << " " << c.argumentBytes;
+        if (c.result < 0) {
+            EXPECT_EQ(std::string(error.c_str()), c.message) << c.function;
+            EXPECT_EQ(VM::threadList[slot].programCounter, base + c.failing) << c.function;
+            VM::killThread(slot);
+        } else if (std::string(c.function) == "void call()") {
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(r)), 3);
+        }
+    }
+}
+
+// Every operand is resolved, and its stack bound checked, also where the
+// operation does not use it.
+TEST_F(VeskaInterp, UnusedOperandsAreResolvedToo) {
+    const struct {
+        Op op;
+        A::Operand d, s1, s2;
+        const char* message;
+    } cases[] = {
+        {Op::MOV, A::frame(8), A::one(), A::frame32(4096), "Stack overflow in src2 operand"},
+        {Op::ENTER, A::imm16(0), A::frame32(-8), A::none(), "Stack underflow in src1 operand"},
+        {Op::CALL, A::fn("void target()"), A::imm16(16), A::frame(-2), "Stack underflow in src2 operand"},
+        {Op::JEQI, A::imm16(2), A::none(), A::frame32(5000), "Stack overflow in src2 operand"},
+    };
+    for (const auto& c : cases) {
+        A a("p");
+        a.function("void main()");
+        a.op(c.op, c.d, c.s1, c.s2);
+        a.op(Op::RET);
+        a.function("void target()");
+        a.op(Op::RET);
+        const SRun run = runMain(a);
+        EXPECT_EQ(run.result, eProcessTickStackOverflow) << c.message;
+        EXPECT_STREQ(run.error.c_str(), c.message);
+        VM::unloadProgramByName("p");
+    }
+}
+
+// A rewritten word anywhere in an instruction, its last included, is read
+// anew on the next run.
+TEST_F(VeskaInterp, EveryWordOfARewrittenInstructionIsReadAnew) {
+    A a("p");
+    const int r = a.variable(4);
+    a.function("void main()");
+    const int addi = a.here();
+    a.op(Op::ADDI, A::var(r), A::imm32(5), A::imm32(6)); // seven words
+    a.op(Op::RET);
+    SRun run = runMain(a);
+    ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 11);
+    VM::code[run.program->codeAddress + addi + 6] = 8; // src2's low half
+    run.result = runVeskaFunction("void main()", run.program, run.error);
+    ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 13);
+}
+
+// An immediate is placed in its position's scratch word whichever way its
+// instruction runs (the first run of an instruction and the later ones take
+// different paths), even where the operation does not use it: the scratch
+// word's address, which LEA gives for an immediate, reads the last one.
+TEST_F(VeskaInterp, ImmediatesFillTheirScratchWords) {
+    A a("p");
+    const int x = a.variable(4), seen = a.variable(12);
+    a.function("void main()");
+    a.op(Op::LEA, A::frame(8), A::imm16(7));
+    a.op(Op::MOV, A::var(seen), A::indirect(8, 0));
+    a.op(Op::ADDI, A::var(x), A::imm16(42), A::one());
+    a.op(Op::MOV, A::var(seen, 4), A::indirect(8, 0));
+    a.op(Op::ENTER, A::imm16(0), A::imm32(99), A::none());
+    a.op(Op::MOV, A::var(seen, 8), A::indirect(8, 0));
+    a.op(Op::RET);
+    SRun run = runMain(a);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(x)), 43) << pass;
+        const int32_t expected[] = {7, 42, 99};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(seen) + 4 * k), expected[k])
+                << pass << " " << k;
+            setVeskaData(run.program, a.offsetOf(seen) + 4 * k, 0);
+        }
+        run.result = runVeskaFunction("void main()", run.program, run.error);
+    }
+}
+
+// A write through an absolute address reaches the running thread's own record
+// like any other memory: the next instruction counts its frame operands from
+// the frame pointer written there.
+TEST_F(VeskaInterp, AFramePointerWrittenThroughMemoryTakesEffectAtOnce) {
+    A a("p");
+    const int r = a.variable(4);
+    a.function("void main()");
+    const int write = a.here();
+    a.op(Op::MOV, A::absolute(0x10000), A::imm16(100)); // the address is patched below
+    a.op(Op::MOV, A::var(r), A::frame(8));
+    a.op(Op::RET);
+    VeskaProgram* p = loadVeskaProgramOrFail(a);
+    ASSERT_NE(p, nullptr);
+    // Twice: an instruction's first run and its later ones take different paths.
+    for (int pass = 0; pass < 2; ++pass) {
+        FastString error;
+        const int slot = VM::createThread("void main()", 0, p, error);
+        ASSERT_GE(slot, 0) << error.c_str();
+        VeskaThread& t = VM::threadList[slot];
+        const uint32_t address = toAddr32(&t.framePointer);
+        VM::code[p->codeAddress + write + 1] = static_cast<uint16_t>(address >> 16);
+        VM::code[p->codeAddress + write + 2] = static_cast<uint16_t>(address);
+        const int32_t marker = -1, value = 1234 + pass;
+        std::memcpy(t.stack + 100, &marker, 4); // the return address that ends the thread
+        std::memcpy(t.stack + 108, &value, 4);
+        EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickFinished) << error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(r)), 1234 + pass);
+    }
+}
+
 TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     // An instruction in the last word whose operand words would follow it.
     VM::code[VM::kCodeWords - 1] = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);

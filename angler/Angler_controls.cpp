@@ -541,6 +541,7 @@ void CAngler::processReelingControls(float dt) {
         if (lure) lure->setSurfaceEffect();
     }
     processDragControls();
+    if (inCastingChallenge()) positionCastingScoreFx();
     if (boat) orientTowardsLure(dt);
     if (lure) setLookAt(lure);
 }
@@ -776,7 +777,3 @@ bool CAngler::removeActiveLure() {
 void CAngler::processClaim(float) {}
 void CAngler::cacheMagicPrizes() {}
 void CAngler::derefMagicPrizes() {}
-
-// --- the casting meter and its effects ------------------------------------------------------
-
-void CAngler::cacheReticleModels() {}

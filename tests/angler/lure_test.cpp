@@ -28,10 +28,13 @@
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
 #include "render/display_list.h"
+#include "render/model.h"
 #include "world/portal.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/catalogue_writers.h"
+#include "tools/formats/tackle_writers.h"
 
 namespace {
 
@@ -353,6 +356,45 @@ TEST_F(Lure, ResetClearsTheCastAndVisibilityFlipsProcessing) {
     EXPECT_TRUE(lure.getVisible());
     EXPECT_EQ(lure.actorFlags & CActorBase::eFlagProcessing, 0u);
     EXPECT_TRUE(lure.isInWater() == (lure.pos.get().y <= 0.0f));
+}
+
+TEST_F(Lure, TheSetupShowsTheEquippedLureAndOnlyWarnsOfAMissingSinker) {
+    const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    DynamicString error;
+    CStrList warnings;
+    bool badVersion = false;
+    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+    for (const bool sinker : {true, false}) {
+        SCOPED_TRACE(sinker ? "with the sinker" : "without the sinker");
+        CModelCache::removeUnused(false);
+        testsupport::TestDisc disc{"luresetup"};
+        for (const auto& [path, file] : testsupport::tackleModelFiles({.sinker = sinker}))
+            disc.write(path.c_str(), file);
+        disc.mount();
+        CLure equipped;
+        testing::internal::CaptureStdout();
+        const bool ok = equipped.setup(error, warnings);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << error.c_str();
+        ASSERT_NE(equipped.lureItem, nullptr);
+        EXPECT_STREQ(equipped.lureItem->getName(), "Surface Walker Shad");
+        EXPECT_TRUE(equipped.modelInstance.hasModel()) << "a static lure";
+        EXPECT_EQ(equipped.getDFMInstancePtr(), nullptr);
+        EXPECT_EQ(equipped.sinkerLoaded, sinker);
+        EXPECT_EQ(out.find("Warning: Unable to load sinker model 'LURES\\DRP_SINKER.smf'") !=
+                      std::string::npos,
+                  !sinker)
+            << out;
+    }
+    // An equipped lure of another kind fails the set-up.
+    const int box = gInvManager->getSystemIndex("Tackle Box");
+    const int lures = gInvManager->getInventoryIndex(box, "Lures");
+    gInvManager->getInventory(box, lures)->items[0].item = gInvManager->getFullArrayItem("Bass Boat");
+    CLure wrong;
+    EXPECT_FALSE(wrong.setup(error, warnings));
+    gInvManager->unloadCatalogue();
+    CModelCache::removeUnused(false);
 }
 
 TEST_F(Lure, ACastBuildsTheLureItemsAttraction) {

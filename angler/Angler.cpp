@@ -332,6 +332,9 @@ void CAngler::leaveState() {
     case eAnglerCasting:
         SetCastMode(0);
         break;
+    case eAnglerReeling:
+        if (inGameMode(eGameModeCasting)) killCastingScoreFx();
+        break;
     case eAnglerFighting:
         if (savedMusic[0] && gSound) {
             gSound->setMusic(savedMusic);

@@ -9,6 +9,7 @@
 #include "characters/human.h"
 #include "core/qearray.h"
 #include "entity/eventobj.h"
+#include "render/model.h"
 #include "render/texture.h"
 #include "sound/st_sound_engine.h"
 
@@ -261,7 +262,18 @@ public:
     void _playCastingScoreFx(int points);
     void positionCastingScoreFx();
     textureStruct hudElementsTexture; // "ui\hud_elements.tga": the meter's marker
-    float scoreFxTimer = 0.0f;        // seconds until the score effects start
+    // The angler's drawing (Angler_draw.cpp): its skinned model, and a node of
+    // its own whose callback draws the target reticle on the water and the
+    // casting meter beside it.
+    CDisplayListNode* addToDisplayList(CDisplayList& list) override;
+    void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) override;
+    // Draws a reticle model flat at the reticle position (inside the angler's instance).
+    void renderSimpleModelOnWaterSurface(CModelInstance& model);
+    // Where a cast may land, and where it may not; cached by the hero.
+    CModelInstance reticleValidModel, reticleInvalidModel;
+    // Kills the casting challenge's score ring and number, when they run.
+    void killCastingScoreFx();
+    float scoreFxTimer = 0.0f; // seconds until the score effects start
     int32_t scoreFxPoints = 0;
     int32_t scoreRingEffect = -1, scorePointsEffect = -1; // effect handles
 

@@ -464,6 +464,7 @@ void CAngler::processReelingControls(float dt) {
     processDragControls();
     interpretAxes(dt);
     filterPlayerControls(dt, turnHeadingInput, false);
+    if (inCastingChallenge()) positionCastingScoreFx();
     if (boat) orientTowardsLure(dt);
     if (lure) setLookAt(lure);
 }
@@ -699,7 +700,3 @@ bool CAngler::removeActiveLure() {
 void CAngler::processClaim(float) {}
 void CAngler::cacheMagicPrizes() {}
 void CAngler::derefMagicPrizes() {}
-
-// --- the casting meter and its effects ------------------------------------------------------
-
-void CAngler::cacheReticleModels() {}

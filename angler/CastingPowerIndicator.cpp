@@ -216,9 +216,13 @@ void CAngler::processCastingScoreFx(float dt) {
     _playCastingScoreFx(scoreFxPoints);
 }
 
-void CAngler::_playCastingScoreFx(int points) {
+void CAngler::killCastingScoreFx() {
     if (gFx->isEffectActive(scoreRingEffect)) gFx->killEffect(scoreRingEffect);
     if (gFx->isEffectActive(scorePointsEffect)) gFx->killEffect(scorePointsEffect);
+}
+
+void CAngler::_playCastingScoreFx(int points) {
+    killCastingScoreFx();
     scoreRingEffect = gFx->startEffect("fx_ring_score.pyl", 0);
     char name[32];
     std::snprintf(name, sizeof name, "fx_Points_%d.pyl", points);
@@ -240,8 +244,9 @@ void CAngler::_playCastingScoreFx(int points) {
 
 void CAngler::positionCastingScoreFx() {
     CFishingRod* fishingRod = GetFishingRod();
-    if (!fishingRod) return;
-    CVector p = fishingRod->lureNode.position;
+    const CCastingGame* game = fishingRod ? fishingRod->castingGame : nullptr;
+    if (!game || !game->lureNode) return;
+    CVector p = game->lureNode->position; // the lure's, once the rod has one
     p.y = gWater->getDynamicHeight(&p) + kScoreFxHeight;
     if (gFx->isEffectActive(scoreRingEffect)) gFx->setEffectPosition(scoreRingEffect, p);
     if (gFx->isEffectActive(scorePointsEffect))

@@ -13,6 +13,7 @@
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "fish/snagvol.h"
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
 #include "game/CStatistics.h"
@@ -410,6 +411,8 @@ void CLure::handleActorCollision(CActor* actor) {
                               0.5f);
         rumble(0.4f, 0.5f);
         if (gStats) gStats->AddIntStat(28, 1);
+        // Its value plays no part, but the draw keeps the shared generator's sequence.
+        static_cast<CSnagVol*>(actor)->GetStamina();
     } else if (actor->isOfType("CFish")) {
         if (actor != reinterpret_cast<CActor*>(hookedFish)) rumble(0.5f, 0.5f);
     } else if (actor->isOfType("CBuoy")) {

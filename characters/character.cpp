@@ -1,5 +1,5 @@
 // Characters: construction, registration with the class registry and the
-// script VM, set-up, save state, and the least of carrying, orders and life
+// script VM, set-up, save state, carrying, and the least of orders and life
 // that the frame calls.
 
 #include "characters/character.h"
@@ -380,30 +380,63 @@ void CCharacter::stopProcessing(EStopProcessingReason reason) {
     shutUpNow();
 }
 
-// --- the least of carrying, look-at, orders and life -----------------------------------
+// --- carrying; the least of look-at, orders and life ------------------------------------
 
-bool CCharacter::pickupObjectNow(int hand, CActor* object, CVector*) {
-    if (!object || hand < 0 || hand >= carryHandCount) return false;
-    carryHands[hand].carriedActor = object;
+bool CCharacter::pickupObjectNow(int hand, CActor* object, const char* secondTag) {
+    if (hand < 0 || hand >= carryHandCount) GTFO("CCharacter::pickupObjectNow - invalid hand index");
+    if (!object) return false;
+    dropObjectNow(hand, nullptr);
+    SCarryHand& h = carryHands[hand];
+    // A hand whose model part is hidden cannot hold anything.
+    if (h.partIndex >= 0) {
+        const CDeformableModelInstance* model = getDFMInstancePtr();
+        if (model && !model->getPartStatus(h.partIndex)) return false;
+    }
+    std::snprintf(h.carryTagName, SCarryHand::kTagSize, "%s", object->getTagNameForCarryHand(hand));
+    std::snprintf(h.secondTagName, SCarryHand::kTagSize, "%s", secondTag ? secondTag : "");
+    object->startBeingCarried(this);
+    h.carriedActor = object;
+    if (isEnabled() && !object->isEnabled() && gGameBase) gGameBase->enableActor(object, true);
+    positionObjectsIAmCarrying();
+    placeAtCarryTag(hand); // once, even while a cast holds the others still
     return true;
 }
 
-void CCharacter::dropObjectNow(int hand, CVector*) {
-    if (hand >= 0 && hand < carryHandCount) carryHands[hand].carriedActor = nullptr;
+void CCharacter::dropObjectNow(int hand, CVector* velocity) {
+    if (hand < 0 || hand >= carryHandCount || !carryHands[hand].carriedActor) return;
+    stopFiring();
+    CVector world;
+    if (velocity) world = dirMat.xformB2I(*velocity);
+    CActor* carried = carryHands[hand].carriedActor;
+    carryHands[hand].carriedActor = nullptr;
+    carried->stopBeingCarried(velocity ? &world : nullptr);
 }
 
 void CCharacter::stopCarryingItem(CActor* item, CVector* velocity) {
-    for (int hand = 0; hand < carryHandCount; ++hand)
-        if (carryHands[hand].carriedActor == item) dropObjectNow(hand, velocity);
+    for (int hand = 0; hand < carryHandCount; ++hand) {
+        if (!item || carryHands[hand].carriedActor != item) continue;
+        carryHands[hand].carriedActor = nullptr;
+        item->stopBeingCarried(velocity);
+    }
 }
 
 void CCharacter::positionObjectsIAmCarrying() {
-    if (castMode) return;
-    for (int hand = 0; hand < carryHandCount; ++hand)
-        if (carryHands[hand].carriedActor) positionOneObjectIAmCarrying(hand);
+    for (int hand = 0; hand < carryHandCount; ++hand) positionOneObjectIAmCarrying(hand);
 }
 
-void CCharacter::positionOneObjectIAmCarrying(int) {}
+void CCharacter::positionOneObjectIAmCarrying(int hand) {
+    // While a cast mode holds the hands, the swing's own pose places them.
+    if (castMode == 0) placeAtCarryTag(hand);
+}
+
+void CCharacter::placeAtCarryTag(int hand) {
+    if (hand < 0 || hand >= carryHandCount) return;
+    CActor* carried = carryHands[hand].carriedActor;
+    CXForm tagToBody;
+    if (!carried || !getTagToBodyMatrix(carryHands[hand].carryTagName, &tagToBody)) return;
+    tagToBody.noScale();
+    carried->setPosObjectToWorld(tagToBody * getBodyToWorldMatrix());
+}
 
 void CCharacter::applyLookAt() {}
 

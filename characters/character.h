@@ -365,8 +365,13 @@ public:
     void disableCharacterCollision(bool disable);
     bool isIntersectingCharacter(CCharacter* other);
 
-    // --- carrying, look-at, orders and life (the least the frame needs) --------------
-    bool pickupObjectNow(int hand, CActor* object, CVector* velocity);
+    // --- carrying; the least of look-at, orders and life the frame needs ----------------
+    // Takes the actor into the hand (fatal for a hand the character lacks):
+    // whatever the hand held is dropped, the actor is told who carries it and
+    // is placed at the hand's tag. False for no actor or a hidden hand part.
+    bool pickupObjectNow(int hand, CActor* object, const char* secondTag);
+    // Puts the hand's actor at the hand's carry tag, now.
+    void placeAtCarryTag(int hand);
     void applyLookAt();
     void findSomethingToLookAt() {}
     void setLookAt(CActor* target) { lookAtTarget = target; }

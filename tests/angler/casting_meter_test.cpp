@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "angler/castinggame.h"
 #include "angler/fishing_rod.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "core/strlist.h"
 #include "fish/wiiwater.h"
 #include "game/game.h"
@@ -27,6 +29,8 @@
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tests/support/test_lake.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/texture_writers.h"
 
 namespace {
@@ -263,6 +267,196 @@ TEST_F(CastingMeter, TheScoreShowsARingAndItsPointsOverTheLureAfterATenthOfASeco
         EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(30, surface + 3.0f, 50))
             << "started once";
     }
+    angler.dropObjectNow(0, nullptr);
+}
+
+// --- the reticle and the angler's own node -------------------------------------------------
+
+// The number of meshes drawn since the records were cleared.
+int meshesDrawn() {
+    int n = 0;
+    for (const host::GXCommand& c : host::gxLog()) n += std::strcmp(c.name, "GXCallDisplayList") == 0;
+    return n;
+}
+
+// A static model of `parts` meshes, `height` feet tall.
+std::string reticleModel(int parts, float height) {
+    testsupport::SmbModel m;
+    m.materials.resize(1);
+    m.renderParts.resize(static_cast<size_t>(parts));
+    const float box[6] = {-2, -0.5f * height, -2, 2, 0.5f * height, 2};
+    for (int i = 0; i < 6; ++i) m.box[i] = box[i];
+    for (int i = 0; i < parts; ++i) {
+        testsupport::SmbRenderPart& part = m.renderParts[static_cast<size_t>(i)];
+        part.name = "target" + std::to_string(i);
+        for (int k = 0; k < 6; ++k) part.mesh.box[k] = box[k];
+    }
+    return testsupport::buildSmb(m);
+}
+
+// The hero on the test lake's shore facing the water, with both reticle
+// models on the disc: the green one of one mesh and 0.5 ft tall, the other of
+// two meshes.
+class ReticleDrawing : public CastingMeter {
+protected:
+    static constexpr float kGreenHeight = 0.5f;
+
+    void SetUp() override {
+        disc.write("models/manmade/ground_targetgreen.smb", reticleModel(1, kGreenHeight));
+        disc.write("models/manmade/ground_target.smb", reticleModel(2, 1.5f));
+        CastingMeter::SetUp();
+        ASSERT_TRUE(lake.loaded()) << lake.error();
+        if (!gScratchMemory) initScratchMemory();
+        angler.pickupObjectNow(0, &rod, nullptr);
+        const CVector at(0.0f, testsupport::TestLakeShape::kShoreHeight, -12.0f);
+        const CEulerAngles facing(0.0f, 0.0f, 0.0f);
+        angler.setPosEulerAngles(&at, &facing);
+        angler.cacheReticleModels();
+        ASSERT_TRUE(angler.reticleValidModel.hasModel());
+        ASSERT_TRUE(angler.reticleInvalidModel.hasModel());
+    }
+    void TearDown() override {
+        angler.dropObjectNow(0, nullptr);
+        CastingMeter::TearDown();
+    }
+    // The callback in a scene of the kind, with the records cleared first.
+    void drawIn(int sceneKind) {
+        CDisplayListScene scene;
+        scene.type = sceneKind;
+        SDisplayListCallbackInfo info;
+        info.scene = &scene;
+        host::gxClearRecords();
+        passes.clear();
+        angler.basicDisplayListCallback(&info, nullptr);
+    }
+
+    testsupport::CTestLake lake;
+    CFishingRod rod;
+};
+
+TEST_F(ReticleDrawing, TheReticleShowsWhereACastMayLandAndTheMeterWhenItMatters) {
+    // 40 ft ahead lies deep water; 5 ft ahead the bank's shallows.
+    constexpr float kOpenWater = 40.0f, kShallows = 5.0f;
+    const struct {
+        const char* what;
+        CAngler::EAnglerState state;
+        float distance, stanceTimer;
+        int castMode;
+        int meshes; // 1: the green reticle, 2: the other, 0: none
+        bool meter;
+    } cases[] = {
+        {"aiming at open water", CAngler::eAnglerAiming, kOpenWater, 0.0f, 0, 1, false},
+        {"aiming into the shallows", CAngler::eAnglerAiming, kShallows, 0.0f, 0, 2, false},
+        {"trolling, the style just changed", CAngler::eAnglerTrolling, kOpenWater, 0.5f, 0, 1, true},
+        {"casting at open water", CAngler::eAnglerCasting, kOpenWater, 0.0f, 2, 0, true},
+        {"casting into the shallows", CAngler::eAnglerCasting, kShallows, 0.0f, 2, 0, false},
+        {"the cast let go", CAngler::eAnglerCasting, kOpenWater, 0.0f, 3, 0, false},
+        {"reeling", CAngler::eAnglerReeling, kOpenWater, 1.0f, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        angler.state = c.state;
+        angler.reticleDistance = c.distance;
+        angler.stanceTimer = c.stanceTimer;
+        angler.SetCastMode(c.castMode);
+        drawIn(CDisplayListScene::kTypeCamera);
+        // The meter's ribbon is three times 24 indices; the reticle's meshes are the rest.
+        EXPECT_EQ(passes.size(), c.meter ? 1u : 0u);
+        EXPECT_EQ(meshesDrawn(), c.meshes);
+        // Nothing at all in the renderer's scenes of kinds 7 and 8.
+        for (int kind : {7, 8}) {
+            drawIn(kind);
+            EXPECT_TRUE(host::gxLog().empty()) << kind;
+            EXPECT_TRUE(passes.empty()) << kind;
+        }
+    }
+    angler.SetCastMode(0);
+}
+
+TEST_F(ReticleDrawing, TheReticleLiesFlatOnTheWaterRaisedByTheGreenModelsHeight) {
+    angler.state = CAngler::eAnglerAiming;
+    CMini3D::blendFlag = 0;
+    CMini3D::setDestBlend(5);
+    // Drawn inside the angler's instance, as the display list does; the angler
+    // is turned, so the reticle's place is found in its own frame.
+    const CVector at(3.0f, testsupport::TestLakeShape::kShoreHeight, -12.0f);
+    const CEulerAngles facing(0.0f, 0.3f, 0.0f);
+    angler.setPosEulerAngles(&at, &facing);
+    for (const float distance : {40.0f, 60.0f}) {
+        SCOPED_TRACE(distance);
+        angler.reticleDistance = distance;
+        CMini3D::instance(angler.dirMat, angler.pos.get());
+        drawIn(CDisplayListScene::kTypeCamera);
+        CMini3D::instanceRestore();
+        ASSERT_EQ(meshesDrawn(), 1);
+        // The model's origin as the draw's matrix placed it, against the
+        // reticle on the water raised by the green model's height.
+        const auto& m = host::gxState().posMtx[0];
+        const CVector drawn(m[0][3], m[1][3], m[2][3]);
+        const CVector reticle = angler.getTargetReticlePos();
+        EXPECT_NEAR(reticle.y, 0.0f, 1e-5f) << "on the water";
+        const CVector expected = reticle + CVector(0.0f, kGreenHeight, 0.0f);
+        EXPECT_NEAR(drawn.x, expected.x, 1e-3f);
+        EXPECT_NEAR(drawn.y, expected.y, 1e-3f);
+        EXPECT_NEAR(std::fabs(drawn.z), std::fabs(expected.z), 1e-3f);
+        // Unrotated in the angler's frame: turned with it.
+        EXPECT_NEAR(m[0][0], std::cos(0.3f), 1e-4f);
+    }
+    // Unlit, and the blending put back afterwards.
+    EXPECT_EQ(CMini3D::useLighting, 0);
+    EXPECT_EQ(CMini3D::blendFlag, 0);
+    EXPECT_EQ(CMini3D::destBlendFlag, 5);
+    CMini3D::setDestBlend(0);
+}
+
+TEST_F(ReticleDrawing, TheAnglersNodeCallsBackUnlitAndTranslucent) {
+    CDisplayList list;
+    angler.state = CAngler::eAnglerAiming;
+    angler.reticleDistance = 40.0f;
+    EXPECT_EQ(angler.addToDisplayList(list), nullptr) << "no skinned model to queue";
+    ASSERT_EQ(list.nodeCount, 1);
+    EXPECT_EQ(list.nodes[0].flags & 0xFF, 0x42);
+    // The node's callback is the angler's own: it draws the reticle.
+    SDisplayListCallbackInfo info;
+    CDisplayListScene scene;
+    scene.type = CDisplayListScene::kTypeCamera;
+    info.scene = &scene;
+    info.node = &list.nodes[0];
+    info.displayList = &list;
+    host::gxClearRecords();
+    list.nodes[0].callback(&info);
+    EXPECT_EQ(meshesDrawn(), 1);
+}
+
+TEST_F(CastingMeter, InTheChallengeTheScoreFollowsTheLureWhileReelingAndGoesAfter) {
+    CFishingRod rod;
+    angler.pickupObjectNow(0, &rod, nullptr);
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(gFx->cacheEffect("fx_ring_score.pyl", error, warnings));
+    ASSERT_TRUE(gFx->cacheEffect("fx_Points_50.pyl", error, warnings));
+    // The lure the casting game moves, not the rod's own stand-in node.
+    LureNode lure{nullptr, 1.0f};
+    lure.position = CVector(10, -3, 40);
+    rod.castingGame->lureNode = &lure;
+    gGame->gameMode = eGameModeCasting;
+    rod.castState = eCastInWater;
+    angler.state = CAngler::eAnglerReeling;
+    angler._playCastingScoreFx(50);
+    const float surface = gWater->getDynamicHeight(&lure.position);
+    ASSERT_TRUE(gFx->isEffectActive(angler.scoreRingEffect));
+    EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(10, surface + 3.0f, 40));
+    // A reeling frame moves both along with the lure.
+    lure.position = CVector(12, -3, 30);
+    angler.processReelingControls(1.0f / 30);
+    EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(12, surface + 3.0f, 30));
+    EXPECT_EQ(gFx->effect(angler.scorePointsEffect)->position, CVector(12, surface + 2.0f, 30));
+    // Leaving the reel kills them.
+    const int ring = angler.scoreRingEffect, points = angler.scorePointsEffect;
+    angler.setState(CAngler::eAnglerAiming);
+    EXPECT_FALSE(gFx->isEffectActive(ring));
+    EXPECT_FALSE(gFx->isEffectActive(points));
+    rod.castingGame->lureNode = &rod.lureNode;
     angler.dropObjectNow(0, nullptr);
 }
 

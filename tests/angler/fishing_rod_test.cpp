@@ -2,9 +2,12 @@
 // tension colour, being carried, and the per-frame step from the cast to the
 // landing, the retrieve's end and a fight frozen while the angler claims.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "angler/Angler.h"
 #include "angler/castinggame.h"
@@ -28,9 +31,12 @@
 #include "game/game_messages.h"
 #include "game/gameview.h"
 #include "game/player_profile.h"
+#include "sdk/host.h"
 #include "sound/st_sound_engine.h"
 #include <cstdio>
 #include <string>
+#include "render/display_list.h"
+#include "render/material.h"
 #include "render/model.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_lake.h"
@@ -172,6 +178,31 @@ TEST_F(FishingRod, ItIsCarriedAfterItsCarrierByTheCastOrRightHandTag) {
     CAngler other;
     rod.startBeingCarried(&other);
     EXPECT_FALSE(rod.heroRod);
+}
+
+TEST_F(FishingRod, APickUpTellsTheRodWhoCarriesItAndADropLetsItGo) {
+    // The fixture's angler picked the rod up into its right hand.
+    EXPECT_EQ(rod.whoIsCarryingMe(), &angler);
+    EXPECT_TRUE(rod.heroRod);
+    EXPECT_EQ(angler.carryHands[0].carriedActor, &rod);
+    EXPECT_STREQ(angler.carryHands[0].carryTagName, "HandR");
+    EXPECT_EQ(angler.GetFishingRod(), &rod);
+    CVector velocity(1, 0, 0);
+    angler.dropObjectNow(0, &velocity);
+    EXPECT_EQ(rod.whoIsCarryingMe(), nullptr);
+    EXPECT_EQ(angler.carryHands[0].carriedActor, nullptr);
+    // Into the left hand while casting: the casting grip's tag.
+    rod.castState = eCastCasting;
+    EXPECT_TRUE(angler.pickupObjectNow(1, &rod, "second"));
+    EXPECT_STREQ(angler.carryHands[1].carryTagName, "Cast");
+    EXPECT_STREQ(angler.carryHands[1].secondTagName, "second");
+    EXPECT_EQ(rod.whoIsCarryingMe(), &angler);
+    angler.stopCarryingItem(&rod, nullptr);
+    EXPECT_EQ(rod.whoIsCarryingMe(), nullptr);
+    EXPECT_EQ(angler.carryHands[1].carriedActor, nullptr);
+    EXPECT_FALSE(angler.pickupObjectNow(0, nullptr, nullptr));
+    EXPECT_EXIT(angler.pickupObjectNow(2, &rod, nullptr), testing::ExitedWithCode(host::kExitFatal),
+                testing::HasSubstr("CCharacter::pickupObjectNow - invalid hand index"));
 }
 
 TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {
@@ -356,6 +387,79 @@ TEST_F(FishingRod, ALandingCountsTheCastAndTheChallengeOnlyWithItsEvent) {
     *gStats = saved;
 }
 
+TEST_F(FishingRod, APerfectCastIsAnnouncedCountedAndGivenToTheChallenge) {
+    const CStatistics saved = *gStats;
+    CStatistics* const savedProfileStats = gPlayerProfile->statistics;
+    gPlayerProfile->statistics = gStats;
+    const struct {
+        const char* what;
+        bool perfect, tutorial, challenge;
+        int slot; // where the message shows, -1 for none
+    } cases[] = {
+        {"an ordinary cast", false, false, false, -1},
+        {"perfect", true, false, false, eMessageSlotCenter},
+        {"perfect in the tutorial", true, true, false, eMessageSlotTopCenter},
+        {"perfect in the casting challenge", true, false, true, eMessageSlotCenter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gStats->Reset();
+        for (SOnScreenMessage& m : gGame->messages) m.reset();
+        gGame->processingTutorial = c.tutorial;
+        gGame->challengeHasStarted = c.challenge;
+        gGame->challengeType = c.challenge ? 4 : 0;
+        gGame->getPerfectCast(false);
+        angler.perfectCast = c.perfect;
+        rod.Reset();
+        rod.Cast();
+        rod.castingGame->cast(&angler, CVector(0, 10, 25));
+        for (int frames = 0; rod.castState == eCastCasting && frames < 300; ++frames) rod.process(kDt);
+        ASSERT_EQ(rod.castState, eCastInWater);
+        EXPECT_EQ(gStats->intStatistics[27], c.perfect ? 1 : 0);
+        EXPECT_EQ(gGame->perfectCast(), c.perfect && c.challenge);
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "@@color0xFFFFBA00@@Perfect cast!@@nl@@ %d feet",
+                      rod.castingGame->getDisplayDistance());
+        for (int slot : {static_cast<int>(eMessageSlotCenter), static_cast<int>(eMessageSlotTopCenter)}) {
+            const SOnScreenMessage& m = gGame->messages[slot];
+            if (slot == c.slot) {
+                EXPECT_STREQ(m.text, expected);
+                EXPECT_EQ(m.timeLeft, 2.0f);
+                EXPECT_EQ(m.size, 0.5f);
+            } else {
+                EXPECT_STREQ(m.text, "") << slot;
+            }
+        }
+    }
+    gGame->processingTutorial = false;
+    gGame->challengeHasStarted = false;
+    gGame->challengeType = 0;
+    gGame->getPerfectCast(false);
+    gPlayerProfile->statistics = savedProfileStats;
+    *gStats = saved;
+}
+
+TEST_F(FishingRod, ShowingTheRodStopsItsProcessingAndHidingStartsIt) {
+    // Inverted on purpose: the process list decides what runs each frame.
+    CLine line;
+    rod.line = &line;
+    for (const bool on : {true, false, true}) {
+        rod.SetVisible(on);
+        for (CActor* a :
+             {static_cast<CActor*>(&rod), static_cast<CActor*>(&line), static_cast<CActor*>(&reel)}) {
+            EXPECT_EQ((a->actorFlags & CActorBase::eFlagDrawn) != 0, on) << on;
+            EXPECT_EQ((a->actorFlags & CActorBase::eFlagProcessing) != 0, !on) << on;
+        }
+    }
+    // Without a line or a reel only the rod changes.
+    rod.line = nullptr;
+    rod.reel = nullptr;
+    rod.SetVisible(false);
+    EXPECT_EQ(rod.actorFlags & CActorBase::eFlagDrawn, 0u);
+    EXPECT_NE(line.actorFlags & CActorBase::eFlagDrawn, 0u);
+    rod.reel = &reel;
+}
+
 TEST_F(FishingRod, TheReelIsHeardAboveATenthUnlessItsAnglerClaims) {
     gSound->clearCues();
     ASSERT_TRUE(gSound->addCue("reel_spin", 1.0f, true, 1.0f, 100.0f));
@@ -522,6 +626,114 @@ TEST_F(FishingRodSetup, TheRodMakesItsTackleAndHandsItToTheCastingGame) {
     // Setting up again starts clean: still one of each.
     ASSERT_TRUE(rod.setup(error, warnings)) << error.c_str();
     EXPECT_EQ(tackleActors(), before + 3);
+}
+
+TEST_F(FishingRodSetup, TheSwitchesHandEachNewItemToItsPiece) {
+    mount();
+    gInvManager->unloadCatalogue();
+    testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
+    testsupport::CatalogueItemDesc spareRod = d.items[2]; // the rod's model again
+    spareRod.name = "Creek Trigger Rod";
+    d.items.push_back(spareRod);
+    const std::string bytes = testsupport::buildCatalogueFile(d);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    bool badVersion = false;
+    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+    const auto item = [](const char* name) { return gInvManager->getFullArrayItem(name); };
+
+    CFishingRod rod;
+    ASSERT_TRUE(rod.setup(error, warnings)) << error.c_str();
+    // The rod: the new item, its model cached again, the bend's channel on animation 1.
+    rod.model.setAnimation(0, 0.0f, -1.0f, 0);
+    auto* otherRod = static_cast<CItemRod*>(item("Creek Trigger Rod"));
+    rod.switchRod(otherRod);
+    EXPECT_EQ(rod.rodItem, otherRod);
+    EXPECT_STREQ(rod.model.getModelName(), "RODS\\ROD.smd");
+    EXPECT_TRUE(rod.model.hasSkeleton());
+    EXPECT_EQ(rod.model.channels[0].animation, 1);
+    rod.switchRod(nullptr);
+    EXPECT_EQ(rod.rodItem, otherRod) << "no item changes nothing";
+    // The reel, the line and the lure take theirs.
+    auto* baitcast = static_cast<CItemReel*>(item("Baitcast Reel 100"));
+    rod.switchReel(baitcast);
+    EXPECT_EQ(rod.reel->reelItem, baitcast);
+    EXPECT_EQ(rod.reel->getReelSpeed(), 2.5f);
+    auto* line = static_cast<CItemLine*>(item("Clear Mono 8 lb"));
+    rod.line->lineItem = nullptr;
+    rod.switchLine(line);
+    EXPECT_EQ(rod.line->lineItem, line);
+    auto* worm = static_cast<CItemLure*>(item("Drop Shot Worm Green"));
+    rod.switchLure(worm);
+    EXPECT_EQ(rod.lure->lureItem, worm);
+    // Without the pieces the switches do nothing.
+    CFishingRod bare;
+    bare.FreeMemory();
+    bare.switchReel(baitcast);
+    bare.switchLine(line);
+    bare.switchLure(worm);
+    EXPECT_EQ(bare.reel, nullptr);
+}
+
+// Gives a catalogue item its loaded materials, which the catalogue leaves to the
+// item's model loading.
+struct SItemMaterials : CItem {
+    static void set(CItem* item, int i, CMaterial* m) { (item->*(&SItemMaterials::materials))[i] = m; }
+};
+
+TEST_F(FishingRodSetup, TheReelDrawsTheItemsMaterialsInPlaceOfTheModelsByName) {
+    mount();
+    CFishingRod rod;
+    ASSERT_TRUE(rod.setup(error, warnings)) << error.c_str();
+    CFishingReel& reel = *rod.reel;
+    CModel* model = reel.staticModel.getModelPtr();
+    ASSERT_GE(model->materialCount, 1);
+    CMaterial* own = model->materialPalette[0];
+    ASSERT_NE(own, nullptr);
+    char savedName[CMaterialGen2::kNameSize];
+    std::memcpy(savedName, own->name, sizeof savedName);
+    std::snprintf(own->name, sizeof own->name, "%s", "reel_body_gold.mtl");
+    CItem* item = reel.reelItem;
+    CBaseItem* base = item->getBaseItem();
+    const CBaseItem savedBase = *base;
+    CMaterial gold, silver;
+    // What the reel's node draws each mesh with.
+    const auto drawn = [&] {
+        CDisplayList list;
+        CDisplayListNode* node = reel.addToDisplayList(list);
+        std::vector<CMaterial*> out;
+        if (!node) return out;
+        auto* data = static_cast<SModelDisplayListData*>(node->userData);
+        for (int i = 0; i < data->count; ++i) out.push_back(data->materials()[i]);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> names; // the item's material names
+        CMaterial* first;               // the item's first material
+        CMaterial* expected;
+    } cases[] = {
+        {"a matching name", {"body_gold.", "trim."}, &gold, &gold},
+        {"the longest match wins", {"body", "reel_body_gold."}, &silver, nullptr},
+        {"no name matches", {"handle."}, &gold, own},
+        {"no first material: the model's own", {"body_gold."}, nullptr, own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base->materialCount = static_cast<int32_t>(c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i)
+            std::snprintf(base->materialNames[i], sizeof base->materialNames[i], "%s", c.names[i].c_str());
+        SItemMaterials::set(item, 0, c.first);
+        SItemMaterials::set(item, 1, &silver);
+        const std::vector<CMaterial*> materials = drawn();
+        ASSERT_FALSE(materials.empty());
+        // The longest match is the second name: the item's second material.
+        CMaterial* expected = c.expected ? c.expected : &silver;
+        for (CMaterial* m : materials) EXPECT_EQ(m, expected);
+    }
+    SItemMaterials::set(item, 0, nullptr);
+    SItemMaterials::set(item, 1, nullptr);
+    *base = savedBase;
+    std::memcpy(own->name, savedName, sizeof savedName);
 }
 
 TEST_F(FishingRodSetup, EachFailureGivesItsTextAndLeavesNothingBehind) {

@@ -16,23 +16,19 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
-#include "fish/wiiwater.h"
 #include "game/CInventory.h"
 #include "render/display_list.h"
-#include "tests/angler/tackle_lake.h"
+#include "tests/support/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
-#include "tools/formats/set_writers.h"
-#include "tools/formats/water_writers.h"
-#include "world/portal.h"
 
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-class Line : public testsupport::TackleLake {
+class Line : public testing::Test {
 protected:
     void SetUp() override {
-        TackleLake::SetUp();
+        ASSERT_TRUE(lake.loaded()) << lake.error();
         line.initialize(nullptr, &lure, &tip);
         tip.position = CVector(0, 5, 0);
     }
@@ -43,6 +39,7 @@ protected:
         line.nodeCount = n;
     }
 
+    testsupport::CTestLake lake;
     CLine line;
     LureNode lure{nullptr, 1.0f};
     PhysicsNode tip;
@@ -193,7 +190,7 @@ TEST_F(Line, AStraightBendDoesNotDivideByZero) {
 }
 
 TEST_F(Line, APointBelowTheGroundIsRaisedHalfAFootAboveIt) {
-    lure.position = CVector(50, -19.8f, 0); // just above the floor at -20
+    lure.position = CVector(50, -19.8f, 50); // just above the floor at -20
     float lowest = 1e9f;
     for (int i = 0; i < 100; ++i) lowest = std::fmin(lowest, line.getFakeLinePosition(i, 100, -1).y);
     EXPECT_FLOAT_EQ(lowest, -19.5f);

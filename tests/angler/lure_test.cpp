@@ -7,28 +7,41 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "angler/Angler.h"
+#include "angler/buoy.h"
 #include "angler/lure.h"
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "entity/veska.h"
+#include "fish/snagvol.h"
+#include "game/CStatistics.h"
+#include "game/game_messages.h"
+#include "platform/wiicont.h"
 #include "game/CInventory.h"
+#include "game/game.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
 #include "render/display_list.h"
-#include "tests/angler/tackle_lake.h"
+#include "render/model.h"
+#include "world/portal.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/test_lake.h"
+#include "tools/formats/set_writers.h"
 #include "tools/formats/catalogue_writers.h"
+#include "tools/formats/tackle_writers.h"
 
 namespace {
 
-class Lure : public testsupport::TackleLake {
+class Lure : public testing::Test {
 protected:
     void SetUp() override {
-        TackleLake::SetUp();
+        ASSERT_TRUE(lake.loaded()) << lake.error();
         if (!gScratchMemory) initScratchMemory(); // the program sets it up at start
         gMainView->lureViewMode = 0;
         DynamicString error;
@@ -36,10 +49,7 @@ protected:
         for (const char* fx : {kLureSplashFxName, kLureWakeFxName, kLureWakeCloseFxName, kPopperWakeFxName})
             ASSERT_TRUE(gFx->cacheEffect(fx, error, warnings)) << fx;
     }
-    void TearDown() override {
-        gFx->clearCache();
-        TackleLake::TearDown();
-    }
+    void TearDown() override { gFx->clearCache(); }
     // Puts the lure at a, then moves it to b as a frame of flight does.
     void moveLure(const CVector& a, const CVector& b) {
         lure.setPosEulerAngles(&a, nullptr);
@@ -47,6 +57,7 @@ protected:
     }
     const SEffectRecord* splash() const { return gFx->effect(lure.splashEffect); }
 
+    testsupport::CTestLake lake;
     CLure lure;
 };
 
@@ -55,10 +66,10 @@ TEST_F(Lure, TheSplashSitsWhereTheCastCrossedTheSurface) {
         const char* what;
         CVector from, to, splash;
     } cases[] = {
-        {"a landing", {0, 4, 0}, {4, -4, 2}, {2, 0.16f, 1}},
-        {"a frame ending well below", {10, 1, 0}, {11, -9, 0}, {10.1f, 0.16f, 0}},
+        {"a landing", {0, 4, 50}, {4, -4, 52}, {2, 0.16f, 51}},
+        {"a frame ending well below", {10, 1, 50}, {11, -9, 50}, {10.1f, 0.16f, 50}},
         // Back in the water after a snag: a level move crosses nothing.
-        {"a level move", {0, -3, 0}, {5, -3, 7}, {5, 0.16f, 7}},
+        {"a level move", {0, -3, 50}, {5, -3, 57}, {5, 0.16f, 57}},
     };
     for (const auto& c : cases) {
         moveLure(c.from, c.to);
@@ -130,30 +141,63 @@ TEST_F(Lure, TheSweepSlidesAlongWhatItHits) {
         const char* what;
         CVector from, to;
         int sweeps;
+        CVector end;
     } cases[] = {
-        {"nothing in the way", {0, -10, 0}, {5, -12, 0}, 1},
+        {"nothing in the way", {0, -10, 50}, {5, -12, 50}, 1, {5, -12, 50}},
         // The 0.2 ft sphere meets the floor at t = 0.8 / 3, stops at 0.9 of
         // that, and slides on along x for the rest of the move.
-        {"down into the floor, sliding on", {0, -19, 0}, {10, -22, 0}, 2},
+        {"down into the floor, sliding on",
+         {0, -19, 50},
+         {10, -22, 50},
+         2,
+         {10.0f - 0.8f / 3, -19.0f - 0.9f * 0.8f, 50}},
     };
     for (const auto& c : cases) {
         int sweeps = 0;
         const CVector end = lure.collideMovement(c.from, c.to, &sweeps);
         EXPECT_EQ(sweeps, c.sweeps) << c.what;
-        EXPECT_GE(end.y, -20.0f) << c.what;
-        if (c.sweeps == 1) {
-            EXPECT_EQ((end - c.to).length(), 0.0f) << c.what;
-        } else {
-            EXPECT_NEAR(end.x, 10.0f - 0.8f / 3, 1e-3f) << c.what;
-            EXPECT_NEAR(end.y, -19.0f - 0.9f * 0.8f, 1e-3f) << c.what;
-        }
+        EXPECT_NEAR((end - c.end).length(), 0.0f, 1e-3f) << c.what;
     }
+}
+
+TEST_F(Lure, ASweepIntoANarrowCornerEndsAfterFourSweeps) {
+    // Two walls closing to a point at z = 60, a 53 degree wedge: every slide
+    // along one wall runs into the other, without end but for the limit.
+    gPortalSet->unload();
+    testsupport::SetRoom room;
+    room.name = "wedge";
+    room.outdoor = true;
+    room.collisionParts.push_back({});
+    testsupport::addWall(room, {0, -20, 60}, {-10, -20, 40}, 30);
+    testsupport::addWall(room, {10, -20, 40}, {0, -20, 60}, 30);
+    room.box = {{-20, -21, 30}, {20, 20, 70}};
+    room.boxFromTriangles = false;
+    testsupport::SetDesc desc;
+    desc.rooms.push_back(room);
+    const std::string bytes = testsupport::buildSetFile(desc);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    DynamicString error;
+    bool fatal = false;
+    ASSERT_TRUE(gPortalSet->loadBstFromStream(in, error, fatal) && gPortalSet->finishedLoading(error))
+        << error.c_str();
+    int sweeps = 0;
+    const CVector from(1, -10, 45), to(1, -10, 75);
+    const CVector end = lure.collideMovement(from, to, &sweeps);
+    EXPECT_EQ(sweeps, 4);
+    EXPECT_LT(end.z, 60.0f) << "held inside the wedge";
+    EXPECT_GT(end.z, 50.0f) << "after sliding toward its point";
+    // The same move with sweeps already spent stops at its first contact.
+    sweeps = 3;
+    const CVector first = lure.collideMovement(from, to, &sweeps);
+    EXPECT_EQ(sweeps, 4);
+    EXPECT_NEAR(first.x, 1.0f, 1e-5f);
+    EXPECT_LT(first.z, end.z);
 }
 
 TEST_F(Lure, TheShoreIsReportedAndTheBottomOnlyFelt) {
     // Onto the dry shore.
-    moveLure(CVector(160, 6, -100), CVector(160, 6, -100));
-    lure.collisionDetect(CVector(160, 1.5f, -100));
+    moveLure(CVector(0, 6, -20), CVector(0, 6, -20));
+    lure.collisionDetect(CVector(0, 1.5f, -20));
     EXPECT_TRUE(lure.messageFlag);
     EXPECT_STREQ(lure.messageText, "You cast onto the shore.");
     lure.ResetCollisionVars();
@@ -161,8 +205,8 @@ TEST_F(Lure, TheShoreIsReportedAndTheBottomOnlyFelt) {
     EXPECT_STREQ(lure.messageText, "");
 
     // The lake's bottom: no message, the bottom flag and its height.
-    moveLure(CVector(0, -19, 0), CVector(0, -19, 0));
-    lure.collisionDetect(CVector(0, -20.5f, 0));
+    moveLure(CVector(0, -19, 50), CVector(0, -19, 50));
+    lure.collisionDetect(CVector(0, -20.5f, 50));
     EXPECT_FALSE(lure.messageFlag);
     EXPECT_TRUE(lure.bottomFlag);
     EXPECT_FLOAT_EQ(lure.bottomHeight, -19.0f);
@@ -184,6 +228,100 @@ TEST_F(Lure, ObstaclesAndAnglersMeetDifferently) {
     CAngler angler;
     lure.handleActorCollision(&angler);
     EXPECT_FALSE(lure.messageFlag);
+}
+
+// The shared generator's next value from a seed, as a fraction of 2^31.
+uint32_t nextRandom(uint32_t seed) {
+    return (seed * 1103515245u + 12345u) & 0x7FFFFFFFu;
+}
+
+TEST_F(Lure, ASnagVolumeSnagsOnAThreeTenthsDrawOncePerVolume) {
+    // Seeds whose next draw falls below 0.3 and at 0.3 or above.
+    uint32_t below = 1, above = 1;
+    while (!(static_cast<float>(nextRandom(below)) / 2147483648.0f < 0.3f)) ++below;
+    while (static_cast<float>(nextRandom(above)) / 2147483648.0f < 0.3f) ++above;
+    CSnagVol volume, other;
+    // Rumble reaches a connected Remote on port 0 with vibration on.
+    const auto savedFeedback = gForceFeedback->channels[0];
+    const auto savedVibration = gPlayerVibrationEnabled;
+    const auto savedKind = gController[0].kind;
+    gPlayerVibrationEnabled = 1;
+    gController[0].kind = 1;
+    gForceFeedback->channels[0].setup(0, 1);
+    const CStatistics saved = *gStats;
+    gStats->Reset();
+    const struct {
+        const char* what;
+        ECastState state;
+        CActor* volume;
+        uint32_t seed;
+        bool snags;
+        int draws; // of the shared generator
+    } cases[] = {
+        {"flying: no chance taken", eCastCasting, &volume, below, false, 0},
+        {"a high draw", eCastInWater, &volume, above, false, 1},
+        // A snag also asks the volume's stamina, one more draw.
+        {"a low draw", eCastInWater, &volume, below, true, 2},
+        {"the same volume again", eCastInWater, &volume, below, false, 0},
+        {"another volume", eCastInWater, &other, below, true, 2},
+    };
+    int snags = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lure.lureState = c.state;
+        lure.snagged = false;
+        gGame->messages[eMessageSlotCenter].reset();
+        gForceFeedback->channels[0].remainingTime = 0.0f;
+        gRandomNumber = c.seed;
+        lure.handleActorCollision(c.volume);
+        uint32_t expected = c.seed;
+        for (int i = 0; i < c.draws; ++i) expected = nextRandom(expected);
+        EXPECT_EQ(gRandomNumber, expected);
+        EXPECT_EQ(lure.snagged, c.snags);
+        EXPECT_FALSE(lure.messageFlag) << "a snag stops no flight";
+        if (c.snags) {
+            ++snags;
+            EXPECT_EQ(lure.lastSnagVolume, c.volume);
+            EXPECT_STREQ(gGame->messages[eMessageSlotCenter].text,
+                         "Lure is snagged! Move the Wii Remote back and forth to free.");
+            EXPECT_EQ(gGame->messages[eMessageSlotCenter].timeLeft, 2.0f);
+            EXPECT_NEAR(gForceFeedback->channels[0].remainingTime, 0.5f, 1e-6f);
+        }
+        EXPECT_EQ(gStats->intStatistics[28], snags);
+    }
+    // A reset forgets the volume: it may snag the lure again.
+    lure.reset(CVector(0, -5, 50));
+    lure.lureState = eCastInWater;
+    gRandomNumber = below;
+    lure.handleActorCollision(&volume);
+    EXPECT_TRUE(lure.snagged);
+    *gStats = saved;
+    gForceFeedback->channels[0] = savedFeedback;
+    gPlayerVibrationEnabled = savedVibration;
+    gController[0].kind = savedKind;
+}
+
+TEST_F(Lure, ABuoyRunsTheGamesBuoyEventOrSaysSo) {
+    CBuoy buoy;
+    gGame->buoyStruckEvent.setData("");
+    lure.handleActorCollision(&buoy);
+    EXPECT_TRUE(lure.messageFlag);
+    EXPECT_STREQ(lure.messageText, "You cast into a buoy.");
+
+    // With the event bound, the buoy runs it, passing itself, and nothing is said.
+    VeskaVirtualMachine::init();
+    static uint32_t struck;
+    struck = 0;
+    VeskaVirtualMachine::exportNativeFunction(nullptr, "void lureTestBuoyStruck(int buoy)",
+                                              [](void* block) { std::memcpy(&struck, block, 4); });
+    gGame->buoyStruckEvent.setFunctionAddress(
+        static_cast<uint32_t>(VeskaVirtualMachine::findExport("void lureTestBuoyStruck(int)")->value));
+    lure.ResetCollisionVars();
+    lure.handleActorCollision(&buoy);
+    EXPECT_FALSE(lure.messageFlag);
+    EXPECT_EQ(struck, toAddr32(&buoy));
+    gGame->buoyStruckEvent.setData("");
+    VeskaVirtualMachine::kill();
 }
 
 TEST_F(Lure, TheSinkerIsKeptInTheLuresBodySpace) {
@@ -218,6 +356,45 @@ TEST_F(Lure, ResetClearsTheCastAndVisibilityFlipsProcessing) {
     EXPECT_TRUE(lure.getVisible());
     EXPECT_EQ(lure.actorFlags & CActorBase::eFlagProcessing, 0u);
     EXPECT_TRUE(lure.isInWater() == (lure.pos.get().y <= 0.0f));
+}
+
+TEST_F(Lure, TheSetupShowsTheEquippedLureAndOnlyWarnsOfAMissingSinker) {
+    const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    DynamicString error;
+    CStrList warnings;
+    bool badVersion = false;
+    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+    for (const bool sinker : {true, false}) {
+        SCOPED_TRACE(sinker ? "with the sinker" : "without the sinker");
+        CModelCache::removeUnused(false);
+        testsupport::TestDisc disc{"luresetup"};
+        for (const auto& [path, file] : testsupport::tackleModelFiles({.sinker = sinker}))
+            disc.write(path.c_str(), file);
+        disc.mount();
+        CLure equipped;
+        testing::internal::CaptureStdout();
+        const bool ok = equipped.setup(error, warnings);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << error.c_str();
+        ASSERT_NE(equipped.lureItem, nullptr);
+        EXPECT_STREQ(equipped.lureItem->getName(), "Surface Walker Shad");
+        EXPECT_TRUE(equipped.modelInstance.hasModel()) << "a static lure";
+        EXPECT_EQ(equipped.getDFMInstancePtr(), nullptr);
+        EXPECT_EQ(equipped.sinkerLoaded, sinker);
+        EXPECT_EQ(out.find("Warning: Unable to load sinker model 'LURES\\DRP_SINKER.smf'") !=
+                      std::string::npos,
+                  !sinker)
+            << out;
+    }
+    // An equipped lure of another kind fails the set-up.
+    const int box = gInvManager->getSystemIndex("Tackle Box");
+    const int lures = gInvManager->getInventoryIndex(box, "Lures");
+    gInvManager->getInventory(box, lures)->items[0].item = gInvManager->getFullArrayItem("Bass Boat");
+    CLure wrong;
+    EXPECT_FALSE(wrong.setup(error, warnings));
+    gInvManager->unloadCatalogue();
+    CModelCache::removeUnused(false);
 }
 
 TEST_F(Lure, ACastBuildsTheLureItemsAttraction) {

@@ -318,6 +318,12 @@ TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
     EXPECT_GE(rod->tipBone, 0);
     EXPECT_GE(rod->bendAnimation, 0);
     EXPECT_EQ(rod->castState, eCastIdle);
+    // Carried by the hero: the player's lure by its script name, processed after the hero.
+    EXPECT_EQ(rod->whoIsCarryingMe(), hero);
+    EXPECT_TRUE(rod->heroRod);
+    EXPECT_STREQ(rod->lure->getName(), "LurePlayer");
+    EXPECT_EQ(game.findActorByName("LurePlayer"), rod->lure);
+    EXPECT_GT(rod->processPriority, hero->processPriority);
     // The dock's floor spans x 180 to 220 and z -20 to 20 at height 1.
     const CVector at = hero->pos.get();
     EXPECT_GE(at.x, 180.0f);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -20,14 +21,18 @@
 #include "angler/line.h"
 #include "angler/lure.h"
 #include "animation/skeleton.h"
+#include "core/addr32.h"
 #include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "entity/eventobj.h"
+#include "entity/veska.h"
 #include "fish/LMBass.h"
 #include "fish/fish_ai_controller.h"
 #include "game/CStatistics.h"
 #include "game/game.h"
 #include "game/game_messages.h"
+#include "game/gameview.h"
 #include "game/player_profile.h"
 #include "particles/particle_fx.h"
 #include "tests/support/disc_fixture.h"
@@ -230,6 +235,98 @@ protected:
     int frames = 0;
     int32_t savedMode = 0, savedDifficulty = 0;
 };
+
+// The fish the default setup event was called with, and how often.
+CFish* gSetUpFish = nullptr;
+int gSetUpCalls = 0;
+void setupANewFish_proxy(void* block) {
+    uint32_t fish = 0;
+    std::memcpy(&fish, block, sizeof fish);
+    gSetUpFish = fromAddr32<CFish>(fish);
+    ++gSetUpCalls;
+}
+
+TEST_F(CatchOnTheLake, TheSetUpGivesTheFishASwimmingControllerAndCallsTheLakesSetUpEvent) {
+    VeskaVirtualMachine::init();
+    CEventBase::allowLateBinding = false;
+    // Without the lake's function the set-up fails, naming it.
+    {
+        CLMBass stray;
+        testsupport::placeActor(&stray, CVector(0.0f, -6.0f, 56.0f), 0.0f);
+        error = "";
+        EXPECT_FALSE(stray.setup(error, warnings));
+        EXPECT_STREQ(error.c_str(), "Function 'void setupANewFish(@CFish)' not found");
+        stray.removeFromBsp();
+    }
+    VeskaVirtualMachine::exportNativeFunction(nullptr, "void setupANewFish(@CFish fish)",
+                                              setupANewFish_proxy);
+    gSetUpFish = nullptr;
+    gSetUpCalls = 0;
+    addBass(CVector(0.0f, -6.0f, 56.0f));
+    CEventBase::allowLateBinding = true;
+    VeskaVirtualMachine::kill();
+    EXPECT_STREQ(fish->setupEvent.getData(), "void setupANewFish(@CFish)");
+    EXPECT_EQ(gSetUpFish, fish);
+    EXPECT_EQ(gSetUpCalls, 1);
+    // Its own controller, also the character's, steering a swimmer.
+    ASSERT_NE(fish->fishAi, nullptr);
+    EXPECT_EQ(fish->aiController, fish->fishAi);
+    EXPECT_EQ(fish->fishAi->movementType, eMovementSwim);
+    EXPECT_TRUE(fish->fishAi->swimmer);
+    EXPECT_EQ(fish->getState(), eFishStateSwim);
+    // Between the surface and the lake's lowest swimmable depth.
+    EXPECT_EQ(fish->depthTop, 0.0f);
+    EXPECT_EQ(fish->depthBottom, -20.0f);
+    EXPECT_EQ(fish->threatRank, 2);
+    EXPECT_GE(fish->headBone, 0);
+    EXPECT_GE(fish->mouthBone, 0);
+    EXPECT_EQ(fish->stamina, fish->fullStamina());
+}
+
+TEST_F(CatchOnTheLake, ASetUpFishIsKeptInTheWaterByItsStateAndCulledFarUnderIt) {
+    addBass(CVector(0.0f, -6.0f, 56.0f));
+    const float r = fish->getCollisionRadius();
+    ASSERT_GT(r, 0.0f);
+    const struct {
+        const char* what;
+        EFishGoalType state;
+        bool exhausted, pinned;
+        float askedY, placedY;
+    } cases[] = {
+        {"swimming, kept under the surface", eFishStateSwim, false, false, 1.0f, -1.5f * r},
+        {"swimming, free below", eFishStateSwim, false, false, -7.0f, -7.0f},
+        {"spent, a foot down at most", eFishStateFight, true, false, 0.5f, -1.0f},
+        {"fighting, above the lake's floor", eFishStateFight, false, false, -30.0f, -20.0f + r},
+        {"pinned by the line, stays", eFishStateFight, false, true, -8.0f, -6.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CVector start(0.0f, -6.0f, 56.0f);
+        fish->pinned = false;
+        fish->exhausted = false;
+        fish->setState(eFishStateSwim);
+        fish->setPos(&start, nullptr);
+        fish->setState(c.state);
+        fish->exhausted = c.exhausted;
+        fish->pinned = c.pinned;
+        const CVector asked(0.0f, c.askedY, 56.0f);
+        fish->setPos(&asked, nullptr);
+        EXPECT_NEAR(fish->pos.get().y, c.placedY, 1e-4f);
+    }
+    fish->pinned = fish->exhausted = false;
+    fish->setState(eFishStateSwim);
+    // Drawn within 80 ft of the camera under water; always above it.
+    const CVector saved = gMainView->cameraPosition;
+    const CVector under(0.0f, -6.0f, 56.0f);
+    fish->setPos(&under, nullptr);
+    gMainView->cameraPosition = CVector(0.0f, -6.0f, 56.0f - 79.9f);
+    EXPECT_FALSE(fish->isCulled());
+    gMainView->cameraPosition = CVector(0.0f, -6.0f, 56.0f - 80.1f);
+    EXPECT_TRUE(fish->isCulled());
+    fish->pos.value.y = 0.5f; // breaking the surface (a jump)
+    EXPECT_FALSE(fish->isCulled());
+    gMainView->cameraPosition = saved;
+}
 
 TEST_F(CatchOnTheLake, CastBiteHookSetFightAndWin) {
     addBass(CVector(0.0f, -6.0f, 56.0f));

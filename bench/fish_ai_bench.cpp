@@ -1,24 +1,27 @@
-// A frame of fifty schooling fish: each fish's AI controller (goals, spline
-// navigation, turning and the swim step) and its move, on a lake of 200 by
-// 200 ft whose water has a navigation mesh. Printed as a time ratio against
-// the console's 1/30 s frame: the share of a frame the fifty fish take.
+// A frame of fifty schooling fish: fifty set-up bass on a lake of 200 by 200 ft
+// whose water has a navigation mesh, each running its whole frame (the AI
+// controller's goals, spline navigation, turning and swim step, then the
+// locomotion: animation, root motion, the limits on where it may be, the
+// procedural bend and twist). Printed as a time ratio against the console's
+// 1/30 s frame: the share of a frame the fifty fish take.
 
 #include "bench/bench_support.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "characters/ainode.h"
+#include "animation/skeleton.h"
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/scratch.h"
-#include "entity/veska.h"
-#include "fish/Fish.h"
-#include "fish/Territory_Node.h"
-#include "fish/fish_ai_controller.h"
+#include "sdk/dvd.h"
 #include "sdk/host.h"
+#include "tests/support/fish_school.h"
 #include "tools/formats/set_writers.h"
+#include "tools/formats/skeletal_writers.h"
 #include "world/portal.h"
 
 namespace {
@@ -26,102 +29,83 @@ namespace {
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kFish = 50;
 
-int gBenchFishVersion = 1;
-
-// A fish swimming 3 ft/s forward in place of its animation's root motion.
-class CBenchFish : public CFish {
-public:
-    CEntityClassType* getClassType() const override { return &registryEntry; }
-    int calcDisplacement(float dt, CVector& move) override {
-        move = CVector(0.0f, 0.0f, 3.0f * dt);
-        return 1;
+// The disc: the fish rig, written into a folder of its own.
+bool mountFishRig() {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "kelvane-fish-bench";
+    for (const auto& [name, bytes] : testsupport::fishRigFiles()) {
+        std::string path = name;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        const std::filesystem::path file = root / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
     }
-    void step() {
-        maxTurn = 0.1f;
-        aiController->updateTimers(kFrame);
-        aiController->process(kFrame);
-        const CVector p = pos.get() + b2i(displacement);
-        displacement = CVector(0, 0, 0);
-        setPosEulerAngles(&p, nullptr);
-        reinsertIntoBsp();
-    }
-    static CEntityClassType registryEntry;
-};
-CEntityClassType CBenchFish::registryEntry("CBenchFish", nullptr, &gBenchFishVersion, 1,
-                                           &CFish::registryEntry, sizeof(CBenchFish));
-
-void registerClasses() {
-    VeskaVirtualMachine::init();
-    CActorBase::initClass(gActorClassRegistry);
-    CActor::initClass(gActorClassRegistry);
-    CAINode::initClass(gActorClassRegistry);
-    CCharacter::initClass(gActorClassRegistry);
-    CFish::registryEntry.registerWithParent(gActorClassRegistry);
-    CTerritoryNode::initClass(gActorClassRegistry);
-    VeskaVirtualMachine::kill();
-    CBenchFish::registryEntry.registerWithParent(gActorClassRegistry);
+    host::setSetting("DISC", root.string().c_str());
+    DVDInit();
+    return true;
 }
 
 // The lake: a floor 20 ft down, the water at 0, the mesh's squares on the floor.
 bool loadLake() {
     testsupport::SetDesc set;
     std::string error;
-    if (!testsupport::parseSetSource("room lake -100 0 10 20 -20 outdoor\n"
-                                     "water 0\n"
-                                     "navpart water 2\n"
-                                     "navgrid -100 0 10 20 -20 -20 0\n",
-                                     set, error))
+    if (!testsupport::parseSetSource("room lake -100 0 10 20 -20 outdoor\nwater 0\n", set, error))
         return false;
     const std::string bytes = testsupport::buildSetFile(set);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString why;
     bool fatal = false;
-    return gPortalSet->loadBstFromStream(in, why, fatal) && gPortalSet->finishedLoading(why);
+    if (!gPortalSet->loadBstFromStream(in, why, fatal) || !gPortalSet->finishedLoading(why)) return false;
+    return testsupport::loadWaterNavGrid({10, 20.0f, -100.0f, 0.0f, -20.0f}, error);
 }
 
 void BM_FiftySchoolingFish(benchmark::State& state) {
-    if (!loadLake()) {
-        state.SkipWithError("the lake did not load");
+    if (!mountFishRig() || !loadLake()) {
+        state.SkipWithError("the lake or the fish rig did not load");
         return;
     }
+    initSkeletalSystem();
     if (!gScratchMemory) initScratchMemory();
     gRandomNumber = 12345;
     CTerritoryNode territory;
     territory.radius = 80.0f;
-    const CVector centre(0, -20, 100);
-    territory.setPosEulerAngles(&centre, nullptr);
-    territory.insertIntoBsp();
-    std::vector<CBenchFish*> fish;
+    testsupport::placeActor(&territory, CVector(0, -20, 100), 0.0f);
+    std::vector<CFish*> fish;
+    DynamicString error;
     for (int i = 0; i < kFish; ++i) {
-        CBenchFish* f = new CBenchFish;
-        f->collisionRadius = 0.5f;
-        f->depthTop = 0.0f;
-        f->depthBottom = -20.0f;
         const CVector p(-50.0f + 2.0f * static_cast<float>(i), -10.0f, 100.0f);
-        f->setPosEulerAngles(&p, nullptr);
-        f->insertIntoBsp();
-        CFishAiController* c = new CFishAiController(f);
-        c->setMovementType(eMovementSwim);
-        f->aiController = c;
-        f->fishAi = c;
-        c->setup();
+        CLMBass* f = testsupport::makeSetUpBass(p, 0.0f, 0.5f, error);
+        if (!f) {
+            state.SkipWithError(error.c_str() ? error.c_str() : "a fish did not set up");
+            break;
+        }
+        f->territory = &territory;
         fish.push_back(f);
     }
-    for (int frame = 0; frame < 30; ++frame) // the schools form
-        for (CBenchFish* f : fish) f->step();
-    for (auto _ : state)
-        for (CBenchFish* f : fish) f->step();
-    for (CBenchFish* f : fish) {
+    const auto frame = [&] {
+        for (CFish* f : fish) {
+            f->processAutonomy(kFrame);
+            f->process(kFrame);
+        }
+    };
+    if (static_cast<int>(fish.size()) == kFish) {
+        for (int i = 0; i < 30; ++i) frame(); // the schools form
+        for (auto _ : state) frame();
+    }
+    for (CFish* f : fish) {
         f->removeFromBsp();
         delete f;
     }
     territory.removeFromBsp();
+    gNavMesh->empty();
     gPortalSet->unload();
 }
 BENCHMARK(BM_FiftySchoolingFish);
 
 int benchMain(int argc, char** argv) {
-    registerClasses();
+    testsupport::registerFishClasses();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -358,6 +358,12 @@ public:
     void invalidateFloorHeight() { floorHeight = kInvalidFloorHeight; }
     bool isOnGround();
     void killBodyAndGeom();
+    // Makes the body's motors for the motor-driven physics mode: a linear motor
+    // on the three world axes and an Euler angular motor whose only free angle
+    // is the heading. The heading axis is given in `headingAxisFrame`
+    // (kAxisRelGlobal or kAxisRelBody1): a walker's stays with its body, a
+    // swimmer's with the world.
+    void createMotors(int headingAxisFrame);
     void addGravity(float a, float b);
     bool shouldCollideWithCharacter(CCharacter* other);
     void temporarilyIgnoreCollisionWithCharacter(CCharacter* other);

@@ -441,6 +441,27 @@ void CCharacter::detachMe() {
     if (attached) setPhysicsMode(ePhysicsModeMotors);
 }
 
+void CCharacter::createMotors(int headingAxisFrame) {
+    linearMotor = JointCreateLMotor(gPhysics->world, nullptr);
+    JointAttach(linearMotor, body, nullptr);
+    JointSetLMotorNumAxes(linearMotor, 3);
+    JointSetLMotorAxis(linearMotor, 0, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
+    JointSetLMotorAxis(linearMotor, 1, kAxisRelGlobal, 0.0f, 1.0f, 0.0f);
+    JointSetLMotorAxis(linearMotor, 2, kAxisRelGlobal, 0.0f, 0.0f, 1.0f);
+
+    angularMotor = JointCreateAMotor(gPhysics->world, nullptr);
+    JointAttach(angularMotor, body, nullptr);
+    JointSetAMotorMode(angularMotor, kAMotorEuler);
+    JointSetAMotorAxis(angularMotor, 0, headingAxisFrame, 0.0f, 1.0f, 0.0f);
+    JointSetAMotorAxis(angularMotor, 2, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
+    JointSetAMotorParam(angularMotor, kParamLoStop, -kInfinity);
+    JointSetAMotorParam(angularMotor, kParamHiStop, kInfinity);
+    for (int axis = 1; axis < 3; ++axis) {
+        JointSetAMotorParam(angularMotor, axis * 256 + kParamLoStop, 0.0f);
+        JointSetAMotorParam(angularMotor, axis * 256 + kParamHiStop, 0.0f);
+    }
+}
+
 void CCharacter::createBody() {
     if (!gPhysics || !gPhysics->world || body) return;
     computeCog();
@@ -453,24 +474,7 @@ void CCharacter::createBody() {
     BodySetMass(body, &m);
     setSimPos();
 
-    linearMotor = JointCreateLMotor(gPhysics->world, nullptr);
-    JointAttach(linearMotor, body, nullptr);
-    JointSetLMotorNumAxes(linearMotor, 3);
-    JointSetLMotorAxis(linearMotor, 0, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
-    JointSetLMotorAxis(linearMotor, 1, kAxisRelGlobal, 0.0f, 1.0f, 0.0f);
-    JointSetLMotorAxis(linearMotor, 2, kAxisRelGlobal, 0.0f, 0.0f, 1.0f);
-
-    angularMotor = JointCreateAMotor(gPhysics->world, nullptr);
-    JointAttach(angularMotor, body, nullptr);
-    JointSetAMotorMode(angularMotor, kAMotorEuler);
-    JointSetAMotorAxis(angularMotor, 0, kAxisRelBody1, 0.0f, 1.0f, 0.0f);
-    JointSetAMotorAxis(angularMotor, 2, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
-    JointSetAMotorParam(angularMotor, kParamLoStop, -kInfinity);
-    JointSetAMotorParam(angularMotor, kParamHiStop, kInfinity);
-    for (int axis = 1; axis < 3; ++axis) {
-        JointSetAMotorParam(angularMotor, axis * 256 + kParamLoStop, 0.0f);
-        JointSetAMotorParam(angularMotor, axis * 256 + kParamHiStop, 0.0f);
-    }
+    createMotors(kAxisRelBody1);
     setPhysicsMode(physicsMode);
 }
 

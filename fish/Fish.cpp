@@ -14,6 +14,7 @@
 #include "angler/fishing_rod.h"
 #include "angler/lure.h"
 #include "characters/ai_controller_base.h"
+#include "characters/ainode.h"
 #include "core/addr32.h"
 #include "core/mathutil.h"
 #include "entity/game_base.h"
@@ -29,6 +30,7 @@
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "physics/velocity.h"
+#include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "animation/character_info.h"
 #include "world/portal.h"
@@ -64,6 +66,11 @@ float waterHeight() {
 // another kind), so that the hand-offs to the angler are skipped.
 CAngler* heroAngler() {
     return static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
+}
+
+// The rod's lure: its own once set up, else the one its bare node stands for.
+CLure* lureOf(CFishingRod* rod) {
+    return rod->lure ? rod->lure : rod->lureNode.lure;
 }
 
 bool inTutorial() {
@@ -341,7 +348,7 @@ void CFish::releaseReferences() {
     if (rod) {
         CCastingGame& game = rod->getCastingGame();
         if (game.fish == this) game.fish = nullptr;
-        CLure* heroLure = rod->lureNode.lure;
+        CLure* heroLure = lureOf(rod);
         if (heroLure && heroLure->hookedFish == this) heroLure->hookedFish = nullptr;
         if (heroLure && lure == heroLure && (bitten || fishState == eFishStateLure))
             heroLure->claimed = false;
@@ -360,7 +367,15 @@ void CFish::clearAlphaStatus() {
     const int n = gPortalSet->findActorsInVicinity(pos.get(), 2000.0f, found, 100, "CFish", 0xFFFFFFFFu);
     for (int i = 0; i < n; ++i) {
         CFish* other = static_cast<CFish*>(CEntity::cast(found[i], registryEntry.hash));
-        if (other && other != this) other->releaseSchoolRecord();
+        CAiControllerBase* c = other && other != this ? other->aiController : nullptr;
+        const int at = c ? c->findGoal(eGoalSchool) : -1;
+        if (at < 0) continue;
+        // Also a school goal that is not current: it would look for its
+        // leader again through this fish on its next enter.
+        CSchoolGoal* school = static_cast<CSchoolGoal*>(c->goalList.goals[at]);
+        if (school->leader != this) continue;
+        school->leader = nullptr;
+        other->schoolRecord = nullptr;
     }
 }
 
@@ -402,6 +417,7 @@ bool CFish::clearAbove(const CVector& p) {
 void CFish::createAiController() {
     fishAi = new CFishAiController(this);
     fishAi->setMovementType(eMovementSwim);
+    fishAi->swimmer = true;
     aiController = fishAi;
 }
 
@@ -414,10 +430,19 @@ void CFish::deleteAiController() {
 }
 
 void CFish::releaseSchoolRecord() {
+    // The record is the leader's alone (no level list holds it): released and
+    // deleted here, so a school that forms again makes a new one.
+    if (!schoolRecord) return;
+    schoolRecord->release(false);
+    deleteActor(schoolRecord, false);
     schoolRecord = nullptr;
 }
 
-void CFish::showClaimPanel() {}
+void CFish::showClaimPanel() {
+    if (!gOverlay || !gGame || gGame->gameMode != eGameModeNone) return;
+    gOverlay->claimPanel.raised = true;
+    gOverlay->claimPanel.shown = true;
+}
 
 // --- set-up and the frame ----------------------------------------------------------------
 
@@ -433,7 +458,7 @@ bool CFish::setup(String& error, CStrList& warnings) {
     fightJumping = hungry = bitten = hookSet = lureInterest = exhausted = false;
     bitePending = landed = claimShown = pinned = rewardFish = false;
     if (!claimEvent.setup(error)) return false;
-    if (setupEvent.isEmpty() && !setupEvent.getData()[0]) setupEvent.setData("setupANewFish");
+    if (setupEvent.isEmpty() && !setupEvent.getData()[0]) setupEvent.setData("void setupANewFish(@CFish)");
     if (!setupEvent.setup(error)) return false;
     callWithFish(setupEvent);
     CDeformableModelInstance* model = &modelInstance;
@@ -516,7 +541,7 @@ void CFish::process(float dt) {
 void CFish::processLureInterest() {
     CAngler* angler = heroAngler();
     CFishingRod* rod = angler ? angler->rod : nullptr;
-    CLure* heroLure = rod ? rod->lureNode.lure : nullptr;
+    CLure* heroLure = rod ? lureOf(rod) : nullptr;
     if (!heroLure) return;
     if (fishState == eFishStateLure || fishState == eFishStateFight || lureInterest || hookSet) return;
     const EFishSpecies species = getSpecies();

@@ -67,25 +67,9 @@ void CFish::createBody() {
     const float rotation[12] = {r.m0, r.m1, r.m2, 0.0f, r.m3, r.m4, r.m5, 0.0f, r.m6, r.m7, r.m8, 0.0f};
     BodySetRotation(body, rotation);
 
-    linearMotor = JointCreateLMotor(gPhysics->world, nullptr);
-    JointAttach(linearMotor, body, nullptr);
-    JointSetLMotorNumAxes(linearMotor, 3);
-    JointSetLMotorAxis(linearMotor, 0, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
-    JointSetLMotorAxis(linearMotor, 1, kAxisRelGlobal, 0.0f, 1.0f, 0.0f);
-    JointSetLMotorAxis(linearMotor, 2, kAxisRelGlobal, 0.0f, 0.0f, 1.0f);
-
-    // Only the heading is free: the body never pitches or rolls.
-    angularMotor = JointCreateAMotor(gPhysics->world, nullptr);
-    JointAttach(angularMotor, body, nullptr);
-    JointSetAMotorMode(angularMotor, kAMotorEuler);
-    JointSetAMotorAxis(angularMotor, 0, kAxisRelGlobal, 0.0f, 1.0f, 0.0f);
-    JointSetAMotorAxis(angularMotor, 2, kAxisRelGlobal, 1.0f, 0.0f, 0.0f);
-    JointSetAMotorParam(angularMotor, kParamLoStop, -kInfinity);
-    JointSetAMotorParam(angularMotor, kParamHiStop, kInfinity);
-    for (int axis = 1; axis < 3; ++axis) {
-        JointSetAMotorParam(angularMotor, axis * 256 + kParamLoStop, 0.0f);
-        JointSetAMotorParam(angularMotor, axis * 256 + kParamHiStop, 0.0f);
-    }
+    // Only the heading is free, held to the world's vertical: the body never
+    // pitches or rolls.
+    createMotors(kAxisRelGlobal);
 }
 
 void CFish::createGeom() {

@@ -228,12 +228,14 @@ void CFightGoal::processActions() {
             startNow(fish, burst);
         }
     }
-    if (jumpTimer <= 0.0f && fish->canFightJump(false) && stamina > 0.2f && !c.alligatorNear) {
+    // The jump ends with its animation: a fish whose rig has none never jumps,
+    // or it would stay in the air for good.
+    const int jump = motion(fish, "JumpFight_01");
+    if (jump >= 0 && jumpTimer <= 0.0f && fish->canFightJump(false) && stamina > 0.2f && !c.alligatorNear) {
         jumpApproach = true;
         const CVector p = fish->pos.get();
         if (p.y >= waterHeight() - 0.5f * fish->length() && !fish->fightJumping && fish->canFightJump(true)) {
             fish->jumpStartFacing = fish->orient.get().heading;
-            const int jump = motion(fish, "JumpFight_01");
             fish->requestedAnimation = jump;
             startNow(fish, jump);
             if (gMainView) gMainView->setLureViewMode(kLureViewJump, fish, animationDuration(fish, jump), 0);

@@ -28,6 +28,13 @@ public:
     // tournament.
     TournamentWell tournamentWell;
 
+    // The claim panel a landed fish puts up in the mode without a tag; so far
+    // only whether it is raised and shown.
+    struct SClaimPanel {
+        bool raised = false;
+        bool shown = false;
+    } claimPanel;
+
 private:
     CVector startPosition{0.0f, 0.0f, 0.0f};
 };

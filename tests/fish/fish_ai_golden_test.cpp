@@ -1,39 +1,25 @@
-// The fish AI's golden run: a school of scripted fish left on the test lake for
-// ten seconds with a fixed seed, their positions and headings hashed.
+// The fish's golden runs: a school left on the test lake for ten seconds with a
+// fixed seed, their positions and headings hashed; once with scripted fish (the
+// AI's steering alone), once with set-up bass swimming by their locomotion.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "animation/skeleton.h"
 #include "tests/fish/fish_ai_lake.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/fish_school.h"
 #include "tests/support/test_character.h"
+#include "tools/formats/skeletal_writers.h"
 
 using testsupport::CTestFish;
 using testsupport::FishAiLake;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 30.0f;
-
-// A fish whose swim moves it at a steady 3 ft/s (the body frame's forward),
-// turning at most 0.1 rad a frame, in place of its animation's root motion.
-class CScriptedFish : public CTestFish {
-public:
-    int calcDisplacement(float dt, CVector& move) override {
-        move = CVector(0.0f, 0.0f, 3.0f * dt);
-        return 1;
-    }
-    // One frame: the controller steers, the fish turns and moves as asked.
-    void step() {
-        maxTurn = 0.1f;
-        aiController->updateTimers(kFrame);
-        aiController->process(kFrame);
-        const CVector p = pos.get() + b2i(displacement);
-        displacement = CVector(0, 0, 0);
-        setPosEulerAngles(&p, nullptr);
-        reinsertIntoBsp();
-    }
-};
+using CScriptedFish = testsupport::CScriptedSwimmer<CTestFish>;
 
 class FishAiGolden : public FishAiLake {};
 
@@ -68,3 +54,58 @@ TEST_F(FishAiGolden, ASchoolWandersItsTerritory) {
 }
 
 } // namespace
+
+// The same lake with set-up bass that swim by their own locomotion: the rig's
+// root motion, the glide, the turn and bend blends and the limits of setPos.
+class FishGolden : public FishAiLake {
+protected:
+    void SetUp() override {
+        FishAiLake::SetUp();
+        initSkeletalSystem();
+        for (const auto& [path, bytes] : testsupport::fishRigFiles()) disc.write(path.c_str(), bytes);
+        disc.mount();
+    }
+    void TearDown() override {
+        FishAiLake::TearDown();
+        testsupport::forgetUnusedModels();
+    }
+    testsupport::TestDisc disc{"fishgolden"};
+};
+
+TEST_F(FishGolden, SetUpBassSwimTheirTerritoryByTheirOwnLocomotion) {
+    CTerritoryNode* home = addTerritory({0, -20, 120}, 60.0f);
+    std::vector<CFish*> fish;
+    for (int i = 0; i < 8; ++i) {
+        DynamicString error;
+        CFish* f = testsupport::makeSetUpBass({-14.0f + 4.0f * static_cast<float>(i), -10, 110}, 0.3f * i,
+                                              0.1f * static_cast<float>(i + 1), error);
+        ASSERT_NE(f, nullptr) << error.c_str();
+        actors.push_back(f);
+        f->territory = home;
+        fish.push_back(f);
+    }
+    for (int frame = 0; frame < 300; ++frame)
+        for (CFish* f : fish) {
+            f->processAutonomy(1.0f / 30.0f);
+            f->process(1.0f / 30.0f);
+        }
+
+    testsupport::SGoldenHash hash;
+    int leaders = 0;
+    float travelled = 0.0f;
+    for (CFish* f : fish) {
+        const CVector p = f->pos.get();
+        hash.mix(p.x);
+        hash.mix(p.y);
+        hash.mix(p.z);
+        hash.mix(f->orient.get().heading);
+        hash.mix(f->orient.get().pitch);
+        leaders += f->schoolLeader ? 1 : 0;
+        travelled += std::fabs(p.z - 110.0f) + std::fabs(p.x);
+        EXPECT_LE(p.y, 0.0f);
+        EXPECT_GE(p.y, -20.0f);
+    }
+    EXPECT_GE(leaders, 1);
+    EXPECT_GT(travelled, 8.0f) << "the fish swam";
+    EXPECT_EQ(hash.value, 4246398499u);
+}

@@ -20,6 +20,7 @@
 #include "fish/Territory_Node.h"
 #include "fish/fish_ai_controller.h"
 #include "game/game.h"
+#include "tests/support/fish_school.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/navmesh_writers.h"
 #include "world/navmesh.h"
@@ -51,18 +52,7 @@ inline void registerFishAiClasses() {
     static bool done = false;
     if (done) return;
     done = true;
-    VeskaVirtualMachine::init();
-    if (!gActorClassRegistry->findByClassName("CActorBase")) {
-        CActorBase::initClass(gActorClassRegistry);
-        CActor::initClass(gActorClassRegistry);
-    }
-    if (!gActorClassRegistry->findByClassName("CAINode")) CAINode::initClass(gActorClassRegistry);
-    if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
-    if (!gActorClassRegistry->findByClassName("CFish"))
-        CFish::registryEntry.registerWithParent(gActorClassRegistry);
-    if (!gActorClassRegistry->findByClassName("CTerritoryNode"))
-        CTerritoryNode::initClass(gActorClassRegistry);
-    VeskaVirtualMachine::kill();
+    registerFishClasses();
     CTestFish::registryEntry.registerWithParent(gActorClassRegistry);
     COtherTestFish::registryEntry.registerWithParent(gActorClassRegistry);
 }
@@ -81,16 +71,8 @@ protected:
         if (gGame) gGame->gameMode = eGameModeQuick;
         lake = std::make_unique<CTestLake>();
         ASSERT_TRUE(lake->loaded()) << lake->error();
-        NavMeshDesc desc = makeNavGrid(kCells, kCell, -100.0f, 20.0f, -20.0f, "water");
-        desc.parts[0].terrainBits = 2;
-        for (NavPolyDesc& p : desc.polygons) {
-            p.bottom = -20.0f;
-            p.top = 0.0f;
-        }
-        const std::string bytes = encodeNavBlock(buildNavBlock(desc));
-        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-        DynamicString error;
-        ASSERT_TRUE(gNavMesh->loadBinary(in, error)) << error.c_str();
+        std::string why;
+        ASSERT_TRUE(loadWaterNavGrid({kCells, kCell, -100.0f, 20.0f, -20.0f}, why)) << why;
     }
 
     void TearDown() override {
@@ -110,15 +92,8 @@ protected:
     TFish* addFish(const CVector& p, float heading = 0.0f) {
         TFish* fish = new TFish;
         actors.push_back(fish);
-        fish->collisionRadius = 0.5f;
-        fish->depthTop = 0.0f;
-        fish->depthBottom = -20.0f;
-        place(fish, p, heading);
-        fish->currentFacing = fish->desiredFacing = fish->orient.get();
-        CFishAiController* c = new CFishAiController(fish);
-        c->setMovementType(eMovementSwim);
-        fish->aiController = c;
-        fish->fishAi = c;
+        placeActor(fish, p, heading);
+        giveFishItsController(fish);
         return fish;
     }
 
@@ -126,15 +101,11 @@ protected:
         CTerritoryNode* t = new CTerritoryNode;
         actors.push_back(t);
         t->radius = radius;
-        place(t, p, 0.0f);
+        placeActor(t, p, 0.0f);
         return t;
     }
 
-    static void place(CActor* a, const CVector& p, float heading) {
-        const CEulerAngles e(0.0f, heading, 0.0f);
-        a->setPosEulerAngles(&p, &e);
-        a->insertIntoBsp();
-    }
+    static void place(CActor* a, const CVector& p, float heading) { placeActor(a, p, heading); }
 
     static CFishAiController& ai(CFish* fish) { return *static_cast<CFishAiController*>(fish->aiController); }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/fish/fish_ai_lake.h"
@@ -186,6 +187,38 @@ TEST_F(FishSchools, ALeaderThatLeavesReleasesItsSchool) {
     ai(leader).removeAllGoals();
     EXPECT_FALSE(leader->schoolLeader);
     EXPECT_EQ(leader->schoolRecord, nullptr);
+}
+
+TEST_F(FishSchools, ALeaderThatStopsLeadingLetsGoOfItsOwnFollowersOnly) {
+    addTerritory({0, -10, 100}, 60.0f);
+    CTestFish* leader = schoolFish({0, -10, 100});
+    CTestFish* follower = schoolFish({0, -10, 110});
+    COtherTestFish* otherLeader = schoolFish<COtherTestFish>({10, -10, 100});
+    step({leader, follower, otherLeader});
+    ASSERT_EQ(school(follower)->leader, leader);
+    ASSERT_TRUE(otherLeader->schoolLeader);
+    CAINode* otherRecord = otherLeader->schoolRecord;
+    ASSERT_NE(otherRecord, nullptr);
+
+    leader->clearAlphaStatus();
+    EXPECT_FALSE(leader->schoolLeader);
+    EXPECT_EQ(leader->schoolRecord, nullptr);
+    EXPECT_EQ(school(follower)->leader, nullptr);
+    EXPECT_EQ(follower->schoolRecord, nullptr);
+    // Another school is no business of this one.
+    EXPECT_TRUE(otherLeader->schoolLeader);
+    EXPECT_EQ(otherLeader->schoolRecord, otherRecord);
+    EXPECT_EQ(school(otherLeader)->leader, otherLeader);
+
+    // A leader that leaves the lake lets go of its school too: its follower
+    // never reaches for it again.
+    step({leader, follower});
+    ASSERT_TRUE(leader->schoolLeader || school(follower)->leader != leader);
+    std::erase(actors, static_cast<CActor*>(leader));
+    leader->removeFromBsp();
+    delete leader;
+    for (int i = 0; i < 3; ++i) step({follower, otherLeader});
+    EXPECT_NE(school(follower)->leader, leader);
 }
 
 TEST_F(FishSchools, AquariumLeadersReplanEveryFrame) {

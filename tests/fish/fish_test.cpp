@@ -39,6 +39,7 @@
 #include "game/player_profile.h"
 #include "tests/support/test_character.h"
 #include "tests/support/veska_assembler.h"
+#include "ui/overlay.h"
 
 namespace {
 
@@ -484,12 +485,22 @@ TEST_F(FishCatch, StaminaComesBackOutsideTheFight) {
 }
 
 TEST_F(FishCatch, PickingUpLandsTheFish) {
-    CLMBass fish;
-    fish.pinned = true;
-    fish.pickUp();
-    EXPECT_TRUE(fish.landed);
-    EXPECT_FALSE(fish.pinned);
-    EXPECT_TRUE(fish.actorFlags & CActorBase::eFlagCinematic);
+    const int32_t savedMode = gGame->gameMode;
+    // The claim panel comes up only in the mode without a tag.
+    for (const int32_t mode : {eGameModeNone, eGameModeQuick}) {
+        gGame->gameMode = mode;
+        gOverlay->claimPanel = {};
+        CLMBass fish;
+        fish.pinned = true;
+        fish.pickUp();
+        EXPECT_TRUE(fish.landed);
+        EXPECT_FALSE(fish.pinned);
+        EXPECT_TRUE(fish.actorFlags & CActorBase::eFlagCinematic);
+        EXPECT_EQ(gOverlay->claimPanel.raised, mode == eGameModeNone) << mode;
+        EXPECT_EQ(gOverlay->claimPanel.shown, mode == eGameModeNone) << mode;
+    }
+    gGame->gameMode = savedMode;
+    gOverlay->claimPanel = {};
 }
 
 TEST_F(FishCatch, AFishThatGoesMidCatchLeavesNoPointersBehind) {

@@ -309,6 +309,13 @@ SkbAnimation loopingAnimation(const char* name, const char* file, int frames) {
     return a;
 }
 
+// An animation that plays once and holds its last frame (a strike, a shake).
+SkbAnimation heldAnimation(const char* name, const char* file, int frames) {
+    SkbAnimation a = loopingAnimation(name, file, frames);
+    a.next = -1;
+    return a;
+}
+
 } // namespace
 
 SkbSkeleton sampleRigSkeleton() {
@@ -631,10 +638,10 @@ std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptio
                            loopingAnimation("Idle", "fish_idle.ani", 31),
                            loopingAnimation("SlowSwim", "fish_slowswim.ani", 31),
                            loopingAnimation("FastSwim", "fish_fastswim.ani", 21),
-                           loopingAnimation("Strike_01", "fish_idle.ani", 31),
-                           loopingAnimation("Fight", "fish_idle.ani", 31),
+                           heldAnimation("Strike_01", "fish_idle.ani", 31),
+                           heldAnimation("Fight", "fish_idle.ani", 31),
                            loopingAnimation("FightSwim", "fish_slowswim.ani", 31),
-                           loopingAnimation("Escape_Hook", "fish_idle.ani", 31),
+                           heldAnimation("Escape_Hook", "fish_idle.ani", 31),
                            loopingAnimation("IDLE_ABOVEWATER", "fish_idle.ani", 31)};
 
     AniFile idle;

@@ -771,12 +771,6 @@ bool CAngler::removeActiveLure() {
     return true;
 }
 
-// --- the claim and its prizes ---------------------------------------------------------------
-
-void CAngler::processClaim(float) {}
-void CAngler::cacheMagicPrizes() {}
-void CAngler::derefMagicPrizes() {}
-
 // --- the casting meter and its effects ------------------------------------------------------
 
 void CAngler::cacheReticleModels() {}

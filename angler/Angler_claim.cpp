@@ -180,11 +180,11 @@ void CAngler::processClaim(float dt) {
 
     // He looks at the fish, then shows it to the player.
     if (f > kShowToCameraFrame && gMainView) {
-        const CVector camera = gMainView->cameraPosition - CVector(0.0f, kCameraLookDrop, 0.0f);
-        findSomethingToLookAt(0.0f, &camera, nullptr);
+        setLookAt(nullptr);
+        lookAtPoint = gMainView->cameraPosition - CVector(0.0f, kCameraLookDrop, 0.0f);
     } else if (fish) {
-        const CVector at = fish->pos.get();
-        findSomethingToLookAt(0.0f, &at, nullptr);
+        setLookAt(nullptr);
+        lookAtPoint = fish->pos.get();
     }
 }
 

@@ -369,12 +369,6 @@ public:
     bool pickupObjectNow(int hand, CActor* object, CVector* velocity);
     void applyLookAt();
     void findSomethingToLookAt() {}
-    // Looks at a point, or at an actor when no point is given, for that long.
-    void findSomethingToLookAt(float time, const CVector* point, CActor* actor) {
-        lookAtTimer = time;
-        lookAtTarget = point ? nullptr : actor;
-        if (point) lookAtPoint = *point;
-    }
     void setLookAt(CActor* target) { lookAtTarget = target; }
     bool queueScriptWalkInfo(SScriptWalkInfo& info, bool clearFirst);
     bool fillScriptWalkToQueueData(SScriptWalkInfo& info);
@@ -471,7 +465,6 @@ public:
     int32_t lookAtHeadBone = -1;
     float lookAtTimer = 0.0f;
     int32_t lookAtAxisMask = 7;
-    CVector lookAtPoint{0, 0, 0};  // what the character looks at without a target actor
     CVector cog{0, 0, 0};          // centre of gravity, body space
     CVector controls{0, 0, 0};     // movement input: x sideways, y vertical, z forward, each -1..1
     int32_t frameFlags = 0;        // EFrameFlags, cleared every frame

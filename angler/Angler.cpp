@@ -343,6 +343,7 @@ void CAngler::leaveState() {
         }
         break;
     case eAnglerClaiming:
+        if (claimEffect != -1 && gFx) gFx->killEffect(claimEffect);
         claimEffect = -1;
         if (isHero() && prizeLure) prizeLure->setVisible(false);
         break;

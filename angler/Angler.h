@@ -249,6 +249,21 @@ public:
     void processClaim(float dt);
     void cacheMagicPrizes();
     void derefMagicPrizes();
+    // The claim animation's frame from which the lifted fish drips: -1 outside
+    // the claim or for an animation without one.
+    float getDrippingTriggerFrame();
+    // Draws one reward prize by the game mode and gives it, with its message
+    // and effect beside the angler.
+    void claimMagicPrize();
+    // The prizes a reward fish may win: rows 0 to 10 name catalogue lures,
+    // 11 and 12 gift cards ("$%d"), 13 to 15 reputation points ("%d").
+    static constexpr int kMagicFishPrizeCount = 16;
+    static constexpr int kMagicPrizeLures = 11;
+    static const char* const kMagicFishPrizes[kMagicFishPrizeCount];
+    bool rodStowed = false;   // the claim has put the rod down
+    bool fishGrabbed = false; // the claim has lifted the fish
+    // Materials of the prize lures, referenced while the level runs.
+    Array<class CMaterial*> prizeMaterials;
     // The casting meter and its effects.
     void drawCastingMeter();
     void processCastingScoreFx(float dt);

@@ -695,8 +695,3 @@ bool CAngler::removeActiveLure() {
     return true;
 }
 
-// --- the claim and its prizes ---------------------------------------------------------------
-
-void CAngler::processClaim(float) {}
-void CAngler::cacheMagicPrizes() {}
-void CAngler::derefMagicPrizes() {}

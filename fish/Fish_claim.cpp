@@ -120,7 +120,9 @@ void CFish::onClaim(CActor* angler, bool recordOnly) {
             record->level = gGame->getLevelIndex();
         }
     } else if (trophies.count < AnimalTrophyList::kMaxEntries) {
+        // The slot may hold an earlier record's levels: a new record starts clean.
         TrophyData& added = trophies.entries[trophies.count++];
+        added = TrophyData();
         copyName(added.className, className);
         if (legendaryCatch) {
             added.legendaryCaught = 1;

@@ -36,12 +36,25 @@ public:
     // After each physics move of the marker: the node follows its buoy.
     virtual void simUpdate();
 
+    // Whether the node floats its marker: asked for, and only in "Arcade".
+    bool markerShown() const;
+
     // How far from the node its fish may wander, in feet.
     float getMaxWanderRadius() const { return radius; }
 
-    // The body's force and moved callbacks; the context is the node.
-    static void fetchFM(void* context, CVector* force, CVector* torque, float dt);
+    // The body's force and moved callbacks; the context is the node. The
+    // physics passes null force and torque once a frame's steps are over.
+    static void fetchFM(void* context, float* force, float* torque, float dt);
     static void notifyMovedCB(void* context);
+
+    // The marker's mass (pounds), its collision category and what it collides with.
+    static constexpr float kMarkerMassLbs = 1500.0f;
+    static constexpr int kMarkerCategory = 4;
+    static constexpr int kMarkerCollide = 0x450D7;
+    // A marker above this height is put back on it; one below the floor limit
+    // has fallen out of the world and stops.
+    static constexpr float kMarkerTopHeight = 0.75f;
+    static constexpr float kMarkerLostHeight = -1000.0f;
 
     // Properties.
     bool leftSide = true; // kept; nothing reads it

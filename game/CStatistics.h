@@ -35,7 +35,9 @@ public:
     // Adds to an integer statistic; an index outside the counters is ignored.
     void AddIntStat(int index, int amount);
     // A catch for the equipped rod and lure; the argument is not used. The
-    // per-rod and per-lure records are not kept yet, so nothing is counted.
+    // per-rod and per-lure records live in the save image, but only their cast
+    // count (AddCast) is placed in them so far; no catch count has a place
+    // there yet, so a catch is counted nowhere but in the species counters.
     void AddKill(int) {}
     // The catch's weight into the total and the largest, then the averages.
     void RecordFishStats(CFish* fish);

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "core/dosio.h"
+#include "core/qestring.h"
 #include "core/run.h"
+#include "core/strlist.h"
+#include "render/material.h"
 #include "game/player_profile.h"
 
 // Product names of our own catalogue. A catalogue without them gets tier 0 rods
@@ -71,7 +74,9 @@ CItem::CItem(const char* itemName, CBaseItem* base, const char (*materialList)[k
         copyText(materialNames[i], kItemTextSize, materialList ? materialList[i] : "");
 }
 
-CItem::~CItem() = default;
+CItem::~CItem() {
+    for (CMaterial* material : materials) CMaterialCache::removeReference(material);
+}
 
 CMaterial* CItem::getMaterial(int i) const {
     return i >= 0 && i < kItemMaxMaterials ? materials[i] : nullptr;
@@ -79,6 +84,17 @@ CMaterial* CItem::getMaterial(int i) const {
 
 const char* CItem::getMaterialName(int i) const {
     return i >= 0 && i < kItemMaxMaterials ? materialNames[i] : nullptr;
+}
+
+bool CItem::setup(String&, CStrList& warnings, bool) {
+    for (int i = 0; i < kItemMaxMaterials; ++i) {
+        if (materials[i] || !materialNames[i][0]) continue;
+        DynamicString why;
+        materials[i] = CMaterialCache::loadByName(materialNames[i], 1, why);
+        if (!materials[i] || !materials[i]->cache(why, &warnings))
+            warnings.addf("Item '%s': material '%s': %s", name, materialNames[i], why.c_str());
+    }
+    return true;
 }
 
 int CItem::getMaterialMatch(const char* text) const {

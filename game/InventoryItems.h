@@ -8,6 +8,8 @@
 
 class CMaterial;
 class CInStream;
+class CStrList;
+class String;
 
 // The kinds in the catalogue file's numbering.
 enum EItemKind : int32_t {
@@ -74,6 +76,11 @@ public:
     // The index of the longest shortened base material name contained in text;
     // -1 when none is.
     int getMaterialMatch(const char* text) const;
+    // Loads and caches the named materials not yet loaded (one reference each,
+    // released with the item); a material that will not load stays null with
+    // a warning. The base item keeps no model instance yet, so the model is
+    // not set up here and the result is true.
+    bool setup(String& error, CStrList& warnings, bool force);
 
 protected:
     CMaterial* materials[kItemMaxMaterials] = {};

@@ -107,6 +107,9 @@ public:
     }
     // The hooked fish's jump has ended.
     void setLureFishJumpComplete() { lureFishJumpComplete = true; }
+    // The claim has lifted the fish out of the water.
+    void setLureClaimFishGrabbed() { lureClaimFishGrabbed = true; }
+    bool lureClaimFishGrabbed = false;
     CActor* lureViewActor = nullptr;
     float lureViewBlend = -1.0f;
     int32_t lureClaimMode = 0;

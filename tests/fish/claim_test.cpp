@@ -101,6 +101,10 @@ TEST_F(ClaimTest, TheEelCountsOnlyAsAFishCaught) {
 
 TEST_F(ClaimTest, TheTrophyRecordKeepsTheHeaviestAndMarksTheLegendary) {
     AnimalTrophyList& list = gPlayerProfile->trophies;
+    // A reset list keeps an old record's levels in its slots; a new record
+    // must not take them over.
+    list.entries[0].legendaryLevel = 9;
+    list.entries[0].level = 9;
     CStandInFish first;
     makeFish(first, 2, 6.0f);
     first.onClaim(nullptr, false);
@@ -112,6 +116,7 @@ TEST_F(ClaimTest, TheTrophyRecordKeepsTheHeaviestAndMarksTheLegendary) {
     EXPECT_EQ(record->heaviest.weight, 6.0f);
     EXPECT_EQ(record->level, 3);
     EXPECT_EQ(record->legendaryCaught, 0);
+    EXPECT_EQ(record->legendaryLevel, 0);
 
     struct Case {
         int bodySize;

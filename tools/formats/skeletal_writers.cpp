@@ -587,6 +587,20 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
     AniFile breathing;
     breathing.frames = 31;
     breathing.tracks.push_back({"Spine", {2, {angleKey(0, 0), angleKey(15, 600), angleKey(30, 0)}}});
+    AniFile claiming;
+    if (options.claimFrames > 0) {
+        for (const char* claim : {"CLAIM", "CLAIM_TWOHANDS", "CLAIM_LRG_CATCH"}) {
+            SkbAnimation a;
+            a.name = claim;
+            a.file = "angler_claim.ani";
+            a.frames = options.claimFrames;
+            a.tweenTime = 0.0f;
+            skeleton.animations.push_back(a);
+        }
+        const int end = options.claimFrames - 1;
+        claiming.frames = options.claimFrames;
+        claiming.tracks.push_back({"Spine", {2, {angleKey(0, 0), angleKey(end, 900)}}});
+    }
 
     BfmModel model;
     model.skeleton = "Angler_cau_m.skl";
@@ -606,10 +620,13 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
     plain.name = "Plain";
     for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
     info.variants.push_back(plain);
-    return {{"animations\\angler_idle.ani", buildAnimation(breathing)},
-            {"data\\angler_cau_m.cib", buildCharacterInfo(info)},
-            {"skeletal\\Angler_cau_m.bfm", buildSkinnedModel(model)},
-            {"skeletal\\Angler_cau_m.skb", buildSkeleton(skeleton)}};
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"animations\\angler_idle.ani", buildAnimation(breathing)},
+        {"data\\angler_cau_m.cib", buildCharacterInfo(info)},
+        {"skeletal\\Angler_cau_m.bfm", buildSkinnedModel(model)},
+        {"skeletal\\Angler_cau_m.skb", buildSkeleton(skeleton)}};
+    if (options.claimFrames > 0) files.push_back({"animations\\angler_claim.ani", buildAnimation(claiming)});
+    return files;
 }
 
 } // namespace testsupport

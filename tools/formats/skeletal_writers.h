@@ -281,6 +281,10 @@ struct AnglerRigOptions {
     bool handTags = true;       // "HandL" and "HandR"
     bool variables = true;      // the three procedural variables
     bool anglerRootBone = true; // "Angler_root" (else "root")
+    // With a count, the claim animations "CLAIM", "CLAIM_TWOHANDS" and
+    // "CLAIM_LRG_CATCH" of that many frames at 30 fps, holding their last
+    // frame ("animations\angler_claim.ani").
+    int claimFrames = 0;
 };
 std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
 

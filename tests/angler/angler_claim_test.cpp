@@ -1,0 +1,495 @@
+// The claim aboard: its frame schedule on the claim animation (rod down, fish
+// lifted, dripping, shown to the camera), the reward prize's timing and draw,
+// the return to the fishing seat, and the prize lures' materials.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "angler/Angler.h"
+#include "angler/boat.h"
+#include "angler/castinggame.h"
+#include "angler/fishing_reel.h"
+#include "angler/fishing_rod.h"
+#include "angler/lure.h"
+#include "animation/character_info.h"
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
+#include "core/mathutil.h"
+#include "core/qestring.h"
+#include "core/scratch.h"
+#include "core/strlist.h"
+#include "entity/game_base.h"
+#include "entity/veska.h"
+#include "fish/Fish.h"
+#include "game/CInventory.h"
+#include "game/CStatistics.h"
+#include "game/game.h"
+#include "game/game_messages.h"
+#include "game/gameview.h"
+#include "game/player_profile.h"
+#include "particles/particle_fx.h"
+#include "render/material.h"
+#include "render/mini3d.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/scripted_controls.h"
+#include "tests/support/test_catalogue.h"
+#include "tests/support/test_lake.h"
+#include "tools/formats/catalogue_writers.h"
+#include "tools/formats/model_writers.h"
+#include "tools/formats/skeletal_writers.h"
+
+namespace {
+
+constexpr int kClaimFrames = 200; // the rig's claim animations: frames 0 to 199
+constexpr float kLastFrame = kClaimFrames - 1;
+// A quarter second a frame keeps the prize timer's arithmetic exact:
+// 4.75 s is 19 frames and 6 s is 24.
+constexpr float kDt = 0.25f;
+constexpr const char* kPrizeMaterial = "prize_lure";
+constexpr const char* kPrizeEffects[] = {"fx_unlock_lures.pyl", "fx_unlock_giftcard.pyl",
+                                         "fx_unlock_reputation.pyl"};
+
+// A landed fish whose claim animation and counts the test sees.
+class CClaimedFish : public CFish {
+public:
+    const char* getClaimAnimation() override { return claim; }
+    bool submitSmall() override { return true; }
+    void despawn() override {
+        ++despawns;
+        CFish::despawn();
+    }
+    const char* claim = "claim";
+    int despawns = 0;
+};
+
+void registerClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    VeskaVirtualMachine::init();
+    if (!gActorClassRegistry->findByClassName("CActorBase")) {
+        CActorBase::initClass(gActorClassRegistry);
+        CActor::initClass(gActorClassRegistry);
+    }
+    if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CHuman")) CHuman::initClass(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CAngler")) CAngler::initClass(gActorClassRegistry);
+    VeskaVirtualMachine::kill();
+}
+
+// The first prize lures in the tackle box but `missing`; the one of row
+// `withMaterial` carries the material.
+testsupport::CatalogueDesc prizeCatalogue(int lures, int missing = -1, int withMaterial = 0) {
+    using namespace testsupport;
+    CatalogueDesc d;
+    CatalogueSystemDesc box;
+    box.name = "Tackle Box";
+    CatalogueInventoryDesc inventory;
+    inventory.name = "Lures";
+    for (int row = 0; row < lures; ++row) {
+        if (row == missing) continue;
+        CatalogueItemDesc item;
+        item.kind = 0;
+        item.name = CAngler::kMagicFishPrizes[row];
+        item.model = "LURES\\PRIZE.smf";
+        if (row == withMaterial) item.materials = {kPrizeMaterial};
+        d.items.push_back(item);
+        inventory.entries.push_back({item.name, -1, 0});
+    }
+    box.inventories.push_back(inventory);
+    d.systems.push_back(box);
+    return d;
+}
+
+class Claim : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lake.loaded()) << lake.error();
+        registerClasses();
+        initSkeletalSystem();
+        if (!gScratchMemory) initScratchMemory();
+        testsupport::AnglerRigOptions rig;
+        rig.claimFrames = kClaimFrames;
+        for (const auto& [path, bytes] : testsupport::anglerRigFiles(rig)) disc.write(path.c_str(), bytes);
+        disc.write("materials\\prize_lure.mtb", testsupport::buildMtb(testsupport::MtbMaterial{}));
+        disc.mount();
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(angler.modelInstance.cache(error, warnings, false)) << error.c_str();
+        ASSERT_TRUE(angler.modelInstance.hasSkeleton());
+
+        savedMode = gGame->gameMode;
+        gGame->gameMode = eGameModeHaulin;
+        gGame->setCastingAllowed(true);
+        for (SOnScreenMessage& m : gGame->messages) m.reset();
+        gFx->clearCache();
+        for (const char* fx : kPrizeEffects) ASSERT_TRUE(gFx->cacheEffect(fx, error, warnings));
+        ASSERT_TRUE(gFx->cacheEffect(kFishOutOfWaterFxName, error, warnings));
+        gRandomNumber = 12345;
+        gMainView->lureClaimFishGrabbed = false;
+        gMainView->cameraPosition = CVector(0.0f, 12.0f, -30.0f);
+
+        gHeroList[0] = &angler;
+        angler.setLocalPlayerIndex(0);
+        angler.pickupObjectNow(0, &rod, nullptr);
+        angler.prizeLure = &prizeLure;
+        rod.reel = new CFishingReel; // the rod owns its reel
+        const CVector at(0.0f, 2.0f, -12.0f);
+        const CEulerAngles facing(0.0f, 0.0f, 0.0f);
+        angler.setPosEulerAngles(&at, &facing);
+        fish.attributes.species = eLMBass;
+        fish.attributes.weight = fish.weight = 3.25f;
+        const CVector lifted(0.5f, 3.0f, -11.0f);
+        fish.setPos(&lifted, nullptr);
+    }
+    void TearDown() override {
+        angler.prizeLure = nullptr;
+        gHeroList[0] = nullptr;
+        gGame->gameMode = savedMode;
+        gFx->clearCache();
+        theCharacterInfoManager.reset();
+        CDeformableModelCache::removeUnused(false);
+        CSkeletonCache::removeUnused(false);
+        CSkeletalAnimationFileCache::removeUnused(false);
+    }
+    // The fight won aboard: the angler claims the hooked fish.
+    void startClaim() {
+        angler.boat = &boat;
+        angler.hookedFish = &fish;
+        angler.state = CAngler::eAnglerFighting;
+        angler.setState(CAngler::eAnglerClaiming);
+        ASSERT_EQ(angler.state, CAngler::eAnglerClaiming);
+    }
+    // One frame of the claim with the animation at frame f.
+    void frameAt(float f) {
+        angler.processClaim(kDt);
+        angler.modelInstance.channels[0].frame = f;
+    }
+    float frame() const { return angler.modelInstance.channels[0].frame; }
+    // Runs the claim until the frame passes `last`, calling `each` after every step.
+    template <typename F>
+    void playTo(float last, F each) {
+        for (float f = 0.0f; f <= last; f += 1.0f) {
+            angler.modelInstance.channels[0].frame = f;
+            angler.processClaim(kDt);
+            each(f);
+        }
+    }
+    const SOnScreenMessage& slot(int s) const { return gGame->messages[s]; }
+
+    testsupport::CTestLake lake;
+    testsupport::TestDisc disc{"claim"};
+    CAngler angler;
+    CFishingRod rod;
+    CLure prizeLure;
+    CBoat boat;
+    CClaimedFish fish;
+    int32_t savedMode = 0;
+};
+
+// --- the schedule -----------------------------------------------------------------------------
+
+TEST_F(Claim, TheRodGoesDownAtTwentySixTheFishIsLiftedAtFiftySixAndDripsFromItsFrame) {
+    const struct {
+        const char* claim;
+        float drip;
+    } cases[] = {{"claim", 65.0f}, {"CLAIM_TWOHANDS", 65.0f}, {"claim_lrg_catch", 112.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claim);
+        fish.claim = c.claim;
+        fish.outOfWaterFx = -1;
+        angler.rodStowed = angler.fishGrabbed = false;
+        angler.pickupObjectNow(0, &rod, nullptr);
+        startClaim();
+        float stowedAt = -1.0f, grabbedAt = -1.0f, dripAt = -1.0f;
+        playTo(kLastFrame - 1.0f, [&](float f) {
+            if (angler.rodStowed && stowedAt < 0.0f) stowedAt = f;
+            if (angler.fishGrabbed && grabbedAt < 0.0f) grabbedAt = f;
+            if (fish.outOfWaterFx > 0 && dripAt < 0.0f) dripAt = f;
+        });
+        EXPECT_EQ(angler.getDrippingTriggerFrame(), c.drip);
+        EXPECT_EQ(stowedAt, 26.0f);
+        EXPECT_EQ(grabbedAt, 56.0f);
+        EXPECT_EQ(dripAt, c.drip + 1.0f) << "every frame past the dripping frame";
+        EXPECT_EQ(angler.state, CAngler::eAnglerClaiming) << "the animation has not ended";
+        EXPECT_EQ(angler.carryHands[0].carriedActor, &fish) << "the rod was put down for the fish";
+        EXPECT_FALSE(rod.actorFlags & CActorBase::eFlagDrawn) << "the rod is hidden";
+        EXPECT_TRUE(gMainView->lureClaimFishGrabbed);
+        EXPECT_TRUE(fish.landed) << "lifted";
+        EXPECT_TRUE(fish.actorFlags & 0x80u);
+        angler.state = CAngler::eAnglerFighting;
+        EXPECT_EQ(angler.getDrippingTriggerFrame(), -1.0f) << "outside the claim";
+    }
+}
+
+TEST_F(Claim, TheAnglerLooksAtTheFishThenFromFrameOneFiftyOneAtTheCamera) {
+    startClaim();
+    playTo(150.0f, [](float) {});
+    EXPECT_EQ(angler.lookAtPoint, fish.pos.get());
+    playTo(151.0f, [](float) {});
+    EXPECT_EQ(angler.lookAtPoint, gMainView->cameraPosition - CVector(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(angler.lookAtTarget, nullptr);
+}
+
+TEST_F(Claim, AtTheEndTheFishIsCountedAndTheAnglerTrollsAgainWithHisRod) {
+    fish.rewardFish = false;
+    startClaim();
+    const int caught = gStats->intStatistics[CStatistics::kFishCaught];
+    const float total = gStats->floatStatistics[CStatistics::kTotalWeight];
+    testing::internal::CaptureStdout();
+    playTo(kLastFrame, [](float) {});
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
+    EXPECT_NE(log.find("Claimed Large Mouth Bass"), std::string::npos) << log;
+    EXPECT_NE(log.find("claiming -> trolling"), std::string::npos) << log;
+    EXPECT_EQ(gStats->intStatistics[CStatistics::kFishCaught], caught + 1);
+    EXPECT_EQ(gStats->floatStatistics[CStatistics::kTotalWeight], total + 3.25f) << "the fish's statistics";
+    EXPECT_EQ(fish.despawns, 1);
+    EXPECT_EQ(angler.hookedFish, nullptr);
+    EXPECT_EQ(angler.carryHands[0].carriedActor, &rod) << "the rod is back in hand";
+    EXPECT_TRUE(rod.actorFlags & CActorBase::eFlagDrawn) << "and shown";
+    EXPECT_FALSE(angler.rodStowed);
+    EXPECT_FALSE(angler.fishGrabbed);
+    EXPECT_EQ(rod.getCastState(), eCastIdle);
+}
+
+TEST_F(Claim, AFishLostDuringTheClaimIsNotClaimed) {
+    startClaim();
+    angler.hookedFish = nullptr;
+    const int caught = gStats->intStatistics[CStatistics::kFishCaught];
+    testing::internal::CaptureStdout();
+    playTo(kLastFrame, [](float) {});
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
+    EXPECT_EQ(log.find("Claimed"), std::string::npos) << log;
+    EXPECT_EQ(gStats->intStatistics[CStatistics::kFishCaught], caught);
+    EXPECT_EQ(fish.despawns, 0);
+}
+
+TEST_F(Claim, AFishingSeatThatRefusesKeepsTheAnglerClaiming) {
+    startClaim();
+    const char* seat = boat.fishingSeatTags[0];
+    boat.fishingSeatTags[0] = nullptr;
+    playTo(kLastFrame, [](float) {});
+    for (int i = 0; i < 5; ++i) frameAt(kLastFrame);
+    EXPECT_EQ(angler.state, CAngler::eAnglerClaiming);
+    EXPECT_EQ(fish.despawns, 0);
+    boat.fishingSeatTags[0] = seat;
+    frameAt(kLastFrame);
+    EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
+}
+
+// --- the reward prize -------------------------------------------------------------------------
+
+TEST_F(Claim, ThePrizeComesFourAndThreeQuarterSecondsAfterTheGrabAndStaysSixSeconds) {
+    fish.rewardFish = true;
+    startClaim();
+    playTo(56.0f, [](float) {});
+    ASSERT_TRUE(angler.fishGrabbed);
+    EXPECT_TRUE(angler.prizePending);
+    EXPECT_EQ(angler.prizeTimer, 4.75f);
+    // The animation ends at once; the prize and its showing hold the angler.
+    int frames = 0, prizeAt = -1;
+    while (angler.state == CAngler::eAnglerClaiming && frames < 100) {
+        frameAt(kLastFrame);
+        ++frames;
+        if (!angler.prizePending && prizeAt < 0) prizeAt = frames;
+    }
+    EXPECT_EQ(prizeAt, 19) << "4.75 s of quarter-second frames";
+    EXPECT_EQ(frames, 19 + 24) << "then 6 s on show";
+    EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
+    EXPECT_TRUE(slot(eMessageSlotCustom).isShowing());
+    EXPECT_NE(std::strstr(slot(eMessageSlotCustom).text, "You caught a Reward Fish!"), nullptr);
+    EXPECT_EQ(angler.claimEffect, -1) << "leaving the claim kills its effect";
+    EXPECT_FALSE(prizeLure.isVisible()) << "and hides the prize lure";
+}
+
+TEST_F(Claim, AComputerAnglerWinsNoPrize) {
+    fish.rewardFish = true;
+    CAngler hero;
+    gHeroList[0] = &hero;
+    startClaim();
+    playTo(60.0f, [](float) {});
+    EXPECT_TRUE(angler.fishGrabbed);
+    EXPECT_FALSE(angler.prizePending);
+    EXPECT_EQ(angler.prizeTimer, 0.0f);
+    gHeroList[0] = &angler;
+}
+
+// The prize's row for a seeded generator, drawn as the claim draws it.
+int drawnRow(uint32_t seed, int last) {
+    gRandomNumber = seed;
+    return iRand(0, last);
+}
+
+TEST_F(Claim, ThePrizeIsDrawnByGameModeAndGivenByItsKind) {
+    testsupport::CTestCatalogue catalogue(prizeCatalogue(CAngler::kMagicPrizeLures));
+    ASSERT_TRUE(catalogue.loaded()) << catalogue.error();
+    CInventory* lures = gInvManager->getInventory(gInvManager->getSystemIndex("Tackle Box"), 0);
+    ASSERT_NE(lures, nullptr);
+    gGameBase->levelName[0] = 0;
+    std::strcpy(gGameBase->levelName, "LAKE_QUICK");
+    const struct {
+        int mode;
+        int last;
+    } modes[] = {{eGameModeQuick, 12}, {eGameModeTournament, 12}, {eGameModeInvitational, 12},
+                 {eGameModeRace, 15},  {eGameModeHaulin, 15},     {eGameModeNone, 15}};
+    for (const auto& m : modes) {
+        gGame->gameMode = m.mode;
+        bool seen[CAngler::kMagicFishPrizeCount] = {};
+        for (uint32_t seed = 1; seed < 400; seed += 7) {
+            const int row = drawnRow(seed, m.last);
+            seen[row] = true;
+            const float cash = gPlayerProfile->cash;
+            const int lureCount = lures->getItemQuantity(row < 11 ? row : 0);
+            gRandomNumber = seed;
+            angler.claimMagicPrize();
+            SCOPED_TRACE(testing::Message() << "mode " << m.mode << " row " << row);
+            const SEffectRecord* fx = gFx->effect(angler.claimEffect);
+            ASSERT_NE(fx, nullptr);
+            EXPECT_EQ(fx->duration, 0.0f);
+            const char* text = slot(eMessageSlotCustom).text;
+            std::string expected = "Good Work! You caught a Reward Fish! You won ";
+            if (row < 11) {
+                EXPECT_EQ(fx->cacheIndex, 0);
+                EXPECT_EQ(lures->getItemQuantity(row), lureCount + 1) << "won into the tackle box";
+                EXPECT_NE(lures->getItemStatus(row), eItemStatusLocked);
+                EXPECT_EQ(prizeLure.lureItem, lures->getItem(row));
+                EXPECT_TRUE(prizeLure.isVisible());
+                expected += "a ";
+            } else if (row < 13) {
+                EXPECT_EQ(fx->cacheIndex, 1);
+                EXPECT_EQ(gPlayerProfile->cash, cash + (row == 11 ? 5.0f : 10.0f));
+                expected += "a ";
+            } else {
+                EXPECT_EQ(fx->cacheIndex, 2);
+                char points[16];
+                std::snprintf(points, sizeof points, "%d points", (row - 12) * 5);
+                EXPECT_STREQ(slot(eMessageSlotCustom3).text, points);
+                EXPECT_EQ(slot(eMessageSlotCustom3).x, 64.0f);
+                EXPECT_EQ(slot(eMessageSlotCustom3).y, 190.0f);
+                expected += "an additional ";
+            }
+            expected += CAngler::kMagicFishPrizes[row];
+            EXPECT_STREQ(text, expected.c_str());
+            EXPECT_EQ(slot(eMessageSlotCustom).y, static_cast<float>(PIXY / 10));
+            EXPECT_EQ(slot(eMessageSlotCustom).timeLeft, 6.0f);
+            prizeLure.setVisible(false);
+            for (SOnScreenMessage& msg : gGame->messages) msg.reset();
+        }
+        for (int row = 0; row < CAngler::kMagicFishPrizeCount; ++row)
+            EXPECT_EQ(seen[row], row <= m.last) << "mode " << m.mode << " row " << row;
+    }
+}
+
+TEST_F(Claim, ThePrizeStandsBesideTheAnglerAsTheClaimAnimationHoldsTheFish) {
+    testsupport::CTestCatalogue catalogue(prizeCatalogue(CAngler::kMagicPrizeLures));
+    ASSERT_TRUE(catalogue.loaded()) << catalogue.error();
+    gGame->gameMode = eGameModeHaulin;
+    angler.hookedFish = &fish;
+    // Facing +z: the side offset runs along -x (forward x up), the distance along +z.
+    const CVector a = angler.pos.get();
+    const float h = fish.pos.get().y + 0.5f;
+    const struct {
+        const char* claim;
+        int row;
+        CVector at;
+    } cases[] = {
+        {"claim", 0, {a.x + 1.0f, 1.07f * h, a.z + 3.0f}},
+        {"claim", 11, {a.x + 6.5f, 1.07f * h, a.z}},
+        {"claim", 13, {a.x + 5.5f, 1.07f * h, a.z}},
+        {"claim_lrg_catch", 0, {a.x + 1.0f, 1.6f * h, a.z + 3.5f}},
+        {"claim_lrg_catch", 12, {a.x + 6.0f * 0.8f, 1.4f * h, a.z}},
+        {"CLAIM_TWOHANDS", 0, {a.x + 0.4f, 1.03f * h, a.z + 3.0f}},
+        {"CLAIM_TWOHANDS", 11, {a.x + 6.0f * 0.7f, 1.07f * h, a.z}},
+        {"CLAIM_TWOHANDS", 14, {a.x + 5.5f, 1.07f * h, a.z}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.claim << " row " << c.row);
+        fish.claim = c.claim;
+        uint32_t seed = 1;
+        while (drawnRow(seed, 15) != c.row) ++seed;
+        gRandomNumber = seed;
+        angler.claimMagicPrize();
+        const SEffectRecord* fx = gFx->effect(angler.claimEffect);
+        ASSERT_NE(fx, nullptr);
+        EXPECT_NEAR(fx->position.x, c.at.x, 1e-4f);
+        EXPECT_NEAR(fx->position.y, c.at.y, 1e-4f);
+        EXPECT_NEAR(fx->position.z, c.at.z, 1e-4f);
+        if (c.row < 11) {
+            EXPECT_EQ(prizeLure.pos.get(), fx->position) << "the won lure spins there";
+        }
+    }
+}
+
+// --- the prize lures' materials ---------------------------------------------------------------
+
+TEST_F(Claim, ThePrizeLuresAreSetUpUntilTheFirstMissingAndReleasedAgain) {
+    const struct {
+        int missing, withMaterial;
+        int materials;
+    } cases[] = {
+        {-1, 0, 1},  // all eleven
+        {-1, 10, 1}, // the walk reaches the last row
+        {0, 5, 0},   // it stops at the first missing
+        {6, 5, 1},   // after the rows before it
+        {6, 7, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.missing << " " << c.withMaterial);
+        testsupport::CTestCatalogue catalogue(
+            prizeCatalogue(CAngler::kMagicPrizeLures, c.missing, c.withMaterial));
+        ASSERT_TRUE(catalogue.loaded()) << catalogue.error();
+        angler.cacheMagicPrizes();
+        ASSERT_EQ(angler.prizeMaterials.count, c.materials);
+        CMaterialCacheEntry* material = CMaterialCache::findByName(kPrizeMaterial);
+        if (c.materials) {
+            ASSERT_NE(material, nullptr);
+            EXPECT_EQ(angler.prizeMaterials[0], material);
+            EXPECT_EQ(material->referenceCount, 2) << "the item's own and the prize's";
+        }
+        angler.derefMagicPrizes();
+        EXPECT_EQ(angler.prizeMaterials.count, 0);
+        if (c.materials) {
+            EXPECT_EQ(material->referenceCount, 1) << "the prize's is released";
+        }
+    }
+}
+
+// --- after a won fight ------------------------------------------------------------------------
+
+TEST_F(Claim, AFightWonAboardRunsTheClaimBackToTrolling) {
+    testsupport::ScriptedControls controls;
+    angler.boat = &boat;
+    rod.reel->reelSpeed = 1.0f;
+    const CVector tip = angler.b2w(CVector(0.0f, 5.0f, 1.0f));
+    rod.setPosEulerAngles(&tip, nullptr);
+    const CVector out(0.0f, -5.0f, 60.0f);
+    fish.setPos(&out, nullptr);
+    angler.state = CAngler::eAnglerReeling;
+    rod.SetState(eCastInWater);
+    rod.lureNode.position = out;
+    controls.set(eControlRodZAxis, 0.0f);
+    angler.EnterFightFish(&fish);
+    ASSERT_EQ(angler.state, CAngler::eAnglerFighting);
+    testing::internal::CaptureStdout();
+    int frames = 0;
+    while (angler.state != CAngler::eAnglerTrolling && frames < 400) {
+        angler.processPlayerControls(1.0f / 30.0f, true);
+        angler.process(1.0f / 30.0f);
+        angler.modelInstance.advance(1.0f / 30.0f);
+        ++frames;
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
+    EXPECT_NE(log.find("fighting -> claiming"), std::string::npos) << log;
+    EXPECT_NE(log.find("Claimed Large Mouth Bass"), std::string::npos) << log;
+    EXPECT_NE(log.find("claiming -> trolling"), std::string::npos) << log;
+    EXPECT_GE(frames, kClaimFrames - 1) << "the claim animation played out";
+    EXPECT_EQ(fish.despawns, 1);
+}
+
+} // namespace

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,8 +60,9 @@ uint64_t fnv1a(const std::string& bytes) {
     return fnv1a(bytes.data(), bytes.size());
 }
 
-// Frames enough for the start-up screens, both levels and the return.
-constexpr const char* kFrames = "4800";
+// Frames enough for the start-up screens, both levels (the lake runs two and a
+// half minutes) and the return.
+constexpr const char* kFrames = "13600";
 
 class SampleDisc : public testing::Test {
 protected:
@@ -70,13 +72,15 @@ protected:
             runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
         ASSERT_EQ(built.status, 0) << built.output;
     }
-    // One logged run; returns the event log.
-    std::string run(const std::string& tag, const char* frames) {
+    // One logged run, with an input timeline when one is named; returns the
+    // event log.
+    std::string run(const std::string& tag, const char* frames, const std::string& input = "") {
         const std::string log = folder + "/" + tag + ".log";
-        const testsupport::ProgramRun r =
-            runProgram(KELVANE_PROGRAM, {},
-                       {"KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + frames,
-                        "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log});
+        std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
+                                             std::string("KELVANE_FRAMES=") + frames,
+                                             "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
+        if (!input.empty()) settings.push_back("KELVANE_INPUT=" + input);
+        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
         EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
         output = r.output;
         return testsupport::readFile(log);
@@ -123,6 +127,28 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_EQ(run("b", kFrames), log);
 }
 
+// The catch timeline the disc tool writes beside the disc, played on the test
+// lake: the same run twice, and in its log the catch as far as it goes. The
+// hero boards at the entry node, sits down to fish and casts; the rod still
+// lies on the dock where the level placed it (nothing carries it aboard
+// yet), so the lure flies from there onto the shore and the angler is back
+// to trolling.
+TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
+    const std::string input = folder + "/catch_input.txt";
+    ASSERT_FALSE(testsupport::readFile(input).empty()) << input;
+    const std::string log = run("catch-a", kFrames, input);
+    const char* trace[] = {"Angler state roaming -> driving", "Angler state driving -> trolling",
+                           "Angler state trolling -> casting", "Angler state casting -> trolling"};
+    size_t at = log.find("Setting up actors", log.find("Setting up actors") + 1);
+    ASSERT_NE(at, std::string::npos) << "the lake";
+    for (const char* line : trace) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    EXPECT_EQ(run("catch-b", kFrames, input), log);
+}
+
 // A golden run of the front end alone: the start-up screens and the first
 // frames of "MAINMENU_OUTDOOR.lvl", the event log hashed.
 TEST_F(SampleDisc, GoldenFrontEndRun) {
@@ -137,7 +163,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 16749659971001413837ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 14781675231922521728ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -288,8 +314,9 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     EXPECT_EQ(hashActors(game.actorListHead), 8666481166359246319ull) << hashActors(game.actorListHead);
 }
 
-// The test lake's hero is an angler standing on the dock, with water below.
-TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
+// The test lake's hero is an angler who starts on the dock, at the entry node,
+// and boards the player's boat on the lake's first frame.
+TEST_F(SampleDisc, TheTestLakesAnglerBoardsFromTheDock) {
     LevelRun level(folder + "/disc");
     CFrameLimitedGame& game = level.game;
     level.run("TESTLAKE_QUICK.lvl", 300);
@@ -297,7 +324,6 @@ TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(gHeroList[0], hero);
     ASSERT_EQ(gPlayerAngler, hero);
-    EXPECT_EQ(gPlayerAngler->state, CAngler::eAnglerRoaming);
     EXPECT_EQ(gPlayerAngler->npcType, -1);
     ASSERT_NE(gPlayerAngler->prizeLure, nullptr);
     EXPECT_FALSE(gPlayerAngler->prizeLure->isVisible());
@@ -324,13 +350,24 @@ TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
     EXPECT_STREQ(rod->lure->getName(), "LurePlayer");
     EXPECT_EQ(game.findActorByName("LurePlayer"), rod->lure);
     EXPECT_GT(rod->processPriority, hero->processPriority);
-    // The dock's floor spans x 180 to 220 and z -20 to 20 at height 1.
-    const CVector at = hero->pos.get();
-    EXPECT_GE(at.x, 180.0f);
-    EXPECT_LE(at.x, 220.0f);
-    EXPECT_GE(at.z, -20.0f);
-    EXPECT_LE(at.z, 20.0f);
-    EXPECT_NEAR(at.y, 1.0f, 0.5f) << "standing on the dock's boards";
+    // The entry node the hero starts at lies on the dock's floor, which spans
+    // x 180 to 220 and z -20 to 20 at height 1.
+    const CActor* node = game.findActorByName("VehicleEntryNode1");
+    ASSERT_NE(node, nullptr);
+    const CVector start = node->pos.get();
+    EXPECT_GE(start.x, 180.0f);
+    EXPECT_LE(start.x, 220.0f);
+    EXPECT_GE(start.z, -20.0f);
+    EXPECT_LE(start.z, 20.0f);
+    EXPECT_NEAR(start.y, 1.0f, 0.5f) << "the dock's boards";
+    // Aboard at the wheel: the driver of the player's boat, in its seat.
+    auto* boat = static_cast<CBoat*>(game.findActorByName("Boat1"));
+    ASSERT_NE(boat, nullptr);
+    EXPECT_EQ(gPlayerAngler->state, CAngler::eAnglerDriving);
+    EXPECT_EQ(gPlayerAngler->boat, boat);
+    EXPECT_EQ(hero->attachParent, boat);
+    EXPECT_STREQ(hero->attachTag.c_str(), "Seat");
+    EXPECT_LT(hero->pos.get().distanceSqTo(boat->pos.get()), 8.0f * 8.0f) << "in the boat";
 }
 
 // The test lake's boat, props and fish: the player's boat from the garage on

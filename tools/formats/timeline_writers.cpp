@@ -56,6 +56,9 @@ InputTimeline& InputTimeline::nunchukAcc(float x, float y, float z, int channel)
     return event("nacc " + std::to_string(channel) + " " + triple(x, y, z));
 }
 
+// Times are retraces: 60 a second (the game reads its controls every other one).
+constexpr int kRetracesPerSecond = 60;
+
 // The catch, in the game's controls: A switches the seated angler to fishing,
 // B is the cast trigger and, held, the reel's handle, turned by circling the
 // Nunchuk's stick; the Remote's z acceleration is the rod's pitch (toward -1
@@ -66,12 +69,12 @@ std::string sampleCatchTimeline(int lakeStart) {
     t.comment("the lake's first frame; the fish control moves him to the fishing seat;");
     t.comment("a cast; still while a bass takes the lure; the hook set by a jerk; the");
     t.comment("reel cranked until the fish is won; the claim runs by itself.");
-    const int seat = lakeStart + 60;
+    const int seat = lakeStart + kRetracesPerSecond;
     t.at(seat).press("A").at(seat + 2).release("A");
 
     // The cast: the trigger held, the rod raised, brought forward and the
     // trigger let go within the swing.
-    const int cast = seat + 60;
+    const int cast = seat + kRetracesPerSecond;
     t.at(cast).press("B");
     t.at(cast + 5).acc(0, -1, -1);
     t.at(cast + 15).acc(0, -1, 1);
@@ -81,15 +84,15 @@ std::string sampleCatchTimeline(int lakeStart) {
     // Still while the lure sinks and the bass comes to it; then a jerk of the
     // rod every second and a half for as long as a bite may take, each a
     // raise and a return, so that one falls within three seconds of the bite.
-    const int firstJerk = cast + 20 * 30;
-    const int lastJerk = firstJerk + 90 * 30;
-    constexpr int kJerkEvery = 45;
-    for (int f = firstJerk; f <= lastJerk; f += kJerkEvery) t.at(f).acc(0, -1, -1).at(f + 3).acc(0, -1, 0);
+    const int firstJerk = cast + 10 * kRetracesPerSecond;
+    const int lastJerk = firstJerk + 30 * kRetracesPerSecond;
+    constexpr int kJerkEvery = 3 * kRetracesPerSecond / 2;
+    for (int f = firstJerk; f <= lastJerk; f += kJerkEvery) t.at(f).acc(0, -1, -1).at(f + 6).acc(0, -1, 0);
 
-    // The fight: the reel cranked, the stick circling once every 12 frames,
-    // for two minutes, then let go.
+    // The fight: the reel cranked, the stick circling once every 12 retraces,
+    // for a minute, then let go.
     const int crank = lastJerk + kJerkEvery;
-    constexpr int kCrankFrames = 120 * 30;
+    constexpr int kCrankFrames = 60 * kRetracesPerSecond;
     constexpr int kStepsPerTurn = 12;
     t.at(crank).press("B");
     for (int f = 0; f < kCrankFrames; ++f) {

@@ -430,6 +430,7 @@ int CAngler::getNavAnimation() {
     case kControlsTurnLeft:
         direction = eDirLeft;
         break;
+    case kControlsForward:
     default:
         break;
     }

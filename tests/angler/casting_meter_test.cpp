@@ -402,6 +402,15 @@ TEST_F(ReticleDrawing, TheReticleLiesFlatOnTheWaterRaisedByTheGreenModelsHeight)
         // Unrotated in the angler's frame: turned with it.
         EXPECT_NEAR(m[0][0], std::cos(0.3f), 1e-4f);
     }
+    // The other reticle, in the shallows 5 ft ahead, is raised by the green
+    // one's height too (drawn here without the angler's instance around it).
+    angler.reticleDistance = 5.0f;
+    drawIn(CDisplayListScene::kTypeCamera);
+    ASSERT_EQ(meshesDrawn(), 2);
+    const auto& m = host::gxState().posMtx[0];
+    EXPECT_NEAR(m[0][3], 0.0f, 1e-3f);
+    EXPECT_NEAR(m[1][3], kGreenHeight - testsupport::TestLakeShape::kShoreHeight, 1e-3f);
+    EXPECT_NEAR(std::fabs(m[2][3]), 5.0f, 1e-3f);
     // Unlit, and the blending put back afterwards.
     EXPECT_EQ(CMini3D::useLighting, 0);
     EXPECT_EQ(CMini3D::blendFlag, 0);

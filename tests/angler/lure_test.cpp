@@ -236,10 +236,11 @@ uint32_t nextRandom(uint32_t seed) {
 }
 
 TEST_F(Lure, ASnagVolumeSnagsOnAThreeTenthsDrawOncePerVolume) {
-    // Seeds whose next draw falls below 0.3 and at 0.3 or above.
+    // Seeds whose next draw falls just below 0.3 and just at or above it.
+    const auto draw = [](uint32_t seed) { return static_cast<float>(nextRandom(seed)) / 2147483648.0f; };
     uint32_t below = 1, above = 1;
-    while (!(static_cast<float>(nextRandom(below)) / 2147483648.0f < 0.3f)) ++below;
-    while (static_cast<float>(nextRandom(above)) / 2147483648.0f < 0.3f) ++above;
+    while (!(draw(below) < 0.3f && draw(below) >= 0.29f)) ++below;
+    while (!(draw(above) >= 0.3f && draw(above) < 0.31f)) ++above;
     CSnagVol volume, other;
     // Rumble reaches a connected Remote on port 0 with vibration on.
     const auto savedFeedback = gForceFeedback->channels[0];

@@ -419,6 +419,8 @@ int CAngler::getNavAnimation() {
         gait = eGaitRun;
     int direction = eDirForward;
     switch (c) {
+    case kControlsForward:
+        break;
     case kControlsBackward:
         direction = eDirBackward;
         break;

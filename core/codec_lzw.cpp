@@ -605,7 +605,79 @@ int CRLEDecompress::writeUnit(COutStream& out) {
     return kCodecOutputFull;
 }
 
+// The byte units of a plain memory input, a packet's bytes at a time: a
+// literal stretch goes out straight from the input, a run from a block of its
+// byte. Where the output stops taking bytes the state is the one the unit at
+// a time loop below leaves there: a literal byte the output refused has been
+// read and is held, like any loaded unit.
+int CRLEDecompress::convertFromMemory(CInStreamMemory& in, COutStream& out) {
+    const unsigned char* data = in.getData();
+    const int size = in.getSize();
+    int at = in.getPosition();
+    int result = kCodecDone;
+    for (;;) {
+        if (remaining == 0) {
+            if (at >= size) break;
+            const int header = data[at++];
+            remaining = (header & 127) + 1;
+            run = (header & 0x80) != 0;
+            loaded = false;
+        }
+        if (!loaded && (run || remaining > 0)) {
+            if (at >= size) break;
+            if (run) {
+                buffer[0] = data[at++];
+                loaded = true;
+            }
+        }
+        if (run) {
+            unsigned char copies[128];
+            std::memset(copies, buffer[0], static_cast<size_t>(remaining));
+            const int w = out.write(copies, remaining);
+            if (w < kStreamFull) {
+                result = kCodecFailed;
+                break;
+            }
+            remaining -= std::max(w, 0);
+            if (remaining > 0) {
+                result = kCodecOutputFull;
+                break;
+            }
+            continue;
+        }
+        if (loaded) {
+            const int r = writeUnit(out);
+            if (r != 0) {
+                result = r < 0 ? kCodecFailed : kCodecOutputFull;
+                break;
+            }
+            --remaining;
+            loaded = false;
+            continue;
+        }
+        const int avail = std::min(remaining, size - at);
+        const int w = out.write(data + at, avail);
+        if (w < kStreamFull) {
+            result = kCodecFailed;
+            break;
+        }
+        const int taken = std::max(w, 0);
+        at += taken;
+        remaining -= taken;
+        if (taken < avail) {
+            buffer[0] = data[at++];
+            loaded = true;
+            result = kCodecOutputFull;
+            break;
+        }
+    }
+    in.setPosition(at);
+    return result;
+}
+
 int CRLEDecompress::convertData(CInStream& in, COutStream& out) {
+    if (CInStreamMemory* memory = asMemoryStream(in); unit == 1 && memory && memory->getData())
+        return convertFromMemory(*memory, out);
     for (;;) {
         if (remaining == 0) {
             const int p = in.peek();

@@ -239,6 +239,73 @@ TEST(CodecRoundTrip, PlainMemoryInputIsReadLikeAnyStream) {
     }
 }
 
+// Runs a decoder like runRevealed, into plain memory outputs of room bytes a
+// call (as the pipe's stages and the decoding stream give it), so that a
+// decoder may learn beforehand how much each call takes.
+void runRevealedIntoMemory(CCodec& codec, const Bytes& packed, size_t step, int room, Bytes& out,
+                           std::vector<int>& positions) {
+    out.clear();
+    positions.clear();
+    codec.start();
+    CInStreamMemory in;
+    Bytes chunk(static_cast<size_t>(room));
+    int position = 0;
+    for (size_t shown = std::min(step, packed.size()); shown > 0;) {
+        in.open(packed.data(), static_cast<int>(shown));
+        in.seek(position, kSeekSet);
+        int r;
+        do {
+            COutStreamMemory sink(chunk.data(), room);
+            r = codec.convertData(in, sink);
+            out.insert(out.end(), chunk.begin(), chunk.begin() + sink.getLength());
+            positions.push_back(in.tell());
+        } while (r == 2 && positions.size() < 1000000);
+        ASSERT_EQ(r, 1);
+        position = in.tell();
+        shown = shown == packed.size() ? 0 : std::min(shown + step, packed.size());
+    }
+}
+
+// Decoders that read a plain memory input in place and write a plain memory
+// output in runs give the same bytes and consume the same input after every
+// call as through the streams' calls, whether the input or the output runs out
+// first: the pipes of the block-sorting types run every stage that way.
+TEST(CodecRoundTrip, PlainMemoryOutputIsWrittenLikeAnyStream) {
+    const Bytes inputs[] = {testsupport::makeSample(0, 3000, 51), testsupport::makeSample(1, 20000, 52),
+                            testsupport::makeSample(3, 9000, 53)};
+    struct SReveal {
+        size_t step;
+        int room;
+    };
+    const SReveal reveals[] = {{1, 5}, {1u << 20, 1}, {1u << 20, 7}, {3, 300}, {1u << 20, 5000}};
+    const ECompressionType types[] = {COMPRESSION_LZW,          COMPRESSION_RLE,         COMPRESSION_HUFFMAN,
+                                      COMPRESSION_FIBONACCI,    COMPRESSION_BWT_HUFFMAN, COMPRESSION_BWT_LZW,
+                                      COMPRESSION_BWT_FIBONACCI};
+    for (int t = 0; t <= static_cast<int>(sizeof types / sizeof types[0]); ++t) {
+        const bool moveToFront = t == static_cast<int>(sizeof types / sizeof types[0]);
+        for (const Bytes& data : inputs) {
+            Bytes packed;
+            SCodec enc(moveToFront ? getCodec(CODEC_MOVE_TO_FRONT, true) : getCompressor(types[t], true));
+            ASSERT_TRUE(testsupport::runCodec(*enc.codec, data.data(), data.size(), packed));
+            SCodec dec(moveToFront ? getCodec(CODEC_MOVE_TO_FRONT, false) : getCompressor(types[t], false));
+            for (const SReveal& reveal : reveals) {
+                SCOPED_TRACE(testing::Message()
+                             << (moveToFront ? -1 : types[t]) << ", " << data.size() << " bytes, step "
+                             << reveal.step << ", room " << reveal.room);
+                Bytes inPlace, byCalls;
+                std::vector<int> inPlaceAt, byCallsAt;
+                runRevealedIntoMemory(*dec.codec, packed, reveal.step, reveal.room, inPlace, inPlaceAt);
+                runRevealed<CInStreamMemoryByCalls>(*dec.codec, packed, reveal.step, reveal.room, byCalls,
+                                                    byCallsAt);
+                EXPECT_EQ(inPlace, byCalls);
+                EXPECT_EQ(inPlaceAt, byCallsAt);
+                inPlace.resize(std::min(inPlace.size(), data.size()));
+                EXPECT_EQ(inPlace, data);
+            }
+        }
+    }
+}
+
 // The bit decoders take codes from the bits they hold and write LZW strings in
 // runs: long random and highly repetitive data (LZW strings far longer than one
 // write) decode back whole, as one call, through the decoding stream, and into

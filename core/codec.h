@@ -416,6 +416,10 @@ public:
 private:
     // Adds the entry that follows a decoded string.
     void learn(int code, int first);
+    // Decodes codes into a plain memory output whose room is known
+    // (asMemoryStream): kCodecDone or kCodecFailed when the input ends or
+    // fails, -1 with outputCode set to a string for end to write.
+    int decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out);
 
     CLZWDictionary dictionary;
     CBitStream bits;

@@ -470,6 +470,7 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             dst[written++] = static_cast<unsigned char>(nodes[current].childOrValue);
             increment(current);
             current = kRoot;
+            continue;
         }
         // The walk down takes its bits from one word while the input lasts.
         if (reader.hasWord()) {

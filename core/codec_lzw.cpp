@@ -437,16 +437,52 @@ void CLZWDecompress::learn(int code, int first) {
 // Flattened like the direct path below; a plain memory input is read in place.
 [[gnu::flatten]] int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
     CInStreamMemory* const memory = asMemoryStream(in);
+    COutStreamMemory* const sink = asMemoryStream(out);
     for (;;) {
         if (outputCode < 0) {
-            const int code = dictionary.readCode(bits, in, memory);
-            if (code == kStreamEnd) return 1;
-            if (code < 0) return 0;
-            outputCode = code;
+            if (sink) {
+                const int r = decodeRun(in, memory, *sink);
+                if (r >= 0) return r;
+            } else {
+                const int code = dictionary.readCode(bits, in, memory);
+                if (code == kStreamEnd) return 1;
+                if (code < 0) return 0;
+                outputCode = code;
+            }
         }
         const int r = CLZWDecompress::end(out);
         if (r != 1) return r;
     }
+}
+
+// Strings that fit in what the output takes are gathered and written with one
+// call; the first that does not is left to end, which writes what the output
+// takes of it as always. Codes are read and strings learned exactly as one at
+// a time.
+int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out) {
+    constexpr int kRun = 4096;
+    unsigned char run[kRun];
+    const int room = std::min(out.getRoom(), kRun);
+    int used = 0;
+    int result = -1;
+    for (;;) {
+        const int code = dictionary.readCode(bits, in, memory);
+        if (code < 0) {
+            result = code == kStreamEnd ? kCodecDone : kCodecFailed;
+            break;
+        }
+        int left = room - used;
+        int first = 0;
+        const int n = dictionary.expandWordUnsafe(code, run + used, left, first);
+        if (n < 0) {
+            outputCode = code;
+            break;
+        }
+        used += n;
+        learn(code, first);
+    }
+    if (used > 0 && out.write(run, used) != used) return kCodecFailed;
+    return result;
 }
 
 int CLZWDecompress::end(COutStream& out) {

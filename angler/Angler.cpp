@@ -117,6 +117,8 @@ bool CAngler::_keyboardDebounced = false;
 
 CAngler::CAngler() {
     for (int32_t& entry : animSet) entry = -1;
+    for (int32_t& entry : navAnimations) entry = -1;
+    for (int32_t& entry : standAnimations) entry = -1;
     modelInstance.setModelName("Angler_cau_m.dfm");
     charInfoFilename = "Angler_cau_m.cit";
 }
@@ -171,10 +173,6 @@ CFishingRod* CAngler::GetFishingRod() {
 
 float CAngler::getFightingFishStaminaPercent() const {
     return hookedFish ? hookedFish->getStaminaPercent() : 0.0f;
-}
-
-void CAngler::holsterWeapon(bool holster) {
-    CHuman::holsterWeapon(holster);
 }
 
 void CAngler::showMessage(const char* text) {
@@ -507,6 +505,8 @@ bool CAngler::setup(String& error, CStrList& warnings) {
         !charInfo->setupAnimations(const_cast<const char**>(kAnimationNames), kAnimationCount, error))
         return false;
 
+    setupNavAnimationTable();
+    setupStandAnimationTable();
     if (isPlayerAngler()) {
         assignMotions();
     } else if (npcAiController) {

@@ -18,6 +18,7 @@ class CFishingRod;
 class CGrass;
 class CLure;
 class CNPCAiController;
+class CVehicleEntryNode;
 
 class CAngler : public CHuman {
 public:
@@ -125,7 +126,11 @@ public:
 
     bool isPlayerAngler() const { return npcType == -1; }
     CDeformableModelInstance* getDFMInstancePtr() override { return &modelInstance; }
-    void holsterWeapon(bool holster) override;
+    // Draws or holsters the rod: false when it is already so, or for a
+    // computer angler whose drive has not started.
+    bool holsterWeapon(bool holster) override;
+    // 1 while the rod is in the first hand, else 0.
+    int getCarryItemType() override;
 
     // A weed patch of the angler's own at its feet (player anglers outside
     // menu levels, and only when it does not follow).
@@ -140,14 +145,32 @@ public:
     static constexpr int kMaxSpawnersNear = 50;
 
     // --- the control routines of the states (Angler_controls.cpp) ---------------------
-    // On foot, driving and trolling.
+    // On foot, driving and trolling (Angler_driving.cpp).
     void processRoamingControls(float dt);
     void processDrivingControls(float dt);
     void processTrollingControls(float dt);
-    // Turns the heading by the turn input at the hero's turn rate.
+    // The turn rate of the frame and the quick look, then the human's frame.
+    void processAutonomy(float dt) override;
+    // Turns the heading by the turn input at the frame's turn rate.
     void processPlayerHeading(float dt, float turn);
-    // The aim pitch follows the pitch input; the aim direction follows the aim.
+    // The aim pitch follows the pitch input; the aim direction and the
+    // look-at point follow the aim.
     void processPlayerAim(float dt);
+    // The aim direction from the eyes to the look-at point.
+    void updateAimDir();
+    // The movement and turn inputs from the sticks: on foot the movement, aboard
+    // the camera's look.
+    void interpretAxes(float dt);
+    // Bends a control value by the input curve (local players only).
+    void filterPlayerControls(float dt, float& value, bool precision);
+    // The free boat lying at an entry node, or null.
+    CBoat* GetVehicleinRange(CVehicleEntryNode* node);
+    // At the wheel: the steering animation and the head's look.
+    bool poseDriving(const SGetPoseInfo& info);
+    // The walking animations by gait, action, hand and direction, and the
+    // standing ones by action and hand, looked up in the skeleton.
+    void setupNavAnimationTable() override;
+    void setupStandAnimationTable() override;
     // Aboard, the fishing seat turns toward the lure.
     void orientTowardsLure(float dt);
     // The cast style and drag controls, shared by aiming and trolling.
@@ -304,7 +327,20 @@ public:
     // The smoothed values of the three variables.
     float aimPitchValue = 0.0f, aimHeadingValue = 0.0f, reelPositionValue = 0.0f;
     float quickLookPitch = 0.0f, aimPitch = 0.0f, aimHeading = 0.0f;
-    float turnPitchInput = 0.0f; // the pitch part of the turn input (the camera look)
+    float turnPitchInput = 0.0f;   // the pitch part of the turn input (the camera look)
+    float turnHeadingInput = 0.0f; // the heading part of the turn input
+    // The camera look while driving, smoothed (radians).
+    float lookPitchSmoothed = 0.0f, lookHeadingSmoothed = 0.0f;
+    // The head's look-at heading at the wheel (radians).
+    float driveLookHeading = 0.0f;
+    CVector lookAtPoint{0.0f, 0.0f, 0.0f}; // where the angler looks, world space
+    // The navigation table: gait (walk, run, turn), action, hand (empty, rod),
+    // direction; the stand table: action, hand. -1 where the skeleton has none.
+    static constexpr int kNavGaits = 3, kNavActions = 7, kNavHands = 2, kNavDirections = 6;
+    static constexpr int kNavAnimations = kNavGaits * kNavActions * kNavHands * kNavDirections;
+    static constexpr int kStandAnimations = kNavActions * kNavHands;
+    int32_t navAnimations[kNavAnimations];
+    int32_t standAnimations[kStandAnimations];
     Array<CGrass*> weedPatches;
     bool autoBoarded = false;
     bool boatControlsDisabled = false; // set by the script's disableHumanBoatControls
@@ -335,7 +371,8 @@ private:
     // One line in the event log for the end of the hero's fight.
     void reportFightEnd(const char* outcome) const;
     // The reticle distance from the move controls, kept within the range.
-    void processReticleDistance();
+    // Returns the farthest the reticle may stand this frame.
+    float processReticleDistance();
     // Where the cast flies from.
     CVector rodTipPosition();
     // A message in a slot, centred at the slot's place, scale 0.5.

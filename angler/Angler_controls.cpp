@@ -1,9 +1,10 @@
-// The angler's control routines, one section per kind of fishing: on foot,
-// driving and trolling; aiming and the cast gesture; reeling and the fight;
-// the claim; the casting meter. The state machine calls them at the right
-// moments; those not yet built are empty.
+// The angler's fishing controls, one section per kind: aiming and the cast
+// gesture; reeling and the fight; the claim; the casting meter. On foot,
+// driving and trolling live in Angler_driving.cpp.
 
 #include "angler/Angler.h"
+
+#include "angler/angler_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,41 +38,6 @@
 
 namespace {
 
-// --- the local player's logical controls ------------------------------------------------
-
-SControlInstance* localControls() {
-    return gGame ? gGame->getLocalPlayerLogicalControls() : nullptr;
-}
-
-// The analogue value (1 or 0 for a button).
-float controlValue(int control) {
-    SControlInstance* c = localControls();
-    return c ? c->getControlState(control) : 0.0f;
-}
-
-bool controlHeld(int control) {
-    return controlValue(control) > 0.0f;
-}
-
-// A new press, taken (so it acts once).
-bool controlNewlyPressed(int control) {
-    SControlInstance* c = localControls();
-    return c && c->debounce(control);
-}
-
-bool usingDefaultController() {
-    return !gGame || gGame->usingDefaultController;
-}
-
-// A keyboard key acts once while the shared keyboard flag is clear.
-bool keyboardKeyFresh(int key) {
-    return gKey && gKey->pressed(key) && !CAngler::_keyboardDebounced;
-}
-
-bool inCastingChallenge() {
-    return gGame && gGame->getGameMode() == eGameModeCasting;
-}
-
 float waterSurface() {
     return gWater ? gWater->surfaceHeight : 0.0f;
 }
@@ -90,10 +56,6 @@ constexpr float kValidityDepth = 2.0f; // the vertical probe ends this far below
 constexpr float kCastBlendRate = 10.0f;
 constexpr float kMaxCastBlend = 0.99f;
 constexpr int kKeyCastStyle = 19;
-constexpr float kHeroTurnRate = 2.0943952f; // 2 pi / 3 radians a second
-constexpr float kAimPitchRate = 1.2217305f; // 70 degrees a second
-constexpr float kMaxAimPitch = 1.0471976f;  // pi / 3
-constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kTwoPi = 2.0f * kPi;
 // The stick crank: a turn of a third of a radian in a frame reels fully.
 constexpr float kCrankGain = 3.0f;
@@ -117,65 +79,19 @@ constexpr const char* kStyleSwingNames[3][2] = {
 // The lure camera's sub-modes after a cast.
 constexpr int kLureCamCast = 3, kLureCamPerfect = 4, kLureCamChallenge = 5;
 
-// The cast trigger's value at the previous call of the aiming controls; one
-// local angler casts, so the edge is program-wide.
-float sAimingTriggerLast = 0.0f;
-
 int clampStyle(int style) {
     return style >= 0 && style <= 2 ? style : 0;
 }
 
 } // namespace
 
-// --- on foot, driving and trolling --------------------------------------------------------
-
-void CAngler::processRoamingControls(float) {}
-void CAngler::processDrivingControls(float) {}
-void CAngler::processTrollingControls(float) {}
-void CAngler::assignMotions() {
-    // Entry by entry, the character's motion (its index in the animation names).
-    static constexpr int kMotions[kAnimSetEntries] = {1,  2, 3,  4,  5,  6,  12, 9,  7,  13,
-                                                      10, 8, 14, 11, 15, 16, 17, 18, 19, 20};
-    for (int i = 0; i < kAnimSetEntries; ++i)
-        animSet[i] = charInfo ? charInfo->getAnimation(kMotions[i]) : -1;
-}
-void CAngler::processPlayerHeading(float dt, float turn) {
-    const float rate = kHeroTurnRate * dt;
-    deltaHeading = std::clamp(wrapPi(deltaHeading + turn * rate), -rate, rate);
-}
-
-void CAngler::processPlayerAim(float dt) {
-    if (!isHero()) return;
-    aimPitch = std::clamp(aimPitch + dt * turnPitchInput * kAimPitchRate, -kMaxAimPitch, kMaxAimPitch);
-    const float heading = aimHeading + orient.get().heading;
-    const CVector aim(std::sin(heading) * std::cos(aimPitch), -std::sin(aimPitch),
-                      std::cos(heading) * std::cos(aimPitch));
-    aimDirection = aim;
-}
-
-void CAngler::orientTowardsLure(float dt) {
-    CFishingRod* r = GetFishingRod();
-    if (!boat || !r || !r->getCastingGame().lureNode) return;
-    const CVector to = r->getCastingGame().lureNode->position - pos.get();
-    const float h = wrapPi(std::atan2(to.x, to.z) - boat->orient.get().heading);
-    const float target = (kDegreesPerRadian * h - 5.0f) * 0.5f;
-    boat->setFishingSeatTurn(std::clamp(lag(target, 0.5f, boat->getFishingSeatTurn(), dt), -20.0f, 20.0f));
-}
-
-int CAngler::getNavAnimation() {
-    return 0;
-}
-bool CAngler::TryToEnterVehicle() {
-    return false;
-}
-bool CAngler::TryToExitVehicle() {
-    return false;
-}
+using namespace anglerlocal;
 
 // --- aiming and casting ---------------------------------------------------------------------
 
 void CAngler::resetControlGlobals() {
-    sAimingTriggerLast = 0.0f;
+    aimingTriggerLast = 0.0f;
+    trollingTriggerLast = 0.0f;
 }
 
 int CAngler::getRodTier() const {
@@ -343,8 +259,8 @@ CVector CAngler::getCastVector(int rear, int front) {
 void CAngler::processFishingControls(float dt, bool move) {
     // 1. The cast trigger, on its rising edge only.
     const float trigger = controlValue(eControlCastTrigger);
-    const bool rising = trigger > 0.0f && sAimingTriggerLast == 0.0f;
-    sAimingTriggerLast = trigger;
+    const bool rising = trigger > 0.0f && aimingTriggerLast == 0.0f;
+    aimingTriggerLast = trigger;
     if (rising && isValidTargetReticlePos(getTargetReticlePos())) {
         setState(eAnglerCasting);
         processCastingControls(dt, move);
@@ -386,7 +302,7 @@ void CAngler::processDragControls() {
     }
 }
 
-void CAngler::processReticleDistance() {
+float CAngler::processReticleDistance() {
     if (usingDefaultController()) {
         const float axis = controlValue(eControlMoveAxis);
         if (axis > kAxisDeadZone || axis < -kAxisDeadZone) reticleDistance -= kReticleStep * axis;
@@ -396,9 +312,9 @@ void CAngler::processReticleDistance() {
         reticleDistance -= kReticleStep;
     }
     castStyle = std::clamp(castStyle, 0, 2);
-    reticleDistance =
-        std::clamp(reticleDistance, getMinAnglerCastingDistance(),
-                   std::max(getMinAnglerCastingDistance(), getCurrentMaxDistanceOfTargetReticle()));
+    const float farthest = std::max(getMinAnglerCastingDistance(), getCurrentMaxDistanceOfTargetReticle());
+    reticleDistance = std::clamp(reticleDistance, getMinAnglerCastingDistance(), farthest);
+    return farthest;
 }
 
 void CAngler::processCastingControls(float dt, bool) {
@@ -508,7 +424,12 @@ void CAngler::poseHandsCasting(int animation, float frame) {
 }
 
 void CAngler::getModelPoseFrame(const CDeformableModelInstance& instance, const SGetPoseInfo& info) {
-    if (state == eAnglerCasting && &instance == &modelInstance && poseCasting(info)) return;
+    if (&instance == &modelInstance && state != eAnglerReeling) {
+        if (getDeadState() == 2) return;
+        if (state == eAnglerCasting && poseCasting(info)) return;
+        // At the wheel until the boat stops into trolling.
+        if (boat && boat->GetState() < CBoat::eBoatTrolling && poseDriving(info)) return;
+    }
     IDeformableModelPoser::getModelPoseFrame(instance, info);
 }
 
@@ -541,6 +462,8 @@ void CAngler::processReelingControls(float dt) {
         if (lure) lure->setSurfaceEffect();
     }
     processDragControls();
+    interpretAxes(dt);
+    filterPlayerControls(dt, turnHeadingInput, false);
     if (boat) orientTowardsLure(dt);
     if (lure) setLookAt(lure);
 }

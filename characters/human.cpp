@@ -168,10 +168,11 @@ const char* CHuman::getSoftBodyFilename() {
     return name;
 }
 
-void CHuman::holsterWeapon(bool holster) {
+bool CHuman::holsterWeapon(bool holster) {
     weaponHolstered = holster;
     stopFiring();
     assignMotions();
+    return true;
 }
 
 void CHuman::setGunPoiseStage(int stage, float blendTime) {

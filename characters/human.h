@@ -65,7 +65,8 @@ public:
     virtual float getQuickLookAssistPitch() { return 0.0f; }
     virtual float getAimPitch() { return 0.0f; }
     virtual float getAimHeading() { return 0.0f; }
-    virtual void holsterWeapon(bool holster);
+    // Puts the carried item away or takes it out; true when done.
+    virtual bool holsterWeapon(bool holster);
     virtual int getNavAnimation() { return 0; }
     virtual void applyNavAnimation() {}
     virtual void setupNavAnimationTable() {}

@@ -919,6 +919,60 @@ TEST(CodecFuzzCorpus, RandomBytesNeverBreakADecoder) {
     }
 }
 
+// Damaged data fails the same way whichever streams the decoder is given: into
+// plain memory outputs from a plain memory input (read in place, written in
+// runs) and through the streams' calls, the same bytes come out, the same input
+// is consumed after every call and the same result ends the decoding.
+TEST(CodecBadData, PlainMemoryStreamsFailLikeAnyStream) {
+    // Every call: its result and the input position after it.
+    auto decode = [](CCodec& codec, const Bytes& packed, bool plain, Bytes& out, std::vector<int>& calls) {
+        constexpr int kRoom = 300;
+        out.clear();
+        calls.clear();
+        codec.start();
+        CInStreamMemory plainIn;
+        CInStreamMemoryByCalls byCallsIn;
+        CInStreamMemory& in = plain ? plainIn : byCallsIn;
+        in.open(packed.data(), static_cast<int>(packed.size()));
+        testsupport::CByteSink byteSink(out);
+        Bytes chunk(kRoom);
+        int r = 2;
+        while (r == 2 && calls.size() < 200000) {
+            COutStreamMemory memorySink(chunk.data(), kRoom);
+            byteSink.room = kRoom;
+            r = plain ? codec.convertData(in, memorySink) : codec.convertData(in, byteSink);
+            if (plain) out.insert(out.end(), chunk.begin(), chunk.begin() + memorySink.getLength());
+            calls.push_back(r);
+            calls.push_back(in.tell());
+        }
+    };
+    const ECompressionType types[] = {COMPRESSION_LZW,          COMPRESSION_RLE,         COMPRESSION_HUFFMAN,
+                                      COMPRESSION_FIBONACCI,    COMPRESSION_BWT_HUFFMAN, COMPRESSION_BWT_LZW,
+                                      COMPRESSION_BWT_FIBONACCI};
+    for (ECompressionType type : types) {
+        const Bytes packed = testsupport::compress(type, testsupport::makeSample(1, 12000, 61));
+        for (uint32_t seed = 0; seed < 12; ++seed) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", seed " << seed);
+            // A valid stream with a few bytes changed from a point on, or noise.
+            Bytes damaged =
+                seed < 8 ? packed : testsupport::makeSample(static_cast<int>(seed % 5), 5000, seed);
+            uint32_t x = seed * 2654435761u + 1;
+            for (int k = 0; seed < 8 && k < 4; ++k) {
+                x = x * 1103515245u + 12345u;
+                damaged[damaged.size() / 3 + x % (damaged.size() / 2)] ^=
+                    static_cast<uint8_t>(1 + (x >> 24) % 255);
+            }
+            SCodec dec(getCompressor(type, false));
+            Bytes inPlace, byCalls;
+            std::vector<int> inPlaceCalls, byCallsCalls;
+            decode(*dec.codec, damaged, true, inPlace, inPlaceCalls);
+            decode(*dec.codec, damaged, false, byCalls, byCallsCalls);
+            EXPECT_EQ(inPlace, byCalls);
+            EXPECT_EQ(inPlaceCalls, byCallsCalls);
+        }
+    }
+}
+
 // The largest codecs at once still fit the codec heap, and everything goes back.
 TEST(CodecHeap, WorstCaseFitsAndIsReturned) {
     const int blocks = codecHeap.getUsedBlocks();

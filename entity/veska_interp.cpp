@@ -8,6 +8,7 @@
 #include "entity/veska_local.h"
 #include "platform/gtfo.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -177,6 +178,14 @@ inline bool vectorsEqual(const uint8_t* a, const uint8_t* b) {
            loadFloat(a + 8) == loadFloat(b + 8);
 }
 
+// The vector at a with each component multiplied by s (a and d may overlap).
+inline void storeScaledVector(uint8_t* d, const uint8_t* a, float s) {
+    const float x = loadFloat(a) * s, y = loadFloat(a + 4) * s, z = loadFloat(a + 8) * s;
+    storeFloat(d, x);
+    storeFloat(d + 4, y);
+    storeFloat(d + 8, z);
+}
+
 inline bool stringsEqual(uint8_t* a, uint8_t* b) {
     return stringAt(a) == stringAt(b);
 }
@@ -239,29 +248,81 @@ inline int32_t remainder(int32_t a, int32_t b) {
     return eProcessTickIdle;
 }
 
+// The operations with a run path of their own for instructions whose operands
+// are all frame words or fixed places (the shared constants, absolute
+// addresses, immediates): one path per combination of frame and fixed operands
+// ("shape", bit 2 dest, bit 1 src1, bit 0 src2; a set bit is a frame operand),
+// so that running one resolves no mode.
+#define VESKA_FAST_OPERATIONS(X)                                                                             \
+    X(ADDI)                                                                                                  \
+    X(SUBI)                                                                                                  \
+    X(MULI)                                                                                                  \
+    X(ADDF) X(SUBF) X(MULF) X(JLTI) X(JLTF) X(JLEI) X(JLEF) X(JEQI) X(JEQF) X(JNEI) X(JNEF) X(SLTI) X(SLTF)  \
+        X(SLEI) X(SLEF) X(SEQI) X(SEQF) X(SNEI) X(SNEF) X(MOV) X(ENTER) X(CALL)
+
+enum EHandler : uint8_t {
+    kHandlerNone,    // not decoded yet
+    kHandlerChecked, // every run through resolveAndCheck
+    kHandlerGeneric, // operands by SDecoded::place, then the operation
+    kHandlerRET,
+#define VESKA_HANDLER(name) kHandler##name, kHandler##name##Last = kHandler##name + 7,
+    VESKA_FAST_OPERATIONS(VESKA_HANDLER)
+#undef VESKA_HANDLER
+};
+
+// The first handler of each operation with run paths of its own, or 0.
+constexpr std::array<uint8_t, 128> kFirstHandler = [] {
+    std::array<uint8_t, 128> first{};
+#define VESKA_HANDLER(name) first[static_cast<int>(EVeskaOpcode::name)] = kHandler##name;
+    VESKA_FAST_OPERATIONS(VESKA_HANDLER)
+#undef VESKA_HANDLER
+    return first;
+}();
+
+// The operand positions each fast operation uses; the others must need no
+// run-time check to be skipped. CALL's src2 is used for native calls only,
+// which take the generic path.
+constexpr uint8_t usedPositions(int op) {
+    switch (static_cast<EVeskaOpcode>(op)) {
+    case EVeskaOpcode::ENTER:
+        return kDest;
+    case EVeskaOpcode::MOV:
+    case EVeskaOpcode::CALL:
+        return kDest | kSrc1;
+    default:
+        return kDest | kSrc1 | kSrc2;
+    }
+}
+
 // What an instruction's words alone say about it, worked out the first time it
-// runs: its length, and each operand's kind and value. An instruction whose
-// words already fail a check, or name an invalid address, is left to
-// resolveAndCheck every time, so its failure reads as it always has. The
-// decoding keeps the eight code words it was made from and is made again when
-// they differ, so code rewritten by anyone never runs from a stale decoding.
-struct SDecoded {
-    enum EState : uint8_t { kNotDecoded, kFast, kChecked };
+// runs: its length, each operand's kind and value, and the path that runs it.
+// An instruction whose words already fail a check, or name an invalid address,
+// is left to resolveAndCheck every time, so its failure reads as it always has.
+// The decoding keeps the eight code words it was made from and is made again
+// when they differ, so code rewritten by anyone never runs from a stale
+// decoding.
+struct alignas(64) SDecoded {
     enum EKind : uint8_t { kFixed, kImmediate, kFrame, kIndirect };
     static constexpr EKind kKinds[8] = {kFixed,     kFixed, kImmediate, kFrame,
                                         kImmediate, kFixed, kFrame,     kIndirect};
 
     uint64_t words[2];
-    uint32_t value[3];       // fixed: the address; immediate: the value; frame, indirect: the offset
+    uint32_t value[3]; // fixed: the address; immediate: the value; frame, indirect: the offset
+    uint32_t
+        source[3]; // fixed: the address; immediate: that of its value here (the fast paths read it there)
     int16_t displacement[3]; // indirect: added to the address read from the frame
     EKind kind[3];
-    uint8_t length; // in words, the instruction word included
-    EState state;
+    uint8_t length;     // in words, the instruction word included
+    uint8_t handler;    // an EHandler
+    uint8_t immediates; // the operand positions holding immediates, as kDest, kSrc1, kSrc2
 
+    // Whether the decoding was made from the words now at its address. A
+    // decoding never made matches eight zero words; its handler sends the
+    // instruction to the generic path, which decodes it.
     bool matches(const uint16_t* at) const {
         uint64_t now[2];
         std::memcpy(now, at, sizeof now);
-        return state != kNotDecoded && now[0] == words[0] && now[1] == words[1];
+        return now[0] == words[0] && now[1] == words[1];
     }
 
     void decode(const uint16_t* code, int32_t pc) {
@@ -273,6 +334,7 @@ struct SDecoded {
         bool fast = !(checks & kInvalid);
         if ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1)) fast = false;
         const uint16_t* w = code + pc + 1;
+        immediates = 0;
         for (int i = 0; i < 3; ++i) {
             const int mode = instruction >> (7 + 3 * i) & 7;
             kind[i] = kKinds[mode];
@@ -299,10 +361,30 @@ struct SDecoded {
                 if (mode == eVeskaModeAbsolute && !isValidDataAddress(value[i])) fast = false;
                 break;
             }
+            source[i] = kind[i] == kImmediate ? toAddr32(&value[i]) : value[i];
+            if (kind[i] == kImmediate) immediates |= 1 << i;
         }
         length = static_cast<uint8_t>(w - (code + pc));
         if (pc + length > VeskaVirtualMachine::kCodeWords) fast = false;
-        state = fast ? kFast : kChecked;
+        handler = fast ? fastHandler(op) : static_cast<uint8_t>(kHandlerChecked);
+    }
+
+    // The run path of an instruction that passed its checks: an operation's
+    // own path when every operand it uses is a frame word or a fixed place and
+    // the others need no run-time check, else the generic one.
+    uint8_t fastHandler(int op) const {
+        if (op == static_cast<int>(EVeskaOpcode::RET)) return kHandlerRET;
+        const int first = kFirstHandler[op];
+        if (first == 0) return kHandlerGeneric;
+        const uint8_t used = usedPositions(op);
+        int shape = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (kind[i] == kIndirect) return kHandlerGeneric;
+            if (kind[i] != kFrame) continue;
+            if (!(used >> i & 1)) return kHandlerGeneric;
+            shape |= 4 >> i;
+        }
+        return static_cast<uint8_t>(first + shape);
     }
 
     // The frame word at an operand's offset; null outside the stack.
@@ -333,247 +415,396 @@ struct SDecoded {
         }
         }
     }
+
+    // An operand on a fast path, whose kind the shape gives: a frame word
+    // (null outside the stack) or a fixed place. An immediate is read where
+    // the decoding keeps it; its scratch word is filled by storeImmediates.
+    template <int kShape, int kPosition>
+    [[gnu::always_inline]] uint8_t* operand(VeskaThread& t) const {
+        if constexpr ((kShape & (4 >> kPosition)) != 0)
+            return frameAt(t, kPosition);
+        else
+            return fromAddr32<uint8_t>(source[kPosition]);
+    }
+
+    // Fills the scratch words of the immediate operands, as resolving them does.
+    [[gnu::always_inline]] void storeImmediates() const {
+        if (immediates == 0) return;
+        if (immediates & kDest) storeWord(workDest, value[0]);
+        if (immediates & kSrc1) storeWord(workSrc1, value[1]);
+        if (immediates & kSrc2) storeWord(workSrc2, value[2]);
+    }
 };
-static_assert(sizeof(SDecoded) == 40);
+static_assert(sizeof(SDecoded) == 64); // one cache line, found by a shift
 
 // One decoding per code word (only those where an instruction starts are used).
 SDecoded sDecoded[VeskaVirtualMachine::kCodeWords];
 
+// The fast paths. Each fills the immediates' scratch words before it reads an
+// operand, as resolving them does, and returns false, having changed nothing
+// else, when a run-time value needs the generic path: a frame operand outside
+// the stack, a frame bound broken, a branch outside the code, a call that is
+// not a plain VM call, a thread's last return. The generic path then runs the
+// instruction again, writing the same scratch words, and reports as it always
+// has.
+
+template <int kShape, typename Operation>
+[[gnu::always_inline]] inline bool runThree(const SDecoded& r, VeskaThread& t, Operation operation) {
+    uint8_t* const d = r.operand<kShape, 0>(t);
+    const uint8_t* const a = r.operand<kShape, 1>(t);
+    const uint8_t* const b = r.operand<kShape, 2>(t);
+    if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
+    r.storeImmediates();
+    operation(d, a, b);
+    return true;
+}
+
+template <int kShape, typename Condition>
+[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, VeskaThread& t, int32_t pc, int32_t& next,
+                                             Condition condition) {
+    const uint8_t* const d = r.operand<kShape, 0>(t);
+    const uint8_t* const a = r.operand<kShape, 1>(t);
+    const uint8_t* const b = r.operand<kShape, 2>(t);
+    if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
+    r.storeImmediates();
+    if (!condition(a, b)) {
+        next = pc + r.length;
+        return true;
+    }
+    const int64_t target = static_cast<int64_t>(pc) + loadInt(d);
+    if (static_cast<uint64_t>(target) >= VeskaVirtualMachine::kCodeWords) return false;
+    next = static_cast<int32_t>(target);
+    return true;
+}
+
+template <int kShape>
+[[gnu::always_inline]] inline bool runMove(const SDecoded& r, VeskaThread& t) {
+    uint8_t* const d = r.operand<kShape, 0>(t);
+    const uint8_t* const a = r.operand<kShape, 1>(t);
+    if ((kShape & 4 && !d) || (kShape & 2 && !a)) return false;
+    r.storeImmediates();
+    std::memmove(d, a, 4);
+    return true;
+}
+
+template <int kShape>
+[[gnu::always_inline]] inline bool runEnter(const SDecoded& r, VeskaThread& t) {
+    const uint8_t* const d = r.operand<kShape, 0>(t);
+    if (kShape & 4 && !d) return false;
+    r.storeImmediates();
+    const int64_t top = static_cast<int64_t>(t.framePointer) + loadInt(d);
+    return static_cast<uint64_t>(top) < VeskaThread::kFrameLimit;
+}
+
+// A call of a VM function (a function value from 1 to 65,535).
+template <int kShape>
+[[gnu::always_inline]] inline bool runCall(const SDecoded& r, VeskaThread& t, int32_t pc, int32_t& next) {
+    const uint8_t* const d = r.operand<kShape, 0>(t);
+    const uint8_t* const a = r.operand<kShape, 1>(t);
+    if ((kShape & 4 && !d) || (kShape & 2 && !a)) return false;
+    r.storeImmediates();
+    const uint32_t function = loadWord(d);
+    if (function - 1 >= kFirstNativeAddress - 1) return false;
+    const int64_t fp = static_cast<int64_t>(t.framePointer) + loadInt(a);
+    if (static_cast<uint64_t>(fp) >= VeskaThread::kFrameLimit) return false;
+    storeInt(t.stack + fp, pc + r.length);
+    storeInt(t.stack + fp + 4, t.framePointer);
+    t.framePointer = static_cast<int32_t>(fp);
+    next = static_cast<int32_t>(function);
+    return true;
+}
+
+// A return to a VM caller (a thread's first frame ends on the generic path).
+[[gnu::always_inline]] inline bool runReturn(VeskaThread& t, int32_t& next) {
+    const int32_t fp = t.framePointer;
+    if (static_cast<uint32_t>(fp) > VeskaThread::kStackSize - 8) return false;
+    const int32_t returnAddress = loadInt(t.stack + fp);
+    if (returnAddress < 0) return false;
+    t.framePointer = loadInt(t.stack + fp + 4);
+    next = returnAddress;
+    return true;
+}
+
+// Runs an instruction on its fast path and gives the next address, or -1 for
+// the generic path.
+[[gnu::always_inline]] inline int32_t runFast(const SDecoded& r, VeskaThread& t, int32_t pc) {
+    int32_t next = pc + r.length;
+#define VESKA_SHAPE(name, shape, ...)                                                                        \
+    case kHandler##name + (shape): {                                                                         \
+        constexpr int kShape = (shape);                                                                      \
+        return (__VA_ARGS__) ? next : -1;                                                                    \
+    }
+#define VESKA_SHAPES(name, ...)                                                                              \
+    VESKA_SHAPE(name, 0, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 1, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 2, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 3, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 4, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 5, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 6, __VA_ARGS__)                                                                        \
+    VESKA_SHAPE(name, 7, __VA_ARGS__)
+#define VESKA_ARITHMETIC(name, store, load, expression)                                                      \
+    VESKA_SHAPES(name, runThree<kShape>(r, t, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
+                     const auto x = load(a), y = load(b);                                                    \
+                     store(d, expression);                                                                   \
+                 }))
+#define VESKA_COMPARISON(branch, set, load, expression)                                                      \
+    VESKA_SHAPES(branch, runBranch<kShape>(r, t, pc, next, [](const uint8_t* a, const uint8_t* b) {          \
+                     const auto x = load(a), y = load(b);                                                    \
+                     return expression;                                                                      \
+                 }))                                                                                         \
+    VESKA_SHAPES(set, runThree<kShape>(r, t, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {            \
+                     const auto x = load(a), y = load(b);                                                    \
+                     storeInt(d, (expression) ? 1 : 0);                                                      \
+                 }))
+    switch (r.handler) {
+        VESKA_ARITHMETIC(ADDI, storeInt, loadInt, x + y)
+        VESKA_ARITHMETIC(SUBI, storeInt, loadInt, x - y)
+        VESKA_ARITHMETIC(MULI, storeInt, loadInt,
+                         static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
+        VESKA_ARITHMETIC(ADDF, storeFloat, loadFloat, x + y)
+        VESKA_ARITHMETIC(SUBF, storeFloat, loadFloat, x - y)
+        VESKA_ARITHMETIC(MULF, storeFloat, loadFloat, x * y)
+        VESKA_COMPARISON(JLTI, SLTI, loadInt, x < y)
+        VESKA_COMPARISON(JLTF, SLTF, loadFloat, x < y)
+        VESKA_COMPARISON(JLEI, SLEI, loadInt, x <= y)
+        VESKA_COMPARISON(JLEF, SLEF, loadFloat, x <= y)
+        VESKA_COMPARISON(JEQI, SEQI, loadInt, x == y)
+        VESKA_COMPARISON(JEQF, SEQF, loadFloat, x == y)
+        VESKA_COMPARISON(JNEI, SNEI, loadInt, x != y)
+        VESKA_COMPARISON(JNEF, SNEF, loadFloat, x != y)
+        VESKA_SHAPES(MOV, runMove<kShape & 6>(r, t))
+        VESKA_SHAPES(ENTER, runEnter<kShape & 4>(r, t))
+        VESKA_SHAPES(CALL, runCall<kShape & 6>(r, t, pc, next))
+    case kHandlerRET:
+        return runReturn(t, next) ? next : -1;
+    default:
+        return -1;
+    }
+#undef VESKA_ARITHMETIC
+#undef VESKA_COMPARISON
+#undef VESKA_SHAPES
+#undef VESKA_SHAPE
+}
+
 } // namespace
 
-EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
-    const int slot = currentThreadIndex;
-    if (slot < 0) return eProcessTickIdle;
-    VeskaThread& t = threadList[slot];
+namespace {
+
+// Runs the instruction at pc on the generic path: its operands resolved and
+// checked in full, then the operation. Gives the next address; a result other
+// than eProcessTickIdle ends the run.
+[[gnu::noinline]] EProcessTickResult runInstruction(SDecoded& decoded, int slot, int32_t pc, int32_t& next,
+                                                    String& error) {
+    using VM = VeskaVirtualMachine;
+    VeskaThread& t = VM::threadList[slot];
     const int32_t handle = t.handle;
-    const uint16_t* const words = code;
-    int counter = 0;
+    const uint16_t* const words = VM::code;
+    if (decoded.handler == kHandlerNone) decoded.decode(words, pc);
+    const uint16_t instruction = static_cast<uint16_t>(decoded.words[0]);
+    const int op = instruction & 0x7F;
+    const int destMode = instruction >> 7 & 7;
+    uint8_t *d, *a, *b;
+    // Only LEA and CALL ask whether a source operand is a valid address; an
+    // instruction that passed its checks has only valid ones.
+    bool aValid = true, bValid = true;
+    if (decoded.handler != kHandlerChecked && (d = decoded.place(0, t, workDest)) &&
+        (a = decoded.place(1, t, workSrc1)) && (b = decoded.place(2, t, workSrc2))) {
+        next = pc + decoded.length;
+    } else {
+        SOperand dest{}, src1{}, src2{};
+        const EProcessTickResult r = resolveAndCheck(words, pc, t, dest, src1, src2, next, error);
+        if (r != eProcessTickIdle) return r;
+        d = dest.p;
+        a = src1.p;
+        b = src2.p;
+        aValid = src1.valid;
+        bValid = src2.valid;
+    }
 
-    for (;;) {
-        if (t.timeSlice <= 0.0f || t.programCounter < 0) return eProcessTickIdle;
-        const int32_t pc = t.programCounter;
-        if (pc >= kCodeWords) {
-            error.printf("Invalid code address %d", pc);
-            return eProcessTickInvalidPointer;
+    // A taken branch leaves its target here.
+    bool branched = false;
+    int64_t branchTarget = 0;
+
+    switch (static_cast<EVeskaOpcode>(op)) {
+    case EVeskaOpcode::RET: {
+        const int32_t fp = t.framePointer;
+        if (fp < 0 || fp > VeskaThread::kStackSize - 8)
+            return fail(error, eProcessTickStackOverflow, fp < 0 ? "Stack underflow" : "Stack overflow");
+        const int32_t returnAddress = loadInt(t.stack + fp);
+        if (returnAddress < 0) {
+            VM::killThread(slot);
+            return eProcessTickFinished;
         }
-        const uint16_t instruction = words[pc];
-        const int op = instruction & 0x7F;
-        const int destMode = instruction >> 7 & 7;
-        int32_t next;
-        SDecoded& decoded = sDecoded[pc];
-        if (!decoded.matches(words + pc)) decoded.decode(words, pc);
-        uint8_t *d, *a, *b;
-        // Only LEA and CALL ask whether a source operand is a valid address;
-        // an instruction on the fast path has only valid ones.
-        bool aValid = true, bValid = true;
-        if (decoded.state == SDecoded::kFast && (d = decoded.place(0, t, workDest)) &&
-            (a = decoded.place(1, t, workSrc1)) && (b = decoded.place(2, t, workSrc2))) {
-            next = pc + decoded.length;
+        t.framePointer = loadInt(t.stack + fp + 4);
+        next = returnAddress;
+        break;
+    }
+    case EVeskaOpcode::ENTER: {
+        const int64_t top = static_cast<int64_t>(t.framePointer) + loadInt(d);
+        if (top >= VeskaThread::kFrameLimit) return fail(error, eProcessTickStackOverflow, "Stack overflow");
+        if (top < 0) return fail(error, eProcessTickStackOverflow, "Stack underflow");
+        break;
+    }
+    case EVeskaOpcode::DTR:
+    case EVeskaOpcode::DTRSTR: {
+        const bool isString = op == static_cast<int>(EVeskaOpcode::DTRSTR);
+        if (isString) stringAt(d).empty();
+        VeskaDestructorStackEntry* stack;
+        int32_t* count;
+        if (destMode == eVeskaModeAbsolute) {
+            if (!t.program) break;
+            stack = t.program->destructorStack;
+            count = &t.program->destructorCount;
         } else {
-            SOperand dest{}, src1{}, src2{};
-            const EProcessTickResult r = resolveAndCheck(words, pc, t, dest, src1, src2, next, error);
-            if (r != eProcessTickIdle) return r;
-            d = dest.p;
-            a = src1.p;
-            b = src2.p;
-            aValid = src1.valid;
-            bValid = src2.valid;
+            stack = t.destructorStack;
+            count = &t.destructorCount;
         }
+        if (*count == 0 || stack[*count - 1].address != toAddr32(d)) {
+            if (destMode == eVeskaModeAbsolute) GTFO("Program %s destructor stack mismatch", t.program->name);
+            GTFO("Thread destructor stack mismatch");
+        }
+        const VeskaDestructorStackEntry entry = stack[--*count];
+        if (!isString) {
+            VM::destructVariable(entry);
+            if (VM::threadList[slot].handle != handle) return eProcessTickFinished;
+        }
+        break;
+    }
+    case EVeskaOpcode::TRY: {
+        if (t.destructorCount > VeskaThread::kMaxDestructors - 2) GTFO("Thread destructor stack full.");
+        const uint32_t handler = static_cast<uint32_t>(pc) + loadWord(d);
+        t.destructorStack[t.destructorCount++] = {VeskaDestructorStackEntry::kHandlerMarker, handler};
+        t.destructorStack[t.destructorCount++] = {VeskaDestructorStackEntry::kFrameMarker,
+                                                  static_cast<uint32_t>(t.framePointer)};
+        break;
+    }
+    case EVeskaOpcode::ENDTRY: {
+        const uint32_t handler = static_cast<uint32_t>(pc) + loadWord(d);
+        const int n = t.destructorCount;
+        if (n < 2 || t.destructorStack[n - 1].address != VeskaDestructorStackEntry::kFrameMarker ||
+            t.destructorStack[n - 1].destructor != static_cast<uint32_t>(t.framePointer) ||
+            t.destructorStack[n - 2].address != VeskaDestructorStackEntry::kHandlerMarker ||
+            t.destructorStack[n - 2].destructor != handler)
+            GTFO("Thread destructor stack mismatch on ENDTRY");
+        t.destructorCount -= 2;
+        break;
+    }
+    case EVeskaOpcode::MOV:
+        std::memmove(d, a, 4);
+        break;
+    case EVeskaOpcode::MOVV:
+        std::memmove(d, a, 12);
+        break;
+    case EVeskaOpcode::MOVS:
+        stringAt(d) = stringAt(a);
+        break;
+    case EVeskaOpcode::FTOI:
+        storeInt(d, floatToInt(loadFloat(a)));
+        break;
+    case EVeskaOpcode::ITOF:
+        storeFloat(d, static_cast<float>(loadInt(a)));
+        break;
+    case EVeskaOpcode::ITOS:
+        stringAt(d).printf("%d", loadInt(a));
+        break;
+    case EVeskaOpcode::FTOS:
+        stringAt(d).printf("%g", static_cast<double>(loadFloat(a)));
+        break;
+    case EVeskaOpcode::BTOS:
+        stringAt(d) = veskaBool(a) ? "true" : "false";
+        break;
+    case EVeskaOpcode::VTOS:
+        stringAt(d).printf("{%g, %g, %g}", static_cast<double>(loadFloat(a)),
+                           static_cast<double>(loadFloat(a + 4)), static_cast<double>(loadFloat(a + 8)));
+        break;
+    case EVeskaOpcode::LEA:
+        storeWord(d, aValid ? toAddr32(a) : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)));
+        break;
 
-        // A taken branch leaves its target here.
-        bool branched = false;
-        int64_t branchTarget = 0;
-
-        switch (static_cast<EVeskaOpcode>(op)) {
-        case EVeskaOpcode::RET: {
-            const int32_t fp = t.framePointer;
-            if (fp < 0 || fp > VeskaThread::kStackSize - 8)
-                return fail(error, eProcessTickStackOverflow, fp < 0 ? "Stack underflow" : "Stack overflow");
-            const int32_t returnAddress = loadInt(t.stack + fp);
-            if (returnAddress < 0) {
-                killThread(slot);
-                return eProcessTickFinished;
-            }
-            t.framePointer = loadInt(t.stack + fp + 4);
-            next = returnAddress;
-            break;
-        }
-        case EVeskaOpcode::ENTER: {
-            const int64_t top = static_cast<int64_t>(t.framePointer) + loadInt(d);
-            if (top >= VeskaThread::kFrameLimit)
-                return fail(error, eProcessTickStackOverflow, "Stack overflow");
-            if (top < 0) return fail(error, eProcessTickStackOverflow, "Stack underflow");
-            break;
-        }
-        case EVeskaOpcode::DTR:
-        case EVeskaOpcode::DTRSTR: {
-            const bool isString = op == static_cast<int>(EVeskaOpcode::DTRSTR);
-            if (isString) stringAt(d).empty();
-            VeskaDestructorStackEntry* stack;
-            int32_t* count;
-            if (destMode == eVeskaModeAbsolute) {
-                if (!t.program) break;
-                stack = t.program->destructorStack;
-                count = &t.program->destructorCount;
-            } else {
-                stack = t.destructorStack;
-                count = &t.destructorCount;
-            }
-            if (*count == 0 || stack[*count - 1].address != toAddr32(d)) {
-                if (destMode == eVeskaModeAbsolute)
-                    GTFO("Program %s destructor stack mismatch", t.program->name);
-                GTFO("Thread destructor stack mismatch");
-            }
-            const VeskaDestructorStackEntry entry = stack[--*count];
-            if (!isString) {
-                destructVariable(entry);
-                if (threadList[slot].handle != handle) return eProcessTickFinished;
-            }
-            break;
-        }
-        case EVeskaOpcode::TRY: {
-            if (t.destructorCount > VeskaThread::kMaxDestructors - 2) GTFO("Thread destructor stack full.");
-            const uint32_t handler = static_cast<uint32_t>(pc) + loadWord(d);
-            t.destructorStack[t.destructorCount++] = {VeskaDestructorStackEntry::kHandlerMarker, handler};
-            t.destructorStack[t.destructorCount++] = {VeskaDestructorStackEntry::kFrameMarker,
-                                                      static_cast<uint32_t>(t.framePointer)};
-            break;
-        }
-        case EVeskaOpcode::ENDTRY: {
-            const uint32_t handler = static_cast<uint32_t>(pc) + loadWord(d);
-            const int n = t.destructorCount;
-            if (n < 2 || t.destructorStack[n - 1].address != VeskaDestructorStackEntry::kFrameMarker ||
-                t.destructorStack[n - 1].destructor != static_cast<uint32_t>(t.framePointer) ||
-                t.destructorStack[n - 2].address != VeskaDestructorStackEntry::kHandlerMarker ||
-                t.destructorStack[n - 2].destructor != handler)
-                GTFO("Thread destructor stack mismatch on ENDTRY");
-            t.destructorCount -= 2;
-            break;
-        }
-        case EVeskaOpcode::MOV:
-            std::memmove(d, a, 4);
-            break;
-        case EVeskaOpcode::MOVV:
-            std::memmove(d, a, 12);
-            break;
-        case EVeskaOpcode::MOVS:
-            stringAt(d) = stringAt(a);
-            break;
-        case EVeskaOpcode::FTOI:
-            storeInt(d, floatToInt(loadFloat(a)));
-            break;
-        case EVeskaOpcode::ITOF:
-            storeFloat(d, static_cast<float>(loadInt(a)));
-            break;
-        case EVeskaOpcode::ITOS:
-            stringAt(d).printf("%d", loadInt(a));
-            break;
-        case EVeskaOpcode::FTOS:
-            stringAt(d).printf("%g", static_cast<double>(loadFloat(a)));
-            break;
-        case EVeskaOpcode::BTOS:
-            stringAt(d) = veskaBool(a) ? "true" : "false";
-            break;
-        case EVeskaOpcode::VTOS:
-            stringAt(d).printf("{%g, %g, %g}", static_cast<double>(loadFloat(a)),
-                               static_cast<double>(loadFloat(a + 4)), static_cast<double>(loadFloat(a + 8)));
-            break;
-        case EVeskaOpcode::LEA:
-            storeWord(d, aValid ? toAddr32(a) : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)));
-            break;
-
-        case EVeskaOpcode::ADDI:
-            storeInt(d, loadInt(a) + loadInt(b));
-            break;
-        case EVeskaOpcode::ADDF:
-            storeFloat(d, loadFloat(a) + loadFloat(b));
-            break;
-        case EVeskaOpcode::ADDV: {
-            const float x = loadFloat(a) + loadFloat(b), y = loadFloat(a + 4) + loadFloat(b + 4),
-                        z = loadFloat(a + 8) + loadFloat(b + 8);
-            storeFloat(d, x);
-            storeFloat(d + 4, y);
-            storeFloat(d + 8, z);
-            break;
-        }
-        case EVeskaOpcode::ADDS: {
-            const char* left = stringAt(a).c_str();
-            FastString joined(left ? left : "");
-            joined += stringAt(b).c_str();
-            stringAt(d) = joined;
-            break;
-        }
-        case EVeskaOpcode::SUBI:
-            storeInt(d, loadInt(a) - loadInt(b));
-            break;
-        case EVeskaOpcode::SUBF:
-            storeFloat(d, loadFloat(a) - loadFloat(b));
-            break;
-        case EVeskaOpcode::SUBV: {
-            const float x = loadFloat(a) - loadFloat(b), y = loadFloat(a + 4) - loadFloat(b + 4),
-                        z = loadFloat(a + 8) - loadFloat(b + 8);
-            storeFloat(d, x);
-            storeFloat(d + 4, y);
-            storeFloat(d + 8, z);
-            break;
-        }
-        case EVeskaOpcode::MULI:
-            storeInt(d, static_cast<int32_t>(static_cast<uint32_t>(loadInt(a)) *
-                                             static_cast<uint32_t>(loadInt(b))));
-            break;
-        case EVeskaOpcode::MULF:
-            storeFloat(d, loadFloat(a) * loadFloat(b));
-            break;
-        case EVeskaOpcode::MULVF: {
-            const float s = loadFloat(b);
-            const float x = loadFloat(a) * s, y = loadFloat(a + 4) * s, z = loadFloat(a + 8) * s;
-            storeFloat(d, x);
-            storeFloat(d + 4, y);
-            storeFloat(d + 8, z);
-            break;
-        }
-        case EVeskaOpcode::DOTV: {
-            float dot = loadFloat(a) * loadFloat(b) + loadFloat(a + 4) * loadFloat(b + 4);
-            dot = dot + loadFloat(a + 8) * loadFloat(b + 8);
-            storeFloat(d, dot);
-            break;
-        }
-        case EVeskaOpcode::DIVI: {
-            const int32_t x = loadInt(a), y = loadInt(b);
-            if (y == 0) return fail(error, eProcessTickDivideByZero, "Divide by zero");
-            // The most negative int divided by -1 stays itself (the quotient wraps).
-            storeInt(d, y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
-            break;
-        }
-        case EVeskaOpcode::DIVF: {
-            const float y = loadFloat(b);
-            if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
-            storeFloat(d, loadFloat(a) / y);
-            break;
-        }
-        case EVeskaOpcode::DIVVF: {
-            const float y = loadFloat(b);
-            if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
-            const float s = 1.0f / y;
-            const float x = loadFloat(a) * s, yy = loadFloat(a + 4) * s, z = loadFloat(a + 8) * s;
-            storeFloat(d, x);
-            storeFloat(d + 4, yy);
-            storeFloat(d + 8, z);
-            break;
-        }
-        case EVeskaOpcode::MODI: {
-            const int32_t y = loadInt(b);
-            if (y == 0) return fail(error, eProcessTickDivideByZero, "Divide by zero");
-            storeInt(d, remainder(loadInt(a), y));
-            break;
-        }
-        case EVeskaOpcode::MODF: {
-            const float x = loadFloat(a), y = loadFloat(b);
-            if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
-            const float q = std::floor(x / y);
-            storeFloat(d, x - y * q);
-            break;
-        }
+    case EVeskaOpcode::ADDI:
+        storeInt(d, loadInt(a) + loadInt(b));
+        break;
+    case EVeskaOpcode::ADDF:
+        storeFloat(d, loadFloat(a) + loadFloat(b));
+        break;
+    case EVeskaOpcode::ADDV: {
+        const float x = loadFloat(a) + loadFloat(b), y = loadFloat(a + 4) + loadFloat(b + 4),
+                    z = loadFloat(a + 8) + loadFloat(b + 8);
+        storeFloat(d, x);
+        storeFloat(d + 4, y);
+        storeFloat(d + 8, z);
+        break;
+    }
+    case EVeskaOpcode::ADDS: {
+        const char* left = stringAt(a).c_str();
+        FastString joined(left ? left : "");
+        joined += stringAt(b).c_str();
+        stringAt(d) = joined;
+        break;
+    }
+    case EVeskaOpcode::SUBI:
+        storeInt(d, loadInt(a) - loadInt(b));
+        break;
+    case EVeskaOpcode::SUBF:
+        storeFloat(d, loadFloat(a) - loadFloat(b));
+        break;
+    case EVeskaOpcode::SUBV: {
+        const float x = loadFloat(a) - loadFloat(b), y = loadFloat(a + 4) - loadFloat(b + 4),
+                    z = loadFloat(a + 8) - loadFloat(b + 8);
+        storeFloat(d, x);
+        storeFloat(d + 4, y);
+        storeFloat(d + 8, z);
+        break;
+    }
+    case EVeskaOpcode::MULI:
+        storeInt(d,
+                 static_cast<int32_t>(static_cast<uint32_t>(loadInt(a)) * static_cast<uint32_t>(loadInt(b))));
+        break;
+    case EVeskaOpcode::MULF:
+        storeFloat(d, loadFloat(a) * loadFloat(b));
+        break;
+    case EVeskaOpcode::MULVF:
+        storeScaledVector(d, a, loadFloat(b));
+        break;
+    case EVeskaOpcode::DOTV: {
+        float dot = loadFloat(a) * loadFloat(b) + loadFloat(a + 4) * loadFloat(b + 4);
+        dot = dot + loadFloat(a + 8) * loadFloat(b + 8);
+        storeFloat(d, dot);
+        break;
+    }
+    case EVeskaOpcode::DIVI: {
+        const int32_t x = loadInt(a), y = loadInt(b);
+        if (y == 0) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+        // The most negative int divided by -1 stays itself (the quotient wraps).
+        storeInt(d, y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y);
+        break;
+    }
+    case EVeskaOpcode::DIVF: {
+        const float y = loadFloat(b);
+        if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+        storeFloat(d, loadFloat(a) / y);
+        break;
+    }
+    case EVeskaOpcode::DIVVF: {
+        const float y = loadFloat(b);
+        if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+        storeScaledVector(d, a, 1.0f / y);
+        break;
+    }
+    case EVeskaOpcode::MODI: {
+        const int32_t y = loadInt(b);
+        if (y == 0) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+        storeInt(d, remainder(loadInt(a), y));
+        break;
+    }
+    case EVeskaOpcode::MODF: {
+        const float x = loadFloat(a), y = loadFloat(b);
+        if (y == 0.0f) return fail(error, eProcessTickDivideByZero, "Divide by zero");
+        const float q = std::floor(x / y);
+        storeFloat(d, x - y * q);
+        break;
+    }
 
 // Each comparison: its branch, its set operation and its condition.
 #define VESKA_COMPARISONS(X)                                                                                 \
@@ -602,133 +833,165 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
     case EVeskaOpcode::set:                                                                                  \
         storeInt(d, (condition) ? 1 : 0);                                                                    \
         break;
-            VESKA_COMPARISONS(VESKA_BRANCH)
-            VESKA_COMPARISONS(VESKA_SET)
+        VESKA_COMPARISONS(VESKA_BRANCH)
+        VESKA_COMPARISONS(VESKA_SET)
 #undef VESKA_BRANCH
 #undef VESKA_SET
 #undef VESKA_COMPARISONS
 
-        case EVeskaOpcode::CALL: {
-            const uint32_t function = loadWord(d);
-            if (function == 0) return fail(error, eProcessTickInvalidPointer, "Call of NULL function");
-            if (function < kFirstNativeAddress) {
-                if (!aValid)
-                    return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
-                const int64_t fp = static_cast<int64_t>(t.framePointer) + loadInt(a);
-                if (fp >= VeskaThread::kFrameLimit)
-                    return fail(error, eProcessTickStackOverflow, "Stack overflow calling VM function");
-                if (fp < 0)
-                    return fail(error, eProcessTickStackOverflow, "Stack underflow calling VM function");
-                storeInt(t.stack + fp, next);
-                storeInt(t.stack + fp + 4, t.framePointer);
-                t.framePointer = static_cast<int32_t>(fp);
-                next = static_cast<int32_t>(function);
-                break;
-            }
-            if (!isNativeFunction(function)) {
-                error.printf("Call of invalid native function 0x%X", function);
+    case EVeskaOpcode::CALL: {
+        const uint32_t function = loadWord(d);
+        if (function == 0) return fail(error, eProcessTickInvalidPointer, "Call of NULL function");
+        if (function < kFirstNativeAddress) {
+            if (!aValid) return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src1 operand");
+            const int64_t fp = static_cast<int64_t>(t.framePointer) + loadInt(a);
+            if (fp >= VeskaThread::kFrameLimit)
+                return fail(error, eProcessTickStackOverflow, "Stack overflow calling VM function");
+            if (fp < 0) return fail(error, eProcessTickStackOverflow, "Stack underflow calling VM function");
+            storeInt(t.stack + fp, next);
+            storeInt(t.stack + fp + 4, t.framePointer);
+            t.framePointer = static_cast<int32_t>(fp);
+            next = static_cast<int32_t>(function);
+            break;
+        }
+        if (!VM::isNativeFunction(function)) {
+            error.printf("Call of invalid native function 0x%X", function);
+            return eProcessTickInvalidPointer;
+        }
+        if (!bValid) return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
+        const int32_t offset = loadInt(b);
+        void* block = nullptr;
+        if (offset >= 0) {
+            const int64_t at = static_cast<int64_t>(t.framePointer) + offset;
+            if (at >= VeskaThread::kFrameLimit)
+                return fail(error, eProcessTickStackOverflow, "Stack overflow calling native function");
+            block = t.stack + at;
+        }
+        VM::nativeFunctionExceptionCode = 0; // nothing stale is blamed on this call
+        ++VM::nativeFunctionCallDepth;
+        fromAddr32<void(void*)>(function)(block);
+        --VM::nativeFunctionCallDepth;
+        // A thread that killed itself ends its run here: its slot is free
+        // (or already someone else's) and its frame gone.
+        if (VM::threadList[slot].handle != handle) {
+            VM::nativeFunctionExceptionCode = 0;
+            VM::nativeFunctionExceptionMessage.empty();
+            return eProcessTickFinished;
+        }
+        if (VM::nativeFunctionExceptionCode != 0) {
+            const EProcessTickResult code = static_cast<EProcessTickResult>(VM::nativeFunctionExceptionCode);
+            error = VM::nativeFunctionExceptionMessage;
+            VM::nativeFunctionExceptionCode = 0;
+            VM::nativeFunctionExceptionMessage.empty();
+            return code;
+        }
+        break;
+    }
+    case EVeskaOpcode::CTR:
+    case EVeskaOpcode::CTRSTR: {
+        uint32_t destructor;
+        if (op == static_cast<int>(EVeskaOpcode::CTRSTR)) {
+            new (d) FastString;
+            destructor = toAddr32(reinterpret_cast<const void*>(&stringDestructor));
+        } else {
+            destructor = loadWord(b);
+            if (!isVmCodeAddress(destructor) && !VM::isNativeFunction(destructor)) {
+                error.printf("Invalid destructor 0x%X", destructor);
                 return eProcessTickInvalidPointer;
             }
-            if (!bValid) return fail(error, eProcessTickInvalidPointer, "Invalid pointer in src2 operand");
-            const int32_t offset = loadInt(b);
-            void* block = nullptr;
-            if (offset >= 0) {
-                const int64_t at = static_cast<int64_t>(t.framePointer) + offset;
-                if (at >= VeskaThread::kFrameLimit)
-                    return fail(error, eProcessTickStackOverflow, "Stack overflow calling native function");
-                block = t.stack + at;
-            }
-            nativeFunctionExceptionCode = 0; // nothing stale is blamed on this call
-            ++nativeFunctionCallDepth;
-            fromAddr32<void(void*)>(function)(block);
-            --nativeFunctionCallDepth;
-            // A thread that killed itself ends its run here: its slot is free
-            // (or already someone else's) and its frame gone.
-            if (threadList[slot].handle != handle) {
-                nativeFunctionExceptionCode = 0;
-                nativeFunctionExceptionMessage.empty();
-                return eProcessTickFinished;
-            }
-            if (nativeFunctionExceptionCode != 0) {
-                const EProcessTickResult code = static_cast<EProcessTickResult>(nativeFunctionExceptionCode);
-                error = nativeFunctionExceptionMessage;
-                nativeFunctionExceptionCode = 0;
-                nativeFunctionExceptionMessage.empty();
-                return code;
-            }
+        }
+        const VeskaDestructorStackEntry entry{toAddr32(d), destructor};
+        if (destMode == eVeskaModeAbsolute) {
+            VeskaProgram* program = t.program;
+            if (!program) break;
+            if (program->destructorCount >= VeskaProgram::kMaxStaticDestructors)
+                GTFO("Program %s destructor stack full.  Too many statically-allocated variables",
+                     program->name);
+            program->destructorStack[program->destructorCount++] = entry;
             break;
         }
-        case EVeskaOpcode::CTR:
-        case EVeskaOpcode::CTRSTR: {
-            uint32_t destructor;
-            if (op == static_cast<int>(EVeskaOpcode::CTRSTR)) {
-                new (d) FastString;
-                destructor = toAddr32(reinterpret_cast<const void*>(&stringDestructor));
-            } else {
-                destructor = loadWord(b);
-                if (!isVmCodeAddress(destructor) && !isNativeFunction(destructor)) {
-                    error.printf("Invalid destructor 0x%X", destructor);
-                    return eProcessTickInvalidPointer;
-                }
-            }
-            const VeskaDestructorStackEntry entry{toAddr32(d), destructor};
-            if (destMode == eVeskaModeAbsolute) {
-                VeskaProgram* program = t.program;
-                if (!program) break;
-                if (program->destructorCount >= VeskaProgram::kMaxStaticDestructors)
-                    GTFO("Program %s destructor stack full.  Too many statically-allocated variables",
-                         program->name);
-                program->destructorStack[program->destructorCount++] = entry;
-                break;
-            }
-            const int32_t owner = loadInt(a);
-            VeskaThread* target = &t;
-            if (owner != 0) {
-                const int owning = findThreadByHandle(owner);
-                if (owning < 0) {
-                    error.printf("Invalid thread handle %d for CTR", owner);
-                    return eProcessTickThreadError;
-                }
-                target = &threadList[owning];
-            }
-            if (target->destructorCount >= VeskaThread::kMaxDestructors)
-                GTFO("Thread destructor stack full.");
-            target->destructorStack[target->destructorCount++] = entry;
-            break;
-        }
-        case EVeskaOpcode::CAST: {
-            // The address comes from script data: only a live entity is asked
-            // for its class.
-            const uint32_t address = loadWord(a);
-            CEntity* entity = isValidDataAddress(address)
-                                  ? CEntity::cast(CEntityHandleBase::findLiveEntity(address), loadInt(b))
-                                  : nullptr;
-            storeWord(d, entity ? toAddr32(entity) : 0);
-            break;
-        }
-        case EVeskaOpcode::ALLOCTHREAD: {
-            FastString message;
-            const int created = createThread(loadInt(a), loadInt(b), t.program, message);
-            if (created < 0) {
-                error.printf("ALLOCTHREAD failed.  %s", message.c_str());
+        const int32_t owner = loadInt(a);
+        VeskaThread* target = &t;
+        if (owner != 0) {
+            const int owning = VM::findThreadByHandle(owner);
+            if (owning < 0) {
+                error.printf("Invalid thread handle %d for CTR", owner);
                 return eProcessTickThreadError;
             }
-            storeInt(d, threadList[created].handle);
-            storeWord(d + 4, toAddr32(threadList[created].stack));
-            break;
+            target = &VM::threadList[owning];
         }
+        if (target->destructorCount >= VeskaThread::kMaxDestructors) GTFO("Thread destructor stack full.");
+        target->destructorStack[target->destructorCount++] = entry;
+        break;
+    }
+    case EVeskaOpcode::CAST: {
+        // The address comes from script data: only a live entity is asked
+        // for its class.
+        const uint32_t address = loadWord(a);
+        CEntity* entity = isValidDataAddress(address)
+                              ? CEntity::cast(CEntityHandleBase::findLiveEntity(address), loadInt(b))
+                              : nullptr;
+        storeWord(d, entity ? toAddr32(entity) : 0);
+        break;
+    }
+    case EVeskaOpcode::ALLOCTHREAD: {
+        FastString message;
+        const int created = VM::createThread(loadInt(a), loadInt(b), t.program, message);
+        if (created < 0) {
+            error.printf("ALLOCTHREAD failed.  %s", message.c_str());
+            return eProcessTickThreadError;
         }
+        storeInt(d, VM::threadList[created].handle);
+        storeWord(d + 4, toAddr32(VM::threadList[created].stack));
+        break;
+    }
+    }
 
-        if (branched) {
-            if (branchTarget < 0 || branchTarget >= kCodeWords) {
-                error.printf("Invalid code address %lld", static_cast<long long>(branchTarget));
-                return eProcessTickInvalidPointer;
-            }
-            next = static_cast<int32_t>(branchTarget);
+    if (branched) {
+        if (branchTarget < 0 || branchTarget >= VM::kCodeWords) {
+            error.printf("Invalid code address %lld", static_cast<long long>(branchTarget));
+            return eProcessTickInvalidPointer;
+        }
+        next = static_cast<int32_t>(branchTarget);
+    }
+    return eProcessTickIdle;
+}
+
+} // namespace
+
+EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
+    const int slot = currentThreadIndex;
+    if (slot < 0) return eProcessTickIdle;
+    VeskaThread& t = threadList[slot];
+    const uint16_t* const words = code;
+    int counter = 0;
+    if (t.timeSlice <= 0.0f || t.programCounter < 0) return eProcessTickIdle;
+    // The program counter lives in a register; every instruction still stores
+    // it to the thread, and nothing between that store and the next
+    // instruction can change it (a run that kills its thread returns).
+    int32_t pc = t.programCounter;
+
+    for (;;) {
+        if (pc >= kCodeWords) [[unlikely]] {
+            error.printf("Invalid code address %d", pc);
+            return eProcessTickInvalidPointer;
+        }
+        SDecoded& decoded = sDecoded[pc];
+        if (!decoded.matches(words + pc)) [[unlikely]]
+            decoded.decode(words, pc);
+        int32_t next = runFast(decoded, t, pc);
+        if (next < 0) [[unlikely]] {
+            int32_t generic; // apart from next, which can then stay in a register
+            const EProcessTickResult r = runInstruction(decoded, slot, pc, generic, error);
+            if (r != eProcessTickIdle) return r;
+            next = generic;
         }
         t.programCounter = next;
-        if (++counter > kMaxInstructionsPerRun)
+        pc = next;
+        if (++counter > kMaxInstructionsPerRun) [[unlikely]]
             return fail(error, eProcessTickInfiniteLoop, "Infinite loop.  (Missing idle() call?)");
+        // Every path that stores a negative program counter has returned.
+        if (t.timeSlice <= 0.0f) return eProcessTickIdle;
     }
 }
 

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #if defined(KELVANE_HAVE_ZLIB)
@@ -269,9 +271,33 @@ void BM_Bzip2Decode(benchmark::State& state) {
 BENCHMARK(BM_Bzip2Decode)->Apply(sampleOnly);
 #endif
 
+// Keeps each run's CPU time too: on a shared machine a run's real time also
+// counts the time its core spent on other programs, its CPU time does not.
+class CCpuRatioReporter : public benchsupport::RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        RatioReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Aggregate)
+                cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            else if (r.aggregate_name == "median")
+                cpuTimes[r.run_name.str()] = r.GetAdjustedCPUTime();
+        }
+    }
+    void printCpuRatio(const char* what, const char* ours, const char* theirs) const {
+        auto a = cpuTimes.find(ours);
+        auto b = cpuTimes.find(theirs);
+        if (a == cpuTimes.end() || b == cpuTimes.end() || b->second <= 0) return;
+        std::printf("%s: time ratio (engine / reference) by CPU time %.2fx, against %s\n", what,
+                    a->second / b->second, theirs);
+    }
+    std::map<std::string, double> cpuTimes;
+};
+
 // The decode rows compared: the dictionary and entropy coders against zlib, the
-// block-sorting ones against bzip2, both one-shot and through the stream.
-void printDecodeRatios(const benchsupport::RatioReporter& reporter) {
+// block-sorting ones against bzip2, both one-shot and through the stream, by
+// real time and by CPU time.
+void printDecodeRatios(const CCpuRatioReporter& reporter) {
     static const int kTypes[] = {1, 4, 5, 8, 9, 10};
     for (int type : kTypes) {
         const bool blockSorting = type >= COMPRESSION_BWT_HUFFMAN;
@@ -288,6 +314,7 @@ void printDecodeRatios(const benchsupport::RatioReporter& reporter) {
                               : path[9] == 'D' ? "direct buffer to buffer"
                                                : "stream");
                 reporter.printRatio(what, ours, reference);
+                reporter.printCpuRatio(what, ours, reference);
             }
         }
     }
@@ -295,7 +322,7 @@ void printDecodeRatios(const benchsupport::RatioReporter& reporter) {
 
 int benchMain(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
+    CCpuRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printDecodeRatios(reporter);
     benchmark::Shutdown();

@@ -416,6 +416,10 @@ public:
 private:
     // Adds the entry that follows a decoded string.
     void learn(int code, int first);
+    // Decodes codes into a plain memory output whose room is known
+    // (asMemoryStream): kCodecDone or kCodecFailed when the input ends or
+    // fails, -1 with outputCode set to a string for end to write.
+    int decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out);
 
     CLZWDictionary dictionary;
     CBitStream bits;
@@ -461,6 +465,8 @@ public:
 private:
     // Writes the loaded unit whole: 0 written, 2 full, -1 failure.
     int writeUnit(COutStream& out);
+    // convertData for single bytes from a plain memory input (asMemoryStream).
+    int convertFromMemory(CInStreamMemory& in, COutStream& out);
 
     int unit;
     unsigned char* buffer; // one unit
@@ -491,6 +497,10 @@ public:
     unsigned short add(unsigned char value);
     // Counts one more of the byte at the leaf and restores the order.
     void increment(unsigned short node);
+    // increment, given the slots from the root (path[0]) down to the leaf
+    // (path[depth]): when nothing has to move, every weight on the path goes
+    // up without a walk up the parents.
+    void incrementOnPath(const uint16_t* path, int depth);
     unsigned short makeLeader(unsigned short node);
     unsigned short slideNode(unsigned short node);
     // A slot's code, bit 0 the root-level bit; false beyond 32 bits.
@@ -544,7 +554,17 @@ public:
     // Stops decoding after n more bytes (-1: no limit); set after start.
     void setLimit(int n) { limit = n; }
 
+    struct SBitHold; // up to 64 bits of input at a time (codec_huffman.cpp)
+
 private:
+    // Decodes whole codes from the held bits into out, at most room bytes,
+    // starting at the root; it stops before a code the bits do not complete
+    // or that the byte at a time loops must report. The bytes written.
+    int decodeHeld(SBitHold& hold, unsigned char* out, int room);
+    // Whole codes from a plain memory input into a plain memory output, whose
+    // room is known beforehand (asMemoryStream): the bytes written, or -1.
+    int decodeInMemory(CInStreamMemory& in, COutStreamMemory& out);
+
     CBitStream bits;
     uint16_t current = kRoot;
     int16_t pendingByte = -1;
@@ -686,11 +706,11 @@ private:
     int bytesRead = 0; // of the block, its words included
     unsigned char words[12] = {};
     unsigned char* lastColumn;
-    int32_t* transform;
+    uint32_t* transform;    // per row: the next row << 8 | the row's byte
+    unsigned char* decoded; // the complete block, written out from outputCount
     int32_t counts[257] = {};
     int32_t bases[257] = {};
     int outputCount = 0;
-    int currentRow = -1;
     int rowOfSuffix0 = -1;
     bool complete = false;
     bool tolerateTail = false;
@@ -714,6 +734,8 @@ public:
     int convertData(CInStream& in, COutStream& out) override;
 
 private:
+    static constexpr int kRun = 512; // bytes decoded per write from a memory input
+
     unsigned char table[256];
 };
 

@@ -6,6 +6,7 @@
 #include "core/run.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -376,18 +377,20 @@ int CBurrowsWheeler::end(COutStream& out) {
 
 CUnBurrowsWheeler::CUnBurrowsWheeler(int size) : blockSize(size) {
     lastColumn = static_cast<unsigned char*>(codecMalloc(blockSize + 1));
-    transform = static_cast<int32_t*>(codecMalloc((blockSize + 1) * static_cast<int>(sizeof(int32_t))));
-    if (!lastColumn || !transform) GTFO("Out of memory");
+    transform = static_cast<uint32_t*>(codecMalloc((blockSize + 1) * static_cast<int>(sizeof(uint32_t))));
+    decoded = static_cast<unsigned char*>(codecMalloc(blockSize));
+    if (!lastColumn || !transform || !decoded) GTFO("Out of memory");
 }
 
 CUnBurrowsWheeler::~CUnBurrowsWheeler() {
+    codecFree(decoded);
     codecFree(transform);
     codecFree(lastColumn);
 }
 
 void CUnBurrowsWheeler::start() {
     n = bytesRead = outputCount = 0;
-    currentRow = rowOfSuffix0 = -1;
+    rowOfSuffix0 = -1;
     complete = false;
     discarded = -1;
 }
@@ -448,11 +451,22 @@ int CUnBurrowsWheeler::convertData(CInStream& in, COutStream& out) {
                     sum += counts[s];
                     counts[s] = 0;
                 }
+                // Each row's entry holds the row that follows it above the row's
+                // own byte, so that walking the block is one load per byte. Rows
+                // are below N <= blockSize + 1, so they fit in 24 bits.
                 for (int i = 0; i < n; ++i) {
                     const int s = i == rowOfSuffix0 ? 256 : lastColumn[i];
-                    transform[bases[s] + counts[s]++] = i;
+                    transform[bases[s] + counts[s]++] = static_cast<uint32_t>(i) << 8;
                 }
-                currentRow = static_cast<int>(getBig32(words + 4));
+                for (int i = 0; i < n; ++i) transform[i] |= lastColumn[i];
+                // The whole block is decoded now and written out as the output
+                // takes it; the rows and the transform stay in range by
+                // construction, so the walk itself cannot fail.
+                uint32_t entry = transform[getBig32(words + 4)];
+                for (int i = 0; i < n - 1; ++i) {
+                    decoded[i] = static_cast<unsigned char>(entry);
+                    entry = transform[entry >> 8];
+                }
                 outputCount = 0;
                 complete = true;
             }
@@ -471,16 +485,15 @@ int CUnBurrowsWheeler::convertData(CInStream& in, COutStream& out) {
 int CUnBurrowsWheeler::end(COutStream& out) {
     if (discarded >= 0) return 1;
     if (!complete) return bytesRead == 0 || tolerateTail ? 1 : 0;
-    for (; outputCount < n - 1; ++outputCount) {
-        if (currentRow < 0 || currentRow >= n) return 0;
-        const int r = out.putChar(lastColumn[currentRow]);
-        if (r == kStreamFull) return kCodecOutputFull;
-        if (r < 0) return 0;
-        currentRow = transform[currentRow];
+    while (outputCount < n - 1) {
+        const int w = out.write(decoded + outputCount, n - 1 - outputCount);
+        if (w < kStreamFull) return 0;
+        if (w <= 0) return kCodecOutputFull;
+        outputCount += w;
     }
     complete = false;
     n = bytesRead = outputCount = 0;
-    currentRow = rowOfSuffix0 = -1;
+    rowOfSuffix0 = -1;
     return 1;
 }
 
@@ -510,17 +523,62 @@ void CUnMoveToFront::start() {
     for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
 }
 
+namespace {
+
+// Moves the byte at index to the front of a move-to-front table. Most indices
+// after the block-sorting transform are small: those shift within one word.
+inline unsigned char moveToFront(unsigned char* table, int index) {
+    const unsigned char c = table[index];
+    if constexpr (std::endian::native == std::endian::little) {
+        if (index < 8) {
+            uint64_t word;
+            std::memcpy(&word, table, sizeof word);
+            const uint64_t keep = index == 7 ? 0 : ~uint64_t{0} << (8 * (index + 1));
+            word = (word & keep) | (((word << 8) | c) & ~keep);
+            std::memcpy(table, &word, sizeof word);
+            return c;
+        }
+    }
+    std::memmove(table + 1, table, static_cast<size_t>(index));
+    table[0] = c;
+    return c;
+}
+
+} // namespace
+
+// A plain memory input is decoded in runs: a run is written with one call, and
+// when the output takes only part of it the table is brought back to where
+// the taken part leaves it.
 int CUnMoveToFront::convertData(CInStream& in, COutStream& out) {
+    if (CInStreamMemory* memory = asMemoryStream(in); memory && memory->getData()) {
+        const unsigned char* data = memory->getData();
+        for (;;) {
+            const int at = memory->getPosition();
+            const int count = std::min(memory->getSize() - at, kRun);
+            if (count <= 0) return 1;
+            unsigned char saved[256];
+            std::memcpy(saved, table, sizeof saved);
+            unsigned char decoded[kRun];
+            for (int i = 0; i < count; ++i) decoded[i] = moveToFront(table, data[at + i]);
+            const int w = out.write(decoded, count);
+            if (w < kStreamFull) return 0;
+            const int taken = w > 0 ? w : 0;
+            memory->setPosition(at + taken);
+            if (taken < count) {
+                std::memcpy(table, saved, sizeof saved);
+                for (int i = 0; i < taken; ++i) moveToFront(table, data[at + i]);
+                return kCodecOutputFull;
+            }
+        }
+    }
     for (;;) {
         const int index = in.peek();
         if (index == kStreamEnd) return 1;
         if (index < 0) return 0;
-        const unsigned char c = table[index];
-        const int r = out.putChar(c);
+        const int r = out.putChar(table[index]);
         if (r == kStreamFull) return kCodecOutputFull;
         if (r < 0) return 0;
         in.getChar();
-        std::memmove(table + 1, table, static_cast<size_t>(index));
-        table[0] = c;
+        moveToFront(table, index);
     }
 }

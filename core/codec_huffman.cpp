@@ -100,6 +100,26 @@ void CHuffmanTree::increment(unsigned short node) {
     }
 }
 
+// The walk of increment moves nothing when the leaf is already the highest of
+// its weight (or sits just below its parent) and every node on the way up
+// stays at or below the weight of the slot above it once counted; the slot
+// above a node is never below it in the tree, so its weight is still the old
+// one when the node is compared with it. Then every weight on the path simply
+// goes up, and the checks need no walk up the parents: they are independent
+// loads along the path the decoder came down.
+void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
+    const unsigned short leaf = path[depth];
+    const uint32_t w = nodes[leaf].weight;
+    bool still =
+        nodes[leaf].parent == leaf + 1 || (nodes[leaf + 1].weight != w && w + 2 <= nodes[leaf + 1].weight);
+    for (int d = 1; d < depth; ++d) still &= nodes[path[d]].weight + 2 <= nodes[path[d] + 1].weight;
+    if (!still) {
+        increment(leaf);
+        return;
+    }
+    for (int d = 0; d <= depth; ++d) nodes[path[d]].weight += 2;
+}
+
 bool CHuffmanTree::getCode(unsigned short node, unsigned int& code, unsigned short& length) const {
     unsigned int upward = 0; // bit 0: the leaf-level bit
     int n = 0;
@@ -214,6 +234,67 @@ int CHuffmanCompress::end(COutStream& out) {
 
 // ---- Huffman decompression -------------------------------------------------------------
 
+namespace {
+
+// Eight bytes as one word, the first lowest, whatever the host's byte order.
+uint64_t loadLittle64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// Reads bits from bit 0 of a buffer's first byte on.
+struct SBitReader {
+    const unsigned char* data;
+    int64_t bits; // available
+    int64_t position = 0;
+
+    SBitReader(const void* in, int size)
+        : data(static_cast<const unsigned char*>(in)), bits(size > 0 ? size * 8LL : 0) {}
+    int64_t left() const { return bits - position; }
+    int get() {
+        const int b = (data[position >> 3] >> (position & 7)) & 1;
+        ++position;
+        return b;
+    }
+    int bytesUsed() const { return static_cast<int>(position >> 3); }
+    // Whether the byte under the position and seven more are there; if so,
+    // word() gives at least kWordBits bits from the position on, first lowest.
+    static constexpr int kWordBits = 57;
+    bool hasWord() const { return (position >> 3) + 8 <= bits >> 3; }
+    uint64_t word() const { return loadLittle64(data + (position >> 3)) >> (position & 7); }
+};
+
+} // namespace
+
+// A reader of up to 64 bits at a time, first bit lowest: the bits held from
+// before, then the bytes from next on. Bits above count may already hold the
+// next bytes' bits (a refill loads eight bytes at once); only count are taken.
+struct CHuffmanDecompress::SBitHold {
+    const unsigned char* next;
+    const unsigned char* end;
+    uint64_t bits;
+    int count; // at most 63
+
+    // At least 56 bits held, or every byte up to end.
+    void refill() {
+        if (end - next >= 8) {
+            bits |= loadLittle64(next) << count;
+            next += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count <= 55 && next < end) {
+            bits |= static_cast<uint64_t>(*next++) << count;
+            count += 8;
+        }
+    }
+    void drop(int n) {
+        bits >>= n;
+        count -= n;
+    }
+};
+
 void CHuffmanDecompress::start() {
     bits.clear();
     clearTree();
@@ -222,13 +303,83 @@ void CHuffmanDecompress::start() {
     limit = -1;
 }
 
+int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room) {
+    uint16_t path[64]; // the slots from the root down, at most 63 bits deep
+    path[0] = kRoot;
+    int written = 0;
+    while (written < room) {
+        hold.refill();
+        const uint64_t word = hold.bits;
+        const int avail = hold.count;
+        unsigned short node = kRoot;
+        int used = 0;
+        bool reached = false;
+        while (used < avail) {
+            node = static_cast<unsigned short>(nodes[node].childOrValue - 1 + ((word >> used) & 1));
+            path[++used] = node;
+            if (node == 0 || !isInternal(nodes[node])) {
+                reached = true;
+                break;
+            }
+        }
+        if (!reached || node == 0) break;
+        if (nodes[node].weight == 0) {
+            // The zero node: a byte not seen before follows in 8 bits.
+            if (used + 8 > avail) break;
+            const unsigned short leaf = add(static_cast<unsigned char>(word >> used));
+            if (!leaf) break;
+            hold.drop(used + 8);
+            out[written++] = static_cast<unsigned char>(nodes[leaf].childOrValue);
+            increment(leaf);
+            continue;
+        }
+        hold.drop(used);
+        out[written++] = static_cast<unsigned char>(nodes[node].childOrValue);
+        incrementOnPath(path, used);
+    }
+    return written;
+}
+
+// Between codes, with no byte pending and fewer than 8 bits held (always so
+// between this decoder's own calls), the input's bytes are read in place and
+// the codes go out in runs no longer than the output takes, so that exactly
+// the bits and bytes of the codes written are consumed, as the loop below
+// would. The number of bytes written, or -1 when the output failed.
+int CHuffmanDecompress::decodeInMemory(CInStreamMemory& in, COutStreamMemory& out) {
+    constexpr int kRun = 1024;
+    int room = std::min(out.getRoom(), kRun);
+    if (limit >= 0 && room > limit) room = limit;
+    if (room <= 0 || bits.getCount() >= 8) return 0;
+    const unsigned char* data = in.getData();
+    SBitHold hold{data + in.getPosition(), data + in.getSize(), bits.peek(), bits.getCount()};
+    unsigned char run[kRun];
+    const int n = decodeHeld(hold, run, room);
+    if (n == 0) return 0;
+    // The bytes loaded but not reached go back; the bits left of the last
+    // byte reached stay held.
+    in.setPosition(static_cast<int>(hold.next - data) - hold.count / 8);
+    const int keep = hold.count % 8;
+    bits.clear();
+    bits.unget(keep, static_cast<unsigned int>(hold.bits) & ((1u << keep) - 1));
+    if (limit > 0) limit -= n;
+    return out.write(run, n) == n ? n : -1;
+}
+
 // The stream carries no length: padding bits after the last code can decode as
 // further bytes, so readers stop at the known length (the limit, the output's
 // size or the decoding stream's logical size).
 int CHuffmanDecompress::convertData(CInStream& in, COutStream& out) {
+    CInStreamMemory* const memory = asMemoryStream(in);
+    COutStreamMemory* const sink = asMemoryStream(out);
+    const bool inPlace = memory && memory->getData() && sink;
     while (limit != 0) {
         const int r = CHuffmanDecompress::end(out);
         if (r != 1) return r;
+        if (inPlace && current == kRoot && isInternal(nodes[kRoot])) {
+            const int n = decodeInMemory(*memory, *sink);
+            if (n < 0) return 0;
+            if (n > 0) continue;
+        }
         if (!isInternal(nodes[current])) {
             if (nodes[current].weight == 0) {
                 const int v = bits.get(8, in);
@@ -278,39 +429,6 @@ int CHuffmanDecompress::end(COutStream& out) {
     return 1;
 }
 
-namespace {
-
-// Eight bytes as one word, the first lowest, whatever the host's byte order.
-uint64_t loadLittle64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-
-// Reads bits from bit 0 of a buffer's first byte on.
-struct SBitReader {
-    const unsigned char* data;
-    int64_t bits; // available
-    int64_t position = 0;
-
-    SBitReader(const void* in, int size)
-        : data(static_cast<const unsigned char*>(in)), bits(size > 0 ? size * 8LL : 0) {}
-    int64_t left() const { return bits - position; }
-    int get() {
-        const int b = (data[position >> 3] >> (position & 7)) & 1;
-        ++position;
-        return b;
-    }
-    int bytesUsed() const { return static_cast<int>(position >> 3); }
-    // Whether the byte under the position and seven more are there; if so,
-    // word() gives at least kWordBits bits from the position on, first lowest.
-    static constexpr int kWordBits = 57;
-    bool hasWord() const { return (position >> 3) + 8 <= bits >> 3; }
-    uint64_t word() const { return loadLittle64(data + (position >> 3)) >> (position & 7); }
-};
-
-} // namespace
-
 int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int) {
     SBitReader reader(in, inSize);
     unsigned char* dst = static_cast<unsigned char*>(out);
@@ -319,6 +437,16 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     int written = 0;
     int result = 1;
     for (;;) {
+        // Whole codes at a time while a word of input is at hand.
+        if (current == kRoot && written < room && isInternal(nodes[kRoot]) && reader.hasWord()) {
+            SBitHold hold{reader.data + (reader.position >> 3), reader.data + (reader.bits >> 3), 0, 0};
+            hold.refill();
+            hold.drop(static_cast<int>(reader.position & 7));
+            const int n = decodeHeld(hold, dst + written, room - written);
+            reader.position = (hold.next - reader.data) * 8 - hold.count;
+            written += n;
+            if (n > 0) continue;
+        }
         if (!isInternal(nodes[current])) {
             if (written == room) {
                 result = 2;
@@ -342,6 +470,7 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             dst[written++] = static_cast<unsigned char>(nodes[current].childOrValue);
             increment(current);
             current = kRoot;
+            continue;
         }
         // The walk down takes its bits from one word while the input lasts.
         if (reader.hasWord()) {

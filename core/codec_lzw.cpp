@@ -437,16 +437,52 @@ void CLZWDecompress::learn(int code, int first) {
 // Flattened like the direct path below; a plain memory input is read in place.
 [[gnu::flatten]] int CLZWDecompress::convertData(CInStream& in, COutStream& out) {
     CInStreamMemory* const memory = asMemoryStream(in);
+    COutStreamMemory* const sink = asMemoryStream(out);
     for (;;) {
         if (outputCode < 0) {
-            const int code = dictionary.readCode(bits, in, memory);
-            if (code == kStreamEnd) return 1;
-            if (code < 0) return 0;
-            outputCode = code;
+            if (sink) {
+                const int r = decodeRun(in, memory, *sink);
+                if (r >= 0) return r;
+            } else {
+                const int code = dictionary.readCode(bits, in, memory);
+                if (code == kStreamEnd) return 1;
+                if (code < 0) return 0;
+                outputCode = code;
+            }
         }
         const int r = CLZWDecompress::end(out);
         if (r != 1) return r;
     }
+}
+
+// Strings that fit in what the output takes are gathered and written with one
+// call; the first that does not is left to end, which writes what the output
+// takes of it as always. Codes are read and strings learned exactly as one at
+// a time.
+int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out) {
+    constexpr int kRun = 4096;
+    unsigned char run[kRun];
+    const int room = std::min(out.getRoom(), kRun);
+    int used = 0;
+    int result = -1;
+    for (;;) {
+        const int code = dictionary.readCode(bits, in, memory);
+        if (code < 0) {
+            result = code == kStreamEnd ? kCodecDone : kCodecFailed;
+            break;
+        }
+        int left = room - used;
+        int first = 0;
+        const int n = dictionary.expandWordUnsafe(code, run + used, left, first);
+        if (n < 0) {
+            outputCode = code;
+            break;
+        }
+        used += n;
+        learn(code, first);
+    }
+    if (used > 0 && out.write(run, used) != used) return kCodecFailed;
+    return result;
 }
 
 int CLZWDecompress::end(COutStream& out) {
@@ -605,7 +641,79 @@ int CRLEDecompress::writeUnit(COutStream& out) {
     return kCodecOutputFull;
 }
 
+// The byte units of a plain memory input, a packet's bytes at a time: a
+// literal stretch goes out straight from the input, a run from a block of its
+// byte. Where the output stops taking bytes the state is the one the unit at
+// a time loop below leaves there: a literal byte the output refused has been
+// read and is held, like any loaded unit.
+int CRLEDecompress::convertFromMemory(CInStreamMemory& in, COutStream& out) {
+    const unsigned char* data = in.getData();
+    const int size = in.getSize();
+    int at = in.getPosition();
+    int result = kCodecDone;
+    for (;;) {
+        if (remaining == 0) {
+            if (at >= size) break;
+            const int header = data[at++];
+            remaining = (header & 127) + 1;
+            run = (header & 0x80) != 0;
+            loaded = false;
+        }
+        if (!loaded && (run || remaining > 0)) {
+            if (at >= size) break;
+            if (run) {
+                buffer[0] = data[at++];
+                loaded = true;
+            }
+        }
+        if (run) {
+            unsigned char copies[128];
+            std::memset(copies, buffer[0], static_cast<size_t>(remaining));
+            const int w = out.write(copies, remaining);
+            if (w < kStreamFull) {
+                result = kCodecFailed;
+                break;
+            }
+            remaining -= std::max(w, 0);
+            if (remaining > 0) {
+                result = kCodecOutputFull;
+                break;
+            }
+            continue;
+        }
+        if (loaded) {
+            const int r = writeUnit(out);
+            if (r != 0) {
+                result = r < 0 ? kCodecFailed : kCodecOutputFull;
+                break;
+            }
+            --remaining;
+            loaded = false;
+            continue;
+        }
+        const int avail = std::min(remaining, size - at);
+        const int w = out.write(data + at, avail);
+        if (w < kStreamFull) {
+            result = kCodecFailed;
+            break;
+        }
+        const int taken = std::max(w, 0);
+        at += taken;
+        remaining -= taken;
+        if (taken < avail) {
+            buffer[0] = data[at++];
+            loaded = true;
+            result = kCodecOutputFull;
+            break;
+        }
+    }
+    in.setPosition(at);
+    return result;
+}
+
 int CRLEDecompress::convertData(CInStream& in, COutStream& out) {
+    if (CInStreamMemory* memory = asMemoryStream(in); unit == 1 && memory && memory->getData())
+        return convertFromMemory(*memory, out);
     for (;;) {
         if (remaining == 0) {
             const int p = in.peek();

@@ -4,6 +4,7 @@
 
 #include "core/qestream_base.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 // Reads a block of bytes, the caller's (open) or its own (attach: freed with
@@ -91,6 +92,9 @@ public:
     char* getBuffer() const { return buffer; }
     int getLength() const { return length; }
     int getCapacity() const { return capacity; }
+    // How many bytes a write takes whole now: what is left of a fixed buffer;
+    // a growable one takes any count its heap can hold (INT32_MAX).
+    int getRoom() const { return growable ? INT32_MAX : capacity - position; }
 
 private:
     bool grow(int newCapacity);
@@ -101,3 +105,9 @@ private:
     int length = 0; // highest position written: the data's length
     bool growable = true;
 };
+
+// The stream as a memory stream when it is exactly one, so that a writer may
+// learn beforehand how much it takes (getRoom).
+inline COutStreamMemory* asMemoryStream(COutStream& out) {
+    return typeid(out) == typeid(COutStreamMemory) ? static_cast<COutStreamMemory*>(&out) : nullptr;
+}

@@ -239,6 +239,73 @@ TEST(CodecRoundTrip, PlainMemoryInputIsReadLikeAnyStream) {
     }
 }
 
+// Runs a decoder like runRevealed, into plain memory outputs of room bytes a
+// call (as the pipe's stages and the decoding stream give it), so that a
+// decoder may learn beforehand how much each call takes.
+void runRevealedIntoMemory(CCodec& codec, const Bytes& packed, size_t step, int room, Bytes& out,
+                           std::vector<int>& positions) {
+    out.clear();
+    positions.clear();
+    codec.start();
+    CInStreamMemory in;
+    Bytes chunk(static_cast<size_t>(room));
+    int position = 0;
+    for (size_t shown = std::min(step, packed.size()); shown > 0;) {
+        in.open(packed.data(), static_cast<int>(shown));
+        in.seek(position, kSeekSet);
+        int r;
+        do {
+            COutStreamMemory sink(chunk.data(), room);
+            r = codec.convertData(in, sink);
+            out.insert(out.end(), chunk.begin(), chunk.begin() + sink.getLength());
+            positions.push_back(in.tell());
+        } while (r == 2 && positions.size() < 1000000);
+        ASSERT_EQ(r, 1);
+        position = in.tell();
+        shown = shown == packed.size() ? 0 : std::min(shown + step, packed.size());
+    }
+}
+
+// Decoders that read a plain memory input in place and write a plain memory
+// output in runs give the same bytes and consume the same input after every
+// call as through the streams' calls, whether the input or the output runs out
+// first: the pipes of the block-sorting types run every stage that way.
+TEST(CodecRoundTrip, PlainMemoryOutputIsWrittenLikeAnyStream) {
+    const Bytes inputs[] = {testsupport::makeSample(0, 3000, 51), testsupport::makeSample(1, 20000, 52),
+                            testsupport::makeSample(3, 9000, 53)};
+    struct SReveal {
+        size_t step;
+        int room;
+    };
+    const SReveal reveals[] = {{1, 5}, {1u << 20, 1}, {1u << 20, 7}, {3, 300}, {1u << 20, 5000}};
+    const ECompressionType types[] = {COMPRESSION_LZW,          COMPRESSION_RLE,         COMPRESSION_HUFFMAN,
+                                      COMPRESSION_FIBONACCI,    COMPRESSION_BWT_HUFFMAN, COMPRESSION_BWT_LZW,
+                                      COMPRESSION_BWT_FIBONACCI};
+    for (int t = 0; t <= static_cast<int>(sizeof types / sizeof types[0]); ++t) {
+        const bool moveToFront = t == static_cast<int>(sizeof types / sizeof types[0]);
+        for (const Bytes& data : inputs) {
+            Bytes packed;
+            SCodec enc(moveToFront ? getCodec(CODEC_MOVE_TO_FRONT, true) : getCompressor(types[t], true));
+            ASSERT_TRUE(testsupport::runCodec(*enc.codec, data.data(), data.size(), packed));
+            SCodec dec(moveToFront ? getCodec(CODEC_MOVE_TO_FRONT, false) : getCompressor(types[t], false));
+            for (const SReveal& reveal : reveals) {
+                SCOPED_TRACE(testing::Message()
+                             << (moveToFront ? -1 : types[t]) << ", " << data.size() << " bytes, step "
+                             << reveal.step << ", room " << reveal.room);
+                Bytes inPlace, byCalls;
+                std::vector<int> inPlaceAt, byCallsAt;
+                runRevealedIntoMemory(*dec.codec, packed, reveal.step, reveal.room, inPlace, inPlaceAt);
+                runRevealed<CInStreamMemoryByCalls>(*dec.codec, packed, reveal.step, reveal.room, byCalls,
+                                                    byCallsAt);
+                EXPECT_EQ(inPlace, byCalls);
+                EXPECT_EQ(inPlaceAt, byCallsAt);
+                inPlace.resize(std::min(inPlace.size(), data.size()));
+                EXPECT_EQ(inPlace, data);
+            }
+        }
+    }
+}
+
 // The bit decoders take codes from the bits they hold and write LZW strings in
 // runs: long random and highly repetitive data (LZW strings far longer than one
 // write) decode back whole, as one call, through the decoding stream, and into
@@ -848,6 +915,60 @@ TEST(CodecFuzzCorpus, RandomBytesNeverBreakADecoder) {
             const Bytes noise = testsupport::makeSample(static_cast<int>(seed % 5), 1 + seed * 37, seed + 99);
             ASSERT_EQ(testsupport::runFuzzHarness(h, noise.data(), noise.size()), 0)
                 << testsupport::fuzzHarnessName(h) << " seed " << seed;
+        }
+    }
+}
+
+// Damaged data fails the same way whichever streams the decoder is given: into
+// plain memory outputs from a plain memory input (read in place, written in
+// runs) and through the streams' calls, the same bytes come out, the same input
+// is consumed after every call and the same result ends the decoding.
+TEST(CodecBadData, PlainMemoryStreamsFailLikeAnyStream) {
+    // Every call: its result and the input position after it.
+    auto decode = [](CCodec& codec, const Bytes& packed, bool plain, Bytes& out, std::vector<int>& calls) {
+        constexpr int kRoom = 300;
+        out.clear();
+        calls.clear();
+        codec.start();
+        CInStreamMemory plainIn;
+        CInStreamMemoryByCalls byCallsIn;
+        CInStreamMemory& in = plain ? plainIn : byCallsIn;
+        in.open(packed.data(), static_cast<int>(packed.size()));
+        testsupport::CByteSink byteSink(out);
+        Bytes chunk(kRoom);
+        int r = 2;
+        while (r == 2 && calls.size() < 200000) {
+            COutStreamMemory memorySink(chunk.data(), kRoom);
+            byteSink.room = kRoom;
+            r = plain ? codec.convertData(in, memorySink) : codec.convertData(in, byteSink);
+            if (plain) out.insert(out.end(), chunk.begin(), chunk.begin() + memorySink.getLength());
+            calls.push_back(r);
+            calls.push_back(in.tell());
+        }
+    };
+    const ECompressionType types[] = {COMPRESSION_LZW,          COMPRESSION_RLE,         COMPRESSION_HUFFMAN,
+                                      COMPRESSION_FIBONACCI,    COMPRESSION_BWT_HUFFMAN, COMPRESSION_BWT_LZW,
+                                      COMPRESSION_BWT_FIBONACCI};
+    for (ECompressionType type : types) {
+        const Bytes packed = testsupport::compress(type, testsupport::makeSample(1, 12000, 61));
+        for (uint32_t seed = 0; seed < 12; ++seed) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", seed " << seed);
+            // A valid stream with a few bytes changed from a point on, or noise.
+            Bytes damaged =
+                seed < 8 ? packed : testsupport::makeSample(static_cast<int>(seed % 5), 5000, seed);
+            uint32_t x = seed * 2654435761u + 1;
+            for (int k = 0; seed < 8 && k < 4; ++k) {
+                x = x * 1103515245u + 12345u;
+                damaged[damaged.size() / 3 + x % (damaged.size() / 2)] ^=
+                    static_cast<uint8_t>(1 + (x >> 24) % 255);
+            }
+            SCodec dec(getCompressor(type, false));
+            Bytes inPlace, byCalls;
+            std::vector<int> inPlaceCalls, byCallsCalls;
+            decode(*dec.codec, damaged, true, inPlace, inPlaceCalls);
+            decode(*dec.codec, damaged, false, byCalls, byCallsCalls);
+            EXPECT_EQ(inPlace, byCalls);
+            EXPECT_EQ(inPlaceCalls, byCallsCalls);
         }
     }
 }

@@ -432,7 +432,6 @@ int CAngler::getNavAnimation() {
     case kControlsTurnLeft:
         direction = eDirLeft;
         break;
-    case kControlsForward:
     default:
         break;
     }

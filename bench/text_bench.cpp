@@ -1,5 +1,7 @@
 // Reading and writing a level-like text of about 5 MB with the text property
-// reader and writer, in MB/s.
+// reader and writer, in MB/s. No outside program reads or writes this format,
+// so each is printed as a time ratio against the time the 100 MiB/s goal
+// allows for the same bytes.
 
 #include "bench/bench_support.h"
 
@@ -14,6 +16,10 @@
 namespace {
 
 constexpr int kTargetBytes = 5 * 1024 * 1024;
+constexpr double kGoalBytesPerSecond = 100.0 * 1024 * 1024;
+
+// Bytes of the level text, for the ratios.
+int64_t gTextBytes;
 
 // Writes a level: an "actors" block of actor blocks with the usual properties,
 // a nested block and now and then a multi-line value, until the text reaches
@@ -88,6 +94,7 @@ void BM_readLevelText(benchmark::State& state) {
         if (!readAll(reader, 0, error)) state.SkipWithError(error.c_str());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.getLength()));
+    gTextBytes = text.getLength();
 }
 BENCHMARK(BM_readLevelText)->Unit(benchmark::kMillisecond);
 
@@ -103,9 +110,34 @@ void BM_writeLevelText(benchmark::State& state) {
         bytes += out.getLength();
     }
     state.SetBytesProcessed(bytes);
+    if (state.iterations() > 0) gTextBytes = bytes / static_cast<int64_t>(state.iterations());
 }
 BENCHMARK(BM_writeLevelText)->Unit(benchmark::kMillisecond);
 
+// "<what>: <n> MiB/s by real time; time ratio (engine / reference) <n>x,
+// against the 100 MiB/s goal" for a benchmark that ran.
+void printGoalRatio(const benchsupport::RatioReporter& reporter, const char* what, const char* name) {
+    const auto it = reporter.times.find(name);
+    if (it == reporter.times.end() || gTextBytes <= 0) return;
+    const double seconds = it->second / 1e3; // the benchmarks report milliseconds
+    const double goalSeconds = static_cast<double>(gTextBytes) / kGoalBytesPerSecond;
+    std::printf(
+        "%s: %.1f MiB/s by real time; time ratio (engine / reference) %.2fx, against the 100 MiB/s goal\n",
+        what, static_cast<double>(gTextBytes) / seconds / (1024 * 1024), seconds / goalSeconds);
+}
+
+int benchMain(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printGoalRatio(reporter, "text reader", "BM_readLevelText");
+    printGoalRatio(reporter, "text writer", "BM_writeLevelText");
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace
 
-KELVANE_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+    host::runConsoleMain(benchMain, argc, argv);
+}

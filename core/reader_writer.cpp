@@ -92,6 +92,64 @@ inline const char* indent(int depth) {
     return kTabs + (sizeof kTabs - 1) - depth;
 }
 
+// Appends n bytes at p and returns the end.
+inline char* put(char* p, const char* text, size_t n) {
+    std::memcpy(p, text, n);
+    return p + n;
+}
+inline char* put(char* p, const char* text) {
+    return put(p, text, std::strlen(text));
+}
+
+// Writes the whole text: 0, or the stream's code (-2 when it took only part).
+// The writer composes each line before writing it, which gives the bytes that
+// its pieces written one by one would give.
+//
+// A memory output that is about to overflow gets the byte at its end through
+// putChar: that grows the buffer by half its size, as a text written a
+// character at a time would, where a write past the end grows it by a fixed
+// step only, which would copy a large text again every few lines.
+int writeAll(COutStream& out, const char* text, size_t n) {
+    int count = static_cast<int>(n);
+    if (typeid(out) == typeid(COutStreamMemory)) {
+        auto& memory = static_cast<COutStreamMemory&>(out);
+        const int room = memory.getCapacity() - memory.tell();
+        if (count > room && room >= 0) {
+            if (room > 0) {
+                const int written = out.write(text, room);
+                if (written != room) return written < 0 ? written : -2;
+            }
+            const int r = out.putChar(static_cast<unsigned char>(text[room]));
+            if (r != 0) return r;
+            text += room + 1;
+            count -= room + 1;
+            if (count == 0) return 0;
+        }
+    }
+    const int written = out.write(text, count);
+    if (written == count) return 0;
+    return written < 0 ? written : -2;
+}
+
+// "x, y, z", each number as formatFloat writes it.
+bool writeTriple(COutStream& out, float x, float y, float z) {
+    char text[3 * 64 + 4];
+    char number[64];
+    char* p = put(text, CRWBase::formatFloat(number, x, 2));
+    p = put(p, ", ", 2);
+    p = put(p, CRWBase::formatFloat(number, y, 2));
+    p = put(p, ", ", 2);
+    p = put(p, CRWBase::formatFloat(number, z, 2));
+    return writeAll(out, text, static_cast<size_t>(p - text)) == 0;
+}
+
+// A decimal integer as "%d" writes it.
+bool writeDecimal(COutStream& out, long long value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    return writeAll(out, digits, static_cast<size_t>(r.ptr - digits)) == 0;
+}
+
 // The value's first line into buffer (kLineSize bytes plus one, so that a line
 // too long for the value buffer is seen). Returns the length, or -1 when the
 // value cannot be read.
@@ -409,11 +467,11 @@ bool CRWBase::readText_CKeyFramedARGB(CInStream& in, CKeyFramedARGB* value, Stri
 // --- typed writers -----------------------------------------------------------
 
 bool CRWBase::writeText_int(COutStream& out, const int* value, String& error) {
-    return out.printf("%d", *value) >= 0;
+    return writeDecimal(out, *value);
 }
 
 bool CRWBase::writeText_unsigned(COutStream& out, const unsigned int* value, String& error) {
-    return out.printf("%u", *value) >= 0;
+    return writeDecimal(out, *value);
 }
 
 bool CRWBase::writeText_float(COutStream& out, const float* value, String& error) {
@@ -427,7 +485,7 @@ bool CRWBase::writeText_float(COutStream& out, const float* value, String& error
 }
 
 bool CRWBase::writeText_bool(COutStream& out, const bool* value, String& error) {
-    return out.printf("%d", *value ? 1 : 0) >= 0;
+    return writeDecimal(out, *value ? 1 : 0);
 }
 
 bool CRWBase::writeText_cstring(COutStream& out, const char* value, String& error) {
@@ -453,9 +511,7 @@ bool CRWBase::writeText_CVector(COutStream& out, const CVector* value, String& e
         error = "Invalid vector - slammed to zero";
         return writeText_cstring(out, "0, 0, 0", error);
     }
-    char x[64], y[64], z[64];
-    return out.printf("%s, %s, %s", formatFloat(x, value->x, 2), formatFloat(y, value->y, 2),
-                      formatFloat(z, value->z, 2)) >= 0;
+    return writeTriple(out, value->x, value->y, value->z);
 }
 
 bool CRWBase::writeText_CEulerAngles(COutStream& out, const CEulerAngles* value, String& error) {
@@ -466,9 +522,7 @@ bool CRWBase::writeText_CEulerAngles(COutStream& out, const CEulerAngles* value,
         error = "Invalid Euler Angles - slammed to zero";
         return writeText_cstring(out, "0, 0, 0", error);
     }
-    char h[64], p[64], b[64];
-    return out.printf("%s, %s, %s", formatFloat(h, heading, 2), formatFloat(p, pitch, 2),
-                      formatFloat(b, bank, 2)) >= 0;
+    return writeTriple(out, heading, pitch, bank);
 }
 
 bool CRWBase::writeText_CEventCommand(COutStream& out, const CEventCommand* value, String& error) {
@@ -1006,7 +1060,10 @@ bool CWriter::beginBlock(const char* name, String& error) {
     }
     if (depth >= kMaxDepth) return fail(error, "Hierarchy is too deep. Please reconsider organization.");
     if (propertyOpen) return fail(error, "Previous property wasn't closed");
-    if (!checkWrite(out->printf("%s<%s>\n", indent(depth), name), error)) return false;
+    char line[kMaxDepth + kMaxBlockNameLength + 4];
+    char* p = put(put(line, indent(depth), static_cast<size_t>(depth)), "<", 1);
+    p = put(put(p, name), ">\n", 2);
+    if (!checkWrite(writeAll(*out, line, static_cast<size_t>(p - line)), error)) return false;
     std::strcpy(blockNames[depth], name);
     ++depth;
     return true;
@@ -1021,7 +1078,10 @@ bool CWriter::endBlock(String& error) {
     // The innermost level is the open property's, not a block's.
     if (propertyOpen) return fail(error, "Previous property wasn't closed");
     --depth;
-    const bool ok = checkWrite(out->printf("%s</%s>\n", indent(depth), blockNames[depth]), error);
+    char line[kMaxDepth + kMaxTagLength + 5];
+    char* p = put(put(line, indent(depth), static_cast<size_t>(depth)), "</", 2);
+    p = put(put(p, blockNames[depth]), ">\n", 2);
+    const bool ok = checkWrite(writeAll(*out, line, static_cast<size_t>(p - line)), error);
     std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
     return ok;
 }
@@ -1064,59 +1124,74 @@ bool CWriter::endProperty(String& error) {
     const char* text = value.getBuffer();
     const int length = value.getLength();
 
-    // Carriage returns are dropped: the reader drops them wherever they stand.
-    bool multiLine = false;
-    for (int i = 0; i < length; ++i)
-        if (text[i] == '\n') multiLine = true;
+    const bool multiLine = length > 0 && std::memchr(text, '\n', static_cast<size_t>(length)) != nullptr;
     const char* lead = multiLine ? indent(depth + 1) : "";
     const int leadLength = multiLine ? depth + 1 : 0;
 
-    // One encoded line at a time: each character takes at most two, plus the
-    // enclosing quotes.
-    char* encoded = new char[static_cast<size_t>(length) * 2 + 3];
-    bool ok = multiLine ? checkWrite(out->printf("%s%s = <\n", indent(depth), tag), error)
-                        : checkWrite(out->printf("%s%s = ", indent(depth), tag), error);
-    for (int i = 0; ok && i <= length;) {
-        int n = 1; // the opening quote's place
+    // The whole property is composed and written at once. Each character
+    // takes at most two bytes; each line adds its lead, two quotes and a LF.
+    // Most properties fit the buffer on the stack.
+    const size_t lines = multiLine ? static_cast<size_t>(length) + 1 : 1;
+    const size_t room = static_cast<size_t>(depth) * 2 + kMaxTagLength + 8 + static_cast<size_t>(length) * 2 +
+                        lines * (static_cast<size_t>(leadLength) + 3);
+    char local[4096];
+    char* const composed = room <= sizeof local ? local : new char[room];
+    char* p = put(put(composed, indent(depth), static_cast<size_t>(depth)), tag);
+    p = multiLine ? put(p, " = <\n", 5) : put(p, " = ", 3);
+    bool ok = true;
+    for (int i = 0; i <= length;) {
+        char* const lineStart = p;
+        p = put(p, lead, static_cast<size_t>(leadLength));
+        // The encoded line goes one place on, leaving room for an opening quote.
+        char* const open = p;
+        char* q = open + 1;
         for (; i < length && text[i] != '\n'; ++i) {
             const char c = text[i];
+            // Carriage returns are dropped: the reader drops them wherever they stand.
             if (c == '\r') continue;
             if (c == '<' || c == '=' || c == '>' || c == '\\' || c == '"') {
-                encoded[n++] = '\\';
-                encoded[n++] = c;
+                *q++ = '\\';
+                *q++ = c;
             } else if (c == '\t') {
-                encoded[n++] = '\\';
-                encoded[n++] = 't';
+                *q++ = '\\';
+                *q++ = 't';
             } else {
-                encoded[n++] = c;
+                *q++ = c;
             }
         }
         ++i; // past the LF, or past the end
+        const int n = static_cast<int>(q - (open + 1));
         // Quotes keep an empty line and white space at either end; in a
         // multi-line value they also keep a line ending in '>' from being
         // taken for the value's end.
-        const bool quoted = n == 1 || isWhite(static_cast<unsigned char>(encoded[1])) ||
-                            isWhite(static_cast<unsigned char>(encoded[n - 1])) ||
-                            (multiLine && encoded[n - 1] == '>');
-        const char* line = encoded + 1;
+        const bool quoted = n == 0 || isWhite(static_cast<unsigned char>(open[1])) ||
+                            isWhite(static_cast<unsigned char>(q[-1])) || (multiLine && q[-1] == '>');
         if (quoted) {
-            encoded[0] = '"';
-            encoded[n++] = '"';
-            line = encoded;
+            *open = '"';
+            *q++ = '"';
+        } else {
+            std::memmove(open, open + 1, static_cast<size_t>(n));
+            --q;
         }
-        const int lineLength = static_cast<int>(encoded + n - line);
+        const int lineLength = static_cast<int>(q - open);
         if (leadLength + lineLength > kLineSize - 1) {
-            failed = true;
-            error.printf("Value line too long. %d characters allowed.", kLineSize - 1 - leadLength);
-            ok = false;
+            // What came before this line is written, as it would have been line by line.
+            ok = checkWrite(writeAll(*out, composed, static_cast<size_t>(lineStart - composed)), error);
+            if (ok) {
+                failed = true;
+                error.printf("Value line too long. %d characters allowed.", kLineSize - 1 - leadLength);
+                ok = false;
+            }
             break;
         }
-        if (leadLength > 0) ok = checkWrite(out->write(lead, leadLength) == leadLength ? 0 : -2, error);
-        ok = ok && checkWrite(out->write(line, lineLength) == lineLength ? 0 : -2, error) &&
-             checkWrite(out->putChar('\n'), error);
+        p = q;
+        *p++ = '\n';
     }
-    if (ok && multiLine) ok = checkWrite(out->printf("%s>\n", indent(depth)), error);
-    delete[] encoded;
+    if (ok) {
+        if (multiLine) p = put(put(p, indent(depth), static_cast<size_t>(depth)), ">\n", 2);
+        ok = checkWrite(writeAll(*out, composed, static_cast<size_t>(p - composed)), error);
+    }
+    if (composed != local) delete[] composed;
     std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
     value.clear();
     return ok;

@@ -15,10 +15,12 @@
 #include "render/model.h"
 #include "render/texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -289,6 +291,31 @@ TEST(WriterTest, ValueLinesMustFitTheReader) {
     }
 }
 
+TEST(WriterTest, ALineTooLongLeavesTheLinesBeforeItWritten) {
+    Output o;
+    DynamicString value(("short\n" + std::string(2047, 'x')).c_str());
+    EXPECT_FALSE(o.writer.write_String("v", &value, o.error));
+    EXPECT_STREQ(o.error.c_str(), "Value line too long. 2046 characters allowed.");
+    EXPECT_TRUE(o.writer.hasFailed());
+    EXPECT_EQ(o.text(), "v = <\n\tshort\n");
+}
+
+// A growable memory output grows as under putChar (by half its size), never
+// by a write's fixed step, which would copy a large text again every few
+// lines.
+TEST(WriterTest, GrowableOutputGrowsByHalfItsSize) {
+    Output o;
+    ASSERT_TRUE(o.writer.beginBlock("Many", o.error));
+    const CVector v(1.25f, -2.5f, 1000.75f);
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(o.writer.write_CVector("position", &v, o.error));
+    ASSERT_TRUE(o.writer.endBlock(o.error));
+    std::vector<int> capacities{16384};
+    while (capacities.back() < o.stream.getLength())
+        capacities.push_back(capacities.back() + std::clamp(capacities.back() * 3 / 2, 16384, 1048576));
+    EXPECT_EQ(o.stream.getCapacity(), capacities.back()) << "length " << o.stream.getLength();
+    EXPECT_GT(capacities.size(), 3u);
+}
+
 TEST(WriterTest, FullOutputFailsTheWriter) {
     char buffer[16];
     COutStreamMemory stream(buffer, sizeof buffer);
@@ -510,6 +537,113 @@ TEST(WriterTest, TypedValuesRoundTrip) {
         EXPECT_NEAR(a2.heading, a.heading, 0.0051f * 0.0175f + 1e-5f);
         EXPECT_NEAR(a2.bank, a.bank, 0.0051f * 0.0175f + 1e-5f);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The writer's exact bytes, pinned by hashes taken from an earlier writer.
+
+// FNV-1a over bytes.
+void mixBytes(uint64_t& h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001B3ull;
+    }
+}
+void mixText(uint64_t& h, const std::string& s) {
+    mixBytes(h, s.data(), s.size());
+    const uint64_t n = s.size();
+    mixBytes(h, &n, sizeof n);
+}
+
+// As writeTree, but stopping quietly at the first failure: false then.
+bool writeTreeUntilFailure(CWriter& w, const Node& n, String& error) {
+    for (const Node& c : n.children) {
+        if (c.block) {
+            if (!w.beginBlock(c.name.c_str(), error) || !writeTreeUntilFailure(w, c, error) ||
+                !w.endBlock(error))
+                return false;
+        } else {
+            COutStream* s = w.beginProperty(c.name.c_str(), error);
+            if (!s) return false;
+            if (!c.value.empty()) s->write(c.value.data(), static_cast<int>(c.value.size()));
+            if (!w.endProperty(error)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(WriterTest, WrittenBytesArePinned) {
+    // Trees of every kind of value and nesting.
+    uint64_t trees = 0xCBF29CE484222325ull;
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        Output o;
+        writeTree(o.writer, TreeMaker(seed).root(), o.error);
+        ASSERT_FALSE(HasFatalFailure()) << "seed " << seed;
+        mixText(trees, o.text());
+    }
+    {
+        // A value too long for a line-sized buffer, escapes and line breaks included.
+        std::string longValue;
+        for (int i = 0; i < 1500; ++i) longValue += i % 97 == 0 ? '\n' : "a<b=\\\"\t cd"[i % 10];
+        Output o;
+        ASSERT_TRUE(o.writer.beginBlock("Long", o.error));
+        COutStream* s = o.writer.beginProperty("text", o.error);
+        ASSERT_NE(s, nullptr);
+        s->write(longValue.data(), static_cast<int>(longValue.size()));
+        ASSERT_TRUE(o.writer.endProperty(o.error)) << o.error.c_str();
+        ASSERT_TRUE(o.writer.endBlock(o.error));
+        mixText(trees, o.text());
+    }
+    EXPECT_EQ(trees, 0x6376a9082c7b7f20ull) << std::hex << trees;
+
+    // The typed writers, non-finite values and their messages included.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float floats[] = {0.0f, -0.0f, 1.0f, -1.5f, 0.005f, -0.004f, 123456.789f, 3e38f, -1e-30f, inf, nan};
+    const int ints[] = {0, 1, -1, 2147483647, -2147483647 - 1, 42};
+    uint64_t typed = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < std::size(floats); ++i) {
+        Output o;
+        const float f = floats[i];
+        const int n = ints[i % std::size(ints)];
+        const bool b = (i & 1) != 0;
+        const CVector v(f, floats[(i + 3) % std::size(floats)], -f);
+        const CEulerAngles a(f * 1e-3f, floats[(i + 5) % std::size(floats)] * 1e-2f, -f);
+        ASSERT_TRUE(o.writer.beginBlock("Typed", o.error));
+        o.writer.write_int("n", &n, o.error);
+        o.writer.write_bool("b", &b, o.error);
+        o.writer.write_float("f", &f, o.error);
+        mixText(typed, o.error.c_str());
+        o.writer.write_CVector("v", &v, o.error);
+        mixText(typed, o.error.c_str());
+        o.writer.write_CEulerAngles("a", &a, o.error);
+        mixText(typed, o.error.c_str());
+        ASSERT_TRUE(o.writer.endBlock(o.error));
+        mixText(typed, o.text());
+    }
+    EXPECT_EQ(typed, 0x8fb2c2073ac9371aull) << std::hex << typed;
+
+    // A fixed output of every size up to the whole text: the bytes that
+    // reached it, the result and the message.
+    Output whole;
+    const Node tree = TreeMaker(11).root();
+    ASSERT_TRUE(writeTreeUntilFailure(whole.writer, tree, whole.error));
+    const int total = whole.stream.getLength();
+    std::vector<char> buffer(static_cast<size_t>(total) + 1);
+    uint64_t cut = 0xCBF29CE484222325ull;
+    for (int size = 0; size <= total; ++size) {
+        std::fill(buffer.begin(), buffer.end(), '#');
+        COutStreamMemory fixed(buffer.data(), size);
+        CWriter w(fixed);
+        FastString error;
+        const bool ok = writeTreeUntilFailure(w, tree, error);
+        mixBytes(cut, buffer.data(), buffer.size());
+        mixBytes(cut, &ok, sizeof ok);
+        mixText(cut, error.c_str());
+        EXPECT_EQ(ok, size == total) << size;
+    }
+    EXPECT_EQ(cut, 0x316ee001a6e29684ull) << std::hex << cut;
 }
 
 } // namespace

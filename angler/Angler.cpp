@@ -116,7 +116,6 @@ const char* const CAngler::kDialogCues[kDialogCueCount] = {
 bool CAngler::_keyboardDebounced = false;
 
 CAngler::CAngler() {
-    for (int32_t& entry : animSet) entry = -1;
     for (int32_t& entry : navAnimations) entry = -1;
     for (int32_t& entry : standAnimations) entry = -1;
     modelInstance.setModelName("Angler_cau_m.dfm");

@@ -289,7 +289,17 @@ public:
         eAnimDriveLeft = 17, // then neutral and right
         kAnimSetEntries = 20,
     };
-    int32_t animSet[kAnimSetEntries];
+    // The twenty animations, indexed by EAnimSet.
+    struct CAnimSetAngler {
+        CAnimSetAngler() { reset(); }
+        void reset() {
+            for (int32_t& a : entries) a = -1;
+        }
+        int32_t& operator[](int i) { return entries[i]; }
+        int32_t operator[](int i) const { return entries[i]; }
+        int32_t entries[kAnimSetEntries];
+    };
+    CAnimSetAngler animSet;
     int32_t castStyle = 0; // 0 overhand, 1 underhand, 2 sideways
     float reticleDistance = 10.0f;
     int32_t dragSetting = 1;

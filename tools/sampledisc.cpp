@@ -16,12 +16,16 @@
 // "sets\<name>.wdf" beside it; the catalogue source "catalogue/tolvane.txt"
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
-// model and its character info) and the angler's rig (the hero's model,
-// skeleton and character info) and the tackle's models (the hero's rod and
-// reel, the drop-shot sinker) join the WIIMODEL archive; and the logo movie
-// "video\brasque.thp" is written. Files go in name order, so every run writes
-// the same bytes.
+// model and its character info), the angler's rig (the hero's model,
+// skeleton and character info), the tackle's models (the hero's rod and reel,
+// the drop-shot sinker), the boat's hull rig, the lake's props (buoy, drifting
+// log, weed) and the rigs of the lake's fish (the largemouth bass placed by
+// the test lake, the walleye its spawner keeps) join the WIIMODEL archive; and
+// the logo movie "video\brasque.thp" is written. Next to the disc folder goes
+// "catch_input.txt", the input timeline of a catch on the test lake (for
+// KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
 
+#include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/format_writers.h"
@@ -32,6 +36,7 @@
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "tools/formats/tackle_writers.h"
+#include "tools/formats/timeline_writers.h"
 #include "tools/formats/water_writers.h"
 
 #include <algorithm>
@@ -52,6 +57,9 @@ using testsupport::readHostFile;
 // source of its own, and the sinker comes with the rod.
 const testsupport::TackleModelOptions kSampleTackle{
     .rod = "RODS\\SAMPLE_ROD.dfm", .reel = "REELS\\SAMPLE_REEL.smf", .lure = ""};
+
+// The fish rigs on the disc, by the species' file names.
+constexpr const char* kFishRigs[] = {"LargeMouthBass", "Walleye"};
 
 constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"};
 
@@ -198,15 +206,35 @@ int main(int argc, char** argv) {
             for (auto& [path, bytes] : testsupport::anglerRigFiles()) entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::tackleModelFiles(kSampleTackle))
                 entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::boatRigFiles()) entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::lakePropModelFiles()) entries.push_back({path, bytes});
+            for (const char* fish : kFishRigs)
+                for (auto& [path, bytes] : testsupport::fishRigFiles({.baseName = fish}))
+                    entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
-        if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON")
-            std::sort(entries.begin(), entries.end(),
-                      [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {
-                          return a.name < b.name;
-                      });
+        if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON") {
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {
+                                 return a.name < b.name;
+                             });
+            // Rigs share their animation files: one copy of each, and never
+            // two different files under one name.
+            for (size_t i = 1; i < entries.size();) {
+                if (entries[i].name != entries[i - 1].name) {
+                    ++i;
+                    continue;
+                }
+                if (entries[i].data != entries[i - 1].data) {
+                    std::fprintf(stderr, "kelvane_sampledisc: two different files %s\n",
+                                 entries[i].name.c_str());
+                    return 1;
+                }
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
         if (!writeHostFile(disc / (std::string(archive) + ".POD"), testsupport::buildPod(entries))) return 1;
     }
 
@@ -230,5 +258,11 @@ int main(int argc, char** argv) {
     logo.frames = kLogoFrames;
     logo.frameRate = kLogoFrameRate;
     if (!writeHostFile(disc / "video" / "brasque.thp", testsupport::buildThpMovie(logo))) return 1;
+
+    const fs::path folder = fs::absolute(disc, ec).lexically_normal();
+    const fs::path beside = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
+    if (!writeHostFile(beside / "catch_input.txt",
+                       testsupport::sampleCatchTimeline(testsupport::kSampleLakeStart)))
+        return 1;
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "angler/Angler.h"
@@ -23,6 +24,7 @@
 #include "physics/velocity.h"
 #include "tests/support/boat_rig.h"
 #include "tests/support/scripted_controls.h"
+#include "tests/support/skeletal_rig.h"
 #include "tools/formats/physics_scene.h"
 
 namespace {
@@ -373,6 +375,361 @@ TEST_F(AnglerDriving, TheTrollingTriggerCastsOnItsRisingEdgeOnlyWhenCastingIsAll
     controls.set(eControlCastTrigger, 1.0f);
     angler.processTrollingControls(kDt);
     EXPECT_EQ(angler.state, CAngler::eAnglerCasting);
+}
+
+// --- the seat toward the lure and the driving pose -------------------------------------
+
+TEST_F(AnglerDriving, AboardTheSeatTurnsTowardTheLureWithinTwentyDegrees) {
+    const struct {
+        const char* what;
+        float boatHeading;
+        CVector lure; // from the angler at the origin
+        float target; // (heading to the lure - 5) / 2, degrees
+        float seat;   // where the seat settles, degrees
+    } cases[] = {
+        {"ahead", 0.0f, {0, -5, 60}, -2.5f, -2.5f},
+        {"30 degrees right", 0.0f, {30, -5, 51.961525f}, 12.5f, 12.5f},
+        {"far right", 0.0f, {60, -5, 10}, 37.768839f, 20.0f},
+        {"far left", 0.0f, {-60, -5, 10}, -42.768839f, -20.0f},
+        {"ahead of a boat turned right", 0.5235988f, {30, -5, 51.961525f}, -2.5f, -2.5f},
+    };
+    angler.boat = &boat;
+    for (const auto& c : cases) {
+        const CEulerAngles facing(0.0f, c.boatHeading, 0.0f);
+        const CVector at(0, 0, 0);
+        boat.setPosEulerAngles(&at, &facing);
+        boat.setFishingSeatTurn(0.0f);
+        rod.lureNode.position = c.lure;
+        angler.orientTowardsLure(kDt);
+        const float first = boat.getFishingSeatTurn();
+        EXPECT_NEAR(first, 0.5f * kDt * c.target, 1e-4f) << c.what << ": lagged at 0.5";
+        for (int frame = 0; frame < 2000; ++frame) angler.orientTowardsLure(kDt);
+        EXPECT_NEAR(boat.getFishingSeatTurn(), c.seat, 0.01f) << c.what;
+    }
+    // On foot nothing turns.
+    angler.boat = nullptr;
+    boat.setFishingSeatTurn(3.0f);
+    angler.orientTowardsLure(kDt);
+    EXPECT_EQ(boat.getFishingSeatTurn(), 3.0f);
+}
+
+TEST_F(AnglerDriving, TheDriverLooksWithTheWheelAndOverTheShoulderWhenReversing) {
+    angler.boat = &boat;
+    giveBody(boat, CVector(0, 0, 0));
+    const struct {
+        const char* what;
+        float steer, speed, throttle, look;
+    } cases[] = {
+        {"straight ahead", 0.0f, 10.0f, 1.0f, 0.0f},
+        {"wheel right", 0.6f, 10.0f, 1.0f, 0.6283185f}, // pi / 3 x steer
+        {"wheel left", -0.3f, 10.0f, 1.0f, -0.3141593f},
+        {"reversing, wheel straight", 0.0f, -3.0f, -0.5f, 1.7453f},
+        {"reversing, wheel right", 0.4f, -3.0f, -0.5f, 1.7453f},
+        {"reversing, wheel left", -0.4f, -3.0f, -0.5f, -1.7453f},
+        {"rolling back with the throttle off", 0.3f, -3.0f, 0.0f, 0.3141593f},
+        {"throttle back while still going forward", 0.3f, 3.0f, -0.5f, 0.3141593f},
+    };
+    SGetPoseInfo info;
+    for (const auto& c : cases) {
+        angler.driveLookHeading = 0.0f;
+        angler.steerSmoothed = c.steer;
+        BodySetLinearVel(boat.body, 0.0f, 0.0f, c.speed);
+        boat.def.setThrottle(c.throttle);
+        ASSERT_TRUE(angler.poseDriving(info));
+        EXPECT_NEAR(angler.driveLookHeading, 0.2f * c.look, 1e-5f) << c.what << ": a fifth of the way";
+        for (int frame = 0; frame < 100; ++frame) angler.poseDriving(info);
+        EXPECT_NEAR(angler.driveLookHeading, c.look, 1e-4f) << c.what;
+        EXPECT_EQ(angler.lookAtDirection, CVector(1.0f, angler.driveLookHeading, 0.0f)) << c.what;
+    }
+    // The pose dispatch drives only until the boat stops into trolling, and
+    // never for a dead angler.
+    angler.steerSmoothed = 0.0f;
+    BodySetLinearVel(boat.body, 0.0f, 0.0f, 10.0f);
+    const struct {
+        int boatState, deadState;
+        bool driving;
+    } dispatch[] = {
+        {CBoat::eBoatIdling, 0, true}, {CBoat::eBoatOff, 0, true}, {CBoat::eBoatIdling, 2, false}};
+    for (const auto& d : dispatch) {
+        angler.driveLookHeading = 1.0f;
+        boat.boatState = d.boatState;
+        angler.deadState = d.deadState;
+        angler.getModelPoseFrame(angler.modelInstance, info);
+        EXPECT_EQ(angler.driveLookHeading, d.driving ? 0.8f : 1.0f) << d.boatState << " " << d.deadState;
+    }
+    angler.deadState = 0;
+}
+
+// --- the sticks, turning and aiming --------------------------------------------------------
+
+TEST_F(AnglerDriving, TheInputCurveBendsLocalPlayersSticks) {
+    const struct {
+        float in;
+        bool precision;
+        float out;
+    } cases[] = {
+        {0.0f, false, 0.0f},   {0.5f, false, 0.1767767f}, {-0.5f, false, -0.1767767f},
+        {1.0f, false, 1.0f},   {-1.0f, false, -1.0f},     {1.5f, false, 1.0f},
+        {-3.0f, false, -1.0f}, {0.5f, true, 0.25f},       {-0.5f, true, -0.25f},
+    };
+    angler.setLocalPlayerIndex(0);
+    for (const auto& c : cases) {
+        float v = c.in;
+        angler.filterPlayerControls(kDt, v, c.precision);
+        EXPECT_NEAR(v, c.out, 1e-6f) << c.in << (c.precision ? " precision" : "");
+    }
+    angler.setLocalPlayerIndex(-1);
+    float v = 0.5f;
+    angler.filterPlayerControls(kDt, v, false);
+    EXPECT_EQ(v, 0.5f) << "not a local player: untouched";
+}
+
+TEST_F(AnglerDriving, OnFootTheSticksMoveAndTurnAndAboardTheyLookAround) {
+    {
+        testsupport::ScriptedControls sticks;
+        sticks.set(eControlMoveAxis, 0.4f);
+        sticks.set(eControlTurnAxis, -0.3f);
+        angler.interpretAxes(kDt);
+        EXPECT_EQ(angler.controls, CVector(-0.3f, 0.0f, -0.4f));
+        EXPECT_EQ(angler.turnPitchInput, -0.4f);
+        EXPECT_EQ(angler.turnHeadingInput, -0.3f);
+    }
+    {
+        testsupport::ScriptedControls buttons(false);
+        const struct {
+            ELogicalControl move, turn;
+            CVector controls;
+        } cases[] = {
+            {eControlMoveUp, eControlTurnLeft, {-1, 0, 1}},
+            {eControlMoveDown, eControlTurnRight, {1, 0, -1}},
+        };
+        for (const auto& c : cases) {
+            buttons.releaseAll();
+            buttons.set(c.move, 1.0f);
+            buttons.set(c.turn, 1.0f);
+            angler.interpretAxes(kDt);
+            EXPECT_EQ(angler.controls, c.controls);
+            EXPECT_EQ(angler.turnPitchInput, c.controls.z);
+            EXPECT_EQ(angler.turnHeadingInput, c.controls.x);
+        }
+    }
+    // Aboard: the look down only, to 0.2, the heading twice the stick; both
+    // smoothed at rate 8; the inverted camera turns the pitch stick round.
+    angler.boat = &boat;
+    angler.controls = CVector(0, 0, 0);
+    testsupport::ScriptedControls sticks;
+    const struct {
+        bool inverted;
+        float pitchStick, headingStick, pitch, heading;
+    } looks[] = {
+        {false, -0.5f, 0.5f, -0.2f, 1.0f},
+        {false, 0.5f, -0.25f, 0.0f, -0.5f},
+        {true, 0.5f, 0.0f, -0.2f, 0.0f},
+        {true, -0.1f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const auto& l : looks) {
+        gInvertCamera = l.inverted ? 1 : 0;
+        sticks.set(eControlAimPAxis, l.pitchStick);
+        sticks.set(eControlAimHAxis, l.headingStick);
+        const float previousHeading = angler.lookHeadingSmoothed;
+        angler.interpretAxes(kDt);
+        EXPECT_NEAR(angler.lookHeadingSmoothed, previousHeading + 8.0f * kDt * (l.heading - previousHeading),
+                    1e-6f);
+        for (int frame = 0; frame < 200; ++frame) angler.interpretAxes(kDt);
+        EXPECT_NEAR(angler.turnPitchInput, l.pitch, 1e-5f) << l.pitchStick;
+        EXPECT_NEAR(angler.turnHeadingInput, l.heading, 1e-5f) << l.headingStick;
+        EXPECT_EQ(angler.controls, CVector(0, 0, 0)) << "aboard the feet stay still";
+    }
+    gInvertCamera = 0;
+}
+
+TEST_F(AnglerDriving, TheHeroTurnsAtTwoThirdsOfPiAndAComputerAnglerAtPi) {
+    testsupport::ScriptedControls buttons(false);
+    buttons.set(eControlTurnRight, 1.0f);
+    angler.setLocalPlayerIndex(0);
+    angler.processAutonomy(kDt);
+    EXPECT_NEAR(angler.deltaHeading, 2.0943952f * kDt, 1e-6f);
+    EXPECT_EQ(angler.maxTurn, 0.0f) << "the turn rate is spent";
+    EXPECT_EQ(angler.quickLookPitch, 0.0f);
+    // A heading held by the quick look leaves the change unclamped.
+    angler.maxTurn = 0.1f;
+    angler.deltaHeading = 0.5f;
+    gMainView->quickLookOffset = CEulerAngles(0.00005f, 0.3f, 0.0f);
+    angler.processPlayerHeading(kDt, 1.0f);
+    EXPECT_NEAR(angler.deltaHeading, 0.6f, 1e-6f);
+    EXPECT_EQ(gMainView->quickLookOffset.pitch, 0.0f) << "tiny offsets are zeroed";
+    gMainView->quickLookOffset = CEulerAngles(0, 0, 0);
+    angler.maxTurn = 0.1f;
+    angler.deltaHeading = 0.5f;
+    angler.processPlayerHeading(kDt, 1.0f);
+    EXPECT_NEAR(angler.deltaHeading, 0.1f, 1e-6f) << "clamped to the turn rate";
+
+    CAngler computer;
+    computer.npcType = 2;
+    computer.processAutonomy(kDt);
+    EXPECT_NEAR(computer.maxTurn, 3.1415927f * kDt, 1e-6f);
+}
+
+TEST_F(AnglerDriving, TheAimPointIsAHundredFeetOutFromTheEyes) {
+    angler.aimHeading = 0.0f;
+    angler.aimPitch = 0.0f;
+    angler.turnPitchInput = 1.0f;
+    const CVector at(10, 0, 20);
+    angler.setPosEulerAngles(&at, nullptr);
+    angler.processPlayerAim(0.5f);
+    EXPECT_NEAR(angler.aimPitch, 0.6108652f, 1e-6f) << "70 degrees a second for half a second";
+    const CVector eyes(10, 3, 20);
+    const CVector aim = angler.lookAtPoint - eyes;
+    EXPECT_NEAR(aim.length(), 100.0f, 1e-3f);
+    EXPECT_NEAR(aim.y, -100.0f * std::sin(0.6108652f), 1e-3f);
+    EXPECT_NEAR(angler.aimDirection.z, std::cos(0.6108652f), 1e-6f);
+    for (int i = 0; i < 10; ++i) angler.processPlayerAim(0.5f);
+    EXPECT_NEAR(angler.aimPitch, 1.0471976f, 1e-6f) << "clamped to pi / 3";
+    // The aim direction again from a moved look-at point.
+    angler.lookAtPoint = CVector(10, 3, 30);
+    angler.updateAimDir();
+    EXPECT_EQ(angler.aimDirection, CVector(0, 0, 1));
+}
+
+// --- the rod in hand ---------------------------------------------------------------------
+
+TEST_F(AnglerDriving, TheRodIsShownWhenDrawnAndHiddenWhenHolstered) {
+    EXPECT_EQ(angler.getCarryItemType(), 1);
+    angler.weaponHolstered = true;
+    EXPECT_FALSE(angler.holsterWeapon(true)) << "nothing in hand to holster";
+    EXPECT_TRUE(angler.holsterWeapon(false));
+    EXPECT_TRUE(rod.actorFlags & CActorBase::eFlagDrawn);
+    EXPECT_FALSE(angler.weaponHolstered);
+    EXPECT_FALSE(angler.holsterWeapon(false)) << "already in hand";
+    EXPECT_TRUE(angler.holsterWeapon(true));
+    EXPECT_FALSE(rod.actorFlags & CActorBase::eFlagDrawn);
+    // A computer angler only once its drive has started.
+    CAngler computer;
+    computer.npcType = 1;
+    EXPECT_FALSE(computer.holsterWeapon(false));
+    computer.npcDriveStarted = true;
+    EXPECT_TRUE(computer.holsterWeapon(false));
+    EXPECT_EQ(computer.getCarryItemType(), 0) << "no rod";
+    angler.dropObjectNow(0, nullptr);
+    EXPECT_EQ(angler.getCarryItemType(), 0) << "the rod put down";
+}
+
+// --- on foot ------------------------------------------------------------------------------
+
+// An angler whose animation moves it a quarter foot forward each frame.
+class CStridingAngler : public CAngler {
+public:
+    int calcDisplacement(float, CVector& d) override {
+        d = CVector(0.0f, 0.0f, 0.25f);
+        return 1;
+    }
+};
+
+TEST_F(AnglerDriving, OnFootTheWalkComesFromTheNavigationAndStandTables) {
+    testsupport::SkbSkeleton skeleton = testsupport::chainSkeleton({"Angler_root"});
+    const char* const names[] = {"idle",
+                                 "walk_neutral_rod_forward",
+                                 "walk_neutral_rod_backward",
+                                 "run_neutral_rod_forward",
+                                 "walk_neutral_empty_forward",
+                                 "turn_neutral_empty_left",
+                                 "stand_neutral_rod",
+                                 "stand_reel_empty",
+                                 "walk_pullright_rod_left",
+                                 "walk_neutral_Rod"}; // no direction: in neither table
+    for (const char* name : names) {
+        testsupport::SkbAnimation a;
+        a.name = name;
+        a.file = std::string(name) + ".ani";
+        a.frames = 10;
+        skeleton.animations.push_back(a);
+    }
+    testsupport::TestRig rig(skeleton, testsupport::chainModel(1, 1.0f));
+    angler.modelInstance.setModelName("rig.bfm");
+    angler.modelInstance.setModelPtr(&rig.model);
+    ASSERT_TRUE(angler.modelInstance.hasSkeleton());
+    angler.setupNavAnimationTable();
+    angler.setupStandAnimationTable();
+
+    // Gait outermost, then action, hand and direction; "right" and "left"
+    // come twice among the directions.
+    const auto nav = [this](int gait, int action, int hand, int direction) {
+        return angler.navAnimations[((gait * 7 + action) * 2 + hand) * 6 + direction];
+    };
+    const struct {
+        int gait, action, hand, direction, animation;
+    } entries[] = {
+        {0, 0, 1, 0, 1}, {0, 0, 1, 1, 2}, {1, 0, 1, 0, 3}, {0, 0, 0, 0, 4},
+        {2, 0, 0, 3, 5}, {2, 0, 0, 5, 5}, {0, 6, 1, 3, 8}, {0, 6, 1, 5, 8},
+    };
+    for (const auto& e : entries)
+        EXPECT_EQ(nav(e.gait, e.action, e.hand, e.direction), e.animation) << e.animation;
+    int found = 0;
+    for (int32_t a : angler.navAnimations) found += a >= 0;
+    EXPECT_EQ(found, 8) << "missing names stay unset";
+    EXPECT_EQ(angler.standAnimations[0 * 2 + 1], 6);
+    EXPECT_EQ(angler.standAnimations[2 * 2 + 0], 7);
+    found = 0;
+    for (int32_t a : angler.standAnimations) found += a >= 0;
+    EXPECT_EQ(found, 2);
+
+    // Walking with the rod: half a stick walks, a full one runs, back is
+    // backward, standing is the idle, and what the table lacks is animation 0.
+    angler.animSet[CAngler::eAnimIdle] = 9;
+    angler.setLocalPlayerIndex(0);
+    testsupport::ScriptedControls sticks;
+    const struct {
+        const char* what;
+        float stick;
+        int frames, animation;
+    } steps[] = {
+        {"half forward", -0.5f, 1, 1},
+        {"full forward", -1.0f, 1, 3},
+        {"half back", 0.5f, 1, 2},
+        {"standing", 0.0f, 1, 9},
+        {"full back: walking while the run blends in", 1.0f, 1, 2},
+        {"full back: running, missing", 1.0f, 15, 0},
+    };
+    for (const auto& step : steps) {
+        sticks.set(eControlMoveAxis, step.stick);
+        for (int frame = 0; frame < step.frames; ++frame) {
+            angler.frameFlags = 0;
+            angler.processRoamingControls(kDt);
+        }
+        EXPECT_EQ(angler.getNavAnimation(), step.animation) << step.what;
+        EXPECT_EQ(angler.modelInstance.channels[0].animation, step.animation) << step.what;
+    }
+    // The turn stick turns the hero, never its feet.
+    sticks.set(eControlMoveAxis, 0.0f);
+    sticks.set(eControlTurnAxis, 1.0f);
+    angler.maxTurn = 0.1f;
+    angler.processRoamingControls(kDt);
+    EXPECT_NEAR(angler.deltaHeading, 0.1f, 1e-6f);
+    EXPECT_EQ(angler.controls.x, 0.0f);
+    EXPECT_EQ(angler.getNavAnimation(), 9);
+    // Without the movement flag the character layer decides.
+    angler.frameFlags = 0;
+    EXPECT_EQ(angler.getNavAnimation(), 0);
+    angler.modelInstance.setModelPtr(nullptr);
+}
+
+TEST_F(AnglerDriving, OnFootTheAnimationsStrideIsTakenAndTheBoatControlBoards) {
+    CStridingAngler walker;
+    walker.setLocalPlayerIndex(0);
+    walker.processRoamingControls(kDt);
+    EXPECT_EQ(walker.displacement, CVector(0, 0, 0.25f));
+    EXPECT_TRUE(walker.frameFlags & CCharacter::eFrameFlagNoTurning) << "the player moves it";
+
+    place(node, "VehicleEntryNode1", CVector(0, 0, 0));
+    place(boat, "Boat1", CVector(0, 0, 0.5f));
+    testsupport::ScriptedControls controls;
+    angler.processRoamingControls(kDt);
+    EXPECT_EQ(angler.state, CAngler::eAnglerRoaming);
+    controls.set(eControlBoatMode, 1.0f);
+    angler.processRoamingControls(kDt);
+    EXPECT_EQ(angler.state, CAngler::eAnglerDriving);
+    EXPECT_EQ(angler.boat, &boat);
+    EXPECT_TRUE(CAngler::_keyboardDebounced);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "angler/Angler.h"
 #include "angler/boat.h"
@@ -16,7 +18,12 @@
 #include "physics/collision_std.h"
 #include "sound/st_sound_engine.h"
 #include "collision/geomutil.h"
+#include "animation/skeleton.h"
+#include "core/mathutil.h"
+#include "core/scratch.h"
+#include "core/strlist.h"
 #include "tests/support/boat_rig.h"
+#include "tests/support/prop_rig.h"
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
 
@@ -595,6 +602,177 @@ TEST_F(BoatControls, TrollingMovesOnlyAtTheAnglersLimits) {
     boat.ProcessControls(kDt);
     EXPECT_EQ(boat.engineSlots[0].get(), 0) << "without input the trolling motor stops";
     gSound->clearCues();
+}
+
+// --- the boat on its hull rig ------------------------------------------------------------------
+
+// A boat set up by its own set-up from the skinned hull rig on a test disc,
+// floating on the test lake.
+class BoatRig : public testing::Test {
+protected:
+    void SetUp() override {
+        initSkeletalSystem();
+        if (!gScratchMemory) initScratchMemory();
+        ASSERT_TRUE(lake.loaded()) << lake.error();
+        addBoatCues();
+        savedPlayer = gPlayerAngler;
+        gPlayerAngler = nullptr;
+    }
+    void TearDown() override {
+        boat.reset();
+        gPlayerAngler = savedPlayer;
+        gSound->clearCues();
+        testsupport::forgetBoatRig();
+    }
+    // Mounts the rig and sets a boat up on it, 40 ft out on the lake.
+    bool setUpBoat(bool playerOwned, const testsupport::BoatRigOptions& options = {}) {
+        testsupport::mountBoatRig(disc, options);
+        boat.emplace();
+        boat->playerOwned = playerOwned;
+        const CVector at(0.0f, 0.0f, 40.0f);
+        boat->setPosEulerAngles(&at, nullptr);
+        error = "";
+        return boat->setup(error, warnings);
+    }
+    // The effects running, as a string of their indices.
+    std::string activeEffects() const {
+        std::string on;
+        for (int e = 0; e < CBoat::eFxCount; ++e)
+            if (boat->effects[e].IsActive()) on += static_cast<char>('0' + e);
+        return on;
+    }
+
+    testsupport::TestDisc disc{"boatrig"};
+    testsupport::CPropLake lake;
+    std::optional<CBoat> boat;
+    CAngler* savedPlayer = nullptr;
+    DynamicString error;
+    CStrList warnings;
+};
+
+TEST_F(BoatRig, TheModelsBoxPlacesTheHullPointsAndTheBonesAndSeatsAreFound) {
+    ASSERT_TRUE(setUpBoat(true)) << error.c_str();
+    EXPECT_STREQ(boat->model.getModelName(), "SKELETAL\\BOAT.bfm");
+    const CVector lo(testsupport::kBoatRigHullMin[0], testsupport::kBoatRigHullMin[1],
+                     testsupport::kBoatRigHullMin[2]);
+    const CVector hi(testsupport::kBoatRigHullMax[0], testsupport::kBoatRigHullMax[1],
+                     testsupport::kBoatRigHullMax[2]);
+    EXPECT_EQ(boat->hullMin, lo);
+    EXPECT_EQ(boat->hullMax, hi);
+    // Each point 1.5 ft below the hull, a quarter of the beam plus a foot in
+    // from its side and 2 ft in from the bow or the stern.
+    const float inset = 0.25f * (hi.x - lo.x) + 1.0f;
+    const CVector points[4] = {{lo.x + inset, lo.y - 1.5f, hi.z - 2.0f},
+                               {hi.x - inset, lo.y - 1.5f, hi.z - 2.0f},
+                               {lo.x + inset, lo.y - 1.5f, lo.z + 2.0f},
+                               {hi.x - inset, lo.y - 1.5f, lo.z + 2.0f}};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(boat->def.hull.points[i].location, points[i]) << i;
+    EXPECT_GE(boat->engineBone, 0);
+    EXPECT_GE(boat->steeringBone, 0);
+    EXPECT_GE(boat->propellerBone, 0);
+    EXPECT_GE(boat->trollingAnimation, 0);
+    EXPECT_GE(boat->trollingUpAnimation, 0);
+    EXPECT_GE(boat->aimingAnimation, 0);
+    ASSERT_NE(boat->fishingSweep, nullptr);
+    ASSERT_NE(boat->body, nullptr);
+    EXPECT_NE(boat->actorFlags & CVehicleBase::kFlagVehicleReady, 0u);
+    // The seats are the model's tags: a passenger put on one stands there.
+    const struct {
+        bool (*seat)(CBoat&, CActor&);
+        const float* at;
+    } seats[] = {
+        {[](CBoat& b, CActor& a) { return b.setFishing(&a, 0); }, testsupport::kBoatRigFishingSeat},
+        {[](CBoat& b, CActor& a) { return b.setClaiming(&a); }, testsupport::kBoatRigClaiming},
+        {[](CBoat& b, CActor& a) { return b.CVehicleBase::setDriver(&a); }, testsupport::kBoatRigSeat}};
+    for (const auto& s : seats) {
+        CActor passenger;
+        ASSERT_TRUE(s.seat(*boat, passenger));
+        const CVector expected = boat->pos.get() + CVector(s.at[0], s.at[1], s.at[2]);
+        EXPECT_NEAR(passenger.pos.get().x, expected.x, 1e-3f) << passenger.attachTag;
+        EXPECT_NEAR(passenger.pos.get().y, expected.y, 1e-3f) << passenger.attachTag;
+        EXPECT_NEAR(passenger.pos.get().z, expected.z, 1e-3f) << passenger.attachTag;
+        passenger.detachMe();
+    }
+}
+
+TEST_F(BoatRig, OnlyThePlayersBoatNeedsTheFishingSweep) {
+    const testsupport::BoatRigOptions noSweep{.fishingSweep = false};
+    EXPECT_FALSE(setUpBoat(true, noSweep));
+    EXPECT_STREQ(error.c_str(), "SKELETAL\\BOAT.bfm missing animation blending variable FishingSweep");
+    boat.reset();
+    testsupport::forgetBoatRig();
+    EXPECT_TRUE(setUpBoat(false, noSweep)) << error.c_str();
+    EXPECT_EQ(boat->fishingSweep, nullptr);
+}
+
+TEST_F(BoatRig, TheEngineTurnsWithTheSteeringThePropellerWithTheThrottleAndTheSeatSweeps) {
+    ASSERT_TRUE(setUpBoat(true)) << error.c_str();
+    boat->boatState = CBoat::eBoatIdling;
+    boat->def.setSteer(1.0f);
+    boat->setFishingSeatTurn(12.0f);
+    // The engine follows the steering by 0.16 a frame, turned up to 30 degrees.
+    float follow = 0.0f;
+    for (int frame = 1; frame <= 3; ++frame) {
+        boat->process(kDt);
+        follow += 0.16f * (1.0f - follow);
+        EXPECT_NEAR(boat->engineAngle, follow, 1e-5f) << frame;
+        const CEulerAngles engine = quat2euler_L2P(boat->model.calcBoneOrientInBodySpace(boat->engineBone));
+        EXPECT_NEAR(engine.heading, -3.1415927f / 6.0f * follow, 1e-4f) << frame;
+        const CEulerAngles wheel =
+            quat2euler_L2P(boat->model.getBoneOrientInParentBoneSpace(boat->steeringBone));
+        EXPECT_NEAR(wheel.bank, -3.1415927f / 4.0f * follow, 1e-4f) << frame;
+    }
+    EXPECT_EQ(boat->model.varContext.getValue(boat->fishingSweep), 12.0f);
+    // Idling, the propeller stands; with the throttle open it turns 8 times a
+    // second backwards.
+    EXPECT_EQ(boat->propellerAngle, 0.0f);
+    boat->def.setAccelerationAnalog(1.0f, 0.0f, boat->setupState, kDt);
+    const float throttle = boat->def.getThrottle();
+    ASSERT_GT(throttle, 0.0f);
+    boat->process(kDt);
+    EXPECT_NEAR(boat->propellerAngle, -16.0f * 3.1415927f * kDt * throttle, 1e-5f);
+    // Off, the engine holds its angle.
+    boat->boatState = CBoat::eBoatOff;
+    const float held = boat->engineAngle;
+    boat->process(kDt);
+    EXPECT_EQ(boat->engineAngle, held);
+}
+
+TEST_F(BoatRig, TheWakeEffectsFollowTheSpeedAndTheState) {
+    ASSERT_TRUE(setUpBoat(true)) << error.c_str();
+    testsupport::TestBoatRecord record;
+    {
+        const int32_t savedMode = gGame->gameMode;
+        gGame->gameMode = eGameModeQuick;
+        boat->def.engine.prepare(&record.item);
+        gGame->gameMode = savedMode;
+    }
+    const float top = 1.4666667f * boat->def.getMaxSpeed();
+    ASSERT_GT(top, 20.0f);
+    // Effects: 0 tail, 1 tail spray, 2 tail in reverse, 3 bow cut, 4 its
+    // shadow, 5 motor, 6 slow cut, 7 idle, 8 ripple. In order, so each row
+    // also shows what the row before it leaves behind.
+    const struct {
+        int state;
+        float forwardSpeed; // ft/s
+        const char* effects;
+    } kCases[] = {
+        {CBoat::eBoatOff, 0.0f, "8"},               // at rest: the ripple
+        {CBoat::eBoatIdling, 0.0f, "7"},            // the engine idling
+        {CBoat::eBoatForward, 3.0f, ""},            // too slow for a wake, moving
+        {CBoat::eBoatForward, 10.0f, "0135"},       // the bow low in the water: no shadow
+        {CBoat::eBoatForward, top - 1.0f, "01345"}, // near the top speed the shadow shows
+        {CBoat::eBoatIdling, 10.0f, ""},            // the wake is the driven boat's
+        {CBoat::eBoatReverse, -10.0f, "2"},         // backing up
+        {CBoat::eBoatForward, -10.0f, ""},          // moving backwards while in forward
+        {CBoat::eBoatTrolling, 0.0f, "8"},
+    };
+    for (const auto& c : kCases) {
+        boat->boatState = c.state;
+        BodySetLinearVel(boat->body, 0.0f, 0.0f, c.forwardSpeed);
+        boat->process(kDt);
+        EXPECT_EQ(activeEffects(), c.effects) << "state " << c.state << " at " << c.forwardSpeed << " ft/s";
+    }
 }
 
 } // namespace

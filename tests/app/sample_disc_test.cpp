@@ -5,12 +5,21 @@
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "angler/Angler.h"
+#include "angler/boat.h"
+#include "angler/buoy.h"
+#include "angler/vehicle_entry_node.h"
 #include "angler/fishing_reel.h"
 #include "angler/fishing_rod.h"
 #include "angler/line.h"
 #include "angler/lure.h"
 #include "game/InventoryItems.h"
 #include "entity/actor.h"
+#include "fish/Fish.h"
+#include "fish/Fish_Spawner.h"
+#include "fish/Territory_Node.h"
+#include "fish/drifter.h"
+#include "fish/grass.h"
+#include "fish/snagvol.h"
 #include "fish/wiiwater.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
@@ -72,6 +81,14 @@ protected:
         output = r.output;
         return testsupport::readFile(log);
     }
+    // Makes the built disc the console's and reads its equipment catalogue.
+    void readCatalogue(CInventoryManager& catalogue) {
+        const std::string disc = folder + "/disc";
+        host::setSetting("DISC", disc.c_str());
+        DVDInit();
+        initFileSystem();
+        ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
+    }
     std::string folder, output;
 };
 
@@ -120,7 +137,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     const std::string frameHash = ", hash ";
     for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
         log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 10308743851069637838ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 16749659971001413837ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -310,15 +327,76 @@ TEST_F(SampleDisc, TheTestLakesAnglerStandsOnTheDock) {
     EXPECT_NEAR(at.y, 1.0f, 0.5f) << "standing on the dock's boards";
 }
 
+// The test lake's boat, props and fish: the player's boat from the garage on
+// its hull rig, the entry node under the hero, a buoy, a snag volume over the
+// post, a weed patch, a free drifter, a bass beside its territory and a
+// spawner keeping walleye in a territory of their own, every one set up.
+TEST_F(SampleDisc, TheTestLakeHoldsTheBoatThePropsAndTheFish) {
+    LevelRun level(folder + "/disc");
+    CFrameLimitedGame& game = level.game;
+    level.run("TESTLAKE_QUICK.lvl", 300);
+    const auto find = [&](const char* name, const char* type) -> CActor* {
+        CActor* a = game.findActorByName(name);
+        EXPECT_NE(a, nullptr) << name;
+        if (!a) return nullptr;
+        EXPECT_TRUE(a->isOfType(type)) << name << " is a " << a->getClassType()->name;
+        return a->isOfType(type) ? a : nullptr;
+    };
+    auto* boat = static_cast<CBoat*>(find("Boat1", "CBoat"));
+    ASSERT_NE(boat, nullptr);
+    EXPECT_TRUE(boat->playerOwned);
+    EXPECT_EQ(boat->boatType, CBoat::eBoatType1) << "the garage's Utility 16";
+    EXPECT_STREQ(boat->model.getModelName(), "SKELETAL\\BOAT.bfm");
+    EXPECT_TRUE(boat->model.hasSkeleton());
+    EXPECT_NE(boat->fishingSweep, nullptr);
+    EXPECT_GE(boat->engineBone, 0);
+    EXPECT_GE(boat->steeringBone, 0);
+    EXPECT_GE(boat->propellerBone, 0);
+    ASSERT_NE(boat->body, nullptr);
+    EXPECT_NEAR(boat->pos.get().y, 0.0f, 2.5f) << "afloat";
+
+    const CActor* hero = gHeroList[0];
+    ASSERT_NE(hero, nullptr);
+    auto* node = static_cast<CVehicleEntryNode*>(find("VehicleEntryNode1", "CVehicleEntryNode"));
+    ASSERT_NE(node, nullptr);
+    const CVector start(190.0f, 1.0f, 0.0f);
+    EXPECT_EQ(node->pos.get(), start) << "where the hero starts";
+
+    auto* buoy = static_cast<CBuoy*>(find("Buoy1", "CBuoy"));
+    ASSERT_NE(buoy, nullptr);
+    EXPECT_NE(buoy->body, nullptr);
+    EXPECT_LT(buoy->pos.get().distanceSqTo(CVector(30.0f, buoy->pos.get().y, -30.0f)), 2.0f * 2.0f);
+    auto* snag = static_cast<CSnagVol*>(find("SnagVol1", "CSnagVol"));
+    ASSERT_NE(snag, nullptr);
+    EXPECT_EQ(snag->size, CVector(5.0f, 14.0f, 5.0f)) << "from the lake bed over the post's top";
+    auto* weeds = static_cast<CGrass*>(find("Weeds1", "CGrass"));
+    ASSERT_NE(weeds, nullptr);
+    EXPECT_GT(weeds->pieces.count, 0);
+    EXPECT_LE(weeds->pieces.count, 12);
+    auto* drifter = static_cast<CDrifter*>(find("Drifter1", "CDrifter"));
+    ASSERT_NE(drifter, nullptr);
+    EXPECT_FALSE(drifter->hasPath());
+    EXPECT_TRUE(drifter->freeDrifting);
+
+    auto* bass = static_cast<CFish*>(find("Bass1", "CLMBass"));
+    ASSERT_NE(bass, nullptr);
+    EXPECT_TRUE(bass->modelInstance.hasSkeleton()) << "LargeMouthBass.dfm";
+    EXPECT_LT(bass->pos.get().y, 0.0f) << "under water";
+    EXPECT_NE(find("Territory1", "CTerritoryNode"), nullptr);
+    auto* territory = static_cast<CTerritoryNode*>(find("Territory2", "CTerritoryNode"));
+    auto* spawner = static_cast<CFishSpawner*>(find("Spawner2", "CFishSpawner"));
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(spawner->getTerritory(), territory);
+    EXPECT_EQ(spawner->fishClass, 9) << "walleye";
+    EXPECT_EQ(spawner->initSpawnCount, 2);
+    EXPECT_GT((territory->pos.get() - bass->pos.get()).length(), 60.0f) << "well away from the bass";
+}
+
 // The sample catalogue: the tackle box holds one rod, reel, line and lure, each
 // equipped, of the kinds the rod sets itself up from.
 TEST_F(SampleDisc, TheTackleBoxHoldsOneOfEachEquipped) {
-    const std::string disc = folder + "/disc";
-    host::setSetting("DISC", disc.c_str());
-    DVDInit();
-    initFileSystem();
     CInventoryManager catalogue;
-    ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
+    ASSERT_NO_FATAL_FAILURE(readCatalogue(catalogue));
     const struct {
         const char* inventory;
         EItemKind kind;
@@ -333,6 +411,27 @@ TEST_F(SampleDisc, TheTackleBoxHoldsOneOfEachEquipped) {
     }
     EXPECT_TRUE(catalogue.getActiveItem("Tackle Box", "Rods")->isSkinned());
     EXPECT_GT(static_cast<const CItemLine*>(catalogue.getActiveItem("Tackle Box", "Lines"))->lineStrength, 0);
+}
+
+// The sample catalogue's boat: one of the nine, for sale in the shop and the
+// garage's active boat; its lure draws the lake's bass strongly, its line
+// holds them.
+TEST_F(SampleDisc, TheGarageHoldsACatalogueBoatFromTheShop) {
+    CInventoryManager catalogue;
+    ASSERT_NO_FATAL_FAILURE(readCatalogue(catalogue));
+    const CItem* boat = catalogue.getActiveItem("Garage", "Boats");
+    ASSERT_NE(boat, nullptr);
+    EXPECT_EQ(boat->getKind(), eItemBoat);
+    EXPECT_STREQ(boat->getName(), "Utility 16");
+    EXPECT_TRUE(boat->isSkinned());
+    const int shop = catalogue.getSystemIndex("Shop");
+    const int boats = catalogue.getInventoryIndex(shop, "Boats");
+    EXPECT_EQ(catalogue.getItem(shop, boats, catalogue.getItemIndex(shop, boats, "Utility 16")), boat);
+    const auto* lure = static_cast<const CItemLure*>(catalogue.getActiveItem("Tackle Box", "Lures"));
+    EXPECT_EQ(lure->getSpeciesAttraction(eLMBass), 5);
+    EXPECT_EQ(lure->getSpeciesAttraction(eWalleye), 0);
+    EXPECT_EQ(static_cast<const CItemLine*>(catalogue.getActiveItem("Tackle Box", "Lines"))->lineStrength,
+              50);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// A boat without a model for the vehicle tests.
+// Boats for the vehicle tests.
 
 #include "tests/support/boat_rig.h"
 
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
 #include "game/game.h"
 
 namespace testsupport {
@@ -27,6 +29,17 @@ void rigTestBoat(CBoat& boat, const CVector& at, CItemBoat* record, bool body) {
         gGame->gameMode = savedMode;
     }
     if (body) boat.setupODE();
+}
+
+void mountBoatRig(TestDisc& disc, const BoatRigOptions& options) {
+    for (const auto& [path, bytes] : boatRigFiles(options)) disc.write(path.c_str(), bytes);
+    disc.mount();
+}
+
+void forgetBoatRig() {
+    CDeformableModelCache::removeUnused(false);
+    CSkeletonCache::removeUnused(false);
+    CSkeletalAnimationFileCache::removeUnused(false);
 }
 
 } // namespace testsupport

@@ -14,34 +14,15 @@
 #include "physics/physics.h"
 #include "physics/sweep.h"
 #include "render/model.h"
-#include "tools/formats/model_writers.h"
+#include "tools/formats/boat_writers.h"
 
 namespace testsupport {
 
-namespace {
-
-// The twelve triangles of the box lo..hi, each wound to face out.
-CollisionMeshDesc boxMesh(const CVector& lo, const CVector& hi) {
-    CollisionMeshDesc mesh;
-    for (int i = 0; i < 8; ++i)
-        mesh.vertices.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-    mesh.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                      {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-    return mesh;
-}
-
-} // namespace
-
 bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart) {
-    SmbModel model;
-    const float box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
-    for (int i = 0; i < 6; ++i) model.box[i] = box[i];
-    if (withCollisionPart) model.collisionParts.push_back({"crate_box", boxMesh(lo, hi)});
+    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
     // One drawn part on one plain material, so patches of the model have a mesh to draw.
-    model.materials.resize(1);
-    model.renderParts.resize(1);
-    model.renderParts[0].name = "box";
-    for (int i = 0; i < 6; ++i) model.renderParts[0].mesh.box[i] = box[i];
+    SmbModel model = boxPropModel("box", low, high, false);
+    if (withCollisionPart) model.collisionParts.push_back({"crate_box", boxCollisionMesh(low, high)});
     const std::string bytes = buildSmb(model);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;

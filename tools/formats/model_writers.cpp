@@ -301,4 +301,18 @@ std::string buildSmb(const SmbModel& m) {
     return out;
 }
 
+std::string modelNameStem(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/");
+    std::string s = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (const size_t dot = s.rfind('.'); dot != std::string::npos) s.resize(dot);
+    return s;
+}
+
+std::string modelNameWithExtension(const std::string& name, const char* extension) {
+    const size_t slash = name.find_last_of("\\/");
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? name.substr(0, dot) : name) + extension;
+}
+
 } // namespace testsupport

@@ -186,4 +186,10 @@ struct SmbModel {
 };
 std::string buildSmb(const SmbModel& m);
 
+// A model name ("RODS\\ROD.dfm") without its folders and extension ("ROD"),
+// and with its extension replaced ("RODS\\ROD.bfm"), as the writers place
+// the files a name is looked up by.
+std::string modelNameStem(const std::string& name);
+std::string modelNameWithExtension(const std::string& name, const char* extension);
+
 } // namespace testsupport

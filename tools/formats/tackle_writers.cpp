@@ -9,22 +9,6 @@ namespace testsupport {
 
 namespace {
 
-// The name without its folders and extension.
-std::string stem(const std::string& name) {
-    const size_t slash = name.find_last_of("\\/");
-    std::string s = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (const size_t dot = s.rfind('.'); dot != std::string::npos) s.resize(dot);
-    return s;
-}
-
-// The name with its extension replaced.
-std::string withExtension(const std::string& name, const char* extension) {
-    const size_t slash = name.find_last_of("\\/");
-    const size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? name.substr(0, dot) : name) + extension;
-}
-
 // A static box `half` feet from its centre each way, one render part on an
 // embedded material.
 std::string boxModel(const char* part, float half) {
@@ -40,7 +24,7 @@ std::string boxModel(const char* part, float half) {
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> tackleModelFiles(const TackleModelOptions& options) {
-    const std::string rod = stem(options.rod);
+    const std::string rod = modelNameStem(options.rod);
     // The rod: a chain along +z, bent down toward the tip by its animation.
     SkbSkeleton skeleton;
     const char* bones[] = {"Rod_root", "Bone_Mid", options.tipBone ? "Bone_Tip" : "Bone_End"};
@@ -78,12 +62,12 @@ std::vector<std::pair<std::string, std::string>> tackleModelFiles(const TackleMo
 
     std::vector<std::pair<std::string, std::string>> files = {
         {"animations\\rod_bend_forward.ani", buildAnimation(bending)},
-        {"models\\" + withExtension(options.reel, ".smb"), boxModel("reel", 0.15f)},
-        {"skeletal\\" + withExtension(options.rod, ".bfm"), buildSkinnedModel(model)},
+        {"models\\" + modelNameWithExtension(options.reel, ".smb"), boxModel("reel", 0.15f)},
+        {"skeletal\\" + modelNameWithExtension(options.rod, ".bfm"), buildSkinnedModel(model)},
         {"skeletal\\" + rod + ".skb", buildSkeleton(skeleton)},
     };
     if (!options.lure.empty())
-        files.push_back({"models\\" + withExtension(options.lure, ".smb"), boxModel("lure", 0.1f)});
+        files.push_back({"models\\" + modelNameWithExtension(options.lure, ".smb"), boxModel("lure", 0.1f)});
     if (options.sinker) files.push_back({"models\\LURES\\DRP_SINKER.smb", boxModel("sinker", 0.05f)});
     return files;
 }

@@ -1,0 +1,104 @@
+// Input timelines.
+
+#include "tools/formats/timeline_writers.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace testsupport {
+
+namespace {
+
+std::string number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+std::string triple(float x, float y, float z) {
+    return number(x) + " " + number(y) + " " + number(z);
+}
+
+} // namespace
+
+InputTimeline& InputTimeline::at(int frame) {
+    now = frame;
+    return *this;
+}
+
+InputTimeline& InputTimeline::comment(const std::string& text) {
+    out += "# " + text + "\n";
+    return *this;
+}
+
+InputTimeline& InputTimeline::event(const std::string& command) {
+    out += "f" + std::to_string(now) + " " + command + "\n";
+    return *this;
+}
+
+InputTimeline& InputTimeline::press(const std::string& buttons, int channel) {
+    return event("press " + std::to_string(channel) + " " + buttons);
+}
+
+InputTimeline& InputTimeline::release(const std::string& buttons, int channel) {
+    return event("release " + std::to_string(channel) + " " + buttons);
+}
+
+InputTimeline& InputTimeline::stick(float x, float y, int channel) {
+    return event("stick " + std::to_string(channel) + " " + number(x) + " " + number(y));
+}
+
+InputTimeline& InputTimeline::acc(float x, float y, float z, int channel) {
+    return event("acc " + std::to_string(channel) + " " + triple(x, y, z));
+}
+
+InputTimeline& InputTimeline::nunchukAcc(float x, float y, float z, int channel) {
+    return event("nacc " + std::to_string(channel) + " " + triple(x, y, z));
+}
+
+// The catch, in the game's controls: A switches the seated angler to fishing,
+// B is the cast trigger and, held, the reel's handle, turned by circling the
+// Nunchuk's stick; the Remote's z acceleration is the rod's pitch (toward -1
+// raised, toward +1 lowered).
+std::string sampleCatchTimeline(int lakeStart) {
+    InputTimeline t;
+    t.comment("The sample disc's catch on the test lake: the hero boards the boat on");
+    t.comment("the lake's first frame; the fish control moves him to the fishing seat;");
+    t.comment("a cast; still while a bass takes the lure; the hook set by a jerk; the");
+    t.comment("reel cranked until the fish is won; the claim runs by itself.");
+    const int seat = lakeStart + 60;
+    t.at(seat).press("A").at(seat + 2).release("A");
+
+    // The cast: the trigger held, the rod raised, brought forward and the
+    // trigger let go within the swing.
+    const int cast = seat + 60;
+    t.at(cast).press("B");
+    t.at(cast + 5).acc(0, -1, -1);
+    t.at(cast + 15).acc(0, -1, 1);
+    t.at(cast + 20).release("B");
+    t.at(cast + 21).acc(0, -1, 0);
+
+    // Still while the lure sinks and the bass comes to it; then a jerk of the
+    // rod every second and a half for as long as a bite may take, each a
+    // raise and a return, so that one falls within three seconds of the bite.
+    const int firstJerk = cast + 20 * 30;
+    const int lastJerk = firstJerk + 90 * 30;
+    constexpr int kJerkEvery = 45;
+    for (int f = firstJerk; f <= lastJerk; f += kJerkEvery) t.at(f).acc(0, -1, -1).at(f + 3).acc(0, -1, 0);
+
+    // The fight: the reel cranked, the stick circling once every 12 frames,
+    // for two minutes, then let go.
+    const int crank = lastJerk + kJerkEvery;
+    constexpr int kCrankFrames = 120 * 30;
+    constexpr int kStepsPerTurn = 12;
+    t.at(crank).press("B");
+    for (int f = 0; f < kCrankFrames; ++f) {
+        const float a = 6.2831853f * static_cast<float>(f % kStepsPerTurn) / kStepsPerTurn;
+        t.at(crank + f).stick(std::round(100.0f * std::cos(a)) / 100.0f,
+                              std::round(100.0f * std::sin(a)) / 100.0f);
+    }
+    t.at(crank + kCrankFrames).stick(0, 0).release("B");
+    return t.text();
+}
+
+} // namespace testsupport

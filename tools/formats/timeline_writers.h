@@ -1,0 +1,49 @@
+// Writers of input timelines (the text `KELVANE_INPUT` names): events at
+// retraces of the run, for Remote 0 and its Nunchuk unless a channel is
+// given. Tests and the sample disc build their timelines through these. No
+// test framework here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class InputTimeline {
+public:
+    // Later events go at retrace `frame` of the run.
+    InputTimeline& at(int frame);
+    // A "#" line before the next event.
+    InputTimeline& comment(const std::string& text);
+    // Buttons by their timeline names, joined by commas ("A", "B,Z").
+    InputTimeline& press(const std::string& buttons, int channel = 0);
+    InputTimeline& release(const std::string& buttons, int channel = 0);
+    // The Nunchuk's stick, each axis -1 to 1.
+    InputTimeline& stick(float x, float y, int channel = 0);
+    // The Remote's acceleration in g; the Nunchuk's.
+    InputTimeline& acc(float x, float y, float z, int channel = 0);
+    InputTimeline& nunchukAcc(float x, float y, float z, int channel = 0);
+
+    int frame() const { return now; }
+    // The timeline's text, one event a line in the order given.
+    const std::string& text() const { return out; }
+
+private:
+    InputTimeline& event(const std::string& command);
+    int now = 0;
+    std::string out;
+};
+
+// The catch timeline of the sample disc's test lake, where the hero boards the
+// boat on the lake's first frame: from `lakeStart` (the retrace at which the
+// lake's first frame can be counted on) it switches to fishing from the boat's
+// seat, makes the cast gesture, holds still while a bass takes the lure, jerks
+// the remote to set the hook, cranks the reel until the fish is landed and
+// leaves the claim to run.
+std::string sampleCatchTimeline(int lakeStart);
+
+// The retrace at which the sample disc's run shows the test lake's first frame
+// (the start-up screens, the front end's three seconds and the loading).
+constexpr int kSampleLakeStart = 4300;
+
+} // namespace testsupport

@@ -362,14 +362,12 @@ void heapFree(SHeap* heap, void* block) {
         heap->overheadBytes -= 8;
         heap->freeBytes += 8;
     }
-    insertIntoFreeList(heap, reinterpret_cast<SFreeHeapNode*>(node));
 
     if (node->prevSize != 0) {
         SHeapNode* prev = heapPrevNode(node);
         if (prev->size == node->prevSize) { // the whole word: free, with that size
-            removeFromFreeList(heap, reinterpret_cast<SFreeHeapNode*>(node));
-            // The grown block keeps its place in the free list, so its bin
-            // changes but not its sequence number.
+            // The block joins its free predecessor, which keeps its place in
+            // the free list: its bin changes but not its sequence number.
             binRemove(heap, reinterpret_cast<SFreeHeapNode*>(prev));
             prev->size += s + 8;
             binInsert(heap, reinterpret_cast<SFreeHeapNode*>(prev));
@@ -381,6 +379,7 @@ void heapFree(SHeap* heap, void* block) {
             return;
         }
     }
+    insertIntoFreeList(heap, reinterpret_cast<SFreeHeapNode*>(node));
     HEAP_POISON(dataOf(node) + 24, newlyFree - 24);
 }
 

@@ -664,6 +664,12 @@ TEST(ReaderTest, ScanningInPlaceReadsAsByteByByte) {
              std::string("<a\0b>\nk = v\0w\n</a>\n", 20),
              "k = " + longLine + "\nm = 2\n",
              longLine + "=",
+             // Heads at the edge of a line's length: the stop character last
+             // to fit, the first not to fit, and the data ending there.
+             std::string(CRWBase::kLineSize - 2, 'h') + "= 1\n",
+             std::string(CRWBase::kLineSize - 1, 'h') + "= 1\n",
+             std::string(CRWBase::kLineSize - 1, 'h'),
+             std::string(CRWBase::kLineSize, 'h'),
              "<" + std::string(70, 'n') + ">\n",
              "k = a\\tb\\<c\\>\\=\\\\\\/\\\"\n",
              "k = bad\\q\n",

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "collision/collide_main.h"
 #include "core/mathutil.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int kFishMaterial = 12;
 constexpr unsigned long kFishCategory = 16;
 constexpr unsigned long kFishCollideBits = 0x40017;

@@ -328,6 +328,50 @@ TEST_F(CatchOnTheLake, ASetUpFishIsKeptInTheWaterByItsStateAndCulledFarUnderIt) 
     gMainView->cameraPosition = saved;
 }
 
+TEST_F(CatchOnTheLake, TheSwimMovesByTheRigsRootMotionAndTheFishsScales) {
+    addBass(CVector(0.0f, -6.0f, 56.0f));
+    // The fixture's rig: "SlowSwim" travels 1 ft in its 1-s cycle, "FastSwim"
+    // 1.333 ft in its 2/3 s, so 1 and 2 ft/s; every swim is scaled by 2.5 x 1.5.
+    const struct {
+        const char* what;
+        float slow, fast; // the blend's weights
+        float forward;    // the forward control
+        float glideTime;  // seconds into a glide
+        bool fight;       // the fight goal current, the fish not spent
+        float feetPerSecond;
+    } cases[] = {
+        {"slow", 1.0f, 0.0f, 1.0f, 0.0f, false, 1.0f * 3.75f},
+        {"fast", 0.0f, 1.0f, 1.0f, 0.0f, false, 2.0f * 3.75f},
+        {"half way, half ahead", 0.5f, 0.5f, 0.5f, 0.0f, false, 0.5f * 1.5f * 3.75f},
+        {"a glide a second and a half in", 1.0f, 0.0f, 1.0f, 1.5f, false, 0.5f * 3.75f},
+        {"a long glide floors at 0.35", 1.0f, 0.0f, 1.0f, 9.0f, false, 0.35f * 3.75f},
+        {"fighting, three times", 1.0f, 0.0f, 1.0f, 0.0f, true, 3.0f * 3.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fish->aiController->removeAllGoals();
+        if (c.fight) {
+            fish->bitten = true;
+            fish->EnterFight();
+            fish->aiController->processGoals(kDt); // the fight goal becomes current
+            ASSERT_NE(fish->aiController->getCurrentGoal(eGoalFight), nullptr);
+        }
+        fish->glide = true; // the fish's own swim, whatever plays
+        fish->glideTime = c.glideTime;
+        fish->slowWeight = c.slow;
+        fish->fastWeight = c.fast;
+        fish->controls = CVector(0.0f, 0.0f, c.forward);
+        CVector move;
+        EXPECT_EQ(fish->calcDisplacement(kDt, move), 1);
+        EXPECT_NEAR(move.z, c.feetPerSecond * kDt, 1e-3f);
+        EXPECT_EQ(move.x, 0.0f);
+        if (c.fight) {
+            fish->bitten = false;
+            fish->LeaveFight();
+        }
+    }
+}
+
 TEST_F(CatchOnTheLake, CastBiteHookSetFightAndWin) {
     addBass(CVector(0.0f, -6.0f, 56.0f));
     testing::internal::CaptureStdout();

@@ -683,8 +683,10 @@ std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptio
     }
     model.tags.push_back({"LrgClaim", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0.3f}});
 
+    // The info is named as the fish asks for it, so that every fish of the
+    // species shares the one loaded info instead of loading its own.
     CibInfo info;
-    info.name = base;
+    info.name = base + ".cit";
     CibVariant plain;
     plain.model = base + ".bfm";
     plain.name = "Plain";

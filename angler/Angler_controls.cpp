@@ -694,4 +694,3 @@ bool CAngler::removeActiveLure() {
                               0xFFFFFFFFu, nullptr, 0.5f);
     return true;
 }
-

@@ -455,6 +455,11 @@ bool CAngler::poseDriving(const SGetPoseInfo& info) {
         q.frame = std::fabs(s) * static_cast<float>(a->frameCount - 1);
         q.mirrored = false;
         modelInstance.getPoseFrame(q);
+    } else if (modelInstance.hasSkeleton()) {
+        // A rig without the wheel's animations keeps the animation it plays:
+        // the pose must be written whatever the rig holds, or the hands (and
+        // what they carry) would be placed from whatever the buffer held.
+        modelInstance.getPoseFrameRaw(info);
     }
     // Reversing, the driver looks over the shoulder on the wheel's side.
     float target = kWheelLookScale * s;

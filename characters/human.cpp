@@ -47,15 +47,19 @@ bool CHuman::setup(String& error, CStrList& warnings) {
     }
     if (model && model->hasSkeleton() && boneIndices[eBoneTorso] >= 0)
         model->addChannel(1.0f, boneIndices[eBoneTorso], "torso", eChannelAdditive);
-    fillCarryHands();
+    initializeCarryHandInformation();
     poiseStage = 0;
     poiseBlendTime = 0.0f;
     return true;
 }
 
-void CHuman::fillCarryHands() {
-    std::snprintf(carryHands[0].carryTagName, SCarryHand::kTagSize, "%s", "R_hand");
-    std::snprintf(carryHands[1].carryTagName, SCarryHand::kTagSize, "%s", "L_hand");
+void CHuman::initializeCarryHandInformation() {
+    const char* const defaults[] = {"R_hand", "L_hand"};
+    for (int hand = 0; hand < carryHandCount && hand < static_cast<int>(std::size(defaults)); ++hand) {
+        CActor* held = carryHands[hand].carriedActor;
+        std::snprintf(carryHands[hand].carryTagName, SCarryHand::kTagSize, "%s",
+                      held ? held->getTagNameForCarryHand(hand) : defaults[hand]);
+    }
 }
 
 void CHuman::spawn(const CVector& p, const CEulerAngles& o) {
@@ -64,7 +68,7 @@ void CHuman::spawn(const CVector& p, const CEulerAngles& o) {
         if (carryHands[hand].carriedActor) dropObjectNow(hand, nullptr);
     if (CDeformableModelInstance* model = getDFMInstancePtr(); model && model->hasSkeleton())
         model->setAnimation(0, 0.0f, 0.0f, 0);
-    fillCarryHands();
+    initializeCarryHandInformation();
     assignMotions();
 }
 

@@ -112,6 +112,8 @@ private:
     // controls, a script walk, synchronised animation or a spline.
     void processControls(float dt);
     void processAI(float dt);
-    // The hands' tags: the right hand first.
-    void fillCarryHands();
+    // The hands' tags: the right hand first. A hand already holding an actor
+    // (a level's carried actor is picked up by the character's set-up, which
+    // runs before this) keeps the tag that actor asks to be held by.
+    void initializeCarryHandInformation();
 };

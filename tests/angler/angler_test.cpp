@@ -526,6 +526,44 @@ TEST_F(AnglerSetup, TheHeroSetsUpOnItsRigWithAPrizeLureAndItsFlags) {
     dropPrizeLure(hero);
 }
 
+// A level's rod is in the hero's hand before the hero sets up (the
+// character's set-up picks up its carried actors first): the hand keeps the
+// rod's own tag, so the rod follows the hand wherever the hero goes, aboard a
+// boat too, where a rig without the wheel's animations still poses the hand.
+TEST_F(AnglerSetup, ARodHeldFromTheLevelKeepsItsHandTagAndFollowsTheHand) {
+    mountRig();
+    registerLure();
+    CAngler hero;
+    gHeroList[0] = &hero;
+    hero.npcType = 4;
+    CFishingRod rod;
+    hero.carryHands[0].carriedActor = &rod; // as the level's "carried_actor_0" reads
+    ASSERT_TRUE(setupAngler(hero)) << error.c_str();
+    ASSERT_EQ(hero.carriedObject(0), &rod);
+    EXPECT_STREQ(hero.carryHands[0].carryTagName, CFishingRod::kHandRightTagname);
+    EXPECT_STREQ(hero.carryHands[1].carryTagName, "L_hand") << "an empty hand keeps its own tag";
+
+    CXForm tagToBody;
+    ASSERT_TRUE(hero.getTagToBodyMatrix(CFishingRod::kHandRightTagname, &tagToBody));
+    tagToBody.noScale();
+    CBoat boat;
+    for (bool aboard : {false, true}) {
+        SCOPED_TRACE(aboard ? "aboard" : "on foot");
+        hero.boat = aboard ? &boat : nullptr;
+        const CVector at = aboard ? CVector(-40.0f, 2.0f, 15.0f) : CVector(30.0f, 1.0f, -5.0f);
+        hero.setPos(&at, nullptr);
+        hero.modelInstance.poseToAnimation();
+        hero.positionObjectsIAmCarrying();
+        const CVector hand = (tagToBody * hero.getBodyToWorldMatrix()).extractPos_L2P();
+        EXPECT_NEAR(rod.pos.get().x, hand.x, 1e-4f);
+        EXPECT_NEAR(rod.pos.get().y, hand.y, 1e-4f);
+        EXPECT_NEAR(rod.pos.get().z, hand.z, 1e-4f);
+    }
+    hero.boat = nullptr;
+    hero.dropObjectNow(0, nullptr);
+    dropPrizeLure(hero);
+}
+
 TEST_F(AnglerSetup, EachFailureGivesItsText) {
     const struct {
         const char* what;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "angler/Angler.h"
 #include "angler/boat.h"
@@ -559,6 +561,23 @@ TEST_F(AnglerSetup, ARodHeldFromTheLevelKeepsItsHandTagAndFollowsTheHand) {
         EXPECT_NEAR(rod.pos.get().y, hand.y, 1e-4f);
         EXPECT_NEAR(rod.pos.get().z, hand.z, 1e-4f);
     }
+
+    // At the wheel (the boat not yet trolling) a rig without the driving
+    // animations is posed by the animation it plays: every bone is written.
+    hero.boat = &boat;
+    ASSERT_LT(boat.GetState(), CBoat::eBoatTrolling);
+    const int bones = hero.modelInstance.getSkeletonPtr()->boneCount;
+    std::vector<SPoseBone> posed(bones), plain(bones);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (SPoseBone& bone : posed) bone.position = bone.scale = CVector(nan, nan, nan);
+    SGetPoseInfo q;
+    q.animation = hero.charInfo->getAnimation(1); // "angler_idle"
+    q.boneSet = &hero.modelInstance.allBones();
+    q.pose = posed.data();
+    hero.modelInstance.getPoseFrame(q);
+    q.pose = plain.data();
+    hero.modelInstance.getPoseFrameRaw(q);
+    for (int i = 0; i < bones; ++i) EXPECT_EQ(std::memcmp(&posed[i], &plain[i], sizeof(SPoseBone)), 0) << i;
     hero.boat = nullptr;
     hero.dropObjectNow(0, nullptr);
     dropPrizeLure(hero);

@@ -128,18 +128,20 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
 }
 
 // The catch timeline the disc tool writes beside the disc, played on the test
-// lake: the same run twice, and in its log the catch as far as it goes. The
-// hero boards at the entry node, sits down to fish and casts from the rod in
-// his hand: the lure lands in the water and he reels. The boat still drifts
-// and the cast is short, so the rod's tip comes over the lure and the line is
-// in before a fish comes: the angler is back to trolling.
+// lake: the same run twice, and in its log the whole catch. The hero boards
+// at the entry node, sits down to fish and, once the boat has glided to a
+// stop, casts from the rod in his hand into the water near "Bass1"; the bass
+// bites, a jerk sets the hook, the reel wins the fight and the claim hands
+// the angler back to trolling.
 TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     ASSERT_FALSE(testsupport::readFile(input).empty()) << input;
     const std::string log = run("catch-a", kFrames, input);
-    const char* trace[] = {"Angler state roaming -> driving", "Angler state driving -> trolling",
-                           "Angler state trolling -> casting", "Angler state casting -> reeling",
-                           "Angler state reeling -> trolling"};
+    const char* trace[] = {"Angler state roaming -> driving",   "Angler state driving -> trolling",
+                           "Angler state trolling -> casting",  "Angler state casting -> reeling",
+                           "Angler state reeling -> fighting",  "Hook is set: Large Mouth Bass",
+                           "Fight won: Large Mouth Bass",       "Angler state fighting -> claiming",
+                           "Angler state claiming -> trolling", "Claimed Large Mouth Bass"};
     size_t at = log.find("Setting up actors", log.find("Setting up actors") + 1);
     ASSERT_NE(at, std::string::npos) << "the lake";
     for (const char* line : trace) {

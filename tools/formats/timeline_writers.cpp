@@ -73,8 +73,10 @@ std::string sampleCatchTimeline(int lakeStart) {
     t.at(seat).press("A").at(seat + 2).release("A");
 
     // The cast: the trigger held, the rod raised, brought forward and the
-    // trigger let go within the swing.
-    const int cast = seat + kRetracesPerSecond;
+    // trigger let go within the swing. The boat still glides on from the
+    // wheel for a few seconds; cast once it has all but stopped, or it runs
+    // over its own lure.
+    const int cast = seat + 10 * kRetracesPerSecond;
     t.at(cast).press("B");
     t.at(cast + 5).acc(0, -1, -1);
     t.at(cast + 15).acc(0, -1, 1);

@@ -264,6 +264,10 @@ void CSkeletalAnimation::freeMemory() {
     reset();
 }
 
+// Far above any real animation's rate; a larger one is a damaged file, and the
+// blended rates built from it would overflow.
+constexpr float kMaxFrameRate = 1000.0f;
+
 bool CSkeletalAnimation::loadStreamBinary(CInStream& in, const CSkeleton* skeleton, String& error) {
     freeMemory();
     CFieldReader r(in, error);
@@ -271,7 +275,7 @@ bool CSkeletalAnimation::loadStreamBinary(CInStream& in, const CSkeleton* skelet
                 r.f32(defaultTweenTime) && r.f32(handOverTime) && r.f32(nextStartFrame) &&
                 r.i32(nextAnimation) && r.i32(flags);
     boneCount = skeleton->boneCount;
-    if (good && !(std::isfinite(fps) && fps > 0.0f))
+    if (good && !(fps > 0.0f && fps <= kMaxFrameRate))
         good = r.fail("Animation %s: bad frame rate", name.c_str());
     if (good && frameCount < 0) good = r.fail("Animation %s: bad frame count %d", name.c_str(), frameCount);
     if (good && (nextAnimation < kNextLoop || nextAnimation >= skeleton->animationCount))

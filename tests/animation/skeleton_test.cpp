@@ -236,6 +236,8 @@ TEST(Skeleton, RefusesBadFiles) {
          "Animation walk: bad frame rate"},
         {"an infinite frame rate", with([](SkbSkeleton& s) { s.animations[2].fps = INFINITY; }),
          "Animation walk: bad frame rate"},
+        {"a frame rate whose blends would overflow",
+         with([](SkbSkeleton& s) { s.animations[2].fps = 1.0e30f; }), "Animation walk: bad frame rate"},
         {"a user data block of version 2",
          with([](SkbSkeleton& s) { s.animations[1].events[0].userDataVersion = 2; }),
          "Bad user data version 2"},

@@ -121,7 +121,7 @@ public:
     void processPresentationPostPose(float dt) override { CCharacter::processPresentationPostPose(dt); }
     void poseModel() override;
     void renderShadow() override { CCharacter::renderShadow(); }
-    void setSimPos() override;
+    void setSimPos() override { CCharacter::setSimPos(); }
     bool shouldAddGravity() override { return false; }
     bool verifyCapsuleSetup(CStrList&) override { return true; }
     void getCapsule(CVector* a, CVector* b, float* radius) override;

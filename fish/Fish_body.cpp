@@ -99,19 +99,6 @@ void CFish::updateGeom() {
     if (!BodyIsEnabled(body)) BodyEnable(body);
 }
 
-void CFish::setSimPos() {
-    if (!body) return;
-    const CMatrix& m = dirMat;
-    const float rotation[12] = {m.m0, m.m1, m.m2, 0.0f, m.m3, m.m4, m.m5, 0.0f, m.m6, m.m7, m.m8, 0.0f};
-    BodySetRotation(body, rotation);
-    const CVector c = getWorldCog();
-    BodySetPosition(body, c.x, c.y, c.z);
-    for (int axis = 0; axis < 3; ++axis) {
-        if (linearMotor) JointSetLMotorParam(linearMotor, axis * 256 + kParamVel, 0.0f);
-        if (angularMotor) JointSetAMotorParam(angularMotor, axis * 256 + kParamVel, 0.0f);
-    }
-}
-
 void CFish::getCapsule(CVector* a, CVector* b, float* radius) {
     *radius = capsuleRadius;
     *a = b2w(CVector(0.0f, 0.0f, capsuleOffset - 0.5f * capsuleLength));

@@ -53,6 +53,15 @@ CASES = [
     ("core", "#include <vector>\n#include \"qestring.h\"", 0, "every include follows the layer map"),
 ]
 
+# (text of the map, its replacement, the status the check must end with, a text its report must hold)
+MAP_CASES = [
+    # An exception that no include uses any more is reported, so the list only shrinks.
+    ("|---|---|---|\n", "|---|---|---|\n| `sound` | `frontend` | a planted exception |\n", 1,
+     "the exception sound -> frontend is no longer used"),
+    # A row naming a folder that is not listed below it is a broken map.
+    ("| `core` | `sdk` |", "| `core` | `sdk`, `frontend` |", 2, "core may include frontend, which is not listed below it"),
+]
+
 
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -73,25 +82,17 @@ def main():
                 failures.append(f"{folder} + {line!r}: status {status}, report:\n{report}")
             shutil.rmtree(root)
 
-        # An exception that no include uses any more is reported, so the list only shrinks.
-        root = os.path.join(tmp, "stale")
-        shutil.copytree(base, root)
-        edit_map(root, "|---|---|---|\n", "|---|---|---|\n| `sound` | `frontend` | a planted exception |\n")
-        status, report = run(root)
-        if status != 1 or "the exception sound -> frontend is no longer used" not in report:
-            failures.append(f"a stale exception passes: status {status}, report:\n{report}")
-        shutil.rmtree(root)
-
-        # A row naming a folder that is not listed below it is a broken map.
-        root = os.path.join(tmp, "order")
-        shutil.copytree(base, root)
-        edit_map(root, "| `core` | `sdk` |", "| `core` | `sdk`, `frontend` |")
-        status, report = run(root)
-        if status != 2 or "core may include frontend, which is not listed below it" not in report:
-            failures.append(f"a map out of order is accepted: status {status}, report:\n{report}")
+        for number, (old, new, want_status, want_text) in enumerate(MAP_CASES):
+            root = os.path.join(tmp, f"map{number}")
+            shutil.copytree(base, root)
+            edit_map(root, old, new)
+            status, report = run(root)
+            if status != want_status or want_text not in report:
+                failures.append(f"map edit {new!r}: status {status}, report:\n{report}")
+            shutil.rmtree(root)
     for f in failures:
         print("FAILED:", f)
-    print(f"{len(CASES) + 3 - len(failures)} of {len(CASES) + 3} layer check cases pass")
+    print(f"{len(CASES) + len(MAP_CASES) + 1 - len(failures)} of {len(CASES) + len(MAP_CASES) + 1} layer check cases pass")
     return 1 if failures else 0
 
 

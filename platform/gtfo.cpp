@@ -3,7 +3,6 @@
 #include "platform/gtfo.h"
 #include "core/qestream_memory.h"
 #include "core/run.h"
-#include "render/editor_tools.h"
 #include "sdk/os.h"
 
 #include <cstdarg>
@@ -14,6 +13,12 @@
 const char* gtfoSourceFile = "";
 int gtfoSourceLine;
 int gtfoCalled;
+
+namespace {
+void noErrorBox(const char*, const char*, int) {}
+} // namespace
+
+void (*gtfoErrorBoxHook)(const char* report, const char* file, int line) = noErrorBox;
 
 namespace {
 // Outlives the report: the stop screen shows it.
@@ -45,7 +50,7 @@ void reallyGTFO(const char* format, ...) {
     // A report that fills the buffer loses its own terminator: cut it at the end.
     sReport[kGTFOReportSize - 1] = 0;
 
-    gEd->error("FATAL ERROR\n%s\nFile: %s line: %d", sReport, file, gtfoSourceLine);
+    gtfoErrorBoxHook(sReport, file, gtfoSourceLine);
     reportError(sReport);
 }
 

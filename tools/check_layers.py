@@ -48,7 +48,8 @@ def names(cell):
 
 def read_map(root):
     """The layers (folder -> set of folders it may include, in order) and the
-    exceptions (list of [from pattern, to pattern, reason, uses])."""
+    exceptions (list of [from pattern, to pattern, reason, [uses of its row],
+    line of its row])."""
     path = os.path.join(root, MAP_FILE)
     try:
         text = open(path, encoding="utf-8").read().splitlines()
@@ -85,9 +86,12 @@ def read_map(root):
                 continue
             if len(row) < 3 or not row[0] or not row[1] or not row[2]:
                 raise MapError(f"{MAP_FILE}:{number}: an exception needs a source, a target and a reason")
+            # One row may name several sources and targets: any pair of them is
+            # allowed, and the row is in use while any pair is.
+            uses = [0]
             for source in names(row[0]):
                 for target in names(row[1]):
-                    exceptions.append([source, target, row[2], 0, number])
+                    exceptions.append([source, target, row[2], uses, number])
     if not layers:
         raise MapError(f"{MAP_FILE}: no table of layers")
     return layers, exceptions
@@ -127,14 +131,17 @@ def check(root, count=False):
                         allowed = False
                         for e in exceptions:
                             if matches(e[0], path, folder) and matches(e[1], header, target):
-                                e[3] += 1
+                                e[3][0] += 1
                                 allowed = True
                         if not allowed:
                             faults.append(f"{path}:{line_number}: includes \"{header}\": "
                                           f"{folder}/ may not include {target}/ ({MAP_FILE})")
+    stale = {}
     for e in exceptions:
-        if e[3] == 0:
-            faults.append(f"{MAP_FILE}:{e[4]}: the exception {e[0]} -> {e[1]} is no longer used: remove it")
+        if e[3][0] == 0:
+            stale.setdefault(e[4], [e[0], e[1]])
+    for number, (source, target) in sorted(stale.items()):
+        faults.append(f"{MAP_FILE}:{number}: the exception {source} -> {target} is no longer used: remove it")
     if count:
         order = list(layers)
         total = 0

@@ -247,7 +247,7 @@ void registerEngineHandlers() {
     killSoundHook = killSoundImmediately;
 }
 
-const SProgramEntry gProgramEntry = {setupScreen, mainProgram};
+const SProgramEntry gProgramEntry = {registerEngineHandlers, setupScreen, mainProgram};
 
 void registerClasses() {
     for (const SClassRegistration& r : kClassRegistrationOrder) {
@@ -360,7 +360,6 @@ void wiistrapreminders(textureStruct texture, int seconds, bool strapMode) {
 
 int mainProgram(int, char**) {
     CGame& game = *gGame;
-    registerEngineHandlers();
     // A console whose parental controls restrict the game goes back to its
     // menu before anything of the engine starts.
     if (SCCheckPCMessageRestriction()) {

@@ -215,6 +215,7 @@ void powerCallback() {
 } // namespace
 
 int consoleMain(int, char**) {
+    gProgramEntry.registerHandlers();
     gIsStaticDataValid = true;
     OSReport("Starting up the application...\n");
     gcStartTime = getTime();

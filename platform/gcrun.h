@@ -67,10 +67,12 @@ void idleCheck();
 
 int consoleMain(int argc, char** argv); // the program's entry
 
-// What the entry runs once the console is up, given by the game
-// (game/game_main.cpp): the screen and graphics back-end set-up, then the main
+// What the entry runs, given by the game (game/game_main.cpp): first the
+// registration of the handlers the subsystems give the ones below them, then,
+// once the console is up, the screen and graphics back-end set-up and the main
 // program.
 struct SProgramEntry {
+    void (*registerHandlers)();
     int (*setupScreen)();
     int (*mainProgram)(int argc, char** argv);
 };

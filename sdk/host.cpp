@@ -85,12 +85,6 @@ void readSettingsFile() {
     if (!path) return;
     constexpr char kAllowed[] = "a readable file of NAME=value lines";
     FILE* f = *path ? std::fopen(path, "r") : nullptr;
-    // A folder opens for reading and then reads as an empty file: refused too.
-    struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);
-        f = nullptr;
-    }
     if (!f) host::badSetting("SETTINGS", path, kAllowed);
     char line[kValueLen + kNameLen + 16];
     char why[kValueLen + 96];
@@ -139,6 +133,8 @@ void readSettingsFile() {
         lineOf[n] = number;
         ++n;
     }
+    // A folder opens for reading and then fails the first read: refused, not
+    // taken for an empty file.
     const bool readWhole = !std::ferror(f);
     std::fclose(f);
     if (!readWhole) host::badSetting("SETTINGS", path, kAllowed);

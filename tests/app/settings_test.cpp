@@ -170,6 +170,25 @@ TEST(ProgramSettings, AnyFrameLimitEndsTheRunWithAPowerOff) {
     }
 }
 
+// An open cover that never closes: the insert-disc screen keeps presenting
+// frames while the start-up's read waits on the drive, so the frame limit
+// still ends the run.
+TEST(ProgramDisc, AnOpenCoverStillLetsTheFrameLimitEndTheRun) {
+    const std::string folder = testsupport::makeTempDir("cover");
+    writeBootArchives(folder);
+    const char timeline[] = "f100 disc coveropen\n";
+    testsupport::writeFile(folder + "/input.txt", timeline, sizeof timeline - 1);
+    const testsupport::ProgramRun run =
+        runProgram(KELVANE_PROGRAM, {},
+                   {"KELVANE_DISC=" + folder, "KELVANE_FRAMES=1000", "KELVANE_INPUT=" + folder + "/input.txt",
+                    "KELVANE_LOG=" + folder + "/log.txt"});
+    const std::string log = testsupport::readFile(folder + "/log.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(log.find(" frame    1000, "), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem"), std::string::npos);
+}
+
 // The console's parental controls: restricted, the screen goes black and the
 // console's menu comes back before the engine starts; not restricted (given or
 // by default), the game starts.

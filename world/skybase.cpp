@@ -2,6 +2,7 @@
 
 #include "world/skybase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,11 @@ bool SkyBoxLayerCommon::LoadBinary(CSetReader& r) {
     if (!r.name(name, kTextureNameSize) || !r.name(materialName, kMaterialNameSize) || !r.f32(baseOpacity) ||
         !r.f32(fogAmount))
         return false;
+    // The opacity becomes an alpha byte (255 x opacity) when stars and quads
+    // are coloured: a value that is no number drops the layer, any other is
+    // held to [0, 1].
+    if (!std::isfinite(baseOpacity)) return false;
+    baseOpacity = std::clamp(baseOpacity, 0.0f, 1.0f);
     SetTextureName(name);
     return true;
 }

@@ -185,8 +185,13 @@ bool SkyBoxLayerStars::LoadBinary(CSetReader& r) {
     return true;
 }
 
+uint32_t skyAlphaBits(float opacity) {
+    if (!(opacity > 0.0f)) return 0; // NaN too
+    return static_cast<uint32_t>(static_cast<int>(255.0f * std::min(opacity, 1.0f))) << 24;
+}
+
 void SkyBoxLayerStars::ReInit(float opacity, bool onlyColour) {
-    const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0f * opacity)) << 24;
+    const uint32_t alpha = skyAlphaBits(opacity);
     for (int i = 0; i < starCount; ++i) {
         SD3DLVertex* v = &vertices[4 * i];
         if (onlyColour) {
@@ -393,7 +398,7 @@ void SkyBoxLayerInfo::DrawQuad(textureStruct* texture, CMaterial* material, cons
     m.genMatrix(angles);
     const CVector x = m.getBodyXAxisInInertialSpace() * halfWidth;
     const CVector y = m.getBodyYAxisInInertialSpace() * halfHeight;
-    const uint32_t colour = static_cast<uint32_t>(static_cast<int>(255.0f * opacity)) << 24 | 0x00FFFFFFu;
+    const uint32_t colour = skyAlphaBits(opacity) | 0x00FFFFFFu;
     const CVector corners[4] = {centre + x + y, centre - x + y, centre - x - y, centre + x - y};
     const float uv[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
     SD3DLVertex v[4];

@@ -210,6 +210,37 @@ TEST_F(SkyBoxTest, ABaseOpacityIsANumberHeldToZeroToOne) {
     }
 }
 
+// Scripts fade and flash the sky to any value: whatever the opacity, the drawn
+// alpha stays a byte and a value that is no number draws nothing.
+TEST_F(SkyBoxTest, AnyOpacityDrawsAsAnAlphaByte) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float opacity;
+        uint32_t alpha;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-kInf, 0},
+        {-1e10f, 0},
+        {-1e-7f, 0},
+        {0.0f, 0},
+        {0.5f, 127},
+        {1.0f, 255},
+        {std::nextafter(1.0f, 2.0f), 255},
+        {1e10f, 255},
+        {kInf, 255},
+    };
+    SetDesc d;
+    d.skyLayers = {layerOf(4)};
+    ASSERT_TRUE(readSky(buildSkyBlock(d)));
+    SkyBoxLayerInfo* l = gSkyBox->GetLayer(0);
+    ASSERT_NE(l, nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(skyAlphaBits(c.opacity), c.alpha << 24) << c.opacity;
+        l->GetStars()->ReInit(c.opacity, true);
+        EXPECT_EQ(l->GetStars()->vertices[0].color >> 24, c.alpha) << c.opacity;
+    }
+}
+
 TEST_F(SkyBoxTest, SetLayerTypeKeepsALayerOfTheSameType) {
     CSkyBox& sky = *gSkyBox;
     EXPECT_TRUE(sky.isEmpty());

@@ -141,8 +141,9 @@ void CGame::loadStateAndRun() {
             } else {
                 gEd->error("Can't load level %s.\n%s", path, error.c_str());
             }
-            // The message box is not shown in automation, and on the host no
-            // one dismisses it: the error goes where a user looks as well.
+            // The message box is not shown in automation, and an unattended
+            // run is watched on its error output: the error goes there too,
+            // and the main program ends with a status that says so.
             levelNotLoaded = true;
             consolePrintError("Can't load level %s: %s\n", path, error.c_str());
             return;

@@ -232,9 +232,9 @@ int consoleMain(int, char**) {
     OSSetPowerCallback(powerCallback);
     argc = 0;
     mainProgramStarted = true;
-    gProgramEntry.mainProgram(0, argv);
+    const int result = gProgramEntry.mainProgram(0, argv);
     gIsStaticDataValid = false;
-    return 0;
+    return result;
 }
 
 int32_t getTime() {

@@ -245,7 +245,7 @@ TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatal) {
     } cases[] = {
         {"old", "CMaterialGen2::loadBinary - Wrong version 24"},
         {"cut_dependencies", "Corrupt skipping asset build dependency list"},
-        {"cut_body", "Unexpected end of data"},
+        {"cut_body", "Unexpected end of file"},
     };
     for (const auto& c : cases) {
         DynamicString error;

@@ -53,8 +53,6 @@ void startLocked() {
     sStarted = true;
     const char* path = host::setting("GX_LOG");
     const char* frames = host::setting("GX_FRAMES");
-    if (path && !*path)
-        host::badSetting("GX_LOG", path, "a file to write the GX log of KELVANE_GX_FRAMES to");
     static const char kRange[] = "a presented frame N or frames FIRST-LAST, from 1 to 2147483647";
     if (frames && !parseRange(frames, &sFirst, &sLast)) host::badSetting("GX_FRAMES", frames, kRange);
     if (frames && !path) host::badSetting("GX_FRAMES", frames, "only with KELVANE_GX_LOG naming the file");

@@ -1,6 +1,7 @@
 // Settings, the event log and the one exit routine of the host.
 
 #include "sdk/host.h"
+#include "sdk/gx_local.h"
 #include "sdk/host_cpu.h"
 #include "sdk/host_nand.h"
 #include "sdk/sc.h"
@@ -59,7 +60,8 @@ const char* const kKnownSettings[] = {"DISC",        "FRAMES",       "OUT",     
                                       "LANGUAGE",    "SOUND_MODE",   "ASPECT",        "PROGRESSIVE",
                                       "EURGB60",     "TV",           "REALTIME",      "START_TIME",
                                       "MEM1_SIZE",   "MEM2_SIZE",    "INPUT",         "NAND",
-                                      "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION"};
+                                      "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION",
+                                      "GX_LOG",      "GX_FRAMES"};
 
 bool isKnownSetting(const char* name) {
     for (const char* known : kKnownSettings)
@@ -285,7 +287,7 @@ bool realTimeSetting() {
 }
 
 long startSecondsSetting() {
-    // Runs start at noon of 2010-06-01 unless told; the range ends in 2100.
+    // Runs start at noon of 2010-05-31 unless told; the range ends with 2099.
     return settingNumber("START_TIME", 328622400, 0, 3155760000);
 }
 
@@ -347,6 +349,7 @@ void checkSettings(bool needDisc) {
     SCCheckPCMessageRestriction();
     mem1Size();
     mem2Size();
+    gxTextLogStart();
 }
 
 void setSetting(const char* name, const char* value) {
@@ -375,12 +378,11 @@ void setLogToStderr(bool on) {
     sLogToStderr = on;
 }
 
-void logEvent(const char* kind, const char* format, ...) {
+namespace {
+
+void logLine(const char* thread, const char* kind, const char* format, va_list ap) {
     char text[1024];
-    va_list ap;
-    va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
     // The clock is read without advancing it: logging must not move time.
     static OSTime sLogStart = peekTime();
     const double seconds = static_cast<double>(peekTime() - sLogStart) / OS_TIMER_CLOCK;
@@ -388,8 +390,8 @@ void logEvent(const char* kind, const char* format, ...) {
     if (!sLogOpened) openLog();
     if (sLog || sLogToStderr) {
         char line[1200];
-        std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %s\n", seconds, retraceCountForLog(),
-                      currentThreadName(), kind, text);
+        std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %s\n", seconds, retraceCountForLog(), thread,
+                      kind, text);
         if (sLog) {
             std::fputs(line, sLog);
             std::fflush(sLog);
@@ -397,6 +399,22 @@ void logEvent(const char* kind, const char* format, ...) {
         if (sLogToStderr) std::fputs(line, stderr);
     }
     pthread_mutex_unlock(&sLogLock);
+}
+
+} // namespace
+
+void logEvent(const char* kind, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    logLine(currentThreadName(), kind, format, ap);
+    va_end(ap);
+}
+
+void logEventAs(const char* thread, const char* kind, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    logLine(thread, kind, format, ap);
+    va_end(ap);
 }
 
 void printOutput(FILE* stream, const char* kind, const char* format, va_list args) {

@@ -58,7 +58,13 @@ void checkSettings(bool needDisc);
 
 // Appends a line to the event log (KELVANE_LOG) with the virtual time, the
 // retrace count and the running thread. Kind is a short word ("report", "exit").
+// The thread column names the thread ("main", then "thread1", "thread2", ...
+// in the order they are made), or "interrupt" for an interrupt-level callback.
 void logEvent(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same, in the name of a thread given: a presented frame's line, written
+// at the retrace, names the thread that drew the frame.
+void logEventAs(const char* thread, const char* kind, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // Echo the event log to stderr as well (tests may turn it on).
 void setLogToStderr(bool on);
 

@@ -61,9 +61,11 @@ int playFrames(const uint8_t* data, size_t size) {
         return 20;
     std::unique_ptr<CGameBase> owned;
     if (!gGameBase) owned.reset(new CGameBase);
-    CActor boat;
-    std::strcpy(boat.name, "boat");
-    gGameBase->addActorToList(&boat);
+    // On the engine heap: actors are known by 32-bit addresses, which the
+    // host's own stack does not have.
+    std::unique_ptr<CActor> boat(new CActor);
+    std::strcpy(boat->name, "boat");
+    gGameBase->addActorToList(boat.get());
 
     int status = 0;
     char error[CStreamingCinemat::kErrorSize + 1] = {};
@@ -89,7 +91,7 @@ int playFrames(const uint8_t* data, size_t size) {
     }
     resetStreamingCinematCache();
     if (streamBufferHeap.getUsedBlocks() != 0) status = 24; // every cue gave its buffer back
-    gGameBase->removeActorFromList(&boat);
+    gGameBase->removeActorFromList(boat.get());
     return status;
 }
 

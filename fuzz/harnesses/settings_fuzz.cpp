@@ -73,6 +73,7 @@ std::vector<std::string> settingsSeedCorpus() {
         buildSettingsFile({{"OUT", std::string(300, 'o')}}),
         "# only a comment\r\n\r\n   \t\n",
         "LANGUAGE=4\nfrobnicate\n",
+        "TV=PAL\nLANGUAGE=4\n KELVANE_TV = NTSC\n",
         std::string(400, 'L') + "\n",
         "",
     });

@@ -50,6 +50,7 @@ TEST(SettingsFile, TheReaderKeepsTrimmedSettingsOrGivesTheReason) {
         {"LANGUAGE=4\nfrobnicate\n", nullptr, "line 2 \"frobnicate\" is not NAME=value of a known setting"},
         {testsupport::buildSettingsFile({{"COLOUR", "blue"}}), nullptr,
          "line 2 \"COLOUR=blue\" is not NAME=value of a known setting"},
+        {"TV=PAL\nLANGUAGE=4\n KELVANE_TV = NTSC\n", nullptr, "line 3 gives TV again (line 1 gave it first)"},
         // The longest line, and one more character; the longest value, and one more.
         {"# " + std::string(316, 'L') + "\nTV=PAL\n", "TV", "PAL"},
         {"# " + std::string(317, 'L') + "\nTV=PAL\n", nullptr, "line 1 is longer than 318 characters"},

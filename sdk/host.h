@@ -6,6 +6,8 @@
 
 #include "sdk/os.h"
 
+#include <cstdio>
+
 namespace host {
 
 // Exit statuses of the calls that never return.
@@ -24,6 +26,21 @@ constexpr int kExitBadSetting = 64; // a setting that cannot be used, before sta
 const char* setting(const char* name);
 // Overrides a setting for the rest of the run (null removes the override).
 void setSetting(const char* name, const char* value);
+
+// One setting read from the settings file.
+constexpr int kSettingNameSize = 48;   // the name without its prefix, terminator included
+constexpr int kSettingValueSize = 256; // the trimmed value, terminator included
+constexpr int kMaxFileSettings = 64;
+constexpr int kSettingsReasonSize = 352;
+struct SettingEntry {
+    char name[kSettingNameSize];
+    char value[kSettingValueSize];
+    bool used;
+};
+// Reads the lines of a settings file into table (kMaxFileSettings entries,
+// those not filled marked unused); false with the reason (kSettingsReasonSize
+// bytes) in why when a line cannot be used. The program stops with it.
+bool readSettingsLines(FILE* f, SettingEntry* table, char* why);
 
 // The typed readers. A setting that is absent or empty gives the fallback; one
 // that cannot be used stops the program through badSetting.

@@ -460,6 +460,10 @@ extern float gFontScale;
 // The player's vibration option: rumble requests do nothing while it is clear.
 extern uint8_t gPlayerVibrationEnabled;
 
+// Gives the Remotes' poller the game's lost-Remote and missing-Nunchuk
+// messages, the vibration option and the frame's time step (at start-up).
+void registerControllerNotifications();
+
 // The tournament dialogs' answers, read from the dialog when it closes
 // (1 "Yes", 0 "No"; a dialog closed without an answer changes nothing).
 void CALLBACK_QuitToNextTournamentLevelSelectionDialog();

@@ -245,6 +245,7 @@ void registerEngineHandlers() {
     registerCharacterContacts();
     registerFatalErrorBox();
     killSoundHook = killSoundImmediately;
+    registerControllerNotifications();
 }
 
 const SProgramEntry gProgramEntry = {registerEngineHandlers, setupScreen, mainProgram};

@@ -22,7 +22,8 @@ void registerClasses();
 // calls, models, textures, key-framed colours, skinned models), the water's
 // underwater fog for the renderer, the model and world trees and the
 // characters' contacts for the physics, and the fatal report's error box and
-// the sound's stop for the platform. The first thing the program's entry does
+// the sound's stop, the Remotes' messages and the disc-error screens for the
+// platform. The first thing the program's entry does
 // (gProgramEntry), and the set-up of every test, benchmark and fuzz program.
 void registerEngineHandlers();
 

@@ -12,16 +12,12 @@
 #include "core/qelheap.h"
 #include "core/remheap.h"
 #include "core/addr32.h"
-#include "entity/game_base.h"
-#include "game/game.h"
 #include "platform/controls.h"
 #include "platform/gtfo.h"
-#include "render/bitfont.h"
 #include "sdk/kpad.h"
 #include "sdk/os.h"
 #include "sdk/pad.h"
 #include "sdk/wpad.h"
-#include "ui/InGameMenu.h"
 
 #include <cfloat>
 #include <cmath>
@@ -43,11 +39,7 @@ constexpr float kAnalogDeadZone = 0.05f; // above it an analog value counts as i
 constexpr float kShakeThreshold = 0.05f;
 constexpr float kWeakStrength = 0.3f;    // below it a strength counts as 0
 constexpr float kMotorResend = 0.5f;     // seconds between repeated stops
-constexpr float kForever = 1e14f;        // a message duration that never runs out
 constexpr float kDeltaTUnits = 65535.0f; // the timer's (slightly short) divisor
-
-const char* const kRemoteLostText = "Communications with the Wii Remote have been interrupted.";
-const char* const kConnectNunchukText = "Connect Nunchuk to the Wii Remote.";
 
 void* sWpadMemory;
 CRemoteHeap sWpadHeap;
@@ -86,29 +78,6 @@ constexpr SButtonSource kPlayButtons[] = {
 
 const SDpadMap& dpadMap(int orientation) {
     return orientation >= 2 && orientation <= 4 ? kDpadMaps[orientation - 1] : kDpadMaps[0];
-}
-
-void showControllerMessage(const char* text, bool& flag) {
-    gGame->displayMessage2(text, kForever, 0, -1, -1, eTextAlignCenter, true, 0xFFFFFFFFu, nullptr, 0.5f);
-    flag = true;
-}
-
-void pauseForController() {
-    gGame->gameLoopPause(false, false);
-    gGame->pausedByController = true;
-}
-
-void resumeFromController() {
-    if (gInGameMenu->enabled || gInGameDialog->shown) return;
-    gGame->pausedByController = false;
-    gGame->gameLoopGo(false, false);
-}
-
-// The Remote alone, or an extension the game cannot use: ask for the Nunchuk.
-void askForNunchuk() {
-    if (gGame->screenFadeTime != 0 || !gGame->screenFadeDone) return;
-    showControllerMessage(kConnectNunchukText, gGame->nunchukMessageShown);
-    pauseForController();
 }
 
 void fillRecord(SController& c, const KPADStatus& s, uint32_t deviceType) {
@@ -191,10 +160,7 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
     u32 type = 0;
     const s32 probe = WPADProbe(chan, &type);
     if (probe == WPAD_ERR_NO_CONTROLLER) {
-        if (chan == 0 && gGame->screenFadeDone && !gGame->remoteMessageShown) {
-            showControllerMessage(kRemoteLostText, gGame->remoteMessageShown);
-            if (gGame->screenFadeTime == 0) pauseForController();
-        }
+        if (chan == 0) gControllerNotifications.remoteLost();
         if (c.kind != kControllerNone) {
             gForceFeedback->toggle(chan, 0, 0, 0);
             c.clearState(true);
@@ -215,20 +181,13 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
                 KPADDisableDPD(0);
             }
         }
-        const bool messageUp = gGame->remoteMessageShown || gGame->nunchukMessageShown;
         switch (type) {
         case WPAD_DEV_FREESTYLE:
-            if (chan == 0 && gGame->screenFadeDone && messageUp) {
-                gGame->resetMessages2();
-                gGame->remoteMessageShown = gGame->nunchukMessageShown = false;
-                gForceFeedback->disable(0);
-                resumeFromController();
-                gForceFeedback->enable(0);
-            }
+            if (chan == 0) gControllerNotifications.nunchukConnected();
             c.kind = kControllerNunchuk;
             break;
         case WPAD_DEV_CORE:
-            if (chan == 0) askForNunchuk();
+            if (chan == 0) gControllerNotifications.nunchukMissing();
             c.kind = kControllerWiimote;
             if (c.dpadOrientation == 5) c.dpadOrientation = 1;
             break;
@@ -236,14 +195,10 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
         case WPAD_DEV_FUTURE:
         case WPAD_DEV_NOT_SUPPORTED:
         case WPAD_DEV_UNKNOWN:
-            if (chan == 0) askForNunchuk();
+            if (chan == 0) gControllerNotifications.nunchukMissing();
             break;
         default:
-            if (chan == 0 && gGame->screenFadeDone && gGame->remoteMessageShown) {
-                gGame->resetMessages2();
-                gGame->remoteMessageShown = false;
-                resumeFromController();
-            }
+            if (chan == 0) gControllerNotifications.remoteConnected();
             c.kind = kControllerWiimote;
             if (c.dpadOrientation == 5) c.dpadOrientation = 1;
             break;
@@ -256,6 +211,19 @@ void probeChannel(int chan, s32& readError, const KPADStatus& sample) {
 } // namespace
 
 CForceFeedbackManager* gForceFeedback = &ourForceFeedbackManager;
+
+namespace {
+void noNotification() {}
+bool noVibration() {
+    return false;
+}
+int32_t noFrameTicks() {
+    return 0;
+}
+} // namespace
+
+SControllerNotifications gControllerNotifications = {noNotification, noNotification, noNotification,
+                                                     noNotification, noVibration,    noFrameTicks};
 
 // --- records ---------------------------------------------------------------------
 
@@ -387,7 +355,7 @@ void CForceFeedback::setup(int newPort, int enable) {
 
 void CForceFeedback::toggle(float strength1, float strength2, float duration) {
     if (!enabled && (strength1 != 0 || strength2 != 0)) return;
-    if (!gPlayerVibrationEnabled || port < 0 || port >= kMaxControllers) return;
+    if (!gControllerNotifications.vibrationEnabled() || port < 0 || port >= kMaxControllers) return;
     if (gController[port].kind == kControllerNone) return;
     bool weak = false;
     for (float* s : {&strength1, &strength2})
@@ -413,7 +381,7 @@ void CForceFeedback::toggle(float strength1, float strength2, float duration) {
 
 void CForceFeedback::poll() {
     if (!enabled || port > 7) return;
-    remainingTime -= static_cast<float>(deltaT) / kDeltaTUnits;
+    remainingTime -= static_cast<float>(gControllerNotifications.frameTicks()) / kDeltaTUnits;
     if (remainingTime < 0) {
         toggle(0, 0, 0);
         remainingTime = kMotorResend;

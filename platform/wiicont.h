@@ -94,6 +94,21 @@ extern bool wiiUsePointer;
 // controllers' idle and repeat timers advance by it.
 extern float videoDeltaT;
 
+// What the Remote on channel 0 tells the game above, and the two things the
+// rumble asks of it. The game registers its side at start-up
+// (registerEngineHandlers): it shows and clears the lost-Remote and
+// missing-Nunchuk messages and pauses the game meanwhile. Until then nothing
+// is shown, nothing rumbles and the rumble timers stand still.
+struct SControllerNotifications {
+    void (*remoteLost)();       // the Remote stopped answering
+    void (*nunchukConnected)(); // it answers with a Nunchuk
+    void (*nunchukMissing)();   // it answers alone, or with an extension the game cannot use
+    void (*remoteConnected)();  // it answers as a device of another kind
+    bool (*vibrationEnabled)(); // the player's rumble setting
+    int32_t (*frameTicks)();    // the frame's time step, in the timer's units
+};
+extern SControllerNotifications gControllerNotifications;
+
 void initControls();
 void killControls();
 // One poll of every Remote; at most one thread polls at a time, and a call that

@@ -1,4 +1,5 @@
-// Binds the renderer once per process, and gives it the stock textures.
+// Binds the renderer once per process, and gives it the texture table and the
+// stock textures.
 
 #include "tests/support/render_support.h"
 #include "core/qestring.h"
@@ -15,14 +16,18 @@
 #include <vector>
 
 void bindRenderer() {
-    if (APImode) return;
-    VIInit();
-    setupScreen();
-    CMini3D::init();
-    DynamicString error;
-    ASSERT_EQ(CMini3D::setAcceleration(error), 1) << error.c_str();
+    if (!APImode) {
+        VIInit();
+        setupScreen();
+        CMini3D::init();
+        DynamicString error;
+        ASSERT_EQ(CMini3D::setAcceleration(error), 1) << error.c_str();
+    } else if (slotList) {
+        return;
+    }
     // The start-up's texture table and stock textures (the white texture
-    // untextured drawing selects; without its file the slot stays empty).
+    // untextured drawing selects; without its file the slot stays empty),
+    // made again after a test that took the table down as the shutdown does.
     if (!slotList) initTexture(2048);
     CMini3D::cache2DTextures();
 }

@@ -191,8 +191,10 @@ void CAngler::setState(EAnglerState s) {
     leaveState();
     previousState = state;
     state = s;
-    // The event log traces the player's way through a catch.
-    if (isHero()) OSReport("Angler state %s -> %s\n", getStateName(previousState), getStateName(state));
+    // The event log traces the player's way through a catch; entering the
+    // state he is in (the claim's hand-back to trolling) is no change.
+    if (isHero() && state != previousState)
+        OSReport("Angler state %s -> %s\n", getStateName(previousState), getStateName(state));
     // Entering may change the state again (reeling into the shallows goes
     // back to aiming at once): nothing here touches the state afterwards.
     enterState();

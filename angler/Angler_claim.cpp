@@ -137,14 +137,17 @@ void CAngler::processClaim(float dt) {
         // Back to the seat only once any prize has been shown and the seat
         // takes the angler; otherwise wait and try again next frame.
         if (prizePending || prizeTimer != 0.0f || !boat || !boat->setFishing(this, 0)) return;
+        // The catch is counted as the claim ends, before the angler turns back
+        // to fishing: nothing in either step reads the other, and the event
+        // log then tells them in the order the player sees them.
+        if (fish) {
+            if (gStats) gStats->RecordFishStats(fish);
+            fish->onClaim(this, false);
+        }
         setState(eAnglerTrolling);
         if (rod) {
             rod->SetVisible(true);
             pickupObjectNow(0, rod, nullptr);
-        }
-        if (fish) {
-            if (gStats) gStats->RecordFishStats(fish);
-            fish->onClaim(this, false);
         }
         LeaveFightFish();
         rodStowed = false;

@@ -668,7 +668,7 @@ void CAngler::loseFish(const char* outcome, const char* message) {
 
 void CAngler::reportFightEnd(const char* outcome) const {
     if (!isHero() || !hookedFish) return;
-    OSReport("Fight %s: %s %.2f lb\n", outcome, hookedFish->getSpeciesName(), hookedFish->attributes.weight);
+    OSReport("Fight %s: %s %.2f lbs\n", outcome, hookedFish->getSpeciesName(), hookedFish->attributes.weight);
 }
 
 bool CAngler::removeActiveLure() {

@@ -20,8 +20,10 @@ if(KELVANE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "KELVANE_FUZZ=ON needs clang (CC=clang CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
     endif()
+    # Undefined behaviour stops the run like any other finding, so libFuzzer
+    # saves the input instead of printing a report and carrying on.
     target_compile_options(kelvane_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-        -fsanitize-address-use-after-return=never -fno-omit-frame-pointer)
+        -fno-sanitize-recover=undefined -fsanitize-address-use-after-return=never -fno-omit-frame-pointer)
     target_link_options(kelvane_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(KELVANE_SANITIZE OR KELVANE_FUZZ)

@@ -105,10 +105,13 @@ void constructor_proxy(void* block) {
     if (Array<T>* list = args.object<Array<T>>()) new (list) Array<T>;
 }
 
+// The script may read the list after destroying it, so it is emptied by an
+// ordinary call (all the destructor does) rather than by the destructor, whose
+// stores the optimiser may drop and leave a pointer to freed storage behind.
 template <typename T>
 void destructor_proxy(void* block) {
     VeskaArgs args(block);
-    if (Array<T>* list = args.object<Array<T>>()) list->~Array<T>();
+    if (Array<T>* list = args.object<Array<T>>()) list->freeMemory();
 }
 
 void IntList_constructor_proxy(void* block) {

@@ -27,6 +27,10 @@ struct SGroupName {
 } // namespace
 
 CActorGroup::~CActorGroup() {
+    clear();
+}
+
+void CActorGroup::clear() {
     count = 0;
     name[0] = 0;
 }
@@ -145,7 +149,9 @@ void CActorGroup_destructor_proxy(void* block) {
                 break;
             }
     }
-    g->~CActorGroup();
+    // The script reads the group after destroying it: empty it with an
+    // ordinary call, which is all the destructor does.
+    g->clear();
 }
 
 void CActorGroup_n_proxy(void* block) {

@@ -36,6 +36,11 @@ public:
     // True when the actor was a member and is removed.
     bool removeByPointer(CActor* actor);
     void removeAll() { count = 0; }
+    // Count 0 and the name empty: what a destroyed group shows. The script's
+    // destructor calls this rather than the destructor, whose stores the
+    // optimiser may drop (the object's life ends there) although the script
+    // still reads the storage.
+    void clear();
     // By increasing squared distance to the point; equal distances are never
     // swapped with each other directly.
     void sortByDistanceToPoint(const CVector& point);

@@ -14,6 +14,7 @@
 #include "entity/veska_globals.h"
 #include "platform/gcrun.h"
 #include "render/texture.h"
+#include "sdk/console_stdio.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -63,6 +64,21 @@ const char* localTimeText() {
     return asctime(&now);
 }
 
+// The first fault the running command logged; empty when it logged none.
+char sFault[kLogEntrySize];
+
+// Logs a fault of the running command and keeps the first one, which is also
+// reported where a user looks (automation runs unattended).
+__attribute__((format(printf, 2, 3))) void logFault(CGameBase& game, const char* format, ...) {
+    char text[kLogEntrySize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    game.updateAutorunLog("%s", text);
+    if (!sFault[0]) std::snprintf(sFault, sizeof sFault, "%s", text);
+}
+
 // The name of a report: "automation\<given>" or the default with the level name.
 void reportName(char* out, int size, const CStrList& values, const char* defaultFormat, const char* level) {
     if (values.count == 1)
@@ -106,6 +122,7 @@ int CGameBase::processAutorunFile() {
     case 5:
     case 6:
         updateAutorunLog("Unexpected order of operations. Internal error.");
+        consolePrintError("%s : Unexpected order of operations. Internal error.\n", kAutorunFile);
         exitAutorunMode();
         return eAutorunError;
     default:
@@ -116,6 +133,7 @@ int CGameBase::processAutorunFile() {
     CInStreamFile in;
     if (!in.open(kAutorunFile, eFileModeText)) {
         updateAutorunLog("%s(%d) : Failed to open file", kAutorunFile, -1);
+        consolePrintError("%s(%d) : Failed to open file\n", kAutorunFile, -1);
         exitAutorunMode();
         return eAutorunError;
     }
@@ -123,6 +141,7 @@ int CGameBase::processAutorunFile() {
         const int skipped = in.skipLine(autorunLine);
         if (skipped < -1) {
             updateAutorunLog("%s(%d) : Failed to read from file", kAutorunFile, autorunLine);
+            consolePrintError("%s(%d) : Failed to read from file\n", kAutorunFile, autorunLine);
             exitAutorunMode();
             return eAutorunError;
         }
@@ -138,6 +157,7 @@ int CGameBase::processAutorunFile() {
         ++autorunLine;
         if (length < -1) {
             updateAutorunLog("%s(%d) : Failed to read next command.\n", kAutorunFile, autorunLine);
+            consolePrintError("%s(%d) : Failed to read next command.\n", kAutorunFile, autorunLine);
             exitAutorunMode();
             return eAutorunError;
         }
@@ -146,9 +166,16 @@ int CGameBase::processAutorunFile() {
         if (!line[0]) continue;
         char command[kAutorunNameSize];
         CStrList tags, values;
-        parseBatchCommandLine(line, command, tags, values);
+        const bool parsed = parseBatchCommandLine(line, command, tags, values);
         updateAutorunLog("%s(%d) : Processing command '%s'\n", kAutorunFile, autorunLine, command);
+        sFault[0] = 0;
         autorunState = executeAutorunCommand(command, tags, values);
+        if (sFault[0])
+            consolePrintError("%s(%d) : %s", kAutorunFile, autorunLine, sFault);
+        else if (autorunState == eAutorunError)
+            consolePrintError("%s(%d) : %s '%s'\n", kAutorunFile, autorunLine,
+                              parsed ? "Unknown command" : "Cannot parse the command",
+                              parsed ? command : line);
         switch (autorunState) {
         case eAutorunDone:
             continue;
@@ -245,11 +272,11 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
     // logged.
     auto oneArgument = [&](const char* name, const char* tag, const char* syntax) -> const char* {
         if (count != 1 || !counts) {
-            updateAutorunLog("Expecting 1 parameter for command '%s'.\n", name);
+            logFault(*this, "Expecting 1 parameter for command '%s'.\n", name);
             return nullptr;
         }
         if (!is(tags.get(0), tag)) {
-            updateAutorunLog("Invalid tag. Syntax is '%s'.\n", syntax);
+            logFault(*this, "Invalid tag. Syntax is '%s'.\n", syntax);
             return nullptr;
         }
         return values.get(0);
@@ -260,7 +287,7 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
         if (!level) return eAutorunError;
         // A name the level buffer cannot hold whole is refused like a bad tag.
         if (std::strlen(level) >= sizeof gLevelToLoad) {
-            updateAutorunLog("Invalid tag. Syntax is '%s'.\n", kSyntax);
+            logFault(*this, "Invalid tag. Syntax is '%s'.\n", kSyntax);
             return eAutorunError;
         }
         std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", level);
@@ -269,7 +296,7 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
     }
     if (is(command, "unloadLevel")) {
         if (count != 0) {
-            updateAutorunLog("Expecting no parameter for command 'unloadLevel'.\n");
+            logFault(*this, "Expecting no parameter for command 'unloadLevel'.\n");
             return eAutorunError;
         }
         updateAutorunLog("\tLevel Unloaded\n\n");
@@ -281,7 +308,7 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
         float seconds;
         if (!text) return eAutorunError;
         if (std::sscanf(text, "%f", &seconds) != 1) {
-            updateAutorunLog("Invalid value parameter. Syntax is '%s'.\n", kSyntax);
+            logFault(*this, "Invalid value parameter. Syntax is '%s'.\n", kSyntax);
             return eAutorunError;
         }
         autorunWait.seconds = seconds;
@@ -293,7 +320,7 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
         int value;
         if (!text) return eAutorunError;
         if (std::sscanf(text, "%d", &value) != 1) {
-            updateAutorunLog("Invalid value parameter. Syntax is '%s'.\n", kSyntax);
+            logFault(*this, "Invalid value parameter. Syntax is '%s'.\n", kSyntax);
             return eAutorunError;
         }
         gForceSkipFirstMIP = value != 0;
@@ -302,25 +329,25 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
     if (is(command, "call")) {
         static const char kSyntax[] = "Syntax is call(prototype=<function-prototype>).\n";
         if (count != 1 || !counts) {
-            updateAutorunLog("Expecting 1 parameter for command 'call'.\n");
+            logFault(*this, "Expecting 1 parameter for command 'call'.\n");
             updateAutorunLog(kSyntax);
             return eAutorunError;
         }
         if (!is(tags.get(0), "signature")) {
-            updateAutorunLog("Invalid token '%s' in command 'call'.\n", tags.get(0));
+            logFault(*this, "Invalid token '%s' in command 'call'.\n", tags.get(0));
             updateAutorunLog(kSyntax);
             return eAutorunError;
         }
         const char* prototype = values.get(0);
         if (!simplePatternMatch("void *(@* *)", prototype, false)) {
-            updateAutorunLog("Function prototype needs to match 'void *(@* *)'.\n");
+            logFault(*this, "Function prototype needs to match 'void *(@* *)'.\n");
             updateAutorunLog(kSyntax);
             return eAutorunError;
         }
         const VeskaExport* function =
             VeskaVirtualMachine::isInitialized() ? VeskaVirtualMachine::findExport(prototype) : nullptr;
         if (!function || function->kind != VeskaExport::eKindVMFunction) {
-            updateAutorunLog("Failed to function '%s' in script.\n", prototype);
+            logFault(*this, "Failed to function '%s' in script.\n", prototype);
             updateAutorunLog(kSyntax);
             return eAutorunError;
         }
@@ -329,7 +356,7 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
         const int slot = VeskaVirtualMachine::createThread(
             function->value, 4, VeskaVirtualMachine::getProgramForCodeAddress(function->value), error);
         if (slot < 0) {
-            updateAutorunLog("Failed to start a thread to execute function '%s' in script.\n", prototype);
+            logFault(*this, "Failed to start a thread to execute function '%s' in script.\n", prototype);
             return eAutorunError;
         }
         autorunWait.threadHandle = VeskaVirtualMachine::threadList[slot].handle;
@@ -338,12 +365,12 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
     if (is(command, "dumpProfile")) {
         static const char kSyntax[] = "Syntax is dumpProfile([filename=<filename>]).\n";
         if (count > 1) {
-            updateAutorunLog("Expecting no more than 1 parameter for command 'dumpProfile'.\n");
+            logFault(*this, "Expecting no more than 1 parameter for command 'dumpProfile'.\n");
             updateAutorunLog(kSyntax);
             return eAutorunDone;
         }
         if (count == 1 && !is(tags.get(0), "filename")) {
-            updateAutorunLog("Invalid token '%s' in command 'dumpProfile'.\n", tags.get(0));
+            logFault(*this, "Invalid token '%s' in command 'dumpProfile'.\n", tags.get(0));
             updateAutorunLog(kSyntax);
             return eAutorunDone;
         }
@@ -356,17 +383,17 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
         static const char kSyntax[] =
             "Syntax is setGlobalVariable(category=<category>, label=<label>, value=<value>).\n";
         if (count != 3 || !counts) {
-            updateAutorunLog(kSyntax);
+            logFault(*this, "%s", kSyntax);
             return eAutorunDone;
         }
         if (!is(tags.get(0), "category") || !is(tags.get(1), "label") || !is(tags.get(2), "value")) {
-            updateAutorunLog("Parse error. Possibly a spelling mistake.\n");
+            logFault(*this, "Parse error. Possibly a spelling mistake.\n");
             updateAutorunLog(kSyntax);
             return eAutorunDone;
         }
         CGlobalVariable* variable = gGVars->findMember(values.get(0), values.get(1));
         if (!variable) {
-            updateAutorunLog("Failed to find global variable by name '%s'.\n", values.get(1));
+            logFault(*this, "Failed to find global variable by name '%s'.\n", values.get(1));
             return eAutorunDone;
         }
         const char* text = values.get(2);
@@ -376,8 +403,8 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
             if (std::sscanf(text, "%d", &v) == 1)
                 *static_cast<int*>(variable->variable) = v;
             else
-                updateAutorunLog("Failed to parse value parameter %s='%s'. Required to be a int.\n",
-                                 tags.get(2), text);
+                logFault(*this, "Failed to parse value parameter %s='%s'. Required to be a int.\n",
+                         tags.get(2), text);
             break;
         }
         case eGlobalVarFloat: {
@@ -385,27 +412,27 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
             if (std::sscanf(text, "%f", &v) == 1)
                 *static_cast<float*>(variable->variable) = v;
             else
-                updateAutorunLog("Failed to parse value parameter %s='%s'. Required to be a float.\n",
-                                 tags.get(2), text);
+                logFault(*this, "Failed to parse value parameter %s='%s'. Required to be a float.\n",
+                         tags.get(2), text);
             break;
         }
         case eGlobalVarBool:
             if (is(text, "yes") || is(text, "no"))
                 *static_cast<bool*>(variable->variable) = is(text, "yes");
             else
-                updateAutorunLog(
-                    "Failed to parse value parameter %s='%s'. Required to be either 'yes' or 'no'.\n",
-                    tags.get(2), text);
+                logFault(*this,
+                         "Failed to parse value parameter %s='%s'. Required to be either 'yes' or 'no'.\n",
+                         tags.get(2), text);
             break;
         default:
-            updateAutorunLog("Undefined global variable type '%s'.\n", values.get(1));
+            logFault(*this, "Undefined global variable type '%s'.\n", values.get(1));
             break;
         }
         return eAutorunDone;
     }
     if (is(command, "exitGame")) {
         if (count != 0) {
-            updateAutorunLog("Expecting no parameters for command 'exitGame'.\n");
+            logFault(*this, "Expecting no parameters for command 'exitGame'.\n");
             updateAutorunLog("Syntax is exitGame().\n");
         }
         return eAutorunExit;
@@ -420,12 +447,12 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
     for (const auto& dump : kDumps) {
         if (!is(command, dump.name)) continue;
         if (count > 1) {
-            updateAutorunLog("Expecting no more than 1 parameter for command '%s'.\n", dump.name);
+            logFault(*this, "Expecting no more than 1 parameter for command '%s'.\n", dump.name);
             updateAutorunLog("Syntax is %s([filename=<filename>]).\n", dump.name);
             return eAutorunDone;
         }
         if (count == 1 && !is(tags.get(0), "filename")) {
-            updateAutorunLog("Invalid token '%s' in command '%s'.\n", tags.get(0), dump.name);
+            logFault(*this, "Invalid token '%s' in command '%s'.\n", tags.get(0), dump.name);
             updateAutorunLog("Syntax is %s([filename=<filename>]).\n", dump.name);
             return eAutorunDone;
         }

@@ -22,6 +22,7 @@
 #include "entity/veska_args.h"
 #include "fish/Fish_Spawner.h"
 #include "fish/fish_ai_controller.h"
+#include "fish/fish_ai_local.h"
 #include "fish/wiiwater.h"
 #include "game/CStatistics.h"
 #include "collision/collide_main.h"
@@ -60,12 +61,6 @@ namespace {
 
 float waterHeight() {
     return gWater ? gWater->surfaceHeight : 0.0f;
-}
-
-// The first hero, when it is an angler; null otherwise (no hero, or a hero of
-// another kind), so that the hand-offs to the angler are skipped.
-CAngler* heroAngler() {
-    return static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
 }
 
 // The rod's lure: its own once set up, else the one its bare node stands for.
@@ -296,8 +291,8 @@ CVector CFish::getDesiredHeading() {
 }
 
 bool CFish::submitSmall() {
-    CActor* hero = gHeroList[0];
-    if (!hero || !heroAngler()) return false;
+    CActor* hero = fishai::hero();
+    if (!hero || !fishai::heroAngler()) return false;
     CVector at = hero->pos.get();
     at.y = waterHeight();
     return weight <= 2.0f && (pos.get() - at).length() <= 5.0f;
@@ -305,7 +300,7 @@ bool CFish::submitSmall() {
 
 bool CFish::canFightJump(bool checkSpace) {
     if (!canFightJumpFlag) return false;
-    CActor* hero = gHeroList[0];
+    CActor* hero = fishai::hero();
     if (!hero) return false;
     const CVector here = pos.get();
     CVector toHero = hero->pos.get() - here;
@@ -343,8 +338,8 @@ void CFish::despawn() {
 }
 
 void CFish::releaseReferences() {
-    CAngler* angler = heroAngler();
-    CFishingRod* rod = angler ? angler->rod : nullptr;
+    CAngler* angler = fishai::heroAngler();
+    CFishingRod* rod = angler ? angler->GetFishingRod() : nullptr;
     if (rod) {
         CCastingGame& game = rod->getCastingGame();
         if (game.fish == this) game.fish = nullptr;
@@ -539,8 +534,8 @@ void CFish::process(float dt) {
 }
 
 void CFish::processLureInterest() {
-    CAngler* angler = heroAngler();
-    CFishingRod* rod = angler ? angler->rod : nullptr;
+    CAngler* angler = fishai::heroAngler();
+    CFishingRod* rod = angler ? angler->GetFishingRod() : nullptr;
     CLure* heroLure = rod ? lureOf(rod) : nullptr;
     if (!heroLure) return;
     if (fishState == eFishStateLure || fishState == eFishStateFight || lureInterest || hookSet) return;
@@ -571,7 +566,7 @@ void CFish::processGlide() {
 
 void CFish::handleBite() {
     if (!bitePending) return;
-    if (CAngler* angler = heroAngler()) angler->EnterFightFish(this);
+    if (CAngler* angler = fishai::heroAngler()) angler->EnterFightFish(this);
     EnterFight();
     bitePending = false;
 }

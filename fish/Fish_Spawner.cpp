@@ -16,6 +16,7 @@
 #include "entity/veska_args.h"
 #include "fish/Fish.h"
 #include "fish/Territory_Node.h"
+#include "fish/fish_ai_local.h"
 #include "fish/wiiwater.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
@@ -187,7 +188,7 @@ bool CFishSpawner::setup(String& error, CStrList& warnings) {
 
     CActor* node = territoryHandle.ptr();
     territoryNode = static_cast<CTerritoryNode*>(CEntity::cast(node, CTerritoryNode::registryEntry.hash));
-    angler = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
+    angler = fishai::heroAngler();
     spawnCountdown = fRand(static_cast<float>(minSpawnDelay), maxSpawnDelay);
 
     for (const char* fx : kFishEffects) {

@@ -9,6 +9,7 @@
 #include "core/strutil.h"
 #include "entity/game_base.h"
 #include "fish/Fish.h"
+#include "fish/fish_ai_local.h"
 #include "game/CStatistics.h"
 #include "game/game.h"
 #include "game/player_profile.h"
@@ -148,7 +149,7 @@ void CFish::onClaim(CActor* angler, bool recordOnly) {
         std::snprintf(text, sizeof text, "That %s won't help me win the tournament!", getSpeciesName());
         gGame->displayMessage(text, 4.0f, eMessageSlotCenter, -1, -1, eTextAlignCenter, false, kWhite,
                               nullptr, kMessageScale);
-        CAngler* hero = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
+        CAngler* hero = fishai::heroAngler();
         const int cue = species >= 0 && species < kFishSpeciesCount ? kWrongSpeciesCue[species] : -1;
         if (hero && cue >= 0)
             hero->sounds[1 + cue].start(hero->pos.get(), nullptr, CAngler::kDialogCues[cue], 0, 0);

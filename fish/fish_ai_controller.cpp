@@ -122,12 +122,11 @@ float animationDuration(CFish* fish, int animation) {
 }
 
 CActor* hero() {
-    return gHeroCount > 0 ? gHeroList[0] : nullptr;
+    return gHeroList[0];
 }
 
 CAngler* heroAngler() {
-    CActor* h = hero();
-    return h && h->isOfType("CAngler") ? static_cast<CAngler*>(h) : nullptr;
+    return static_cast<CAngler*>(CEntity::cast(hero(), CAngler::registryEntry.hash));
 }
 
 } // namespace fishai

@@ -38,9 +38,11 @@ void startNow(CFish* fish, int animation);
 bool animationAtEnd(CFish* fish, int animation);
 // Seconds the animation plays: (frames - 1) / frames per second; 0 when unknown.
 float animationDuration(CFish* fish, int animation);
-// The first hero, when there is one.
+// The first hero slot: the player's hero, null when there is none.
 CActor* hero();
-// The angler for a hook-up: the first hero when it is an angler.
+// The player's angler: the first hero when it is an angler, else null (no
+// hero, or a hero of another kind), so that the hand-offs to the angler are
+// skipped. Every fish-side look-up of the angler goes through here.
 class CAngler* heroAngler();
 
 } // namespace fishai

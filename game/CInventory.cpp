@@ -10,7 +10,7 @@
 #include "core/run.h"
 #include "core/strutil.h"
 #include "game/savegame.h"
-#include "sdk/os.h"
+#include "sdk/console_stdio.h"
 
 namespace {
 CInventoryManager theInvManager;
@@ -516,8 +516,8 @@ uint32_t CInventoryManager::LoadBinary(const char* file, const char* folder) {
         // A catalogue of another version cannot be read at all: the game stops.
         gtfoSourceFile = "CInventory";
         gtfoSourceLine = 1759;
-        reallyGTFO("%s", "");
+        reallyGTFO("%s", error.c_str());
     }
-    if (!ok) OSReport("%s\n", error.c_str());
+    if (!ok) consolePrintError("%s\n", error.c_str());
     return static_cast<uint32_t>(ok);
 }

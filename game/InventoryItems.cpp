@@ -66,7 +66,7 @@ CItem::CItem(const char* itemName, CBaseItem* base, const char (*materialList)[k
         // A broken catalogue: the reader builds the base item first.
         gtfoSourceFile = "CInventory";
         gtfoSourceLine = 49;
-        reallyGTFO("%s", "");
+        reallyGTFO("Item \"%s\" has no model record", itemName ? itemName : "");
     }
     copyText(name, kItemNameSize, itemName);
     copyText(description, kItemTextSize, itemDescription);

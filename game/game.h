@@ -20,8 +20,12 @@ class String;
 struct SController;
 struct textureStruct;
 
-// The game's main program: runs the whole game; called once by the entry.
+// The game's main program: runs the whole game; called once by the entry. Its
+// result is the entry's, and so the process's exit status on the host: 0, or
+// kMainLevelNotLoaded when the level loop ended because a level could not be
+// loaded or got ready.
 int mainProgram(int argc, char** argv);
+constexpr int kMainLevelNotLoaded = 65;
 
 // Draws one start-up screen for the given seconds; strapMode selects the
 // wrist-strap warning rules (a press ends the page) over the legal ones.
@@ -403,6 +407,7 @@ public:
     int32_t homeIconFrame = -1; // set to -1 when the HOME Button Menu opens
     bool startupFadeIn = false, startupFadeOut = false;
     bool firstLevel = false;       // the level loop's first pass unloads nothing
+    bool levelNotLoaded = false;   // the level loop ended on a level it could not load or ready
     int32_t startupFrameCount = 0; // frames of the level still cleared after drawing
     float timeAccumulator = 0, videoTimeAccumulator = 0;
     float processDeltaT = 0; // the step processActors was given

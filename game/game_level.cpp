@@ -22,6 +22,7 @@
 #include "render/decal.h"
 #include "render/editor_tools.h"
 #include "render/post_process_fx.h"
+#include "sdk/console_stdio.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
@@ -95,6 +96,8 @@ void CGame::loadStateAndRun() {
             const int n = std::snprintf(path, sizeof path, "%s%s", level, ".LVL");
             if (n < 0 || n >= static_cast<int>(sizeof path)) {
                 gEd->error("Can't load level %s.\n%s", level, "Level name too long");
+                levelNotLoaded = true;
+                consolePrintError("Can't load level %s: Level name too long\n", level);
                 return;
             }
         } else if (gSaveGameId == kCheckpointLoadId && !firstLevel && sPreviousPath[0]) {
@@ -138,6 +141,11 @@ void CGame::loadStateAndRun() {
             } else {
                 gEd->error("Can't load level %s.\n%s", path, error.c_str());
             }
+            // The message box is not shown in automation, and an unattended
+            // run is watched on its error output: the error goes there too,
+            // and the main program ends with a status that says so.
+            levelNotLoaded = true;
+            consolePrintError("Can't load level %s: %s\n", path, error.c_str());
             return;
         }
         CStrList errors, warnings;
@@ -155,6 +163,9 @@ void CGame::loadStateAndRun() {
                 joinFirstThree(errors, joined, sizeof joined);
                 gEd->error("Unable to get ready for level '%s'\n\n%s", path, joined);
             }
+            levelNotLoaded = true;
+            consolePrintError("Unable to get ready for level '%s'\n", path);
+            for (int i = 0; i < errors.count; ++i) consolePrintError("\t%s\n", errors.get(i));
             return;
         }
         if (warnings.count) {

@@ -439,5 +439,5 @@ int mainProgram(int, char**) {
     CMini3D::restoreVideoMode();
     game.killLowLevelSystems();
     gNetwork->kill();
-    return 0;
+    return game.levelNotLoaded ? kMainLevelNotLoaded : 0;
 }

@@ -258,9 +258,9 @@ int consoleMain(int, char**) {
     OSSetPowerCallback(powerCallback);
     argc = 0;
     mainProgramStarted = true;
-    mainProgram(0, argv);
+    const int result = mainProgram(0, argv);
     gIsStaticDataValid = false;
-    return 0;
+    return result;
 }
 
 int32_t getTime() {

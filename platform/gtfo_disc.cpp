@@ -129,7 +129,11 @@ int checkDVDStatusCode(int state) {
             getDiscErrorText(state, fatalText, sizeof fatalText);
             reportError(fatalText);
         }
-        if (!getDiscErrorText(state, text, sizeof text)) break;
+        // An open cover is no error state of its own, but a read waits on it
+        // for as long as it stays open: meanwhile the player is asked for the
+        // disc, as when there is none.
+        const int shownState = state == DVD_STATE_COVER_OPEN ? DVD_STATE_NO_DISK : state;
+        if (!getDiscErrorText(shownState, text, sizeof text)) break;
         if (state == DVD_STATE_WRONG_DISK) shownWrongDisc = 1;
         state = wiiDVDRetry(text, state);
     }

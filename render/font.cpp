@@ -14,6 +14,7 @@
 #include "render/vertex_desc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +58,34 @@ bool fitsU16(int v) {
 }
 bool fitsS16(int v) {
     return v >= -0x8000 && v <= 0x7FFF;
+}
+
+bool metricFits(int v, int lowest) {
+    return v >= lowest && v <= CBitFont::kMaxMetric;
+}
+
+// Measures leave floating point through here: a scale or a text large enough
+// to pass the range of int gives its nearest end rather than a wild value.
+int clampToInt(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+// The font's sizes, spacings and offsets lie within kMaxMetric pixels; those
+// that are sizes are not negative. Measuring and drawing then stay far inside
+// the range of int at any sensible scale.
+bool metricsFit(const CBitFont& f) {
+    constexpr int kSigned = -CBitFont::kMaxMetric;
+    if (!metricFits(f.charSpacing, kSigned) || !metricFits(f.lineHeight, 0) ||
+        !metricFits(f.lineSpacing, kSigned) || !metricFits(f.shadowX, kSigned) ||
+        !metricFits(f.shadowY, kSigned) || !metricFits(f.tallestChar, 0) || !metricFits(f.widestChar, 0))
+        return false;
+    for (int i = 0; i < f.charCount; ++i) {
+        const SBitFontChar& c = f.charList[i];
+        if (!metricFits(c.width, 0) || !metricFits(c.height, 0) || !metricFits(c.yOffset, kSigned))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -107,6 +136,10 @@ void CBitFont::allocFntMem() {
 }
 
 // --- loading ------------------------------------------------------------------------------
+//
+// Every number of a font file is scanned with a field width of nine
+// characters ("%9d", "%8x"): no value such a field holds passes the range of
+// int, and a longer number stops the scan like any other mismatch.
 
 bool CBitFont::loadFnt(const char* fileName) {
     if (charList) ourFree(charList);
@@ -134,7 +167,7 @@ bool CBitFont::readFnt(CInStream& in, const char* fileName, char* error) {
     charCount = 0;
     char line[kLineSize];
     int version = 0;
-    if (!nextLine(in, line) || !nextLine(in, line) || std::sscanf(line, "%d", &version) != 1) {
+    if (!nextLine(in, line) || !nextLine(in, line) || std::sscanf(line, "%9d", &version) != 1) {
         setError(error, "%s is corrupt", fileName);
         return false;
     }
@@ -150,6 +183,10 @@ bool CBitFont::readFnt(CInStream& in, const char* fileName, char* error) {
         ok = loadFntVersion3(in, fileName, error);
         break;
     default:
+        setError(error, "%s is corrupt", fileName);
+        ok = false;
+    }
+    if (ok && !metricsFit(*this)) {
         setError(error, "%s is corrupt", fileName);
         ok = false;
     }
@@ -218,9 +255,9 @@ bool CBitFont::loadFntVersion1(CInStream& in, char* error) {
     int first = 0, last = -1;
     nextLine(in, line); // line 3
     if (nextLine(in, line))
-        std::sscanf(line, "%d,%d,%d,%d,%d", &charSpacing, &lineHeight, &lineSpacing, &shadowX, &shadowY);
+        std::sscanf(line, "%9d,%9d,%9d,%9d,%9d", &charSpacing, &lineHeight, &lineSpacing, &shadowX, &shadowY);
     nextLine(in, line); // line 5
-    if (!nextLine(in, line) || std::sscanf(line, "%d,%d", &first, &last) != 2) first = 0, last = -1;
+    if (!nextLine(in, line) || std::sscanf(line, "%9d,%9d", &first, &last) != 2) first = 0, last = -1;
     if (first < 0 || first >= 128 || last >= 128 || first > last) {
         setError(error, "Invalid font firstChar/lastChar %d/%d\n", first, last);
         return false;
@@ -232,8 +269,8 @@ bool CBitFont::loadFntVersion1(CInStream& in, char* error) {
     for (int i = 0; i < charCount; ++i) {
         int x, y, w, h, yo;
         float u1, v1, u2, v2;
-        if (!nextLine(in, line) ||
-            std::sscanf(line, "%d,%d, %d,%d, %d, %f,%f, %f,%f", &x, &y, &w, &h, &yo, &u1, &v1, &u2, &v2) != 9)
+        if (!nextLine(in, line) || std::sscanf(line, "%9d,%9d, %9d,%9d, %9d, %f,%f, %f,%f", &x, &y, &w, &h,
+                                               &yo, &u1, &v1, &u2, &v2) != 9)
             break;
         if (!fitsU16(x) || !fitsU16(y) || !fitsU16(w) || !fitsU16(h) || !fitsS16(yo)) break;
         SBitFontChar& c = charList[i];
@@ -253,7 +290,7 @@ bool CBitFont::loadFntVersion2(CInStream& in, const char* fileName, char* error)
     char line[kLineSize];
     nextLine(in, line); // line 3
     if (nextLine(in, line))
-        std::sscanf(line, "%d,%d,%d,%d,%d", &charSpacing, &lineHeight, &lineSpacing, &shadowX, &shadowY);
+        std::sscanf(line, "%9d,%9d,%9d,%9d,%9d", &charSpacing, &lineHeight, &lineSpacing, &shadowX, &shadowY);
     struct Entry {
         bool used;
         int x, y, w, h, yo;
@@ -264,7 +301,7 @@ bool CBitFont::loadFntVersion2(CInStream& in, const char* fileName, char* error)
     while (nextLine(in, line)) {
         char token[16];
         int x, y, w, h, yo;
-        if (std::sscanf(line, "%15s %d, %d, %d, %d, %d", token, &x, &y, &w, &h, &yo) != 6) break;
+        if (std::sscanf(line, "%15s %9d, %9d, %9d, %9d, %9d", token, &x, &y, &w, &h, &yo) != 6) break;
         const unsigned char ch = static_cast<unsigned char>(token[0]);
         if (ch >= 128) {
             setError(error, "Invalid ASCII character 0x%X in font file\n", ch);
@@ -299,11 +336,11 @@ bool CBitFont::loadFntVersion3(CInStream& in, const char* fileName, char* error)
     char line[kLineSize];
     nextLine(in, line); // line 3
     if (nextLine(in, line))
-        std::sscanf(line, "%d,%d,%d,%d,%d,%d,%d", &charSpacing, &lineHeight, &lineSpacing, &shadowX, &shadowY,
-                    &tallestChar, &widestChar);
+        std::sscanf(line, "%9d,%9d,%9d,%9d,%9d,%9d,%9d", &charSpacing, &lineHeight, &lineSpacing, &shadowX,
+                    &shadowY, &tallestChar, &widestChar);
     nextLine(in, line); // line 5
     int count = 0;
-    if (!nextLine(in, line) || std::sscanf(line, "%d", &count) != 1) count = 0;
+    if (!nextLine(in, line) || std::sscanf(line, "%9d", &count) != 1) count = 0;
     if (count < 0 || count > kMaxGlyphs) {
         setError(error, "%s is corrupt", fileName);
         return false;
@@ -317,8 +354,8 @@ bool CBitFont::loadFntVersion3(CInStream& in, const char* fileName, char* error)
         if (!nextLine(in, line)) break;
         unsigned int b[4];
         int tex, x, y, w, h, yo;
-        if (std::sscanf(line, "%x,%x,%x,%x, %d, %d,%d, %d,%d, %d", &b[0], &b[1], &b[2], &b[3], &tex, &x, &y,
-                        &w, &h, &yo) != 10)
+        if (std::sscanf(line, "%8x,%8x,%8x,%8x, %9d, %9d,%9d, %9d,%9d, %9d", &b[0], &b[1], &b[2], &b[3], &tex,
+                        &x, &y, &w, &h, &yo) != 10)
             continue;
         if (b[0] > 255 || b[1] > 255 || b[2] > 255 || b[3] > 255 || tex < 0 || !fitsU16(tex) || !fitsU16(x) ||
             !fitsU16(y) || !fitsU16(w) || !fitsU16(h) || !fitsS16(yo))
@@ -395,7 +432,7 @@ float CBitFont::getCharWidth(const char* c) {
 
 int CBitFont::getCharHeight(const char* c) {
     const SBitFontChar* g = getCharInfo(c);
-    return g ? static_cast<int>(std::ceil(scale * static_cast<float>(g->height + g->yOffset))) : 0;
+    return g ? clampToInt(std::ceil(scale * static_cast<float>(g->height + g->yOffset))) : 0;
 }
 
 int CBitFont::getSpaceWidth() const {
@@ -412,15 +449,15 @@ void CBitFont::setSpaceWidth(int width) {
 
 void CBitFont::setScale(float s) {
     scale = s;
-    lineHeight = static_cast<int>(std::ceil(s * designSize + 0.5f));
-    lineSpacing = static_cast<int>(std::ceil(0.5f + s * designSize / 3));
+    lineHeight = clampToInt(std::ceil(s * designSize + 0.5f));
+    lineSpacing = clampToInt(std::ceil(0.5f + s * designSize / 3));
 }
 
 void CBitFont::setFontSize(float size) {
     if (size < 0) size = 0;
     scale = size / designSize;
-    lineHeight = static_cast<int>(std::ceil(size));
-    lineSpacing = static_cast<int>(std::ceil(size / 3));
+    lineHeight = clampToInt(std::ceil(size));
+    lineSpacing = clampToInt(std::ceil(size / 3));
 }
 
 void CBitFont::selectTexture(int index) {
@@ -445,7 +482,7 @@ float CBitFont::getTextWidth(const char* text) {
         }
         sum += gap + getCharWidth(p);
     }
-    return static_cast<float>(static_cast<int>(widest));
+    return static_cast<float>(clampToInt(widest));
 }
 
 float CBitFont::getTextHeight(const char* text) {
@@ -458,9 +495,9 @@ float CBitFont::getTextHeight(const char* text) {
         else
             tallest = std::max(tallest, getCharHeight(p));
     }
-    if (feeds == 0) return static_cast<float>(static_cast<int>(static_cast<float>(tallest) + 0.5f));
-    return static_cast<float>(
-        static_cast<int>(static_cast<float>((lineHeight + lineSpacing) * (feeds + 1)) + 0.5f));
+    if (feeds == 0) return static_cast<float>(clampToInt(static_cast<float>(tallest) + 0.5f));
+    const int64_t lines = (static_cast<int64_t>(lineHeight) + lineSpacing) * (feeds + 1);
+    return static_cast<float>(clampToInt(static_cast<float>(lines) + 0.5f));
 }
 
 // --- drawing ---------------------------------------------------------------------------------
@@ -477,12 +514,12 @@ int CBitFont::drawText(const char* text, float x, float y, unsigned int colour, 
         if (*p == '\r') continue;
         if (*p == '\n') {
             cx = x;
-            cy += static_cast<float>(lineHeight + lineSpacing);
+            cy += static_cast<float>(lineHeight) + static_cast<float>(lineSpacing);
             continue;
         }
         cx += static_cast<float>(drawChar(p, cx, cy, colour, shadowColour));
     }
-    return static_cast<int>(cx - x);
+    return clampToInt(cx - x);
 }
 
 int CBitFont::drawTextPolygon(const char* text, float x, float y, unsigned int colour) {
@@ -494,7 +531,7 @@ int CBitFont::drawTextPolygon(const char* text, float x, float y, unsigned int c
         if (*p == '\r') continue;
         if (*p == '\n') {
             cx = x;
-            cy += static_cast<float>(lineHeight + lineSpacing);
+            cy += static_cast<float>(lineHeight) + static_cast<float>(lineSpacing);
             continue;
         }
         if (*p == ' ') {
@@ -521,7 +558,7 @@ int CBitFont::drawTextPolygon(const char* text, float x, float y, unsigned int c
         pendingTexture = g->texture;
         cx += s * static_cast<float>(g->width) + s * static_cast<float>(charSpacing);
     }
-    return static_cast<int>(cx - x);
+    return clampToInt(cx - x);
 }
 
 int CBitFont::drawTextF(float x, float y, unsigned int colour, unsigned int shadowColour, const char* format,
@@ -535,17 +572,17 @@ int CBitFont::drawTextF(float x, float y, unsigned int colour, unsigned int shad
 }
 
 int CBitFont::drawTextR(float x, float y, unsigned int colour, unsigned int shadowColour, const char* text) {
-    const int width = static_cast<int>(getTextWidth(text));
+    const int width = clampToInt(getTextWidth(text));
     return drawText(text, x - static_cast<float>(width) + 1, y, colour, shadowColour);
 }
 
 int CBitFont::drawTextC(float x, float y, unsigned int colour, unsigned int shadowColour, const char* text) {
-    const int width = static_cast<int>(getTextWidth(text));
+    const int width = clampToInt(getTextWidth(text));
     return drawText(text, x - static_cast<float>(width / 2), y, colour, shadowColour);
 }
 
 int CBitFont::drawTextCScreen(float y, unsigned int colour, unsigned int shadowColour, const char* text) {
-    const int width = static_cast<int>(getTextWidth(text));
+    const int width = clampToInt(getTextWidth(text));
     return drawText(text, static_cast<float>((winX1 + winX2 + 1 - width) / 2), y, colour, shadowColour);
 }
 

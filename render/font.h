@@ -38,6 +38,9 @@ public:
     static constexpr int kVertexBufferSize = 1000;
     static constexpr int kMaxFonts = 20;
     static constexpr int kDrawBufferSize = 4096; // drawText's copy and drawTextF's text
+    // The largest size, offset or spacing in pixels a font file may give (a
+    // glyph texture is at most 1,024 texels a side); beyond it the file is corrupt.
+    static constexpr int kMaxMetric = 4096;
 
     CBitFont();
     virtual ~CBitFont();

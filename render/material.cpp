@@ -241,7 +241,10 @@ bool CMaterial::load(const char* materialName, String& error) {
         error.printf("Can't open '%s\\%s'", kMaterialFolder, fileName);
         return false;
     }
-    if (!loadBinaryChecked(in, error)) return false;
+    // Only a missing file is an error the caller may handle; a file that is
+    // there but does not read (another version, a cut dependency list or
+    // body) stops the program.
+    loadBinary(in);
     supportedGeometryTypes = 63;
     std::snprintf(name, sizeof(name), "%s", materialName);
     return true;

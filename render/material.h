@@ -108,8 +108,8 @@ public:
     // The animation clock of every material, in seconds.
     static float currentTime;
 
-    // Loads "materials\<name>.mtb"; false with "Can't open '%s\%s'" or the
-    // body's error.
+    // Loads "materials\<name>.mtb"; false with "Can't open '%s\%s'" when the
+    // file is missing. A body that does not read is fatal with its error.
     bool load(const char* materialName, String& error);
 };
 

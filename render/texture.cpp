@@ -539,6 +539,9 @@ bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool h
     if (backEnd() && (!powerOfTwo(f.width) || !powerOfTwo(f.height))) return fail();
     if (f.mipCount < 0 || f.mipCount > log2Floor(std::max(f.width, f.height))) return fail();
     if (f.type == eTextureWiiCubeMap8888 && backEnd() && f.mipCount != 0) return fail();
+    // A four-bit texture of one texel comes to no whole byte: there is nothing
+    // to allocate for it (and the back end stops on an empty texture).
+    if (sumLevels(f, info->bitsPerPixel, 8) == 0) return fail();
     const int64_t fullBytes = dataBytes(f);
     const int64_t left = bytesLeft(in);
     if (fullBytes < 0 || (left >= 0 && !headerOnly && fullBytes > left)) return fail();

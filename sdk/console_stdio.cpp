@@ -1,4 +1,5 @@
-// Output files by name, confined to the output directory.
+// The C library's output: files by name, confined to the output directory,
+// and the standard error stream.
 
 #include "sdk/console_stdio.h"
 #include "sdk/host.h"
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -17,8 +19,8 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Appends the name's components to the path, making each folder on the way.
-// False for a name that is not a plain relative name.
+// Appends the name's components to the path. False for a name that is not a
+// plain relative name.
 bool appendConfined(char* path, size_t n, const char* name) {
     if (!name || !*name || isSeparator(name[0])) return false;
     const char* colon = std::strchr(name, ':');
@@ -36,7 +38,6 @@ bool appendConfined(char* path, size_t n, const char* name) {
         n += len;
         path[n] = 0;
         if (!*end) return true;
-        if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
         p = end + 1;
     }
 }
@@ -64,10 +65,24 @@ FILE* consoleFopen(const char* name, const char* mode) {
     if (n + 1 >= kMaxPath) return nullptr;
     std::memcpy(path, root, n + 1);
     while (n > 1 && path[n - 1] == '/') path[--n] = 0;
-    if (!makeFolders(path)) return nullptr;
     if (!appendConfined(path, n, name)) {
         host::logEvent("out", "refused output name '%s'", name ? name : "(null)");
         return nullptr;
     }
-    return std::fopen(path, mode);
+    // The program goes on without the file, as it would on the console; the
+    // log says what was lost.
+    char* const slash = std::strrchr(path, '/');
+    *slash = 0;
+    const bool made = makeFolders(path);
+    *slash = '/';
+    FILE* f = made ? std::fopen(path, mode) : nullptr;
+    if (!f) host::logEvent("out", "cannot write '%s': %s", path, std::strerror(errno));
+    return f;
+}
+
+void consolePrintError(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    host::printOutput(stderr, "error", format, ap);
+    va_end(ap);
 }

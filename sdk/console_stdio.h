@@ -1,7 +1,8 @@
-// The C library's file output as the console's debug host gives it to the
-// program: the files it writes by name (automation logs, memory reports). The
-// names are the program's own ("automation\log.txt"); they land under the output
-// directory (KELVANE_OUT, default "out/"), each backslash or slash a folder.
+// The C library's output as the console's debug host gives it to the program:
+// the files it writes by name (automation logs, memory reports) and its
+// standard error stream. The names are the program's own
+// ("automation\log.txt"); they land under the output directory (KELVANE_OUT,
+// default "out/"), each backslash or slash a folder.
 #pragma once
 
 #include <cstdio>
@@ -10,3 +11,8 @@
 // would leave the output directory (empty, absolute, a drive prefix, a "." or
 // ".." component) or the file cannot be made. Missing folders are made.
 FILE* consoleFopen(const char* name, const char* mode);
+
+// fprintf to stderr: the text goes to the host's standard error and, without
+// its line end, to the event log as an "error" line. The program's load errors
+// go this way, so that a run that fails says so where a user looks.
+void consolePrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));

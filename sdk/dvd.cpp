@@ -118,7 +118,10 @@ void leaveOut(const char* hostPath, const char* why) {
 
 void scanDirectory(const char* hostDir, const char* discDir, s32 self, int depth) {
     DIR* dir = opendir(hostDir);
-    if (!dir) return;
+    if (!dir) {
+        leaveOut(hostDir, std::strerror(errno));
+        return;
+    }
     char** names = nullptr;
     int count = 0, capacity = 0;
     while (dirent* d = readdir(dir)) {
@@ -182,8 +185,10 @@ void buildIndex() {
     if (!root || !*root) root = "disc/";
     addEntry("", root, true, 0);
     struct stat st;
-    if (stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) host::logEvent("disc", "no disc directory '%s'", root);
-    scanDirectory(root, "", 0, 0);
+    if (stat(root, &st) != 0 || !S_ISDIR(st.st_mode))
+        host::logEvent("disc", "no disc directory '%s'", root);
+    else
+        scanDirectory(root, "", 0, 0);
     sByKey = static_cast<s32*>(std::malloc(sizeof(s32) * (sEntryCount > 1 ? sEntryCount - 1 : 1)));
     if (!sByKey) host::exitProcess(host::kExitPanic, "out of host memory indexing the disc");
     for (int i = 1; i < sEntryCount; ++i) sByKey[i - 1] = i;

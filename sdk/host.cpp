@@ -2,6 +2,7 @@
 
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/host_nand.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -81,11 +83,13 @@ void readSettingsFile() {
     sFileRead = true;
     const char* path = std::getenv("KELVANE_SETTINGS");
     if (!path) return;
+    constexpr char kAllowed[] = "a readable file of NAME=value lines";
     FILE* f = *path ? std::fopen(path, "r") : nullptr;
-    if (!f) host::badSetting("SETTINGS", path, "a readable file of NAME=value lines");
+    if (!f) host::badSetting("SETTINGS", path, kAllowed);
     char line[kValueLen + kNameLen + 16];
     char why[kValueLen + 96];
     int n = 0;
+    int lineOf[kMaxFileSettings];
     for (int number = 1; std::fgets(line, sizeof line, f); ++number) {
         size_t len = std::strlen(line);
         const bool whole = len && line[len - 1] == '\n';
@@ -112,6 +116,13 @@ void readSettingsFile() {
         const char* value = eq + 1;
         size_t valueLen = len - static_cast<size_t>(value - text);
         trimmed(value, valueLen);
+        // A setting given twice leaves it unclear which value was meant.
+        for (int i = 0; i < n; ++i)
+            if (std::strcmp(sFileSettings[i].name, nameText) == 0) {
+                std::snprintf(why, sizeof why, "line %d gives %s again (line %d gave it first)", number,
+                              nameText, lineOf[i]);
+                host::badSetting("SETTINGS", path, why);
+            }
         if (n == kMaxFileSettings) {
             std::snprintf(why, sizeof why, "more than %d settings", kMaxFileSettings);
             host::badSetting("SETTINGS", path, why);
@@ -119,9 +130,14 @@ void readSettingsFile() {
         copyBounded(sFileSettings[n].name, kNameLen, nameText, nameLen);
         copyBounded(sFileSettings[n].value, kValueLen, value, valueLen);
         sFileSettings[n].used = true;
+        lineOf[n] = number;
         ++n;
     }
+    // A folder opens for reading and then fails the first read: refused, not
+    // taken for an empty file.
+    const bool readWhole = !std::ferror(f);
     std::fclose(f);
+    if (!readWhole) host::badSetting("SETTINGS", path, kAllowed);
 }
 
 const SettingEntry* findEntry(const SettingEntry* table, int count, const char* name) {
@@ -204,7 +220,7 @@ bool parseDecimal(const char* v, long long& out, const char** rest) {
 
 long settingNumber(const char* name, long fallback, long min, long max) {
     const char* v = setting(name);
-    if (!v || !*v) return fallback;
+    if (!v) return fallback;
     long long n = 0;
     const char* rest = nullptr;
     if (!parseDecimal(v, n, &rest) || *rest || n < min || n > max) {
@@ -217,7 +233,7 @@ long settingNumber(const char* name, long fallback, long min, long max) {
 
 long settingChoice(const char* name, long fallback, const SettingName* names, int count, bool byNumber) {
     const char* v = setting(name);
-    if (!v || !*v) return fallback;
+    if (!v) return fallback;
     long long n = 0;
     const char* rest = nullptr;
     for (int i = 0; i < count; ++i)
@@ -238,7 +254,7 @@ long settingChoice(const char* name, long fallback, const SettingName* names, in
 
 u32 settingBytes(const char* name, u32 fallback, u32 min, u32 max) {
     const char* v = setting(name);
-    if (!v || !*v) return fallback;
+    if (!v) return fallback;
     long long n = 0;
     const char* rest = nullptr;
     if (parseDecimal(v, n, &rest) && (*rest == 'M' || *rest == 'm') && !rest[1]) {
@@ -273,19 +289,49 @@ long startSecondsSetting() {
     return settingNumber("START_TIME", 328622400, 0, 3155760000);
 }
 
+void checkFolderSetting(const char* name, const char* fallback) {
+    const char* given = setting(name);
+    const char* folder = given && *given ? given : fallback;
+    constexpr char kAllowed[] = "a folder that exists or can be made, and can be written";
+    // The folder itself when it exists, else the nearest folder above it that
+    // does: that one must take the new folders.
+    char path[kValueLen];
+    std::snprintf(path, sizeof path, "%s", folder);
+    struct stat st;
+    for (;;) {
+        if (stat(path, &st) == 0) break;
+        if (errno != ENOENT) badSetting(name, folder, kAllowed); // a file on the way, say
+        size_t n = std::strlen(path);
+        while (n > 1 && path[n - 1] == '/') path[--n] = 0;
+        char* slash = std::strrchr(path, '/');
+        if (!slash)
+            std::snprintf(path, sizeof path, ".");
+        else
+            slash[slash == path ? 1 : 0] = 0; // the parent, or the root
+    }
+    if (!S_ISDIR(st.st_mode) || faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0)
+        badSetting(name, folder, kAllowed);
+}
+
 void checkSettings(bool needDisc) {
     pthread_mutex_lock(&sSettingsLock);
     if (!sFileRead) readSettingsFile();
     pthread_mutex_unlock(&sSettingsLock);
 
+    // A setting given without a value is a mistake, not a request for its
+    // default: every reader below would otherwise take it as absent.
+    for (const char* name : kKnownSettings)
+        if (const char* v = setting(name); v && !*v)
+            badSetting(name, v, "a value (leave the setting out for its default)");
+
     struct stat st;
     const char* disc = setting("DISC");
-    if ((disc && *disc) || needDisc) {
-        if (!disc || !*disc) disc = "disc/";
+    if (disc || needDisc) {
+        if (!disc) disc = "disc/";
         if (stat(disc, &st) != 0 || !S_ISDIR(st.st_mode)) badSetting("DISC", disc, "a folder that exists");
     }
-    if (const char* out = setting("OUT"))
-        if (*out && stat(out, &st) == 0 && !S_ISDIR(st.st_mode)) badSetting("OUT", out, "a folder");
+    checkFolderSetting("OUT", "out/");
+    checkNandSettings();
     pthread_mutex_lock(&sLogLock);
     if (!sLogOpened) openLog();
     pthread_mutex_unlock(&sLogLock);
@@ -351,6 +397,17 @@ void logEvent(const char* kind, const char* format, ...) {
         if (sLogToStderr) std::fputs(line, stderr);
     }
     pthread_mutex_unlock(&sLogLock);
+}
+
+void printOutput(FILE* stream, const char* kind, const char* format, va_list args) {
+    char text[4096];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::fputs(text, stream);
+    std::fflush(stream);
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == '\n') text[--n] = 0;
+    logEvent(kind, "%s", text);
+    boundary();
 }
 
 void rerunWithFixedLayout(const char* what) {

@@ -46,6 +46,11 @@ u32 tvFormatSetting();      // KELVANE_TV: a VI_ format
 bool realTimeSetting();     // KELVANE_REALTIME
 long startSecondsSetting(); // KELVANE_START_TIME: seconds since 2000-01-01
 
+// Stops the program through badSetting unless the folder the setting names
+// (the fallback when it is not given) is a folder that can be written, or
+// does not exist yet and the nearest folder above it can be written.
+void checkFolderSetting(const char* name, const char* fallback);
+
 // Reads every setting the program uses, so that one that cannot be used stops
 // the program before start-up. With needDisc, the disc folder must exist even
 // when KELVANE_DISC is not given (the default "disc/").

@@ -4,6 +4,9 @@
 
 #include "sdk/os.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace host {
 
 // Every SDK call is a preemption point: call boundary() on entry. It delivers
@@ -27,6 +30,12 @@ u32 retraceCountForLog();
 
 // Name of the running thread for the event log ("main", "thread1", ...).
 const char* currentThreadName();
+
+// The program's printed output (OSReport, the C library's stderr): the text
+// goes to the stream and, without its line ends, to the event log as a line
+// of the kind; then a preemption point, as in every SDK call.
+void printOutput(FILE* stream, const char* kind, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // Ensures the sdk's own state exists (it is made on the first call of any SDK
 // function, before or after the C main).

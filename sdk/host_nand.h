@@ -24,6 +24,10 @@ void cutNandPowerAfter(int n);
 // NAND operations so far in this run.
 int nandOperationCount();
 
+// Reads the NAND's settings (its folder and quotas), so that one that cannot
+// be used stops the program before start-up; the folder is not made yet.
+void checkNandSettings();
+
 // The host directory holding the NAND's root (KELVANE_NAND, default "nand/").
 std::string nandRoot();
 // The host path of a NAND path ("/title/..." or relative to the home directory).

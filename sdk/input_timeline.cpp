@@ -24,6 +24,7 @@ constexpr int kMaxEvents = 4096;
 constexpr int kMaxLine = 256;
 constexpr int kMaxTokens = 8;
 constexpr int kMaxPath = 128;
+constexpr float kMaxNumber = 1e6f; // no acceleration or distance comes near it
 
 enum ECommand {
     eConnect,
@@ -123,7 +124,8 @@ public:
                 if (!buttons(tokens[i], e.buttons)) return false;
         } else if (is(cmd, "stick")) {
             e.command = eStick;
-            if (!channel(e) || !words(5, 5) || !numbers(3, 2, e.v)) return false;
+            if (!channel(e) || !words(5, 5) || !numbers(3, 2, e.v, -1, 1, "stick takes x and y from -1 to 1"))
+                return false;
         } else if (is(cmd, "acc") || is(cmd, "nacc")) {
             e.command = is(cmd, "acc") ? eAcc : eNunchukAcc;
             if (!channel(e) || !words(6, 6) || !numbers(3, 3, e.v)) return false;
@@ -132,7 +134,8 @@ public:
             if (!channel(e)) return false;
             if (count == 4 && is(tokens[3], "off")) {
                 e.command = ePointerOff;
-            } else if (!words(6, 6) || !numbers(3, 3, e.v)) {
+            } else if (!words(6, 6) || !numbers(3, 2, e.v, -1, 1, "pointer takes x and y from -1 to 1") ||
+                       !numbers(5, 1, e.v + 2, 0, kMaxNumber, "pointer takes a distance of 0 or more")) {
                 return false;
             }
         } else if (is(cmd, "reset")) {
@@ -233,14 +236,18 @@ private:
         return true;
     }
 
-    bool numbers(int first, int n, f32* out) {
+    // n numbers from token first on; a number outside [least, most] is
+    // refused with the range's own text when there is one.
+    bool numbers(int first, int n, f32* out, f32 least = -kMaxNumber, f32 most = kMaxNumber,
+                 const char* range = nullptr) {
         for (int i = 0; i < n; ++i) {
             const char* t = tokens[first + i];
             char* end = nullptr;
             errno = 0;
             const float v = std::strtof(t, &end);
-            if (end == t || *end || errno || !std::isfinite(v) || std::fabs(v) > 1e6f)
+            if (end == t || *end || errno || !std::isfinite(v) || std::fabs(v) > kMaxNumber)
                 return fail("bad number \"%s\"", t);
+            if (v < least || v > most) return fail("%s, not \"%s\"", range, t);
             out[i] = v;
         }
         return true;
@@ -398,16 +405,15 @@ void loadInputTimeline() {
     }
     char error[256];
     if (!readable) {
-        std::snprintf(error, sizeof error, "cannot be read (a text file of at most %ld bytes)", kMaxFile);
+        std::snprintf(error, sizeof error, "a readable text file of at most %ld bytes", kMaxFile);
     } else {
         text[n] = 0;
         if (std::memchr(text, 0, n))
-            std::snprintf(error, sizeof error, "holds a zero byte");
+            std::snprintf(error, sizeof error, "a text file without zero bytes");
         else if (setInputTimeline(text, error, sizeof error))
             return;
     }
-    std::fprintf(stderr, "KELVANE_INPUT=%s: %s\n", path, error);
-    exitProcess(kExitBadSetting, "unusable setting INPUT");
+    badSetting("INPUT", path, error);
 }
 
 void applyDueInput() {

@@ -28,6 +28,7 @@ constexpr int kMaxOpen = 15;
 constexpr int kMaxInjections = 16;
 constexpr size_t kHostPath = 1024;
 constexpr long kMaxCount = 10000000;
+constexpr char kDefaultRoot[] = "nand/";
 // Reads finish after a fixed access time plus the transfer.
 constexpr OSTime kReadAccessTicks = OSMicrosecondsToTicks(500);
 constexpr OSTime kReadBytesPerSecond = 4 * 1024 * 1024;
@@ -83,7 +84,7 @@ bool makeDirs(const char* path) {
 const char* root() {
     if (sRootReady) return sRoot;
     const char* v = host::setting("NAND");
-    if (!v || !*v) v = "nand/";
+    if (!v || !*v) v = kDefaultRoot;
     if (std::strlen(v) >= kHostPath - 128)
         host::badSetting("NAND", v, "a folder path shorter than 896 bytes");
     std::snprintf(sRoot, sizeof sRoot, "%s", v);
@@ -540,6 +541,12 @@ void NANDInitBanner(NANDBanner* banner, u32 flag, const u16* title, const u16* s
 }
 
 namespace host {
+
+void checkNandSettings() {
+    countSetting("NAND_BLOCKS", 0);
+    countSetting("NAND_ENTRIES", 0);
+    checkFolderSetting("NAND", kDefaultRoot);
+}
 
 void injectNandResult(const char* call, s32 result) {
     for (Injection& in : sInjections)

@@ -85,8 +85,20 @@ OSPowerCallback sPowerCallback;
 volatile bool sResetDown;
 OSAlarm sPowerAlarm;
 
+// A press before the program has set its callback is kept for the callback:
+// a frame limit of one or two frames presses it before the entry gets there.
+bool sPowerPending;
+
 void powerPressed(OSAlarm*, OSContext*) {
     host::logEvent("power", "power button pressed");
+    if (sPowerCallback)
+        sPowerCallback();
+    else
+        sPowerPending = true;
+}
+
+void keptPowerPress(OSAlarm*, OSContext*) {
+    host::logEvent("power", "the kept press reaches the power callback");
     if (sPowerCallback) sPowerCallback();
 }
 
@@ -190,17 +202,10 @@ void OSInit() {
 }
 
 void OSReport(const char* format, ...) {
-    char text[4096];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    host::printOutput(stdout, "report", format, ap);
     va_end(ap);
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == '\n') text[--n] = 0;
-    host::logEvent("report", "%s", text);
-    host::boundary();
 }
 
 void OSPanic(const char* file, int line, const char* format, ...) {
@@ -249,6 +254,13 @@ OSResetCallback OSSetResetCallback(OSResetCallback callback) {
 OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
     const OSPowerCallback old = sPowerCallback;
     sPowerCallback = callback;
+    if (callback && sPowerPending) {
+        // Delivered at interrupt level, as the press itself would have been.
+        sPowerPending = false;
+        OSCancelAlarm(&sPowerAlarm);
+        OSCreateAlarm(&sPowerAlarm);
+        OSSetAlarm(&sPowerAlarm, 0, keptPowerPress);
+    }
     return old;
 }
 

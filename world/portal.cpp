@@ -374,8 +374,9 @@ bool CPortalSet::areRoomsAdjacent(int a, int b) const {
 }
 
 bool CPortalSet::canPossiblySeeRoomFromOtherRoom(int from, int to) const {
-    if (from == to) return true;
+    // A room outside the set sees nothing, not even itself.
     if (from < 0 || from >= rooms.count) return false;
+    if (from == to) return true;
     const CRoom& room = rooms[from];
     for (int i = 0; i < room.numPVS; ++i)
         if (room.pvs[i] == to) return true;

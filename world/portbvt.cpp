@@ -16,6 +16,7 @@
 #include "render/display_list.h"
 #include "render/mini3d.h"
 #include "world/portal.h"
+#include "world/portbvt_local.h"
 
 CBoundingVolumeNode* CBoundingVolumeNode::root = nullptr;
 int CBoundingVolumeNode::leafCount = 0;
@@ -53,15 +54,21 @@ int intersectedFaceIndex = -1;
 CRoom* intersectedRoomPtr = nullptr;
 uint32_t collisionCacheMagicNumber = 0;
 
-// The queries keep their state in this file: one may not start inside another.
+// A tree query is running (SQueryGuard).
 bool queryRunning = false;
-struct SQueryGuard {
-    SQueryGuard() {
-        if (queryRunning) GTFO("portbvt - a tree query started inside another");
-        queryRunning = true;
-    }
-    ~SQueryGuard() { queryRunning = false; }
-};
+
+} // namespace
+
+SQueryGuard::SQueryGuard() {
+    if (queryRunning) GTFO("portbvt - a tree query started inside another");
+    queryRunning = true;
+}
+
+SQueryGuard::~SQueryGuard() {
+    queryRunning = false;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Triangles of a leaf

@@ -2,6 +2,7 @@
 
 #include "world/skybase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,11 @@ bool SkyBoxLayerCommon::LoadBinary(CSetReader& r) {
     if (!r.name(name, kTextureNameSize) || !r.name(materialName, kMaterialNameSize) || !r.f32(baseOpacity) ||
         !r.f32(fogAmount))
         return false;
+    // The opacity becomes an alpha byte (255 x opacity) when stars and quads
+    // are coloured: a value that is no number drops the layer, any other is
+    // held to [0, 1].
+    if (!std::isfinite(baseOpacity)) return false;
+    baseOpacity = std::clamp(baseOpacity, 0.0f, 1.0f);
     SetTextureName(name);
     return true;
 }
@@ -179,8 +185,13 @@ bool SkyBoxLayerStars::LoadBinary(CSetReader& r) {
     return true;
 }
 
+uint32_t skyAlphaBits(float opacity) {
+    if (!(opacity > 0.0f)) return 0; // NaN too
+    return static_cast<uint32_t>(static_cast<int>(255.0f * std::min(opacity, 1.0f))) << 24;
+}
+
 void SkyBoxLayerStars::ReInit(float opacity, bool onlyColour) {
-    const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0f * opacity)) << 24;
+    const uint32_t alpha = skyAlphaBits(opacity);
     for (int i = 0; i < starCount; ++i) {
         SD3DLVertex* v = &vertices[4 * i];
         if (onlyColour) {
@@ -387,7 +398,7 @@ void SkyBoxLayerInfo::DrawQuad(textureStruct* texture, CMaterial* material, cons
     m.genMatrix(angles);
     const CVector x = m.getBodyXAxisInInertialSpace() * halfWidth;
     const CVector y = m.getBodyYAxisInInertialSpace() * halfHeight;
-    const uint32_t colour = static_cast<uint32_t>(static_cast<int>(255.0f * opacity)) << 24 | 0x00FFFFFFu;
+    const uint32_t colour = skyAlphaBits(opacity) | 0x00FFFFFFu;
     const CVector corners[4] = {centre + x + y, centre - x + y, centre - x - y, centre + x - y};
     const float uv[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
     SD3DLVertex v[4];

@@ -97,6 +97,11 @@ private:
     void place();
 };
 
+// The alpha byte of an opacity, shifted to the top of a colour. Scripts can
+// fade and flash the sky to any value, so the opacity is held to [0, 1] and a
+// value that is no number draws nothing.
+uint32_t skyAlphaBits(float opacity);
+
 // Opacity falling with distance: 1 at the camera, 0 at the fade distance.
 struct SkyBoxLayerFading {
     static constexpr int kFileBytes = 4;

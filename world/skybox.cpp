@@ -148,7 +148,7 @@ void CSkyBox::draw(int skySetting) {
             CMini3D::setARGB(0xFFFFFFFFu);
             CMini3D::boxFill(0, 0, PIXX, PIXY);
         }
-        CMini3D::setARGB(static_cast<unsigned int>(static_cast<int>(255.0f * f)) << 24 | 0x00FFFFFFu);
+        CMini3D::setARGB(skyAlphaBits(f) | 0x00FFFFFFu);
         CMini3D::boxFill(0, 0, PIXX, PIXY);
         CMini3D::setDestBlend(0);
         lightningLevel = f;

@@ -28,9 +28,13 @@ int runFontFuzzHarness(const uint8_t* data, size_t size) {
         if (font.charList[i].texture >= CBitFont::kMaxTextures) return 4;
     static const char* const kTexts[] = {
         "", "A", "hello world", "a\nb\n", "\xC3\xA9t\xC3", "\xF0\x9F", "\x80 x  y\r\n"};
+    // No text here runs past 12 characters or 3 lines: what a loaded font
+    // measures stays within a few times its largest metric.
+    constexpr float kMeasureBound = 64.0f * CBitFont::kMaxMetric;
     for (const char* t : kTexts) {
-        font.getTextWidth(t);
-        font.getTextHeight(t);
+        const float width = font.getTextWidth(t), height = font.getTextHeight(t);
+        if (!(width >= 0 && width <= kMeasureBound && height >= -kMeasureBound && height <= kMeasureBound))
+            return 9;
         font.drawText(t, 0, 0, 0xFFFFFFFFu, 0xFF000000u);
         char out[8];
         int consumed = -1;
@@ -73,6 +77,11 @@ std::vector<std::string> fontSeedCorpus() {
     files.push_back(buildFntFile(bad));
     files.push_back("x\n7\n");
     files.push_back("x\n1\nx\n1,14,2,2,1\nx\n100,130\n");
+    // What a short fuzz run found: a character spacing that passes int once
+    // a few characters add it up.
+    files.push_back(std::string("no\n2\n3\n333333333\xba"
+                                "z",
+                                18));
     return withDamage(files);
 }
 

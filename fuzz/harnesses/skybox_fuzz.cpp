@@ -8,6 +8,8 @@
 #include "tools/formats/set_writers.h"
 #include "world/skybox.h"
 
+#include <limits>
+
 namespace testsupport {
 
 int runSkyBoxFuzzHarness(const uint8_t* data, size_t size) {
@@ -27,7 +29,10 @@ int runSkyBoxFuzzHarness(const uint8_t* data, size_t size) {
     if (status == 0 && ok) {
         sky.reinit();
         for (int slot = 0; slot < CSkyBox::kMaxLayers; ++slot)
-            if (SkyBoxLayerInfo* l = sky.GetLayer(slot)) l->SetFade(0.0f, 0.5f);
+            if (SkyBoxLayerInfo* l = sky.GetLayer(slot)) {
+                if (!(l->opacity >= 0.0f && l->opacity <= 1.0f)) status = 4; // from the base opacity
+                l->SetFade(0.0f, 0.5f);
+            }
         sky.setLightning(0.1f, 0.1f, 0.1f);
         for (int frame = 0; frame < 20; ++frame) sky.process(1.0f / 30.0f);
     }
@@ -58,6 +63,18 @@ std::vector<std::string> skyBoxSeedCorpus() {
     surplus.skyLayers.assign(52, SetSkyLayer{});
     surplus.skyLayers[51].type = 5;
     files.push_back(buildSkyBlock(surplus));
+    // What fuzzing found: base opacities that are no number or far beyond 1,
+    // which the stars and quads scale to an alpha byte.
+    SetDesc opacities;
+    for (float opacity : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                          1e10f, -1e10f, 1.5f})
+        for (int type : {2, 4}) {
+            SetSkyLayer l;
+            l.type = type;
+            l.baseOpacity = opacity;
+            opacities.skyLayers.push_back(l);
+        }
+    files.push_back(buildSkyBlock(opacities));
     files.push_back("");
     return withDamage(files);
 }

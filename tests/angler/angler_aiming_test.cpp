@@ -340,6 +340,10 @@ TEST_F(AnglerGesture, EachTimingCastsWithItsGradesOrMiscasts) {
         {"a long backswing", 29, 25, true, false, 1, 0, ""},
         {"let go late", 25, 24, true, false, 0, 1, ""},
         {"let go with 0.43 s left", 25, 13, true, false, 0, 2, ""},
+        // The release window opens with half a second of the swing left: a
+        // frame either side of it.
+        {"let go with 0.47 s left", 25, 12, true, false, 0, 2, ""},
+        {"let go with 0.53 s left", 25, 10, false, false, 0, 0, "Bad cast!"},
         {"let go with 0.6 s left", 25, 8, false, false, 0, 0, "Bad cast!"},
         {"held past the backswing's time", 25, 28, false, false, 0, 0, "Bad cast!"},
     };

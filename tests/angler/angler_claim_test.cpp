@@ -192,6 +192,24 @@ protected:
 
 // --- the schedule -----------------------------------------------------------------------------
 
+// The event log's state changes and claims, in order; a claim's line up to its
+// weight.
+std::string claimTrace(const std::string& log) {
+    std::string out;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("Claimed ", 0) == 0)
+            line = line.substr(0, line.find(','));
+        else if (line.rfind("Angler state ", 0) != 0)
+            continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
 TEST_F(Claim, TheRodGoesDownAtTwentySixTheFishIsLiftedAtFiftySixAndDripsFromItsFrame) {
     const struct {
         const char* claim;
@@ -243,8 +261,10 @@ TEST_F(Claim, AtTheEndTheFishIsCountedAndTheAnglerTrollsAgainWithHisRod) {
     playTo(kLastFrame, [](float) {});
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
-    EXPECT_NE(log.find("Claimed Large Mouth Bass"), std::string::npos) << log;
-    EXPECT_NE(log.find("claiming -> trolling"), std::string::npos) << log;
+    // The catch is counted as the claim ends, then the angler sits back to
+    // fish: one change of state (the hand-back to trolling is no change).
+    EXPECT_EQ(claimTrace(log), "Claimed Large Mouth Bass: 3.25 lbs\nAngler state claiming -> trolling\n")
+        << log;
     EXPECT_EQ(gStats->intStatistics[CStatistics::kFishCaught], caught + 1);
     EXPECT_EQ(gStats->floatStatistics[CStatistics::kTotalWeight], total + 3.25f) << "the fish's statistics";
     EXPECT_EQ(fish.despawns, 1);
@@ -485,9 +505,9 @@ TEST_F(Claim, AFightWonAboardRunsTheClaimBackToTrolling) {
     }
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
-    EXPECT_NE(log.find("fighting -> claiming"), std::string::npos) << log;
-    EXPECT_NE(log.find("Claimed Large Mouth Bass"), std::string::npos) << log;
-    EXPECT_NE(log.find("claiming -> trolling"), std::string::npos) << log;
+    EXPECT_EQ(claimTrace(log), "Angler state fighting -> claiming\nClaimed Large Mouth Bass: 3.25 lbs\n"
+                               "Angler state claiming -> trolling\n")
+        << log;
     EXPECT_GE(frames, kClaimFrames - 1) << "the claim animation played out";
     EXPECT_EQ(fish.despawns, 1);
 }

@@ -204,7 +204,7 @@ TEST_F(AnglerFight, WonOnFootTheFishIsClaimedAndGoneAndTheAnglerAimsAgain) {
     testing::internal::CaptureStdout();
     frame();
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("Fight won: Large Mouth Bass 3.25 lb"), std::string::npos) << log;
+    EXPECT_NE(log.find("Fight won: Large Mouth Bass 3.25 lbs\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Angler state fighting -> aiming"), std::string::npos) << log;
     EXPECT_EQ(angler.state, CAngler::eAnglerAiming);
     EXPECT_EQ(angler.hookedFish, nullptr);

@@ -226,18 +226,29 @@ TEST(CastingTugFilter, AFlickTugsForOneFrameAndASlowRiseNever) {
         {"a rise within 0.1 s", {0.25f, 0.6f, 0.95f, 0.95f, 0.95f, 0, 0, 0}, {false, false, false, true}},
         {"never past 0.9", {0.5f, 0.89f, 0.89f, 0.1f, 0.85f, 0, 0, 0}, {}},
     };
+    // Each direction: the rod axis it reads, the sign of a push that way and
+    // the flag it raises.
+    const struct {
+        const char* name;
+        float SFishingInputs::*axis;
+        float sign;
+        bool SFishingInputs::*tug;
+    } directions[] = {
+        {"right", &SFishingInputs::rodX, 1.0f, &SFishingInputs::tugRight},
+        {"left", &SFishingInputs::rodX, -1.0f, &SFishingInputs::tugLeft},
+        {"forward", &SFishingInputs::rodY, 1.0f, &SFishingInputs::tugForward},
+        {"back", &SFishingInputs::rodY, -1.0f, &SFishingInputs::tugBack},
+    };
     for (const auto& c : cases) {
-        for (int axis = 0; axis < 4; ++axis) {
+        for (const auto& d : directions) {
             TugFilter filter;
             for (int i = 0; i < 8; ++i) {
                 SFishingInputs in;
-                const float v = c.values[i];
-                (axis == 0 ? in.rodX : axis == 1 ? in.rodX : in.rodY) = axis == 0 || axis == 2 ? v : -v;
+                in.*d.axis = d.sign * c.values[i];
                 filter.filter(&in);
-                const bool tugs[4] = {in.tugRight, in.tugLeft, in.tugForward, in.tugBack};
-                for (int other = 0; other < 4; ++other)
-                    EXPECT_EQ(tugs[other], other == axis && c.tugs[i])
-                        << c.name << " axis " << axis << " frame " << i;
+                for (const auto& other : directions)
+                    EXPECT_EQ(in.*other.tug, &other == &d && c.tugs[i])
+                        << c.name << ", pushed " << d.name << ", frame " << i << ", tug " << other.name;
                 filter.process(kDt);
             }
         }

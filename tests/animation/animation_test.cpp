@@ -114,6 +114,48 @@ TEST(PoseArithmetic, DifferencesRoundTripAndTheNearOneWeightIsExact) {
     EXPECT_EQ(half[1].scale.y, 2.0f) << "a difference of exactly 1 keeps the base";
 }
 
+// A quarter of the way from a to b, worked by hand: position and scale move a
+// quarter of their difference, the rotation a quarter of its angle (90 degrees
+// about y gives 22.5); a bone outside the set keeps its pose.
+TEST(PoseArithmetic, TweenMovesEveryTermOfTheSetsBones) {
+    CBoneSet set;
+    set.addRange(0, 0);
+    set.addRange(2, 2);
+    SPoseBone a[3], b[3];
+    for (SPoseBone& bone : a) bone.home();
+    for (SPoseBone& bone : b) bone.home();
+    a[0].position = CVector(1, 2, 3);
+    a[0].scale = CVector(1, 2, 4);
+    b[0].position = CVector(5, -2, 3);
+    b[0].rotation = CQuat(0.70710678f, 0.0f, 0.70710678f, 0.0f);
+    b[0].scale = CVector(3, 2, 0);
+    a[1].position = CVector(7, 7, 7);
+    b[1].position = CVector(-7, 0, 0);
+    b[1].scale = CVector(9, 9, 9);
+    a[2].scale = CVector(2, 2, 2);
+    b[2].scale = CVector(0, 4, 2);
+    tweenPoses(a, b, 0.25f, &set);
+    const struct {
+        int bone;
+        CVector position, scale;
+        float w, y; // the rotation about y
+    } expected[] = {
+        {0, {2, 1, 3}, {1.5f, 2, 3}, 0.98078528f, 0.19509032f},
+        {1, {7, 7, 7}, {1, 1, 1}, 1.0f, 0.0f},
+        {2, {0, 0, 0}, {1.5f, 2.5f, 2}, 1.0f, 0.0f},
+    };
+    for (const auto& e : expected) {
+        const SPoseBone& got = a[e.bone];
+        EXPECT_TRUE(got.position.isCloseTo(e.position, 1e-6f)) << e.bone;
+        EXPECT_TRUE(got.scale.isCloseTo(e.scale, 1e-6f))
+            << e.bone << " scale " << got.scale.x << " " << got.scale.y << " " << got.scale.z;
+        EXPECT_NEAR(got.rotation.w, e.w, 1e-6f) << e.bone;
+        EXPECT_NEAR(got.rotation.y, e.y, 1e-6f) << e.bone;
+        EXPECT_NEAR(got.rotation.x, 0.0f, 1e-6f) << e.bone;
+        EXPECT_NEAR(got.rotation.z, 0.0f, 1e-6f) << e.bone;
+    }
+}
+
 TEST(Descriptor, MirrorBackwardsAndEndFrames) {
     SkbSkeleton data = sampleRigSkeleton();
     SkbAnimation back = data.animations[1];

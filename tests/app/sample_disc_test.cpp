@@ -140,11 +140,11 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     ASSERT_FALSE(testsupport::readFile(input).empty()) << input;
     const std::string log = run("catch-a", kFrames, input);
-    const char* trace[] = {"Angler state roaming -> driving",   "Angler state driving -> trolling",
-                           "Angler state trolling -> casting",  "Angler state casting -> reeling",
-                           "Angler state reeling -> fighting",  "Hook is set: Large Mouth Bass",
-                           "Fight won: Large Mouth Bass",       "Angler state fighting -> claiming",
-                           "Angler state claiming -> trolling", "Claimed Large Mouth Bass"};
+    const char* trace[] = {"Angler state roaming -> driving",  "Angler state driving -> trolling",
+                           "Angler state trolling -> casting", "Angler state casting -> reeling",
+                           "Angler state reeling -> fighting", "Hook is set: Large Mouth Bass",
+                           "Fight won: Large Mouth Bass",      "Angler state fighting -> claiming",
+                           "Claimed Large Mouth Bass",         "Angler state claiming -> trolling"};
     size_t at = log.find("Setting up actors", log.find("Setting up actors") + 1);
     ASSERT_NE(at, std::string::npos) << "the lake";
     for (const char* line : trace) {

@@ -71,6 +71,28 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
         {{"KELVANE_LOG=@/missing/log.txt"},
          64,
          "KELVANE_LOG=\"@/missing/log.txt\" cannot be used: a file that"},
+        // Given empty is not the same as not given; a folder is no settings file.
+        {{"KELVANE_FRAMES="}, 64, "KELVANE_FRAMES=\"\" cannot be used: a value (leave the setting out"},
+        {{"KELVANE_LOG= "}, 64, "KELVANE_LOG=\"\" cannot be used"},
+        {{"KELVANE_SETTINGS=@"}, 64, "KELVANE_SETTINGS=\"@\" cannot be used: a readable file"},
+        // The NAND's settings are checked before start-up, not at its first use.
+        {{"KELVANE_NAND_BLOCKS=abc"},
+         64,
+         "KELVANE_NAND_BLOCKS=\"abc\" cannot be used: a decimal number from 0 to 10000000"},
+        {{"KELVANE_NAND_BLOCKS=-1"}, 64, "KELVANE_NAND_BLOCKS=\"-1\" cannot be used"},
+        {{"KELVANE_NAND_ENTRIES=10000001"}, 64, "KELVANE_NAND_ENTRIES=\"10000001\" cannot be used"},
+        {{"KELVANE_NAND=@/COMMON.POD"},
+         64,
+         "KELVANE_NAND=\"@/COMMON.POD\" cannot be used: a folder that exists or can be made, and can be "
+         "written"},
+        {{"KELVANE_OUT=@/COMMON.POD/out"}, 64, "KELVANE_OUT=\"@/COMMON.POD/out\" cannot be used: a folder"},
+        {{"KELVANE_INPUT=@/missing.txt"},
+         64,
+         "KELVANE_INPUT=\"@/missing.txt\" cannot be used: a readable text file"},
+        {{"KELVANE_FRAMES=5", "KELVANE_NAND_BLOCKS=0", "KELVANE_NAND_ENTRIES=10000000",
+          "KELVANE_NAND=@/nand/new", "KELVANE_OUT=@/out/new"},
+         0,
+         "Starting up the application..."},
         {{"KELVANE_FRAMES=010", "KELVANE_MEM1_SIZE= 32M ", "KELVANE_LANGUAGE=French", "KELVANE_TV=pal"},
          0,
          "Starting up the application..."},
@@ -113,6 +135,9 @@ TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
         {"LANGUAGE=4\nMEM1_SIZE=3G\n", 64, "KELVANE_MEM1_SIZE=\"3G\" cannot be used"},
         {"LANGUAGE=4\nfrobnicate\n", 64, "line 2 \"frobnicate\" is not NAME=value of a known setting"},
         {"COLOUR=blue\n", 64, "line 1 \"COLOUR=blue\" is not NAME=value of a known setting"},
+        // Which of two values was meant is anyone's guess, the prefix or not.
+        {"FRAMES=3\n\nKELVANE_FRAMES=4\n", 64, "line 3 gives FRAMES again (line 1 gave it first)"},
+        {"FRAMES=\n", 64, "KELVANE_FRAMES=\"\" cannot be used"},
     };
     for (const auto& c : kCases) {
         const std::string folder = testsupport::makeTempDir("settings");
@@ -124,6 +149,44 @@ TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
         EXPECT_EQ(run.status, c.status) << c.text << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.text << run.output;
     }
+}
+
+// A frame limit presses the power button at that frame, however early: the
+// press of a limit of one or two frames comes before the program has set its
+// power callback and is kept for it. The run powers off (its own log says
+// so), not running on until the disc's missing level ends it.
+TEST(ProgramSettings, AnyFrameLimitEndsTheRunWithAPowerOff) {
+    for (const char* frames : {"1", "2", "3"}) {
+        const std::string folder = testsupport::makeTempDir("frames");
+        writeBootArchives(folder);
+        const testsupport::ProgramRun run =
+            runProgram(KELVANE_PROGRAM, {},
+                       {"KELVANE_DISC=" + folder, std::string("KELVANE_FRAMES=") + frames,
+                        "KELVANE_LOG=" + folder + "/log.txt"});
+        const std::string log = testsupport::readFile(folder + "/log.txt");
+        EXPECT_EQ(run.status, 0) << frames << "\n" << run.output;
+        EXPECT_NE(log.find("power button pressed"), std::string::npos) << frames << "\n" << log;
+        EXPECT_NE(log.find("exit     0 OSShutdownSystem"), std::string::npos) << frames << "\n" << log;
+    }
+}
+
+// An open cover that never closes: the insert-disc screen keeps presenting
+// frames while the start-up's read waits on the drive, so the frame limit
+// still ends the run.
+TEST(ProgramDisc, AnOpenCoverStillLetsTheFrameLimitEndTheRun) {
+    const std::string folder = testsupport::makeTempDir("cover");
+    writeBootArchives(folder);
+    const char timeline[] = "f100 disc coveropen\n";
+    testsupport::writeFile(folder + "/input.txt", timeline, sizeof timeline - 1);
+    const testsupport::ProgramRun run =
+        runProgram(KELVANE_PROGRAM, {},
+                   {"KELVANE_DISC=" + folder, "KELVANE_FRAMES=1000", "KELVANE_INPUT=" + folder + "/input.txt",
+                    "KELVANE_LOG=" + folder + "/log.txt"});
+    const std::string log = testsupport::readFile(folder + "/log.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(log.find(" frame    1000, "), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem"), std::string::npos);
 }
 
 // The console's parental controls: restricted, the screen goes black and the
@@ -167,7 +230,8 @@ TEST(ProgramDisc, FolderLinksAreNotFollowedAndDeepFoldersAreReported) {
     for (int i = 0; i < 34; ++i) deep += "/d";
     std::filesystem::create_directories(deep);
     writeBootArchives(disc);
-    const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + disc});
+    const testsupport::ProgramRun run =
+        runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + disc, "KELVANE_FRAMES=5"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("disc folder '" + disc + "/loop' left out: it is a link to a folder"),
               std::string::npos)

@@ -188,4 +188,54 @@ TEST_F(VeskaLists, AScriptBuildsFillsAndDestroysAList) {
     EXPECT_LT(gOurHeap.usedBlocks, used);
 }
 
+// A script that destroys a list it holds by value and reads it again sees an
+// empty list, in every build: the proxy empties it with an ordinary call, since
+// an optimiser may drop stores made in a destructor.
+TEST_F(VeskaLists, AListAScriptDestroysReadsEmpty) {
+    for (const char* cls : {"IntList", "StringList", "FloatList"}) {
+        SCOPED_TRACE(cls);
+        A a("p");
+        a.assume('S', FastStringf("sizeof(%s)", cls).c_str(), 20);
+        const int list = a.variable(20), before = a.variable(4), after = a.variable(4);
+        const auto method = [&](const char* text) {
+            const char* space = std::strchr(text, ' ');
+            const char* paren = std::strchr(text, '(');
+            return FastStringf("%.*s %s::%.*s{@%s}%s", static_cast<int>(space - text), text, cls,
+                               static_cast<int>(paren - space - 1), space + 1, cls, paren);
+        };
+        a.function("void main()");
+        a.op(Op::LEA, A::frame(16), A::var(list));
+        a.op(Op::CALL, A::native(method("void constructor()").c_str()), A::none(), A::imm16(16));
+        // Two elements of zero bits: 0, 0.0 or the null string.
+        const char* add = std::strcmp(cls, "IntList") == 0     ? "void add(int)"
+                          : std::strcmp(cls, "FloatList") == 0 ? "void add(float)"
+                                                               : "void add(String)";
+        for (int i = 0; i < 2; ++i) {
+            a.op(Op::LEA, A::frame(16), A::var(list));
+            a.op(Op::MOV, A::frame(20), A::imm16(0));
+            a.op(Op::CALL, A::native(method(add).c_str()), A::none(), A::imm16(16));
+        }
+        a.op(Op::LEA, A::frame(28), A::var(list));
+        a.op(Op::CALL, A::native(method("int size()").c_str()), A::none(), A::imm16(24));
+        a.op(Op::MOV, A::var(before), A::frame(24));
+        a.op(Op::LEA, A::frame(16), A::var(list));
+        a.op(Op::CALL, A::native(method("void destructor()").c_str()), A::none(), A::imm16(16));
+        a.op(Op::LEA, A::frame(28), A::var(list));
+        a.op(Op::CALL, A::native(method("int size()").c_str()), A::none(), A::imm16(24));
+        a.op(Op::MOV, A::var(after), A::frame(24));
+        a.op(Op::RET);
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        FastString error;
+        EXPECT_EQ(runVeskaFunction("void main()", p, error), eProcessTickFinished) << error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(before)), 2);
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(after)), 0);
+        const auto* array = reinterpret_cast<const Array<int32_t>*>(p->getDataSegment() + a.offsetOf(list));
+        EXPECT_EQ(array->count, 0);
+        EXPECT_EQ(array->alloc, 0);
+        EXPECT_EQ(array->data.get(), nullptr) << "no pointer to freed storage is left behind";
+        VM::unloadProgramByName("p");
+    }
+}
+
 } // namespace

@@ -346,6 +346,52 @@ TEST_F(ActorTest, GroupsFromScripts) {
     VM::kill();
 }
 
+// A script that destroys a group it holds by value reads the same storage
+// afterwards: count 0 and an empty name, in every build (an optimiser may drop
+// stores made in a destructor, since the object's life ends there).
+TEST_F(ActorTest, AGroupAScriptDestroysReadsEmpty) {
+    VM::init();
+    CActorGroup::initClass();
+    CBuoy* a = named("A");
+    A asm_("dropped");
+    asm_.assume('S', "sizeof(CActorGroup)", 1064);
+    const int group = asm_.variable(1064), before = asm_.variable(4), after = asm_.variable(4);
+    asm_.function("void fill(@CActor)");
+    asm_.op(Op::LEA, A::frame(16), A::var(group));
+    asm_.op(Op::CALL, A::native("void CActorGroup::constructor{@CActorGroup}()"), A::none(), A::imm16(16));
+    asm_.op(Op::LEA, A::frame(24), A::var(group));
+    asm_.op(Op::MOV, A::frame(28), A::frame(-4));
+    asm_.op(Op::CALL, A::native("int CActorGroup::add{@CActorGroup}(@CActor)"), A::none(), A::imm16(20));
+    asm_.op(Op::LEA, A::frame(36), A::var(group));
+    asm_.op(Op::CALL, A::native("int CActorGroup::n{@CActorGroup}()"), A::none(), A::imm16(32));
+    asm_.op(Op::MOV, A::var(before), A::frame(32));
+    asm_.op(Op::RET);
+    asm_.function("void destroy()");
+    asm_.op(Op::LEA, A::frame(16), A::var(group));
+    asm_.op(Op::CALL, A::native("void CActorGroup::destructor{@CActorGroup}()"), A::none(), A::imm16(16));
+    asm_.op(Op::LEA, A::frame(24), A::var(group));
+    asm_.op(Op::CALL, A::native("int CActorGroup::n{@CActorGroup}()"), A::none(), A::imm16(20));
+    asm_.op(Op::MOV, A::var(after), A::frame(20));
+    asm_.op(Op::RET);
+    VeskaProgram* p = loadVeskaProgramOrFail(asm_);
+    ASSERT_NE(p, nullptr);
+    uint32_t args[1] = {toAddr32(a)};
+    FastString error;
+    ASSERT_EQ(runVeskaFunction("void fill(@CActor)", p, error, args, 4), eProcessTickFinished)
+        << error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(p, asm_.offsetOf(before)), 1);
+    CActorGroup* held = reinterpret_cast<CActorGroup*>(p->getDataSegment() + asm_.offsetOf(group));
+    held->setName("Marks"); // as a level's group assigned to the script's would be
+    ASSERT_EQ(game.scriptActorGroups.count, 1);
+    ASSERT_EQ(runVeskaFunction("void destroy()", p, error), eProcessTickFinished) << error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(p, asm_.offsetOf(after)), 0);
+    EXPECT_EQ(held->count, 0);
+    EXPECT_EQ(held->name[0], 0);
+    EXPECT_EQ(game.scriptActorGroups.count, 0) << "the destroyed group left the game base's list";
+    VM::unloadProgramByName("dropped");
+    VM::kill();
+}
+
 TEST_F(ActorTest, SkinnedModelsAreQueuedInTwoPasses) {
     // One opaque packet shown by part 0, and a blended material that no
     // packet uses: the opaque pass draws the packet, the transparent pass is

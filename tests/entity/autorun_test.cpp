@@ -285,6 +285,35 @@ TEST_F(AutorunTest, CommandsCheckTheirArguments) {
     }
 }
 
+// Automation runs unattended: a command that fails is said on stderr (and in
+// the event log) as well as in the automation log, with its line and its
+// first fault; a command that runs says nothing there.
+TEST_F(AutorunTest, AFailingCommandIsSaidWhereAUserLooks) {
+    const struct {
+        const char* file;
+        const char* said;
+    } kCases[] = {
+        {"wait(time=0)\nloadLevel(level=a)\n",
+         "autorun.txt(2) : Invalid tag. Syntax is 'loadLevel(levelname=<filename>'.\n"},
+        {"call()\n", "autorun.txt(1) : Expecting 1 parameter for command 'call'.\n"},
+        // A fault that lets the automation go on is said all the same.
+        {"setGlobalVariable(category=PostProcessFx)\nexitGame\n",
+         "autorun.txt(1) : Syntax is setGlobalVariable(category=<category>, label=<label>, "
+         "value=<value>).\n"},
+        {"frobnicate(x=1)\n", "autorun.txt(1) : Unknown command 'frobnicate'\n"},
+        {"loadLevel(levelname=a\n", "autorun.txt(1) : Cannot parse the command 'loadLevel(levelname=a'\n"},
+        {"dumpMemoryUsageDetail()\nloadLevel(levelname=a.lvl)\n", ""},
+    };
+    for (const auto& c : kCases) {
+        commands(c.file);
+        ASSERT_TRUE(base.beginAutorunIfPresent());
+        testing::internal::CaptureStderr();
+        base.processAutorunFile();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.file;
+        base.exitAutorunMode();
+    }
+}
+
 TEST_F(AutorunTest, TweakVariablesOfEveryTypeAreSet) {
     EXPECT_EQ(run("setGlobalVariable(category=PostProcessFx, label=gen2_dofStart, value=42)"), 0);
     EXPECT_EQ(run("setGlobalVariable(category=PostProcessFx, label=gen2_dofScale, value=2.5)"), 0);

@@ -389,7 +389,7 @@ TEST_F(CatchOnTheLake, CastBiteHookSetFightAndWin) {
     const float fullStamina = fish->fullStamina();
     const std::string log = playTheFight(EPlay::eWatchTheGauge);
     EXPECT_NE(log.find("Hook is set: Large Mouth Bass\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Fight won: Large Mouth Bass 4.00 lb\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Fight won: Large Mouth Bass 4.00 lbs\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Angler state fighting -> aiming\n"), std::string::npos) << log;
     // The line wore the fish out, and it is landed and gone.
     EXPECT_TRUE(fish->exhausted);
@@ -444,10 +444,10 @@ TEST_P(CatchLosses, TheFishGetsAway) {
 
 INSTANTIATE_TEST_SUITE_P(Losses, CatchLosses,
                          testing::Values(SLoss{"HookNeverSet", static_cast<int>(EPlay::eStandStill),
-                                               "Fight escaped: Large Mouth Bass 4.00 lb\n",
+                                               "Fight escaped: Large Mouth Bass 4.00 lbs\n",
                                                eMessageSlotCenter, "You failed to set the hook.", false},
                                          SLoss{"LineBroke", static_cast<int>(EPlay::eReelHard),
-                                               "Fight line broke: Large Mouth Bass 4.00 lb\n",
+                                               "Fight line broke: Large Mouth Bass 4.00 lbs\n",
                                                eMessageSlotTopCenter, "Line broke!", true}),
                          [](const testing::TestParamInfo<SLoss>& info) {
                              return std::string(info.param.what);

@@ -129,6 +129,33 @@ TEST_F(FishBite, TheInterestTimerByDifficulty) {
     gPlayerProfile->difficulty = saved;
 }
 
+// The timer is one draw of the shared generator: lo + span u. Seeds whose next
+// draw is 0, 2^29 and 3 x 2^29 (u = 0, 0.25, 0.75) pin both ends of each range.
+TEST_F(FishBite, TheInterestTimerDrawsItsRangeByDifficulty) {
+    if (!gPlayerProfile) GTEST_SKIP() << "no profile";
+    const int saved = gPlayerProfile->difficulty;
+    const struct {
+        int difficulty;
+        uint32_t seed;
+        float timer;
+    } cases[] = {
+        {1, 2088216195u, 8.0f}, {1, 477603459u, 12.25f}, {1, 1551345283u, 20.75f}, {0, 2088216195u, 4.0f},
+        {0, 477603459u, 5.5f},  {0, 1551345283u, 8.5f},  {2, 1551345283u, 8.5f}, // only difficulty 1 is the
+                                                                                 // harder range
+    };
+    for (const auto& c : cases) {
+        gPlayerProfile->difficulty = c.difficulty;
+        CTestFish* fish = biteFish({0, -10, 100});
+        putLure({0, -10, 110});
+        fish->lure = &lure;
+        CFishInvestigateGoal goal(fish);
+        gRandomNumber = c.seed;
+        goal.enter();
+        EXPECT_EQ(fish->interestTimer, c.timer) << "difficulty " << c.difficulty << " seed " << c.seed;
+    }
+    gPlayerProfile->difficulty = saved;
+}
+
 // Without an angler's rod the timer does not run down; once it is out the
 // fish commits: the lure goal alone, state 0.
 TEST_F(FishBite, AnExpiredInterestTimerCommitsTheFishToTheLure) {

@@ -373,6 +373,25 @@ TEST_F(FishCatch, AFishNoticesALureBetweenTheSurfaceAndFourFeetAbove) {
     }
 }
 
+// The fish asks the angler for the rod in his hand: it notices the lure even
+// when nothing else has asked the angler for his rod this run (in the game the
+// angler happens to process first and ask).
+TEST_F(FishCatch, AFishFindsTheRodInTheAnglersHandItself) {
+    angler.rod = nullptr;
+    CLMBass fish;
+    lureAt(1.0f);
+    fish.processLureInterest();
+    EXPECT_TRUE(fish.lureInterest);
+    EXPECT_EQ(fish.getLure(), &lure);
+    // A hero who is no angler has no lure to notice.
+    CActor walker;
+    gHeroList[0] = &walker;
+    CLMBass other;
+    other.processLureInterest();
+    EXPECT_FALSE(other.lureInterest);
+    EXPECT_EQ(other.getLure(), nullptr);
+}
+
 TEST_F(FishCatch, TheLureAndFightStatesAndTheHook) {
     CLMBass fish;
     fish.EnterLure();

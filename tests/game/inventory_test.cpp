@@ -283,7 +283,8 @@ TEST(Catalogue, AnotherVersionIsFatal) {
             CInventoryManager manager;
             manager.LoadBinary("tolvane.inb", "data");
         },
-        testing::ExitedWithCode(host::kExitFatal), "File: CInventory\nLine: 1759\n");
+        testing::ExitedWithCode(host::kExitFatal),
+        "Msg: tolvane.inb: version 3 is not 2\nFile: CInventory\nLine: 1759\n");
     // The reader core itself only refuses it, so a harness survives it.
     CInventoryManager manager;
     const std::string bytes = buildCatalogueFile(d);
@@ -297,7 +298,7 @@ TEST(Catalogue, AnotherVersionIsFatal) {
 
 TEST(Catalogue, AnItemWithoutItsModelRecordIsFatal) {
     EXPECT_EXIT(CItem("orphan", nullptr, nullptr, 1.0, ""), testing::ExitedWithCode(host::kExitFatal),
-                "File: CInventory\nLine: 49\n");
+                "Msg: Item \"orphan\" has no model record\nFile: CInventory\nLine: 49\n");
 }
 
 TEST_F(SampleCatalogue, MaterialsMatchByNameWithoutTheirExtension) {

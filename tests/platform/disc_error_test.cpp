@@ -114,7 +114,9 @@ TEST_F(DiscErrorTest, AWrongDiscDuringTheReadShowsTheScreenAndFailsTheRead) {
 }
 
 TEST_F(DiscErrorTest, ScreensBeforeOrDuringAReadThatThenSucceeds) {
-    const s32 states[] = {DVD_STATE_NO_DISK, DVD_STATE_WRONG_DISK, DVD_STATE_RETRY};
+    // An open cover has no text of its own: the insert-disc screen stays up
+    // while the read waits on it, so frames go on.
+    const s32 states[] = {DVD_STATE_NO_DISK, DVD_STATE_WRONG_DISK, DVD_STATE_RETRY, DVD_STATE_COVER_OPEN};
     for (s32 state : states) {
         host::setDiscDriveState(state);
         host::setDiscDriveState(DVD_STATE_END, OSMillisecondsToTicks(500));

@@ -5,6 +5,7 @@
 
 #include "core/qelheap.h"
 #include "platform/gcint.h"
+#include "game/game.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
@@ -293,7 +294,8 @@ TEST(ResetAndPower, ButtonsEndTheRunThroughTheirExits) {
 
 TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
     // A disc with the archives the game mounts and no level: the main program
-    // runs its start-up, finds nothing to load and returns.
+    // runs its start-up, cannot load the first level, says so where a user
+    // looks and returns its own status for it.
     testsupport::TestDisc disc;
     const std::string empty = testsupport::buildPod({});
     for (const char* name : {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"})
@@ -301,10 +303,13 @@ TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
     for (const auto& [path, bytes] : testsupport::bootDiscFiles()) disc.write(path.c_str(), bytes);
     disc.mount();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(consoleMain(0, nullptr), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(consoleMain(0, nullptr), kMainLevelNotLoaded);
+    const std::string errors = testing::internal::GetCapturedStderr();
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.rfind("Starting up the application...\n", 0), 0u) << output;
     EXPECT_NE(output.find("Can't load level MAINMENU_OUTDOOR.lvl."), std::string::npos) << output;
+    EXPECT_EQ(errors, "Can't load level MAINMENU_OUTDOOR.lvl: Can't open world\\MAINMENU_OUTDOOR.lvl\n");
     EXPECT_TRUE(mainProgramStarted);
     EXPECT_FALSE(gIsStaticDataValid);
     EXPECT_GT(gLargestAvailableMemoryBlockAtProgramStartup, 1 << 20);

@@ -16,6 +16,7 @@
 #include "tests/support/render_support.h"
 #include "tools/formats/texture_writers.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -265,6 +266,69 @@ TEST(FontFiles, ErrorsOfTheReader) {
     }
 }
 
+TEST(FontFiles, MetricsBeyondTheBoundAreCorrupt) {
+    // Each row changes one metric of a good font of its version; the bound
+    // is 4,096 pixels, and sizes are not negative.
+    struct Case {
+        int version;
+        void (*change)(FntFile&);
+        bool loads;
+    } cases[] = {
+        {3, [](FntFile& f) { f.charSpacing = 4096; }, true},
+        {3, [](FntFile& f) { f.charSpacing = 4097; }, false},
+        {3, [](FntFile& f) { f.charSpacing = -4096; }, true},
+        {3, [](FntFile& f) { f.charSpacing = -4097; }, false},
+        {2, [](FntFile& f) { f.charSpacing = 333333333; }, false},
+        {1, [](FntFile& f) { f.lineHeight = 0; }, true},
+        {1, [](FntFile& f) { f.lineHeight = -1; }, false},
+        {1, [](FntFile& f) { f.lineHeight = 4097; }, false},
+        {2, [](FntFile& f) { f.lineSpacing = -4097; }, false},
+        {2, [](FntFile& f) { f.shadowX = 4097; }, false},
+        {3, [](FntFile& f) { f.shadowY = -4097; }, false},
+        {3, [](FntFile& f) { f.tallest = 4096; }, true},
+        {3, [](FntFile& f) { f.tallest = 4097; }, false},
+        {3, [](FntFile& f) { f.widest = -1; }, false},
+        {3, [](FntFile& f) { f.glyphs[0].width = 4096; }, true},
+        {3, [](FntFile& f) { f.glyphs[0].width = 4097; }, false},
+        {1, [](FntFile& f) { f.glyphs[0].height = 4097; }, false},
+        {2, [](FntFile& f) { f.glyphs[0].yOffset = -4096; }, true},
+        {2, [](FntFile& f) { f.glyphs[0].yOffset = -4097; }, false},
+    };
+    for (const Case& c : cases) {
+        FntFile f = lettersFont();
+        f.version = c.version;
+        if (c.version == 2) f.glyphs.resize(1);
+        c.change(f);
+        const std::string text = buildFntFile(f);
+        CBitFont font;
+        char error[kLoadTextErrorSize] = {};
+        EXPECT_EQ(readFont(font, text, error), c.loads) << text;
+        EXPECT_STREQ(error, c.loads ? "" : "letters.fnt is corrupt") << text;
+    }
+    // Numbers too long for int stop the scan where they begin, and a metric
+    // scanned in part is still out of bounds.
+    for (const char* text : {"x\n99999999999\n", "x\n2\nx\n3333333333,14,2,2,1\nA 0, 0, 5, 7, 0\n",
+                             "x\n3\nx\n1,14,2,2,1,7,5\nx\n99999999999\n"}) {
+        CBitFont font;
+        char error[kLoadTextErrorSize] = {};
+        EXPECT_FALSE(readFont(font, text, error)) << text;
+        EXPECT_STREQ(error, "letters.fnt is corrupt") << text;
+    }
+}
+
+TEST_F(Fonts, MeasuresAtAHugeScaleStopAtTheEndOfInt) {
+    font.setScale(1e30f);
+    EXPECT_EQ(font.lineHeight, INT_MAX);
+    EXPECT_EQ(font.lineSpacing, INT_MAX);
+    EXPECT_EQ(font.getCharHeight("a"), INT_MAX);
+    EXPECT_EQ(font.getTextWidth("ab"), static_cast<float>(INT_MAX));
+    EXPECT_EQ(font.getTextHeight("a\nb"), static_cast<float>(INT_MAX)) << "two lines of the largest height";
+    font.setScale(-1e30f);
+    EXPECT_EQ(font.getCharHeight("a"), INT_MIN);
+    font.setFontSize(1e30f);
+    EXPECT_EQ(font.lineHeight, INT_MAX);
+}
+
 class FontDrawing : public testing::Test {
 public:
     void SetUp() override {
@@ -350,6 +414,12 @@ TEST_F(FontDrawing, AlignedAndFormattedText) {
     font.flush();
     std::string longText(5000, 'a');
     EXPECT_GT(font.drawTextF(0, 0, ~0u, 0, "%s", longText.c_str()), 0) << "bounded to its buffer";
+    font.flush();
+}
+
+TEST_F(FontDrawing, DrawnWidthAtAHugeScaleStopsAtTheEndOfInt) {
+    font.setScale(1e30f);
+    EXPECT_EQ(font.drawText("ab", 0, 0, ~0u, 0), INT_MAX);
     font.flush();
 }
 

@@ -208,7 +208,6 @@ TEST_F(MaterialDisc, ReportsLoadErrors) {
         {"rock", 64,
          "The material 'rock' doesn't support the requested geometry types.  (Edit the material to "
          "enable these geometry types.)"},
-        {"old", 1, "CMaterialGen2::loadBinary - Wrong version 24"},
         {"a_name_of_forty_characters_is_too_long_x", 1,
          "Material name 'a_name_of_forty_characters_is_too_long_x' is too long (at most 39 characters)"},
     };
@@ -233,6 +232,27 @@ TEST_F(MaterialDisc, ReportsLoadErrors) {
                 "Can't cache material 'missing'.  Can't open 'materials.missing.mtb'");
     EXPECT_EXIT(CMaterialCache::addReference(nullptr), testing::ExitedWithCode(host::kExitFatal),
                 "can't add reference to NULL material!");
+}
+
+TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatal) {
+    const std::string whole = buildMtb(MtbMaterial{});
+    disc.write("materials\\cut_dependencies.mtb", whole.substr(0, 12));
+    disc.write("materials\\cut_body.mtb", whole.substr(0, whole.size() - 3));
+    disc.mount();
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"old", "CMaterialGen2::loadBinary - Wrong version 24"},
+        {"cut_dependencies", "Corrupt skipping asset build dependency list"},
+        {"cut_body", "Unexpected end of data"},
+    };
+    for (const auto& c : cases) {
+        DynamicString error;
+        EXPECT_EXIT(CMaterialCache::loadByName(c.name, 1, error), testing::ExitedWithCode(host::kExitFatal),
+                    c.message)
+            << c.name;
+    }
 }
 
 TEST_F(MaterialDisc, NameOfThirtyNineCharactersIsTheLongest) {

@@ -181,6 +181,33 @@ TEST_F(TextureCache, BadFormatRecordsFailBeforeAnythingIsAllocated) {
     for (int slot = 1; slot < kTextureSlots; ++slot) EXPECT_EQ(textureList[slot].dataSize, 0u) << slot;
 }
 
+TEST_F(TextureCache, ATextureOfNoWholeTexelByteIsRefused) {
+    // Four-bit texels: one of them is no byte to allocate; two are one.
+    const struct {
+        const char* name;
+        int type, width, height;
+        bool loads;
+    } cases[] = {
+        {"c1x1", 11, 1, 1, false}, {"p1x1", 42, 1, 1, false}, {"c2x1", 11, 2, 1, true},
+        {"p1x2", 42, 1, 2, true},  {"g1x1", 19, 1, 1, true},
+    };
+    for (const auto& c : cases)
+        put((std::string("art/") + c.name + ".tex").c_str(),
+            buildTexFile(texOf(c.type, c.width, c.height, 0)));
+    mount();
+    for (bool backEnd : {false, true}) {
+        if (backEnd) bindRenderer();
+        for (const auto& c : cases) {
+            textureStruct t = handle(c.name);
+            EXPECT_EQ(cache(t), c.loads) << c.name << " back end " << backEnd;
+            if (!c.loads) {
+                EXPECT_STREQ(error.c_str(), (std::string("'") + c.name + "': Error loading file").c_str());
+            }
+        }
+        freeAllTextures();
+    }
+}
+
 TEST_F(TextureCache, DependencyListsAreSkipped) {
     TexFile f = texOf(3, 4, 4, 0);
     f.dependencies = {"a.tga", "longer\\name.psd", "c"};

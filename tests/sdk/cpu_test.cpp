@@ -5,12 +5,14 @@
 
 #include "sdk/host.h"
 #include "sdk/os.h"
+#include "tests/support/test_dirs.h"
 
 #include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -296,12 +298,12 @@ TEST(Exits, EachCallEndsWithItsStatus) {
 }
 
 // Numbers are decimal, trimmed of surrounding blanks, within their range; an
-// empty or absent setting gives the fallback.
+// absent setting gives the fallback.
 TEST(Settings, OverridesWinAndNumbersParseStrictly) {
     const struct {
         const char* value;
         long expected;
-    } kCases[] = {{"32", 32}, {" 50 ", 50}, {"010", 10}, {"", 5}, {"-3", -3}};
+    } kCases[] = {{"32", 32}, {" 50 ", 50}, {"010", 10}, {"-3", -3}, {"100", 100}, {"-10", -10}};
     for (const auto& c : kCases) {
         host::setSetting("TEST_VALUE", c.value);
         EXPECT_EQ(host::settingNumber("TEST_VALUE", 5, -10, 100), c.expected) << '"' << c.value << '"';
@@ -326,6 +328,10 @@ TEST(SettingsDeathTest, AnUnusableValueStopsTheProgram) {
         {"twelve", false, "KELVANE_TEST_VALUE=\"twelve\" cannot be used"},
         {"101", false, "KELVANE_TEST_VALUE=\"101\" cannot be used"},
         {"5 5", false, "KELVANE_TEST_VALUE=\"5 5\" cannot be used"},
+        {"-11", false, "KELVANE_TEST_VALUE=\"-11\" cannot be used"},
+        // Given without a value is not the same as not given.
+        {"", false, "KELVANE_TEST_VALUE=\"\" cannot be used: a decimal number from -10 to 100"},
+        {" ", true, "KELVANE_TEST_VALUE=\"\" cannot be used: one of 0 mono, 1 stereo"},
         {"quad", true, "KELVANE_TEST_VALUE=\"quad\" cannot be used: one of 0 mono, 1 stereo"},
         {"2", true, "KELVANE_TEST_VALUE=\"2\" cannot be used"},
     };
@@ -348,6 +354,74 @@ TEST(SettingsDeathTest, AnUnusableValueStopsTheProgram) {
         },
         testing::ExitedWithCode(host::kExitBadSetting),
         "\"999M\" cannot be used: a size in bytes, or megabytes with M, from 1M to 256M");
+    EXPECT_EXIT(
+        {
+            host::setSetting("TEST_VALUE", "");
+            host::settingBytes("TEST_VALUE", 1u << 20, 1u << 20, 256u << 20);
+        },
+        testing::ExitedWithCode(host::kExitBadSetting), "KELVANE_TEST_VALUE=\"\" cannot be used: a size");
+}
+
+// A folder the program writes to (KELVANE_OUT, KELVANE_NAND) must be one it can
+// write, or one it can make: a file, a folder under a file or a folder it
+// cannot write stops the program before start-up, not at the first lost file.
+TEST(SettingsDeathTest, AnOutputFolderMustBeOneThatCanBeWritten) {
+    const std::string dir = testsupport::makeTempDir("folders");
+    std::filesystem::permissions(dir, std::filesystem::perms::all); // writable by whoever runs the check
+    testsupport::writeFile(dir + "/file", "x", 1);
+    std::filesystem::create_directory(dir + "/locked");
+    std::filesystem::permissions(
+        dir + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                             std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    if (!testsupport::reachableWithOrdinaryRights(dir))
+        GTEST_SKIP() << "an ordinary user cannot reach " << dir;
+    const struct {
+        std::string path;
+        bool usable;
+    } kCases[] = {
+        {dir, true},
+        {dir + "/", true},
+        {dir + "/new", true},
+        {dir + "/new/deeper/", true},
+        {dir + "/file", false},
+        {dir + "/file/new", false},
+        {dir + "/locked", false},
+        {dir + "/locked/new", false},
+    };
+    for (const auto& c : kCases)
+        for (const char* name : {"OUT", "NAND"})
+            EXPECT_EXIT(
+                {
+                    testsupport::takeOrdinaryRights();
+                    host::setSetting(name, c.path.c_str());
+                    host::checkFolderSetting(name, "unused/");
+                    std::exit(0);
+                },
+                testing::ExitedWithCode(c.usable ? 0 : host::kExitBadSetting),
+                c.usable ? "" : "cannot be used: a folder that exists or can be made, and can be written")
+                << name << " " << c.path;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/new")); // checked, not made
+}
+
+// A press of the power button before the program has set its callback is
+// kept for the callback, once: a frame limit of one frame presses it that early.
+TEST(PowerButton, APressBeforeTheCallbackIsKeptForIt) {
+    static int calls;
+    calls = 0;
+    OSSetPowerCallback(nullptr);
+    host::pressPowerButton();
+    host::advanceTime(OSMillisecondsToTicks(1));
+    EXPECT_EQ(calls, 0);
+    OSSetPowerCallback([] { ++calls; });
+    host::advanceTime(OSMillisecondsToTicks(1));
+    EXPECT_EQ(calls, 1);
+    OSSetPowerCallback([] { calls += 10; });
+    host::advanceTime(OSMillisecondsToTicks(1));
+    EXPECT_EQ(calls, 1);
+    host::pressPowerButton();
+    host::advanceTime(OSMillisecondsToTicks(1));
+    EXPECT_EQ(calls, 11);
+    OSSetPowerCallback(nullptr);
 }
 
 } // namespace

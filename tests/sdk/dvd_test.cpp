@@ -227,6 +227,26 @@ TEST_F(DvdDeathTest, UnalignedReadsAreRefusedLoudly) {
         testing::ExitedWithCode(71), "already in use");
 }
 
+// A folder of the disc that cannot be read is left out of the index, and said
+// when the disc is indexed, not found missing later by the first read.
+TEST_F(DvdDeathTest, AFolderThatCannotBeReadIsSaidWhenTheDiscIsIndexed) {
+    disc.write("locked\\inside.txt", "x");
+    std::filesystem::permissions(disc.root() + "/locked", std::filesystem::perms::none);
+    if (!testsupport::reachableWithOrdinaryRights(disc.root()))
+        GTEST_SKIP() << "an ordinary user cannot reach " << disc.root();
+    EXPECT_EXIT(
+        {
+            testsupport::takeOrdinaryRights();
+            DVDInit();
+            std::exit(DVDConvertPathToEntrynum("locked/inside.txt") == -1 &&
+                              DVDConvertPathToEntrynum("Zeta.txt") > 0
+                          ? 0
+                          : 1);
+        },
+        testing::ExitedWithCode(0), "disc folder '.*/locked' left out: Permission denied");
+    std::filesystem::permissions(disc.root() + "/locked", std::filesystem::perms::owner_all);
+}
+
 TEST(ConsoleFopenTest, WritesUnderTheOutputDirectoryAndNeverOutside) {
     const std::string out = testsupport::makeTempDir("out") + "/nested";
     host::setSetting("OUT", out.c_str());

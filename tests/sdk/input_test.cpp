@@ -179,12 +179,22 @@ TEST_F(InputTest, MalformedLinesAreRefusedWithTheirLineNumber) {
          "line 1: disc takes ready, nodisc, wrongdisc, coveropen, retry, fatal or motorstopped"},
         {"f1 discfail * many", "line 1: discfail takes a count from -1 to 1000000"},
         {"f1 pointer 0 1 2 3 4 5 6 7", "line 1: too many words"},
+        // The stick and the pointer's position lie in -1 to 1, the distance is
+        // not negative.
+        {"f1 stick 0 5 -9", "line 1: stick takes x and y from -1 to 1, not \"5\""},
+        {"f1 stick 0 0 -1.01", "line 1: stick takes x and y from -1 to 1, not \"-1.01\""},
+        {"f1 pointer 0 2 -3 -1", "line 1: pointer takes x and y from -1 to 1, not \"2\""},
+        {"f1 pointer 0 1 -1.5 1", "line 1: pointer takes x and y from -1 to 1, not \"-1.5\""},
+        {"f1 pointer 0 0 0 -0.01", "line 1: pointer takes a distance of 0 or more, not \"-0.01\""},
     };
     for (const Case& k : cases) {
         char error[160] = "";
         EXPECT_FALSE(host::setInputTimeline(k.text, error, sizeof error)) << k.text;
         EXPECT_STREQ(error, k.error) << k.text;
     }
+    char accepted[160] = "";
+    EXPECT_TRUE(host::setInputTimeline("f1 stick 0 1 -1\nf1 pointer 0 -1 1 0\n", accepted, sizeof accepted))
+        << accepted;
     const std::string longLine = "f1 press 0 " + std::string(300, 'A');
     char error[160];
     EXPECT_FALSE(host::setInputTimeline(longLine.c_str(), error, sizeof error));
@@ -205,13 +215,17 @@ TEST_F(InputTest, AnUnusableTimelineStopsTheRunNamingTheSetting) {
             host::setSetting("INPUT", path.c_str());
             host::loadInputTimeline();
         },
-        testing::ExitedWithCode(64), "KELVANE_INPUT=.*input.txt: line 2: unknown command \"jump\"\n");
+        testing::ExitedWithCode(64),
+        "^kelvane: setting KELVANE_INPUT=\".*input.txt\" cannot be used: line 2: unknown command "
+        "\"jump\"\n$");
     EXPECT_EXIT(
         {
             host::setSetting("INPUT", (dir + "/missing.txt").c_str());
             host::loadInputTimeline();
         },
-        testing::ExitedWithCode(64), "missing.txt: cannot be read");
+        testing::ExitedWithCode(64),
+        "^kelvane: setting KELVANE_INPUT=\".*missing.txt\" cannot be used: a readable text file of at most "
+        "1048576 bytes\n$");
 }
 
 } // namespace

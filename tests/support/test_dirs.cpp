@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,22 @@ std::string readFile(const std::string& path) {
     std::string bytes;
     readHostFile(path, bytes);
     return bytes;
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+bool reachableWithOrdinaryRights(const std::string& path) {
+    const bool root = geteuid() == 0;
+    if (root && seteuid(kNobody) != 0) return false;
+    const bool reached = faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+    if (root && seteuid(0) != 0) std::abort(); // the tests after this one need root's rights back
+    return reached;
+}
+
+void takeOrdinaryRights() {
+    if (geteuid() == 0 && seteuid(kNobody) != 0) std::abort();
 }
 
 } // namespace testsupport

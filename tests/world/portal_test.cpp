@@ -489,6 +489,11 @@ TEST_F(PortalSetTest, SceneGraphJoinsRoomsThroughDoorwaysAndOutdoorRoomsDirectly
     EXPECT_TRUE(s.canPossiblySeeRoomFromOtherRoom(0, 1));
     EXPECT_TRUE(s.canPossiblySeeRoomFromOtherRoom(2, 2));
     EXPECT_FALSE(s.canPossiblySeeRoomFromOtherRoom(0, 2));
+    // A room outside the set sees nothing, not even itself: the range comes
+    // before the sameness (the last room is the first inside it).
+    EXPECT_FALSE(s.canPossiblySeeRoomFromOtherRoom(-1, -1));
+    EXPECT_FALSE(s.canPossiblySeeRoomFromOtherRoom(3, 3));
+    EXPECT_FALSE(s.canPossiblySeeRoomFromOtherRoom(-1, 0));
     EXPECT_EQ(s.rooms[0].numPoints, 8);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tools/formats/bvt_writers.h"
 #include "world/portal.h"
 #include "world/portbvt.h"
+#include "world/portbvt_local.h"
 
 namespace {
 
@@ -232,6 +234,74 @@ TEST_F(BvtWalkTest, MovingSpheresAndParticlesFindTheEarliestHit) {
         }
     }
     EXPECT_GT(hits, 30);
+}
+
+// The queries share their walk state: each kind, started while another query
+// runs, stops the program; run one after another they answer as usual.
+using BvtQueryDeathTest = BvtWalkTest;
+
+TEST_F(BvtQueryDeathTest, AQueryStartedInsideAnotherIsFatal) {
+    CBoundingVolumeNode* root = tree.root;
+    std::vector<CBoundingVolumeNode*> leaves(400, nullptr);
+    const CBoundingBox3D everything{{-1, -5, -13}, {13, 5, 1}};
+    CBoundingVolumeNode** end =
+        root->intersectAABBCreateTriListList(everything, leaves.data(), leaves.data() + leaves.size());
+    const struct {
+        const char* what;
+        std::function<int()> run;
+    } queries[] = {
+        {"ray",
+         [&] {
+             CCollisionInfo q;
+             q.setupRay({6, 5, -6}, {6, -5, -6});
+             return root->raytrace(&q, q.ray.start, q.ray.delta, q.tHit);
+         }},
+        {"sphere",
+         [&] {
+             // The sphere walk culls by the sphere given; its leaves take the query's shape.
+             CCollisionInfo q;
+             q.setupMovingSphere({6, 5, -6}, 0.5f, {0, -10, 0});
+             return root->intersectSphere(&q, {6, 0, -6}, 6.0f);
+         }},
+        {"moving sphere",
+         [&] {
+             CCollisionInfo q;
+             q.setupMovingSphere({6, 5, -6}, 0.5f, {0, -10, 0});
+             return root->intersectMovingSphere(&q, {6, 5, -6}, 0.5f, {0, -10, 0});
+         }},
+        {"particle",
+         [&] {
+             CCollisionInfo q;
+             q.setupParticle({6, 5, -6}, {0, -10, 0}, {0, -32, 0}, 1.5f);
+             return root->intersectParticle(&q);
+         }},
+        {"box",
+         [&] {
+             CCollisionInfo q;
+             q.setupMovingSphere({6, 5, -6}, 0.5f, {0, -10, 0});
+             return root->intersectAABB(&q, q.sweptBox);
+         }},
+        {"geom",
+         [&] {
+             CCollisionInfo q;
+             const float c[3] = {6.0f, 0.0f, -6.0f};
+             q.setupSphereODE(c, 3.0f);
+             SCollisionResult slots[12];
+             q.setResultList(slots, 0, 12);
+             return CBoundingVolumeNode::intersectTriListODE(&q, leaves.data(), end);
+         }},
+    };
+    for (const auto& query : queries) {
+        EXPECT_EQ(query.run(), 1) << query.what;
+        EXPECT_EQ(query.run(), 1) << query.what << ", run again";
+        EXPECT_EXIT(
+            {
+                SQueryGuard outer;
+                query.run();
+            },
+            testing::ExitedWithCode(70), "portbvt - a tree query started inside another")
+            << query.what;
+    }
 }
 
 TEST(BvtFilterTest, PartsAreFilteredAndHitsCarryTheirPart) {

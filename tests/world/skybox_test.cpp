@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,74 @@ TEST_F(SkyBoxTest, FailedAndSurplusLayersAreReadPastAndDropped) {
     EXPECT_EQ(gSkyBox->GetLayerType(1), 4);
     gPortalSet->unload();
     EXPECT_TRUE(gSkyBox->isEmpty()) << "unloading the set frees the sky";
+}
+
+TEST_F(SkyBoxTest, ABaseOpacityIsANumberHeldToZeroToOne) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float given;
+        bool loads;
+        float kept;
+        uint32_t starAlpha;
+    } cases[] = {
+        {kInf, false, 0, 0},
+        {-kInf, false, 0, 0},
+        {std::numeric_limits<float>::quiet_NaN(), false, 0, 0},
+        {1.0f, true, 1.0f, 255},
+        {std::nextafter(1.0f, 2.0f), true, 1.0f, 255},
+        {1e10f, true, 1.0f, 255},
+        {0.5f, true, 0.5f, 127},
+        {0.0f, true, 0.0f, 0},
+        {-1e-7f, true, 0.0f, 0},
+        {-1e10f, true, 0.0f, 0},
+    };
+    for (const auto& c : cases) {
+        SetDesc d;
+        d.skyLayers = {layerOf(4), layerOf(2)};
+        d.skyLayers[0].baseOpacity = c.given;
+        d.skyLayers[1].baseOpacity = 0.25f;
+        ASSERT_TRUE(readSky(buildSkyBlock(d))) << c.given;
+        EXPECT_EQ(gSkyBox->allLayersLoaded, c.loads) << c.given;
+        EXPECT_EQ(gSkyBox->GetLayerType(1), 2) << "the next layer loads either way";
+        SkyBoxLayerInfo* l = gSkyBox->GetLayer(0);
+        ASSERT_EQ(l != nullptr, c.loads) << c.given;
+        if (!l) continue;
+        EXPECT_EQ(l->GetCommon()->baseOpacity, c.kept) << c.given;
+        gSkyBox->reinit();
+        EXPECT_EQ(l->opacity, c.kept) << c.given;
+        EXPECT_EQ(l->GetStars()->vertices[0].color >> 24, c.starAlpha) << c.given;
+    }
+}
+
+// Scripts fade and flash the sky to any value: whatever the opacity, the drawn
+// alpha stays a byte and a value that is no number draws nothing.
+TEST_F(SkyBoxTest, AnyOpacityDrawsAsAnAlphaByte) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float opacity;
+        uint32_t alpha;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-kInf, 0},
+        {-1e10f, 0},
+        {-1e-7f, 0},
+        {0.0f, 0},
+        {0.5f, 127},
+        {1.0f, 255},
+        {std::nextafter(1.0f, 2.0f), 255},
+        {1e10f, 255},
+        {kInf, 255},
+    };
+    SetDesc d;
+    d.skyLayers = {layerOf(4)};
+    ASSERT_TRUE(readSky(buildSkyBlock(d)));
+    SkyBoxLayerInfo* l = gSkyBox->GetLayer(0);
+    ASSERT_NE(l, nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(skyAlphaBits(c.opacity), c.alpha << 24) << c.opacity;
+        l->GetStars()->ReInit(c.opacity, true);
+        EXPECT_EQ(l->GetStars()->vertices[0].color >> 24, c.alpha) << c.opacity;
+    }
 }
 
 TEST_F(SkyBoxTest, SetLayerTypeKeepsALayerOfTheSameType) {

@@ -1,0 +1,89 @@
+// What a user meets when a disc's file is broken or its automation is wrong:
+// the error goes to stderr and the event log, not only to the automation log,
+// and a run whose main program ends because a level could not be loaded ends
+// with a status of its own.
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using testsupport::runProgram;
+
+// The sample disc's start-up screens, front end and the first level change
+// fit well inside it.
+constexpr const char* kFrames = "KELVANE_FRAMES=3000";
+constexpr int kLevelNotLoaded = 65;
+
+struct LoadErrorCase {
+    const char* what;
+    const char* cutFile; // a file of the sample's sources cut to its first bytes, or null
+    size_t keep;
+    const char* autorun; // the disc's automation
+    int status;
+    const char* errors; // stderr, whole
+};
+
+TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
+    const LoadErrorCase kCases[] = {
+        {"a lake level cut short", "WIISET/world/TESTLAKE_QUICK.lvl", 100,
+         "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n", kLevelNotLoaded,
+         "Can't load level TESTLAKE_QUICK.lvl: Failed to read actor-list type for actor VehicleEntry. Failed "
+         "to parse the value. End of file.\n"},
+        {"a level script cut short", "WIISET/world/TESTLAKE_QUICK.veska", 200,
+         "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n", kLevelNotLoaded,
+         "Unable to get ready for level 'TESTLAKE_QUICK.lvl'\n\tCan't load level script.  Can't load script "
+         "'TESTLAKE_QUICK'."},
+        {"the global script cut short", "WIISET/world/global.veska", 60, "", kLevelNotLoaded,
+         "Unable to get ready for level 'MAINMENU_OUTDOOR.lvl'\n\tCan't load level script.  Can't load "
+         "global "
+         "script."},
+        {"a level that is not on the disc", nullptr, 0, "loadLevel(levelname=NOPE.lvl)\n", kLevelNotLoaded,
+         "Can't load level NOPE.lvl: Can't open world\\NOPE.lvl\n"},
+        // A failing command ends the automation; the game goes on to the limit.
+        {"a command that does not parse", nullptr, 0, "wait(time=1)\nloadLevel(levelname=NOPE.lvl\n", 0,
+         "autorun.txt(2) : Cannot parse the command 'loadLevel(levelname=NOPE.lvl'\n"},
+        {"an unknown command", nullptr, 0, "frobnicate()\n", 0,
+         "autorun.txt(1) : Unknown command 'frobnicate'\n"},
+        {"a bad value", nullptr, 0, "wait(time=soon)\n", 0,
+         "autorun.txt(1) : Invalid value parameter. Syntax is 'wait(time=<seconds>'.\n"},
+        {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
+    };
+    for (const LoadErrorCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testsupport::makeTempDir("load-errors");
+        const std::string sources = folder + "/sources", disc = folder + "/disc", log = folder + "/run.log";
+        std::filesystem::copy(KELVANE_SAMPLE_SOURCES, sources, std::filesystem::copy_options::recursive);
+        if (c.cutFile) std::filesystem::resize_file(sources + "/" + c.cutFile, c.keep);
+        const testsupport::ProgramRun built = runProgram(KELVANE_SAMPLEDISC, {sources, disc});
+        ASSERT_EQ(built.status, 0) << built.output;
+        testsupport::writeFile(disc + "/autorun.txt", c.autorun, std::strlen(c.autorun));
+
+        // The shell keeps the program's stderr alone.
+        const testsupport::ProgramRun run = runProgram(
+            "/bin/sh", {"-c", "exec \"$0\" 2>&1 >/dev/null", KELVANE_PROGRAM},
+            {"KELVANE_DISC=" + disc, kFrames, "KELVANE_OUT=" + folder + "/out", "KELVANE_LOG=" + log});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.output.substr(0, std::strlen(c.errors)), c.errors);
+        if (!*c.errors) {
+            EXPECT_EQ(run.output, "");
+        }
+        const std::string events = testsupport::readFile(log);
+        const std::string firstLine = std::string(c.errors).substr(0, std::string(c.errors).find('\n'));
+        if (*c.errors) {
+            EXPECT_NE(events.find(" error    " + firstLine), std::string::npos) << events;
+        }
+        EXPECT_NE(events.find(c.status == kLevelNotLoaded ? "exit     65 main returned 65"
+                                                          : "exit     0 OSShutdownSystem"),
+                  std::string::npos)
+            << events.substr(events.size() > 2000 ? events.size() - 2000 : 0);
+    }
+}
+
+} // namespace

@@ -247,7 +247,7 @@ private:
             const float v = std::strtof(t, &end);
             if (end == t || *end || errno || !std::isfinite(v) || std::fabs(v) > kMaxNumber)
                 return fail("bad number \"%s\"", t);
-            if (v < least || v > most) return fail("%s, not \"%s\"", range, t);
+            if (v < least || v > most) return fail("%s, not \"%s\"", range ? range : "out of range", t);
             out[i] = v;
         }
         return true;

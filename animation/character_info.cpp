@@ -16,8 +16,6 @@
 #include "core/strlist.h"
 #include "render/material.h"
 
-using skeletal::CFieldReader;
-
 CCharacterInfoManager theCharacterInfoManager;
 
 namespace {
@@ -365,7 +363,7 @@ bool CCharacterInfo::loadBinaryChecked(CInStream& in, String& error, bool* badVe
     if (!loadBinaryHeaderVersion(in, error)) return false;
     CFieldReader r(in, error);
     int32_t count = 0;
-    if (!r.dependencyList() || !r.name(name, kNameSize) ||
+    if (!r.skipDependencyList() || !r.name(name, kNameSize) ||
         !r.count(count, kMaxRecords, kVariantBytes, "variants"))
         return false;
     allocMemory(count);

@@ -1,7 +1,6 @@
 // Skeletons: the ".skb" reader, name and hash look-ups, the hash-sorted bone
-// walk lists, pose sampling and bone-to-body transforms; the bounded field
-// reader every skeletal file reader shares; bone sets, variable contexts and
-// the pose arithmetic of blends.
+// walk lists, pose sampling and bone-to-body transforms; bone sets, variable
+// contexts and the pose arithmetic of blends.
 
 #include "animation/skeleton.h"
 
@@ -20,7 +19,7 @@
 #include "entity/gamesys.h"
 #include "platform/gtfo.h"
 
-// --- the bounded field reader ---------------------------------------------------------
+// --- look-up errors -------------------------------------------------------------------
 
 namespace skeletal {
 
@@ -31,141 +30,7 @@ void lookupError(char* error, const char* format, ...) {
     va_end(args);
 }
 
-int remainingBytes(CInStream& in) {
-    const int position = in.tell();
-    if (position < 0) return -1;
-    if (!in.seek(0, kSeekEnd)) return -1;
-    const int end = in.tell();
-    in.seek(position, kSeekSet);
-    return end >= position ? end - position : -1;
-}
-
-bool CFieldReader::fail(const char* format, ...) {
-    if (good) {
-        va_list args;
-        va_start(args, format);
-        error.vprintf(format, args);
-        va_end(args);
-        good = false;
-    }
-    return false;
-}
-
-bool CFieldReader::bytes(void* out, int count) {
-    if (!good) return false;
-    if (count < 0 || in.read(out, count) != count) return fail("Unexpected end of file");
-    return true;
-}
-
-bool CFieldReader::skip(int count) {
-    uint8_t scrap[64];
-    while (count > 0) {
-        const int piece = count < 64 ? count : 64;
-        if (!bytes(scrap, piece)) return false;
-        count -= piece;
-    }
-    return good;
-}
-
-bool CFieldReader::i32(int32_t& v) {
-    if (!bytes(&v, 4)) return false;
-    FixBytes(v);
-    return true;
-}
-
-bool CFieldReader::u32(uint32_t& v) {
-    if (!bytes(&v, 4)) return false;
-    FixBytes(v);
-    return true;
-}
-
-bool CFieldReader::f32(float& v) {
-    if (!bytes(&v, 4)) return false;
-    SwapBytes(v);
-    return true;
-}
-
-bool CFieldReader::i16(int16_t& v) {
-    if (!bytes(&v, 2)) return false;
-    FixBytes(v);
-    return true;
-}
-
-bool CFieldReader::count(int32_t& v, int32_t max, int minBytes, const char* what) {
-    if (!i32(v)) return false;
-    if (v < 0 || v > max) return fail("Bad %s count %d (at most %d)", what, v, max);
-    const int left = remainingBytes(in);
-    if (left >= 0 && static_cast<int64_t>(v) * minBytes > left)
-        return fail("Bad %s count %d: the file holds %d more bytes", what, v, left);
-    return true;
-}
-
-bool CFieldReader::name(char* out, int size) {
-    // Terminated even when the stream ends inside the field.
-    const bool read = bytes(out, size);
-    out[size - 1] = 0;
-    if (!read) out[0] = 0;
-    return read;
-}
-
-bool CFieldReader::fieldString(DynamicString& out, int size) {
-    char field[256];
-    if (size > static_cast<int>(sizeof field) || !bytes(field, size)) return fail("Unexpected end of file");
-    if (!std::memchr(field, 0, static_cast<size_t>(size))) return fail("Unterminated string field");
-    out = field;
-    return true;
-}
-
-bool CFieldReader::string(DynamicString& out) {
-    if (!good) return false;
-    FastString text;
-    constexpr int kPiece = 256;
-    char piece[kPiece + 1];
-    int pending = 0;
-    for (;;) {
-        const int c = in.getChar();
-        if (c < 0) return fail("Unexpected end of file");
-        if (c == 0) break;
-        piece[pending++] = static_cast<char>(c);
-        if (pending == kPiece) {
-            piece[pending] = 0;
-            text += piece;
-            pending = 0;
-        }
-    }
-    piece[pending] = 0;
-    text += piece;
-    out = text;
-    return true;
-}
-
-bool CFieldReader::userData(CUserDataList& list) {
-    if (!good) return false;
-    // The list's own reader treats a bad version as fatal: look first.
-    const int position = in.tell();
-    if (position >= 0) {
-        uint8_t word[4];
-        for (int i = 0; i < 4; ++i) {
-            const int c = in.getCharAt(position + i);
-            if (c < 0) return fail("Unexpected end of file");
-            word[i] = static_cast<uint8_t>(c);
-        }
-        if (loadLittle32(word) != 1)
-            return fail("Bad user data version %d", static_cast<int>(loadLittle32(word)));
-    }
-    if (!list.loadBinary(in)) return fail("Bad user data block");
-    return true;
-}
-
-bool CFieldReader::dependencyList() {
-    if (!good) return false;
-    if (trySkipAssetBuildDependencyList(in) < 0) return fail("Corrupt asset build dependency list");
-    return true;
-}
-
 } // namespace skeletal
-
-using skeletal::CFieldReader;
 
 // --- poses ------------------------------------------------------------------------------
 
@@ -449,7 +314,7 @@ bool CSkeleton::loadStreamBinaryChecked(CInStream& in, const char* fileName, Str
     }
     std::snprintf(name, sizeof name, "%s", fileName ? fileName : "");
     changeExtension(name, ".skl");
-    bool good = r.dependencyList() && r.count(boneCount, MAX_BONES, 76, "bone");
+    bool good = r.skipDependencyList() && r.count(boneCount, MAX_BONES, 76, "bone");
     for (int i = 0; good && i < boneCount; ++i) {
         good = readBone(r, bones[i]);
         if (!good) break;

@@ -11,7 +11,6 @@
 #include "particles/particle_fx.h"
 #include "platform/gtfo.h"
 
-using skeletal::CFieldReader;
 using skeletal::CScratchPose;
 
 namespace {

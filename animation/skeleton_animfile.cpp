@@ -10,8 +10,6 @@
 #include "animation/skeleton_local.h"
 #include "core/strutil.h"
 
-using skeletal::CFieldReader;
-
 // --- keys -------------------------------------------------------------------------------
 
 int getKeySizeInBytes(int type) {
@@ -371,11 +369,8 @@ bool CSkeletalAnimationFile::loadStreamBinary(CInStream& in, String& error) {
     if (good && frames > 0x7FFFFFFFu) good = r.fail("Bad frame count %u", frames);
     frameCount = static_cast<int32_t>(frames);
     // Each track and tag has its record after the key block.
-    const int left = skeletal::remainingBytes(in);
-    if (good && (tracksIn > 32767 || (left >= 0 && int64_t{tracksIn} * 32 > left)))
-        good = r.fail("Bad track count %u", tracksIn);
-    if (good && (tagsIn > 32767 || (left >= 0 && int64_t{tagsIn} * 60 > left)))
-        good = r.fail("Bad tag count %u", tagsIn);
+    if (good && (tracksIn > 32767 || !r.fits(tracksIn, 32))) good = r.fail("Bad track count %u", tracksIn);
+    if (good && (tagsIn > 32767 || !r.fits(tagsIn, 60))) good = r.fail("Bad tag count %u", tagsIn);
     int32_t blockSize = 0;
     if (good) good = r.count(blockSize, 0x7FFFFFF0, 1, "key data");
     if (good) {

@@ -1,5 +1,5 @@
-// Helpers private to the skeletal animation readers: little-endian fields read
-// with every count and size checked against what the stream still holds.
+// Helpers private to the skeletal animation readers, which read their files
+// with the shared bounded reader.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/dosio.h"
+#include "core/field_reader.h"
 #include "core/qestream.h"
 #include "core/qestring.h"
 #include "core/scratch.h"
@@ -25,49 +26,6 @@ bool isTransparent(const CMaterial* material);
 // A look-up's failure text into a caller's buffer of kLoadTextErrorSize
 // characters (cut to fit).
 void lookupError(char* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Bytes left in the stream, or -1 when it cannot tell.
-int remainingBytes(CInStream& in);
-
-// A reader of one file that stops at the first fault: every later read fails,
-// and the first fault's message stays in error.
-class CFieldReader {
-public:
-    CFieldReader(CInStream& in, String& error) : in(in), error(error) {}
-
-    bool ok() const { return good; }
-    // Records the fault (the first one wins) and returns false.
-    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Marks a fault whose message a nested reader has written already.
-    void stop() { good = false; }
-
-    bool bytes(void* out, int count);
-    bool skip(int count);
-    bool i32(int32_t& v);
-    bool u32(uint32_t& v);
-    bool f32(float& v);
-    bool i16(int16_t& v);
-    // A count that must lie in [0, max] and whose records (at least minBytes
-    // each) the stream can still hold.
-    bool count(int32_t& v, int32_t max, int minBytes, const char* what);
-    // A fixed field of `size` bytes holding a name; the copy is terminated.
-    bool name(char* out, int size);
-    // A zero-terminated string in a field of `size` bytes (the rest skipped).
-    bool fieldString(DynamicString& out, int size);
-    // The stream's string form: a zero-terminated string of any length,
-    // bounded by the stream.
-    bool string(DynamicString& out);
-    // A user-data block; a bad version is refused rather than fatal.
-    bool userData(CUserDataList& list);
-    // Skips the asset-build dependency list.
-    bool dependencyList();
-
-    CInStream& in;
-
-private:
-    String& error;
-    bool good = true;
-};
 
 } // namespace skeletal
 

@@ -228,10 +228,10 @@ bool CDeformableModel::loadHeaderChecked(CInStream& in, const char* modelName, S
     }
     CFieldReader r(in, error);
     SHeaderCounts n{};
-    bool good = r.dependencyList() && r.i32(n.lods) && r.i32(n.parts) && r.i32(n.bones) &&
+    bool good = r.skipDependencyList() && r.i32(n.lods) && r.i32(n.parts) && r.i32(n.bones) &&
                 r.i32(n.materials) && r.i32(n.tags) && r.i32(n.palettes) && r.i32(n.morphs);
-    const int left = remainingBytes(in);
-    const auto fits = [left](int64_t bytes) { return left < 0 || bytes <= left; };
+    const int64_t left = r.remaining();
+    const auto fits = [left](int64_t bytes) { return bytes <= left; };
     if (good && (n.lods < 0 || n.lods > kMaxLods))
         good = r.fail("Too many LODs in CDeformableModel::allocMemory.  Max is %d, requested %d.", kMaxLods,
                       n.lods);

@@ -20,6 +20,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            // A run that failed has no time worth comparing: it is forgotten,
+            // so that no ratio is printed for it.
+            if (r.error_occurred) {
+                times.erase(r.run_type == Run::RT_Aggregate ? r.run_name.str() : r.benchmark_name());
+                continue;
+            }
             // With repetitions the median stands for the benchmark.
             if (r.run_type != Run::RT_Aggregate)
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();

@@ -19,7 +19,8 @@
 #include "core/scratch.h"
 #include "sdk/dvd.h"
 #include "sdk/host.h"
-#include "tests/support/fish_school.h"
+#include "tools/formats/fish_school.h"
+#include "tools/formats/run_folder.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "world/portal.h"
@@ -29,9 +30,10 @@ namespace {
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kFish = 50;
 
-// The disc: the fish rig, written into a folder of its own.
+// The disc: the fish rig, written into a folder of the run's own, which goes
+// when the program ends.
 bool mountFishRig() {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "kelvane-fish-bench";
+    const std::filesystem::path root = testsupport::runFolder() + "/fish-bench-disc";
     for (const auto& [name, bytes] : testsupport::fishRigFiles()) {
         std::string path = name;
         for (char& c : path)
@@ -111,6 +113,8 @@ int benchMain(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.printFrameRatio("BM_FiftySchoolingFish");
+    // The console's exit path runs no clean-up: the disc folder goes here.
+    testsupport::removeRunFolder();
     return 0;
 }
 

@@ -1,77 +1,66 @@
-// Headless speed of the game: frames of the sample disc's lake level (its set
-// and its level text, a path point as its hero) run through the whole frame
-// (simulation, sound, drawing, presentation, frame time) per second of real
-// time, against the console's 30 frames a second.
+// Headless speed of the game: frames of the sample disc's lake level, mounted
+// from the disc's archives and made ready as the main program does, run through
+// the whole frame (simulation, sound, drawing, presentation, frame time) per
+// second of real time, against the console's 30 frames a second.
 
 #include "bench/bench_support.h"
 
-#include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "core/strlist.h"
+#include "entity/game_base.h"
 #include "entity/veska.h"
 #include "game/game.h"
 #include "game/game_main.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
 #include "render/wiirend.h"
+#include "sdk/dvd.h"
 #include "sdk/vi.h"
-#include "tools/formats/set_writers.h"
-#include "world/portal.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 namespace {
 
 // The console's frame: 1/30 s.
 constexpr double kConsoleFrameNs = 1e9 / 30.0;
+constexpr char kLevel[] = "TESTLAKE_QUICK.lvl";
 
-// A file of the sample disc's sources, empty when it cannot be read.
-std::string readSample(const char* path) {
-    std::ifstream in(std::string(KELVANE_SAMPLE_SOURCES) + "/" + path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Says why the lake did not start; false.
+bool failed(const char* what, const char* why) {
+    std::fprintf(stderr, "game_bench: %s: %s\n", what, why && *why ? why : "no reason given");
+    return false;
 }
 
-// The sample lake: its set from the set source through the set writer, and its
-// level text, loaded and started as the level loop does.
+// The sample disc (built next to the program) mounted through its archives,
+// the start-up's systems and classes, and the lake loaded, made ready and
+// started as the level loop does.
 bool setUpOnce() {
+    host::setSetting("DISC", KELVANE_SAMPLE_DISC);
+    DVDInit();
+    initFileSystem();
     VIInit();
     setupScreen();
     CMini3D::init();
     DynamicString error;
-    if (!CMini3D::setAcceleration(error)) return false;
+    if (!CMini3D::setAcceleration(error)) return failed("the renderer", error.c_str());
+    if (!slotList) initTexture(2048);
+    CMini3D::cache2DTextures();
+    // Characters pose from the scratch stack the program makes at start-up.
+    if (!gScratchMemory) initScratchMemory();
     VeskaVirtualMachine::init();
     // The frame steps the physics, which start-up makes.
     gSweepObjects->init();
     gPhysics->init();
     registerClasses();
 
-    testsupport::SetDesc desc;
-    std::string setError;
-    if (!testsupport::parseSetSource(readSample("sets/testlake.txt"), desc, setError)) {
-        std::fprintf(stderr, "testlake.txt: %s\n", setError.c_str());
-        return false;
-    }
-    static const std::string setFile = testsupport::buildSetFile(desc);
-    CInStreamMemory setIn(setFile.data(), static_cast<int>(setFile.size()));
-    bool fatal = false;
-    if (!gPortalSet->loadBstFromStream(setIn, error, fatal) || !gPortalSet->finishedLoading(error) ||
-        !gPortalSet->initScene(error) || gPortalSet->rooms.count == 0)
-        return false;
-
-    const std::string text = readSample("WIISET/world/TESTLAKE_QUICK.lvl");
-    CInStreamMemory in(text.data(), static_cast<int>(text.size()));
-    std::snprintf(gGame->levelName, sizeof gGame->levelName, "%s", "TESTLAKE_QUICK");
-    gGame->parseGameMode("TESTLAKE_QUICK.lvl");
+    gGame->parseGameMode(kLevel);
+    if (!gGame->loadLevel(kLevel, error)) return failed(kLevel, error.c_str());
     CStrList errors, warnings;
-    if (!gGame->loadLevelFromStream(in, error) || !gGame->setupActors(errors, warnings)) return false;
-    if (!gGame->gameLoopStart(false, error)) return false;
+    if (!gGame->getReady(errors, warnings)) return failed(kLevel, errors.count ? errors.get(0) : nullptr);
+    if (!gGame->gameLoopStart(false, error)) return failed(kLevel, error.c_str());
     gGame->initFrameTime();
     gGame->gameLoopGo(false, true);
     return true;
@@ -103,11 +92,12 @@ int run(int argc, char** argv) {
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // A failed run left no time behind: it prints no ratio and fails the program.
     const auto it = reporter.times.find("BM_HeadlessLakeFrame");
-    if (it != reporter.times.end())
-        std::printf("headless lake frame: time ratio (engine / reference) %.4fx, against the console's 30 "
-                    "frames a second\n",
-                    it->second / kConsoleFrameNs);
+    if (it == reporter.times.end()) return 1;
+    std::printf("headless lake frame: time ratio (engine / reference) %.4fx, against the console's 30 "
+                "frames a second\n",
+                it->second / kConsoleFrameNs);
     return 0;
 }
 

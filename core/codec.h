@@ -586,11 +586,19 @@ class CFiboDecompress : public CCodec {
 public:
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
-    // Writes the byte of a completed codeword (after every bit).
+    // Writes the byte of a completed codeword, then the codewords still held
+    // from input read ahead.
     int end(COutStream& out) override;
     int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, int final) override;
 
 private:
+    // Writes the register's codeword once it has ended (its two 1 bits): 1
+    // (also when it has not ended), 2 or 0.
+    int writeCompletedCodeword(COutStream& out);
+    // Moves held bits (up to eight) into the register, stopping at the end of
+    // a codeword: 1 when one ended, 0 when the bits ran out first, -1 when it
+    // runs past the longest codeword.
+    int shiftHeldBits();
     // Decodes and writes a batch of whole codewords: 1, 2 or 0, or -1 when
     // none could be decoded that way. memory is in when it is a plain memory
     // stream (asMemoryStream), read in place; else null.

@@ -589,7 +589,7 @@ void CFiboDecompress::start() {
     bitCount = 0;
 }
 
-int CFiboDecompress::end(COutStream& out) {
+int CFiboDecompress::writeCompletedCodeword(COutStream& out) {
     if (bitCount < 2 || (shiftRegister & 3) != 3) return 1;
     const int byte = decodeCodeword(shiftRegister, bitCount);
     if (byte < 0) return 0;
@@ -601,12 +601,41 @@ int CFiboDecompress::end(COutStream& out) {
     return 1;
 }
 
+int CFiboDecompress::shiftHeldBits() {
+    const int held = std::min(bits.getCount(), 8);
+    if (held == 0) return 0;
+    const uint32_t word = bits.peek() & ((1u << held) - 1);
+    // A codeword ends at the first 1 that follows a 1, the register's last bit
+    // included.
+    const uint32_t ends = word & (word << 1 | (bitCount > 0 ? shiftRegister & 1 : 0));
+    int take = ends ? std::countr_zero(ends) + 1 : held;
+    const bool tooLong = bitCount + take > kMaxCodewordBits;
+    if (tooLong) take = kMaxCodewordBits + 1 - bitCount;
+    shiftRegister = shiftRegister << take | static_cast<uint32_t>(kReversedBytes[word] >> (8 - take));
+    bitCount += take;
+    bits.drop(take);
+    if (tooLong) return -1;
+    return ends ? 1 : 0;
+}
+
+// The batches read input ahead of the codewords they write, so a full output
+// can leave whole codewords among the held bits when the input has ended:
+// they are written here as the bit-by-bit path would have written them.
+int CFiboDecompress::end(COutStream& out) {
+    for (;;) {
+        const int r = writeCompletedCodeword(out);
+        if (r != 1) return r;
+        if (bits.getCount() == 0) return 1;
+        if (shiftHeldBits() < 0) return 0;
+    }
+}
+
 // A completed codeword is written before the next bit is taken, so a full output
 // keeps it for the retry.
 int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
     CInStreamMemory* const memory = asMemoryStream(in);
     for (;;) {
-        const int r = CFiboDecompress::end(out);
+        const int r = writeCompletedCodeword(out);
         if (r != 1) return r;
         // Between codewords, whole codewords go out in batches.
         if (bitCount == 0) {
@@ -616,21 +645,9 @@ int CFiboDecompress::convertData(CInStream& in, COutStream& out) {
         }
         // The held bits go into the register without a call each, up to the end
         // of a codeword; the input is read only when they run out.
-        const int held = std::min(bits.getCount(), 8);
-        if (held > 0) {
-            const uint32_t word = bits.peek() & ((1u << held) - 1);
-            // A codeword ends at the first 1 that follows a 1, the register's
-            // last bit included.
-            const uint32_t ends = word & (word << 1 | (bitCount > 0 ? shiftRegister & 1 : 0));
-            int take = ends ? std::countr_zero(ends) + 1 : held;
-            const bool tooLong = bitCount + take > kMaxCodewordBits;
-            if (tooLong) take = kMaxCodewordBits + 1 - bitCount;
-            shiftRegister = shiftRegister << take | static_cast<uint32_t>(kReversedBytes[word] >> (8 - take));
-            bitCount += take;
-            bits.drop(take);
-            if (tooLong) return 0;
-            if (ends) continue;
-        }
+        const int shifted = shiftHeldBits();
+        if (shifted < 0) return 0;
+        if (shifted > 0) continue;
         const int bit = bits.get(1, in);
         if (bit == kStreamEnd) return 1;
         if (bit < 0) return 0;

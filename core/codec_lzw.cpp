@@ -746,9 +746,12 @@ int CRLEDecompress::convertData(CInStream& in, COutStream& out) {
     }
 }
 
+// A unit already read is written, a run's as often as it repeats and a
+// literal unit that a full output refused once: the input may have ended
+// right behind it. Any unit still to come from the input is missing.
 int CRLEDecompress::end(COutStream& out) {
     while (remaining > 0) {
-        if (!run || !loaded) {
+        if (!loaded) {
             if (!tolerateTail) return 0;
             remaining = 0;
             break;
@@ -757,6 +760,7 @@ int CRLEDecompress::end(COutStream& out) {
         if (r < 0) return 0;
         if (r == kCodecOutputFull) return kCodecOutputFull;
         remaining -= unit;
+        if (!run) loaded = false;
     }
     return 1;
 }

@@ -3,9 +3,11 @@
 #include "core/newmsg.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/dosio.h"
 #include "core/qestream_memory.h"
+#include "core/qestring.h"
 #include "core/reader_writer.h"
 #include "platform/gcrun.h"
 #include "core/run.h"
@@ -38,11 +40,63 @@ struct CInitialLanguageSetter {
 };
 CInitialLanguageSetter sInitialLanguageSetter;
 
-// Reads one message, tag and text, into the buffers.
-void readMessage(CInStream& in, char* tag, char* text, int line) {
-    readString(in, tag, kTagSize, line);
-    if (in.getChar() != ',') GTFO("Error reading message file on line %d", line);
-    readString(in, text, kTextSize, line);
+// Reads one quoted string with its escapes into buffer; its length, or -1
+// with the reason in error when the string is malformed.
+int readQuoted(CInStream& in, char* buffer, int maxLength, int line, String& error) {
+    in.skipWhitespace();
+    if (in.getChar() != '"') {
+        error.printf("Error reading message file on line %d", line);
+        return -1;
+    }
+    int n = 0;
+    for (;;) {
+        int c = in.getChar();
+        if (c < 32) {
+            error.printf("Error reading message file on line %d", line);
+            return -1;
+        }
+        if (c == '"') break;
+        if (c == '\\') {
+            c = in.getChar();
+            switch (c) {
+            case 't':
+                c = '\t';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case '\'':
+            case '\\':
+            case '"':
+                break;
+            default:
+                if (c < 32)
+                    error.printf("Error reading message file on line %d", line);
+                else
+                    error.printf("Unknown character excape sequence \\%c in message file on line %d", c,
+                                 line);
+                return -1;
+            }
+        }
+        if (n >= maxLength - 1) {
+            error.printf("Message too long on line %d", line);
+            return -1;
+        }
+        buffer[n++] = static_cast<char>(c);
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+// Reads one message, tag and text, into the buffers; false with the reason in
+// error when it is malformed.
+bool readMessage(CInStream& in, char* tag, char* text, int line, String& error) {
+    if (readQuoted(in, tag, kTagSize, line, error) < 0) return false;
+    if (in.getChar() != ',') {
+        error.printf("Error reading message file on line %d", line);
+        return false;
+    }
+    return readQuoted(in, text, kTextSize, line, error) >= 0;
 }
 
 // Skips white space; true when the messages go on before end.
@@ -65,36 +119,10 @@ void swapEntries(int i, int j) {
 } // namespace
 
 int readString(CInStream& in, char* buffer, int maxLength, int line) {
-    in.skipWhitespace();
-    if (in.getChar() != '"') GTFO("Error reading message file on line %d", line);
-    int n = 0;
-    for (;;) {
-        int c = in.getChar();
-        if (c < 32) GTFO("Error reading message file on line %d", line);
-        if (c == '"') break;
-        if (c == '\\') {
-            c = in.getChar();
-            switch (c) {
-            case 't':
-                c = '\t';
-                break;
-            case 'n':
-                c = '\n';
-                break;
-            case '\'':
-            case '\\':
-            case '"':
-                break;
-            default:
-                if (c < 32) GTFO("Error reading message file on line %d", line);
-                GTFO("Unknown character excape sequence \\%c in message file on line %d", c, line);
-            }
-        }
-        if (n >= maxLength - 1) GTFO("Message too long on line %d", line);
-        buffer[n++] = static_cast<char>(c);
-    }
-    buffer[n] = 0;
-    return n;
+    FastString error;
+    const int length = readQuoted(in, buffer, maxLength, line, error);
+    if (length < 0) GTFO("%s", error.c_str());
+    return length;
 }
 
 bool initMessage(const char* fileName) {
@@ -111,7 +139,15 @@ bool initMessage(const char* fileName) {
 }
 
 bool initMessage(CInStream& in, const char* fileName) {
+    FastString error;
+    if (loadMessageTable(in, fileName, error)) return true;
+    if (error.c_str() && error.c_str()[0]) GTFO("%s", error.c_str());
+    return false;
+}
+
+bool loadMessageTable(CInStream& in, const char* fileName, String& error) {
     killMessage();
+    error = "";
     const int start = in.tell();
     if (start < 0 || in.seek(0, kSeekEnd) <= 0) return false;
     const int end = in.tell();
@@ -121,42 +157,50 @@ bool initMessage(CInStream& in, const char* fileName) {
     int version = -1;
     in.getLine(line, kHeaderLineSize);
     in.scanf("%d\n", &version);
-    if (version != 0) GTFO("Unknown message file version");
+    if (version != 0) {
+        error = "Unknown message file version";
+        return false;
+    }
     in.getLine(line, kHeaderLineSize);
     in.scanf("%d\n", &doubleByteFlag);
     in.getLine(line, kHeaderLineSize);
     doubleByteFont[0] = 0;
     in.scanf("\"%255[^\"]\"\n", doubleByteFont);
 
-    char* tag = new char[kTagSize];
-    char* text = new char[kTextSize];
+    std::unique_ptr<char[]> tag(new char[kTagSize]);
+    std::unique_ptr<char[]> text(new char[kTextSize]);
     const int firstMessage = in.tell();
     int count = 0;
     int total = 0;
     while (moreMessages(in, end)) {
-        readMessage(in, tag, text, count + kFirstMessageLine);
-        if (count >= kMaxMessages - 1) GTFO("Too many messages in %s", fileName);
-        total += static_cast<int>(std::strlen(tag) + std::strlen(text)) + 2;
+        if (!readMessage(in, tag.get(), text.get(), count + kFirstMessageLine, error)) return false;
+        if (count >= kMaxMessages - 1) {
+            error.printf("Too many messages in %s", fileName);
+            return false;
+        }
+        total += static_cast<int>(std::strlen(tag.get()) + std::strlen(text.get())) + 2;
         ++count;
     }
 
+    // The second pass reads from memory what the first one found whole.
     memBlock = new char[total > 0 ? total : 1];
     in.seek(firstMessage, kSeekSet);
     char* next = memBlock;
     for (int i = 0; i < count; ++i) {
         moreMessages(in, end);
-        readMessage(in, tag, text, i + kFirstMessageLine);
-        const size_t tagBytes = std::strlen(tag) + 1;
-        const size_t textBytes = std::strlen(text) + 1;
-        std::memcpy(next, tag, tagBytes);
+        if (!readMessage(in, tag.get(), text.get(), i + kFirstMessageLine, error)) {
+            killMessage();
+            return false;
+        }
+        const size_t tagBytes = std::strlen(tag.get()) + 1;
+        const size_t textBytes = std::strlen(text.get()) + 1;
+        std::memcpy(next, tag.get(), tagBytes);
         tagList[i] = next;
         next += tagBytes;
-        std::memcpy(next, text, textBytes);
+        std::memcpy(next, text.get(), textBytes);
         textList[i] = next;
         next += textBytes;
     }
-    delete[] tag;
-    delete[] text;
     messageCount = count;
 
     // Byte order: upper case sorts before lower case.

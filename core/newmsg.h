@@ -7,6 +7,7 @@
 #pragma once
 
 class CInStream;
+class String;
 
 // The game's languages; the values name localised files through their codes.
 enum ELanguage {
@@ -46,6 +47,10 @@ bool initMessage(const char* fileName);
 // The same from the message text in a stream (from its position to its end);
 // fileName names it in messages.
 bool initMessage(CInStream& in, const char* fileName);
+// The checking reader beneath initMessage: false with an empty error when the
+// text is empty, false with the reason in error when it is malformed (the
+// table is then left empty; initMessage stops the program with the reason).
+bool loadMessageTable(CInStream& in, const char* fileName, String& error);
 // Frees the table.
 void killMessage();
 

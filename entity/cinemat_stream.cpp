@@ -422,6 +422,20 @@ void CStreamingCinemat::play() {
         if (elements[i].actor) elements[i].actor->beginCinematControl();
 }
 
+namespace {
+
+// Reads one transform. One whose position lies outside the world (or is no
+// number) is read past and dropped, the element keeping the one it had: a
+// corrupt frame must not throw an actor or the camera out of the world.
+bool readTransform(CInStream& in, CStreamingCinemat::STransform& out) {
+    CStreamingCinemat::STransform t;
+    if (!readValue(in, &t)) return false;
+    if (isValidPosition(t.position())) out = t;
+    return true;
+}
+
+} // namespace
+
 bool CStreamingCinemat::readFrame(CInStream& in, bool isNext) {
     if (version >= 9) {
         CVector& a = isNext ? nextVectorA : vectorA;
@@ -441,12 +455,12 @@ bool CStreamingCinemat::readFrame(CInStream& in, bool isNext) {
                 fieldOfView = fov * kFieldOfViewUnit;
             }
         }
-        if (!readValue(in, isNext ? &element.next : &element.current)) return false;
+        if (!readTransform(in, isNext ? element.next : element.current)) return false;
         if (isNext) {
             if (!skipBytes(in, kTransformBytes * element.parts.count)) return false;
         } else {
             for (int p = 0; p < element.parts.count; ++p)
-                if (!readValue(in, &element.parts[p].transform)) return false;
+                if (!readTransform(in, element.parts[p].transform)) return false;
         }
     }
     return true;

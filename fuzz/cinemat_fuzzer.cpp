@@ -1,5 +1,6 @@
-// libFuzzer entry of the ".cinemat" header reader: a whole file or a package
-// chunk (the harness number is chosen at build time). The harness bodies are
+// libFuzzer entry of the ".cinemat" reader: a whole file's header, a package
+// chunk, or a file played from the disc frame by frame (the harness number is
+// chosen at build time). The harness bodies are
 // shared with the ordinary test run, which replays the seed corpus through them.
 
 #include "sdk/host.h"

@@ -23,6 +23,7 @@
 #include "render/editor_tools.h"
 #include "render/post_process_fx.h"
 #include "sdk/console_stdio.h"
+#include "sdk/os.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
@@ -178,6 +179,7 @@ void CGame::loadStateAndRun() {
 }
 
 void CGame::chainToNextLevel(const char* name, float delay) {
+    OSReport("Level request: %s (chain, %.2f s)\n", name ? name : "", delay);
     gSaveGameId = -1;
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", name ? name : "");
     if (delay > 0.0f)
@@ -189,11 +191,15 @@ void CGame::chainToNextLevel(const char* name, float delay) {
 // --- per level ---------------------------------------------------------------------------
 
 bool CGame::loadLevel(const char* name, String& error) {
+    OSReport("Loading level %s\n", name);
     parseGameMode(name);
     return CGameBase::loadLevel(name, error);
 }
 
 void CGame::unloadLevel() {
+    // The level loop unloads more than once between levels: only a level
+    // that is there is traced.
+    if (levelName[0]) OSReport("Unloading level %s\n", levelName);
     gFx->resetEffectCache();
     gOverlay->kill();
     CGameBase::unloadLevel();

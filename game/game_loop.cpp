@@ -28,6 +28,7 @@
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "sdk/kpad.h"
+#include "sdk/os.h"
 #include "sound/st_sound_engine.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
@@ -122,6 +123,7 @@ void CGame::gameLoop() {
             break;
         }
         const int autorun = processAutorunFile();
+        if (autorun == kAutorunLoadLevel) OSReport("Level request: %s (autorun)\n", gLevelToLoad);
         if (autorun == kAutorunLoadLevel || autorun == kAutorunUnloadLevel || autorun == kAutorunExit) break;
         gPlayerProfile->ProcessSaveIO();
         wiiUsePointer = false;
@@ -134,6 +136,7 @@ void CGame::gameLoop() {
 }
 
 bool CGame::gameLoopStart(bool flag, String& error) {
+    OSReport("Starting level %s\n", levelName);
     if (gHeroCount <= 0 || !gHeroList[0]) {
         error = "No heroes in level.";
         return false;

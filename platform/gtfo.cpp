@@ -4,6 +4,7 @@
 #include "core/qestream_memory.h"
 #include "core/run.h"
 #include "render/editor_tools.h"
+#include "sdk/console_time.h"
 #include "sdk/os.h"
 
 #include <cstdarg>
@@ -38,8 +39,10 @@ void reallyGTFO(const char* format, ...) {
     out.vprintf(format, ap);
     va_end(ap);
     out.printf("\nFile: %s\nLine: %d\n", file, gtfoSourceLine);
-    const time_t now = time(nullptr);
-    out.printf("Time: %s", asctime(localtime(&now)));
+    // The console's clock, as the C library reads it there: runs of the same
+    // start time give the same report.
+    const time_t now = consoleTime(nullptr);
+    out.printf("Time: %s", asctime(consoleLocaltime(&now)));
     printRevisionInfo(out);
     out.putChar(0);
     // A report that fills the buffer loses its own terminator: cut it at the end.

@@ -53,7 +53,7 @@ void CCollisionMesh::freeMemory() {
 }
 
 bool CCollisionMesh::loadBinaryChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     int32_t version, v, t;
     if (!r.i32(version)) return false;
     if (version != kVersion)

@@ -38,7 +38,7 @@ void clearTexture(textureStruct& t) {
 }
 
 // A texture name field of the body: 64 bytes that must hold a terminator.
-bool readTextureName(CAssetReader& r, textureStruct& t) {
+bool readTextureName(CFieldReader& r, textureStruct& t) {
     clearTexture(t);
     return r.fixedName(t.name, kTextureNameBytes);
 }
@@ -74,7 +74,7 @@ void CMaterialGen2::setDefaults() {
 }
 
 bool CMaterialGen2::loadBinaryChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     int32_t version;
     if (!r.i32(version)) return false;
     if (version != kMaterialVersionBinary)
@@ -392,7 +392,7 @@ CMaterial* CMaterialCache::loadByNameUngracefully(const char* materialName, int 
 }
 
 CMaterial* CMaterialCache::loadBinaryChecked(CInStream& in, int geometryMask, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     const int first = in.peek();
     if (first < 0) {
         r.truncated();

@@ -92,7 +92,7 @@ void CMorphTarget::setVertexCount(int n) {
 }
 
 bool CMorphTarget::loadHeaderChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     int32_t n;
     if (!r.i16(index)) return r.fail("CMorphTarget::loadHeader - unable to read index.");
     if (!r.i32(vertexChannel)) return r.fail("CMorphTarget::loadHeader - unable to read vertexChannel.");
@@ -103,7 +103,7 @@ bool CMorphTarget::loadHeaderChecked(CInStream& in, String& error) {
 }
 
 bool CMorphTarget::loadDataChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     if (!r.fits(vertexCount, kVertexSize) || !r.bytes(vertices, int64_t{vertexCount} * kVertexSize))
         return r.fail("CMorphTarget::loadData - unable to read vertexList.");
     return true;
@@ -130,7 +130,7 @@ void SMorph::reset() {
 // --- render packets ---------------------------------------------------------------------
 
 bool CRenderPacket::loadHeaderChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     int32_t version;
     if (!r.i32(version)) return false;
     if (version != kVersion) return r.fail("CRenderPacket::loadBinary - Unknown version : %d", version);
@@ -155,8 +155,7 @@ bool CRenderPacket::loadHeaderChecked(CInStream& in, String& error) {
 bool CRenderPacket::checkBlock(const uint8_t* block, String& error) const {
     // The header, and the display list it announces, must lie inside the block
     // before anything in them is read.
-    const uint32_t listSize = static_cast<uint32_t>(block[0]) << 24 | static_cast<uint32_t>(block[1]) << 16 |
-                              static_cast<uint32_t>(block[2]) << 8 | block[3];
+    const uint32_t listSize = loadBig32(block);
     if (dataSize < kMinimumBlock ||
         uint64_t{listSize} + SGCPacketHeader::kSize > static_cast<uint64_t>(dataSize) ||
         block[SGCPacketHeader::kVersionOffset] != SGCPacketHeader::kVersion) {
@@ -181,7 +180,7 @@ bool CRenderPacket::checkSkinnedBlock(const uint8_t* block, int size, int vertex
     if (indexBytes != SGCPacketHeader::kIndex8 && indexBytes != SGCPacketHeader::kIndex16)
         return fail("bad index kind");
     if (vertexCount < 0 || triangleCount < 0) return fail("negative counts");
-    const uint64_t listSize = be32(block);
+    const uint64_t listSize = loadBig32(block);
     // The records follow the display list and end inside the block.
     uint64_t at = SGCPacketHeader::kSize + listSize;
     for (int v = 0; v < vertexCount; ++v) {
@@ -196,14 +195,14 @@ bool CRenderPacket::checkSkinnedBlock(const uint8_t* block, int size, int vertex
         return fail("display list shorter than its triangles");
     const uint8_t* list = block + SGCPacketHeader::kSize + kListDataOffset;
     for (uint64_t i = 0; i < indices; ++i) {
-        const int index = indexBytes == 1 ? list[i] : be16(list + 2 * i);
+        const int index = indexBytes == 1 ? list[i] : loadBig16(list + 2 * i);
         if (index >= vertexCount) return fail("display list index beyond the vertices");
     }
     // The graphics processor reads the whole list: it must be that one draw of
     // the triangles and zero padding, nothing it would take for another command.
     const uint8_t* head = block + SGCPacketHeader::kSize;
     if (head[0] != 0 || (head[1] & 0xF8) != 0x90 ||
-        static_cast<uint64_t>(be16(head + 2)) != indices / kIndicesPerVertex)
+        static_cast<uint64_t>(loadBig16(head + 2)) != indices / kIndicesPerVertex)
         return fail("display list is not one draw of its triangles");
     for (uint64_t i = kListDataOffset + indices * static_cast<uint64_t>(indexBytes); i < listSize; ++i)
         if (head[i] != 0) return fail("display list holds more than its triangles");
@@ -211,7 +210,7 @@ bool CRenderPacket::checkSkinnedBlock(const uint8_t* block, int size, int vertex
 }
 
 bool CRenderPacket::loadDataChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     if (dataSize < 1) return r.fail("No data has been stored. Plonk!!");
     if (!r.fits(dataSize, 1)) return r.truncated();
     if (dataSize < kMinimumBlock) return r.fail("%s", kRebuildMessage);
@@ -364,7 +363,7 @@ void CRenderPacket::renderPacketList(CRenderPacket** packets, int count) {
 // --- meshes ---------------------------------------------------------------------------------
 
 bool CMesh::loadHeaderChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     int32_t version;
     if (!r.i32(version)) return false;
     if (version != kVersion)

@@ -180,7 +180,7 @@ bool CModel::load(const char* modelName, String& error, void*) {
 }
 
 bool CModel::loadBinaryHeaderVersion(CInStream& in, String& error, int) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     struct SVersion {
         int32_t required;
         const char* message;
@@ -203,7 +203,7 @@ bool CModel::loadBinaryHeaderVersion(CInStream& in, String& error, int) {
 }
 
 bool CModel::loadHeader(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     const int start = in.tell();
     if (start < 0) return r.fail("CModel - Can't tell the stream position");
     if (!loadBinaryHeaderVersion(in, error, 0) || !r.skipDependencyList()) return false;

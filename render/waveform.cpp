@@ -82,7 +82,7 @@ void C2DTransform::reset() {
 }
 
 bool C2DTransform::loadBinaryChecked(CInStream& in, String& error) {
-    CAssetReader r(in, error);
+    CFieldReader r(in, error);
     int32_t version;
     if (!r.i32(version)) return false;
     if (version != 1) return r.fail("Invalid C2DTransform version %d", version);

@@ -32,7 +32,7 @@ float fixedToFloat(int16_t v, float scale) {
 }
 
 int16_t s16At(const uint8_t* p) {
-    return static_cast<int16_t>(be16(p));
+    return static_cast<int16_t>(loadBig16(p));
 }
 
 // Transforms every record into `out`; false (nothing usable) when a record
@@ -65,8 +65,8 @@ bool transformVertices(const uint8_t* records, int vertexCount, int positionFrac
                 o.normal[r] += w * (m[r][0] * nx + m[r][1] * ny + m[r][2] * nz);
             }
         }
-        o.texCoord[0] = static_cast<float>(be16(texCoord)) / 1024.0f;
-        o.texCoord[1] = static_cast<float>(be16(texCoord + 2)) / 1024.0f;
+        o.texCoord[0] = static_cast<float>(loadBig16(texCoord)) / 1024.0f;
+        o.texCoord[1] = static_cast<float>(loadBig16(texCoord + 2)) / 1024.0f;
         p = texCoord + 4;
     }
     return true;
@@ -138,7 +138,7 @@ int APIDLLpolyListGCBoneVertex(void* data, int vertexCount, unsigned short*, int
                                const CWiiBoneXForm* bones, int boneCount, int flags) {
     if (vertexCount > kMaxSkinnedVertices || vertexCount < 0) return 0;
     const auto* block = static_cast<const uint8_t*>(data);
-    const uint32_t listSize = be32(block);
+    const uint32_t listSize = loadBig32(block);
     const bool compressed = block[kCompressedOffset] != 0;
     const int outputSize = block[kOutputSizeOffset];
     const bool index16 = block[kIndexKindOffset] == SGCPacketHeader::kIndex16;
@@ -182,7 +182,7 @@ int APIDLLpolyListGCBoneVertex(void* data, int vertexCount, unsigned short*, int
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(count));
     const uint8_t* list = block + SGCPacketHeader::kSize + kListDataOffset;
     for (int i = 0; i < count; ++i) {
-        const int index = index16 ? be16(list + 2 * kIndicesPerVertex * i) : list[kIndicesPerVertex * i];
+        const int index = index16 ? loadBig16(list + 2 * kIndicesPerVertex * i) : list[kIndicesPerVertex * i];
         const STransformedVertex& v = temp[index];
         GXPosition3f32(v.position[0], v.position[1], v.position[2]);
         GXNormal3f32(v.normal[0], v.normal[1], v.normal[2]);

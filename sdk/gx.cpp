@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <type_traits>
@@ -38,12 +39,15 @@ struct Frame {
     u64 commands = 0;
     u32 hash = 2166136261u;
     size_t vertices = 0;
+    char thread[16] = {}; // the thread that copied it out, for the event log
 };
+
+using FramePtr = std::shared_ptr<const Frame>;
 
 GXState sState;
 std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
 Frame sFrame;
-std::deque<Frame, HostAllocator<Frame>> sFinished;
+std::deque<FramePtr, HostAllocator<FramePtr>> sFinished; // the newest first
 u32 sDrawCount;
 
 // The draw being built.
@@ -81,11 +85,11 @@ bool sBreakPtPassed; // armed behind the processor: fires at once
 OSAlarm sProcessorAlarm;
 bool sAlarmMade;
 
-// Which finished frame each external frame buffer holds, for the event log.
+// Which finished frame each external frame buffer holds, for the event log
+// and the GX log of the frame when it is shown.
 struct BufferFrame {
     const void* buffer;
-    u64 commands;
-    u32 hash;
+    FramePtr frame;
 };
 BufferFrame sBuffers[4];
 int sNextBuffer;
@@ -97,12 +101,37 @@ void touch() {
     sSnapshot.reset();
 }
 
+// How the readable log shows an argument of each type (see GXCommand::kinds).
+template <class T>
+constexpr char kindOf() {
+    if constexpr (std::is_floating_point_v<T>)
+        return 'f';
+    else if constexpr (std::is_pointer_v<T>)
+        return 'x';
+    else if constexpr (std::is_signed_v<T>)
+        return 'i';
+    else
+        return 'u';
+}
+template <class... A>
+constexpr char kKinds[] = {kindOf<A>()..., '\0'};
+// n floats and one unsigned word, for a matrix of n values (12 to 16) and its id.
+constexpr char kMatrixKinds[] = "ffffffffffffffffu";
+
+// An address as the log keeps it. Memory in the arenas lies at the same place
+// in every build of the same run; the host's own static data lies wherever
+// the build put it, so its addresses are logged (and hashed) as 0: a frame's
+// hash depends on what the program sends, never on how it was built.
+u32 addressWord(const void* p) {
+    return host::gxInArena(p, 1) ? static_cast<u32>(reinterpret_cast<uintptr_t>(p)) : 0u;
+}
+
 template <class T>
 u32 word(T v) {
     if constexpr (std::is_floating_point_v<T>)
         return std::bit_cast<u32>(static_cast<f32>(v));
     else if constexpr (std::is_pointer_v<T>)
-        return static_cast<u32>(reinterpret_cast<uintptr_t>(v));
+        return addressWord(v);
     else
         return static_cast<u32>(v);
 }
@@ -129,27 +158,27 @@ u32 nameHash(const char* name) {
     return e.hash;
 }
 
-void recordWords(const char* name, const u32* words, size_t n) {
+void recordWords(const char* name, const u32* words, size_t n, const char* kinds = nullptr) {
     if (!host::inInterrupt()) host::boundary();
     ++sWritten;
     ++sFrame.commands;
     hashWord(sFrame.hash, nameHash(name));
     for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
     if (sFrame.log.size() < kMaxLoggedCommands)
-        sFrame.log.push_back({name, HostVector<u32>(words, words + n)});
+        sFrame.log.push_back({name, HostVector<u32>(words, words + n), kinds});
 }
 
 template <class... A>
 void record(const char* name, A... a) {
     const u32 words[] = {word(a)..., 0u};
-    recordWords(name, words, sizeof...(a));
+    recordWords(name, words, sizeof...(a), kKinds<A...>);
 }
 
 void recordMatrix(const char* name, const float* m, int n, u32 extra) {
     u32 words[17];
     for (int i = 0; i < n; ++i) words[i] = word(m[i]);
     words[n] = extra;
-    recordWords(name, words, static_cast<size_t>(n) + 1);
+    recordWords(name, words, static_cast<size_t>(n) + 1, kMatrixKinds + (16 - n));
 }
 
 // --- the processor --------------------------------------------------------------
@@ -331,21 +360,22 @@ const HostVector<GXDraw>& gxDraws() {
     return sFrame.draws;
 }
 const HostVector<GXDraw>& gxFinishedDraws(int back) {
-    return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)].draws
-                                                                  : kNoDraws;
+    return back >= 0 && back < static_cast<int>(sFinished.size())
+               ? sFinished[static_cast<size_t>(back)]->draws
+               : kNoDraws;
 }
 const HostVector<GXCommand>& gxLog() {
     return sFrame.log;
 }
 const HostVector<GXCommand>& gxFinishedLog(int back) {
-    return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)].log
+    return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)]->log
                                                                   : kNoLog;
 }
 u64 gxFinishedCommandCount() {
-    return sFinished.empty() ? 0 : sFinished.front().commands;
+    return sFinished.empty() ? 0 : sFinished.front()->commands;
 }
 u32 gxFinishedHash() {
-    return sFinished.empty() ? 0 : sFinished.front().hash;
+    return sFinished.empty() ? 0 : sFinished.front()->hash;
 }
 void gxClearRecords() {
     sFrame = Frame{};
@@ -371,11 +401,10 @@ void gxHoldProcessor(bool hold) {
     OSRestoreInterrupts(level);
 }
 
-bool gxFrameForBuffer(const void* buffer, u64* commands, u32* hash) {
+bool gxFrameForBuffer(const void* buffer, GXFrameInfo* frame) {
     for (const BufferFrame& b : sBuffers)
-        if (b.buffer && b.buffer == buffer) {
-            *commands = b.commands;
-            *hash = b.hash;
+        if (b.buffer && b.buffer == buffer && b.frame) {
+            *frame = {b.frame->commands, b.frame->hash, b.frame->thread, &b.frame->log};
             return true;
         }
     return false;
@@ -564,7 +593,7 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     words[1] = nbytes;
     const auto* bytes = static_cast<const u8*>(list);
     for (u32 i = 0; i < nbytes; ++i) words[2 + i / 4] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
-    recordWords("GXCallDisplayList", words.data(), words.size());
+    recordWords("GXCallDisplayList", words.data(), words.size(), "xux");
 
     HostVector<GXDraw> draws;
     size_t budget = kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices);
@@ -866,9 +895,11 @@ void GXSetCopyClear(GXColor color, u32 z) {
 void GXCopyDisp(void* dest, BOOL clear) {
     record("GXCopyDisp", dest, clear != 0);
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyDisp before GXEnd", sDraw.index);
-    sBuffers[sNextBuffer] = {dest, sFrame.commands, sFrame.hash};
+    std::snprintf(sFrame.thread, sizeof sFrame.thread, "%s", host::currentThreadName());
+    const FramePtr finished = std::allocate_shared<const Frame>(HostAllocator<Frame>(), std::move(sFrame));
+    sBuffers[sNextBuffer] = {dest, finished};
     sNextBuffer = (sNextBuffer + 1) % 4;
-    sFinished.push_front(std::move(sFrame));
+    sFinished.push_front(finished);
     if (sFinished.size() > kFinishedFramesKept) sFinished.pop_back();
     sFrame = Frame{};
 }
@@ -1007,7 +1038,12 @@ void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
     t.source = obj->lut;
     for (int i = 0; i < 256; ++i) t.entries[i] = i < obj->count ? readBE16(obj->lut, i) : 0;
     touch();
-    record("GXLoadTlut", tlut, obj->lut, obj->format, obj->count);
+    // The processor copies the entries at the load: they are what the
+    // program sent, wherever they lay.
+    const u32 n = std::min<u32>(obj->count, 256);
+    u32 words[4 + 256] = {tlut, addressWord(obj->lut), obj->format, obj->count};
+    for (u32 i = 0; i < n; ++i) words[4 + i] = t.entries[i];
+    recordWords("GXLoadTlut", words, 4 + n, "uxuux");
 }
 
 void GXInvalidateTexAll() {

@@ -1,13 +1,27 @@
-// What the video interface asks of GX inside sdk/: which frame a frame buffer
-// holds, for the event log's line of each presented frame.
+// What the video interface and the settings check ask of GX inside sdk/:
+// which frame a frame buffer holds, for the event log's line of each presented
+// frame, and the readable GX log of chosen frames.
 #pragma once
 
+#include "sdk/host_gx.h"
 #include "sdk/sdk_types.h"
 
 namespace host {
 // True when [p, p + bytes) lies whole inside the MEM1 or the MEM2 arena.
 bool gxInArena(const void* p, u64 bytes);
-// The command count and log hash of the frame last copied to buffer; false when
-// GX never copied a frame there.
-bool gxFrameForBuffer(const void* buffer, u64* commands, u32* hash);
+// What the frame last copied to a frame buffer was.
+struct GXFrameInfo {
+    u64 commands;
+    u32 hash;
+    const char* thread; // the thread that drew it (called GXCopyDisp)
+    const HostVector<GXCommand>* log;
+};
+// The frame last copied to buffer; false when GX never copied a frame there.
+bool gxFrameForBuffer(const void* buffer, GXFrameInfo* frame);
+// The readable GX log (KELVANE_GX_LOG, KELVANE_GX_FRAMES): reads and checks
+// both settings and opens the file, once; a setting that cannot be used stops
+// the program.
+void gxTextLogStart();
+// Writes the frame shown as presented frame `number` when the log covers it.
+void gxTextLogFrame(u32 number, const GXFrameInfo& frame);
 } // namespace host

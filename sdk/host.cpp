@@ -1,6 +1,7 @@
 // Settings, the event log and the one exit routine of the host.
 
 #include "sdk/host.h"
+#include "sdk/gx_local.h"
 #include "sdk/host_cpu.h"
 #include "sdk/host_nand.h"
 #include "sdk/sc.h"
@@ -26,15 +27,11 @@ namespace {
 // Everything here lives in static storage: settings are read before the C main
 // (static initialisers allocate and ask for the arena sizes first).
 constexpr int kMaxOverrides = 32;
-constexpr int kMaxFileSettings = 64;
-constexpr int kNameLen = 48;
-constexpr int kValueLen = 256;
+constexpr int kMaxFileSettings = host::kMaxFileSettings;
 
-struct SettingEntry {
-    char name[kNameLen];
-    char value[kValueLen];
-    bool used;
-};
+using host::SettingEntry;
+constexpr int kNameLen = host::kSettingNameSize;
+constexpr int kValueLen = host::kSettingValueSize;
 
 pthread_mutex_t sSettingsLock = PTHREAD_MUTEX_INITIALIZER;
 SettingEntry sOverrides[kMaxOverrides];
@@ -59,7 +56,8 @@ const char* const kKnownSettings[] = {"DISC",        "FRAMES",       "OUT",     
                                       "LANGUAGE",    "SOUND_MODE",   "ASPECT",        "PROGRESSIVE",
                                       "EURGB60",     "TV",           "REALTIME",      "START_TIME",
                                       "MEM1_SIZE",   "MEM2_SIZE",    "INPUT",         "NAND",
-                                      "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION"};
+                                      "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION",
+                                      "GX_LOG",      "GX_FRAMES"};
 
 bool isKnownSetting(const char* name) {
     for (const char* known : kKnownSettings)
@@ -77,8 +75,8 @@ void trimmed(const char*& src, size_t& n) {
     while (n && isBlank(src[n - 1])) --n;
 }
 
-// A settings file: lines "NAME=value" (the KELVANE_ prefix optional), blank
-// lines and lines starting with '#'. Anything else stops the program.
+// The settings file named by KELVANE_SETTINGS, read once; a file that cannot
+// be used stops the program with the reason.
 void readSettingsFile() {
     sFileRead = true;
     const char* path = std::getenv("KELVANE_SETTINGS");
@@ -86,58 +84,14 @@ void readSettingsFile() {
     constexpr char kAllowed[] = "a readable file of NAME=value lines";
     FILE* f = *path ? std::fopen(path, "r") : nullptr;
     if (!f) host::badSetting("SETTINGS", path, kAllowed);
-    char line[kValueLen + kNameLen + 16];
-    char why[kValueLen + 96];
-    int n = 0;
-    int lineOf[kMaxFileSettings];
-    for (int number = 1; std::fgets(line, sizeof line, f); ++number) {
-        size_t len = std::strlen(line);
-        const bool whole = len && line[len - 1] == '\n';
-        if (!whole && !std::feof(f)) {
-            std::snprintf(why, sizeof why, "line %d is longer than %d characters", number,
-                          static_cast<int>(sizeof line) - 2);
-            host::badSetting("SETTINGS", path, why);
-        }
-        const char* text = line;
-        trimmed(text, len);
-        if (len == 0 || text[0] == '#') continue;
-        const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
-        const char* name = text;
-        size_t nameLen = eq ? static_cast<size_t>(eq - text) : 0;
-        trimmed(name, nameLen);
-        if (nameLen > 8 && std::strncmp(name, "KELVANE_", 8) == 0) name += 8, nameLen -= 8;
-        char nameText[kNameLen] = {};
-        if (nameLen < kNameLen) std::memcpy(nameText, name, nameLen);
-        if (!eq || !isKnownSetting(nameText)) {
-            std::snprintf(why, sizeof why, "line %d \"%.*s\" is not NAME=value of a known setting", number,
-                          static_cast<int>(std::min<size_t>(len, kValueLen)), text);
-            host::badSetting("SETTINGS", path, why);
-        }
-        const char* value = eq + 1;
-        size_t valueLen = len - static_cast<size_t>(value - text);
-        trimmed(value, valueLen);
-        // A setting given twice leaves it unclear which value was meant.
-        for (int i = 0; i < n; ++i)
-            if (std::strcmp(sFileSettings[i].name, nameText) == 0) {
-                std::snprintf(why, sizeof why, "line %d gives %s again (line %d gave it first)", number,
-                              nameText, lineOf[i]);
-                host::badSetting("SETTINGS", path, why);
-            }
-        if (n == kMaxFileSettings) {
-            std::snprintf(why, sizeof why, "more than %d settings", kMaxFileSettings);
-            host::badSetting("SETTINGS", path, why);
-        }
-        copyBounded(sFileSettings[n].name, kNameLen, nameText, nameLen);
-        copyBounded(sFileSettings[n].value, kValueLen, value, valueLen);
-        sFileSettings[n].used = true;
-        lineOf[n] = number;
-        ++n;
-    }
+    char why[host::kSettingsReasonSize];
+    const bool read = host::readSettingsLines(f, sFileSettings, why);
     // A folder opens for reading and then fails the first read: refused, not
     // taken for an empty file.
     const bool readWhole = !std::ferror(f);
     std::fclose(f);
     if (!readWhole) host::badSetting("SETTINGS", path, kAllowed);
+    if (!read) host::badSetting("SETTINGS", path, why);
 }
 
 const SettingEntry* findEntry(const SettingEntry* table, int count, const char* name) {
@@ -177,6 +131,67 @@ void openLog() {
 } // namespace
 
 namespace host {
+
+// Lines "NAME=value" (the KELVANE_ prefix optional), blank lines and lines
+// starting with '#'; anything else is refused.
+bool readSettingsLines(FILE* f, SettingEntry* table, char* why) {
+    for (int i = 0; i < kMaxFileSettings; ++i) table[i].used = false;
+    constexpr size_t kWhySize = kSettingsReasonSize;
+    char line[kValueLen + kNameLen + 16];
+    int n = 0;
+    int lineOf[kMaxFileSettings];
+    for (int number = 1; std::fgets(line, sizeof line, f); ++number) {
+        size_t len = std::strlen(line);
+        const bool whole = len && line[len - 1] == '\n';
+        if (!whole && !std::feof(f)) {
+            std::snprintf(why, kWhySize, "line %d is longer than %d characters", number,
+                          static_cast<int>(sizeof line) - 2);
+            return false;
+        }
+        const char* text = line;
+        trimmed(text, len);
+        if (len == 0 || text[0] == '#') continue;
+        const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
+        const char* name = text;
+        size_t nameLen = eq ? static_cast<size_t>(eq - text) : 0;
+        trimmed(name, nameLen);
+        if (nameLen > 8 && std::strncmp(name, "KELVANE_", 8) == 0) name += 8, nameLen -= 8;
+        char nameText[kNameLen] = {};
+        if (nameLen < kNameLen) std::memcpy(nameText, name, nameLen);
+        if (!eq || !isKnownSetting(nameText)) {
+            std::snprintf(why, kWhySize, "line %d \"%.*s\" is not NAME=value of a known setting", number,
+                          static_cast<int>(std::min<size_t>(len, kValueLen)), text);
+            return false;
+        }
+        const char* value = eq + 1;
+        size_t valueLen = len - static_cast<size_t>(value - text);
+        trimmed(value, valueLen);
+        // Cut short, a value would be another value: it is refused, as from
+        // the environment.
+        if (valueLen >= static_cast<size_t>(kValueLen)) {
+            std::snprintf(why, kWhySize, "line %d has a value of more than %d characters", number,
+                          kValueLen - 1);
+            return false;
+        }
+        // A setting given twice leaves it unclear which value was meant.
+        for (int i = 0; i < n; ++i)
+            if (std::strcmp(table[i].name, nameText) == 0) {
+                std::snprintf(why, kWhySize, "line %d gives %s again (line %d gave it first)", number,
+                              nameText, lineOf[i]);
+                return false;
+            }
+        if (n == kMaxFileSettings) {
+            std::snprintf(why, kWhySize, "more than %d settings", kMaxFileSettings);
+            return false;
+        }
+        copyBounded(table[n].name, kNameLen, nameText, nameLen);
+        copyBounded(table[n].value, kValueLen, value, valueLen);
+        table[n].used = true;
+        lineOf[n] = number;
+        ++n;
+    }
+    return true;
+}
 
 const char* setting(const char* name) {
     pthread_mutex_lock(&sSettingsLock);
@@ -285,7 +300,7 @@ bool realTimeSetting() {
 }
 
 long startSecondsSetting() {
-    // Runs start at noon of 2010-06-01 unless told; the range ends in 2100.
+    // Runs start at noon of 2010-05-31 unless told; the range ends with 2099.
     return settingNumber("START_TIME", 328622400, 0, 3155760000);
 }
 
@@ -347,6 +362,7 @@ void checkSettings(bool needDisc) {
     SCCheckPCMessageRestriction();
     mem1Size();
     mem2Size();
+    gxTextLogStart();
 }
 
 void setSetting(const char* name, const char* value) {
@@ -375,12 +391,11 @@ void setLogToStderr(bool on) {
     sLogToStderr = on;
 }
 
-void logEvent(const char* kind, const char* format, ...) {
+namespace {
+
+void logLine(const char* thread, const char* kind, const char* format, va_list ap) {
     char text[1024];
-    va_list ap;
-    va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
     // The clock is read without advancing it: logging must not move time.
     static OSTime sLogStart = peekTime();
     const double seconds = static_cast<double>(peekTime() - sLogStart) / OS_TIMER_CLOCK;
@@ -388,8 +403,8 @@ void logEvent(const char* kind, const char* format, ...) {
     if (!sLogOpened) openLog();
     if (sLog || sLogToStderr) {
         char line[1200];
-        std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %s\n", seconds, retraceCountForLog(),
-                      currentThreadName(), kind, text);
+        std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %s\n", seconds, retraceCountForLog(), thread,
+                      kind, text);
         if (sLog) {
             std::fputs(line, sLog);
             std::fflush(sLog);
@@ -397,6 +412,22 @@ void logEvent(const char* kind, const char* format, ...) {
         if (sLogToStderr) std::fputs(line, stderr);
     }
     pthread_mutex_unlock(&sLogLock);
+}
+
+} // namespace
+
+void logEvent(const char* kind, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    logLine(currentThreadName(), kind, format, ap);
+    va_end(ap);
+}
+
+void logEventAs(const char* thread, const char* kind, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    logLine(thread, kind, format, ap);
+    va_end(ap);
 }
 
 void printOutput(FILE* stream, const char* kind, const char* format, va_list args) {

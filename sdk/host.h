@@ -6,6 +6,8 @@
 
 #include "sdk/os.h"
 
+#include <cstdio>
+
 namespace host {
 
 // Exit statuses of the calls that never return.
@@ -24,6 +26,21 @@ constexpr int kExitBadSetting = 64; // a setting that cannot be used, before sta
 const char* setting(const char* name);
 // Overrides a setting for the rest of the run (null removes the override).
 void setSetting(const char* name, const char* value);
+
+// One setting read from the settings file.
+constexpr int kSettingNameSize = 48;   // the name without its prefix, terminator included
+constexpr int kSettingValueSize = 256; // the trimmed value, terminator included
+constexpr int kMaxFileSettings = 64;
+constexpr int kSettingsReasonSize = 352;
+struct SettingEntry {
+    char name[kSettingNameSize];
+    char value[kSettingValueSize];
+    bool used;
+};
+// Reads the lines of a settings file into table (kMaxFileSettings entries,
+// those not filled marked unused); false with the reason (kSettingsReasonSize
+// bytes) in why when a line cannot be used. The program stops with it.
+bool readSettingsLines(FILE* f, SettingEntry* table, char* why);
 
 // The typed readers. A setting that is absent or empty gives the fallback; one
 // that cannot be used stops the program through badSetting.
@@ -58,7 +75,13 @@ void checkSettings(bool needDisc);
 
 // Appends a line to the event log (KELVANE_LOG) with the virtual time, the
 // retrace count and the running thread. Kind is a short word ("report", "exit").
+// The thread column names the thread ("main", then "thread1", "thread2", ...
+// in the order they are made), or "interrupt" for an interrupt-level callback.
 void logEvent(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same, in the name of a thread given: a presented frame's line, written
+// at the retrace, names the thread that drew the frame.
+void logEventAs(const char* thread, const char* kind, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // Echo the event log to stderr as well (tests may turn it on).
 void setLogToStderr(bool on);
 

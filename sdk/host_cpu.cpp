@@ -458,6 +458,7 @@ void* threadStart(void* arg) {
         waitForToken(me);
     }
     result = me->func(me->param);
+    host::logEvent("thread", "%s ends", me->host->name);
     Guard g;
     endThreadLocked(me, result);
     return nullptr;
@@ -520,6 +521,9 @@ bool inInterrupt() {
 }
 
 const char* currentThreadName() {
+    // An interrupt-level callback belongs to no thread, whichever host thread
+    // happens to carry it.
+    if (sInterruptDepth > 0) return "interrupt";
     OSThread* t = self();
     return t->host ? t->host->name : "?";
 }
@@ -623,10 +627,10 @@ BOOL OSEnableInterrupts() {
 
 // --- OS: threads ---------------------------------------------------------------
 
-BOOL OSCreateThread(OSThread* thread, OSThreadStartFunction func, void* param, void* stackTop, u32 stackSize,
-                    s32 priority, u16 attr) {
-    Guard g;
-    startLocked();
+namespace {
+
+BOOL createThreadLocked(OSThread* thread, OSThreadStartFunction func, void* param, void* stackTop,
+                        u32 stackSize, s32 priority, u16 attr) {
     if (priority < OS_PRIORITY_MIN || priority > OS_PRIORITY_MAX || !func) return FALSE;
     if (thread->magic == kThreadMagic && thread->host) {
         if (thread->state != 0) return FALSE; // still alive
@@ -665,6 +669,23 @@ BOOL OSCreateThread(OSThread* thread, OSThreadStartFunction func, void* param, v
         return FALSE;
     }
     sThreads[sThreadCount++] = thread;
+    return TRUE;
+}
+
+} // namespace
+
+BOOL OSCreateThread(OSThread* thread, OSThreadStartFunction func, void* param, void* stackTop, u32 stackSize,
+                    s32 priority, u16 attr) {
+    char name[sizeof HostThread::name];
+    {
+        Guard g;
+        startLocked();
+        if (!createThreadLocked(thread, func, param, stackTop, stackSize, priority, attr)) return FALSE;
+        std::memcpy(name, thread->host->name, sizeof name);
+    }
+    // Threads are named in the order they are made; the line says which is which.
+    host::logEvent("thread", "%s made by %s, priority %d", name, host::currentThreadName(),
+                   static_cast<int>(priority));
     return TRUE;
 }
 
@@ -738,6 +759,7 @@ void OSDetachThread(OSThread* thread) {
 void OSExitThread(void* result) {
     OSThread* me = self();
     if (me == &sDefaultThread) host::exitProcess(0, "main thread exited");
+    if (!isOutside(me)) host::logEvent("thread", "%s ends", me->host->name);
     {
         Guard g;
         endThreadLocked(me, result);

@@ -5,6 +5,7 @@
 
 #include "sdk/gx.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -167,10 +168,14 @@ const HostVector<GXDraw>& gxDraws();
 const HostVector<GXDraw>& gxFinishedDraws(int back);
 
 // One command of the log: its name and argument words (floats by their bits,
-// matrices and lists copied whole).
+// matrices and lists copied whole), and how to show them: one letter a word,
+// 'f' a float, 'i' a signed and 'u' an unsigned number, 'x' an address or a
+// word of bytes in hexadecimal; the last letter serves the words beyond the
+// string, and null shows every word as unsigned.
 struct GXCommand {
     const char* name;
     HostVector<u32> args;
+    const char* kinds = nullptr;
 };
 // GXCallDisplayList logs the list's address and size, then a copy of its
 // bytes packed big-endian into words (the last one zero-padded), and appends
@@ -190,6 +195,13 @@ struct GXCommand {
 // arenas; what was decoded before stays appended.
 bool gxDecodeDisplayList(const void* list, u32 nbytes, const GXState& state, HostVector<GXDraw>& draws,
                          size_t& vertexBudget, char* error, size_t errorSize);
+
+// Writes a frame's log readably: a line "frame N (thread): C commands, hash H",
+// then each command as "name(arguments)" on a line of its own, shown by its
+// kinds (floats as the shortest text that reads back to the same value).
+// KELVANE_GX_LOG writes this for the frames KELVANE_GX_FRAMES names.
+void gxWriteFrameText(FILE* out, u32 number, const char* thread, u64 commands, u32 hash,
+                      const HostVector<GXCommand>& log);
 
 // The log of the frame being built; a finished frame's log (0 the last).
 const HostVector<GXCommand>& gxLog();

@@ -12,6 +12,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 namespace {
 
 bool sStarted;
@@ -24,6 +26,7 @@ void* sNextFrameBuffer;
 void* sFlushedFrameBuffer;
 void* sCurrentFrameBuffer;
 bool sFlushedPending;
+char sFlushedBy[16]; // the thread that flushed the pending frame, for its event line
 bool sBlack, sFlushedBlack;
 u32 sFramesPresented;
 long sFrameLimit;
@@ -52,13 +55,16 @@ void retrace(OSAlarm*, OSContext*) {
         if (sFlushedFrameBuffer) {
             sCurrentFrameBuffer = sFlushedFrameBuffer;
             ++sFramesPresented;
-            u64 commands = 0;
-            u32 hash = 0;
-            if (!sFlushedBlack && host::gxFrameForBuffer(sCurrentFrameBuffer, &commands, &hash))
-                host::logEvent("frame", "%u, %llu commands, hash %08x", sFramesPresented,
-                               static_cast<unsigned long long>(commands), hash);
-            else if (!sFlushedBlack)
-                host::logEvent("frame", "%u", sFramesPresented);
+            // The line names the thread that drew the frame, not the
+            // interrupt that shows it.
+            host::GXFrameInfo frame;
+            if (!sFlushedBlack && host::gxFrameForBuffer(sCurrentFrameBuffer, &frame)) {
+                host::logEventAs(frame.thread, "frame", "%u, %llu commands, hash %08x", sFramesPresented,
+                                 static_cast<unsigned long long>(frame.commands), frame.hash);
+                host::gxTextLogFrame(sFramesPresented, frame);
+            } else if (!sFlushedBlack) {
+                host::logEventAs(sFlushedBy, "frame", "%u", sFramesPresented);
+            }
             if (sFrameLimit > 0 && sFramesPresented == static_cast<u32>(sFrameLimit))
                 host::pressPowerButton();
         }
@@ -109,6 +115,7 @@ void VIFlush() {
     sFlushedFrameBuffer = sNextFrameBuffer;
     sFlushedBlack = sBlack;
     sFlushedPending = true;
+    std::snprintf(sFlushedBy, sizeof sFlushedBy, "%s", host::currentThreadName());
     OSRestoreInterrupts(level);
 }
 

@@ -212,7 +212,7 @@ int CNavMesh::getMemoryUsage() const {
 
 namespace {
 
-bool readPoly(CSetReader& r, CNavMesh& mesh, int index, uint32_t edgeCount) {
+bool readPoly(CFieldReader& r, CNavMesh& mesh, int index, uint32_t edgeCount) {
     SNavPoly& poly = mesh.polys[index];
     uint32_t region = 0, n = 0;
     if (!r.u32(region) || !r.vec(poly.center) || !r.f32(poly.bottomHeight) || !r.f32(poly.topHeight) ||
@@ -251,7 +251,7 @@ bool readPoly(CSetReader& r, CNavMesh& mesh, int index, uint32_t edgeCount) {
     return true;
 }
 
-bool readPart(CSetReader& r, SNavPartInfo& part, int index) {
+bool readPart(CFieldReader& r, SNavPartInfo& part, int index) {
     uint32_t bits = 0, rules = 0;
     if (!r.u32(part.nameHash) || !r.u32(bits) || !r.f32(part.value) || !r.u32(rules)) return false;
     if (rules > SNavPartInfo::kMaxSpawnRules)
@@ -269,7 +269,7 @@ bool readPart(CSetReader& r, SNavPartInfo& part, int index) {
 
 bool CNavMesh::loadBinary(CInStream& in, String& error) {
     empty();
-    CSetReader r(in, error);
+    CFieldReader r(in, error);
     uint32_t header[5];
     for (uint32_t& w : header)
         if (!r.u32(w)) return false;

@@ -51,7 +51,7 @@ constexpr int kBrushInstanceBytes = 52;
 // "Platform" of the console for the renderer's readers.
 constexpr int kMaterialGeometryMask = 0;
 
-bool readStreamingTexture(CSetReader& r, SStreamingTexture& t) {
+bool readStreamingTexture(CFieldReader& r, SStreamingTexture& t) {
     if (!r.bytes(t.handle, SStreamingTexture::kHandleBytes)) return false;
     t.handle[SStreamingTexture::kHandleBytes - 1] = 0;
     for (uint32_t& w : t.format)
@@ -59,9 +59,9 @@ bool readStreamingTexture(CSetReader& r, SStreamingTexture& t) {
     return true;
 }
 
-bool readMaterials(CPortalSet& set, CSetReader& r) {
+bool readMaterials(CPortalSet& set, CFieldReader& r) {
     int32_t n = 0;
-    if (!r.count(n, CPortalSet::kMaxMaterials, 4, "materials")) return false;
+    if (!readCount(r, n, CPortalSet::kMaxMaterials, 4, "materials")) return false;
     for (int i = 0; i < n; ++i) {
         DynamicString why;
         CMaterial* m = CMaterialCache::loadBinaryChecked(r.in, kMaterialGeometryMask, why);
@@ -76,7 +76,7 @@ bool readMaterials(CPortalSet& set, CSetReader& r) {
     return true;
 }
 
-bool readRenderPart(CSetReader& r, CRenderPart& part) {
+bool readRenderPart(CFieldReader& r, CRenderPart& part) {
     char name[32];
     if (!r.i16(part.materialIndex) || !r.name(name, sizeof(name)) || !r.u32(part.flags) ||
         !r.i32(part.lightingKind))
@@ -88,7 +88,7 @@ bool readRenderPart(CSetReader& r, CRenderPart& part) {
     return true;
 }
 
-bool readCollisionPart(CSetReader& r, CCollisionPart& part) {
+bool readCollisionPart(CFieldReader& r, CCollisionPart& part) {
     char name[32];
     if (!r.name(name, sizeof(name)) || !r.i32(part.groundType) || !r.u32(part.flags) || !r.box(part.box))
         return false;
@@ -97,7 +97,7 @@ bool readCollisionPart(CSetReader& r, CCollisionPart& part) {
 }
 
 // A room record; fatal marks a corrupt tree block.
-bool readRoom(CSetReader& r, CRoom& room, bool& fatal) {
+bool readRoom(CFieldReader& r, CRoom& room, bool& fatal) {
     room.freeMemory();
     uint32_t discarded;
     int32_t renderCount = 0, collisionCount = 0;
@@ -108,17 +108,17 @@ bool readRoom(CSetReader& r, CRoom& room, bool& fatal) {
     // The light map's second handle word marks it as owned by the room.
     std::memset(room.lightMap.handle + 4, 0xFF, 4);
     int32_t textures = 0;
-    if (!r.count(textures, 0x7FFFFFFF, SStreamingTexture::kFileBytes, "streamed textures")) return false;
+    if (!readCount(r, textures, 0x7FFFFFFF, SStreamingTexture::kFileBytes, "streamed textures")) return false;
     if (textures > 0) {
         room.streamedTextures = new SStreamingTexture[textures];
         room.numStreamedTextures = textures;
         for (int i = 0; i < textures; ++i)
             if (!readStreamingTexture(r, room.streamedTextures[i])) return false;
     }
-    if (!r.list(room.numProbeIndices, room.probeIndices, CRoom::kMaxProbeIndices, "probe indices"))
+    if (!readList(r, room.numProbeIndices, room.probeIndices, CRoom::kMaxProbeIndices, "probe indices"))
         return false;
-    if (!r.count(renderCount, 0x7FFFFFFF, kRenderPartBytes, "render parts") ||
-        !r.count(collisionCount, 0x7FFFFFFF, kCollisionPartBytes, "collision parts"))
+    if (!readCount(r, renderCount, 0x7FFFFFFF, kRenderPartBytes, "render parts") ||
+        !readCount(r, collisionCount, 0x7FFFFFFF, kCollisionPartBytes, "collision parts"))
         return false;
     if (!r.fits(int64_t{renderCount} * kRenderPartBytes + int64_t{collisionCount} * kCollisionPartBytes, 1))
         return r.truncated();
@@ -132,16 +132,16 @@ bool readRoom(CSetReader& r, CRoom& room, bool& fatal) {
         fatal = true;
         return r.fail("%s", why.c_str());
     }
-    if (!r.list(room.numPVS, room.pvs, CRoom::kMaxPVS, "PVS entries") ||
-        !r.list(room.numLights, room.lights, CRoom::kMaxLights, "room lights") ||
-        !r.list(room.numAdjRooms, room.adjRooms, CRoom::kMaxAdjRooms, "adjacent rooms") ||
+    if (!readList(r, room.numPVS, room.pvs, CRoom::kMaxPVS, "PVS entries") ||
+        !readList(r, room.numLights, room.lights, CRoom::kMaxLights, "room lights") ||
+        !readList(r, room.numAdjRooms, room.adjRooms, CRoom::kMaxAdjRooms, "adjacent rooms") ||
         !r.u32(room.streamOffset) || !r.u32(room.streamSize) || !r.box(room.bounds))
         return false;
     room.resetState();
     return true;
 }
 
-bool readLight(CSetReader& r, CPortalLight& light) {
+bool readLight(CFieldReader& r, CPortalLight& light) {
     light.setDefaults();
     CBasicLightInfo& d = light.info;
     int32_t words[6];
@@ -158,7 +158,7 @@ bool readLight(CSetReader& r, CPortalLight& light) {
     for (int32_t& w : words)
         if (!r.i32(w)) return false;
     if (!r.u32(light.extraWord) || !r.vec(light.extent) || !r.f32(d.intensity) ||
-        !r.list(light.numRooms, light.rooms, CPortalLight::kMaxRooms, "light rooms"))
+        !readList(r, light.numRooms, light.rooms, CPortalLight::kMaxRooms, "light rooms"))
         return false;
     for (auto& t : textures)
         if (!r.name(t, CPortalLight::kTextureNameSize)) return false;
@@ -186,13 +186,13 @@ bool readLight(CSetReader& r, CPortalLight& light) {
     return true;
 }
 
-bool readProbe(CSetReader& r, CLightingProbe& probe) {
+bool readProbe(CFieldReader& r, CLightingProbe& probe) {
     probe.reset();
     return r.vec(probe.position) && r.floats(&probe.orientation.pitch, 3) && r.vec(probe.direction) &&
            readStreamingTexture(r, probe.ambientCube) && readStreamingTexture(r, probe.secondTexture);
 }
 
-bool readDoorway(CSetReader& r, SDoorway& d) {
+bool readDoorway(CFieldReader& r, SDoorway& d) {
     // The stored scene-graph node is rebuilt after loading: skip it.
     if (!r.skip(4 + 4 * SSceneGraphNode::kMaxEntries) || !r.i32(d.numPoints)) return false;
     if (d.numPoints < 0 || d.numPoints > SDoorway::kMaxPoints)
@@ -202,7 +202,7 @@ bool readDoorway(CSetReader& r, SDoorway& d) {
     return r.u32(d.reserved) && r.i32(d.roomA) && r.i32(d.roomB) && r.i32(d.closeA) && r.i32(d.closeB);
 }
 
-bool readBsp(CPortalSet& set, CSetReader& r, Array<SBspNode>& nodes, int32_t& root, bool& fatal);
+bool readBsp(CPortalSet& set, CFieldReader& r, Array<SBspNode>& nodes, int32_t& root, bool& fatal);
 
 // The base of the level's set name with the extension "bst"; the file is
 // looked up in the folder "sets".
@@ -216,14 +216,14 @@ void setFileName(char (&out)[kFilePathSize], const char* name) {
 // Friend of the set: the blocks that fill its private BSP.
 class CSetLoader {
 public:
-    static bool bsp(CPortalSet& set, CSetReader& r, bool& fatal) {
+    static bool bsp(CPortalSet& set, CFieldReader& r, bool& fatal) {
         return readBsp(set, r, set.bspNodes, set.bspRoot, fatal) && (set.bspLoaded = true);
     }
 };
 
 namespace {
 
-bool readBsp(CPortalSet& set, CSetReader& r, Array<SBspNode>& nodes, int32_t& root, bool& fatal) {
+bool readBsp(CPortalSet& set, CFieldReader& r, Array<SBspNode>& nodes, int32_t& root, bool& fatal) {
     set.resetBsp();
     int32_t count = 0;
     if (!r.i32(count) || !r.i32(root)) return false;
@@ -292,7 +292,7 @@ bool readBsp(CPortalSet& set, CSetReader& r, Array<SBspNode>& nodes, int32_t& ro
 } // namespace
 
 bool CPortalSet::loadVersionHeaderBinary(CInStream& in, String& error, int) {
-    CSetReader r(in, error);
+    CFieldReader r(in, error);
     for (const SVersionWord& v : kVersions) {
         uint32_t found;
         if (!r.u32(found)) return false;
@@ -317,7 +317,7 @@ bool CPortalSet::loadBstFromStream(CInStream& in, String& error, bool& fatal) {
 }
 
 bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
-    CSetReader r(in, error);
+    CFieldReader r(in, error);
     // Set header.
     if (!r.u32(streamingHeapBytes) || !r.flag(usesStreaming) || !r.floats(ambient, 3) ||
         !r.floats(moonAmbient, 3) || !r.flag(moonBaked) || !r.u32(headerReserved))
@@ -358,7 +358,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (!readMaterials(*this, r)) return false;
 
     int32_t n = 0;
-    if (!r.count(n, kMaxRooms, kMinRoomBytes, "rooms")) return false;
+    if (!readCount(r, n, kMaxRooms, kMinRoomBytes, "rooms")) return false;
     rooms.n(n);
     globalWaterVis.n(n);
     for (int i = 0; i < n; ++i) globalWaterVis[i] = 1;
@@ -377,12 +377,12 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
             return r.fail("Room %s has bounds beyond the world's range", rooms[i].name);
     }
 
-    if (!r.count(n, 0x7FFFFFFF, kMinLightBytes, "lights")) return false;
+    if (!readCount(r, n, 0x7FFFFFFF, kMinLightBytes, "lights")) return false;
     lights.n(n);
     for (int i = 0; i < n; ++i)
         if (!readLight(r, lights[i])) return false;
 
-    if (!r.count(n, 0x7FFFFFFF, CLightingProbe::kFileBytes, "lighting probes")) return false;
+    if (!readCount(r, n, 0x7FFFFFFF, CLightingProbe::kFileBytes, "lighting probes")) return false;
     probes.n(n);
     for (int i = 0; i < n; ++i)
         if (!readProbe(r, probes[i])) return false;
@@ -403,7 +403,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
         }
     }
 
-    if (!r.count(n, 0x7FFFFFFF, SDoorway::kFileBytes, "doorways")) return false;
+    if (!readCount(r, n, 0x7FFFFFFF, SDoorway::kFileBytes, "doorways")) return false;
     doorways.n(n);
     for (int i = 0; i < n; ++i) {
         if (!readDoorway(r, doorways[i])) return false;
@@ -437,8 +437,8 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
     if (breakers != 0) return r.fail("Breakers are not supported (%u)", breakers);
 
     int32_t meshCount = 0, instanceCount = 0;
-    if (!r.count(meshCount, 0x7FFFFFFF, 4, "brush meshes") ||
-        !r.count(instanceCount, 0x7FFFFFFF, kBrushInstanceBytes, "brush instances"))
+    if (!readCount(r, meshCount, 0x7FFFFFFF, 4, "brush meshes") ||
+        !readCount(r, instanceCount, 0x7FFFFFFF, kBrushInstanceBytes, "brush instances"))
         return false;
     brushInstances.n(instanceCount);
     for (int i = 0; i < instanceCount; ++i) {
@@ -515,7 +515,7 @@ bool CPortalSet::loadInitializationData(const char* name, int* heapBytes, bool* 
         error.printf("Can't open %s", fileName);
         return false;
     }
-    CSetReader r(file, error);
+    CFieldReader r(file, error);
     uint32_t bytes = 0;
     bool ok = loadVersionHeaderBinary(file, error, 0);
     if (ok && trySkipAssetBuildDependencyList(file) < 0)

@@ -24,7 +24,7 @@ static_assert(SkyBoxLayerDome::kFileBytes <= SkyBoxLayerInfo::kMaxRecordBytes &&
 
 namespace {
 
-bool readAngles(CSetReader& r, CEulerAngles& e) {
+bool readAngles(CFieldReader& r, CEulerAngles& e) {
     return r.f32(e.pitch) && r.f32(e.heading) && r.f32(e.bank);
 }
 
@@ -39,7 +39,7 @@ CVector forwardOf(const CEulerAngles& e) {
 
 // --- building blocks ---------------------------------------------------------------------
 
-bool SkyBoxLayerCommon::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerCommon::LoadBinary(CFieldReader& r) {
     char name[kTextureNameSize];
     if (!r.name(name, kTextureNameSize) || !r.name(materialName, kMaterialNameSize) || !r.f32(baseOpacity) ||
         !r.f32(fogAmount))
@@ -78,7 +78,7 @@ void SkyBoxLayerCommon::Cache() {
     if (material) material->cacheUngracefully();
 }
 
-bool SkyBoxLayerSpinning::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerSpinning::LoadBinary(CFieldReader& r) {
     return readAngles(r, initial) && r.vec(rate);
 }
 
@@ -88,11 +88,11 @@ void SkyBoxLayerSpinning::Process(float dt) {
     current.bank = wrapPi(current.bank + rate.z * dt);
 }
 
-bool SkyBoxLayerPosition::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerPosition::LoadBinary(CFieldReader& r) {
     return r.vec(position);
 }
 
-bool SkyBoxLayerTranslating::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerTranslating::LoadBinary(CFieldReader& r) {
     return r.vec(start) && r.vec(velocity) && r.f32(radius);
 }
 
@@ -108,7 +108,7 @@ void SkyBoxLayerTranslating::Process(float dt) {
     current.y = start.y;
 }
 
-bool SkyBoxLayerWorldRotating::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerWorldRotating::LoadBinary(CFieldReader& r) {
     return readAngles(r, initial) && r.vec(rate) && r.f32(distance);
 }
 
@@ -128,7 +128,7 @@ void SkyBoxLayerWorldRotating::Process(float dt) {
     place();
 }
 
-bool SkyBoxLayerFading::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerFading::LoadBinary(CFieldReader& r) {
     return r.f32(fadeDistance);
 }
 
@@ -136,7 +136,7 @@ void SkyBoxLayerFading::Update(float distance) {
     opacity = distance >= fadeDistance ? 0.0f : 1.0f - distance / fadeDistance;
 }
 
-bool SkyBoxLayerUsingModel::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerUsingModel::LoadBinary(CFieldReader& r) {
     return r.name(modelName, kNameSize) && modelName[0] != 0;
 }
 
@@ -174,11 +174,11 @@ void SkyBoxLayerUsingModel::Draw(textureStruct* texture, CMaterial* material, co
     CMini3D::instanceRestore();
 }
 
-bool SkyBoxLayerSizable::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerSizable::LoadBinary(CFieldReader& r) {
     return r.f32(halfWidth) && r.f32(halfHeight);
 }
 
-bool SkyBoxLayerStars::LoadBinary(CSetReader& r) {
+bool SkyBoxLayerStars::LoadBinary(CFieldReader& r) {
     uint32_t count = 0;
     if (!r.u32(count) || count > static_cast<uint32_t>(kMaxStars)) return false;
     starCount = static_cast<int32_t>(count);

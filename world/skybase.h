@@ -13,7 +13,7 @@
 
 class CMaterial;
 class CModel;
-class CSetReader;
+class CFieldReader;
 
 // --- building blocks ---------------------------------------------------------------------
 
@@ -28,7 +28,7 @@ struct SkyBoxLayerCommon {
     SkyBoxLayerCommon(const SkyBoxLayerCommon&) = delete;
     SkyBoxLayerCommon& operator=(const SkyBoxLayerCommon&) = delete;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     void SetTextureName(const char* name);
     // The named texture (a failure stops the program) and the named material,
     // which is used when the cache finds it.
@@ -46,7 +46,7 @@ struct SkyBoxLayerCommon {
 struct SkyBoxLayerSpinning {
     static constexpr int kFileBytes = 24;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     void ReInit() { current = initial; }
     void Process(float dt);
 
@@ -58,7 +58,7 @@ struct SkyBoxLayerSpinning {
 struct SkyBoxLayerPosition {
     static constexpr int kFileBytes = 12;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
 
     CVector position{0, 100, 0};
 };
@@ -68,7 +68,7 @@ struct SkyBoxLayerPosition {
 struct SkyBoxLayerTranslating {
     static constexpr int kFileBytes = 28;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     void ReInit() { current = start; }
     void Process(float dt);
 
@@ -83,7 +83,7 @@ struct SkyBoxLayerTranslating {
 struct SkyBoxLayerWorldRotating {
     static constexpr int kFileBytes = 28;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     void ReInit();
     void Process(float dt);
 
@@ -106,7 +106,7 @@ uint32_t skyAlphaBits(float opacity);
 struct SkyBoxLayerFading {
     static constexpr int kFileBytes = 4;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     void Update(float distance);
 
     float fadeDistance = 1000.0f;
@@ -123,7 +123,7 @@ struct SkyBoxLayerUsingModel {
     SkyBoxLayerUsingModel(const SkyBoxLayerUsingModel&) = delete;
     SkyBoxLayerUsingModel& operator=(const SkyBoxLayerUsingModel&) = delete;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     // Loads and caches the model, then drops the one held before.
     void Cache();
     void resetModelPtr();
@@ -140,7 +140,7 @@ struct SkyBoxLayerUsingModel {
 struct SkyBoxLayerSizable {
     static constexpr int kFileBytes = 8;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
 
     float halfWidth = 10.0f;
     float halfHeight = 10.0f;
@@ -151,7 +151,7 @@ struct SkyBoxLayerStars {
     static constexpr int kMaxStars = 256;
     static constexpr int kFileBytes = 4;
 
-    bool LoadBinary(CSetReader& r);
+    bool LoadBinary(CFieldReader& r);
     // New stars from the shared generator; with onlyColour only their alpha.
     void ReInit(float opacity, bool onlyColour);
     // Every star in one indexed call, added onto the sky, at the given opacity.
@@ -183,7 +183,7 @@ public:
     virtual void Draw() = 0;
     // The record after the type word; false when it fails (the whole record is
     // read either way).
-    virtual bool LoadBinary(CSetReader& r) = 0;
+    virtual bool LoadBinary(CFieldReader& r) = 0;
     virtual SkyBoxLayerCommon* GetCommon() { return nullptr; }
     virtual SkyBoxLayerPosition* GetPosition() { return nullptr; }
     virtual SkyBoxLayerTranslating* GetTranslation() { return nullptr; }
@@ -248,7 +248,7 @@ public:
             if constexpr (requires { b.Process(dt); }) b.Process(dt);
         });
     }
-    bool LoadBinary(CSetReader& r) override {
+    bool LoadBinary(CFieldReader& r) override {
         return std::apply([&r](Blocks&... b) { return (b.LoadBinary(r) && ...); }, blocks());
     }
 

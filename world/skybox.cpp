@@ -31,7 +31,7 @@ void CSkyBox::reset() {
 
 bool CSkyBox::loadChecked(CInStream& in, String& error) {
     reset();
-    CSetReader r(in, error);
+    CFieldReader r(in, error);
     uint32_t n = 0;
     if (!r.u32(n)) return false;
     // The largest record with its type word: a count the stream cannot hold
@@ -57,7 +57,7 @@ bool CSkyBox::loadChecked(CInStream& in, String& error) {
         }
         DynamicString layerError;
         CInStreamMemory layerIn(record, size);
-        CSetReader layerReader(layerIn, layerError);
+        CFieldReader layerReader(layerIn, layerError);
         if (!layers[slot]->LoadBinary(layerReader)) {
             SetLayerType(slot, eSkyLayerNone);
             all = false;

@@ -1,9 +1,9 @@
 // Fuzz harness bodies and seeds of the POD archive mount and the package loader.
 
 #include "fuzz/harnesses/disc_fuzz.h"
+#include "fuzz/harnesses/fuzz_disc.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "tools/formats/format_writers.h"
-#include "tools/formats/run_folder.h"
 
 #include "core/dosio.h"
 #include "core/package.h"
@@ -13,11 +13,8 @@
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 namespace testsupport {
@@ -26,17 +23,6 @@ namespace {
 
 constexpr int kMaxReadPerEntry = 1 << 20; // keeps a claimed huge entry quick
 constexpr int kMaxEntriesRead = 64;
-
-// The disc the archive harness mounts from: one folder per process (a fuzzer's
-// workers share the run's folder).
-const std::string& fuzzDisc() {
-    static std::string root;
-    if (root.empty()) {
-        root = testsupport::runFolder() + "/fuzz-disc-" + std::to_string(getpid());
-        std::filesystem::create_directories(root);
-    }
-    return root;
-}
 
 int readWholeEntry(const SFileInfo& info) {
     CInStreamFile in;
@@ -51,7 +37,7 @@ int readWholeEntry(const SFileInfo& info) {
 }
 
 int runPodMount(const uint8_t* data, size_t size) {
-    const std::string& root = fuzzDisc();
+    const std::string& root = fuzzDiscFolder();
     {
         std::ofstream f(root + "/FUZZ.POD", std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

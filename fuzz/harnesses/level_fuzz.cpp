@@ -7,6 +7,7 @@
 #include "core/qestream_memory.h"
 #include "characters/character.h"
 #include "core/qestring.h"
+#include "core/strlist.h"
 #include "entity/actor.h"
 #include "entity/cinemat.h"
 #include "entity/game_base.h"
@@ -65,23 +66,32 @@ bool empty(const String& s) {
 
 } // namespace
 
-int runLevelFuzzHarness(const uint8_t* data, size_t size) {
-    registerClasses();
-    // A game base of the harness's own unless the caller has one.
-    std::unique_ptr<CGameBase> owned;
-    if (!gGameBase) owned.reset(new CGameBase);
-    CGameBase& game = *gGameBase;
+int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp) {
     CInStreamMemory in(data, static_cast<int>(size));
     FastString error;
     const bool ok = game.loadLevelFromStream(in, error);
     int status = 0;
     if (!ok && empty(error)) status = 1;
     if (ok && !empty(error)) status = 2;
+    if (ok && setUp) {
+        CStrList errors, warnings;
+        game.setupActors(errors, warnings);
+        for (int i = 0; i < errors.count; ++i)
+            if (!errors.get(i) || !errors.get(i)[0]) status = 4;
+    }
     game.unloadLevel();
     if (status == 0 && (game.actorListHead || game.actorGroups.count || game.cinematCount)) status = 3;
     gHeroList[0] = gHeroList[1] = nullptr;
     gHeroCount = 0;
     return status;
+}
+
+int runLevelFuzzHarness(const uint8_t* data, size_t size) {
+    registerClasses();
+    // A game base of the harness's own unless the caller has one.
+    std::unique_ptr<CGameBase> owned;
+    if (!gGameBase) owned.reset(new CGameBase);
+    return loadLevelAndUnload(*gGameBase, data, size, false);
 }
 
 std::vector<std::string> levelFuzzSeedCorpus() {

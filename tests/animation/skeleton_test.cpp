@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "animation/skeleton.h"
-#include "animation/skeleton_local.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/strutil.h"
@@ -397,22 +396,6 @@ TEST(AnimationFile, TruncationAtEveryCutFails) {
         CSkeletalAnimationFile f;
         DynamicString error;
         EXPECT_FALSE(readAnimation(f, bytes.substr(0, cut), error)) << cut;
-    }
-}
-
-// A name field the stream ends inside comes back terminated, so nothing reads
-// past it (the readers hash bone names as they go).
-TEST(FieldReader, ANameCutShortComesBackTerminated) {
-    const char bytes[] = "bone_spine_upper";
-    for (int cut = 0; cut <= 16; ++cut) {
-        CInStreamMemory in(bytes, cut);
-        DynamicString error;
-        skeletal::CFieldReader r(in, error);
-        char name[24];
-        std::memset(name, 'x', sizeof name);
-        EXPECT_FALSE(r.name(name, sizeof name)) << cut;
-        EXPECT_LT(strnlen(name, sizeof name), sizeof name) << cut;
-        EXPECT_STREQ(error.c_str(), "Unexpected end of file") << cut;
     }
 }
 

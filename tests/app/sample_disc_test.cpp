@@ -76,12 +76,14 @@ protected:
     }
     // One logged run, with an input timeline when one is named; returns the
     // event log.
-    std::string run(const std::string& tag, const char* frames, const std::string& input = "") {
+    std::string run(const std::string& tag, const char* frames, const std::string& input = "",
+                    const std::vector<std::string>& more = {}) {
         const std::string log = folder + "/" + tag + ".log";
         std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
                                              std::string("KELVANE_FRAMES=") + frames,
                                              "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
         if (!input.empty()) settings.push_back("KELVANE_INPUT=" + input);
+        settings.insert(settings.end(), more.begin(), more.end());
         const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
         EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
         output = r.output;
@@ -115,6 +117,29 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
         ASSERT_NE(at, std::string::npos) << level;
     }
     EXPECT_EQ(log.find("Starting loading indicator.", at), std::string::npos);
+    // The road, from the log alone: each level's load by its file, its start,
+    // each request and each unload, in order; each loading screen is drawn by
+    // a thread of its own, named in the frames it draws.
+    const char* road[] = {"main      report   Loading level MAINMENU_OUTDOOR.lvl",
+                          "main      report   Starting level MAINMENU_OUTDOOR",
+                          "main      report   Level request: TESTLAKE_QUICK.lvl (autorun)",
+                          "main      report   Unloading level MAINMENU_OUTDOOR",
+                          "main      thread   thread2 made by main, priority 15",
+                          "main      report   Loading level TESTLAKE_QUICK.lvl",
+                          "thread2   frame    ",
+                          "main      report   Starting level TESTLAKE_QUICK",
+                          "thread2   thread   thread2 ends",
+                          "main      report   Level request: MAINMENU_OUTDOOR.lvl (autorun)",
+                          "main      report   Unloading level TESTLAKE_QUICK",
+                          "main      report   Loading level MAINMENU_OUTDOOR.lvl",
+                          "main      report   Starting level MAINMENU_OUTDOOR",
+                          "interrupt power    power button pressed"};
+    at = start;
+    for (const char* line : road) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("Unloading level", at), std::string::npos) << "the power-off unloads nothing";
     EXPECT_NE(log.find("power    power button pressed", at), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     // The start-up screens (20 s of wrist-strap pages, the movie, 40 s of
@@ -155,21 +180,54 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
+// The readable GX log of the running program: the frames asked for (the first
+// two of the first loading screen, drawn by the loading indicator's thread),
+// each under a line with its command count and hash as the event log gives
+// them, then one call a line, as many as it counts; no other frame.
+TEST_F(SampleDisc, TheGXLogWritesTheChosenFramesReadably) {
+    const std::string gx = folder + "/gx.txt";
+    const std::string log = run("gx", "1950", "", {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=1908-1909"});
+    const std::string text = testsupport::readFile(gx);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "every line ends";
+        lines.push_back(text.substr(at, end - at));
+    }
+    size_t line = 0;
+    for (const char* frame : {"1908", "1909"}) {
+        // "thread1   frame    1908, 3274 commands, hash 8a3a6ed7" in the event log.
+        const std::string event = std::string("thread1   frame    ") + frame + ", ";
+        const size_t at = log.find(event);
+        ASSERT_NE(at, std::string::npos) << event;
+        const std::string counted = log.substr(at + event.size(), log.find('\n', at) - at - event.size());
+        ASSERT_LT(line, lines.size());
+        EXPECT_EQ(lines[line], std::string("frame ") + frame + " (thread1): " + counted);
+        const size_t commands = std::stoul(counted);
+        ASSERT_GT(commands, 100u) << counted;
+        ASSERT_LE(line + commands, lines.size() - 1);
+        for (size_t i = line + 1; i <= line + commands; ++i)
+            ASSERT_TRUE(lines[i].rfind("  GX", 0) == 0 && lines[i].back() == ')') << i << ": " << lines[i];
+        EXPECT_EQ(lines[line + commands].rfind("  GXCopyDisp(0x", 0), 0u) << "a frame ends with its copy";
+        line += commands + 1;
+    }
+    EXPECT_EQ(line, lines.size()) << "nothing but the two frames";
+    // The loading screen's palette, from the program's static data: its
+    // entries, not its place in the host's memory.
+    EXPECT_NE(text.find("  GXLoadTlut(0, 0x00000000, 2, 16, 0x"), std::string::npos);
+}
+
 // A golden run of the front end alone: the start-up screens and the first
 // frames of "MAINMENU_OUTDOOR.lvl", the event log hashed.
 TEST_F(SampleDisc, GoldenFrontEndRun) {
     std::string log = run("golden", "3800");
     EXPECT_NE(log.find("Setting up actors"), std::string::npos);
-    // The disc's folder is this run's own.
+    // The disc's folder is this run's own. The frames' hashes stay in: they
+    // depend on what the game sends to the graphics processor, never on the
+    // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    // A frame's command hash covers addresses of the program's own static
-    // data, which move from one build to the next: the golden hash leaves the
-    // frame hashes out (the runs above compare them within one build).
-    const std::string frameHash = ", hash ";
-    for (size_t at = 0; (at = log.find(frameHash, at)) != std::string::npos;)
-        log.erase(at, frameHash.size() + 8);
-    EXPECT_EQ(fnv1a(log), 14781675231922521728ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 16920958315689085555ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -5,6 +5,7 @@
 
 #include "core/newmsg.h"
 #include "core/qestream_memory.h"
+#include "core/qestring.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/text_writers.h"
 
@@ -103,27 +104,54 @@ TEST_F(MessageTest, LimitsOfTheFile) {
     EXPECT_EQ(std::string(messageLookup(longestTag.c_str())), longestText);
 }
 
-TEST_F(MessageTest, FormatErrorsAreFatal) {
+struct FormatError {
+    std::string file;
+    const char* message;
+};
+
+// Malformed files and the reason each is refused with.
+std::vector<FormatError> formatErrors() {
     Messages tooMany;
     for (int i = 0; i < 1024; ++i) tooMany.push_back({"t" + std::to_string(i), "x"});
     const std::string header = buildMessageFile({});
-    const struct {
-        std::string file;
-        const char* message;
-    } cases[] = {
-        {buildMessageFile(kEnglish, {.version = 1}), "Msg: Unknown message file version"},
-        {buildMessageFile(tooMany), "Msg: Too many messages in world\\\\en\\\\msglist.txt"},
+    return {
+        {buildMessageFile(kEnglish, {.version = 1}), "Unknown message file version"},
+        {buildMessageFile(tooMany), "Too many messages in world\\\\en\\\\msglist.txt"},
         {header + "\"a\",\"b\"\n\"c\\x\",\"d\"\n",
-         "Msg: Unknown character excape sequence \\\\x in message file on line 8"},
-        {header + "\"a\" ,\"b\"\n", "Msg: Error reading message file on line 7"},
-        {header + "a,\"b\"\n", "Msg: Error reading message file on line 7"},
-        {header + "\"a\",\"b\n\"\n", "Msg: Error reading message file on line 7"},
-        {header + "\"a\",\"b", "Msg: Error reading message file on line 7"},
-        {header + "\"a\\", "Msg: Error reading message file on line 7"},
-        {header + "\"" + std::string(1024, 'T') + "\",\"b\"\n", "Msg: Message too long on line 7"},
-        {header + "\"a\",\"" + std::string(20480, 'x') + "\"\n", "Msg: Message too long on line 7"},
+         "Unknown character excape sequence \\\\x in message file on line 8"},
+        {header + "\"a\" ,\"b\"\n", "Error reading message file on line 7"},
+        {header + "a,\"b\"\n", "Error reading message file on line 7"},
+        {header + "\"a\",\"b\n\"\n", "Error reading message file on line 7"},
+        {header + "\"a\",\"b", "Error reading message file on line 7"},
+        {header + "\"a\\", "Error reading message file on line 7"},
+        {header + "\"" + std::string(1024, 'T') + "\",\"b\"\n", "Message too long on line 7"},
+        {header + "\"a\",\"" + std::string(20480, 'x') + "\"\n", "Message too long on line 7"},
     };
-    for (const auto& c : cases) EXPECT_EXIT(load(c.file), testing::ExitedWithCode(70), c.message);
+}
+
+TEST_F(MessageTest, FormatErrorsAreFatal) {
+    for (const FormatError& c : formatErrors())
+        EXPECT_EXIT(load(c.file), testing::ExitedWithCode(70), std::string("Msg: ") + c.message);
+}
+
+// The checking reader gives the same reasons without stopping, and leaves no
+// table behind, not even the one loaded before.
+TEST_F(MessageTest, TheCheckingReaderReturnsTheReason) {
+    for (const FormatError& c : formatErrors()) {
+        ASSERT_TRUE(load(buildMessageFile(kFrench)));
+        CInStreamMemory in(c.file.data(), static_cast<int>(c.file.size()));
+        FastString error;
+        EXPECT_FALSE(loadMessageTable(in, "world\\en\\msglist.txt", error));
+        // The death test's message is a pattern: its escaped backslashes stand for one.
+        std::string expected = c.message;
+        for (size_t at; (at = expected.find("\\\\")) != std::string::npos;) expected.erase(at, 1);
+        EXPECT_STREQ(error.c_str(), expected.c_str());
+        EXPECT_STREQ(messageLookup("Quit"), "Quit");
+    }
+    FastString error("earlier");
+    CInStreamMemory none("", 0);
+    EXPECT_FALSE(loadMessageTable(none, "empty.txt", error));
+    EXPECT_STREQ(error.c_str(), ""); // nothing to load is no fault
 }
 
 TEST_F(MessageTest, LoadsTheMessageFileFromTheDisc) {

@@ -25,6 +25,7 @@
 #include "world/portal.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -393,6 +394,39 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         EXPECT_FALSE(boat.actorFlags & CActorBase::eFlagCinematic);
         resetStreamingCinematCache();
         boat.applied = 0;
+    }
+}
+
+// A corrupt frame's transform outside the world (beyond 32,767 ft, infinite
+// or not a number) is dropped: the boat and the angler's bones keep the
+// placement they had, and the camera stays where it was.
+TEST_F(CinematTest, TransformsOutsideTheWorldAreDropped) {
+    CinematFile f = sample(10, 6);
+    const float outside[] = {32768.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (int n = 2; n < 6; ++n) {
+        f.frames[n].transforms[0][0].z = outside[n - 2];  // the camera
+        f.frames[n].transforms[1][0].x = outside[n - 2];  // the boat
+        f.frames[n].transforms[3][1].y = -outside[n - 2]; // the angler's first part
+    }
+    f.frames[1].transforms[1][0] = at(32767.0f, -32767.0f, 5); // the world's very edge is inside
+    writeFile("bad.cinemat", testsupport::buildCinemat(f));
+    CStreamingCinemat* c = getStreamingCinemat("bad", error);
+    ASSERT_NE(c, nullptr) << error;
+    c->cue(0.0f);
+    waitForData(c);
+    c->play();
+    frame(0.0f);
+    frame(1.0f / 30.0f);
+    expectNear(boat.warpedPos, 32767.0f, -32767.0f, 5);
+    for (int n = 2; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        frame(1.0f / 30.0f);
+        expectNear(boat.warpedPos, 32767.0f, -32767.0f, 5);
+        EXPECT_TRUE(std::isfinite(gMainView->cameraPosition.z));
+        EXPECT_LE(std::fabs(gMainView->cameraPosition.z), 32767.0f);
+        const CStreamingCinemat::STransform& part = c->elements[3].parts[0].transform;
+        EXPECT_EQ(part.y, 2.0f); // frame 1's
     }
 }
 

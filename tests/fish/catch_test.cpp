@@ -36,7 +36,7 @@
 #include "game/player_profile.h"
 #include "particles/particle_fx.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/fish_school.h"
+#include "tools/formats/fish_school.h"
 #include "tests/support/scripted_controls.h"
 #include "tests/support/test_catalogue.h"
 #include "tests/support/test_lake.h"

@@ -10,7 +10,7 @@
 #include "animation/skeleton.h"
 #include "tests/fish/fish_ai_lake.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/fish_school.h"
+#include "tools/formats/fish_school.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/skeletal_writers.h"
 

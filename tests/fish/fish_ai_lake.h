@@ -20,7 +20,7 @@
 #include "fish/Territory_Node.h"
 #include "fish/fish_ai_controller.h"
 #include "game/game.h"
-#include "tests/support/fish_school.h"
+#include "tools/formats/fish_school.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/navmesh_writers.h"
 #include "world/navmesh.h"

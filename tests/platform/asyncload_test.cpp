@@ -439,6 +439,73 @@ TEST_F(AsyncLoadTest, CompressedFilesOfEveryTypeDecodeInPlace) {
     }
 }
 
+// An entry's first and last bytes come back alike on the three ways an entry is
+// read: decoded whole in one call (the direct decoders), through the decoding
+// file stream, and by the load manager, which ends the codec as soon as the
+// stored data is used up. Two endings: noise, whose last run-length packet is
+// a literal one, and a run of zeros, whose Fibonacci codewords are the
+// shortest, so that a decoder reading ahead holds whole codewords there.
+TEST_F(AsyncLoadTest, AnEntrysEdgesReadAlikeOnEveryPathForEveryType) {
+    constexpr int kSize = 40000;
+    const std::string endings[] = {sample(kSize, 3), sample(kSize - 48, 3) + std::string(48, '\0')};
+    auto entryName = [](int ending, int type) {
+        return "e" + std::to_string(ending) + "_" + std::to_string(type);
+    };
+    for (int ending = 0; ending < 2; ++ending)
+        for (int type = 0; type < kCompressionTypeCount; ++type)
+            addEntry(entryName(ending, type), endings[ending], type);
+    disc.mount();
+    const struct Span {
+        int offset, size;
+    } spans[] = {
+        {0, 1},         // the first byte alone
+        {0, 2},         //
+        {0, kSize - 1}, // all but the last
+        {0, kSize},     // the whole entry
+        {1, kSize - 1}, // all but the first
+        {kSize - 2, 2}, //
+        {kSize - 1, 1}, // the last byte alone
+        {kSize - 33, 33},
+    };
+    for (int ending = 0; ending < 2; ++ending) {
+        const std::string& data = endings[ending];
+        for (int type = 0; type < kCompressionTypeCount; ++type) {
+            SCOPED_TRACE("ending " + std::to_string(ending) + ", type " + std::to_string(type));
+            const std::string name = entryName(ending, type);
+            const std::string stored = testsupport::compressBytes(data, type);
+            std::string whole(kSize + 1, '\xEE');
+            CCodec* codec = getCompressor(static_cast<ECompressionType>(type), false);
+            codec->start();
+            int inSize = static_cast<int>(stored.size());
+            int outSize = kSize;
+            EXPECT_NE(codec->convertBufferToBuffer(stored.data(), inSize, whole.data(), outSize, 1), 0);
+            releaseCodec(codec);
+            EXPECT_EQ(outSize, 0);
+            EXPECT_EQ(whole.back(), '\xEE'); // nothing past the entry
+            for (const Span& s : spans) {
+                SCOPED_TRACE("at " + std::to_string(s.offset) + "+" + std::to_string(s.size));
+                const auto at = static_cast<size_t>(s.offset), size = static_cast<size_t>(s.size);
+                const std::string expected = data.substr(at, size);
+                EXPECT_TRUE(whole.substr(at, size) == expected) << "one call";
+
+                CInStreamFile file;
+                ASSERT_TRUE(file.open(name.c_str(), eFileModeBinary));
+                ASSERT_EQ(file.seek(s.offset, kSeekSet), 1);
+                std::string read(size, '\0');
+                EXPECT_EQ(file.read(read.data(), s.size), s.size) << "stream";
+                EXPECT_TRUE(read == expected) << "stream";
+                file.close();
+
+                Destination d(s.size);
+                const int h = queue(name.c_str(), d, s.offset);
+                ASSERT_TRUE(pumpUntil([&] { return completed(h); })) << "load manager";
+                EXPECT_TRUE(d.bytes() == expected) << "load manager";
+                EXPECT_TRUE(d.guardsIntact()) << "load manager";
+            }
+        }
+    }
+}
+
 TEST_F(AsyncLoadTest, ATurnProducesAtMostTheCapOfDecodedBytes) {
     const std::string data = sample(100000, 5);
     addEntry("data\\big.lzw", data, COMPRESSION_LZW);

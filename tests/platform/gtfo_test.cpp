@@ -7,6 +7,8 @@
 #include "sdk/host.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -16,6 +18,30 @@ TEST(FatalReport, TextNamesMessageFileLineTimeAndBuild) {
     EXPECT_EXIT(GTFO("Out of %s: %d", "cheese", 42), testing::ExitedWithCode(host::kExitFatal),
                 "Msg: Out of cheese: 42\nFile: gtfo_test\nLine: [0-9]+\nTime: [A-Z][a-z][a-z] .*[0-9]{4}\n"
                 "This is an unofficial build.  run compiled ");
+}
+
+// The report's time is the console's clock, whatever the host's clock and
+// time zone say: runs of the same start time give the same report.
+TEST(FatalReport, TimeIsTheConsolesClock) {
+    const struct {
+        OSTime ticks;
+        const char* shown;
+    } cases[] = {
+        {0, "Time: Sat Jan  1 00:00:00 2000\n"},
+        {OSSecondsToTicks(OSTime{328622400}), "Time: Mon May 31 12:00:00 2010\n"},
+        {OSSecondsToTicks(OSTime{328622400}) - OS_TIMER_CLOCK / 2, "Time: Mon May 31 11:59:59 2010\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("TZ", "Pacific/Chatham", 1); // a zone far from UTC, with odd minutes
+                tzset();
+                host::setTime(c.ticks);
+                GTFO("late");
+            },
+            testing::ExitedWithCode(host::kExitFatal), std::string("Line: [0-9]+\n") + c.shown)
+            << c.shown;
+    }
 }
 
 TEST(FatalReport, SourceNameIsTheLastBackslashComponent) {

@@ -137,7 +137,7 @@ TEST(MaterialBody, RefusesWhatItCannotHold) {
     const Case cases[] = {
         {"version", buildMtb(wrongVersion), "CMaterialGen2::loadBinary - Wrong version 24"},
         {"dependency list cut", whole.substr(0, 12), "Corrupt skipping asset build dependency list"},
-        {"body cut", whole.substr(0, whole.size() - 3), "Unexpected end of data"},
+        {"body cut", whole.substr(0, whole.size() - 3), "Unexpected end of file"},
         {"texture name", buildMtb(unterminated), "Name without a terminator within 64 bytes"},
         {"keys", buildMtb(manyKeys), "C2DTransform - 17 keys, at most 16"},
         {"transform version", buildMtb(badTransform), "Invalid C2DTransform version 2"},
@@ -245,7 +245,7 @@ TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatal) {
     } cases[] = {
         {"old", "CMaterialGen2::loadBinary - Wrong version 24"},
         {"cut_dependencies", "Corrupt skipping asset build dependency list"},
-        {"cut_body", "Unexpected end of data"},
+        {"cut_body", "Unexpected end of file"},
     };
     for (const auto& c : cases) {
         DynamicString error;
@@ -337,7 +337,7 @@ TEST_F(MaterialDisc, PackageChunksStartUnreferenced) {
             CInStreamMemory bad(cut.data(), static_cast<int>(cut.size()));
             CMaterialCache::packageHandler__mat(0, "materials\\cut.mtb", bad);
         },
-        testing::ExitedWithCode(host::kExitFatal), "Unexpected end of data");
+        testing::ExitedWithCode(host::kExitFatal), "Unexpected end of file");
 }
 
 TEST_F(MaterialDisc, SelectBindsUsedSlots) {

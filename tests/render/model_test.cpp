@@ -185,7 +185,7 @@ TEST(RenderPacket, RefusesBadHeadersAndBlocks) {
                 "Render packet version out of date.  Rebuild all sets/model "
                 "non-incrementally!"};
     cases[6].desc.data[3] = 33; // 32 + 33 > 64
-    cases[7] = {"data past the stream", {}, "Unexpected end of data"};
+    cases[7] = {"data past the stream", {}, "Unexpected end of file"};
     cases[7].desc.dataSizeAdjust = 1 << 30;
     cases[8] = {"huge morph target", {}, "CMorphTarget::loadHeader - vertexCount 100000000 is not valid"};
     cases[8].desc.morphs = {{0, 0, 100000000, ""}};

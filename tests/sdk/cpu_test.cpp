@@ -266,11 +266,12 @@ TEST(Calendar, TicksToCalendarTime) {
         OSTime seconds;
         int year, mon, mday, hour, min, sec, wday, yday;
     } cases[] = {
-        {0, 2000, 0, 1, 0, 0, 0, 6, 0},                          // the time base's zero, a Saturday
-        {59 * 86400, 2000, 1, 29, 0, 0, 0, 2, 59},               // a leap day
-        {60 * 86400 + 3661, 2000, 2, 1, 1, 1, 1, 3, 60},         // the day after it
-        {366 * 86400, 2001, 0, 1, 0, 0, 0, 1, 0},                // after a leap year
-        {3652 * 86400 + 86399, 2009, 11, 31, 23, 59, 59, 4, 364} // the last second of 2009
+        {0, 2000, 0, 1, 0, 0, 0, 6, 0},                           // the time base's zero, a Saturday
+        {59 * 86400, 2000, 1, 29, 0, 0, 0, 2, 59},                // a leap day
+        {60 * 86400 + 3661, 2000, 2, 1, 1, 1, 1, 3, 60},          // the day after it
+        {366 * 86400, 2001, 0, 1, 0, 0, 0, 1, 0},                 // after a leap year
+        {3652 * 86400 + 86399, 2009, 11, 31, 23, 59, 59, 4, 364}, // the last second of 2009
+        {328622400, 2010, 4, 31, 12, 0, 0, 1, 150},               // a run's default start: a Monday noon
     };
     for (const auto& c : cases) {
         OSCalendarTime t;
@@ -285,6 +286,7 @@ TEST(Calendar, TicksToCalendarTime) {
         EXPECT_EQ(t.yday, c.yday) << c.seconds;
         EXPECT_EQ(t.msec, 250) << c.seconds;
     }
+    EXPECT_EQ(host::startSecondsSetting(), 328622400);
 }
 
 TEST(Exits, EachCallEndsWithItsStatus) {

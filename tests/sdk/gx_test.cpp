@@ -9,6 +9,8 @@
 #include "sdk/mtx.h"
 #include "sdk/sc.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +171,68 @@ TEST_F(GX, EachFrameLogsItsCallsWithTheirArgumentsAndAHash) {
     EXPECT_NE(host::gxFinishedHash(), firstHash);
     EXPECT_EQ(host::gxFinishedLog(2).size(), log.size());
     EXPECT_TRUE(host::gxFinishedLog(3).empty()) << "three finished frames are kept";
+}
+
+// A frame's hash depends on what the program sends, never on where a build
+// put the host's own static data: a palette loaded from static storage
+// enters the hash by its entries, not by its address.
+TEST_F(GX, APalettesEntriesEnterTheHashAndItsHostAddressDoesNot) {
+    alignas(32) static u8 xfb[32];
+    alignas(32) static u16 paletteA[16], paletteB[16];
+    const auto frameWith = [](u16* palette, u16 first) {
+        std::memset(palette, 0, 16 * sizeof(u16));
+        palette[0] = first;
+        GXTlutObj obj;
+        GXInitTlutObj(&obj, palette, GX_TL_RGB5A3, 16);
+        GXLoadTlut(&obj, GX_TLUT0);
+        GXCopyDisp(xfb, TRUE);
+        return host::gxFinishedHash();
+    };
+    GXCopyDisp(xfb, TRUE); // ends the frame of the set-up's calls
+    const u32 first = frameWith(paletteA, 0x8000);
+    const u32 elsewhere = frameWith(paletteB, 0x8000);
+    const u32 changed = frameWith(paletteA, 0x8001);
+    EXPECT_EQ(first, elsewhere) << "the same entries elsewhere";
+    EXPECT_NE(first, changed) << "other entries in the same place";
+    const auto& load = host::gxFinishedLog(0).front();
+    ASSERT_STREQ(load.name, "GXLoadTlut");
+    EXPECT_EQ(load.args,
+              (host::HostVector<u32>{
+                  GX_TLUT0, 0, GX_TL_RGB5A3, 16, 0x0180, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
+        << "the address of static data is 0; the entries as the processor reads them";
+}
+
+// A frame's log written readably: each call on a line with its arguments as
+// the program gave them (floats as the shortest text of their value, signed
+// numbers with their sign, addresses in hexadecimal), and a note of the
+// commands beyond what the log kept.
+TEST_F(GX, AFramesLogReadsAsTheCallsThatMadeIt) {
+    alignas(32) static u8 xfb[32];
+    host::gxClearRecords();
+    GXSetScissor(0, 0, 640, 480);
+    GXSetViewport(0.5f, 0, 640, 480, 0.1f, 1);
+    GXSetScissorBoxOffset(-4, 2);
+    const Mtx m = {{1, 0, 0, -2.5f}, {0, 1, 0, 0}, {0, 0, 1, 1e-8f}};
+    GXLoadPosMtxImm(m, GX_PNMTX1);
+    GXCopyDisp(xfb, TRUE);
+    const auto& log = host::gxFinishedLog(0);
+    ASSERT_EQ(log.size(), 5u);
+
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    host::gxWriteFrameText(out, 12, "thread2", log.size() + 3, 0xabcdef01u, log);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size),
+              "frame 12 (thread2): 8 commands, hash abcdef01\n"
+              "  GXSetScissor(0, 0, 640, 480)\n"
+              "  GXSetViewport(0.5, 0, 640, 480, 0.1, 1)\n"
+              "  GXSetScissorBoxOffset(-4, 2)\n"
+              "  GXLoadPosMtxImm(1, 0, 0, -2.5, 0, 1, 0, 0, 0, 0, 1, 1e-08, 3)\n"
+              "  GXCopyDisp(0x00000000, 1)\n" // static data of the host: no address of the console's
+              "  ... 3 more commands, beyond what a frame's log holds\n");
+    std::free(text);
 }
 
 std::string gEvents;

@@ -49,6 +49,32 @@ std::string buildMessageFile(const std::vector<std::pair<std::string, std::strin
     return out;
 }
 
+std::string buildDialogDatabase(const std::vector<DialogRecord>& records, bool byteOrderMark) {
+    std::string out = byteOrderMark ? "\xEF\xBB\xBF// spoken lines\r\n" : "";
+    for (const DialogRecord& r : records) {
+        out += r.tag + ", ";
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            out += r.lines[i];
+            if (i + 1 == r.lines.size() && !r.comment.empty()) out += " // " + r.comment;
+            out += i + 1 < r.lines.size() ? "\\\r\n" : "\r\n";
+        }
+        if (r.lines.empty()) out += "\r\n";
+    }
+    return out;
+}
+
+std::string buildAutorunFile(const std::vector<std::string>& commands) {
+    std::string out = "// automation\r\n";
+    for (const std::string& command : commands) out += command + "\r\n";
+    return out;
+}
+
+std::string buildSettingsFile(const std::vector<std::pair<std::string, std::string>>& settings) {
+    std::string out = "# settings\n";
+    for (const auto& [name, value] : settings) out += name + "=" + value + "\n";
+    return out;
+}
+
 std::string buildAssetDependencyList(const std::vector<std::string>& files) {
     std::string out = digest(0);
     char seed = 1;

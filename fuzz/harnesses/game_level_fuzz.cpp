@@ -1,0 +1,123 @@
+// Fuzz harness body and seeds of a level of the game's own classes.
+
+#include "fuzz/harnesses/game_level_fuzz.h"
+
+#include "animation/skeleton.h"
+#include "core/qestring.h"
+#include "core/scratch.h"
+#include "entity/actor.h"
+#include "entity/entity.h"
+#include "entity/game_base.h"
+#include "entity/veska.h"
+#include "fuzz/harnesses/fuzz_disc.h"
+#include "fuzz/harnesses/fuzz_seeds.h"
+#include "fuzz/harnesses/level_fuzz.h"
+#include "game/game.h"
+#include "game/game_main.h"
+#include "physics/physics.h"
+#include "physics/sweep.h"
+#include "render/mini3d.h"
+#include "render/texture.h"
+#include "render/wiirend.h"
+#include "sdk/vi.h"
+#include "tools/formats/boat_writers.h"
+#include "tools/formats/boot_files.h"
+#include "tools/formats/level_writers.h"
+#include "tools/formats/skeletal_writers.h"
+#include "tools/formats/tackle_writers.h"
+
+namespace testsupport {
+
+namespace {
+
+// The start-up a level's actors need, once a process: the disc of the rigs the
+// seeds' actors name, the renderer, the scratch stack, the script machine, the
+// physics and every class of the main program.
+bool startUp() {
+    static int started = -1;
+    if (started >= 0) return started == 1;
+    started = 0;
+    std::vector<std::pair<std::string, std::string>> files;
+    const TackleModelOptions sampleTackle{
+        .rod = "RODS\\SAMPLE_ROD.dfm", .reel = "REELS\\SAMPLE_REEL.smf", .lure = ""};
+    for (auto rig : {anglerRigFiles(), tackleModelFiles(sampleTackle), boatRigFiles(), lakePropModelFiles(),
+                     fishRigFiles(), fishRigFiles({.baseName = "Walleye"}), stockMaterialFiles()})
+        files.insert(files.end(), rig.begin(), rig.end());
+    if (!mountFuzzDisc(files)) return false;
+    VIInit();
+    setupScreen();
+    CMini3D::init();
+    DynamicString error;
+    if (!CMini3D::setAcceleration(error)) return false;
+    if (!slotList) initTexture(2048);
+    initSkeletalSystem();
+    if (!gScratchMemory) initScratchMemory();
+    if (!VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::init();
+    gSweepObjects->init();
+    gPhysics->init();
+    // Registered once a run: a test before may have done it.
+    if (!gActorClassRegistry->findByClassName("CAngler")) registerClasses();
+    started = 1;
+    return true;
+}
+
+} // namespace
+
+int runGameLevelFuzzHarness(const uint8_t* data, size_t size) {
+    if (!startUp()) return 10;
+    return loadLevelAndUnload(*gGame, data, size, true);
+}
+
+std::vector<std::string> gameLevelFuzzSeedCorpus() {
+    // The test lake: the hero angler with his rod, the boat at its entry node,
+    // the props, a bass by its territory and a spawner keeping walleye.
+    LevelText lake;
+    lake.setFilename = "testlake";
+    lake.actors = {
+        {"Angler",
+         "CAngler",
+         {{"pos", "190, 1, 0"}, {"modelInstance", "Angler_cau_m.dfm"}, {"carried_actor_0", "Rod"}}},
+        {"Rod", "CFishingRod", {{"pos", "190, 4, 0"}}},
+        {"VehicleEntryNode1", "CVehicleEntryNode", {{"pos", "190, 1, 0"}, {"m_entryRadius", "145"}}},
+        {"Boat1", "CBoat", {{"pos", "50, 0, 0"}, {"orient", "-90, 0, 0"}, {"m_bPlayerOwned", "1"}}},
+        {"Buoy1", "CBuoy", {{"pos", "30, 0, -30"}, {"modelInstance", kBuoyModelName}}},
+        {"SnagVol1", "CSnagVol", {{"pos", "-24, -8, 26"}, {"size", "5, 14, 5"}}},
+        {"Weeds1", "CGrass", {{"pos", "-30, 0, -40"}, {"size", "12, 10, 12"}, {"pieceCount", "12"}}},
+        {"Drifter1", "CDrifter", {{"pos", "20, 0, 35"}}},
+        {"Territory1", "CTerritoryNode", {{"pos", "10, -3, 0"}, {"radius", "20"}}},
+        {"Bass1", "CLMBass", {{"pos", "10, -3, 0"}}},
+        {"Territory2", "CTerritoryNode", {{"pos", "-45, -4, -45"}, {"radius", "12"}}},
+        {"Spawner2",
+         "CFishSpawner",
+         {{"pos", "-45, -4, -45"},
+          {"FishClass", "9"},
+          {"numSpawnsBeforeStop", "2"},
+          {"m_initSpawnCount", "2"},
+          {"m_hTerritoryNode", "Territory2"}}},
+    };
+    lake.heroes = {{"hero_0", "Angler"}};
+    lake.groups = {{"Fish", {"Bass1", "Spawner2"}}};
+
+    // The front end: its hero is a path point.
+    LevelText frontEnd;
+    frontEnd.setFilename = "mainmenu";
+    frontEnd.actors = {{"HeroPoint", "CPathPoint", {{"type", "1"}}}};
+    frontEnd.heroes = {{"hero_0", "HeroPoint"}};
+
+    // Every other placeable class of the game, with no properties of its own.
+    LevelText others;
+    others.actors = {{"Box", "CBoxActor", {}},
+                     {"Sound", "CSoundActor", {}},
+                     {"Eel", "CEel", {}},
+                     {"Pike", "CNorthern_Pike", {}},
+                     {"Node", "CAINode", {}},
+
+                     {"Meter", "CCastingPowerIndicator", {}}};
+    return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others)});
+}
+
+void writeGameLevelFuzzSeedCorpus(const std::string& dir) {
+    writeSeedFiles(dir, "game_level", gameLevelFuzzSeedCorpus());
+}
+
+} // namespace testsupport

@@ -1,0 +1,42 @@
+// The fuzz seeds of a level of the game's own classes, replayed through the
+// harness body; with KELVANE_FUZZ_CORPUS naming a directory they are also
+// written there.
+
+#include "fuzz/harnesses/game_level_fuzz.h"
+#include "tests/support/replay_deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+int run(const std::string& s) {
+    return testsupport::runGameLevelFuzzHarness(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(GameLevelFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeGameLevelFuzzSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::gameLevelFuzzSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const testsupport::ReplayDeadline deadline("game_level seed " + std::to_string(i));
+        EXPECT_EQ(run(seeds[i]), 0) << "seed " << i << "\n" << seeds[i];
+    }
+}
+
+// Bytes of the test lake's level, changed one at a time to anything, are read
+// or refused cleanly, every actor set up or refused with its reason, and the
+// unload leaves nothing behind.
+TEST(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
+    std::mt19937 random(19);
+    const std::string seed = testsupport::gameLevelFuzzSeedCorpus()[0];
+    for (size_t at = 0; at < seed.size(); at += 1 + at / 128) {
+        std::string damaged = seed;
+        damaged[at] = static_cast<char>(random());
+        ASSERT_EQ(run(damaged), 0) << "byte " << at << "\n" << damaged;
+    }
+}
+
+} // namespace

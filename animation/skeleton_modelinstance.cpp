@@ -9,6 +9,7 @@
 
 #include "animation/skeleton_local.h"
 #include "animation/skeleton_model.h"
+#include "core/reader_writer.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
 #include "platform/gtfo.h"
@@ -1336,4 +1337,8 @@ void CDeformableModelInstance::renderCommon(const SRenderContext* context,
         drawn->render(matrices, partShown, morph, *context, o);
     else
         drawn->render(matrices, partShown, morph, o);
+}
+
+void registerAnimationTextFields() {
+    CRWBase::registerOwnedType(eRWOwnedDFMInstance, modelNameText<CDeformableModelInstance>());
 }

@@ -317,3 +317,7 @@ private:
 
 // Clamps a look vector into the cone of halfAngle about +z.
 CVector constrainLookVector(float halfAngle, const CVector& v);
+
+// Registers the text property conversion of skinned model instances with the
+// text property reader.
+void registerAnimationTextFields();

@@ -1,6 +1,7 @@
 // The load manager against reading the same files directly: many small and a
 // few large requests, the large files stored or LZW-compressed (total MB/s).
 
+#include "game/game_main.h"
 #include "core/codec.h"
 #include "core/dosio.h"
 #include "core/qelheap.h"
@@ -166,6 +167,7 @@ void BM_DirectRead(benchmark::State& state) {
 BENCHMARK(BM_DirectRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     makeDisc();
     benchmark::RunSpecifiedBenchmarks();

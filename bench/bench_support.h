@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "game/game_main.h"
 #include "sdk/host.h"
 
 #include <cstdio>
@@ -102,5 +103,6 @@ inline int runAll(int argc, char** argv) {
 // The main of a benchmark program whose benchmarks need no set-up of their own.
 #define KELVANE_BENCHMARK_MAIN()                                                                             \
     int main(int argc, char** argv) {                                                                        \
+        registerEngineHandlers();                                                                            \
         host::runConsoleMain(benchsupport::runAll, argc, argv);                                              \
     }

@@ -3,6 +3,7 @@
 // box buoyancy. Printed as a time ratio against the console's 1/30 s frame:
 // the share of a frame one boat takes.
 
+#include "game/game_main.h"
 #include "bench/bench_lake.h"
 #include "bench/bench_support.h"
 
@@ -59,6 +60,7 @@ void BM_BoatForceModelFrame(benchmark::State& state) {
 BENCHMARK(BM_BoatForceModelFrame);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     return benchsupport::runAgainstFrame(argc, argv, {"BM_BoatForceModelFrame"});
 }
 

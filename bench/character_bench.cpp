@@ -3,6 +3,7 @@
 // wall (sweeps that hit and slide). Each is printed as a time ratio against
 // the console's 1/30 s frame: the share of a frame one character's move takes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "characters/character.h"
@@ -65,6 +66,7 @@ BENCHMARK(BM_CharacterSweepOpenFloor);
 BENCHMARK(BM_CharacterSweepIntoWall);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

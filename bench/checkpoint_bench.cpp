@@ -2,6 +2,7 @@
 // same actors' state out and back by hand (the least any image can cost); the
 // program ends with the time ratio.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "entity/game_base.h"
@@ -63,6 +64,7 @@ void BM_copyStateByHand(benchmark::State& state) {
 BENCHMARK(BM_copyStateByHand);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

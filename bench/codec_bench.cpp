@@ -6,6 +6,7 @@
 // timed loop. Each run also reports the compressed size as a percentage of the
 // original ("ratio"), and the program ends with the decode time ratios.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/codec.h"
@@ -321,6 +322,7 @@ void printDecodeRatios(const CCpuRatioReporter& reporter) {
 }
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     CCpuRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,6 +5,7 @@
 // of 12 slots. When Embree is installed, the same closest-hit rays through it
 // are the outside reference point for the tree's rays.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <cstdio>
@@ -213,6 +214,7 @@ void BM_CreateResultFullList(benchmark::State& state) {
 BENCHMARK(BM_CreateResultFullList);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

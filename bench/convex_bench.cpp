@@ -3,6 +3,7 @@
 // cap rebuilt from the points on the plane; visible faces replaced by a fan from
 // the horizon). Both sides use fixed storage and the same tolerances.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/convex_polyhedron.h"
@@ -290,6 +291,7 @@ void BM_ReferencePointAdditions(benchmark::State& state) {
 BENCHMARK(BM_ReferencePointAdditions);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

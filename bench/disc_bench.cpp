@@ -1,6 +1,7 @@
 // Disc files: name lookup in a mounted archive of 10,000 entries, and
 // streaming a compressed archive entry through the decoding file stream (MB/s).
 
+#include "game/game_main.h"
 #include "core/codec.h"
 #include "core/dosio.h"
 #include "core/pod.h"
@@ -87,6 +88,7 @@ void BM_StreamCompressedEntry(benchmark::State& state) {
 BENCHMARK(BM_StreamCompressedEntry)->DenseRange(0, kCompressionTypeCount - 1)->Unit(benchmark::kMillisecond);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     makeDisc();
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 // procedural bend and twist). Printed as a time ratio against the console's
 // 1/30 s frame: the share of a frame the fifty fish take.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <filesystem>
@@ -107,6 +108,7 @@ void BM_FiftySchoolingFish(benchmark::State& state) {
 BENCHMARK(BM_FiftySchoolingFish);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     testsupport::registerFishClasses();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;

@@ -4,6 +4,7 @@
 // against a plain reference that does the same work from a 128-entry ASCII
 // table.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qestring.h"
@@ -211,6 +212,7 @@ int runBenchmarks(int argc, char** argv) {
 
 // The console's exit path runs no clean-up: the disc folder goes here.
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     const int result = runBenchmarks(argc, argv);
     testsupport::removeRunFolder();
     return result;

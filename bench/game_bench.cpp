@@ -104,5 +104,6 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    registerEngineHandlers();
     host::runConsoleMain(run, argc, argv);
 }

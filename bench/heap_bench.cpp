@@ -1,6 +1,7 @@
 // The engine heap against the C library's malloc on the same mixed-size
 // pattern, at about 1,000 live blocks, printed as a time ratio.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qelheap.h"
@@ -61,6 +62,7 @@ void BM_libcMalloc(benchmark::State& state) {
 BENCHMARK(BM_libcMalloc);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,7 @@
 // Immediate submission: triangles through CMini3D, the back end and the GX
 // recording layer, against a plain copy of the same vertex bytes (the floor).
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qestring.h"
@@ -73,6 +74,7 @@ void BM_copyVertexBytes(benchmark::State& state) {
 BENCHMARK(BM_copyVertexBytes);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     VIInit();
     setupScreen();
     CMini3D::init();

@@ -2,6 +2,7 @@
 // against a bare walk of the same text with the property reader, which is the
 // floor any level load pays to read its text.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qestream_memory.h"
@@ -110,6 +111,7 @@ void BM_ReferenceReaderWalk(benchmark::State& state) {
 BENCHMARK(BM_ReferenceReaderWalk)->Unit(benchmark::kMillisecond);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 // point kept above the ground by a world ray). Each is printed as a time ratio
 // against the console's 1/30 s frame: the share of a frame the line takes.
 
+#include "game/game_main.h"
 #include "bench/bench_lake.h"
 #include "bench/bench_support.h"
 
@@ -57,6 +58,7 @@ void BM_LineFishingFrame(benchmark::State& state) {
 BENCHMARK(BM_LineFishingFrame);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     return benchsupport::runAgainstFrame(argc, argv, {"BM_LineFlightFrame", "BM_LineFishingFrame"});
 }
 

@@ -4,6 +4,7 @@
 // the ".smb" reader against a plain read of the same bytes from the same
 // kind of stream.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/addr32.h"
@@ -286,6 +287,7 @@ void BM_plainStreamRead(benchmark::State& state) {
 BENCHMARK(BM_plainStreamRead);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     VIInit();
     setupScreen();
     CMini3D::init();

@@ -3,6 +3,7 @@
 // polygon-cache hits. Each is printed as a time ratio against the console's
 // 1/30 s frame: the share of a frame one query takes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <cstdio>
@@ -115,6 +116,7 @@ BENCHMARK(BM_FindClosestPolyCached);
 BENCHMARK(BM_FindClosestPolyUncached);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     return benchsupport::runAgainstFrame(argc, argv,
                                          {"BM_NavMeshSolve", "BM_NavMeshSolvePushed",
                                           "BM_FindClosestPolyCached", "BM_FindClosestPolyUncached"});

@@ -3,6 +3,7 @@
 // answers. Each is printed as a time ratio against the console's 1/30 s
 // frame: the share of a frame one query takes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "sdk/host.h"
@@ -57,6 +58,7 @@ BENCHMARK(BM_ObstacleSolve10);
 BENCHMARK(BM_ObstacleSolve10Cached);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,6 +6,7 @@
 // beside it; the figures are the step's and the frame's time, bodies ×
 // contacts per second, how both scale with N, the share of a 1/30 s frame
 // that they take, and updates per second.
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 #include "core/mathutil.h"
 #include "physics/collision_std.h"
@@ -210,5 +211,6 @@ int runPhysicsBench(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    registerEngineHandlers();
     host::runConsoleMain(runPhysicsBench, argc, argv);
 }

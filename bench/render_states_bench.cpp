@@ -2,6 +2,7 @@
 // alternating two render states, so every draw resends its state groups,
 // against the same draws in one state, whose groups are all skipped.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qestring.h"
@@ -52,6 +53,7 @@ void BM_drawsOneState(benchmark::State& state) {
 BENCHMARK(BM_drawsOneState);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     VIInit();
     setupScreen();
     CMini3D::init();

@@ -5,6 +5,7 @@
 // blend and a matrix chain per bone. The engine samples the packed 16-bit keys
 // the files hold. Also printed: one rig frame's share of a 1/30 s frame.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <algorithm>
@@ -250,6 +251,7 @@ void BM_RigFrameReference(benchmark::State& state) {
 BENCHMARK(BM_RigFrameReference);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

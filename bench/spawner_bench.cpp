@@ -4,6 +4,7 @@
 // as a time ratio against the console's 1/30 s frame: the share of a frame the
 // lake's fish life takes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <cmath>
@@ -121,6 +122,7 @@ void BM_HundredFishKeptBySpawners(benchmark::State& state) {
 BENCHMARK(BM_HundredFishKeptBySpawners);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     testsupport::registerLakeLifeClasses();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;

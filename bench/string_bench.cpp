@@ -1,6 +1,7 @@
 // The name hash and FastString creation against std::hash<std::string> and
 // std::string on the same names, with the ratios printed at the end.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qestring.h"
@@ -104,6 +105,7 @@ BENCHMARK(BM_stdStringCopy);
 // standard counterpart.
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

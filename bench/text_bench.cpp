@@ -3,6 +3,7 @@
 // so each is printed as a time ratio against the time the 100 MiB/s goal
 // allows for the same bytes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/dirmat.h"
@@ -127,6 +128,7 @@ void printGoalRatio(const benchsupport::RatioReporter& reporter, const char* wha
 }
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

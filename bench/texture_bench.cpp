@@ -2,6 +2,7 @@
 // still holds its texture, and a stale handle that must search the table by
 // name, each against a case-insensitive hash map keyed by the same names.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include "core/qestream_memory.h"
@@ -113,6 +114,7 @@ void BM_referenceHashLookup(benchmark::State& state) {
 BENCHMARK(BM_referenceHashLookup);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     if (!cacheTable()) {
         std::fprintf(stderr, "could not cache the textures\n");
         return 1;

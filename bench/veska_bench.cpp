@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "game/game_main.h"
 #include "core/qestream_memory.h"
 #include "entity/veska.h"
 #include "entity/veska_globals.h"
@@ -164,6 +165,7 @@ public:
 };
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     if (!loadProgram()) return 1;
     RatioReporter reporter;

@@ -3,6 +3,7 @@
 // Each is printed as a time ratio against the console's 1/30 s frame: the
 // share of a frame one query takes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <cstdio>
@@ -99,6 +100,7 @@ void BM_FindWaterDepthAtLocation(benchmark::State& state) {
 BENCHMARK(BM_FindWaterDepthAtLocation);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     return benchsupport::runAgainstFrame(argc, argv, {"BM_GetDynamicHeight", "BM_FindWaterDepthAtLocation"});
 }
 

@@ -3,6 +3,7 @@
 // still water, from a camera a few feet over a wavy lake. Printed as a time
 // ratio against the console's 1/30 s frame: the share of a frame it takes.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <cmath>
@@ -83,6 +84,7 @@ void BM_WaterFrame(benchmark::State& state) {
 BENCHMARK(BM_WaterFrame);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     VIInit();
     setupScreen();
     CMini3D::init();

@@ -3,6 +3,7 @@
 // queries answered by testing every triangle of every room; and set files
 // read per second from memory, in MB/s.
 
+#include "game/game_main.h"
 #include "bench/bench_support.h"
 
 #include <cmath>
@@ -143,6 +144,7 @@ void BM_LoadSet(benchmark::State& state) {
 BENCHMARK(BM_LoadSet);
 
 int benchMain(int argc, char** argv) {
+    registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

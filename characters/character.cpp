@@ -16,13 +16,14 @@
 #include "core/strutil.h"
 #include "core/run.h"
 #include "core/strlist.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "physics/physics.h"
 #include "physics/velocity.h"
 
 int CCharacter::fileVersion = 1;
@@ -569,4 +570,20 @@ void CCharacter::onSoftBodySimStart() {
 
 void CCharacter::onSoftBodySimStop() {
     setPhysicsMode(ePhysicsModeMotors);
+}
+
+namespace {
+
+bool characterContactOfActor(const CActor* actor, SCharacterContact& out) {
+    const auto* character = dynamic_cast<const CCharacter*>(actor);
+    if (!character) return false;
+    out.cog = character->cog;
+    out.controls = character->controls;
+    return true;
+}
+
+} // namespace
+
+void registerCharacterContacts() {
+    characterContactOf = characterContactOfActor;
 }

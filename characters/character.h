@@ -503,3 +503,7 @@ public:
 // The script's "SScriptWalkInfo", "EInvSlot", "ECommandPosture" and the forward
 // "CWayPoint".
 void initCharacterScriptTypes();
+
+// Tells the physics which geoms' actors are characters, and how their contacts
+// feel (characterContactOf).
+void registerCharacterContacts();

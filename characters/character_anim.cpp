@@ -9,7 +9,7 @@
 #include "characters/character.h"
 #include "core/mathutil.h"
 #include "core/xform.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/game_base.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"

@@ -8,7 +8,7 @@
 #include "animation/skeleton.h"
 #include "characters/ai_controller_base.h"
 #include "characters/character.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"

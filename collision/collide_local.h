@@ -3,7 +3,7 @@
 
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 // The misspelt text is the one most tests stop with; face hits of rays and
 // sphere sweeps use the other.

@@ -13,7 +13,7 @@
 #include "entity/actor_base.h"
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 // ---------------------------------------------------------------------------
 // Result records

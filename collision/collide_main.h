@@ -456,7 +456,8 @@ public:
     int intersectTriangle(const SVertex& a, const SVertex& b, const SVertex& c);
     int intersectTriangle(const CVector& a, const CVector& b, const CVector& c);
     int intersectTriList(const SCollisionTri* tris, int count);
-    // Walks a tree with the walk that fits the query's type.
+    // Walks a tree with the walk that fits the query's type. The trees are the
+    // world's, and so are these two (world/portbvt.cpp).
     int intersectBVT(CBoundingVolumeNode* root);
     // The collision mesh's tree (nothing for a mesh without one).
     int intersectCollisionMesh(const CCollisionMesh* mesh);

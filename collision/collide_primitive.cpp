@@ -8,7 +8,7 @@
 #include "collision/collide_utils.h"
 #include "core/xform.h"
 #include "physics/collision_convex.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 namespace {
 

@@ -10,11 +10,8 @@
 #include "collision/collide_local.h"
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
-#include "render/mini3d.h"
-#include "render/collision_mesh.h"
-#include "world/portbvt.h"
 #include "entity/actor.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 // ---------------------------------------------------------------------------
 // Ignore lists
@@ -292,26 +289,6 @@ int CCollisionInfo::intersectTriList(const SCollisionTri* tris, int count) {
     }
     context.face = -1;
     return hit;
-}
-
-int CCollisionInfo::intersectBVT(CBoundingVolumeNode* root) {
-    switch (primitiveType) {
-    case eCollisionPrimRay:
-        return root->raytrace(this, ray.start, ray.delta, tHit);
-    case eCollisionPrimSphere:
-        return root->intersectSphere(this, sphere.centre, sphere.radius);
-    case eCollisionPrimMovingSphere:
-        return root->intersectMovingSphere(this, sphere.centre, sphere.radius, delta);
-    case eCollisionPrimParticle:
-        return root->intersectParticle(this);
-    default:
-        return root->intersectAABB(this, sweptBox);
-    }
-}
-
-int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
-    if (!mesh || !mesh->tree || !mesh->tree->root) return 0;
-    return intersectBVT(mesh->tree->root);
 }
 
 int SCollisionInfoODE::intersectTriListODE(const SCollisionTri* tris, int count) {

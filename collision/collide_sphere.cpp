@@ -7,7 +7,7 @@
 #include "collision/collide_local.h"
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "physics/mass.h"
 #include "physics/physics.h"
 #include "physics/velocity.h"
-#include "platform/gtfo.h"
+#include "core/run.h"
 #include "render/collision_mesh.h"
 #include "render/model.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/convex_polyhedron.h"
 
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 
 #include <cmath>
 #include <utility>

@@ -11,9 +11,7 @@
 #include "core/qestream_memory.h"
 #include "core/strutil.h"
 #include "core/xform.h"
-#include "platform/gcrun.h"
 #include "core/run.h"
-#include "platform/gtfo.h" // the disc read that shows the disc-error screens
 #include "sdk/console_stdio.h"
 #include "sdk/dvd.h"
 
@@ -23,6 +21,7 @@
 bool gUsePods = true;
 bool gUseStagingArea;
 bool gCompressedStagingArea;
+uint8_t gShouldNotHitTheDisk;
 
 // --- names and hooks
 // ----------------------------------------------------------------
@@ -35,6 +34,37 @@ void defaultNameConcatenationFcn(char* out, const char* directory, const char* n
 }
 
 void (*nameConcatHook)(char* out, const char* directory, const char* name) = defaultNameConcatenationFcn;
+
+namespace {
+
+int sDefaultReadResult; // written by the read's completion callback
+
+void defaultDiscReadCallback(s32 result, DVDFileInfo*) {
+    sDefaultReadResult = result;
+}
+
+} // namespace
+
+int defaultDiscRead(DVDFileInfo* file, void* buffer, int length, int offset) {
+    length &= ~31;
+    sDefaultReadResult = 0;
+    if (!DVDReadAsyncPrio(file, buffer, length, offset, defaultDiscReadCallback, DVD_PRIO_MEDIUM)) return -1;
+    for (;;) {
+        const int state = DVDGetCommandBlockStatus(&file->cb);
+        if (state == DVD_STATE_END) break;
+        // A drive that retries a hard read keeps the command: wait for it.
+        if (state == DVD_STATE_BUSY || state == DVD_STATE_WAITING || state == DVD_STATE_COVER_CLOSED ||
+            state == DVD_STATE_PAUSING || state == DVD_STATE_RETRY)
+            continue;
+        // Any drive error fails the read (nothing here can show its screen); the
+        // command is withdrawn, so that it cannot land in the buffer later.
+        DVDCancel(&file->cb);
+        return -1;
+    }
+    return sDefaultReadResult == length ? length : -1;
+}
+
+int (*discReadHook)(DVDFileInfo* file, void* buffer, int length, int offset) = defaultDiscRead;
 
 void SFileInfo::setName(const char* directory, const char* fileName) {
     nameConcatHook(name, directory, fileName);
@@ -285,7 +315,7 @@ bool CInStreamRawFile::fillBuf(int wanted) {
         DVDClose(file);
         if (!DVDFastOpen(entry, file)) continue;
         file->cb.userData = reinterpret_cast<void*>(static_cast<intptr_t>(entry));
-        got = errorCheckDVDRead(file, buffer, static_cast<int>(length), static_cast<int>(discOffset));
+        got = discReadHook(file, buffer, static_cast<int>(length), static_cast<int>(discOffset));
     }
     if (got < 1) return false;
     bufferLength = got;

@@ -141,6 +141,17 @@ using GetFileInfoHook = bool (*)(SFileInfo* info);
 // The name-joining function behind setName; replaceable. The default writes the
 // name alone, or "directory\name".
 extern void (*nameConcatHook)(char* out, const char* directory, const char* name);
+
+// The disc read under the raw file streams: length bytes (rounded down to whole
+// 32-byte units) at offset, the bytes read or -1. The platform sets its read
+// with the drive's error handling and screens (errorCheckDVDRead) when the
+// program starts; before that, defaultDiscRead fails on any drive error.
+int defaultDiscRead(DVDFileInfo* file, void* buffer, int length, int offset);
+extern int (*discReadHook)(DVDFileInfo* file, void* buffer, int length, int offset);
+
+// Set while the game runs its frames, when a synchronous open of a file would
+// stall the frame: such an open is fatal (CSaveShouldNotHitDisk lifts it).
+extern uint8_t gShouldNotHitTheDisk;
 void defaultNameConcatenationFcn(char* out, const char* directory, const char* name);
 
 constexpr int kMaxGetFileInfoHooks = 5;

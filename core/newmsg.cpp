@@ -9,7 +9,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/reader_writer.h"
-#include "platform/gcrun.h"
+#include "sdk/sc.h"
 #include "core/run.h"
 
 namespace {
@@ -235,6 +235,41 @@ const char* messageLookup(const char* tag) {
 const char* skipConsoleTextPrefix(const char* text) {
     if (text && (std::strncmp(text, "WII:", 4) == 0 || std::strncmp(text, "Wii:", 4) == 0)) return text + 4;
     return text;
+}
+
+ELanguage getInitialLanguage() {
+    static bool known;
+    static ELanguage language;
+    if (!known) {
+        switch (SCGetLanguage()) {
+        case SC_LANG_JAPANESE:
+            language = eLanguageJapanese;
+            break;
+        case SC_LANG_ENGLISH:
+            language = eLanguageEnglish;
+            break;
+        case SC_LANG_GERMAN:
+            language = eLanguageGerman;
+            break;
+        case SC_LANG_FRENCH:
+            language = eLanguageFrench;
+            break;
+        case SC_LANG_SPANISH:
+            language = eLanguageSpanish;
+            break;
+        case SC_LANG_ITALIAN:
+            language = eLanguageItalian;
+            break;
+        case SC_LANG_DUTCH:
+            language = eLanguageDutch;
+            break;
+        default:
+            language = eLanguageEnglish;
+            break;
+        }
+        known = true;
+    }
+    return language;
 }
 
 const char* getLanguageCode(ELanguage language) {

@@ -26,6 +26,9 @@ enum ELanguage {
     eLanguageRussian = 13,
 };
 
+// The console's language setting as a game language (English for any other).
+ELanguage getInitialLanguage();
+
 // The platforms whose codes name archives, staging folders and reports; this
 // program only ever asks for its own.
 enum EPlatform {

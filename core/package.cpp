@@ -5,7 +5,6 @@
 #include "core/dosio.h"
 #include "core/newmsg.h"
 #include "core/run.h"
-#include "render/texture.h"
 
 #include <cstdio>
 
@@ -167,8 +166,4 @@ void getPackageName(const char* base, char* out) {
 
 void getLocalizedPackageName(const char* base, char* out) {
     std::snprintf(out, kFilePathSize, "%s_%s.pkg", getLanguageCode(getCurrentLanguage()), base);
-}
-
-void packageHandler_1tex(int, const char* name, CInStream& in) {
-    cacheOptimizedTexture(name, false, in);
 }

@@ -43,6 +43,3 @@ bool loadPackage(const char* name);
 // "<base>.pkg" and "<language code>_<base>.pkg".
 void getPackageName(const char* base, char* out);
 void getLocalizedPackageName(const char* base, char* out);
-
-// The handler of "1tex" chunks: caches the texture of that name from the chunk.
-void packageHandler_1tex(int tag, const char* name, CInStream& in);

@@ -10,7 +10,6 @@
 
 #include "core/qelheap.h"
 #include "core/qestream.h"
-#include "platform/gcrun.h"
 #include "core/run.h"
 
 #include <algorithm>
@@ -427,6 +426,43 @@ void dumpHeapStats(SHeap* heap, int flags, COutStream* out) {
         out->printf("MAX: %d blocks allocated, %d bytes allocated\n", heap->peakUsedBlocks,
                     heap->peakUsedBytes);
     }
+}
+
+// --- the arenas ------------------------------------------------------------------
+
+// The console's arenas handed to the heaps, on the first allocation (or by the
+// platform's first static object, whichever comes first).
+
+int32_t mem2Size;
+
+namespace {
+bool sPlatformHeapReady;
+} // namespace
+
+void initPlatformHeap() {
+    if (sPlatformHeapReady) return;
+    sPlatformHeapReady = true;
+
+    // MEM1: one console heap over the arena, then all of it in one block.
+    void* lo = OSGetMEM1ArenaLo();
+    void* hi = OSGetMEM1ArenaHi();
+    lo = OSInitAlloc(lo, hi, 1);
+    OSSetMEM1ArenaLo(lo);
+    const uintptr_t heapLo = (reinterpret_cast<uintptr_t>(lo) + 31) & ~uintptr_t{31};
+    const uintptr_t heapHi = reinterpret_cast<uintptr_t>(hi) & ~uintptr_t{31};
+    OSSetCurrentHeap(OSCreateHeap(reinterpret_cast<void*>(heapLo), reinterpret_cast<void*>(heapHi)));
+    const long freeSize = OSCheckHeap(__OSCurrHeap);
+    OSSetMEM1ArenaLo(reinterpret_cast<void*>(heapHi));
+    void* block = freeSize > 0 ? OSAllocFromHeap(__OSCurrHeap, static_cast<u32>(freeSize)) : nullptr;
+    if (!block || !initHeap(&gOurHeap, static_cast<int>(freeSize), block))
+        GTFO("Couldn't allocate heap for mem1!");
+
+    // MEM2: the whole arena, rounded to 64 bytes; no console heap.
+    const uintptr_t lo2 = (reinterpret_cast<uintptr_t>(OSGetMEM2ArenaLo()) + 63) & ~uintptr_t{63};
+    const uintptr_t hi2 = reinterpret_cast<uintptr_t>(OSGetMEM2ArenaHi()) & ~uintptr_t{63};
+    mem2Size = static_cast<int32_t>(hi2 - lo2);
+    OSSetMEM2ArenaLo(reinterpret_cast<void*>(hi2));
+    initHeap(&gOurMem2Heap, mem2Size, reinterpret_cast<void*>(lo2));
 }
 
 // --- the engine heap functions ------------------------------------------------------

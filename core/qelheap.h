@@ -81,6 +81,9 @@ void dumpHeapStats(SHeap* heap, int flags, COutStream* out);
 // The engine heap functions: set-up on first use, then the allocator under the
 // lock. ourFree frees a block of either heap, chosen by its address.
 void initOurHeap();
+// Hands the console's MEM1 and MEM2 arenas to the two heaps; once.
+void initPlatformHeap();
+extern int32_t mem2Size; // bytes of the MEM2 heap
 void* ourMalloc(int size);
 void* ourMemAlign(int alignment, int size);
 void* ourRealloc(void* block, int size);

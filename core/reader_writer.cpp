@@ -11,19 +11,12 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "animation/skeleton_modelinstance.h"
 #include "core/dirmat.h"
 #include "core/mathutil.h"
 #include "core/qelheap.h"
 #include "core/qestring.h"
 #include "core/strutil.h"
-#include "entity/actor.h"
-#include "entity/eventobj.h"
-#include "entity/game_base.h"
 #include "core/run.h"
-#include "render/keyframed_argb.h"
-#include "render/model.h"
-#include "render/texture.h"
 
 namespace {
 
@@ -243,13 +236,29 @@ bool readTriple(CInStream& in, float v[3], bool* finite, String& error) {
     });
 }
 
-// The value's first line given to a setter: a function's name, a model's file.
-template <typename T>
-bool readName(CInStream& in, T* value, void (T::*set)(const char*), String& error) {
-    return withValueText(in, error, [&](const char* text) {
-        (value->*set)(text);
-        return true;
-    });
+// The conversions the owners of the types above the core registered.
+SRWOwnedTypeText sOwnedTypes[eRWOwnedTypeCount];
+
+// The names of the owned types, for the message of one nobody registered.
+constexpr const char* kOwnedTypeNames[eRWOwnedTypeCount] = {
+    "actor handle",           "event command", "event condition",   "model instance",
+    "skinned model instance", "texture",       "key-framed colour",
+};
+
+bool readOwned(ERWOwnedType type, CInStream& in, void* value, String& error) {
+    if (!sOwnedTypes[type].readText) {
+        error.printf("No reader of %s fields is registered", kOwnedTypeNames[type]);
+        return false;
+    }
+    return sOwnedTypes[type].readText(in, value, error);
+}
+
+bool writeOwned(ERWOwnedType type, COutStream& out, const void* value, String& error) {
+    if (!sOwnedTypes[type].writeText) {
+        error.printf("No writer of %s fields is registered", kOwnedTypeNames[type]);
+        return false;
+    }
+    return sOwnedTypes[type].writeText(out, value, error);
 }
 
 // Whether a value holds the character as it is: not an escape, nor one of
@@ -391,17 +400,7 @@ bool CRWBase::readText_String(CInStream& in, String* value, String& error) {
 }
 
 bool CRWBase::readText_HActor(CInStream& in, CEntityHandle<CActor>* value, String& error) {
-    return withValueText(in, error, [&](const char* text) {
-        *value = CEntityHandle<CActor>();
-        if (!text[0]) return true;
-        CActor* actor = gGameBase ? gGameBase->findActorByName(text) : nullptr;
-        if (!actor) {
-            error.printf("Failed to find actor (%s)", text);
-            return false;
-        }
-        *value = CEntityHandle<CActor>(actor);
-        return true;
-    });
+    return readOwned(eRWOwnedHActor, in, value, error);
 }
 
 bool CRWBase::readText_CVector(CInStream& in, CVector* value, String& error) {
@@ -434,34 +433,36 @@ bool CRWBase::readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& 
 }
 
 bool CRWBase::readText_CEventCommand(CInStream& in, CEventCommand* value, String& error) {
-    return readName<CEventBase>(in, value, &CEventBase::setData, error);
+    return readOwned(eRWOwnedEventCommand, in, value, error);
 }
 
 bool CRWBase::readText_CEventCondition(CInStream& in, CEventCondition* value, String& error) {
-    return readName<CEventBase>(in, value, &CEventBase::setData, error);
+    return readOwned(eRWOwnedEventCondition, in, value, error);
 }
 
 bool CRWBase::readText_CModelInstance(CInStream& in, CModelInstance* value, String& error) {
-    return readName(in, value, &CModelInstance::setModelName, error);
+    return readOwned(eRWOwnedModelInstance, in, value, error);
 }
 
 bool CRWBase::readText_CDFMInstance(CInStream& in, CDeformableModelInstance* value, String& error) {
-    return readName(in, value, &CDeformableModelInstance::setModelName, error);
+    return readOwned(eRWOwnedDFMInstance, in, value, error);
 }
 
 bool CRWBase::readText_textureStruct(CInStream& in, textureStruct* value, String& error) {
-    return withValueText(in, error, [&](const char* text) {
-        if (std::strlen(text) > static_cast<size_t>(textureStruct::kMaxNameLength)) {
-            error = "Filename is too long to be stored as a texture name";
-            return false;
-        }
-        std::strcpy(value->name, text);
-        return true;
-    });
+    return readOwned(eRWOwnedTexture, in, value, error);
 }
 
 bool CRWBase::readText_CKeyFramedARGB(CInStream& in, CKeyFramedARGB* value, String& error) {
-    return value->loadText(in, error);
+    return readOwned(eRWOwnedKeyFramedARGB, in, value, error);
+}
+
+bool CRWBase::readValueLine(CInStream& in, String& error, bool (*use)(void* context, const char* text),
+                            void* context) {
+    return withValueText(in, error, [&](const char* text) { return use(context, text); });
+}
+
+void CRWBase::registerOwnedType(ERWOwnedType type, const SRWOwnedTypeText& text) {
+    sOwnedTypes[type] = text;
 }
 
 // --- typed writers -----------------------------------------------------------
@@ -502,8 +503,7 @@ bool CRWBase::writeText_String(COutStream& out, const String* value, String& err
 }
 
 bool CRWBase::writeText_HActor(COutStream& out, const CEntityHandle<CActor>* value, String& error) {
-    const CActor* actor = value->ptr();
-    return writeText_cstring(out, actor ? actor->getName() : "", error);
+    return writeOwned(eRWOwnedHActor, out, value, error);
 }
 
 bool CRWBase::writeText_CVector(COutStream& out, const CVector* value, String& error) {
@@ -526,28 +526,27 @@ bool CRWBase::writeText_CEulerAngles(COutStream& out, const CEulerAngles* value,
 }
 
 bool CRWBase::writeText_CEventCommand(COutStream& out, const CEventCommand* value, String& error) {
-    return writeText_cstring(out, value->getData(), error);
+    return writeOwned(eRWOwnedEventCommand, out, value, error);
 }
 
 bool CRWBase::writeText_CEventCondition(COutStream& out, const CEventCondition* value, String& error) {
-    return writeText_cstring(out, value->getData(), error);
+    return writeOwned(eRWOwnedEventCondition, out, value, error);
 }
 
 bool CRWBase::writeText_CModelInstance(COutStream& out, const CModelInstance* value, String& error) {
-    return writeText_cstring(out, value->getModelName(), error);
+    return writeOwned(eRWOwnedModelInstance, out, value, error);
 }
 
 bool CRWBase::writeText_CDFMInstance(COutStream& out, const CDeformableModelInstance* value, String& error) {
-    return writeText_cstring(out, value->getModelName(), error);
+    return writeOwned(eRWOwnedDFMInstance, out, value, error);
 }
 
 bool CRWBase::writeText_textureStruct(COutStream& out, const textureStruct* value, String& error) {
-    return writeText_cstring(out, value->name, error);
+    return writeOwned(eRWOwnedTexture, out, value, error);
 }
 
 bool CRWBase::writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* value, String& error) {
-    value->saveText(out);
-    return true;
+    return writeOwned(eRWOwnedKeyFramedARGB, out, value, error);
 }
 
 // ---------------------------------------------------------------------------

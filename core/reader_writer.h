@@ -25,6 +25,28 @@ class CDeformableModelInstance;
 struct textureStruct;
 class CKeyFramedARGB;
 
+// The typed fields whose types belong to subsystems above the core: actor
+// handles and event calls (entity), models, textures and key-framed colours (render) and
+// skinned model instances (animation). Each owner registers the conversions of
+// its types with CRWBase::registerOwnedType when the program starts; a field
+// of a type nobody registered fails to read or write, with a message.
+enum ERWOwnedType {
+    eRWOwnedHActor = 0,
+    eRWOwnedEventCommand,
+    eRWOwnedEventCondition,
+    eRWOwnedModelInstance,
+    eRWOwnedDFMInstance,
+    eRWOwnedTexture,
+    eRWOwnedKeyFramedARGB,
+    eRWOwnedTypeCount
+};
+
+// The conversions of one owned type; value points to an object of the type.
+struct SRWOwnedTypeText {
+    bool (*readText)(CInStream& in, void* value, String& error);
+    bool (*writeText)(COutStream& out, const void* value, String& error);
+};
+
 // Item kinds returned by CReader::readTag and CReader::peek. Negative kinds are
 // errors.
 enum ERWItemKind {
@@ -97,6 +119,20 @@ public:
     static bool writeText_CDFMInstance(COutStream& out, const CDeformableModelInstance* value, String& error);
     static bool writeText_textureStruct(COutStream& out, const textureStruct* value, String& error);
     static bool writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* value, String& error);
+
+    // The value's first line (at most kLineSize - 1 characters) handed to use,
+    // a callable taking the text and returning whether it took it: a model's
+    // file, a function's name.
+    template <typename Use>
+    static bool readText_line(CInStream& in, String& error, Use use) {
+        return readValueLine(
+            in, error, [](void* u, const char* text) { return (*static_cast<Use*>(u))(text); }, &use);
+    }
+    static bool readValueLine(CInStream& in, String& error, bool (*use)(void* context, const char* text),
+                              void* context);
+
+    // Sets the conversions of an owned type (replacing any before them).
+    static void registerOwnedType(ERWOwnedType type, const SRWOwnedTypeText& text);
 
     int getDepth() const { return depth; }
 
@@ -232,6 +268,21 @@ private:
     COutStream* out;        // not owned
     COutStreamMemory value; // collects the value of the open property
 };
+
+// The conversions of a type stored as the name of its model's file (its
+// setModelName and getModelName): static and skinned model instances.
+template <typename T>
+SRWOwnedTypeText modelNameText() {
+    return {[](CInStream& in, void* value, String& error) {
+                return CRWBase::readText_line(in, error, [&](const char* text) {
+                    static_cast<T*>(value)->setModelName(text);
+                    return true;
+                });
+            },
+            [](COutStream& out, const void* value, String& error) {
+                return CRWBase::writeText_cstring(out, static_cast<const T*>(value)->getModelName(), error);
+            }};
+}
 
 // Reads what remains of a stream into a block of its own attached to memory
 // (terminated, so the text may also be scanned as a C string). Text is parsed

@@ -1,10 +1,6 @@
-// The game's time factor and its script functions.
+// The game's time factor.
 
 #include "core/timefact.h"
-
-#include "entity/game_base.h"
-#include "entity/veska.h"
-#include "entity/veska_args.h"
 
 #include <cmath>
 
@@ -75,11 +71,6 @@ float CLocalTimeFactor::getTimeFactor() {
     return gTimeFactor->getRealTimeFactor(this);
 }
 
-float CLocalTimeFactor::getDt() {
-    const float frameTime = gGameBase ? gGameBase->clampedFrameTime : CGameBase::kDefaultFrameTime;
-    return frameTime * getTimeFactor();
-}
-
 // --- the master --------------------------------------------------------------------------
 
 void CTimeFactor::reset() {
@@ -126,30 +117,4 @@ float CTimeFactor::getRealTimeFactor(CLocalTimeFactor* local) {
 float CTimeFactor::getRealTimeFactor(ETimeFactorObjectType type) {
     masterLocal.objType = type;
     return getRealTimeFactor(&masterLocal);
-}
-
-// --- script functions --------------------------------------------------------------------
-
-namespace {
-
-void TimefactGlobals_setScriptTimeFactor_proxy(void* block) {
-    VeskaArgs args(block);
-    const float timeFactor = args.getFloat();
-    const float rampTime = args.getFloat();
-    gTimeFactor->setScriptTimeFactor(timeFactor, rampTime);
-}
-
-} // namespace
-
-void TimefactGlobals::initClass() {
-    initClass_IMPL();
-}
-
-void TimefactGlobals::initClass_IMPL() {
-    VeskaVirtualMachine::exportNativeFunction(nullptr,
-                                              "void setTimeFactor(float timeFactor, float rampTime = 0.0f)",
-                                              TimefactGlobals_setScriptTimeFactor_proxy);
-    VeskaVirtualMachine::exportNativeFunction(nullptr,
-                                              "void rampTimeFactor(float timeFactor, float rampTime)",
-                                              TimefactGlobals_setScriptTimeFactor_proxy);
 }

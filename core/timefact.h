@@ -41,7 +41,9 @@ public:
     // The factor for the object; a type above 5 (or negative) is first folded to
     // 5 in the record itself.
     float getTimeFactor();
-    // The game base's clamped frame time scaled by the factor.
+    // The game base's clamped frame time scaled by the factor (defined with the
+    // script functions in entity/timefact_globals.cpp: the frame time is the
+    // game base's).
     float getDt();
 
     int objType;     // ETimeFactorObjectType, -1 after reset
@@ -78,10 +80,3 @@ public:
 
 extern CTimeFactor the_time_factor_master;
 extern CTimeFactor* gTimeFactor;
-
-// The script functions "setTimeFactor" and "rampTimeFactor".
-class TimefactGlobals {
-public:
-    static void initClass();
-    static void initClass_IMPL();
-};

@@ -9,7 +9,7 @@
 #include "core/dosio.h"
 #include "core/file_path_manip.h"
 #include "core/qelheap.h"
-#include "core/qestream_async.h"
+#include "platform/qestream_async.h"
 #include "core/remheap.h"
 #include "core/strutil.h"
 #include "core/xform.h"

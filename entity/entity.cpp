@@ -9,7 +9,10 @@
 #include "core/qestring.h"
 #include "core/reader_writer.h"
 #include "core/strutil.h"
+#include "entity/actor.h"
 #include "entity/entity_replication.h"
+#include "entity/eventobj.h"
+#include "entity/game_base.h"
 #include "entity/veska.h"
 #include "platform/gtfo.h"
 
@@ -513,4 +516,52 @@ void CEntityHandleBase::unregisterEntity(CEntity* entity) {
     }
     entity->handleSlot = 0;
     entity->handleSerial = 0;
+}
+
+// --- the text property fields of the framework's types ---------------------------------
+
+namespace {
+
+bool readActorHandle(CInStream& in, void* value, String& error) {
+    auto* handle = static_cast<CEntityHandle<CActor>*>(value);
+    return CRWBase::readText_line(in, error, [&](const char* text) {
+        *handle = CEntityHandle<CActor>();
+        if (!text[0]) return true;
+        CActor* actor = gGameBase ? gGameBase->findActorByName(text) : nullptr;
+        if (!actor) {
+            error.printf("Failed to find actor (%s)", text);
+            return false;
+        }
+        *handle = CEntityHandle<CActor>(actor);
+        return true;
+    });
+}
+
+bool writeActorHandle(COutStream& out, const void* value, String& error) {
+    const CActor* actor = static_cast<const CEntityHandle<CActor>*>(value)->ptr();
+    return CRWBase::writeText_cstring(out, actor ? actor->getName() : "", error);
+}
+
+// Commands and conditions are stored as the name of the function they call.
+template <typename T>
+bool readEventCall(CInStream& in, void* value, String& error) {
+    return CRWBase::readText_line(in, error, [&](const char* text) {
+        static_cast<T*>(value)->setData(text);
+        return true;
+    });
+}
+
+template <typename T>
+bool writeEventCall(COutStream& out, const void* value, String& error) {
+    return CRWBase::writeText_cstring(out, static_cast<const T*>(value)->getData(), error);
+}
+
+} // namespace
+
+void registerEntityTextFields() {
+    CRWBase::registerOwnedType(eRWOwnedHActor, {readActorHandle, writeActorHandle});
+    CRWBase::registerOwnedType(eRWOwnedEventCommand,
+                               {readEventCall<CEventCommand>, writeEventCall<CEventCommand>});
+    CRWBase::registerOwnedType(eRWOwnedEventCondition,
+                               {readEventCall<CEventCondition>, writeEventCall<CEventCondition>});
 }

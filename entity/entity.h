@@ -301,3 +301,7 @@ public:
 
 // The one global entity, constructed with the static objects.
 extern CGlobalEntity theGlobals;
+
+// Registers the text property conversions of the entity framework's types
+// (actor handles, event commands and conditions) with the text property reader.
+void registerEntityTextFields();

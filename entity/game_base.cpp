@@ -279,5 +279,4 @@ void CGameBase::resetActorAttackHistory() {
 
 int32_t deltaT = 2184; // 1/30 s
 int32_t prevDeltaT = 4096;
-float videoDeltaT = 1.0f / 30.0f;
 char gLevelToLoad[256];

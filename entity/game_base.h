@@ -13,6 +13,7 @@
 #include "core/qearray.h"
 #include "core/qestring.h"
 #include "entity/actor_group.h"
+#include "platform/wiicont.h"
 
 class CActor;
 class CVector;
@@ -387,11 +388,11 @@ private:
 extern CGameBase* gGameBase;
 
 // The frame time in units of 1/65,536 s (the previous frame's too, and the
-// largest ever used: 1/16 s), and the video frame time in seconds.
+// largest ever used: 1/16 s); the video frame time in seconds is the
+// platform's videoDeltaT (platform/wiicont.h).
 extern int32_t deltaT;
 extern int32_t prevDeltaT;
 constexpr int32_t clipDeltaT = 4096;
-extern float videoDeltaT;
 // The file name of the level that the level loop loads next.
 extern char gLevelToLoad[256];
 

@@ -5,7 +5,7 @@
 #include "core/file_path_manip.h"
 #include "core/qelheap.h"
 #include "core/strutil.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/game_base_globals.h"
 #include "entity/veska_local.h"
 #include "platform/gtfo.h"

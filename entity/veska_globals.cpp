@@ -4,7 +4,7 @@
 
 #include "core/mathutil.h"
 #include "core/strutil.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "entity/veska_local.h"

@@ -236,6 +236,21 @@ float CWater::findWaterDepthAtLocation(float x, float z) const {
     return gNavMesh->lowestAirBottom;
 }
 
+namespace {
+
+bool underwaterFogOfTheWater(int& r, int& g, int& b, float& min, float& max, float& maxValue) {
+    if (!gWater || !gWater->isCameraUnderwater()) return false;
+    r = gWater->underwaterFogRed, g = gWater->underwaterFogGreen, b = gWater->underwaterFogBlue;
+    min = gWater->underwaterFogStart, max = gWater->underwaterFogEnd, maxValue = gWater->underwaterFogMax;
+    return true;
+}
+
+} // namespace
+
+void registerWaterFog() {
+    CMini3D::underwaterFog = underwaterFogOfTheWater;
+}
+
 bool CWater::isCameraUnderwater() {
     CEulerAngles orientation;
     currentCamera(cameraPosition, orientation);

@@ -213,3 +213,6 @@ private:
 
 extern CWater ourWater;
 extern CWater* gWater; // always ourWater in the program; tests may point it elsewhere
+
+// Gives the renderer the water's underwater fog (CMini3D::underwaterFog).
+void registerWaterFog();

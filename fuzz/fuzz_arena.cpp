@@ -3,6 +3,7 @@
 // new as well, so the MEM1 arena gets its largest size unless the run sets one.
 // This runs before the static initialiser that maps the arena.
 
+#include "game/game_main.h"
 #include "sdk/host.h"
 
 static void enlargeTheArena(int, char**, char**) {
@@ -10,3 +11,11 @@ static void enlargeTheArena(int, char**, char**) {
 }
 __attribute__((section(".preinit_array"),
                used)) static void (*const sEnlargeTheArena)(int, char**, char**) = enlargeTheArena;
+
+// The engine's subsystems get their handlers before the first input, as the
+// program's start-up gives them (the harness bodies also run under the test
+// main, which does the same).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    registerEngineHandlers();
+    return 0;
+}

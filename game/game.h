@@ -9,6 +9,7 @@
 #include "entity/game_base.h"
 #include "game/game_messages.h"
 #include "platform/controls.h"
+#include "render/keyframed_argb.h"
 
 class CActor;
 class CAngler;
@@ -463,18 +464,6 @@ extern uint8_t gPlayerVibrationEnabled;
 // (1 "Yes", 0 "No"; a dialog closed without an answer changes nothing).
 void CALLBACK_QuitToNextTournamentLevelSelectionDialog();
 void CALLBACK_WishToRetryTournamentSelectionDialog();
-
-// A colour of four floats, alpha, red, green and blue, each 0 to 1.
-struct ARGBFloat {
-    float a, r, g, b;
-    ARGBFloat() = default;
-    constexpr ARGBFloat(float alpha, float red, float green, float blue)
-        : a(alpha), r(red), g(green), b(blue) {}
-    // Each byte of the ARGB word over 255, alpha from the top byte.
-    explicit ARGBFloat(unsigned int argb);
-    // Packed again, each channel times 255 truncated to a byte.
-    unsigned int toARGB() const;
-};
 
 // Starts a screen fade toward the colour over duration seconds; ignored
 // unless every channel lies in 0 to 255 and the duration is at least 0.

@@ -14,27 +14,11 @@
 
 namespace {
 
-// A channel of 0 to 1 as a byte: times 255, truncated; outside values clamp.
-uint32_t channelByte(float value) {
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return static_cast<uint32_t>(scaled);
-}
-
 bool isChannel(float value) {
     return value >= 0 && value <= 255.0f; // false for NaN
 }
 
 } // namespace
-
-ARGBFloat::ARGBFloat(unsigned int argb)
-    : a(static_cast<float>(argb >> 24) / 255.0f), r(static_cast<float>((argb >> 16) & 0xFF) / 255.0f),
-      g(static_cast<float>((argb >> 8) & 0xFF) / 255.0f), b(static_cast<float>(argb & 0xFF) / 255.0f) {}
-
-unsigned int ARGBFloat::toARGB() const {
-    return channelByte(a) << 24 | channelByte(r) << 16 | channelByte(g) << 8 | channelByte(b);
-}
 
 void fade(float opacity, float red, float green, float blue, float duration) {
     if (!isChannel(opacity) || !isChannel(red) || !isChannel(green) || !isChannel(blue) || !(duration >= 0))
@@ -147,8 +131,8 @@ void addLight(CVector pos, float radius, CVector rgb, float intensity, float dur
     light.position = pos;
     light.size = CVector(2 * radius, 2 * radius, 2 * radius);
     light.orientation.identity();
-    light.colour =
-        channelByte(rgb.x / 255.0f) << 16 | channelByte(rgb.y / 255.0f) << 8 | channelByte(rgb.z / 255.0f);
+    // No alpha: the colour's three bytes only.
+    light.colour = ARGBFloat(0.0f, rgb.x / 255.0f, rgb.y / 255.0f, rgb.z / 255.0f).toARGB();
     light.intensity = intensity;
     light.duration = duration;
     light.rampUp = rampUp;

@@ -14,6 +14,7 @@
 #include "angler/lure.h"
 #include "angler/vehicle.h"
 #include "angler/vehicle_entry_node.h"
+#include "animation/skeleton_modelinstance.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
@@ -48,11 +49,13 @@
 #include "entity/cinemat_stream.h"
 #include "entity/entity.h"
 #include "entity/game_base_globals.h"
+#include "entity/timefact_globals.h"
 #include "entity/gamesys.h"
 #include "entity/veska_globals.h"
 #include "fish/Fish_Spawner.h"
 #include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
+#include "fish/wiiwater.h"
 #include "game/game_globals.h"
 #include "game/path_point.h"
 #include "game/tolvane.h"
@@ -67,7 +70,9 @@
 #include "platform/wiimu.h"
 #include "render/decal.h"
 #include "render/editor_tools.h"
+#include "render/wiirend.h"
 #include "render/hudpoly.h"
+#include "render/model.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
@@ -76,10 +81,12 @@
 #include "sdk/os.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
+#include "sound/st_sound_device.h"
 #include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
+#include "world/portbvt.h"
 #include "world/skybox.h"
 
 #include <cstdio>
@@ -227,6 +234,20 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
+
+void registerEngineHandlers() {
+    registerEntityTextFields();
+    registerRenderTextFields();
+    registerAnimationTextFields();
+    registerWaterFog();
+    registerCollisionMeshTrees();
+    registerWorldSet();
+    registerCharacterContacts();
+    registerFatalErrorBox();
+    killSoundHook = killSoundImmediately;
+}
+
+const SProgramEntry gProgramEntry = {registerEngineHandlers, setupScreen, mainProgram};
 
 void registerClasses() {
     for (const SClassRegistration& r : kClassRegistrationOrder) {

@@ -16,6 +16,16 @@ extern const int kClassRegistrationCount;
 // Registers every class in the table's order (once a run).
 void registerClasses();
 
+// Registers the handlers that subsystems give the ones below them, so that a
+// lower subsystem calls a higher one's service without depending on it: the
+// text property conversions of the types above the core (actor handles, event
+// calls, models, textures, key-framed colours, skinned models), the water's
+// underwater fog for the renderer, the model and world trees and the
+// characters' contacts for the physics, and the fatal report's error box and
+// the sound's stop for the platform. The first thing the program's entry does
+// (gProgramEntry), and the set-up of every test, benchmark and fuzz program.
+void registerEngineHandlers();
+
 // Gives the editor tools' message boxes the game's colours (before anything
 // can show one).
 void setGameEditorToolsColors();

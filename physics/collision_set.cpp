@@ -12,7 +12,6 @@
 #include "physics/collision_std.h"
 #include "physics/sweep.h"
 #include "physics/velocity.h"
-#include "world/portbvt.h"
 
 namespace {
 
@@ -45,11 +44,39 @@ struct SScratchQuery {
     CScratchLocalCleanupHelper<CCollisionInfo> cleanup;
 };
 
+// The set's world before the world registers its own: empty.
+CBoundingVolumeNode* noTree() {
+    return nullptr;
+}
+int noHits(CCollisionInfo*, CBoundingVolumeNode*) {
+    return 0;
+}
+CBoundingVolumeNode** noLeaves(CBoundingVolumeNode*, const CBoundingBox3D&, CBoundingVolumeNode** cursor,
+                               CBoundingVolumeNode**) {
+    return cursor;
+}
+int noTriListHits(SCollisionInfoODE*, CBoundingVolumeNode**, CBoundingVolumeNode**) {
+    return 0;
+}
+void noPartFlags(int) {}
+const CBoundingBox3D& noBounds() {
+    static const CBoundingBox3D none = {};
+    return none;
+}
+
+// A query down the world's tree; nothing without one.
+int intersectWorldSet(CCollisionInfo* query) {
+    CBoundingVolumeNode* root = gWorldSetTree.root();
+    return root ? gWorldSetTree.intersect(query, root) : 0;
+}
+
 } // namespace
+
+SWorldSetTree gWorldSetTree = {noTree, noHits, noLeaves, noTriListHits, noPartFlags, noBounds};
 
 int selectRoomPartFlagsFor(dxGeom* g) {
     const int purpose = purposeOf(g);
-    bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreFor(purpose));
+    gWorldSetTree.setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreFor(purpose));
     return purpose;
 }
 
@@ -146,7 +173,7 @@ void checkTunneling(CCollisionInfo* query, dxGeom* g, float size, STunnelingData
         query->ignoreActorType("!CPhysicsObjectBase");
     else
         query->ignoreCount = -1;
-    const int hit = CBoundingVolumeNode::root ? query->intersectBVT(CBoundingVolumeNode::root) : 0;
+    const int hit = intersectWorldSet(query);
     if (!hit || query->resultCount == 0) {
         query->setDefaults();
         return;
@@ -206,7 +233,7 @@ int createContactList(CCollisionInfo* query, SCollisionResult* results, dxGeom* 
     if (GeomGetCollideBits(g) == 1) query->ignoreBreakables = true;
     query->setResultList(results, 0, kSetResults);
     query->purpose = selectRoomPartFlagsFor(g);
-    if (CBoundingVolumeNode::root) query->intersectBVT(CBoundingVolumeNode::root);
+    intersectWorldSet(query);
     opposingNormals(query->results, query->resultCount);
     if (tunnel.flag)
         query->createResult(tunnel.point, tunnel.normal, tunnel.depth, nullptr, 0.0f, 1.0f, nullptr);
@@ -280,9 +307,10 @@ CBoundingVolumeNode** CollideSetCreateTriList(dxGeom* g, CBoundingVolumeNode** c
                                               CBoundingVolumeNode** end) {
     if (!checkTunnelingTrivialReject(g, setTriListSize(g))) return nullptr;
     selectRoomPartFlagsFor(g);
-    if (!CBoundingVolumeNode::root) return cursor;
+    CBoundingVolumeNode* root = gWorldSetTree.root();
+    if (!root) return cursor;
     CBoundingBox3D box;
     box.min = CVector(g->aabb[0], g->aabb[2], g->aabb[4]);
     box.max = CVector(g->aabb[1], g->aabb[3], g->aabb[5]);
-    return CBoundingVolumeNode::root->intersectAABBCreateTriListList(box, cursor, end);
+    return gWorldSetTree.createTriListList(root, box, cursor, end);
 }

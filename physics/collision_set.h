@@ -8,9 +8,33 @@
 #include "core/dirmat.h"
 #include "physics/collision_kernel.h"
 
+class CBoundingBox3D;
 class CBoundingVolumeNode;
 class CCollisionInfo;
+struct SCollisionInfoODE;
 struct SCollisionResult;
+
+// The static world behind the set: its triangle tree over the rooms and its
+// bounds are the world's, which registers them at start-up (registerWorldSet).
+// Until then the set is empty: no tree, nothing found, a world of no extent.
+struct SWorldSetTree {
+    // The tree over the rooms; null while no set is loaded.
+    CBoundingVolumeNode* (*root)();
+    // Runs a collision query down a tree, with the walk that fits its type.
+    int (*intersect)(CCollisionInfo* query, CBoundingVolumeNode* root);
+    // Appends the leaves whose boxes meet the box, from cursor up to end
+    // (leaves beyond it are dropped); returns where writing stopped.
+    CBoundingVolumeNode** (*createTriListList)(CBoundingVolumeNode* root, const CBoundingBox3D& box,
+                                               CBoundingVolumeNode** cursor, CBoundingVolumeNode** end);
+    // Runs a physics query over a list of leaves.
+    int (*intersectTriListODE)(SCollisionInfoODE* query, CBoundingVolumeNode** begin,
+                               CBoundingVolumeNode** end);
+    // The part flags the tree's walks skip from now on.
+    void (*setRoomPartFlagsToIgnore)(int mask);
+    // The extent of the world.
+    const CBoundingBox3D& (*bounds)();
+};
+extern SWorldSetTree gWorldSetTree;
 
 // The world set: class 6, not placeable, boxed by +-999999 ft.
 class dxSet : public dxGeom {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "characters/character.h"
 #include "collision/collide_main.h"
 #include "core/dosio.h"
+#include "entity/actor.h"
 #include "physics/collision_set.h"
 #include "physics/collision_std.h"
 #include "physics/joint.h"
@@ -194,9 +194,13 @@ float distanceSq(const float* a, const float* b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
+bool noCharacter(const CActor*, SCharacterContact&) {
+    return false;
+}
+
 // A character's contact: almost frictionless above its feet, sliding while it
 // is asked to move, sinking a little less while it stands.
-void characterSurface(Contact& c, dxGeom* characterGeom, const CCharacter* character) {
+void characterSurface(Contact& c, dxGeom* characterGeom, const SCharacterContact* character) {
     c.surface.mode = kModeSoft;
     c.surface.softErp = 1.0f;
     c.surface.softCfm = 0.0f;
@@ -312,6 +316,7 @@ std::vector<dxBody*>& movedSnapshot() {
 
 CPhysics* gPhysics = &ourPhysics;
 dxGeom* odeSetID = nullptr;
+bool (*characterContactOf)(const CActor* actor, SCharacterContact& out) = noCharacter;
 float gPhysicsWeightScale = 1000.0f;
 uint32_t InfinityValueBytes = 0x7F800000u; // +infinity as the data files store it
 
@@ -801,11 +806,12 @@ int CPhysics::processContacts(SPhysicsContext* context, dxGeom* g1, dxGeom* g2, 
         for (int i = 0; i < n; ++i) group->contact(i)->contact = contacts[i];
     } else {
         dxGeom* characterGeom = nullptr;
-        const CCharacter* character = nullptr;
+        SCharacterContact characterContact;
+        const SCharacterContact* character = nullptr;
         if (hasMaterial(m1, m2, kMaterialCharacter)) {
             characterGeom = m1 == kMaterialCharacter ? g1 : g2;
-            character =
-                characterGeom->actor ? dynamic_cast<const CCharacter*>(characterGeom->actor) : nullptr;
+            if (characterGeom->actor && characterContactOf(characterGeom->actor, characterContact))
+                character = &characterContact;
             if (!character) GTFO("nearCallback - Bad actor cast to character");
         }
         for (int i = 0; i < n; ++i) {

@@ -172,6 +172,17 @@ public:
 };
 
 extern CPhysics* gPhysics;
+
+// What a character's contacts need of it: its centre of gravity and its
+// movement controls, in the body's space.
+struct SCharacterContact {
+    CVector cog;
+    CVector controls;
+};
+// The characters register this at start-up (registerCharacterContacts): fills
+// in the contact record of the actor, or returns false when it is no character.
+// Until then no actor is a character.
+extern bool (*characterContactOf)(const CActor* actor, SCharacterContact& out);
 // The world set geom; null while no level scene exists.
 extern dxGeom* odeSetID;
 // Pounds per unit of simulation mass.

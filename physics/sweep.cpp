@@ -9,8 +9,6 @@
 #include "physics/collision_set.h"
 #include "physics/velocity.h"
 #include "platform/gtfo.h"
-#include "world/portal.h"
-#include "world/portbvt.h"
 
 #include <algorithm>
 #include <bit>
@@ -590,7 +588,7 @@ void CQuadtree::freeMemory() {
 
 void CQuadtree::init() {
     freeMemory();
-    const CBoundingBox3D& world = gPortalSet->bounds;
+    const CBoundingBox3D& world = gWorldSetTree.bounds();
     leafCount = 256;
     nodeCount = 1023 / 3;
     depth = 0;
@@ -1054,7 +1052,7 @@ int collideGeomTriLists(dxGeom* g, CBoundingVolumeNode** start, CBoundingVolumeN
     SCollisionResult results[kMaxSetContacts];
     query->setResultList(results, 0, kMaxSetContacts);
     selectRoomPartFlagsFor(g);
-    CBoundingVolumeNode::intersectTriListODE(query, start, end);
+    gWorldSetTree.intersectTriListODE(query, start, end);
     const int count = query->resultCount;
     opposingNormals(results, count);
     std::memset(static_cast<void*>(contacts), 0, sizeof(Contact) * static_cast<size_t>(count));

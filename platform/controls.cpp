@@ -1,7 +1,6 @@
 // Logical controls, the idle timers and the menu-key layer.
 
 #include "platform/controls.h"
-#include "entity/game_base.h"
 #include "platform/keys.h"
 #include "platform/wiicont.h"
 

@@ -2,55 +2,21 @@
 // sleeps, the engine clock, reset and power, language and calendar.
 
 #include "platform/gcrun.h"
+#include "core/dosio.h"
 #include "core/mathutil.h"
 #include "core/qelheap.h"
 #include "core/run.h"
-#include "game/game.h"
 #include "platform/asyncload.h"
 #include "platform/gtfo.h"
 #include "platform/wiicont.h"
-#include "render/wiirend.h"
 #include "sdk/dvd.h"
 #include "sdk/pad.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
-#include "sound/st_sound_device.h"
 
 #include <cstring>
 
 // --- the arenas ------------------------------------------------------------------
-
-int32_t mem2Size;
-
-namespace {
-bool sPlatformHeapReady;
-} // namespace
-
-void initPlatformHeap() {
-    if (sPlatformHeapReady) return;
-    sPlatformHeapReady = true;
-
-    // MEM1: one console heap over the arena, then all of it in one block.
-    void* lo = OSGetMEM1ArenaLo();
-    void* hi = OSGetMEM1ArenaHi();
-    lo = OSInitAlloc(lo, hi, 1);
-    OSSetMEM1ArenaLo(lo);
-    const uintptr_t heapLo = (reinterpret_cast<uintptr_t>(lo) + 31) & ~uintptr_t{31};
-    const uintptr_t heapHi = reinterpret_cast<uintptr_t>(hi) & ~uintptr_t{31};
-    OSSetCurrentHeap(OSCreateHeap(reinterpret_cast<void*>(heapLo), reinterpret_cast<void*>(heapHi)));
-    const long freeSize = OSCheckHeap(__OSCurrHeap);
-    OSSetMEM1ArenaLo(reinterpret_cast<void*>(heapHi));
-    void* block = freeSize > 0 ? OSAllocFromHeap(__OSCurrHeap, static_cast<u32>(freeSize)) : nullptr;
-    if (!block || !initHeap(&gOurHeap, static_cast<int>(freeSize), block))
-        GTFO("Couldn't allocate heap for mem1!");
-
-    // MEM2: the whole arena, rounded to 64 bytes; no console heap.
-    const uintptr_t lo2 = (reinterpret_cast<uintptr_t>(OSGetMEM2ArenaLo()) + 63) & ~uintptr_t{63};
-    const uintptr_t hi2 = reinterpret_cast<uintptr_t>(OSGetMEM2ArenaHi()) & ~uintptr_t{63};
-    mem2Size = static_cast<int32_t>(hi2 - lo2);
-    OSSetMEM2ArenaLo(reinterpret_cast<void*>(hi2));
-    initHeap(&gOurMem2Heap, mem2Size, reinterpret_cast<void*>(lo2));
-}
 
 CMemInit::CMemInit() {
     initPlatformHeap();
@@ -234,7 +200,12 @@ bool mainProgramStarted;
 bool gIsStaticDataValid;
 volatile uint8_t shouldPowerOff;
 uint32_t gResetCode;
-uint8_t gShouldNotHitTheDisk;
+
+namespace {
+void noSound() {}
+} // namespace
+
+void (*killSoundHook)() = noSound;
 
 namespace {
 void resetCallback() {} // the reset button is polled instead
@@ -244,6 +215,7 @@ void powerCallback() {
 } // namespace
 
 int consoleMain(int, char**) {
+    gProgramEntry.registerHandlers();
     gIsStaticDataValid = true;
     OSReport("Starting up the application...\n");
     gcStartTime = getTime();
@@ -251,14 +223,16 @@ int consoleMain(int, char**) {
     gLargestAvailableMemoryBlockAtProgramStartupMem2 = getLargestAvailableMemoryBlockOnMem2(32768);
     OSInit();
     DVDInit();
+    // The core's file streams read the disc with the drive's error screens.
+    discReadHook = errorCheckDVDRead;
     VIInit();
-    setupScreen();
+    gProgramEntry.setupScreen();
     gRandomNumber = getTime();
     OSSetResetCallback(resetCallback);
     OSSetPowerCallback(powerCallback);
     argc = 0;
     mainProgramStarted = true;
-    const int result = mainProgram(0, argv);
+    const int result = gProgramEntry.mainProgram(0, argv);
     gIsStaticDataValid = false;
     return result;
 }
@@ -299,11 +273,11 @@ void discCheckCallback(s32 result, DVDCommandBlock*) {
 int checkTheDamnResetButton2() {
     const BOOL reset = OSGetResetButtonState();
     if (reset) {
-        killSoundImmediately();
+        killSoundHook();
         gameCubeReset();
     }
     if (shouldPowerOff) {
-        killSoundImmediately();
+        killSoundHook();
         blankVideo();
         OSShutdownSystem();
     }
@@ -325,47 +299,12 @@ void gameCubeReset() {
 }
 
 void wiiPowerOff() {
-    killSoundImmediately();
+    killSoundHook();
     blankVideo();
     OSShutdownSystem();
 }
 
-// --- language and calendar -------------------------------------------------------------------
-
-ELanguage getInitialLanguage() {
-    static bool known;
-    static ELanguage language;
-    if (!known) {
-        switch (SCGetLanguage()) {
-        case SC_LANG_JAPANESE:
-            language = eLanguageJapanese;
-            break;
-        case SC_LANG_ENGLISH:
-            language = eLanguageEnglish;
-            break;
-        case SC_LANG_GERMAN:
-            language = eLanguageGerman;
-            break;
-        case SC_LANG_FRENCH:
-            language = eLanguageFrench;
-            break;
-        case SC_LANG_SPANISH:
-            language = eLanguageSpanish;
-            break;
-        case SC_LANG_ITALIAN:
-            language = eLanguageItalian;
-            break;
-        case SC_LANG_DUTCH:
-            language = eLanguageDutch;
-            break;
-        default:
-            language = eLanguageEnglish;
-            break;
-        }
-        known = true;
-    }
-    return language;
-}
+// --- calendar -------------------------------------------------------------------
 
 void getDateTime(tm* out) {
     OSCalendarTime ct;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/dosio.h"
 #include "core/newmsg.h"
+#include "core/qelheap.h"
 #include "sdk/os.h"
 
 // Built first of all static objects: hands both arenas to the engine heaps.
@@ -14,9 +16,6 @@ class CMemInit {
 public:
     CMemInit();
 };
-
-void initPlatformHeap();
-extern int32_t mem2Size;
 
 int getLargestAvailableMemoryBlockOnMem2(int minimum);
 
@@ -68,6 +67,21 @@ void idleCheck();
 
 int consoleMain(int argc, char** argv); // the program's entry
 
+// What the entry runs, given by the game (game/game_main.cpp): first the
+// registration of the handlers the subsystems give the ones below them, then,
+// once the console is up, the screen and graphics back-end set-up and the main
+// program.
+struct SProgramEntry {
+    void (*registerHandlers)();
+    int (*setupScreen)();
+    int (*mainProgram)(int argc, char** argv);
+};
+extern const SProgramEntry gProgramEntry;
+
+// Stops every sound at once before a reset or a power-off; the sound engine's,
+// registered at start-up (nothing before that).
+extern void (*killSoundHook)();
+
 extern int32_t gcStartTime;
 extern int gLargestAvailableMemoryBlockAtProgramStartup;
 extern int gLargestAvailableMemoryBlockAtProgramStartupMem2;
@@ -86,7 +100,6 @@ int32_t getTime();
 
 extern volatile uint8_t shouldPowerOff;
 extern uint32_t gResetCode;
-extern uint8_t gShouldNotHitTheDisk;
 
 // Lifts gShouldNotHitTheDisk for its scope.
 class CSaveShouldNotHitDisk {
@@ -105,5 +118,4 @@ void checkTheDamnResetButton();
 [[noreturn]] void gameCubeReset();
 [[noreturn]] void wiiPowerOff();
 
-ELanguage getInitialLanguage();
 void getDateTime(tm* out);

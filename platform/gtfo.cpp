@@ -3,7 +3,6 @@
 #include "platform/gtfo.h"
 #include "core/qestream_memory.h"
 #include "core/run.h"
-#include "render/editor_tools.h"
 #include "sdk/console_time.h"
 #include "sdk/os.h"
 
@@ -15,6 +14,12 @@
 const char* gtfoSourceFile = "";
 int gtfoSourceLine;
 int gtfoCalled;
+
+namespace {
+void noErrorBox(const char*, const char*, int) {}
+} // namespace
+
+void (*gtfoErrorBoxHook)(const char* report, const char* file, int line) = noErrorBox;
 
 namespace {
 // Outlives the report: the stop screen shows it.
@@ -48,7 +53,7 @@ void reallyGTFO(const char* format, ...) {
     // A report that fills the buffer loses its own terminator: cut it at the end.
     sReport[kGTFOReportSize - 1] = 0;
 
-    gEd->error("FATAL ERROR\n%s\nFile: %s line: %d", sReport, file, gtfoSourceLine);
+    gtfoErrorBoxHook(sReport, file, gtfoSourceLine);
     reportError(sReport);
 }
 

@@ -8,6 +8,10 @@
 // Size of the report buffer that the stop screen shows.
 constexpr int kGTFOReportSize = 12288;
 
+// Shows the fatal report in the editor tools' error box as well: the
+// renderer's, registered at start-up (nothing before that).
+extern void (*gtfoErrorBoxHook)(const char* report, const char* file, int line);
+
 // Shows the text on the console's fatal screen; never returns.
 [[noreturn]] void reportError(const char* text);
 

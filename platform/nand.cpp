@@ -11,7 +11,7 @@
 #include "core/strutil.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
-#include "render/imagefile.h"
+#include "platform/imagefile.h"
 #include "sdk/nand.h"
 
 #include <cstdio>

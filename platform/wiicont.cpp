@@ -31,6 +31,7 @@
 SController gController[kMaxControllers];
 bool disableControlPolling;
 bool wiiUsePointer;
+float videoDeltaT = 1.0f / 30.0f;
 
 namespace {
 

@@ -90,6 +90,9 @@ extern SController gController[kMaxControllers];
 extern bool disableControlPolling;
 // Whether the game wants the Remote's pointer.
 extern bool wiiUsePointer;
+// The video frame time in seconds, set by the game's frame loop: the
+// controllers' idle and repeat timers advance by it.
+extern float videoDeltaT;
 
 void initControls();
 void killControls();

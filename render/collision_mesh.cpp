@@ -8,7 +8,6 @@
 #include "core/qestring.h"
 #include "core/run.h"
 #include "render/render_local.h"
-#include "world/portbvt.h"
 
 namespace {
 
@@ -26,6 +25,8 @@ T* allocArray(int n) {
 
 } // namespace
 
+CCollisionMesh::STreeHandlers CCollisionMesh::treeHandlers;
+
 void CCollisionMesh::allocMemory(int vertexCount, int triangleCount) {
     freeMemory();
     vertices = allocArray<CVector>(vertexCount);
@@ -36,11 +37,11 @@ void CCollisionMesh::allocMemory(int vertexCount, int triangleCount) {
         numTriangles = triangleCount;
         std::memset(triangleBytes, 0xFF, static_cast<size_t>(triangleCount));
     }
-    if (vertexCount > 0 && triangleCount > 0) tree = new CBoundingVolumeTree;
+    if (vertexCount > 0 && triangleCount > 0 && treeHandlers.create) tree = treeHandlers.create();
 }
 
 void CCollisionMesh::freeMemory() {
-    delete tree;
+    if (tree) treeHandlers.destroy(tree);
     tree = nullptr;
     if (vertices) ourFree(vertices);
     if (triangles) ourFree(triangles);
@@ -80,7 +81,10 @@ bool CCollisionMesh::loadBinaryChecked(CInStream& in, String& error) {
             return r.fail("CCollisionMesh::loadBinary - Vertex index %d out of range", triangles[i]);
     }
     if (!r.bytes(triangleBytes, t)) return false;
-    if (v > 0 && t > 0 && !tree->loadBinaryChecked(in, nullptr, error)) return false;
+    if (v > 0 && t > 0) {
+        if (!tree) return r.fail("CCollisionMesh::loadBinary - No reader of bounding-volume trees");
+        if (!treeHandlers.loadBinaryChecked(tree, in, error)) return false;
+    }
     computeBoundingBox();
     return true;
 }

@@ -31,6 +31,16 @@ public:
     void computeBoundingBox();
     int getMemoryUsage() const;
 
+    // The tree's storage and stored form are the world's bounding-volume trees',
+    // which register them at start-up (registerCollisionMeshTrees); until then a
+    // mesh gets no tree, and one stored with a tree fails to load.
+    struct STreeHandlers {
+        CBoundingVolumeTree* (*create)();
+        void (*destroy)(CBoundingVolumeTree* tree);
+        bool (*loadBinaryChecked)(CBoundingVolumeTree* tree, CInStream& in, String& error);
+    };
+    static STreeHandlers treeHandlers;
+
     CBoundingVolumeTree* tree = nullptr;
     int32_t numVertices = 0;
     CVector* vertices = nullptr;

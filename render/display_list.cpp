@@ -7,7 +7,6 @@
 #include "core/qelheap.h"
 #include "platform/gtfo.h"
 #include "render/material.h"
-#include "world/portal.h"
 
 CDisplayListPrim3D::~CDisplayListPrim3D() = default;
 
@@ -253,13 +252,6 @@ void CDisplayListScene::reset() {
 
 int CDisplayListScene::cullNodeFast(const CDisplayListNode& node) const {
     return visibleVolume.trivialRejectSphere(node.centre, node.radius);
-}
-
-int CDisplayListScene::cullNode(const CDisplayListNode& node) const {
-    if (cullNodeFast(node)) return 1;
-    if (outdoorCamera) return 0;
-    return gPortalSet->cullOrientedBoxWithPortalVisibility(node.centre, node.rotation, node.halfSize,
-                                                           node.radius, this);
 }
 
 void CDisplayList::draw() {

@@ -12,10 +12,10 @@
 #include "core/qearray.h"
 #include "core/winged_edge.h"
 #include "core/xform.h"
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 #include "render/light_info.h"
 #include "render/render_context.h"
-#include "world/visibility.h"
+#include "render/visibility.h"
 
 class CDisplayList;
 class CDisplayListNode;
@@ -216,7 +216,8 @@ public:
     // scene's visibility pass.
     int cullNodeFast(const CDisplayListNode& node) const;
     // cullNodeFast; then, unless the camera stands in an outdoor room, true
-    // when the node's box cannot be seen through the portals the pass found.
+    // when the node's box cannot be seen through the portals the pass found
+    // (the portals are the world's: world/visibility.cpp).
     int cullNode(const CDisplayListNode& node) const;
 
     CClipVolume frustumVolume; // the scene's view volume, set up by the view

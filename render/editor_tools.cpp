@@ -3,6 +3,7 @@
 
 #include "render/editor_tools.h"
 #include "sdk/os.h"
+#include "platform/gtfo.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -88,4 +89,16 @@ void CEditorTools::error(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     OSReport("Error\n%s\n", text);
+}
+
+namespace {
+
+void showFatalErrorBox(const char* report, const char* file, int line) {
+    gEd->error("FATAL ERROR\n%s\nFile: %s line: %d", report, file, line);
+}
+
+} // namespace
+
+void registerFatalErrorBox() {
+    gtfoErrorBoxHook = showFatalErrorBox;
 }

@@ -55,3 +55,6 @@ public:
 };
 
 extern CEditorTools* gEd;
+
+// Gives the fatal-error report its error box (gtfoErrorBoxHook).
+void registerFatalErrorBox();

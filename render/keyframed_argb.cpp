@@ -6,6 +6,7 @@
 #include "core/qestring.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -13,7 +14,23 @@ namespace {
 // The text block's version.
 constexpr int kVersion = 1;
 
+// A channel of 0 to 1 as a byte: times 255, truncated; outside values clamp.
+uint32_t channelByte(float value) {
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0)) return 0;
+    if (scaled >= 255.0f) return 255;
+    return static_cast<uint32_t>(scaled);
+}
+
 } // namespace
+
+ARGBFloat::ARGBFloat(unsigned int argb)
+    : a(static_cast<float>(argb >> 24) / 255.0f), r(static_cast<float>((argb >> 16) & 0xFF) / 255.0f),
+      g(static_cast<float>((argb >> 8) & 0xFF) / 255.0f), b(static_cast<float>(argb & 0xFF) / 255.0f) {}
+
+unsigned int ARGBFloat::toARGB() const {
+    return channelByte(a) << 24 | channelByte(r) << 16 | channelByte(g) << 8 | channelByte(b);
+}
 
 void CKeyFramedARGB::reset() {
     type = 0;

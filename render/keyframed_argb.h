@@ -3,11 +3,22 @@
 #pragma once
 
 #include "core/qearray.h"
-#include "game/game.h"
 
 class CInStream;
 class COutStream;
 class String;
+
+// A colour of four floats, alpha, red, green and blue, each 0 to 1.
+struct ARGBFloat {
+    float a, r, g, b;
+    ARGBFloat() = default;
+    constexpr ARGBFloat(float alpha, float red, float green, float blue)
+        : a(alpha), r(red), g(green), b(blue) {}
+    // Each byte of the ARGB word over 255, alpha from the top byte.
+    explicit ARGBFloat(unsigned int argb);
+    // Packed again, each channel times 255 truncated to a byte.
+    unsigned int toARGB() const;
+};
 
 class CKeyFramedARGB {
 public:

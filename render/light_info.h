@@ -7,7 +7,7 @@
 
 #include "core/box3d.h"
 #include "core/dirmat.h"
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 #include "render/texture.h"
 
 class CStrList;

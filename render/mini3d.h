@@ -203,7 +203,12 @@ public:
     static void setARGB(float a, float r, float g, float b);
     static void setRGB(unsigned int rgb);
     static void setAlphaRef(int ref);
+    // Unless force is set, the underwater fog (when the water says the camera
+    // is under its surface) replaces the fog asked for.
     static void setFog(int r, int g, int b, float min, float max, float maxValue, bool force);
+    // The lake's water registers this at start-up: true, with its fog in the
+    // arguments, while the camera is under the water's surface.
+    static bool (*underwaterFog)(int& r, int& g, int& b, float& min, float& max, float& maxValue);
     static unsigned int getFogColor();
     static void setFillMode(EFillMode m);
     static void setZCmpFunc(EZCmpFunc f);

@@ -3,7 +3,6 @@
 // their software fallback, and the small 2-D and debug primitives.
 
 #include "core/qelheap.h"
-#include "fish/wiiwater.h"
 #include "platform/gtfo.h"
 #include "render/font.h"
 #include "render/mini3d.h"
@@ -123,11 +122,10 @@ void CMini3D::setAlphaRef(int ref) {
     if (pAPIDLLsetAlphaRef) pAPIDLLsetAlphaRef(ref);
 }
 
+bool (*CMini3D::underwaterFog)(int& r, int& g, int& b, float& min, float& max, float& maxValue);
+
 void CMini3D::setFog(int r, int g, int b, float min, float max, float maxValue, bool force) {
-    if (!force && gWater && gWater->isCameraUnderwater()) {
-        r = gWater->underwaterFogRed, g = gWater->underwaterFogGreen, b = gWater->underwaterFogBlue;
-        min = gWater->underwaterFogStart, max = gWater->underwaterFogEnd, maxValue = gWater->underwaterFogMax;
-    }
+    if (!force && underwaterFog) underwaterFog(r, g, b, min, max, maxValue);
     fogMin = min, fogMax = max, fogMaxValue = maxValue;
     fogRed = static_cast<float>(r) * 0.003921569f;
     fogGreen = static_cast<float>(g) * 0.003921569f;

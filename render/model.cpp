@@ -10,11 +10,14 @@
 #include "core/dosio.h"
 #include "core/qelheap.h"
 #include "core/qestring.h"
+#include "core/reader_writer.h"
 #include "core/run.h"
 #include "core/strutil.h"
 #include "render/collision_mesh.h"
+#include "render/keyframed_argb.h"
 #include "render/material.h"
 #include "render/render_local.h"
+#include "render/texture.h"
 
 namespace {
 
@@ -402,4 +405,41 @@ bool CModel::cache(String& error, void* warnings, bool) {
         if (!materialPalette[i]->cache(error, warnings)) return false;
     }
     return true;
+}
+
+// --- the text property fields of the renderer's types ----------------------------------
+
+namespace {
+
+bool readTextureName(CInStream& in, void* value, String& error) {
+    auto* texture = static_cast<textureStruct*>(value);
+    return CRWBase::readText_line(in, error, [&](const char* text) {
+        if (std::strlen(text) > static_cast<size_t>(textureStruct::kMaxNameLength)) {
+            error = "Filename is too long to be stored as a texture name";
+            return false;
+        }
+        std::strcpy(texture->name, text);
+        return true;
+    });
+}
+
+bool writeTextureName(COutStream& out, const void* value, String& error) {
+    return CRWBase::writeText_cstring(out, static_cast<const textureStruct*>(value)->name, error);
+}
+
+bool readKeyFramedARGB(CInStream& in, void* value, String& error) {
+    return static_cast<CKeyFramedARGB*>(value)->loadText(in, error);
+}
+
+bool writeKeyFramedARGB(COutStream& out, const void* value, String&) {
+    static_cast<const CKeyFramedARGB*>(value)->saveText(out);
+    return true;
+}
+
+} // namespace
+
+void registerRenderTextFields() {
+    CRWBase::registerOwnedType(eRWOwnedModelInstance, modelNameText<CModelInstance>());
+    CRWBase::registerOwnedType(eRWOwnedTexture, {readTextureName, writeTextureName});
+    CRWBase::registerOwnedType(eRWOwnedKeyFramedARGB, {readKeyFramedARGB, writeKeyFramedARGB});
 }

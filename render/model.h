@@ -250,3 +250,7 @@ private:
     char modelName[kMaxNameLength + 1] = {};
     CModel* modelPtr = nullptr;
 };
+
+// Registers the text property conversions of the renderer's types (model
+// instances, textures, key-framed colours) with the text property reader.
+void registerRenderTextFields();

@@ -817,6 +817,10 @@ bool cacheOptimizedTexture(const char* name, bool, CInStream& in) {
     return true;
 }
 
+void packageHandler_1tex(int, const char* name, CInStream& in) {
+    cacheOptimizedTexture(name, false, in);
+}
+
 // --- memory report ---------------------------------------------------------------------
 
 void textureMemoryUsageReport(COutStream& out, bool summaryOnly) {

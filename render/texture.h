@@ -116,6 +116,9 @@ constexpr int kCurrentTexVersion = 7;
 int getTextureTransparency(textureStruct* tex);
 void* getRawTextureMemory(textureStruct* tex);
 bool cacheOptimizedTexture(const char* name, bool flag, CInStream& in);
+// The package handler of "1tex" chunks (registered with addPackageLoadHandler):
+// caches the texture of that name from the chunk.
+void packageHandler_1tex(int tag, const char* name, CInStream& in);
 void initTexture(int count);
 void killTexture();
 void initTextureHeap();

@@ -17,7 +17,7 @@
 // the texture under "art" by the font's name ("data\ui\x.fnt" -> "art\ui\x.tex").
 
 #include "core/qestream_memory.h"
-#include "render/imagefile.h"
+#include "platform/imagefile.h"
 #include "sdk/host.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/texture_writers.h"

@@ -11,7 +11,7 @@
 #include "world/portal.h"
 #include "fish/wiiwater.h"
 #include "world/skybox.h"
-#include "world/visibility.h"
+#include "render/visibility.h"
 
 namespace {
 

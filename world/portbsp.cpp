@@ -11,7 +11,7 @@
 #include "fish/wiiwater.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
-#include "world/visibility.h"
+#include "render/visibility.h"
 
 namespace {
 

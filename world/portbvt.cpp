@@ -12,7 +12,9 @@
 #include "core/qelheap.h"
 #include "core/qestream_base.h"
 #include "core/qestring.h"
+#include "physics/collision_set.h"
 #include "platform/gtfo.h"
+#include "render/collision_mesh.h"
 #include "render/display_list.h"
 #include "render/mini3d.h"
 #include "world/portal.h"
@@ -968,4 +970,77 @@ void CBoundingVolumeTree::renderEdgesRecursive(const CBoundingVolumeNode* node,
         }
     });
     lines.flush();
+}
+
+// --- the collision queries' entry into the trees -----------------------------------------
+// Declared with the query (collision/collide_main.h): a query runs against a
+// tree through the tree's own walks.
+
+int CCollisionInfo::intersectBVT(CBoundingVolumeNode* root) {
+    switch (primitiveType) {
+    case eCollisionPrimRay:
+        return root->raytrace(this, ray.start, ray.delta, tHit);
+    case eCollisionPrimSphere:
+        return root->intersectSphere(this, sphere.centre, sphere.radius);
+    case eCollisionPrimMovingSphere:
+        return root->intersectMovingSphere(this, sphere.centre, sphere.radius, delta);
+    case eCollisionPrimParticle:
+        return root->intersectParticle(this);
+    default:
+        return root->intersectAABB(this, sweptBox);
+    }
+}
+
+int CCollisionInfo::intersectCollisionMesh(const CCollisionMesh* mesh) {
+    if (!mesh || !mesh->tree || !mesh->tree->root) return 0;
+    return intersectBVT(mesh->tree->root);
+}
+
+// --- the trees of the subsystems below: model collision meshes, the physics' world set ----
+
+namespace {
+
+CBoundingVolumeNode* setTreeRoot() {
+    return CBoundingVolumeNode::root;
+}
+
+int intersectTree(CCollisionInfo* query, CBoundingVolumeNode* root) {
+    return query->intersectBVT(root);
+}
+
+CBoundingVolumeNode** createTriListList(CBoundingVolumeNode* root, const CBoundingBox3D& box,
+                                        CBoundingVolumeNode** cursor, CBoundingVolumeNode** end) {
+    return root->intersectAABBCreateTriListList(box, cursor, end);
+}
+
+const CBoundingBox3D& worldBounds() {
+    return gPortalSet->bounds;
+}
+
+CBoundingVolumeTree* createMeshTree() {
+    return new CBoundingVolumeTree;
+}
+
+void destroyMeshTree(CBoundingVolumeTree* tree) {
+    delete tree;
+}
+
+// A model's tree names no room.
+bool loadMeshTree(CBoundingVolumeTree* tree, CInStream& in, String& error) {
+    return tree->loadBinaryChecked(in, nullptr, error);
+}
+
+} // namespace
+
+void registerCollisionMeshTrees() {
+    CCollisionMesh::treeHandlers = {createMeshTree, destroyMeshTree, loadMeshTree};
+}
+
+void registerWorldSet() {
+    gWorldSetTree = {setTreeRoot,
+                     intersectTree,
+                     createTriListList,
+                     CBoundingVolumeNode::intersectTriListODE,
+                     bvt_setRoomPartFlagsToIgnore,
+                     worldBounds};
 }

@@ -135,5 +135,11 @@ public:
 
 // The current part-flag mask: triangles of parts sharing a bit with it are skipped.
 void bvt_setRoomPartFlagsToIgnore(int mask);
+
+// Gives the models' collision meshes their trees (CCollisionMesh::treeHandlers).
+void registerCollisionMeshTrees();
+// Gives the physics' world set geom the set tree and the world's bounds
+// (gWorldSetTree).
+void registerWorldSet();
 // Makes every cached triangle list stale.
 void invalidateCollisionCache();

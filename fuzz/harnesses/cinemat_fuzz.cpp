@@ -4,7 +4,7 @@
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "tools/formats/cinemat_writer.h"
 
-#include "core/qestream_async.h"
+#include "platform/qestream_async.h"
 #include "core/qestream_memory.h"
 #include "core/remheap.h"
 #include "entity/actor.h"

@@ -4,7 +4,7 @@
 #include "tools/formats/animated_value_writer.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 
-#include "core/dynamicfloat.h"
+#include "render/dynamicfloat.h"
 #include "core/qestream_memory.h"
 
 #include <cstring>

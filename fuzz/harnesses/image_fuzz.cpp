@@ -5,7 +5,7 @@
 #include "tools/formats/tiff_writer.h"
 
 #include "core/qestream_memory.h"
-#include "render/imagefile.h"
+#include "platform/imagefile.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/strutil.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/convex_polyhedron.h"
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 
 #include <algorithm>
 #include <cmath>

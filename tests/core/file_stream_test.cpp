@@ -8,6 +8,7 @@
 #include "core/qestream_memory.h"
 #include "core/xform.h"
 #include "platform/gcrun.h"
+#include "sdk/dvd.h"
 #include "sdk/host.h"
 #include "sdk/host_disc.h"
 #include "tests/support/disc_fixture.h"
@@ -102,6 +103,38 @@ TEST_F(FileStreamTest, RawReadsCrossTheBufferAndStopAtTheEntrysEnd) {
     EXPECT_EQ(std::string(buf, 7), "1234567");
     removeGetFileInfoHook(getFileInfoPod);
     gPod->kill();
+}
+
+// Until the platform gives the streams its read with the disc-error screens
+// (a tool, a test of the core alone), a plain read serves: the same bytes, a
+// drive that retries a hard read waited out, and a drive error failing the read
+// at once instead of waiting for a screen that nobody shows.
+TEST_F(FileStreamTest, WithoutThePlatformsReadAPlainReadServes) {
+    struct SReadScope {
+        int (*saved)(DVDFileInfo*, void*, int, int) = discReadHook;
+        ~SReadScope() {
+            discReadHook = saved;
+            host::setDiscDriveState(DVD_STATE_END);
+        }
+    } scope;
+    discReadHook = defaultDiscRead;
+    CInStreamFile in;
+    ASSERT_TRUE(in.open("data\\big.bin", eFileModeBinary));
+    EXPECT_EQ(in.getCharAt(1), static_cast<unsigned char>(bigData[1]));
+
+    host::setDiscDriveState(DVD_STATE_RETRY);
+    host::setDiscDriveState(DVD_STATE_END, OSMillisecondsToTicks(200));
+    EXPECT_EQ(in.getCharAt(200000), static_cast<unsigned char>(bigData[200000]));
+
+    const s32 errors[] = {DVD_STATE_WRONG_DISK, DVD_STATE_NO_DISK, DVD_STATE_COVER_OPEN,
+                          DVD_STATE_FATAL_ERROR};
+    for (s32 state : errors) {
+        host::setDiscDriveState(state);
+        EXPECT_EQ(in.getCharAt(5000), -1) << state;
+        host::setDiscDriveState(DVD_STATE_END);
+        EXPECT_EQ(in.getCharAt(5000), static_cast<unsigned char>(bigData[5000])) << state;
+        EXPECT_EQ(in.getCharAt(250000), static_cast<unsigned char>(bigData[250000])) << state; // a new piece
+    }
 }
 
 TEST_F(FileStreamTest, FailingReadsAreRetriedButNotForEver) {

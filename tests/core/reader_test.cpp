@@ -11,12 +11,14 @@
 #include "entity/eventobj.h"
 #include "entity/game_base.h"
 #include "fuzz/harnesses/text_fuzz.h"
+#include "game/game_main.h"
 #include "render/keyframed_argb.h"
 #include "render/model.h"
 #include "render/texture.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -500,6 +502,73 @@ TEST(ReaderTest, TextValues) {
     ASSERT_NE(value, nullptr);
     EXPECT_TRUE(CRWBase::readText_CEventCommand(*value, &command, t.error));
     EXPECT_STREQ(command.getData(), "Boat01_onHit");
+}
+
+// The fields whose types belong above the core read and write through what
+// their owners registered; a type nobody registered fails with its name, on
+// both sides, and the rest of the text still reads.
+TEST(ReaderTest, FieldsOfTypesAboveTheCoreNeedTheirOwnersRegistration) {
+    struct SRegistrationScope {
+        ~SRegistrationScope() { registerEngineHandlers(); }
+    } restore;
+    CEntityHandle<CActor> handle;
+    CEventCommand command;
+    CEventCondition condition;
+    CModelInstance model;
+    CDeformableModelInstance skinned;
+    textureStruct texture = {};
+    CKeyFramedARGB colours;
+    struct SCase {
+        ERWOwnedType type;
+        const char* name;
+        std::function<bool(CInStream&, String&)> read;
+        std::function<bool(COutStream&, String&)> write;
+    };
+    const SCase cases[] = {
+        {eRWOwnedHActor, "actor handle",
+         [&](CInStream& in, String& e) { return CRWBase::readText_HActor(in, &handle, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_HActor(out, &handle, e); }},
+        {eRWOwnedEventCommand, "event command",
+         [&](CInStream& in, String& e) { return CRWBase::readText_CEventCommand(in, &command, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_CEventCommand(out, &command, e); }},
+        {eRWOwnedEventCondition, "event condition",
+         [&](CInStream& in, String& e) { return CRWBase::readText_CEventCondition(in, &condition, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_CEventCondition(out, &condition, e); }},
+        {eRWOwnedModelInstance, "model instance",
+         [&](CInStream& in, String& e) { return CRWBase::readText_CModelInstance(in, &model, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_CModelInstance(out, &model, e); }},
+        {eRWOwnedDFMInstance, "skinned model instance",
+         [&](CInStream& in, String& e) { return CRWBase::readText_CDFMInstance(in, &skinned, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_CDFMInstance(out, &skinned, e); }},
+        {eRWOwnedTexture, "texture",
+         [&](CInStream& in, String& e) { return CRWBase::readText_textureStruct(in, &texture, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_textureStruct(out, &texture, e); }},
+        {eRWOwnedKeyFramedARGB, "key-framed colour",
+         [&](CInStream& in, String& e) { return CRWBase::readText_CKeyFramedARGB(in, &colours, e); },
+         [&](COutStream& out, String& e) { return CRWBase::writeText_CKeyFramedARGB(out, &colours, e); }},
+    };
+    static_assert(sizeof cases / sizeof cases[0] == eRWOwnedTypeCount);
+    for (const SCase& c : cases) {
+        CRWBase::registerOwnedType(c.type, {nullptr, nullptr});
+        Text t("v = boat.smf\nw = 3");
+        CInStream* value = t.reader.beginProperty(t.error);
+        ASSERT_NE(value, nullptr) << c.name;
+        EXPECT_FALSE(c.read(*value, t.error)) << c.name;
+        EXPECT_EQ(std::string(t.error.c_str()),
+                  std::string("No reader of ") + c.name + " fields is registered");
+        ASSERT_TRUE(t.reader.endProperty(t.error)) << c.name;
+        int w = 0;
+        EXPECT_TRUE(t.reader.read_int("w", &w, t.error)) << c.name;
+        EXPECT_EQ(w, 3) << c.name;
+
+        char bytes[64];
+        COutStreamMemory out(bytes, sizeof bytes);
+        FastString error;
+        EXPECT_FALSE(c.write(out, error)) << c.name;
+        EXPECT_EQ(std::string(error.c_str()),
+                  std::string("No writer of ") + c.name + " fields is registered");
+        registerEngineHandlers();
+    }
 }
 
 TEST(ReaderTest, ActorReferences) {

@@ -5,6 +5,7 @@
 
 #include "core/timefact.h"
 #include "entity/game_base.h"
+#include "entity/timefact_globals.h"
 #include "tests/support/veska_assembler.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "animation/skeleton_modelinstance.h"
 #include "tests/support/skeletal_rig.h"
 #include "core/dosio.h"
-#include "core/qestream_async.h"
+#include "platform/qestream_async.h"
 #include "core/qestream_memory.h"
 #include "core/remheap.h"
 #include "core/xform.h"

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
 #include "sdk/host.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mathutil.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/veska.h"
 #include "entity/veska_globals.h"
 #include "tests/support/veska_assembler.h"

@@ -5,7 +5,7 @@
 
 #include "core/qestream_memory.h"
 #include "core/strutil.h"
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "entity/veska.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"

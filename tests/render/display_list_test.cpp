@@ -7,7 +7,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "render/baseview.h"
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 #include "render/display_list.h"
 #include "render/material.h"
 #include "render/mini3d.h"

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include "core/dosio.h"
+#include "game/game_main.h"
+#include "platform/gtfo.h"
 #include "sdk/host.h"
 #include "tools/formats/run_folder.h"
 
@@ -35,5 +38,9 @@ int main(int argc, char** argv) {
     // environment would collect every test's reports.
     unsetenv("KELVANE_LOG");
     host::checkSettings(false);
+    // The tests read the disc as the program does, with the drive's error screens.
+    discReadHook = errorCheckDVDRead;
+    // ... and read the text property fields of every type, as the program does.
+    registerEngineHandlers();
     host::runConsoleMain(runTests, argc, argv);
 }

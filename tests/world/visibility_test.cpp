@@ -12,7 +12,7 @@
 #include "render/mini3d.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
-#include "world/visibility.h"
+#include "render/visibility.h"
 
 namespace {
 

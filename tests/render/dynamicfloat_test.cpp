@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dynamicfloat.h"
+#include "render/dynamicfloat.h"
 #include "core/qestream_memory.h"
 #include "tools/formats/animated_value_writer.h"
 #include "fuzz/harnesses/curve_fuzz.h"

@@ -1,7 +1,7 @@
 // The read-ahead file stream: data that has not arrived reads as the end, the
 // two halves refill in turn, seeks, margins, and what it refuses.
 
-#include "core/qestream_async.h"
+#include "platform/qestream_async.h"
 #include "platform/gcasynio.h"
 #include "sdk/host_disc.h"
 #include "tests/support/disc_fixture.h"

@@ -1,7 +1,7 @@
 // Dialog databases: records, comments, continuations and escapes, the lookup by
 // tag, and the errors a malformed file or an overlong name gives.
 
-#include "core/textdb.h"
+#include "entity/textdb.h"
 #include "tests/support/disc_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Animated values: evaluation and the text form.
 
-#include "core/dynamicfloat.h"
+#include "render/dynamicfloat.h"
 
 #include "core/qestream_base.h"
 

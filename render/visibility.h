@@ -1,10 +1,12 @@
 // Portal visibility: which rooms a view can see and through which part of the
 // screen, found by flooding from the eye's room through doorways while the
-// screen rectangle narrows at each one.
+// screen rectangle narrows at each one. The pass's record and camera are the
+// renderer's (a display list scene is a pass); the flood through the set's
+// rooms and doorways is the world's (world/visibility.cpp).
 #pragma once
 
 #include "core/dirmat.h"
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "core/qestream_memory.h"
 #include "fuzz/harnesses/image_fuzz.h"
 #include "platform/nand.h"
-#include "render/imagefile.h"
+#include "platform/imagefile.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/tiff_writer.h"

@@ -1,7 +1,7 @@
 // Dialog databases: reading the spoken lines of a script program from its
 // language folder, the lookup by tag and the script class of an entry.
 
-#include "core/textdb.h"
+#include "entity/textdb.h"
 
 #include "core/dosio.h"
 #include "core/file_path_manip.h"

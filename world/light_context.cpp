@@ -3,7 +3,7 @@
 // frame's dynamic omni lights, and its room's ambient, averaged with the
 // room's lighting probes.
 
-#include "render/light_context.h"
+#include "world/light_context.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The read-ahead file stream over the asynchronous disc reads.
 
-#include "core/qestream_async.h"
+#include "platform/qestream_async.h"
 
 #include "core/qelheap.h"
 #include "platform/gcasynio.h"

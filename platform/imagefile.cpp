@@ -2,7 +2,7 @@
 // writer. Every number, count and offset of a file is checked before it is
 // used: a corrupt file fails its load with a message, never a wild read.
 
-#include "render/imagefile.h"
+#include "platform/imagefile.h"
 
 #include "core/file_path_manip.h"
 #include "core/qelheap.h"

@@ -7,7 +7,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "render/display_list.h"
-#include "render/light_context.h"
+#include "world/light_context.h"
 #include "render/light_info.h"
 #include "render/mini3d.h"
 #include "tools/formats/set_writers.h"

@@ -1,7 +1,7 @@
 // Clip volumes: the slab tests of trivial rejection and the choice of slabs
 // for a convex polyhedron.
 
-#include "render/clip_volume.h"
+#include "core/clip_volume.h"
 
 #include <cfloat>
 #include <cmath>

@@ -134,7 +134,10 @@ void CAngler::drawCastingMeter() {
         CStrList warnings;
         CMini3D::cacheTexture(&hudElementsTexture, error, warnings);
     }
-    if (hudElementsTexture.slotIndex > 0) poly.texture = &hudElementsTexture;
+    // A picture that failed to load keeps its slot number but has no slot.
+    SAPITextureFormat format;
+    if (hudElementsTexture.slotIndex > 0 && CMini3D::getTextureFormat(&hudElementsTexture, &format))
+        poly.texture = &hudElementsTexture;
     poly.leftU = kMarkerU0, poly.topV = kMarkerV0, poly.rightU = kMarkerU1, poly.bottomV = kMarkerV1;
     poly.colour = 0xFFFFFFFFu;
     poly.draw(ePolyBlendAlpha, eClampNone);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "game/player_profile.h"
 #include "platform/keys.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/singleton_scopes.h"
 #include "tools/formats/skeletal_writers.h"
 
 namespace {
@@ -417,8 +419,11 @@ protected:
         gGame->gameMode = eGameModeQuick;
         gGameBase->levelName[0] = 0;
         gPlayerProfile->customizationValid = 0;
+        // The lure class a test registers for its hero goes again at its end.
+        classes.emplace();
     }
     void TearDown() override {
+        classes.reset();
         gHeroList[0] = nullptr;
         forgetRig();
     }
@@ -448,6 +453,7 @@ protected:
     testsupport::TestDisc disc{"angler"};
     DynamicString error;
     CStrList warnings;
+    std::optional<testsupport::ClassRegistryScope> classes;
 };
 
 TEST(AnglerClass, RegistersItsPropertiesInOrderUnderTheHumanAndTheScriptClass) {

@@ -175,6 +175,23 @@ TEST_F(CastingMeter, WithoutAFourthSpecialTextureOrInAMenuLevelNoMeterIsRendered
     EXPECT_EQ(host::gxDraws().back().count, 72);
 }
 
+// A disc without the marker's picture: the marker is drawn as a plain bar, and
+// the picture that failed to load is never selected.
+TEST_F(CastingMeter, WithoutItsPictureTheMarkerIsAPlainBar) {
+    textureStruct cached;
+    cached.setName("ui\\hud_elements.tga");
+    CMini3D::removeTextureFromCache(&cached); // as an earlier test may have left it
+    testsupport::TestDisc bare("nohud");
+    bare.mount();
+    angler.castTimer = 0.25f;
+    angler.drawCastingMeter();
+    ASSERT_EQ(passes.size(), 1u);
+    ASSERT_GE(passes[0].lastDraw - passes[0].firstDraw, 8u);
+    const host::GXDraw& marker = host::gxDraws()[passes[0].lastDraw - 1];
+    EXPECT_EQ(marker.vertices[0].clr[0][0], 255);
+    EXPECT_EQ(marker.vertices[0].clr[0][3], 255);
+}
+
 TEST_F(CastingMeter, TheRibbonIsTwentyFourTrianglesInEachCastStylesFrame) {
     std::vector<std::vector<float>> firstPoints;
     for (int style = 0; style < 3; ++style) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "angler/Angler.h"
@@ -39,6 +40,7 @@
 #include "render/material.h"
 #include "render/model.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/singleton_scopes.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/tackle_writers.h"
@@ -534,6 +536,8 @@ TEST(FishingRodTackle, AReelFitsARodByWordsInTheirNames) {
 class FishingRodSetup : public testing::Test {
 protected:
     void SetUp() override {
+        // The tackle's classes are registered for each test and go again at its end.
+        classes.emplace();
         for (CEntityClassType* type :
              {&CFishingReel::registryEntry, &CLine::registryEntry, &CLure::registryEntry})
             if (!gActorClassRegistry->findByClassName(type->name))
@@ -551,6 +555,7 @@ protected:
         gHeroList[0] = savedHero;
         gInvManager->unloadCatalogue();
         forgetModels();
+        classes.reset();
     }
     // Drops the cached rod models, so the next disc's are read afresh.
     static void forgetModels() {
@@ -577,6 +582,7 @@ protected:
     DynamicString error;
     CStrList warnings;
     CActor* savedHero = nullptr;
+    std::optional<testsupport::ClassRegistryScope> classes;
 };
 
 TEST_F(FishingRodSetup, TheRodMakesItsTackleAndHandsItToTheCastingGame) {

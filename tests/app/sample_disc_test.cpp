@@ -36,12 +36,14 @@
 #include "sdk/host.h"
 #include "tests/support/program_run.h"
 #include "tests/support/render_support.h"
+#include "tests/support/singleton_scopes.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,10 +94,11 @@ protected:
         const std::string disc = folder + "/disc";
         host::setSetting("DISC", disc.c_str());
         DVDInit();
-        initFileSystem();
+        fileSystem.emplace();
         ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
     }
     std::string folder, output;
+    std::optional<testsupport::FileSystemScope> fileSystem;
 };
 
 TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
@@ -233,7 +236,7 @@ TEST_F(SampleDisc, HoldsTheStockMaterialsAndTheSampleModel) {
     const std::string disc = folder + "/disc";
     host::setSetting("DISC", disc.c_str());
     DVDInit();
-    initFileSystem();
+    fileSystem.emplace();
     bindRenderer();
     CMaterialCache::init();
     const struct {
@@ -325,7 +328,7 @@ public:
     explicit LevelRun(const std::string& disc) {
         host::setSetting("DISC", disc.c_str());
         DVDInit();
-        initFileSystem();
+        fileSystem.emplace();
         bindRenderer();
         // Characters pose from the scratch stack the program makes at start-up.
         if (!gScratchMemory) initScratchMemory();
@@ -358,6 +361,7 @@ public:
         EXPECT_EQ(game.frames, frames);
     }
 
+    std::optional<testsupport::FileSystemScope> fileSystem;
     CFrameLimitedGame game;
     CGame* saved = nullptr;
 };

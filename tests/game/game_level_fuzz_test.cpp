@@ -2,7 +2,9 @@
 // harness body; with KELVANE_FUZZ_CORPUS naming a directory they are also
 // written there.
 
+#include "entity/veska.h"
 #include "fuzz/harnesses/game_level_fuzz.h"
+#include "physics/physics.h"
 #include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,18 @@ int run(const std::string& s) {
     return testsupport::runGameLevelFuzzHarness(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
-TEST(GameLevelFuzzCorpus, ReplaysEverySeed) {
+// The harness starts the physics and the script machine once a process, as the
+// game's start-up does; the suite takes them down again, so that the tests
+// after it start their own.
+class GameLevelFuzzCorpus : public testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        gPhysics->kill();
+        if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::kill();
+    }
+};
+
+TEST_F(GameLevelFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeGameLevelFuzzSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::gameLevelFuzzSeedCorpus();
     for (size_t i = 0; i < seeds.size(); ++i) {
@@ -29,7 +42,7 @@ TEST(GameLevelFuzzCorpus, ReplaysEverySeed) {
 // Bytes of the test lake's level, changed one at a time to anything, are read
 // or refused cleanly, every actor set up or refused with its reason, and the
 // unload leaves nothing behind.
-TEST(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
+TEST_F(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
     std::mt19937 random(19);
     const std::string seed = testsupport::gameLevelFuzzSeedCorpus()[0];
     for (size_t at = 0; at < seed.size(); at += 1 + at / 128) {

@@ -39,9 +39,13 @@ class GXTextures : public testing::Test {
 public:
     void SetUp() override {
         bindRenderer();
+        // The back end's slots as the console starts: each test counts them from 1.
+        freeAllTextures();
         CMini3D::setValidStates();
         host::gxClearRecords();
     }
+    // The slots a test allocates straight from the back end go with it.
+    void TearDown() override { freeAllTextures(); }
 };
 
 TEST_F(GXTextures, SlotSizesByType) {

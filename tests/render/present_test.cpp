@@ -103,6 +103,9 @@ protected:
 };
 
 TEST_F(Frames, EachFrameIsFinishedAtItsBreakPointAndShownAtTheNextRetraceInOrder) {
+    // The texture frame counts frames as the frame number does (emptying the
+    // texture table starts it again).
+    const uint32_t frameBefore = gFrameNumber, textureFrameBefore = gTextureFrame;
     CMini3D::toggle(); // a frame in flight, as in a running game
     u32 last = VIGetRetraceCount();
     const u32 shown = host::framesPresented();
@@ -117,7 +120,7 @@ TEST_F(Frames, EachFrameIsFinishedAtItsBreakPointAndShownAtTheNextRetraceInOrder
         EXPECT_EQ(framesInQueue, 0);
     }
     EXPECT_EQ(host::framesPresented(), shown + 4);
-    EXPECT_EQ(gFrameNumber, static_cast<uint32_t>(gTextureFrame));
+    EXPECT_EQ(gFrameNumber - frameBefore, gTextureFrame - textureFrameBefore);
 }
 
 TEST_F(Frames, WithoutTheLockOrVSyncTheToggleWaitsLess) {

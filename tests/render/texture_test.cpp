@@ -44,7 +44,12 @@ textureStruct handle(const char* name) {
 
 class TextureCache : public testing::Test {
 public:
-    void SetUp() override { initTexture(2048); }
+    void SetUp() override {
+        // No back end, as in a process that never bound the renderer; the tests
+        // that want it bind it.
+        CMini3D::restoreVideoMode();
+        initTexture(2048);
+    }
     void TearDown() override { killTexture(); }
 
     void put(const char* name, const std::string& bytes) { files.push_back({name, bytes}); }

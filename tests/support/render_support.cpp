@@ -1,4 +1,5 @@
-// Binds the renderer once per process, and gives it the stock textures.
+// Binds the renderer once per process, and gives it the texture table and the
+// stock textures.
 
 #include "tests/support/render_support.h"
 #include "core/qestring.h"
@@ -12,15 +13,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+namespace {
+
+// Whether the white texture untextured drawing selects still holds its slot: a
+// test may have emptied the table (as a level's end does) or taken it down (as
+// the shutdown does) since the stock textures were cached.
+bool stockTexturesCached() {
+    if (!slotList) return false;
+    textureStruct white;
+    CMini3D::getWhiteTexture(&white);
+    const int s = white.slotIndex;
+    // Without its file the white texture's slot stays empty.
+    return s >= 1 && s < slotCountUsed &&
+           (!slotList[s].name[0] || std::strcmp(slotList[s].name, white.name) == 0);
+}
+
+} // namespace
+
 void bindRenderer() {
-    if (APImode) return;
-    VIInit();
-    setupScreen();
-    CMini3D::init();
-    DynamicString error;
-    ASSERT_EQ(CMini3D::setAcceleration(error), 1) << error.c_str();
+    if (!APImode) {
+        VIInit();
+        setupScreen();
+        CMini3D::init();
+        DynamicString error;
+        ASSERT_EQ(CMini3D::setAcceleration(error), 1) << error.c_str();
+    } else if (stockTexturesCached()) {
+        return;
+    }
     // The start-up's texture table and stock textures (the white texture
     // untextured drawing selects; without its file the slot stays empty).
     if (!slotList) initTexture(2048);

@@ -423,6 +423,8 @@ TEST_F(SkyBoxTest, FogAndAmbientTakeTheirTargetsAtOnceOrByRamp) {
     set.process(0.5f);
     EXPECT_EQ(set.fogEnd, set.fogBegin);
 
+    // A set read earlier leaves its ambient light; -1 keeps a part as it is.
+    set.setAmbientLight(0, 0, 0, 0);
     set.setAmbientLight(0.2f, -1, 0.4f, 0);
     EXPECT_EQ(set.ambient[0], 0.2f);
     EXPECT_EQ(set.ambient[1], 0.0f);

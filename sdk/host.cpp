@@ -441,7 +441,7 @@ void printOutput(FILE* stream, const char* kind, const char* format, va_list arg
     boundary();
 }
 
-void rerunWithFixedLayout(const char* what) {
+void rerunWithFixedLayout() {
     const int persona = personality(0xffffffff);
     if (persona == -1 || (persona & ADDR_NO_RANDOMIZE)) return;
     if (personality(static_cast<unsigned long>(persona | ADDR_NO_RANDOMIZE)) == -1) return;
@@ -460,7 +460,6 @@ void rerunWithFixedLayout(const char* what) {
     for (ssize_t i = 0; i < n && argc < 511; i += static_cast<ssize_t>(std::strlen(args + i)) + 1)
         argv[argc++] = args + i;
     argv[argc] = nullptr;
-    std::fprintf(stderr, "host: %s is taken; running again with a fixed address layout\n", what);
     execv("/proc/self/exe", argv);
 }
 

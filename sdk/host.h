@@ -92,8 +92,10 @@ void setLogToStderr(bool on);
 // The process's low addresses are taken by something else (the C library's
 // randomly placed heap can start anywhere in the first gigabyte). Runs the
 // program again from the start with address randomisation off, which leaves
-// them free; returns only when that has already been done.
-void rerunWithFixedLayout(const char* what);
+// them free; returns only when that has already been done. It says nothing:
+// the run that follows is the run, and its output must not depend on which
+// layout the kernel chose first.
+void rerunWithFixedLayout();
 
 // Runs entry(argc, argv) as the console's main thread, on a 1 MiB stack mapped
 // below 2 GB, and ends the process with its result. Called by the C main.

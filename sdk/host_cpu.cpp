@@ -403,7 +403,7 @@ int takeStackSlot(int wanted) {
         if (got != want) {
             if (got != MAP_FAILED) munmap(got, kStackSlotSize);
             pthread_mutex_unlock(&sLock);
-            host::rerunWithFixedLayout("a thread stack's address");
+            host::rerunWithFixedLayout();
             pthread_mutex_lock(&sLock);
             hostFailure("cannot map a thread stack below 2 GB");
         }

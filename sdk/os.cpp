@@ -38,7 +38,7 @@ void mapArena(u32 base, u32 size) {
         mmap(want, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (got != want) {
         if (got != MAP_FAILED) munmap(got, size);
-        host::rerunWithFixedLayout("the arena's address");
+        host::rerunWithFixedLayout();
         std::fprintf(stderr, "host: cannot map the arena at 0x%08x (%u bytes)\n", base, size);
         host::exitProcess(host::kExitPanic, "arena mapping failed");
     }

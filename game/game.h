@@ -463,6 +463,9 @@ extern uint8_t gPlayerVibrationEnabled;
 // Gives the Remotes' poller the game's lost-Remote and missing-Nunchuk
 // messages, the vibration option and the frame's time step (at start-up).
 void registerControllerNotifications();
+// The game's side of the platform's own screens: its load thread and its sound
+// stop while they wait for the player.
+void registerSystemScreenGame();
 
 // The tournament dialogs' answers, read from the dialog when it closes
 // (1 "Yes", 0 "No"; a dialog closed without an answer changes nothing).

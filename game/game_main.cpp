@@ -246,6 +246,8 @@ void registerEngineHandlers() {
     registerFatalErrorBox();
     killSoundHook = killSoundImmediately;
     registerControllerNotifications();
+    registerSystemScreenRenderer();
+    registerSystemScreenGame();
 }
 
 const SProgramEntry gProgramEntry = {registerEngineHandlers, setupScreen, mainProgram};

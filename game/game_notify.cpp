@@ -1,11 +1,14 @@
 // The game's side of what the platform tells it: the lost-Remote and
 // missing-Nunchuk messages, shown in the game's message slots while the game
-// waits paused for the Remote.
+// waits paused for the Remote; and the load thread and the sound, stopped
+// while the platform's own screens wait for the player.
 
 #include "game/game.h"
 
+#include "platform/system_screen.h"
 #include "platform/wiicont.h"
 #include "render/bitfont.h"
+#include "sound/st_sound_engine.h"
 #include "ui/InGameMenu.h"
 
 namespace {
@@ -73,4 +76,13 @@ int32_t frameTicks() {
 void registerControllerNotifications() {
     gControllerNotifications = {remoteLost,      nunchukConnected, nunchukMissing,
                                 remoteConnected, vibrationEnabled, frameTicks};
+}
+
+void registerSystemScreenGame() {
+    gSystemScreenGame = {
+        [] {
+            if (gGame->isLoadThreadActive()) gGame->killLoadThread();
+        },
+        [](bool on) { gSound->pause(on, true); },
+    };
 }

@@ -4,6 +4,7 @@
 #include "core/qelheap.h"
 #include "core/strlist.h"
 #include "platform/gtfo.h"
+#include "platform/system_screen.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
@@ -120,6 +121,38 @@ void drawScreenQuad(float x0, float y0, float x1, float y1, float u0, float v0, 
 } // namespace
 
 CROMFont* gROMFont = &myROMFont;
+
+namespace {
+
+int noScreenSize() {
+    return 0;
+}
+void noScreenCall() {}
+void noClear(int) {}
+void noGetWindow(float* x1, float* y1, float* x2, float* y2) {
+    *x1 = *y1 = *x2 = *y2 = 0;
+}
+void noSetWindow(float, float, float, float) {}
+int noBlending(int) {
+    return 0;
+}
+uint8_t noLock(uint8_t) {
+    return 0;
+}
+int noReinit(bool) {
+    return 0;
+}
+GXRenderModeObj* noRenderMode() {
+    return nullptr;
+}
+void noPauseSound(bool) {}
+
+} // namespace
+
+SSystemScreenRenderer gSystemScreenRenderer = {
+    noScreenSize, noScreenSize, noScreenCall, noScreenCall, noScreenCall, noClear,     noScreenCall,
+    noGetWindow,  noSetWindow,  noBlending,   noLock,       noReinit,     noRenderMode};
+SSystemScreenGame gSystemScreenGame = {noScreenCall, noPauseSound};
 
 CROMFont::CROMFont() {
     fontData = nullptr;

@@ -4,14 +4,12 @@
 #include "core/newmsg.h"
 #include "core/qelheap.h"
 #include "core/strlist.h"
-#include "game/game.h"
 #include "platform/gcrun.h"
 #include "platform/gcutil.h"
 #include "platform/gtfo.h"
-#include "render/mini3d.h"
+#include "platform/system_screen.h"
 #include "sdk/dvd.h"
 #include "sdk/sc.h"
-#include "sound/st_sound_engine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -150,15 +148,16 @@ int wiiDVDRetry(const char* text, int state) {
         return driveState;
     }
 
-    if (gGame->isLoadThreadActive()) gGame->killLoadThread();
-    gSound->pause(true, true);
-    CMini3D::setValidStates();
+    const SSystemScreenRenderer& screen = gSystemScreenRenderer;
+    gSystemScreenGame.stopLoading();
+    gSystemScreenGame.pauseSound(true);
+    screen.setValidStates();
     gROMFont->scale = 1.0f;
     gROMFont->shadowColor = 0;
     gROMFont->color = 0xFFFFFFFFu;
 
     CStrList lines;
-    wrapText(text, lines, kWrapWidth * static_cast<float>(PIXX));
+    wrapText(text, lines, kWrapWidth * static_cast<float>(screen.screenWidth()));
     const int count = lines.count;
     if (count == 0) GTFO("Empty message passed to wiiDVDRetry");
     void* memory = ourMalloc(static_cast<int>(sizeof(CMessage)) * count);
@@ -172,20 +171,21 @@ int wiiDVDRetry(const char* text, int state) {
 
     do {
         checkTheDamnResetButton2();
-        CMini3D::clear(1);
+        screen.clear(1);
         gROMFont->color = 0xFFFFFFFFu;
         for (int i = 0; i < count; ++i)
-            boxes[i].drawC(static_cast<float>(PIXX) / 2,
-                           (static_cast<float>(PIXY) - h * static_cast<float>(count + 3)) / 2 +
+            boxes[i].drawC(static_cast<float>(screen.screenWidth()) / 2,
+                           (static_cast<float>(screen.screenHeight()) - h * static_cast<float>(count + 3)) /
+                                   2 +
                                h * static_cast<float>(i));
-        CMini3D::toggle();
+        screen.toggle();
         driveState = DVDGetDriveStatus();
     } while (driveState == state || driveState == DVD_STATE_BUSY);
 
     for (int i = 0; i < count; ++i) boxes[i].~CMessage();
     ourFree(memory);
-    gSound->pause(false, true);
-    CMini3D::clear(1);
+    gSystemScreenGame.pauseSound(false);
+    screen.clear(1);
     unlockMutex(lock);
     return driveState;
 }

@@ -8,12 +8,14 @@
 #include "core/qelheap.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
+#include "platform/system_screen.h"
 #include "render/mini3d.h"
 #include "sdk/mtx.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -369,4 +371,22 @@ int APIDLLkill() {
     skeletalHeap.kill();
     clearSkeletalCache();
     return 1;
+}
+
+void registerSystemScreenRenderer() {
+    gSystemScreenRenderer = {
+        [] { return PIXX; },
+        [] { return PIXY; },
+        CMini3D::setValidStates,
+        CMini3D::beginScene,
+        CMini3D::endScene,
+        CMini3D::clear,
+        CMini3D::toggle,
+        CMini3D::getWindow,
+        CMini3D::setWindow,
+        [](int on) { return std::exchange(CMini3D::blendFlag, on); },
+        [](uint8_t lock) { return std::exchange(gLockTo30Hz, lock); },
+        wiiReInit,
+        getGXRenderModeObj,
+    };
 }

@@ -11,10 +11,9 @@
 #include "platform/controls.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
+#include "platform/system_screen.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
-#include "render/mini3d.h"
-#include "render/wiirend.h"
 #include "sdk/ai.h"
 #include "sdk/gx.h"
 #include "sdk/thp.h"
@@ -45,16 +44,17 @@ void queueSoundBuffer(int16_t* buffer) {
 // Two cleared frames over the whole screen with blending off, behind a black
 // video output.
 void clearScreenTwice() {
-    CMini3D::setWindow(0.0f, 0.0f, static_cast<float>(PIXX), static_cast<float>(PIXY));
-    const int blend = CMini3D::blendFlag;
-    CMini3D::blendFlag = 0;
+    const SSystemScreenRenderer& screen = gSystemScreenRenderer;
+    screen.setWindow(0.0f, 0.0f, static_cast<float>(screen.screenWidth()),
+                     static_cast<float>(screen.screenHeight()));
+    const int blend = screen.setBlending(0);
     for (int i = 0; i < 2; ++i) {
-        CMini3D::beginScene();
-        CMini3D::clear(3);
-        CMini3D::endScene();
-        CMini3D::toggle();
+        screen.beginScene();
+        screen.clear(3);
+        screen.endScene();
+        screen.toggle();
     }
-    CMini3D::blendFlag = blend;
+    screen.setBlending(blend);
 }
 
 int32_t ticksSince(OSTick start) {
@@ -106,14 +106,14 @@ int playVideo(const char* name) {
     for (char* c = path; *c; ++c)
         if (*c == '\\') *c = '/';
 
+    const SSystemScreenRenderer& screen = gSystemScreenRenderer;
     float x1, y1, x2, y2;
-    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    screen.getWindow(&x1, &y1, &x2, &y2);
     VISetBlack(TRUE);
     clearScreenTwice();
-    const uint8_t lockTo30Hz = gLockTo30Hz;
-    gLockTo30Hz = 0;
+    const uint8_t lockTo30Hz = screen.setLockTo30Hz(0);
     GXSetDispCopyGamma(GX_GM_1_0);
-    GXRenderModeObj* mode = getGXRenderModeObj();
+    GXRenderModeObj* mode = screen.renderMode();
     VISetBlack(FALSE);
     VIFlush();
 
@@ -146,9 +146,9 @@ int playVideo(const char* name) {
         };
         // A movie ends with its last frame drawn, or at once without frames.
         while (drawn < lastFrame) {
-            wiiReInit(false);
-            CMini3D::beginScene();
-            CMini3D::clear(3);
+            screen.reinit(false);
+            screen.beginScene();
+            screen.clear(3);
             if (drawn >= 2 && ticksSince(start) <= period) {
                 THPSimpleDrawCurrentFrame(mode, 0, 0, mode->fbWidth, mode->efbHeight);
             } else {
@@ -159,8 +159,8 @@ int playVideo(const char* name) {
                 while (drawn < 2 && drawn < lastFrame && decodeAndDraw()) {}
             }
             GXDrawDone();
-            CMini3D::endScene();
-            CMini3D::toggle();
+            screen.endScene();
+            screen.toggle();
             if (!soundStarted) {
                 THPSimpleAudioStart();
                 soundStarted = true;
@@ -179,7 +179,7 @@ int playVideo(const char* name) {
         OSReport("Movie %s could not be opened\n", path);
     }
 
-    gLockTo30Hz = lockTo30Hz;
+    screen.setLockTo30Hz(lockTo30Hz);
     THPSimpleAudioStop();
     THPSimpleLoadStop();
     THPSimpleClose();
@@ -189,11 +189,11 @@ int playVideo(const char* name) {
     THPSimpleSetReadFunction(nullptr);
     VIWaitForRetrace();
     VIFlush();
-    wiiReInit(false);
-    CMini3D::setValidStates();
+    screen.reinit(false);
+    screen.setValidStates();
     VISetBlack(TRUE);
     clearScreenTwice();
     VISetBlack(FALSE);
-    CMini3D::setWindow(x1, y1, x2, y2);
+    screen.setWindow(x1, y1, x2, y2);
     return -1;
 }

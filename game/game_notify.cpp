@@ -5,6 +5,8 @@
 
 #include "game/game.h"
 
+#include "entity/game_base.h"
+
 #include "platform/system_screen.h"
 #include "platform/wiicont.h"
 #include "render/bitfont.h"
@@ -84,5 +86,16 @@ void registerSystemScreenGame() {
             if (gGame->isLoadThreadActive()) gGame->killLoadThread();
         },
         [](bool on) { gSound->pause(on, true); },
+        [](bool on) {
+            if (on)
+                gGame->gameLoopPause(false, false);
+            else
+                gGame->gameLoopGo(false, false);
+        },
+        [] { gGame->homeIconFrame = -1; },
+        [](char* title, char* description) {
+            gGame->getLevelTitleForLoadScreen(title, gLevelToLoad);
+            gGame->getLevelDescriptionForLoadScreen(description, gLevelToLoad);
+        },
     };
 }

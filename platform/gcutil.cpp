@@ -124,10 +124,12 @@ CROMFont* gROMFont = &myROMFont;
 
 namespace {
 
+// The handlers of the platform's own screens until the renderer and the game
+// register theirs.
 int noScreenSize() {
     return 0;
 }
-void noScreenCall() {}
+void noCall() {}
 void noClear(int) {}
 void noGetWindow(float* x1, float* y1, float* x2, float* y2) {
     *x1 = *y1 = *x2 = *y2 = 0;
@@ -139,20 +141,41 @@ int noBlending(int) {
 uint8_t noLock(uint8_t) {
     return 0;
 }
+bool noSwitch(bool) {
+    return false;
+}
 int noReinit(bool) {
     return 0;
 }
 GXRenderModeObj* noRenderMode() {
     return nullptr;
 }
-void noPauseSound(bool) {}
+void* noFrameBuffer() {
+    return nullptr;
+}
+SScreenRenderState noSaveState() {
+    return {};
+}
+void noRestoreState(const SScreenRenderState&) {}
+void noLoadingTexture(ELoadingTexture, const char*) {}
+void noLoadingBackground(void*, void*) {}
+void noLoadingIcon(int) {}
+void noPause(bool) {}
+void noLoadingTexts(char* title, char* description) {
+    title[0] = description[0] = 0;
+}
 
 } // namespace
 
-SSystemScreenRenderer gSystemScreenRenderer = {
-    noScreenSize, noScreenSize, noScreenCall, noScreenCall, noScreenCall, noClear,     noScreenCall,
-    noGetWindow,  noSetWindow,  noBlending,   noLock,       noReinit,     noRenderMode};
-SSystemScreenGame gSystemScreenGame = {noScreenCall, noPauseSound};
+SSystemScreenRenderer gSystemScreenRenderer = {noScreenSize,   noScreenSize,     noCall,
+                                               noCall,         noCall,           noClear,
+                                               noCall,         noCall,           noGetWindow,
+                                               noSetWindow,    noBlending,       noLock,
+                                               noSwitch,       noCall,           noReinit,
+                                               noRenderMode,   noFrameBuffer,    noSaveState,
+                                               noRestoreState, noLoadingTexture, noLoadingBackground,
+                                               noLoadingIcon};
+SSystemScreenGame gSystemScreenGame = {noCall, noPause, noPause, noCall, noLoadingTexts};
 
 CROMFont::CROMFont() {
     fontData = nullptr;

@@ -1,13 +1,29 @@
-// What the screens the platform draws itself (the disc errors, the movies)
-// ask of the subsystems above it: the renderer draws them, the game stops its
-// load thread and pauses its sound meanwhile. Those subsystems register their
-// side at start-up (registerEngineHandlers); until then every call does
-// nothing and every answer is zero.
+// What the screens the platform draws itself (the disc errors, the movies, the
+// HOME Button Menu, the loading indicator) ask of the subsystems above it: the
+// renderer draws them, the game stops its load thread, its frame loop and its
+// sound meanwhile. Those subsystems register their side at start-up
+// (registerEngineHandlers); until then every call does nothing and every
+// answer is zero.
 #pragma once
 
 #include <cstdint>
 
 struct GXRenderModeObj;
+
+// The renderer's state that a screen drawing through GX itself puts back.
+struct SScreenRenderState {
+    float window[4];
+    int alphaRef;
+    int polyFlag;
+};
+
+// The loading indicator's pictures, held by the renderer.
+enum ELoadingTexture : int32_t {
+    eLoadingIcon,       // slides across the screen
+    eLoadingHomeIcon,   // cached with the others
+    eLoadingBackground, // nameless: none is drawn over the black
+    eLoadingTextureCount
+};
 
 // The renderer's side: the screen, its frames and the few states a platform
 // screen sets and puts back.
@@ -19,18 +35,35 @@ struct SSystemScreenRenderer {
     void (*endScene)();
     void (*clear)(int flags);
     void (*toggle)(); // shows the frame drawn
+    void (*finishDMA)();
     void (*getWindow)(float* x1, float* y1, float* x2, float* y2);
     void (*setWindow)(float x1, float y1, float x2, float y2);
     int (*setBlending)(int on);             // returns the blending before
     uint8_t (*setLockTo30Hz)(uint8_t lock); // returns the lock before
-    int (*reinit)(bool full);               // the graphics back-end's state after the console drew
+    bool (*setQuickClear)(bool on);         // returns the quick clear before
+    void (*disableFog)();
+    int (*reinit)(bool full); // the graphics back-end's state after the console drew
     GXRenderModeObj* (*renderMode)();
+    void* (*frameBufferToCopyTo)();
+    SScreenRenderState (*saveState)();
+    void (*restoreState)(const SScreenRenderState& saved); // after a full reinit
+    // Names a loading picture and caches it; a null name only forgets it.
+    void (*setLoadingTexture)(ELoadingTexture which, const char* name);
+    // Black over the whole screen from the given 8 x 8 texture and its palette,
+    // then the background picture.
+    void (*drawLoadingBackground)(void* rectTexture, void* rectPalette);
+    void (*drawLoadingIcon)(int offset); // the icon offset pixels in
 };
 extern SSystemScreenRenderer gSystemScreenRenderer;
 
 // The game's side: what runs on while a platform screen waits for the player.
 struct SSystemScreenGame {
-    void (*stopLoading)();       // stops the level load thread, if one runs
-    void (*pauseSound)(bool on); // pauses every sound channel, or resumes them
+    void (*stopLoading)();          // stops the level load thread, if one runs
+    void (*pauseSound)(bool on);    // pauses every sound channel, or resumes them
+    void (*pauseGameLoop)(bool on); // pauses the frame loop, or resumes it
+    void (*hideHomeIcon)();         // ends the HOME Button icon the game shows
+    // The title and the description of the level being loaded, each into a
+    // buffer of at least 256 characters.
+    void (*loadingTexts)(char* title, char* description);
 };
 extern SSystemScreenGame gSystemScreenGame;

@@ -4,16 +4,12 @@
 #include "core/dosio.h"
 #include "core/qelheap.h"
 #include "core/strlist.h"
-#include "entity/game_base.h"
-#include "game/game.h"
 #include "platform/controls.h"
 #include "platform/gcrun.h"
 #include "platform/gcutil.h"
 #include "platform/gtfo.h"
+#include "platform/system_screen.h"
 #include "platform/wiicont.h"
-#include "render/mini3d.h"
-#include "render/texture.h"
-#include "render/wiirend.h"
 #include "sdk/gx.h"
 #include "sdk/ax.h"
 #include "sdk/dvd.h"
@@ -24,7 +20,6 @@
 #include "sdk/tpl.h"
 #include "sdk/vi.h"
 #include "sdk/wpad.h"
-#include "sound/st_sound_engine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,35 +65,13 @@ void freeHomeFiles() {
     }
 }
 
-// The renderer's state around the menu: the window, alpha reference and
-// polygon flags are put back when the game resumes; quick clear and the 30 Hz
-// lock only for the menu's own frames.
-struct SSavedRenderState {
-    float window[4];
-    int alphaRef;
-    int polyFlag;
-};
-
+// The menu's own frames run with quick clear on and without the 30 Hz lock;
+// the renderer's window, alpha reference and polygon flags are put back when
+// the game resumes.
 struct SSavedFrameState {
     bool quickClear;
     uint8_t lockTo30Hz;
 };
-
-SSavedRenderState saveRenderState() {
-    SSavedRenderState saved;
-    CMini3D::getWindow(&saved.window[0], &saved.window[1], &saved.window[2], &saved.window[3]);
-    saved.alphaRef = CMini3D::alphaRef;
-    saved.polyFlag = CMini3D::polyFlag;
-    return saved;
-}
-
-void restoreRenderState(const SSavedRenderState& saved) {
-    wiiReInit(true);
-    CMini3D::setAlphaRef(saved.alphaRef);
-    CMini3D::polyFlag = saved.polyFlag;
-    CMini3D::setupFlags();
-    CMini3D::setWindow(saved.window[0], saved.window[1], saved.window[2], saved.window[3]);
-}
 
 // The menu draws through GX itself: position and colour vertices, one colour
 // channel, no blending, a depth test, and an orthographic projection of its
@@ -127,7 +100,7 @@ void setMenuDrawState() {
 void presentMenuFrame() {
     GXDrawDone();
     VIWaitForRetrace();
-    void* buffer = frameBuffer[nextFrameBufferToCopyTo];
+    void* buffer = gSystemScreenRenderer.frameBufferToCopyTo();
     GXCopyDisp(buffer, TRUE);
     GXFlush();
     VISetNextFrameBuffer(buffer);
@@ -149,6 +122,7 @@ constexpr int kRectTextureSize = 256;  // 8 x 8, 4 bits a texel, all 0
 constexpr int kRectPaletteSize = 1024; // 16 entries of 0xFF bytes
 constexpr int kIconTravel = 692;       // the icon's offset runs 0 to 691
 constexpr int kTextSize = 1024;
+constexpr int kTextureNameSize = 64; // a texture's name with its terminator
 
 struct SLoadIndicator {
     void* stack; // null while no indicator runs
@@ -157,10 +131,7 @@ struct SLoadIndicator {
     bool running;
     void* rectTexture;
     void* rectPalette;
-    textureStruct loadIcon;
-    textureStruct homeIcon;
-    textureStruct background;
-    char iconName[textureStruct::kMaxNameLength + 1]; // empty: draw nothing
+    char iconName[kTextureNameSize]; // empty: draw nothing
     char levelTitle[kTextSize];
     char levelDescription[kTextSize];
     CMessage* descriptionBoxes; // made at the first frame
@@ -180,17 +151,13 @@ void freeIndicatorMemory() {
     sIndicator.descriptionCount = 0;
 }
 
-void nameTexture(textureStruct& texture, const char* name) {
-    texture = textureStruct{};
-    std::snprintf(texture.name, sizeof texture.name, "%s", name);
-}
-
 void makeDescriptionBoxes() {
     const float saved = gROMFont->scale;
     gROMFont->scale = 0.8f;
     CStrList lines;
     if (sIndicator.levelDescription[0])
-        wrapText(sIndicator.levelDescription, lines, 0.844f * static_cast<float>(PIXX));
+        wrapText(sIndicator.levelDescription, lines,
+                 0.844f * static_cast<float>(gSystemScreenRenderer.screenWidth()));
     gROMFont->scale = saved;
     sIndicator.descriptionBoxes = new (std::nothrow) CMessage[lines.count > 0 ? lines.count : 1];
     if (!sIndicator.descriptionBoxes) GTFO("Out of memory!");
@@ -201,23 +168,18 @@ void makeDescriptionBoxes() {
 // The y of description line i: the block of n lines, with room for three more,
 // centred on the screen and moved down 150 pixels.
 float descriptionLineY(int i, int n, float lineHeight) {
-    return 150.0f + (static_cast<float>(PIXY) - lineHeight * static_cast<float>(n + 3)) / 2 + lineHeight * i;
+    return 150.0f +
+           (static_cast<float>(gSystemScreenRenderer.screenHeight()) -
+            lineHeight * static_cast<float>(n + 3)) /
+               2 +
+           lineHeight * i;
 }
 
 void drawLoadingScreen() {
     // The background: black over the whole screen (the plain rectangle texture
     // in main memory with its palette), then the picture.
-    const int rectSource[4] = {0, 0, 8, 8};
-    const int wholeScreen[4] = {0, 0, PIXX, PIXY};
-    CMini3D::setClut(16, 0, sIndicator.rectPalette);
-    CMini3D::memoryTexture(0, sIndicator.rectTexture, 8, 8);
-    CMini3D::setARGB(0);
-    CMini3D::drawSprite(rectSource, wholeScreen, 0);
-    const int backgroundSource[4] = {0, 0, 512, 512};
-    const int backgroundScreen[4] = {0, 23, PIXX, 384};
-    CMini3D::setARGB(0xFFFFFFFFu);
-    if (sIndicator.background.name[0]) CMini3D::texture(&sIndicator.background, 0);
-    CMini3D::drawSprite(backgroundSource, backgroundScreen, 0);
+    const SSystemScreenRenderer& screen = gSystemScreenRenderer;
+    screen.drawLoadingBackground(sIndicator.rectTexture, sIndicator.rectPalette);
 
     CROMFont& font = *gROMFont;
     const float savedScale = font.scale;
@@ -226,22 +188,20 @@ void drawLoadingScreen() {
     font.color = 0xFFDDBE67u;
     font.scale = 1.1f;
     const float titleWidth = font.getTextWidth(sIndicator.levelTitle);
-    font.drawString(static_cast<float>(static_cast<int>(static_cast<float>(PIXX) / 2 - titleWidth / 2)), 30,
-                    sIndicator.levelTitle);
+    font.drawString(
+        static_cast<float>(static_cast<int>(static_cast<float>(screen.screenWidth()) / 2 - titleWidth / 2)),
+        30, sIndicator.levelTitle);
 
     font.scale = 0.8f;
     if (!sIndicator.descriptionBoxes) makeDescriptionBoxes();
     font.color = 0xFFDDD194u;
     const float h = font.getMaxCharHeight();
     for (int i = 0; i < sIndicator.descriptionCount; ++i)
-        sIndicator.descriptionBoxes[i].drawC(static_cast<float>(PIXX) / 2,
+        sIndicator.descriptionBoxes[i].drawC(static_cast<float>(screen.screenWidth()) / 2,
                                              descriptionLineY(i, sIndicator.descriptionCount, h));
 
     // The icon slides across the screen, a pixel a frame.
-    const int iconSource[4] = {0, 0, 128, 16};
-    const int iconScreen[4] = {sIndicator.iconOffset - 128, 72, 128, 8};
-    CMini3D::texture(&sIndicator.loadIcon, 0);
-    CMini3D::drawSprite(iconSource, iconScreen, 0);
+    screen.drawLoadingIcon(sIndicator.iconOffset);
     if (++sIndicator.iconOffset >= kIconTravel) sIndicator.iconOffset = 0;
     font.scale = savedScale;
     font.color = savedColor;
@@ -249,9 +209,9 @@ void drawLoadingScreen() {
 
 void* indicatorFrames(void*) {
     while (OSGetSemaphoreCount(&sIndicator.endSignal) < 1) {
-        CMini3D::clear(3);
+        gSystemScreenRenderer.clear(3);
         if (!sIndicator.iconName[0]) {
-            CMini3D::toggle(); // nothing more to draw: the cleared frame is still shown
+            gSystemScreenRenderer.toggle(); // nothing more to draw: the cleared frame is still shown
             continue;
         }
         const s32 drive = DVDGetDriveStatus();
@@ -262,7 +222,7 @@ void* indicatorFrames(void*) {
             continue;
         }
         drawLoadingScreen();
-        CMini3D::toggle();
+        gSystemScreenRenderer.toggle();
     }
     return nullptr;
 }
@@ -346,15 +306,16 @@ int wiiHandleHomeButton(bool force) {
         if (!pressed) return 0;
     }
 
-    CMini3D::finishDMA();
-    CMini3D::toggle();
-    CMini3D::toggle();
-    gGame->homeIconFrame = -1;
+    const SSystemScreenRenderer& screen = gSystemScreenRenderer;
+    screen.finishDMA();
+    screen.toggle();
+    screen.toggle();
+    gSystemScreenGame.hideHomeIcon();
     debounceAllControls();
-    gSound->pause(true, true);
-    gGame->gameLoopPause(false, false);
+    gSystemScreenGame.pauseSound(true);
+    gSystemScreenGame.pauseGameLoop(true);
 
-    const SSavedRenderState renderState = saveRenderState();
+    const SScreenRenderState renderState = screen.saveState();
     const u16 masterVolume = AXGetMasterVolume();
     AXSetMasterVolume(kMenuMasterVolume);
     const bool usedPointer = wiiUsePointer;
@@ -375,12 +336,12 @@ int wiiHandleHomeButton(bool force) {
     HBMInit();
     HBMCreateSound(sdatabuf, sbuf, kSoundBufferSize);
 
-    const SSavedFrameState frameState = {getQuickClear(), gLockTo30Hz};
-    setQuickClear(1);
-    gLockTo30Hz = 0;
+    SSavedFrameState frameState;
+    frameState.quickClear = screen.setQuickClear(true);
+    frameState.lockTo30Hz = screen.setLockTo30Hz(0);
     disableControlPolling = true;
     VIFlush();
-    CMini3D::setFog(0, 0, 0, 0, 0, 0, false);
+    screen.disableFog();
 
     for (;;) {
         const bool powerRequested = shouldPowerOff && mainProgramStarted;
@@ -402,8 +363,8 @@ int wiiHandleHomeButton(bool force) {
         }
     }
 
-    setQuickClear(frameState.quickClear);
-    gLockTo30Hz = frameState.lockTo30Hz;
+    screen.setQuickClear(frameState.quickClear);
+    screen.setLockTo30Hz(frameState.lockTo30Hz);
     disableControlPolling = false;
 
     switch (HBMGetSelectBtnNum()) {
@@ -424,8 +385,8 @@ int wiiHandleHomeButton(bool force) {
     ourFree(workMemory);
     hbmDataInfo.mem = nullptr;
 
-    restoreRenderState(renderState);
-    CMini3D::toggle();
+    screen.restoreState(renderState);
+    screen.toggle();
 
     wiiUsePointer = usedPointer;
     KPADDisableDPD(0);
@@ -434,8 +395,8 @@ int wiiHandleHomeButton(bool force) {
         KPADReset();
     }
     AXSetMasterVolume(masterVolume);
-    gGame->gameLoopGo(false, false);
-    gSound->pause(false, true);
+    gSystemScreenGame.pauseGameLoop(false);
+    gSystemScreenGame.pauseSound(false);
     return 1;
 }
 
@@ -458,22 +419,17 @@ int wiiStartThreadedLoadIndicator(const char* icon, const char* homeIcon, const 
     std::memset(sIndicator.rectTexture, 0, kRectTextureSize);
     std::memset(sIndicator.rectPalette, 0xFF, kRectPaletteSize);
 
+    const SSystemScreenRenderer& screen = gSystemScreenRenderer;
     sIndicator.iconName[0] = 0;
-    sIndicator.background = textureStruct{};
+    screen.setLoadingTexture(eLoadingBackground, nullptr);
     if (icon) {
-        nameTexture(sIndicator.loadIcon, icon);
+        screen.setLoadingTexture(eLoadingIcon, icon);
         std::snprintf(sIndicator.iconName, sizeof sIndicator.iconName, "%s", icon);
-        CMini3D::cacheTextureUngracefully(&sIndicator.loadIcon);
     }
-    nameTexture(sIndicator.homeIcon, homeIcon ? homeIcon : "UI\\no_home_button_diff.tga");
-    CMini3D::cacheTextureUngracefully(&sIndicator.homeIcon);
-    if (background) {
-        nameTexture(sIndicator.background, background);
-        CMini3D::cacheTextureUngracefully(&sIndicator.background);
-    }
+    screen.setLoadingTexture(eLoadingHomeIcon, homeIcon ? homeIcon : "UI\\no_home_button_diff.tga");
+    if (background) screen.setLoadingTexture(eLoadingBackground, background);
 
-    gGame->getLevelTitleForLoadScreen(sIndicator.levelTitle, gLevelToLoad);
-    gGame->getLevelDescriptionForLoadScreen(sIndicator.levelDescription, gLevelToLoad);
+    gSystemScreenGame.loadingTexts(sIndicator.levelTitle, sIndicator.levelDescription);
     sIndicator.iconOffset = 0;
 
     // Joinable, so the end can wait for the thread before freeing its stack.

@@ -10,10 +10,12 @@
 #include "platform/gtfo.h"
 #include "platform/system_screen.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
 #include "sdk/mtx.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -373,6 +375,59 @@ int APIDLLkill() {
     return 1;
 }
 
+namespace {
+
+// The loading indicator's pictures (platform/wiimu.cpp draws the indicator).
+textureStruct loadingTextures[eLoadingTextureCount];
+
+SScreenRenderState saveScreenState() {
+    SScreenRenderState saved;
+    CMini3D::getWindow(&saved.window[0], &saved.window[1], &saved.window[2], &saved.window[3]);
+    saved.alphaRef = CMini3D::alphaRef;
+    saved.polyFlag = CMini3D::polyFlag;
+    return saved;
+}
+
+void restoreScreenState(const SScreenRenderState& saved) {
+    wiiReInit(true);
+    CMini3D::setAlphaRef(saved.alphaRef);
+    CMini3D::polyFlag = saved.polyFlag;
+    CMini3D::setupFlags();
+    CMini3D::setWindow(saved.window[0], saved.window[1], saved.window[2], saved.window[3]);
+}
+
+void setLoadingTexture(ELoadingTexture which, const char* name) {
+    textureStruct& texture = loadingTextures[which];
+    texture = textureStruct{};
+    if (!name) return;
+    std::snprintf(texture.name, sizeof texture.name, "%s", name);
+    CMini3D::cacheTextureUngracefully(&texture);
+}
+
+void drawLoadingBackground(void* rectTexture, void* rectPalette) {
+    const int rectSource[4] = {0, 0, 8, 8};
+    const int wholeScreen[4] = {0, 0, PIXX, PIXY};
+    CMini3D::setClut(16, 0, rectPalette);
+    CMini3D::memoryTexture(0, rectTexture, 8, 8);
+    CMini3D::setARGB(0);
+    CMini3D::drawSprite(rectSource, wholeScreen, 0);
+    const int backgroundSource[4] = {0, 0, 512, 512};
+    const int backgroundScreen[4] = {0, 23, PIXX, 384};
+    CMini3D::setARGB(0xFFFFFFFFu);
+    textureStruct& background = loadingTextures[eLoadingBackground];
+    if (background.name[0]) CMini3D::texture(&background, 0);
+    CMini3D::drawSprite(backgroundSource, backgroundScreen, 0);
+}
+
+void drawLoadingIcon(int offset) {
+    const int iconSource[4] = {0, 0, 128, 16};
+    const int iconScreen[4] = {offset - 128, 72, 128, 8};
+    CMini3D::texture(&loadingTextures[eLoadingIcon], 0);
+    CMini3D::drawSprite(iconSource, iconScreen, 0);
+}
+
+} // namespace
+
 void registerSystemScreenRenderer() {
     gSystemScreenRenderer = {
         [] { return PIXX; },
@@ -382,11 +437,24 @@ void registerSystemScreenRenderer() {
         CMini3D::endScene,
         CMini3D::clear,
         CMini3D::toggle,
+        CMini3D::finishDMA,
         CMini3D::getWindow,
         CMini3D::setWindow,
         [](int on) { return std::exchange(CMini3D::blendFlag, on); },
         [](uint8_t lock) { return std::exchange(gLockTo30Hz, lock); },
+        [](bool on) {
+            const bool before = getQuickClear();
+            setQuickClear(on);
+            return before;
+        },
+        [] { CMini3D::setFog(0, 0, 0, 0, 0, 0, false); },
         wiiReInit,
         getGXRenderModeObj,
+        [] { return frameBuffer[nextFrameBufferToCopyTo]; },
+        saveScreenState,
+        restoreScreenState,
+        setLoadingTexture,
+        drawLoadingBackground,
+        drawLoadingIcon,
     };
 }

@@ -5,9 +5,6 @@
 #include "core/strlist.h"
 #include "platform/gtfo.h"
 #include "platform/system_screen.h"
-#include "render/mini3d.h"
-#include "render/texture.h"
-#include "render/wiirend.h"
 #include "sdk/os.h"
 
 #include <cmath>
@@ -62,61 +59,9 @@ char* copyText(const char* text) {
     return copy;
 }
 
-// --- the renderer's side ----------------------------------------------------------
-// Text reaches the screen as pre-transformed quads through the renderer's
-// immediate-mode layer: a sheet of the font or the button texture bound, the
-// constant colour white with blending on, each quad at the next 2-D depth.
-
-struct SSavedTextState {
-    uint32_t constantColor;
-    int blendFlag;
-    int srcBlend, destBlend;
-};
-
-SSavedTextState beginText() {
-    const SSavedTextState saved = {CMini3D::constantColorARGB, CMini3D::blendFlag, CMini3D::srcBlend,
-                                   CMini3D::destBlendFlag};
-    CMini3D::setARGB(0xFFFFFFFFu);
-    CMini3D::blendFlag = 1;
-    return saved;
-}
-
-void endText(const SSavedTextState& saved) {
-    CMini3D::setSrcBlend(static_cast<ESourceBlend>(saved.srcBlend));
-    CMini3D::setDestBlend(saved.destBlend);
-    CMini3D::blendFlag = saved.blendFlag;
-    CMini3D::setARGB(saved.constantColor);
-}
-
-// Textures: a sheet of the console font goes straight to the back end; the
-// button picture is an ordinary cached texture, cached on first use.
-void bindFontSheet(void* sheet, OSFontHeader* header) {
-    selectSystemFont(sheet, header, 0);
-}
-
-void bindButtonTexture(textureStruct& buttons, bool& cached) {
-    if (!cached) {
-        CMini3D::cacheTextureUngracefully(&buttons);
-        cached = true;
-    }
-    CMini3D::texture(&buttons, 0);
-}
-
-// One screen quad from (x0, y0) to (x1, y1), textured from (u0, v0) to (u1, v1),
-// at the renderer's next 2-D depth.
-void drawScreenQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-                    uint32_t color) {
-    const float z = CMini3D::getNext2DZ();
-    const float rhw = z != 0 ? 1 / z : 0;
-    const SD3DTLVertex quad[4] = {
-        {x0, y0, z, rhw, color, 0, u0, v0},
-        {x1, y0, z, rhw, color, 0, u1, v0},
-        {x1, y1, z, rhw, color, 0, u1, v1},
-        {x0, y1, z, rhw, color, 0, u0, v1},
-    };
-    static const unsigned short kIndices[6] = {0, 1, 2, 0, 2, 3};
-    CMini3D::polyList(quad, 4, kIndices, 2);
-}
+// Text reaches the screen as pre-transformed quads through the renderer: a
+// sheet of the font or the button texture bound, the constant colour white
+// with blending on, each quad at the next 2-D depth.
 
 } // namespace
 
@@ -160,6 +105,13 @@ void noRestoreState(const SScreenRenderState&) {}
 void noLoadingTexture(ELoadingTexture, const char*) {}
 void noLoadingBackground(void*, void*) {}
 void noLoadingIcon(int) {}
+STextRenderState noBeginText() {
+    return {};
+}
+void noEndText(const STextRenderState&) {}
+void noFontSheet(void*, OSFontHeader*) {}
+void noButtonTexture(bool) {}
+void noScreenQuad(float, float, float, float, float, float, float, float, uint32_t) {}
 void noPause(bool) {}
 void noLoadingTexts(char* title, char* description) {
     title[0] = description[0] = 0;
@@ -174,7 +126,8 @@ SSystemScreenRenderer gSystemScreenRenderer = {noScreenSize,   noScreenSize,    
                                                noSwitch,       noCall,           noReinit,
                                                noRenderMode,   noFrameBuffer,    noSaveState,
                                                noRestoreState, noLoadingTexture, noLoadingBackground,
-                                               noLoadingIcon};
+                                               noLoadingIcon,  noBeginText,      noEndText,
+                                               noFontSheet,    noButtonTexture,  noScreenQuad};
 SSystemScreenGame gSystemScreenGame = {noCall, noPause, noPause, noCall, noLoadingTexts};
 
 CROMFont::CROMFont() {
@@ -200,8 +153,6 @@ void CROMFont::init() {
     alphaFactor = 1.0f;
     shadowOffsetX = 2.0f;
     shadowOffsetY = 2.0f;
-    buttons = textureStruct{};
-    std::strcpy(buttons.name, "controller_buttons.tga");
     buttonsCached = false;
     initialised = true;
 }
@@ -240,8 +191,10 @@ float CROMFont::drawButton(float x, float y, float x0, float y0, float x1, float
     if (!measureOnly) {
         const float lineHeight = static_cast<float>(fontData->ascent + fontData->descent) * scale;
         const float top = y + (lineHeight - height) / 2;
-        bindButtonTexture(buttons, buttonsCached);
-        drawScreenQuad(x, top, x + width, top + height, x0, y0, x1, y1, getFontColor() | 0x00FFFFFFu);
+        gSystemScreenRenderer.bindButtonTexture(!buttonsCached);
+        buttonsCached = true;
+        gSystemScreenRenderer.drawScreenQuad(x, top, x + width, top + height, x0, y0, x1, y1,
+                                             getFontColor() | 0x00FFFFFFu);
     }
     return width;
 }
@@ -249,10 +202,11 @@ float CROMFont::drawButton(float x, float y, float x0, float y0, float x1, float
 void CROMFont::drawChar(float x, float y, int cellX, int cellY) {
     const OSFontHeader& f = *fontData;
     const float sheetWidth = f.sheetWidth, sheetHeight = f.sheetHeight;
-    drawScreenQuad(x, y, x + f.cellWidth * scale, y + static_cast<float>(f.ascent + f.descent) * scale,
-                   static_cast<float>(cellX) / sheetWidth, static_cast<float>(cellY) / sheetHeight,
-                   static_cast<float>(cellX + f.cellWidth) / sheetWidth,
-                   static_cast<float>(cellY + f.cellHeight) / sheetHeight, getFontColor());
+    gSystemScreenRenderer.drawScreenQuad(
+        x, y, x + f.cellWidth * scale, y + static_cast<float>(f.ascent + f.descent) * scale,
+        static_cast<float>(cellX) / sheetWidth, static_cast<float>(cellY) / sheetHeight,
+        static_cast<float>(cellX + f.cellWidth) / sheetWidth,
+        static_cast<float>(cellY + f.cellHeight) / sheetHeight, getFontColor());
 }
 
 float CROMFont::walk(float x, float y, const char* text, bool draw, bool buttonsToo) {
@@ -272,7 +226,7 @@ float CROMFont::walk(float x, float y, const char* text, bool draw, bool buttons
             void* sheet = nullptr;
             s32 cellX = 0, cellY = 0, width = 0;
             p = OSGetFontTexture(p, &sheet, &cellX, &cellY, &width);
-            bindFontSheet(sheet, fontData);
+            gSystemScreenRenderer.bindFontSheet(sheet, fontData);
             drawChar(x + pen, y, cellX, cellY);
             pen += static_cast<float>(width) * scale;
         } else {
@@ -305,14 +259,14 @@ void CROMFont::drawString(float x, float y, const char* text) {
         // The shadow pass: the same text in the shadow colour, its button
         // pictures only measured.
         std::swap(color, shadowColor);
-        const SSavedTextState saved = beginText();
+        const STextRenderState saved = gSystemScreenRenderer.beginText();
         walk(x + shadowOffsetX, y + shadowOffsetY, text, true, false);
-        endText(saved);
+        gSystemScreenRenderer.endText(saved);
         std::swap(color, shadowColor);
     }
-    const SSavedTextState saved = beginText();
+    const STextRenderState saved = gSystemScreenRenderer.beginText();
     walk(x, y, text, true, true);
-    endText(saved);
+    gSystemScreenRenderer.endText(saved);
 }
 
 void CROMFont::drawStringC(float x, float y, const char* text) {

@@ -2,7 +2,6 @@
 // of the game is loaded (the disc-error screens, the loading indicator).
 #pragma once
 
-#include "render/texture.h"
 #include "sdk/os_font.h"
 
 #include <cstdint>
@@ -88,13 +87,12 @@ public:
     float shadowOffsetX;
     float shadowOffsetY;
     bool initialised;
-    textureStruct buttons; // "controller_buttons.tga"
 
 private:
     // Draws (or only measures) one line's worth of text walking from (x, y);
     // returns the widest line.
     float walk(float x, float y, const char* text, bool draw, bool buttonsToo);
-    bool buttonsCached = false;
+    bool buttonsCached = false; // false: the renderer names and caches the button pictures anew
 };
 
 extern CROMFont* gROMFont;

@@ -1,10 +1,12 @@
 // What the screens the platform draws itself (the disc errors, the movies, the
-// HOME Button Menu, the loading indicator) ask of the subsystems above it: the
+// HOME Button Menu, the loading indicator, the system font's text) ask of the subsystems above it: the
 // renderer draws them, the game stops its load thread, its frame loop and its
 // sound meanwhile. Those subsystems register their side at start-up
 // (registerEngineHandlers); until then every call does nothing and every
 // answer is zero.
 #pragma once
+
+#include "sdk/os_font.h"
 
 #include <cstdint>
 
@@ -15,6 +17,13 @@ struct SScreenRenderState {
     float window[4];
     int alphaRef;
     int polyFlag;
+};
+
+// The renderer's state that the system font's text sets and puts back.
+struct STextRenderState {
+    uint32_t constantColor;
+    int blendFlag;
+    int srcBlend, destBlend;
 };
 
 // The loading indicator's pictures, held by the renderer.
@@ -53,6 +62,16 @@ struct SSystemScreenRenderer {
     // then the background picture.
     void (*drawLoadingBackground)(void* rectTexture, void* rectPalette);
     void (*drawLoadingIcon)(int offset); // the icon offset pixels in
+    // Text: the constant colour white with blending on; returns what it replaced.
+    STextRenderState (*beginText)();
+    void (*endText)(const STextRenderState& saved);
+    void (*bindFontSheet)(void* sheet, OSFontHeader* header); // a sheet of the console font
+    // The button pictures ("controller_buttons.tga"); reload: named and cached anew first.
+    void (*bindButtonTexture)(bool reload);
+    // One screen quad from (x0, y0) to (x1, y1), textured from (u0, v0) to
+    // (u1, v1), at the renderer's next 2-D depth.
+    void (*drawScreenQuad)(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                           uint32_t color);
 };
 extern SSystemScreenRenderer gSystemScreenRenderer;
 

@@ -426,6 +426,47 @@ void drawLoadingIcon(int offset) {
     CMini3D::drawSprite(iconSource, iconScreen, 0);
 }
 
+STextRenderState beginText() {
+    const STextRenderState saved = {CMini3D::constantColorARGB, CMini3D::blendFlag, CMini3D::srcBlend,
+                                    CMini3D::destBlendFlag};
+    CMini3D::setARGB(0xFFFFFFFFu);
+    CMini3D::blendFlag = 1;
+    return saved;
+}
+
+void endText(const STextRenderState& saved) {
+    CMini3D::setSrcBlend(static_cast<ESourceBlend>(saved.srcBlend));
+    CMini3D::setDestBlend(saved.destBlend);
+    CMini3D::blendFlag = saved.blendFlag;
+    CMini3D::setARGB(saved.constantColor);
+}
+
+// The button pictures of the system font's text (platform/gcutil.cpp).
+textureStruct buttonTexture;
+
+void bindButtonTexture(bool reload) {
+    if (reload) {
+        buttonTexture = textureStruct{};
+        std::strcpy(buttonTexture.name, "controller_buttons.tga");
+        CMini3D::cacheTextureUngracefully(&buttonTexture);
+    }
+    CMini3D::texture(&buttonTexture, 0);
+}
+
+void drawScreenQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                    uint32_t color) {
+    const float z = CMini3D::getNext2DZ();
+    const float rhw = z != 0 ? 1 / z : 0;
+    const SD3DTLVertex quad[4] = {
+        {x0, y0, z, rhw, color, 0, u0, v0},
+        {x1, y0, z, rhw, color, 0, u1, v0},
+        {x1, y1, z, rhw, color, 0, u1, v1},
+        {x0, y1, z, rhw, color, 0, u0, v1},
+    };
+    static const unsigned short kIndices[6] = {0, 1, 2, 0, 2, 3};
+    CMini3D::polyList(quad, 4, kIndices, 2);
+}
+
 } // namespace
 
 void registerSystemScreenRenderer() {
@@ -456,5 +497,10 @@ void registerSystemScreenRenderer() {
         setLoadingTexture,
         drawLoadingBackground,
         drawLoadingIcon,
+        beginText,
+        endText,
+        [](void* sheet, OSFontHeader* header) { selectSystemFont(sheet, header, 0); },
+        bindButtonTexture,
+        drawScreenQuad,
     };
 }

@@ -32,8 +32,9 @@ int wiiReInit(bool full);
 void setQuickClear(uint8_t on);
 bool getQuickClear();
 GXRenderModeObj* getGXRenderModeObj();
-// Gives the platform's own screens (disc errors, movies) the renderer's side
-// of their drawing (platform/system_screen.h).
+// Gives the platform's own screens (the disc errors, the movies, the HOME
+// Button Menu, the loading indicator, the system font's text) the renderer's
+// side of their drawing (platform/system_screen.h).
 void registerSystemScreenRenderer();
 bool checkProgressiveMode();
 void gxBreakPtCallback();

@@ -73,23 +73,22 @@ def main():
         status, report = run(base)
         if status != 0:
             failures.append(f"the unchanged copy fails:\n{report}")
-        for number, (folder, line, want_status, want_text) in enumerate(CASES):
-            root = os.path.join(tmp, f"case{number}")
+        # Each case edits a fresh copy of the tree and runs the check on it.
+        def check(name, edit, want_status, want_text, what):
+            root = os.path.join(tmp, name)
             shutil.copytree(base, root)
-            plant(root, folder, line)
+            edit(root)
             status, report = run(root)
             if status != want_status or want_text not in report:
-                failures.append(f"{folder} + {line!r}: status {status}, report:\n{report}")
+                failures.append(f"{what}: status {status}, report:\n{report}")
             shutil.rmtree(root)
 
+        for number, (folder, line, want_status, want_text) in enumerate(CASES):
+            check(f"case{number}", lambda root: plant(root, folder, line), want_status, want_text,
+                  f"{folder} + {line!r}")
         for number, (old, new, want_status, want_text) in enumerate(MAP_CASES):
-            root = os.path.join(tmp, f"map{number}")
-            shutil.copytree(base, root)
-            edit_map(root, old, new)
-            status, report = run(root)
-            if status != want_status or want_text not in report:
-                failures.append(f"map edit {new!r}: status {status}, report:\n{report}")
-            shutil.rmtree(root)
+            check(f"map{number}", lambda root: edit_map(root, old, new), want_status, want_text,
+                  f"map edit {new!r}")
     for f in failures:
         print("FAILED:", f)
     print(f"{len(CASES) + len(MAP_CASES) + 1 - len(failures)} of {len(CASES) + len(MAP_CASES) + 1} layer check cases pass")

@@ -86,6 +86,7 @@
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
+#include "world/portal_display_list.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
 
@@ -242,6 +243,7 @@ void registerEngineHandlers() {
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerSetDrawing();
     registerCharacterContacts();
     registerFatalErrorBox();
     killSoundHook = killSoundImmediately;

@@ -457,6 +457,10 @@ bool CPortalSet::setupEvents(CStrList&) {
 
 bool CPortalSet::initScene(String&) {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
+    // Parts choose their lights again in the new scene.
+    numLightContexts = 0;
+    for (int i = 0; i < rooms.count; ++i)
+        for (int k = 0; k < rooms[i].numRenderParts; ++k) rooms[i].renderParts[k].lightContext = nullptr;
     if (gWater) gWater->setHeight(waterHeight);
     initVolFog();
     gSkyBox->reinit();

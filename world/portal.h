@@ -16,12 +16,16 @@
 
 class CActor;
 class CCollisionInfo;
+class CLightingProbe;
+struct SGen2SimpleLightContext;
 class CInStream;
 class CMaterial;
 class COutStream;
 class CPortalVisibility;
 class CStrList;
 class String;
+class CDisplayList;
+struct SDisplayListCallbackInfo;
 
 // An adjacency list heading rooms and doorways: room indices, or doorway
 // indices with the top bit set.
@@ -74,7 +78,11 @@ public:
     uint32_t nameHash = 0;
     CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
     int32_t brushInstance = -1;
-    void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
+    const CXForm* instanceTransform = nullptr; // drawn under this transform when set
+    CRenderPart* next = nullptr;               // the next part of its render list in a lit pass
+    void* streamedData = nullptr;              // the mesh data in the streaming heap, null when not there
+    CLightingProbe* lightingProbe = nullptr;
+    SGen2SimpleLightContext* lightContext = nullptr; // null until the part is first lit
 };
 
 // A named surface of a room: what its triangles are made of and whether
@@ -387,6 +395,23 @@ public:
         return computeVis(point);
     }
 
+    // --- drawing (world/portal_display_list.cpp) ---------------------------------------------
+    // The set's nodes and the actors of the rooms that can be seen, once per
+    // view and frame after the visibility pass.
+    void addToDisplayList(CDisplayList& list);
+    static void opaqueDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void transparentDisplayListCallback(SDisplayListCallbackInfo* info);
+    // The opaque parts inside a world box, of rooms the lit pass drew this frame.
+    void renderSetWithinBox(CBoundingBox3D box, bool useMaterials);
+    // The set inside a texture projector's frustum.
+    void renderProjTex(CVector& position, CMatrix& orientation, float ratio, float nearDistance,
+                       float farDistance);
+    // Clears the frame for the lit scene and draws the sky box behind the set.
+    void clearDisplayList(SDisplayListCallbackInfo* info, bool drawSky);
+    // The next free light context; the 1025th is fatal.
+    SGen2SimpleLightContext* addGen2LightContext();
+    void addDoorwaysToDisplayList(CDisplayList& list);
+
     // --- fields -----------------------------------------------------------------------------
     char setName[kNameSize] = {};
     char setIdentity[kNameSize] = {};
@@ -400,6 +425,7 @@ public:
     Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;
+    int32_t numQueuedRenderParts = 0; // opaque parts queued by the lit passes, counted up
     Array<CMesh> brushMeshes;
     Array<SHardwareBrushInstance> brushInstances;
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.

@@ -145,7 +145,10 @@ void room(std::string& out, const SetRoom& r) {
         fixedName(out, p.name, 32);
         appendLittle32(out, p.flags);
         appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
-        appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+        if (p.flags & 0x20000)
+            appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+        else
+            out += buildMeshHeader(p.mesh);
     }
     for (size_t i = 0; i < r.collisionParts.size(); ++i) {
         const SetCollisionPart& p = r.collisionParts[i];
@@ -319,8 +322,10 @@ std::string buildSetFile(const SetDesc& descIn) {
     for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
     appendLittle32(out, d.largeAllOutdoorSet);
     appendLittle32(out, 0);
-    // Materials.
-    appendLittle32(out, 0);
+    // Materials, then their streamed-stage masks.
+    appendLittle32(out, static_cast<uint32_t>(d.materials.size()));
+    for (const MtbMaterial& m : d.materials) out += buildEmbeddedMaterial(m, out.size());
+    for (size_t i = 0; i < d.materials.size(); ++i) appendLittle16(out, 0);
     appendLittle32(out, static_cast<uint32_t>(d.rooms.size()));
     for (const SetRoom& r : d.rooms) room(out, r);
     appendLittle32(out, static_cast<uint32_t>(d.lights.size()));
@@ -345,8 +350,14 @@ std::string buildSetFile(const SetDesc& descIn) {
         appendLittle32(out, static_cast<uint32_t>(w.closeB));
     }
     appendLittle32(out, d.breakerCount);
-    appendLittle32(out, 0); // brush meshes
-    appendLittle32(out, 0); // brush instances
+    appendLittle32(out, static_cast<uint32_t>(d.brushMeshes.size()));
+    appendLittle32(out, static_cast<uint32_t>(d.brushInstances.size()));
+    for (const SetBrushInstance& b : d.brushInstances) {
+        appendLittle32(out, static_cast<uint32_t>(b.meshIndex));
+        vec(out, b.position);
+        for (float f : b.rotation) appendLittleFloat(out, f);
+    }
+    for (const MeshDesc& m : d.brushMeshes) out += buildMeshHeader(m);
     for (size_t i = 0; i < d.rooms.size(); ++i)
         out += static_cast<char>(i < d.globalWaterVis.size() ? d.globalWaterVis[i] : 1);
     const std::vector<SetBspNode> nodes = d.buildBsp ? buildRoomBsp(d.rooms) : d.bsp;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/formats/bvt_writers.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/navmesh_writers.h"
 
 namespace testsupport {
@@ -34,6 +35,8 @@ struct SetRenderPart {
     uint32_t flags = 0x20000; // a brush instance: no mesh header of its own
     int32_t lightingKind = 0;
     int32_t brushInstance = 0;
+    // Without the brush bit: the mesh header, and the mesh data in the room's stream.
+    MeshDesc mesh;
 };
 
 struct SetRoom {
@@ -103,6 +106,14 @@ struct SetSkyLayer {
     uint32_t starCount = 200;
 };
 
+// A placement of a shared brush mesh: the mesh's index, a position and a
+// rotation matrix, row by row.
+struct SetBrushInstance {
+    int32_t meshIndex = 0;
+    SetVec position{0, 0, 0};
+    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 struct SetDesc {
     std::array<uint32_t, 9> versions{127, 7, 25, 2, 9, 11, 3, 1, 40};
     uint32_t heapBytes = 0;
@@ -125,11 +136,14 @@ struct SetDesc {
     uint32_t waterMaterialFlag = 0;
     std::string waterMaterialName;
     uint32_t largeAllOutdoorSet = 0;
+    std::vector<MtbMaterial> materials; // embedded in the set, each with a streamed-stage mask of 0
     std::vector<SetRoom> rooms;
     std::vector<SetLight> lights;
     std::vector<SetProbe> probes;
     std::vector<SetDoorway> doorways;
     uint32_t breakerCount = 0;
+    std::vector<MeshDesc> brushMeshes; // headers only
+    std::vector<SetBrushInstance> brushInstances;
     std::vector<uint8_t> globalWaterVis; // one per room; empty gives 1 for every room
     bool buildBsp = true;                // build the BSP from the room boxes
     std::vector<SetBspNode> bsp;         // used when buildBsp is false

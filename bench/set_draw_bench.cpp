@@ -15,6 +15,7 @@
 #include "render/display_list.h"
 #include "render/mesh.h"
 #include "render/mini3d.h"
+#include "render/wiirend.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
 #include "sdk/vi.h"
@@ -123,7 +124,8 @@ void BM_SetFrame(benchmark::State& state) {
         list.nodeCount != 1 + gPortalSet->rooms.count)
         state.SkipWithError("parts lost");
 }
-BENCHMARK(BM_SetFrame)->Unit(benchmark::kMicrosecond);
+// In nanoseconds, the unit the frame share is taken in.
+BENCHMARK(BM_SetFrame);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
@@ -135,7 +137,8 @@ int benchMain(int argc, char** argv) {
         std::fprintf(stderr, "no back end: %s\n", error.c_str());
         return 1;
     }
-    CMini3D::setViewPosition(CVector(0, 0, 0));
+    // Far enough back for every room to be in view.
+    CMini3D::setViewPosition(CVector(0, 0, -120));
     CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
     CMini3D::setNearFarClippingPlane(0.25f, 1000.0f);
     if (!loadBenchSet()) return 1;

@@ -28,18 +28,6 @@ namespace {
 constexpr int kRoomsX = 20, kRoomsZ = 10; // 200 rooms of 10 x 10 feet
 constexpr int kPartsPerRoom = 8;
 
-testsupport::MeshDesc meshAt(float x, float z) {
-    testsupport::MeshDesc d;
-    testsupport::GXPacketDesc p;
-    p.vertexFormat = 7;
-    p.listVertexCount = 6;
-    p.listData = std::string(6 * 13, '\x01');
-    d.data = testsupport::buildGXPacketBlock(p);
-    const float box[6] = {x - 1, -1, z - 1, x + 1, 1, z + 1};
-    std::memcpy(d.box, box, sizeof box);
-    return d;
-}
-
 // Each room: six vertex-lit opaque parts of two materials, one part lit by
 // its own light context and one transparent part.
 testsupport::SetDesc benchSet() {
@@ -54,12 +42,12 @@ testsupport::SetDesc benchSet() {
             testsupport::SetRoom r =
                 testsupport::makeFloorRoom("room" + std::to_string(kRoomsZ * i + j), x0, z0, 2, 5, -2);
             for (int k = 0; k < kPartsPerRoom; ++k) {
-                testsupport::SetRenderPart p;
-                p.flags = 0;
-                p.materialIndex = static_cast<int16_t>(k < 6 ? k % 2 : k == 6 ? 0 : 2);
-                p.lightingKind = k == 6 ? 7 : 2;
-                p.mesh = meshAt(x0 + 1.0f + static_cast<float>(k), z0 + 5.0f);
-                r.renderParts.push_back(p);
+                const float x = x0 + 1.0f + static_cast<float>(k), z = z0 + 5.0f;
+                r.renderParts.push_back(testsupport::makeDrawnPart(static_cast<int16_t>(k < 6    ? k % 2
+                                                                                        : k == 6 ? 0
+                                                                                                 : 2),
+                                                                   k == 6 ? 7 : 2,
+                                                                   {{x - 1, -1, z - 1}, {x + 1, 1, z + 1}}));
             }
             d.rooms.push_back(r);
         }

@@ -49,26 +49,9 @@ MtbMaterial material(int32_t transparencyMode, uint32_t flags = 0) {
     return m;
 }
 
-// A packet block that draws: six vertices in the packet's own format.
-MeshDesc meshAt(float x, float y, float z, float half = 1.0f) {
-    MeshDesc d;
-    GXPacketDesc p;
-    p.vertexFormat = 7;
-    p.listVertexCount = 6;
-    p.listData = std::string(6 * 13, '\x01');
-    d.data = buildGXPacketBlock(p);
-    const float box[6] = {x - half, y - half, z - half, x + half, y + half, z + half};
-    std::memcpy(d.box, box, sizeof box);
-    return d;
-}
-
-SetRenderPart part(int16_t materialIndex, int32_t lightingKind, float x, float z, uint32_t flags = 0) {
-    SetRenderPart p;
-    p.materialIndex = materialIndex;
-    p.flags = flags;
-    p.lightingKind = lightingKind;
-    p.mesh = meshAt(x, 0, z);
-    return p;
+// A part of the material and lighting kind with a 2-foot mesh centred at (x, 0, z).
+SetRenderPart part(int16_t materialIndex, int32_t lightingKind, float x, float z) {
+    return makeDrawnPart(materialIndex, lightingKind, {{x - 1, -1, z - 1}, {x + 1, 1, z + 1}});
 }
 
 // Two rooms ahead of a camera at the origin looking down +z, "near" (z 0 to
@@ -684,7 +667,7 @@ TEST_F(SetDrawTest, TheSetRefusesPartsNamingMaterialsOrBrushMeshesItDoesNotHold)
         brush.materialIndex = 0;
         brush.lightingKind = 1;
         d.rooms[0].renderParts.push_back(brush);
-        d.brushMeshes = {meshAt(0, 0, 0)};
+        d.brushMeshes = {part(0, 0, 0, 0).mesh};
         SetBrushInstance instance;
         instance.meshIndex = k.brushMesh;
         instance.position = {3, 0, 20};
@@ -709,7 +692,7 @@ TEST_F(SetDrawTest, ABrushPartDrawsItsSharedMeshAtTheInstance) {
     brush.lightingKind = 7;
     brush.brushInstance = 0;
     d.rooms[0].renderParts = {brush};
-    d.brushMeshes = {meshAt(0, 0, 0)};
+    d.brushMeshes = {part(0, 0, 0, 0).mesh};
     SetBrushInstance instance;
     instance.position = {3, 0, 20};
     d.brushInstances = {instance};

@@ -187,6 +187,23 @@ void light(std::string& out, const SetLight& l) {
 
 } // namespace
 
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill) {
+    SetRenderPart p;
+    p.materialIndex = materialIndex;
+    p.flags = 0;
+    p.lightingKind = lightingKind;
+    GXPacketDesc packet;
+    packet.vertexFormat = 7;
+    packet.listVertexCount = 6;
+    packet.listData = std::string(6 * 13, static_cast<char>(fill));
+    p.mesh.data = buildGXPacketBlock(packet);
+    for (int i = 0; i < 3; ++i) {
+        p.mesh.box[i] = box.min[i];
+        p.mesh.box[3 + i] = box.max[i];
+    }
+    return p;
+}
+
 std::vector<SetBspNode> buildRoomBsp(const std::vector<SetRoom>& rooms) {
     std::vector<SetBspNode> nodes;
     if (rooms.empty()) return nodes;
@@ -461,6 +478,23 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             // The set has water, its level at the height given.
             ok = readFloats(in, &desc.waterHeight, 1);
             desc.waterEnabled = ok ? 1 : 0;
+        } else if (word == "material") {
+            MtbMaterial m;
+            ok = static_cast<bool>(in >> m.transparencyMode) &&
+                 (m.transparencyMode == 0 || m.transparencyMode == 1 || m.transparencyMode == 8);
+            if (ok) desc.materials.push_back(m);
+        } else if (word == "part") {
+            int32_t material = 0, kind = 0, fill = 0;
+            float v[4];
+            ok = !desc.rooms.empty() && static_cast<bool>(in >> material >> kind) && readFloats(in, v, 4) &&
+                 static_cast<bool>(in >> fill) && material >= 0 &&
+                 static_cast<size_t>(material) < desc.materials.size() && fill >= 0 && fill <= 255 &&
+                 v[3] > 0;
+            if (ok)
+                desc.rooms.back().renderParts.push_back(makeDrawnPart(
+                    static_cast<int16_t>(material), kind,
+                    {{v[0] - v[3], v[1] - v[3], v[2] - v[3]}, {v[0] + v[3], v[1] + v[3], v[2] + v[3]}},
+                    static_cast<uint8_t>(fill)));
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

@@ -166,6 +166,10 @@ SetRoom makeFloorRoom(const std::string& name, float x0, float z0, int n, float 
 // its corners on the x-z line between them, facing +x-z normal of the winding.
 void addWall(SetRoom& room, const SetVec& a, const SetVec& b, float height, uint32_t part = 0);
 
+// A part with a mesh of its own in the box, whose packet draws six vertices
+// of vertex format 7, every vertex byte `fill`.
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill = 1);
+
 // The room boxes from their triangles, then the file.
 std::string buildSetFile(const SetDesc& desc);
 // The sky box's block of the set file alone: the layers, the moon, the sky settings.
@@ -183,6 +187,9 @@ namespace testsupport {
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
 //   water <height>                                 (the set has water at that level)
+//   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
+//   part <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
+//                                                  (in the last room: see makeDrawnPart)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
 // False with a message naming the line on anything it cannot read.

@@ -78,9 +78,11 @@ public:
     uint32_t nameHash = 0;
     CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
     int32_t brushInstance = -1;
-    const CXForm* instanceTransform = nullptr; // drawn under this transform when set
-    CRenderPart* next = nullptr;               // the next part of its render list in a lit pass
-    void* streamedData = nullptr;              // the mesh data in the streaming heap, null when not there
+    // Drawn under this transform when set.
+    const CXForm* instanceTransform = nullptr;
+    // The next part of its render list in a lit pass.
+    CRenderPart* next = nullptr;
+    void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
     CLightingProbe* lightingProbe = nullptr;
     SGen2SimpleLightContext* lightContext = nullptr; // null until the part is first lit
 };
@@ -422,10 +424,11 @@ public:
     int32_t numMaterials = 0;
     CMaterial* materials[kMaxMaterials] = {};
     uint16_t streamedStageMasks[kMaxMaterials] = {};
+    // Opaque parts queued by the lit passes, counted up.
+    int32_t numQueuedRenderParts = 0;
     Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;
-    int32_t numQueuedRenderParts = 0; // opaque parts queued by the lit passes, counted up
     Array<CMesh> brushMeshes;
     Array<SHardwareBrushInstance> brushInstances;
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.

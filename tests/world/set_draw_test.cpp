@@ -115,6 +115,11 @@ protected:
         ASSERT_TRUE(mesh.loadDataChecked(in, error)) << error.c_str();
     }
     CRenderPart& partAt(int room, int k) { return gPortalSet->rooms[room].renderParts[k]; }
+    // The room streams and its stream is not in memory.
+    static void unload(int room) {
+        gPortalSet->rooms[room].streamSize = 64;
+        gPortalSet->rooms[room].streamedGeometryLoaded = false;
+    }
 
     void see(std::initializer_list<int> rooms) {
         scene->numVisibleRooms = 0;
@@ -242,7 +247,7 @@ TEST_F(SetDrawTest, TheSetQueuesOneOpaqueNodeAndANodePerVisibleTransparentPart) 
     d.rooms[1].renderParts = {part(kBlended, 1, 0, 50)};
     load(d);
     partAt(0, 3).flags |= CRenderPart::kSwitchedOff;
-    gPortalSet->rooms[1].streamedGeometryLoaded = false;
+    unload(1);
     list.roomMask[0] = 0x1;
     list.roomMask[1] = 0x1;
     gPortalSet->addToDisplayList(list);
@@ -327,7 +332,7 @@ TEST_F(SetDrawTest, TheLitPassDrawsLoadedVisibleOpaquePartsByMaterialAndMarksThe
     d.rooms[1].renderParts = {part(kOpaque, 1, 0, 50)};
     load(d);
     partAt(0, 4).flags |= CRenderPart::kSwitchedOff;
-    gPortalSet->rooms[1].streamedGeometryLoaded = false;
+    unload(1);
     gPortalSet->rooms[1].busyFrames = 1;
     see({0, 1});
     opaquePass(0);

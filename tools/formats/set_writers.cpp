@@ -187,23 +187,6 @@ void light(std::string& out, const SetLight& l) {
 
 } // namespace
 
-SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill) {
-    SetRenderPart p;
-    p.materialIndex = materialIndex;
-    p.flags = 0;
-    p.lightingKind = lightingKind;
-    GXPacketDesc packet;
-    packet.vertexFormat = 7;
-    packet.listVertexCount = 6;
-    packet.listData = std::string(6 * 13, static_cast<char>(fill));
-    p.mesh.data = buildGXPacketBlock(packet);
-    for (int i = 0; i < 3; ++i) {
-        p.mesh.box[i] = box.min[i];
-        p.mesh.box[3 + i] = box.max[i];
-    }
-    return p;
-}
-
 std::vector<SetBspNode> buildRoomBsp(const std::vector<SetRoom>& rooms) {
     std::vector<SetBspNode> nodes;
     if (rooms.empty()) return nodes;
@@ -234,6 +217,23 @@ void addWall(SetRoom& r, const SetVec& a, const SetVec& b, float height, uint32_
     const SetVec a1{a[0], a[1] + height, a[2]}, b1{b[0], b[1] + height, b[2]};
     r.triangles.push_back({{{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {b1[0], b1[1], b1[2]}}, 63, part});
     r.triangles.push_back({{{a[0], a[1], a[2]}, {b1[0], b1[1], b1[2]}, {a1[0], a1[1], a1[2]}}, 63, part});
+}
+
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill) {
+    SetRenderPart p;
+    p.materialIndex = materialIndex;
+    p.flags = 0;
+    p.lightingKind = lightingKind;
+    GXPacketDesc packet;
+    packet.vertexFormat = 7;
+    packet.listVertexCount = 6;
+    packet.listData = std::string(6 * 13, static_cast<char>(fill));
+    p.mesh.data = buildGXPacketBlock(packet);
+    for (int i = 0; i < 3; ++i) {
+        p.mesh.box[i] = box.min[i];
+        p.mesh.box[3 + i] = box.max[i];
+    }
+    return p;
 }
 
 std::string buildSkyBlock(const SetDesc& d) {

@@ -522,6 +522,52 @@ TEST_F(SetDrawTest, WithinABoxAtMost256PartsDrawAndOnlyInRoomsTheLitPassTouched)
     EXPECT_TRUE(drawn().empty());
 }
 
+TEST_F(SetDrawTest, AProjectorDrawsThePartsInItsFrustumUnderItsMatrix) {
+    SetDesc d = twoRooms();
+    // The frustum's box: z 5 to 50, x and y within the far half width 50 / 2.
+    // Parts inside, just inside, just beside and beyond it.
+    d.rooms[0].renderParts = {part(kOpaque, 1, 0, 20), part(kOpaque, 1, 25.99f, 20),
+                              part(kOpaque, 1, 26.01f, 20)};
+    d.rooms[1].renderParts = {part(kOpaque, 1, 0, 60)};
+    load(d);
+    for (int r = 0; r < 2; ++r) gPortalSet->rooms[r].busyFrames = 3;
+    CVector position(0, 0, 0);
+    CMatrix orientation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const int savedPolyFlags = CMini3D::polyFlag;
+    host::gxClearRecords();
+    gPortalSet->renderProjTex(position, orientation, 36.0f, 5.0f, 50.0f);
+    EXPECT_EQ(sorted(drawn()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(CMini3D::polyFlag, savedPolyFlags);
+    // Scaled across by ratio / 18 = 2, the position taken through the rows.
+    position = CVector(1, 2, 3);
+    gPortalSet->renderProjTex(position, orientation, 36.0f, 5.0f, 50.0f);
+    const float expected[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -2, -4, -3, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(CMini3D::worldToLight4x4[i], expected[i]) << i;
+}
+
+TEST_F(SetDrawTest, DoorwaysAreQueuedByIndexWhenTheListAsksForThem) {
+    SetDesc d = twoRooms();
+    d.doorways.push_back({{{-20, -5, 40}, {-20, 5, 40}, {20, 5, 40}, {20, -5, 40}}, 0, 1});
+    load(d);
+    gPortalSet->addToDisplayList(list);
+    EXPECT_EQ(list.nodeCount, 1) << "the opaque node alone";
+    list.reset();
+    list.appendScene();
+    list.doorwayDisplay = 1;
+    gPortalSet->addToDisplayList(list);
+    ASSERT_EQ(list.nodeCount, 2);
+    const CDisplayListNode& node = list.nodes[1];
+    EXPECT_EQ(node.flags & ~eDLNoInstance, 0x52);
+    EXPECT_EQ(node.callback, &renderDoorwayCallback);
+    int32_t index = -1;
+    std::memcpy(&index, node.userData, sizeof index);
+    EXPECT_EQ(index, 0);
+    host::gxClearRecords();
+    list.draw();
+    ASSERT_EQ(host::gxDraws().size(), 1u) << "the box, solid";
+    list.doorwayDisplay = 0;
+}
+
 // --- clears and the sky ----------------------------------------------------------------------
 
 std::vector<std::pair<int, unsigned int>> clears;

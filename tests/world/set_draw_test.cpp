@@ -526,8 +526,8 @@ TEST_F(SetDrawTest, AProjectorDrawsThePartsInItsFrustumUnderItsMatrix) {
     SetDesc d = twoRooms();
     // The frustum's box: z 5 to 50, x and y within the far half width 50 / 2.
     // Parts inside, just inside, just beside and beyond it.
-    d.rooms[0].renderParts = {part(kOpaque, 1, 0, 20), part(kOpaque, 1, 25.99f, 20),
-                              part(kOpaque, 1, 26.01f, 20)};
+    d.rooms[0].renderParts = {part(kOpaque, 1, 0, 20), part(kOpaque, 1, 25.99f, 45),
+                              part(kOpaque, 1, 26.01f, 45)};
     d.rooms[1].renderParts = {part(kOpaque, 1, 0, 60)};
     load(d);
     for (int r = 0; r < 2; ++r) gPortalSet->rooms[r].busyFrames = 3;

@@ -819,7 +819,6 @@ void CPortalSet::renderSetWithinBox(CBoundingBox3D box, bool useMaterials) {
     for (int i = 0; i < count; ++i) {
         if (collected[i]->materialIndex != previous) {
             flushPacketList();
-            CMini3D::enableClipping();
             previous = collected[i]->materialIndex;
             materials[previous]->select();
         }

@@ -229,6 +229,35 @@ TEST_F(SetDrawTest, RenderModesFollowTheLightingKindTheGenerationAndTheMoon) {
             << "kind " << k.kind << (k.outdoorPart ? " outdoor" : " indoor") << (k.moon ? " moon" : "")
             << " generation " << k.options->shadowScene;
     }
+    // With a light map in the room, the other generation bakes kinds 1 and 6
+    // into it, or into the vertices without the options' light-map flag.
+    std::strcpy(
+        reinterpret_cast<char*>(gPortalSet->rooms[1].lightMap.handle + SStreamingTexture::kNameOffset),
+        "shore_lm");
+    SRenderOptions otherVertex = other;
+    otherVertex.secondSwitch = 0;
+    struct MapCase {
+        int kind;
+        const SRenderOptions* options;
+        bool moon, moonBaked;
+        int expected;
+    };
+    const MapCase mapCases[] = {
+        {1, &other, false, true, 1},         {6, &other, true, true, 1},
+        {1, &other, true, false, 4},         {1, &otherVertex, false, true, 2},
+        {1, &otherVertex, true, false, 5},   {1, &otherNoBaked, true, false, 6},
+        {1, &otherNoBaked, false, false, 3},
+    };
+    for (const MapCase& k : mapCases) {
+        outdoor.lightingKind = k.kind;
+        gPortalSet->moonBaked = k.moonBaked;
+        gPortalSet->setMoonColor(k.moon ? 10 : 0, 0, 0);
+        EXPECT_EQ(determinePartRenderMode(&outdoor, *k.options), k.expected)
+            << "kind " << k.kind << " light map" << (k.moon ? " moon" : "")
+            << (k.moonBaked ? " baked moon" : "");
+    }
+    gPortalSet->rooms[1].lightMap.clear();
+    gPortalSet->moonBaked = true;
     // With the moon-baked flag clear the moon reaches baked parts.
     gPortalSet->moonBaked = false;
     gPortalSet->setMoonColor(10, 0, 0);

@@ -483,7 +483,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             ok = static_cast<bool>(in >> m.transparencyMode) &&
                  (m.transparencyMode == 0 || m.transparencyMode == 1 || m.transparencyMode == 8);
             if (ok) desc.materials.push_back(m);
-        } else if (word == "part") {
+        } else if (word == "drawnpart") {
             int32_t material = 0, kind = 0, fill = 0;
             float v[4];
             ok = !desc.rooms.empty() && static_cast<bool>(in >> material >> kind) && readFloats(in, v, 4) &&

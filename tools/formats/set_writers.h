@@ -187,11 +187,11 @@ namespace testsupport {
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
 //   water <height>                                 (the set has water at that level)
-//   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
-//   part <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
-//                                                  (in the last room: see makeDrawnPart)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
+//   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
+//   drawnpart <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
+//                                                  (of the last room: see makeDrawnPart)
 // False with a message naming the line on anything it cannot read.
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
 

@@ -187,6 +187,9 @@ struct SDoorway {
 
     // The axis-aligned box of the points.
     void getBoundingBox(CBoundingBox3D* box) const;
+    // Debug: a small cluster of pixels in the colour at every point that
+    // projects onto the screen.
+    void renderDebug(unsigned int colour) const;
     // Not degenerate when exactly one axis is thinner than half a foot.
     static bool isDegenerate(const CBoundingBox3D& box);
     bool isClosed() const { return closeA == closeB && closeA > 0; }

@@ -701,6 +701,22 @@ void renderDoorwayCallback(SDisplayListCallbackInfo* info) {
     CSavePolyType savedPolyFlags;
     CMini3D::polyFlag = 0x40;
     drawBoxSolid(box, colour);
+    if (SDoorway::isDegenerate(box)) set.doorways[index].renderDebug(colour);
+}
+
+void SDoorway::renderDebug(unsigned int colour) const {
+    CSaveARGB savedColour;
+    CMini3D::setARGB(colour);
+    for (int i = 0; i < numPoints && i < kMaxPoints; ++i) {
+        const float p[3] = {points[i].x, points[i].y, points[i].z};
+        STVertex v;
+        CMini3D::rotatePoint(p, &v);
+        if (v.code) continue;
+        // A plus of one-pixel squares.
+        const int x = saturatingInt(v.sx), y = saturatingInt(v.sy);
+        static constexpr int kDots[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& d : kDots) CMini3D::boxFill(x + d[0], y + d[1], x + d[0], y + d[1]);
+    }
 }
 
 // --- the callbacks -----------------------------------------------------------------------------

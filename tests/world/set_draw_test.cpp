@@ -594,6 +594,13 @@ TEST_F(SetDrawTest, DoorwaysAreQueuedByIndexWhenTheListAsksForThem) {
     host::gxClearRecords();
     list.draw();
     ASSERT_EQ(host::gxDraws().size(), 1u) << "the box, solid";
+    // A degenerate doorway (no axis thin, or two) also marks its points on the
+    // screen: five pixels for each of the three in view.
+    gPortalSet->doorways[0].points[0] = CVector(-20, -5, 30);
+    gPortalSet->doorways[0].points[3] = CVector(20, -5, -30); // behind the camera
+    host::gxClearRecords();
+    list.draw();
+    EXPECT_EQ(host::gxDraws().size(), 1u + 3 * 5);
     list.doorwayDisplay = 0;
 }
 

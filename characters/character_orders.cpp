@@ -106,10 +106,11 @@ bool CCharacter::queueScriptWalkInfo(SScriptWalkInfo& info, bool clearFirst) {
 }
 
 void CCharacter::updateScriptWalkQueue() {
-    if (walkQueue[1].destActor.get() || walkQueue[0].cancelScriptControl) {
-        for (int i = 0; i + 1 < kWalkQueueSize; ++i) walkQueue[i] = walkQueue[i + 1];
-        walkQueue[kWalkQueueSize - 1].reset();
-    }
+    if (!walkQueue[1].destActor.get() && !walkQueue[0].cancelScriptControl) return;
+    for (int i = 0; i + 1 < kWalkQueueSize; ++i) walkQueue[i] = walkQueue[i + 1];
+    walkQueue[kWalkQueueSize - 1].reset();
+    // Only an order that has moved up is timed anew: a kept last order stays
+    // done.
     if (walkQueue[0].destActor.get()) timeFirstWalkOrder(kWalkTimeMinQueued);
 }
 

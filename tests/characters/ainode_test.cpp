@@ -17,6 +17,7 @@
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "tests/support/skeletal_rig.h"
+#include "tools/formats/level_writers.h"
 #include "core/qestring.h"
 #include "entity/actor.h"
 #include "entity/veska.h"
@@ -323,15 +324,27 @@ TEST(AINode, TheAnimationBlockGoesRoundTheLevelTextAndFailsAtAMissingValue) {
     EXPECT_STREQ(back.animationNames[0][0].c_str(), "sit");
     EXPECT_STREQ(back.animationNames[6][3].c_str(), "yawn");
 
-    // A block that stops early fails.
-    const std::string cut = "<Node>\n<Animation_List>\nnumAnis = 1\nanimationNames_0_0 = \"sit\"\n"
-                            "</Animation_List>\n</Node>\n";
-    CAINode broken;
-    CInStreamMemory cutIn(cut.data(), static_cast<int>(cut.size()));
-    CReader cutReader(cutIn);
-    error = "";
-    ASSERT_TRUE(cutReader.beginBlock(nullptr, error));
-    EXPECT_FALSE(broken.readText(cutReader, error));
+    // The level text's writer: a whole block reads, a block cut after its
+    // first name fails.
+    for (const bool complete : {true, false}) {
+        testsupport::LevelText level;
+        level.actors = {
+            testsupport::aiNodeActor("Bench", {{"idleTime", "2.5"}}, {{"sit"}, {"wave", "yawn"}}, complete)};
+        const std::string levelText = testsupport::buildLevelText(level);
+        CInStreamMemory levelIn(levelText.data(), static_cast<int>(levelText.size()));
+        CReader levelReader(levelIn);
+        error = "";
+        ASSERT_TRUE(levelReader.jumpToBlock("actors", error)) << error.c_str();
+        ASSERT_TRUE(levelReader.jumpToBlock("Bench", error)) << error.c_str();
+        CAINode read;
+        EXPECT_EQ(read.readText(levelReader, error), complete) << error.c_str();
+        EXPECT_EQ(read.idleTime, 2.5f);
+        EXPECT_STREQ(read.animationNames[0][0].c_str(), "sit");
+        if (complete) {
+            EXPECT_EQ(read.numAnis, 3);
+            EXPECT_STREQ(read.animationNames[1][1].c_str(), "yawn");
+        }
+    }
 }
 
 TEST(AINode, SetupBoxesTheNodeAndWarnsOfAnUnknownContextTag) {

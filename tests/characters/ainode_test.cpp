@@ -6,17 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "characters/ai_spline_path.h"
 #include "characters/ainode.h"
+#include "core/addr32.h"
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/reader_writer.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "tests/support/skeletal_rig.h"
+#include "tests/support/veska_assembler.h"
 #include "tools/formats/level_writers.h"
 #include "core/qestring.h"
 #include "entity/actor.h"
@@ -364,6 +367,76 @@ TEST(AINode, SetupBoxesTheNodeAndWarnsOfAnUnknownContextTag) {
     ASSERT_TRUE(gate.setup(error, warnings)) << error.c_str();
     EXPECT_EQ(gate.boundingBox.min, CVector(-20.0f, 0.0f, -2.0f));
     EXPECT_EQ(gate.boundingBox.max, CVector(20.0f, 6.0f, 2.0f));
+}
+
+// What the node's events were called with.
+struct SEventSeen {
+    int calls = 0;
+    uint32_t node = 0, character = 0;
+    std::string text;
+} gEventSeen;
+
+void nodeSeen_proxy(void* block) {
+    ++gEventSeen.calls;
+    std::memcpy(&gEventSeen.node, block, 4);
+    std::memcpy(&gEventSeen.character, static_cast<uint8_t*>(block) + 4, 4);
+}
+
+void nodeSignal_proxy(void* block) {
+    nodeSeen_proxy(block);
+    const String* text = reinterpret_cast<const String*>(static_cast<uint8_t*>(block) + 8);
+    gEventSeen.text = text->c_str() ? text->c_str() : "";
+}
+
+class AINodeEvents : public VeskaTestVM {
+protected:
+    void SetUp() override {
+        VeskaTestVM::SetUp();
+        CEventBase::allowLateBinding = false;
+    }
+    void TearDown() override {
+        CEventBase::allowLateBinding = true;
+        VeskaTestVM::TearDown();
+    }
+};
+
+TEST_F(AINodeEvents, EventsPassTheNodeAndTheCharacterAsWordsAndTheSignalItsText) {
+    VM::forwardDeclareClass("CAINode");
+    VM::forwardDeclareClass("CCharacter");
+    VM::exportNativeFunction(nullptr, "void nodeSeen(@CAINode aiNode, @CCharacter triggerActor)",
+                             nodeSeen_proxy);
+    VM::exportNativeFunction(
+        nullptr, "void nodeSignal(@CAINode aiNode, @CCharacter triggerActor, String text)", nodeSignal_proxy);
+    CAINode node;
+    testsupport::CTestCharacter c;
+    node.enRouteEvent.setData("void nodeSeen(@CAINode,@CCharacter)");
+    node.arrivalEvent.setData("void nodeSeen(@CAINode,@CCharacter)");
+    node.completionEvent.setData("void nodeSeen(@CAINode,@CCharacter)");
+    node.animationSignalEvent.setData("void nodeSignal(@CAINode,@CCharacter,String)");
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(node.setup(error, warnings)) << error.c_str();
+    gEventSeen = {};
+    c.snagNode(&node);
+    EXPECT_EQ(gEventSeen.calls, 1) << "en route";
+    EXPECT_EQ(gEventSeen.node, toAddr32(&node));
+    EXPECT_EQ(gEventSeen.character, toAddr32(&c));
+    node.arrivalNotify(&c);
+    EXPECT_EQ(gEventSeen.calls, 2);
+    char text[] = "splash";
+    node.animationSignalNotify(&c, text);
+    EXPECT_EQ(gEventSeen.calls, 3);
+    EXPECT_EQ(gEventSeen.text, "splash");
+    node.animationSignalNotify(&c, nullptr);
+    EXPECT_EQ(gEventSeen.calls, 3) << "no text, no event";
+    // Completion fires before the node rests; a release without it fires nothing.
+    c.releaseNode(true);
+    EXPECT_EQ(gEventSeen.calls, 4);
+    EXPECT_EQ(node.status, CAINode::eAINodeResting);
+    node.status = CAINode::eAINodeFree;
+    c.snagNode(&node);
+    c.releaseNode(false);
+    EXPECT_EQ(gEventSeen.calls, 5) << "only the en-route event of the second use";
 }
 
 TEST(AiSplinePath, KeysAreTimedByTheLengthOfTheirSegments) {

@@ -51,7 +51,7 @@ bool CCharacter::getHurt(SDamageInfo& damage) {
     }
     if (damage.damageType == kDamageTypeDisable) {
         if (gGameBase) gGameBase->enableActor(this, false);
-        damage.flag = false;
+        damage.reserved = 0; // the record's flag word
     }
     return true;
 }
@@ -255,7 +255,7 @@ void CCharacter::processSoftBodyCollisionCallBack(const dxJointContactGroup* gro
         damage.attackId = softBodyDamageAttackId;
         damage.strength = softBodyDamageAmount;
         damage.damageType = softBodyDamageType;
-        damage.flag = softBodyDamageFlags != 0;
+        damage.reserved = softBodyDamageFlags;
         damage.wSourceOfDamage = CVector(c.geom.pos[0], c.geom.pos[1], c.geom.pos[2]);
         getHurt(damage);
     }

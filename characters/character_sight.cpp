@@ -149,7 +149,10 @@ CActor* CCharacter::searchForSomethingToLookAt(const CXForm& toFrame) {
     const CVector myEye = getEyeWPos();
     CActor* best = nullptr;
     float bestScore = -1.0f;
-    for (int i = 0; i < CGameBase::kMaxProcessCandidates; ++i) {
+    const int count = gGameBase->processCandidateCount < CGameBase::kMaxProcessCandidates
+                          ? gGameBase->processCandidateCount
+                          : CGameBase::kMaxProcessCandidates;
+    for (int i = 0; i < count; ++i) {
         CActor* a = gGameBase->processCandidates[i].actor;
         if (!a || a == this || !a->isOfType("CCharacter")) continue;
         CCharacter* other = static_cast<CCharacter*>(a);

@@ -34,7 +34,7 @@ SDamageInfo damageOf(int32_t type, float strength) {
     d.damageType = type;
     d.strength = strength;
     d.continuousStrength = 3.0f;
-    d.flag = true;
+    d.reserved = 5; // the flag word
     return d;
 }
 
@@ -68,13 +68,13 @@ TEST_F(CharacterLife, DamageTypesInvulnerabilityAndRepeatedAttacks) {
     EXPECT_TRUE(c.getHurt(again));
     EXPECT_EQ(again.strength, 0.0f);
     EXPECT_TRUE(c.isEnabled());
-    EXPECT_TRUE(again.flag);
+    EXPECT_EQ(again.reserved, 5);
 
     // Type 106 takes the character out of the game and clears the flag.
     SDamageInfo out = damageOf(106, 1.0f);
     EXPECT_TRUE(c.getHurt(out));
     EXPECT_FALSE(c.isEnabled());
-    EXPECT_FALSE(out.flag);
+    EXPECT_EQ(out.reserved, 0) << "the flag word cleared";
     EXPECT_EQ(c.getDeadState(), 2) << "a disabled character counts as dead";
 }
 

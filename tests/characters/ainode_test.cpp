@@ -19,6 +19,7 @@
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "tests/support/skeletal_rig.h"
+#include "tests/support/spline_paths.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/level_writers.h"
 #include "core/qestring.h"
@@ -441,13 +442,8 @@ TEST_F(AINodeEvents, EventsPassTheNodeAndTheCharacterAsWordsAndTheSignalItsText)
 
 TEST(AiSplinePath, KeysAreTimedByTheLengthOfTheirSegments) {
     CAiSplinePath path;
-    path.keys.n(3);
-    path.keys[0] = {};
-    path.keys[0].position = CVector(0, 0, 0);
-    path.keys[1] = {};
-    path.keys[1].position = CVector(3, 4, 0);
-    path.keys[2] = {};
-    path.keys[2].position = CVector(3, 4, 10);
+    // Key durations as given; the set-up replaces them with the lengths.
+    testsupport::setPathKeys(path, {{CVector(0, 0, 0)}, {CVector(3, 4, 0)}, {CVector(3, 4, 10)}});
     DynamicString error;
     CStrList warnings;
     ASSERT_TRUE(path.setup(error, warnings)) << error.c_str();

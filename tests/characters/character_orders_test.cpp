@@ -8,6 +8,7 @@
 
 #include "actors/campath.h"
 #include "characters/character.h"
+#include "tests/support/spline_paths.h"
 #include "tests/support/test_character.h"
 
 using testsupport::CTestCharacter;
@@ -116,12 +117,7 @@ class CharacterSpline : public testing::Test {
 protected:
     // A straight path along z: keys at z = 0 and 20, 10 s apart.
     void SetUp() override {
-        path.keys.n(2);
-        path.keys[0] = {};
-        path.keys[0].duration = 10.0f;
-        path.keys[1] = {};
-        path.keys[1].position = CVector(0, 0, 20);
-        path.setupPath();
+        testsupport::setPathKeys(path, {{CVector(0, 0, 0), 10.0f}, {CVector(0, 0, 20)}});
         c.maxTurn = 1.0f;
     }
     CCameraPathActor path;
@@ -172,8 +168,7 @@ TEST_F(CharacterSpline, AFrameOfNoTimeHasNoSpeedAlongThePath) {
 }
 
 TEST_F(CharacterSpline, APathShorterThanTheLookAheadIsHeldAtItsEnds) {
-    path.keys[0].duration = 0.25f;
-    path.setupPath();
+    testsupport::setPathKeys(path, {{CVector(0, 0, 0), 0.25f}, {CVector(0, 0, 20)}});
     SScriptWalkInfo info = orderTo(&path);
     ASSERT_TRUE(c.setFollowSplineInfo(info, false));
     c.model.cancelledMovement = CVector(0, 0, 1.0f);

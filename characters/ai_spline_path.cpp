@@ -32,6 +32,10 @@ CEntityClassType CAiSplinePath::registryEntry("CAiSplinePath", &CAiSplinePath::c
 void CAiSplinePath::initClass(CEntityClassTypeRegistry* registry) {
     registryEntry.registerWithParent(registry);
     VeskaVirtualMachine::exportClass("CAiSplinePath", "CSplinePath", -1);
+    initClass_IMPL();
+}
+
+void CAiSplinePath::initClass_IMPL() {
     VeskaVirtualMachine::exportNativeFunction("CAiSplinePath", "bool isOccupied()",
                                               CAiSplinePath_isOccupied_proxy);
 }

@@ -10,6 +10,8 @@ public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CAiSplinePath; }
     static void initClass(CEntityClassTypeRegistry* registry);
+    // Binds the method scripts call on an AI spline path.
+    static void initClass_IMPL();
 
     // The path's set-up, then every key timed by its segment's length.
     bool setup(String& error, CStrList& warnings) override;

@@ -440,6 +440,27 @@ TEST_F(AINodeEvents, EventsPassTheNodeAndTheCharacterAsWordsAndTheSignalItsText)
     EXPECT_EQ(gEventSeen.calls, 5) << "only the en-route event of the second use";
 }
 
+class AiSplinePathScript : public VeskaTestVM {};
+
+TEST_F(AiSplinePathScript, IsOccupiedAnswersFalseAndRaisesOnANullObject) {
+    VM::exportClass("CEntity", nullptr, -1);
+    VM::exportClass("CActorBase", "CEntity", -1);
+    VM::exportClass("CActor", "CActorBase", -1);
+    VM::exportClass("CSplinePath", "CActor", -1);
+    VM::exportClass("CAiSplinePath", "CSplinePath", -1);
+    CAiSplinePath::initClass_IMPL();
+    const char* const name = "bool CAiSplinePath::isOccupied{@CAiSplinePath}()";
+    CAiSplinePath path;
+    uint32_t block[2] = {7, toAddr32(&path)};
+    FastString error;
+    EXPECT_EQ(callVeskaExport(name, block, error), eProcessTickIdle) << error.c_str();
+    EXPECT_EQ(block[0], 0u);
+    uint32_t nullBlock[2] = {7, 0};
+    EXPECT_EQ(callVeskaExport(name, nullBlock, error), eProcessTickNativeException);
+    EXPECT_STREQ(error.c_str(), "CAiSplinePath::isOccupied - called on a NULL object");
+    VM::nativeFunctionExceptionCode = 0;
+}
+
 TEST(AiSplinePath, KeysAreTimedByTheLengthOfTheirSegments) {
     CAiSplinePath path;
     // Key durations as given; the set-up replaces them with the lengths.

@@ -364,7 +364,9 @@ TEST_F(SetDrawTest, TheLitPassDrawsLoadedVisibleOpaquePartsByMaterialAndMarksThe
     unload(1);
     gPortalSet->rooms[1].busyFrames = 1;
     see({0, 1});
+    const int queued = gPortalSet->numQueuedRenderParts;
     opaquePass(0);
+    EXPECT_EQ(gPortalSet->numQueuedRenderParts - queued, 3) << "the far room's part is not counted";
     // By material: 0, then 1, then 5; transparent, sky, hidden and unmoded
     // parts are not drawn.
     EXPECT_EQ(drawn(), (std::vector<int>{1, 5, 0}));

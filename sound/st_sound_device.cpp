@@ -1,5 +1,17 @@
-// The audio device. So far nothing plays, so there is nothing to stop.
+// The audio device's shared parts: the current device, its stop, and the
+// debug drawing helpers.
 
 #include "sound/st_sound_device.h"
 
-void killSoundImmediately() {}
+CSoundDevice* gSoundDevice = nullptr;
+
+void killSoundImmediately() {
+    if (gSoundDevice) gSoundDevice->kill();
+}
+
+void CSoundDevice::renderText(CDisplayList*, int, int, CBitFont*, unsigned int, unsigned int, const char*,
+                              ...) {}
+
+void CSoundDevice::renderGauge(CDisplayList*, int, int, int, int, float, unsigned int) {}
+
+void CSoundDevice::renderBox(CDisplayList*, int, int, int, int, unsigned int) {}

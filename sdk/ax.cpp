@@ -47,7 +47,6 @@ int sRmtHead, sRmtCount;
 // The WAV file of the main mix, when asked for.
 FILE* sWav;
 u32 sWavBytes;
-bool sWavChecked;
 
 // The DSP's cost model for the panel: a fixed price per frame and per voice.
 constexpr u32 kCyclesPerFrame = 2000;
@@ -73,8 +72,7 @@ void writeWavHeader() {
 }
 
 void openWav() {
-    if (sWav || sWavChecked) return;
-    sWavChecked = true;
+    if (sWav) return;
     const char* name = host::audioWavSetting();
     if (!name) return;
     sWav = consoleFopen(name, "wb");
@@ -297,13 +295,13 @@ void AXInitSpecifyMem(u32 voices, void* memory) {
         OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: no aligned work memory");
     if (voices == 0 || voices > AX_MAX_VOICES)
         OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: %u voices (1 to %u)", voices, AX_MAX_VOICES);
+    openWav();
     if (sInitialized) return;
     host::logEvent("ax", "init %u voices", voices);
     for (u32 i = 0; i < AX_MAX_VOICES; ++i) resetVoice(sVoices[i], i);
     sVoiceCount = voices;
     sInitialized = true;
     sRmtHead = sRmtCount = 0;
-    openWav();
     OSCreateAlarm(&sFrameAlarm);
     OSSetPeriodicAlarm(&sFrameAlarm, host::peekTime() + kFrameTicks, kFrameTicks, frameAlarm);
 }

@@ -189,12 +189,14 @@ TEST_F(SoundDeviceTest, BuffersAreRefusedForOtherFormatsAndRatesAndWhenThePoolIs
 }
 
 TEST_F(SoundDeviceTest, AResidentBufferMustHoldItsHeadersAddresses) {
-    // 32 bytes hold nibbles 0 to 63.
+    // 32 bytes hold nibbles 0 to 63, in frames of 16 whose first two are the
+    // frame's header.
     const struct {
         uint32_t sa, ea;
         bool accepted;
     } cases[] = {
-        {2, 63, true}, {2, 64, false}, {63, 63, true}, {40, 39, false}, {0, 0, true}, {2, 0xFFFFFFFFu, false},
+        {2, 63, true},  {2, 64, false}, {63, 63, true}, {40, 39, false},         {0, 2, true},
+        {2, 48, false}, {2, 49, false}, {2, 50, true},  {2, 0xFFFFFFFFu, false},
     };
     for (const auto& c : cases) {
         DspAdpcmSample s = shortSample(28);

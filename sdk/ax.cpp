@@ -34,6 +34,9 @@ u64 sFramesMixed;
 u32 sDspCycles, sMaxDspCycles;
 s32 sMainPeak; // the largest magnitude the main mix has reached
 
+// The arenas' sizes, fixed once the library starts.
+u32 sMem1Size, sMem2Size;
+
 // The host's rings: the last seconds of the main mix and of each Remote.
 s16 sMainRing[host::kAudioRingSamples * 2];
 int sMainHead, sMainCount; // in stereo samples
@@ -90,9 +93,8 @@ s16 saturate(s64 v) {
 // The byte at a physical address, which must lie inside an arena.
 u8 readPhysical(u32 physical) {
     if (physical < 0x10000000u) {
-        if (physical < host::mem1Size())
-            return *reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + physical);
-    } else if (physical - 0x10000000u < host::mem2Size()) {
+        if (physical < sMem1Size) return *reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + physical);
+    } else if (physical - 0x10000000u < sMem2Size) {
         return *reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + physical - 0x10000000u);
     }
     OSPanic(__FILE__, __LINE__, "AX: voice reads physical address 0x%08X outside the arenas", physical);
@@ -296,6 +298,8 @@ void AXInitSpecifyMem(u32 voices, void* memory) {
     if (voices == 0 || voices > AX_MAX_VOICES)
         OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: %u voices (1 to %u)", voices, AX_MAX_VOICES);
     openWav();
+    sMem1Size = host::mem1Size();
+    sMem2Size = host::mem2Size();
     if (sInitialized) return;
     host::logEvent("ax", "init %u voices", voices);
     for (u32 i = 0; i < AX_MAX_VOICES; ++i) resetVoice(sVoices[i], i);

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include "core/qestream_base.h"
+#include "core/strlist.h"
 #include "core/strutil.h"
+#include "sound/st_sample_cache.h"
 
 #include <cstring>
 
@@ -15,9 +17,29 @@ CSoundEngine ourSoundEngine;
 
 CSoundEngine* gSound = &ourSoundEngine;
 
-void CSoundEngine::packageHandler__smp(int, const char*, CInStream&) {}
-void CSoundEngine::packageHandler_ssmp(int, const char*, CInStream&) {}
-void CSoundEngine::packageHandler_dsmp(int, const char*, CInStream&) {}
+namespace {
+// A package's sample goes into the sample cache; the handle is dropped at once,
+// so the sample stays only while a cue references it by the next removeUnused.
+void cachePackageSample(const char* name, CInStream& in, ESampleCacheControl control) {
+    DynamicString error;
+    CStrList warnings;
+    HSample sample(gSampleCache->cache(in, name, control, error, warnings));
+}
+} // namespace
+
+void CSoundEngine::packageHandler__smp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheStatic);
+}
+void CSoundEngine::packageHandler_ssmp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheStream);
+}
+void CSoundEngine::packageHandler_dsmp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheDemand);
+}
+
+void CSoundEngine::removeUnusedSounds() {
+    gSampleCache->removeUnused();
+}
 
 void CSoundEngine::init(const char*, bool) {
     initialized = true;

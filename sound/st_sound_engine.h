@@ -61,13 +61,12 @@ public:
     // The current music's name; empty when none.
     const char* getMusic() const { return music; }
 
-    // Package chunks of samples: plain, streamed and demand-streamed. No sample
-    // format is read yet: the chunks are skipped.
+    // Package chunks of samples, cached as "static", "stream" and "demand".
     static void packageHandler__smp(int tag, const char* name, CInStream& in);
     static void packageHandler_ssmp(int tag, const char* name, CInStream& in);
     static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
-    // Drops the samples no cue uses any more (none are kept yet).
-    void removeUnusedSounds() {}
+    // Drops the samples no cue uses any more.
+    void removeUnusedSounds();
     // The cue table and the playing instances: one line a cue when detailed,
     // else one summary line.
     void memoryUsageReport(COutStream& out, bool detailed) const;

@@ -1,0 +1,27 @@
+// The sample file's fuzz corpus, replayed through both harnesses.
+
+#include "fuzz/harnesses/smp_fuzz.h"
+#include "tests/support/replay_deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TEST(SmpFuzzCorpus, ReplaysEverySeedAsAFileAndAsAChunk) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeSmpSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::smpSeedCorpus();
+    ASSERT_GE(seeds.size(), 30u);
+    for (int harness : {testsupport::kSmpFuzzFile, testsupport::kSmpFuzzChunk})
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            testsupport::ReplayDeadline deadline("smp seed " + std::to_string(i));
+            EXPECT_EQ(testsupport::runSmpFuzzHarness(
+                          harness, reinterpret_cast<const uint8_t*>(seeds[i].data()), seeds[i].size()),
+                      0)
+                << "harness " << harness << " seed " << i;
+        }
+}
+
+} // namespace

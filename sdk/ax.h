@@ -24,8 +24,9 @@ constexpr u32 AX_MODE_STEREO = 0;
 constexpr u32 AX_MODE_SURROUND = 1;
 
 using AXUserCallback = void (*)();
-// Called at interrupt level when a frame took more DSP cycles than it has.
-using AXExceedCallback = void (*)(u32 cycles);
+// Called at interrupt level when a frame took more DSP cycles than it has
+// (the console's u32 is an unsigned long).
+using AXExceedCallback = void (*)(unsigned long cycles);
 
 // Starts the library with voices voice records; memory is the work memory the
 // caller set aside for them (non-null, 32-byte aligned).
@@ -37,6 +38,10 @@ u32 AXGetMode();
 // The callback run at the start of every audio frame; returns the old one.
 AXUserCallback AXRegisterCallback(AXUserCallback callback);
 AXExceedCallback AXRegisterExceedCallback(AXExceedCallback callback);
+
+// DSP cycles of the last frame and the most of any frame.
+u32 AXGetDspCycles();
+u32 AXGetMaxDspCycles();
 
 // ---------------------------------------------------------------------------
 // Voices.
@@ -115,6 +120,7 @@ struct AXVPB {
     u32 step;
     bool primed;  // sample0 and sample1 hold decoded samples
     bool pastEnd; // the end nibble has been decoded on a non-looping voice
+    bool beyond;  // sample1 lies past the end: the voice stops on reaching it
     // Gains set by the articulation library each frame, 0x8000 unity:
     // main left and right, and each Remote.
     s32 gainLeft, gainRight;

@@ -28,6 +28,9 @@ void clearAudioRings();
 // Runs audio frames at once, as the timeline would (tests that mix without
 // letting time pass).
 void mixAudioFrames(int frames);
+// Completes the WAV file of the main mix (KELVANE_AUDIO_WAV) and closes it;
+// every exit of the process does the same.
+void closeAudioWav();
 
 // Library state as the engine left it.
 bool axInitialized();
@@ -36,7 +39,6 @@ const AXVPB* axVoice(int index);
 bool axartInitialized();
 bool mixInitialized();
 bool aiInitialized();
-u64 axDspCycles();
 // Takes a voice away as the library does when a higher priority needs it: its
 // callback runs at interrupt level and the voice is free.
 void axTakeVoiceAway(AXVPB* voice);

@@ -1,9 +1,6 @@
-// The audio device's shared parts: the current device, its stop, and the
-// debug drawing helpers.
+// The audio device's shared parts: its stop and the debug drawing helpers.
 
 #include "sound/st_sound_device.h"
-
-CSoundDevice* gSoundDevice = nullptr;
 
 void killSoundImmediately() {
     if (gSoundDevice) gSoundDevice->kill();

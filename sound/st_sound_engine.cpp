@@ -2,6 +2,7 @@
 // engine's own clock (nothing is mixed yet).
 
 #include "sound/st_sound_engine.h"
+#include "sound/st_sound_device.h"
 
 #include <cstdio>
 #include "core/qestream_base.h"
@@ -42,11 +43,14 @@ void CSoundEngine::removeUnusedSounds() {
 }
 
 void CSoundEngine::init(const char*, bool) {
+    // The device first: everything after it hands out its buffers and voices.
+    gSoundDevice->init();
     initialized = true;
 }
 
 void CSoundEngine::kill() {
     stop();
+    gSoundDevice->kill();
     initialized = false;
 }
 
@@ -104,6 +108,9 @@ const SSoundCue* CSoundEngine::cue(int index) const {
 }
 
 void CSoundEngine::process(float seconds) {
+    // The device's step comes before the caches', which react to what its
+    // voices did this frame.
+    gSoundDevice->process(seconds);
     if (!paused && seconds > 0) time += seconds;
 }
 

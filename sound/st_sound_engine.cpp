@@ -45,11 +45,13 @@ void CSoundEngine::removeUnusedSounds() {
 void CSoundEngine::init(const char*, bool) {
     // The device first: everything after it hands out its buffers and voices.
     gSoundDevice->init();
+    gSampleCache->init();
     initialized = true;
 }
 
 void CSoundEngine::kill() {
     stop();
+    gSampleCache->kill();
     gSoundDevice->kill();
     initialized = false;
 }
@@ -111,6 +113,7 @@ void CSoundEngine::process(float seconds) {
     // The device's step comes before the caches', which react to what its
     // voices did this frame.
     gSoundDevice->process(seconds);
+    gSampleCache->process(seconds);
     if (!paused && seconds > 0) time += seconds;
 }
 

@@ -274,7 +274,7 @@ TEST_F(SampleCacheTest, HandlesHoldReferences) {
         EXPECT_EQ(s.referenceCount, 1);
         EXPECT_TRUE(a == HSample(index));
         EXPECT_STREQ(a.getName(), "bell.smp");
-        EXPECT_FLOAT_EQ(a.getLengthInSeconds(), 16002 / 32000.0f); // whole frames
+        EXPECT_FLOAT_EQ(a.getLengthInSeconds(), 0.5f);
         EXPECT_EQ(a.dereference(), &s);
     }
     EXPECT_EQ(s.referenceCount, 0);

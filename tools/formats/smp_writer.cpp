@@ -7,25 +7,6 @@
 
 namespace testsupport {
 
-std::string buildSmpDeviceHeader(const SmpDspHeader& h) {
-    std::string out;
-    appendLittle32(out, h.sampleCount);
-    appendLittle32(out, h.nibbleCount);
-    appendLittle32(out, h.sampleRate);
-    appendLittle16(out, h.loopFlag);
-    appendLittle16(out, h.format);
-    appendLittle32(out, h.loopStartAddress);
-    appendLittle32(out, h.endAddress);
-    appendLittle32(out, h.currentAddress);
-    for (int16_t c : h.coefficients) appendLittle16(out, static_cast<uint16_t>(c));
-    for (uint16_t v :
-         {h.gain, h.predictorScale, static_cast<uint16_t>(h.history1), static_cast<uint16_t>(h.history2),
-          h.loopPredictorScale, static_cast<uint16_t>(h.loopHistory1), static_cast<uint16_t>(h.loopHistory2)})
-        appendLittle16(out, v);
-    out.resize(kSmpDeviceHeaderSize, '\0');
-    return out;
-}
-
 int32_t smpHeaderSize(const std::vector<std::string>& dependencies) {
     const size_t list = 4 + buildAssetDependencyList(dependencies).size();
     return static_cast<int32_t>((list + 3) / 4 * 4 + 7 * 4 + kSmpDeviceHeaderSize);
@@ -51,19 +32,18 @@ std::string buildSmpFile(const SmpFile& f) {
     return out;
 }
 
-SmpFile silentSmpFile(int samples, bool loop) {
-    constexpr int kFrameSamples = 14, kFrameBytes = 8;
-    const int frames = samples < 1 ? 1 : (samples + kFrameSamples - 1) / kFrameSamples;
+SmpFile smpFileOf(const DspAdpcmSample& encoded) {
     SmpFile f;
-    f.length = frames * kFrameSamples;
-    f.data.assign(static_cast<size_t>(frames) * kFrameBytes, '\0');
-    SmpDspHeader h;
-    h.sampleCount = static_cast<uint32_t>(f.length);
-    h.nibbleCount = static_cast<uint32_t>(frames) * kFrameBytes * 2;
-    h.loopFlag = loop ? 1 : 0;
-    h.endAddress = h.nibbleCount - 1;
-    f.deviceHeader = buildSmpDeviceHeader(h);
+    f.length = static_cast<int32_t>(encoded.header.num_samples);
+    f.sampleRate = static_cast<int32_t>(encoded.header.sample_rate);
+    f.deviceHeader.assign(reinterpret_cast<const char*>(encoded.deviceHeader), sizeof(encoded.deviceHeader));
+    f.data.assign(encoded.data.begin(), encoded.data.end());
     return f;
+}
+
+SmpFile silentSmpFile(int samples, bool loop) {
+    return smpFileOf(
+        encodeDspAdpcm(std::vector<int16_t>(static_cast<size_t>(samples < 1 ? 1 : samples), 0), 32000, loop));
 }
 
 } // namespace testsupport

@@ -8,33 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/formats/dsp_adpcm_encoder.h"
+
 namespace testsupport {
 
-// The console's DSP-ADPCM header, the first 96 bytes of a sample's device
-// header, little-endian field by field. Addresses count 4-bit nibbles from
-// the start of the data; a frame's first nibbles are its header, so the
-// first sample is at nibble 2.
-struct SmpDspHeader {
-    uint32_t sampleCount = 0;
-    uint32_t nibbleCount = 0;
-    uint32_t sampleRate = 32000;
-    uint16_t loopFlag = 0;
-    uint16_t format = 0; // ADPCM
-    uint32_t loopStartAddress = 2;
-    uint32_t endAddress = 0; // the last nibble played
-    uint32_t currentAddress = 2;
-    int16_t coefficients[16] = {};
-    uint16_t gain = 0;
-    uint16_t predictorScale = 0;
-    int16_t history1 = 0, history2 = 0;
-    uint16_t loopPredictorScale = 0;
-    int16_t loopHistory1 = 0, loopHistory2 = 0;
-};
-constexpr int kSmpDspHeaderSize = 96;
 constexpr int kSmpDeviceHeaderSize = 108;
-
-// The 108 device-header bytes of a DSP-ADPCM header (the last 12 zero).
-std::string buildSmpDeviceHeader(const SmpDspHeader& header);
 
 struct SmpFile {
     int32_t version = 6;
@@ -64,8 +42,10 @@ struct SmpFile {
 int32_t smpHeaderSize(const std::vector<std::string>& dependencies);
 std::string buildSmpFile(const SmpFile& file);
 
-// A sample of whole silent ADPCM frames holding at least `samples` samples,
-// its DSP header describing them (looping from the first sample when asked).
+// The sample file of encoded ADPCM (console format, one channel, 4 bits).
+SmpFile smpFileOf(const DspAdpcmSample& encoded);
+// A sample of `samples` silent samples in whole ADPCM frames, looping from
+// its first sample when asked.
 SmpFile silentSmpFile(int samples, bool loop = false);
 
 } // namespace testsupport

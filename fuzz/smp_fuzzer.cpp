@@ -1,7 +1,7 @@
 // libFuzzer entry of the sample file: arbitrary bytes cached as a sample file
-// by its name, or as a package's sample chunk (harness numbers of
-// fuzz/harnesses/smp_fuzz.h). The harness body is shared with the ordinary
-// test run, which replays the seed corpus through it.
+// by its name, as a package's sample chunk, or read as the sample tool's WAVE
+// input (harness numbers of fuzz/harnesses/smp_fuzz.h). The harness body is
+// shared with the ordinary test run, which replays the seed corpus through it.
 
 #include "sdk/host.h"
 #include "fuzz/harnesses/fuzz_arena.h"

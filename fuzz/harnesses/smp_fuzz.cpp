@@ -11,6 +11,7 @@
 #include "sound/st_sample_cache.h"
 #include "sound/st_sound_device.h"
 #include "tools/formats/smp_writer.h"
+#include "tools/formats/wav_writers.h"
 
 #include <cstring>
 #include <vector>
@@ -192,10 +193,27 @@ int runChunk(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int runWav(const uint8_t* data, size_t size) {
+    WavPcm wav;
+    std::string error;
+    if (!parseWavFile(std::string(reinterpret_cast<const char*>(data), size), wav, error))
+        return error.empty() ? 1 : 0;
+    if (wav.channels != 1 || wav.bitsPerSample != 16 || wav.sampleRate < 1) return 2;
+    if (wav.samples.size() > size / 2) return 3;
+    return 0;
+}
+
 } // namespace
 
 int runSmpFuzzHarness(int harness, const uint8_t* data, size_t size) {
-    return harness == kSmpFuzzFile ? runFile(data, size) : runChunk(data, size);
+    switch (harness) {
+    case kSmpFuzzFile:
+        return runFile(data, size);
+    case kSmpFuzzChunk:
+        return runChunk(data, size);
+    default:
+        return runWav(data, size);
+    }
 }
 
 std::vector<std::string> smpSeedCorpus() {
@@ -228,10 +246,30 @@ std::vector<std::string> smpSeedCorpus() {
     return withDamage(files);
 }
 
+std::vector<std::string> wavSeedCorpus() {
+    WavPcm wav;
+    wav.samples = sinePcm(300, 440, 9000);
+    std::vector<std::string> files = {buildWavFile(wav)};
+    std::string skipped = buildWavFile(wav);
+    skipped.insert(12, std::string("LIST\x05\0\0\0abcde\0", 14)); // an odd chunk before the format
+    files.push_back(skipped);
+    WavPcm stereo = wav;
+    stereo.channels = 2;
+    files.push_back(buildWavFile(stereo));
+    WavPcm noRate = wav;
+    noRate.sampleRate = 0;
+    files.push_back(buildWavFile(noRate));
+    WavPcm floats = wav;
+    floats.formatTag = 3;
+    files.push_back(buildWavFile(floats));
+    return withDamage(files);
+}
+
 void writeSmpSeedCorpus(const std::string& dir) {
     const std::vector<std::string> seeds = smpSeedCorpus();
     writeSeedFiles(dir, "smp_file", seeds);
     writeSeedFiles(dir, "smp_chunk", seeds);
+    writeSeedFiles(dir, "smp_wav", wavSeedCorpus());
 }
 
 } // namespace testsupport

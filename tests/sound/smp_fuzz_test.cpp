@@ -1,4 +1,5 @@
-// The sample file's fuzz corpus, replayed through both harnesses.
+// The sample file's and the WAVE reader's fuzz corpora, replayed through
+// their harnesses.
 
 #include "fuzz/harnesses/smp_fuzz.h"
 #include "tests/support/replay_deadline.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(SmpFuzzCorpus, ReplaysEverySeedAsAFileAndAsAChunk) {
+TEST(SmpFuzzCorpus, ReplaysEverySeedAsAFileAChunkAndAWave) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeSmpSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::smpSeedCorpus();
     ASSERT_GE(seeds.size(), 30u);
@@ -22,6 +23,14 @@ TEST(SmpFuzzCorpus, ReplaysEverySeedAsAFileAndAsAChunk) {
                       0)
                 << "harness " << harness << " seed " << i;
         }
+    const std::vector<std::string> wavs = testsupport::wavSeedCorpus();
+    ASSERT_GE(wavs.size(), 10u);
+    for (size_t i = 0; i < wavs.size(); ++i)
+        EXPECT_EQ(testsupport::runSmpFuzzHarness(testsupport::kSmpFuzzWav,
+                                                 reinterpret_cast<const uint8_t*>(wavs[i].data()),
+                                                 wavs[i].size()),
+                  0)
+            << "wav seed " << i;
 }
 
 } // namespace

@@ -235,6 +235,7 @@ void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
     } else {
         out.printf("%d cues, %d playing: %.1fK\n", cueCount, playing, bytes / 1024.0f);
     }
+    gSampleCache->memoryUsageReport(out, detailed);
 }
 
 void CSoundEngine::setMusic(const char* name) {

@@ -67,8 +67,8 @@ public:
     static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
     // Drops the samples no cue uses any more.
     void removeUnusedSounds();
-    // The cue table and the playing instances: one line a cue when detailed,
-    // else one summary line.
+    // The cue table and the playing instances (one line a cue when detailed,
+    // else one summary line), then the sample cache's report.
     void memoryUsageReport(COutStream& out, bool detailed) const;
 
     // Pauses (true) or resumes (false) every cue instance; with all set, the

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include "core/qestream_base.h"
+#include "core/strlist.h"
 #include "core/strutil.h"
+#include "sound/st_sample_cache.h"
 
 #include <cstring>
 
@@ -16,18 +18,40 @@ CSoundEngine ourSoundEngine;
 
 CSoundEngine* gSound = &ourSoundEngine;
 
-void CSoundEngine::packageHandler__smp(int, const char*, CInStream&) {}
-void CSoundEngine::packageHandler_ssmp(int, const char*, CInStream&) {}
-void CSoundEngine::packageHandler_dsmp(int, const char*, CInStream&) {}
+namespace {
+// A package's sample goes into the sample cache; the handle is dropped at once,
+// so the sample stays only while a cue references it by the next removeUnused.
+void cachePackageSample(const char* name, CInStream& in, ESampleCacheControl control) {
+    DynamicString error;
+    CStrList warnings;
+    HSample sample(gSampleCache->cache(in, name, control, error, warnings));
+}
+} // namespace
+
+void CSoundEngine::packageHandler__smp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheStatic);
+}
+void CSoundEngine::packageHandler_ssmp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheStream);
+}
+void CSoundEngine::packageHandler_dsmp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheDemand);
+}
+
+void CSoundEngine::removeUnusedSounds() {
+    gSampleCache->removeUnused();
+}
 
 void CSoundEngine::init(const char*, bool) {
     // The device first: everything after it hands out its buffers and voices.
     gSoundDevice->init();
+    gSampleCache->init();
     initialized = true;
 }
 
 void CSoundEngine::kill() {
     stop();
+    gSampleCache->kill();
     gSoundDevice->kill();
     initialized = false;
 }
@@ -89,6 +113,7 @@ void CSoundEngine::process(float seconds) {
     // The device's step comes before the caches', which react to what its
     // voices did this frame.
     gSoundDevice->process(seconds);
+    gSampleCache->process(seconds);
     if (!paused && seconds > 0) time += seconds;
 }
 
@@ -210,6 +235,7 @@ void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
     } else {
         out.printf("%d cues, %d playing: %.1fK\n", cueCount, playing, bytes / 1024.0f);
     }
+    gSampleCache->memoryUsageReport(out, detailed);
 }
 
 void CSoundEngine::setMusic(const char* name) {

@@ -103,7 +103,8 @@ public:
     virtual void renderDebug(CDisplayList* list) = 0;
     // Debug drawing: into the list, or at once without one.
     virtual void renderText(CDisplayList* list, int x, int y, CBitFont* font, unsigned int colour,
-                            unsigned int flags, const char* format, ...);
+                            unsigned int flags, const char* format, ...)
+        __attribute__((format(printf, 8, 9)));
     virtual void renderGauge(CDisplayList* list, int x, int y, int width, int height, float value,
                              unsigned int colour);
     virtual void renderBox(CDisplayList* list, int x, int y, int width, int height, unsigned int colour);
@@ -114,6 +115,17 @@ public:
 };
 
 extern CSoundDevice* gSoundDevice;
+
+// The debug panel's drawing, which the renderer provides: text, a box outline
+// and a filled rectangle, into the display list or, without one, at once in
+// the colour given. Registered at start-up; without it the panel draws nothing.
+struct SSoundDebugDrawHandlers {
+    void (*text)(CDisplayList* list, int x, int y, CBitFont* font, unsigned int colour, unsigned int flags,
+                 const char* text) = nullptr;
+    void (*box)(CDisplayList* list, int x, int y, int width, int height, unsigned int colour) = nullptr;
+    void (*fill)(CDisplayList* list, int x, int y, int width, int height, unsigned int colour) = nullptr;
+};
+extern SSoundDebugDrawHandlers gSoundDebugDraw;
 
 // Stops every voice of the audio device at once (before restart and power-off,
 // and from the fatal report): the current device's kill. Safe before the device

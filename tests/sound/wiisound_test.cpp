@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -495,6 +497,78 @@ TEST_F(SpatialTest, ADirtyOrMovedListenerRespatializesAtTheStep) {
     gSoundDevice->setListener(&moved, nullptr, nullptr, 0);
     gSoundDevice->process(0.016f);
     EXPECT_FLOAT_EQ(v->placement.dist, 0.0001f);
+}
+
+// What the debug panel's helpers hand the renderer.
+struct SDrawn {
+    std::string what;
+    int x, y, width, height;
+};
+std::vector<SDrawn> sDrawn;
+
+class PanelTest : public SoundDeviceTest {
+protected:
+    void SetUp() override {
+        SoundDeviceTest::SetUp();
+        sDrawn.clear();
+        saved = gSoundDebugDraw;
+        gSoundDebugDraw.text = [](CDisplayList*, int x, int y, CBitFont*, unsigned int, unsigned int,
+                                  const char* t) {
+            sDrawn.push_back({t, x, y, 0, 0});
+        };
+        gSoundDebugDraw.box = [](CDisplayList*, int x, int y, int w, int h, unsigned int) {
+            sDrawn.push_back({"box", x, y, w, h});
+        };
+        gSoundDebugDraw.fill = [](CDisplayList*, int x, int y, int w, int h, unsigned int) {
+            sDrawn.push_back({"fill", x, y, w, h});
+        };
+    }
+    void TearDown() override {
+        gSoundDebugDraw = saved;
+        SoundDeviceTest::TearDown();
+    }
+    static bool drew(const std::string& text) {
+        for (const SDrawn& d : sDrawn)
+            if (d.what == text) return true;
+        return false;
+    }
+    SSoundDebugDrawHandlers saved;
+};
+
+TEST_F(PanelTest, TheDeviceListsItsBuffersVoicesAndOverruns) {
+    CWiiSampleBuffer* b = resident(shortSample());
+    ASSERT_NE(resident(shortSample()), nullptr);
+    ASSERT_NE(gSoundDevice->allocateVoice(b, false, false), nullptr);
+    host::axExceedNextFrame(5000);
+    host::mixAudioFrames(1);
+    host::axExceedNextFrame(3000);
+    host::mixAudioFrames(1);
+    gSoundDevice->renderDebug(nullptr);
+    for (const char* line : {"Device", "Allocated samples", "2 (of 256)", "Allocated voices", "1 (of 96)",
+                             "DSP", "Cycles", "Max Cycles", "Exceeded Last", "3000", "Exceeded Max", "5000"})
+        EXPECT_TRUE(drew(line)) << line;
+}
+
+TEST_F(PanelTest, AGaugeFillsItsClampedValueInWholePixels) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float value;
+        int filled; // 0: no fill drawn
+    } cases[] = {{-1, 0}, {0, 0}, {0.049f, 0}, {0.051f, 1}, {0.5f, 5}, {0.999f, 10}, {1.5f, 10}, {nan, 0}};
+    for (const auto& c : cases) {
+        sDrawn.clear();
+        gSoundDevice->renderGauge(nullptr, 4, 6, 10, 3, c.value, 0xFFFFFFFFu);
+        ASSERT_GE(sDrawn.size(), 1u);
+        EXPECT_EQ(sDrawn[0].what, "box");
+        EXPECT_EQ(sDrawn[0].width, 10);
+        if (c.filled == 0) {
+            EXPECT_EQ(sDrawn.size(), 1u) << c.value;
+        } else {
+            ASSERT_EQ(sDrawn.size(), 2u) << c.value;
+            EXPECT_EQ(sDrawn[1].width, c.filled) << c.value;
+            EXPECT_EQ(sDrawn[1].height, 3);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "tests/sound/wiisound_fixture.h"
 
+#include "platform/asyncload.h"
+#include "tests/support/disc_fixture.h"
+
 #include "core/dosio.h"
 #include "core/qelheap.h"
 #include "core/run.h"
@@ -497,6 +500,60 @@ TEST_F(SpatialTest, ADirtyOrMovedListenerRespatializesAtTheStep) {
     gSoundDevice->setListener(&moved, nullptr, nullptr, 0);
     gSoundDevice->process(0.016f);
     EXPECT_FLOAT_EQ(v->placement.dist, 0.0001f);
+}
+
+// Background loads: the target is zeroed first, the completion marks the
+// buffer loaded and calls the record's callback; the last piece of a stream
+// tells its voice where to stop; releasing the buffer cancels its read.
+int sLoaded;
+void countLoaded(void* user) {
+    sLoaded += *static_cast<int*>(user);
+}
+
+TEST_F(SoundDeviceTest, BackgroundLoadsLandCancelAndMarkTheStreamsEnd) {
+    testsupport::TestDisc disc("deviceloads");
+    disc.write("sound\\data.bin", std::string(40000, '\x5A'));
+    disc.mount();
+    SFileInfo file{};
+    std::strcpy(file.name, "sound\\data.bin");
+    const DspAdpcmSample s = shortSample();
+    CSampleFormat f = adpcmFormat(s);
+    auto* b = static_cast<CWiiSampleBuffer*>(gSoundDevice->allocateSample(&f, 65536, true));
+    ASSERT_NE(b, nullptr);
+    auto* v = static_cast<CWiiVoice*>(gSoundDevice->allocateVoice(b, true, false));
+    ASSERT_NE(v, nullptr);
+    std::memset(b->memory, 0xEE, 65536);
+    int one = 1;
+    sLoaded = 0;
+    SSampleAsyncLoadInfo info;
+    info.loadedCallback = countLoaded;
+    info.user = &one;
+    info.lastPiece = true;
+    ASSERT_EQ(b->beginSampleLoad(&file, 0, 100, 32768, &info), CSampleBuffer::kLoadUnderWay);
+    EXPECT_EQ(b->getState(), CSampleBuffer::kStateLoading);
+    EXPECT_EQ(b->memory[32768], 0) << "zeroed before the read";
+    EXPECT_EQ(b->memory[32768 + 100], 0xEE) << "and nothing beyond it";
+    EXPECT_EQ(b->beginSampleLoad(&file, 0, 100, 0, &info), CSampleBuffer::kLoadFailed)
+        << "one read at a time";
+    unsigned int ringStart = 0, ringEnd = 0;
+    b->getNibbles(&ringStart, &ringEnd, false, -1);
+    EXPECT_EQ(v->lastBufferIndex, 1);
+    EXPECT_EQ(v->endAddress, ringStart + (32768 + 100) * 2 - 1);
+    for (int i = 0; i < 100000 && sLoaded == 0; ++i) gAsyncLoadManager->process();
+    EXPECT_EQ(sLoaded, 1);
+    EXPECT_EQ(b->getState(), CSampleBuffer::kStateLoaded);
+    EXPECT_EQ(b->memory[32768 + 99], 0x5A);
+    EXPECT_TRUE(v->getState() & CVoice::kStateHasData) << "the attached voice was handed the data";
+
+    // A read in flight is cancelled by the release.
+    info.lastPiece = false;
+    ASSERT_EQ(b->beginSampleLoad(&file, 0, 30000, 0, &info), CSampleBuffer::kLoadUnderWay);
+    gSoundDevice->releaseVoice(v);
+    gSoundDevice->releaseSample(b);
+    EXPECT_EQ(gAsyncLoadManager->getPendingCount(), 0);
+    for (int i = 0; i < 1000; ++i) gAsyncLoadManager->process();
+    EXPECT_EQ(sLoaded, 1) << "no completion after the release";
+    EXPECT_EQ(usedHeap(), 0);
 }
 
 // What the debug panel's helpers hand the renderer.

@@ -467,8 +467,8 @@ void rerunWithFixedLayout() {
 }
 
 void exitProcess(int status, const char* reason) {
-    logEvent("exit", "%d %s", status, reason);
     finishAudio();
+    logEvent("exit", "%d %s", status, reason);
     std::fflush(stdout);
     std::fflush(stderr);
     pthread_mutex_lock(&sLogLock);

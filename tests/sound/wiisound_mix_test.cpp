@@ -102,6 +102,7 @@ TEST_F(VoiceMixTest, ALoopingSamplePlaysOnFromItsStartAndAOneShotStops) {
 TEST_F(VoiceMixTest, ASoundForARemoteAloneIsSilentInTheMainMix) {
     const DspAdpcmSample s = encodeDspAdpcm(testsupport::sinePcm(960, 200, 9000), 32000, false);
     const float remote2Only[5] = {0, 1, 0, 0, 0};
+    AXRmtAdvancePtr(AXRmtGetSamplesLeft());
     const std::vector<s16> mix = play(s, 0.999f, 1.0f, remote2Only);
     EXPECT_TRUE(std::all_of(mix.begin(), mix.end(), [](s16 v) { return v == 0; }));
     EXPECT_EQ(voice->modes & CWiiVoice::kModeRemotes, CWiiVoice::kModeRemote1 << 1);
@@ -117,8 +118,11 @@ TEST_F(VoiceMixTest, ASoundForARemoteAloneIsSilentInTheMainMix) {
         const std::vector<s16> silent = remoteMix(other);
         EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](s16 v) { return v == 0; })) << other;
     }
-    // The library's own Remote ring keeps the newest 240.
-    EXPECT_EQ(AXRmtGetSamplesLeft(), 240);
+    // The library's own Remote rings got the same 18 a frame.
+    EXPECT_EQ(AXRmtGetSamplesLeft(), framesFor(960) * 18 + 2 * 18);
+    s16 fromLibrary[18];
+    ASSERT_EQ(AXRmtGetSamples(1, fromLibrary, 18), 18);
+    EXPECT_EQ(fromLibrary[7], remote[7]);
 }
 
 TEST_F(VoiceMixTest, BothMainAndARemote) {

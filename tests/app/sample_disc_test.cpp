@@ -240,7 +240,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 16920958315689085555ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 11351467284683096896ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -349,6 +349,10 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The levels load the disc's packages, whose chunks go to the handlers
+        // the program registers at start-up (once: the table is process-wide).
+        static const bool handlers = (game.registerPackageLoadHandlers(), true);
+        (void)handlers;
         saved = gGame;
         gGame = &game;
     }

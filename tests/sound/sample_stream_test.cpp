@@ -232,4 +232,27 @@ TEST_F(SampleStreamTest, AFullQueueDropsTheCommand) {
     EXPECT_TRUE(gSampleCache->beginStreaming(h, false));
 }
 
+TEST_F(SampleStreamTest, TheDebugPanelShowsTheCacheAndEachStream) {
+    const std::string longName = "a_sample_whose_name_runs_past_forty_characters";
+    put(longName + ".smp", streamFile(100000));
+    put("short.smp", streamFile(1000));
+    mount();
+    HSample a = open(longName.c_str());
+    HSample b = open("short");
+    ASSERT_TRUE(gSampleCache->beginStreaming(a, false));
+    gSampleCache->process(0.0f);
+    gSampleCache->renderDebug(nullptr);
+    gStreamManager->renderDebug(nullptr);
+    const std::vector<std::string> want = {
+        "Sample cache",
+        "2 (of 256)",
+        "Streams",
+        "a_sample_whose_name_runs_past_forty_char",
+        "buffersFree: 2 (of 2), offset: 160 read: 32768",
+        "short.smp",
+        "buffersFree: 1 (of 1), offset: 160 read: 0",
+    };
+    EXPECT_EQ(device.texts, want);
+}
+
 } // namespace

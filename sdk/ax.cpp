@@ -34,6 +34,9 @@ u64 sFramesMixed;
 u32 sDspCycles, sMaxDspCycles;
 s32 sMainPeak; // the largest magnitude the main mix has reached
 
+// The arenas' sizes, fixed once the library starts.
+u32 sMem1Size, sMem2Size;
+
 // The host's rings: the last seconds of the main mix and of each Remote.
 s16 sMainRing[host::kAudioRingSamples * 2];
 int sMainHead, sMainCount; // in stereo samples
@@ -47,7 +50,6 @@ int sRmtHead, sRmtCount;
 // The WAV file of the main mix, when asked for.
 FILE* sWav;
 u32 sWavBytes;
-bool sWavChecked;
 
 // The DSP's cost model for the panel: a fixed price per frame and per voice.
 constexpr u32 kCyclesPerFrame = 2000;
@@ -73,8 +75,7 @@ void writeWavHeader() {
 }
 
 void openWav() {
-    if (sWav || sWavChecked) return;
-    sWavChecked = true;
+    if (sWav) return;
     const char* name = host::audioWavSetting();
     if (!name) return;
     sWav = consoleFopen(name, "wb");
@@ -92,9 +93,8 @@ s16 saturate(s64 v) {
 // The byte at a physical address, which must lie inside an arena.
 u8 readPhysical(u32 physical) {
     if (physical < 0x10000000u) {
-        if (physical < host::mem1Size())
-            return *reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + physical);
-    } else if (physical - 0x10000000u < host::mem2Size()) {
+        if (physical < sMem1Size) return *reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + physical);
+    } else if (physical - 0x10000000u < sMem2Size) {
         return *reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + physical - 0x10000000u);
     }
     OSPanic(__FILE__, __LINE__, "AX: voice reads physical address 0x%08X outside the arenas", physical);
@@ -297,13 +297,15 @@ void AXInitSpecifyMem(u32 voices, void* memory) {
         OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: no aligned work memory");
     if (voices == 0 || voices > AX_MAX_VOICES)
         OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: %u voices (1 to %u)", voices, AX_MAX_VOICES);
+    openWav();
+    sMem1Size = host::mem1Size();
+    sMem2Size = host::mem2Size();
     if (sInitialized) return;
     host::logEvent("ax", "init %u voices", voices);
     for (u32 i = 0; i < AX_MAX_VOICES; ++i) resetVoice(sVoices[i], i);
     sVoiceCount = voices;
     sInitialized = true;
     sRmtHead = sRmtCount = 0;
-    openWav();
     OSCreateAlarm(&sFrameAlarm);
     OSSetPeriodicAlarm(&sFrameAlarm, host::peekTime() + kFrameTicks, kFrameTicks, frameAlarm);
 }

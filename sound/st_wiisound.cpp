@@ -85,8 +85,10 @@ bool CWiiSampleBuffer::allocate(CSampleFormat* newFormat, int bytes) {
 }
 
 bool CWiiSampleBuffer::headerAddressesInside() const {
+    // The end must be a sample nibble: a decoder at a frame's header reads the
+    // first sample after it, which would lie past an end there.
     const uint64_t nibbles = uint64_t{2} * static_cast<uint32_t>(allocatedSize);
-    return dspHeader.sa <= dspHeader.ea && dspHeader.ea < nibbles;
+    return dspHeader.sa <= dspHeader.ea && dspHeader.ea < nibbles && (dspHeader.ea & 15) >= 2;
 }
 
 void CWiiSampleBuffer::release() {

@@ -255,4 +255,25 @@ TEST_F(SampleStreamTest, TheDebugPanelShowsTheCacheAndEachStream) {
     EXPECT_EQ(device.texts, want);
 }
 
+// The engine's reload kills the cache with its streams still open: the
+// streams go with it, so all six can open again on the new table.
+TEST_F(SampleStreamTest, StreamsOpenAtTheCachesKillGoWithIt) {
+    for (int i = 0; i < CStreamManager::kMaxStreams; ++i)
+        put("m" + std::to_string(i) + ".smp", streamFile(1000));
+    mount();
+    {
+        std::vector<HSample> open6;
+        for (int i = 0; i < CStreamManager::kMaxStreams; ++i)
+            open6.push_back(open(("m" + std::to_string(i)).c_str()));
+        ASSERT_TRUE(gSampleCache->beginStreaming(open6[0], true));
+        gSampleCache->kill();
+    }
+    EXPECT_TRUE(device.buffers.empty());
+    gSampleCache->init();
+    for (int i = 0; i < CStreamManager::kMaxStreams; ++i) {
+        HSample h = open(("m" + std::to_string(i)).c_str());
+        EXPECT_EQ(h.dereference()->referenceCount, 2) << i; // this handle and the stream's
+    }
+}
+
 } // namespace

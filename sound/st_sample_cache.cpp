@@ -33,6 +33,8 @@ void CSampleCache::init() {
 }
 
 void CSampleCache::kill() {
+    // A stream left open would otherwise outlive the table its sample was in.
+    gStreamManager->kill();
     if (samples) {
         for (int i = 0; i < kMaxSamples; ++i) releaseBuffer(samples[i]);
         delete[] samples;
@@ -396,6 +398,13 @@ void CStreamManager::pollStreams() {
         if (taken.stream->flags != 0 && sample && sample->name.c_str()[0])
             execute(taken.command, *taken.stream);
     }
+}
+
+void CStreamManager::kill() {
+    CQueueLock guard(*this);
+    for (SCommand& entry : queue) entry = SCommand{};
+    for (CSampleStream& s : streams)
+        if (s.flags != 0) s.reset();
 }
 
 void CStreamManager::execute(EStreamCommand command, CSampleStream& stream) {

@@ -30,8 +30,8 @@ class CSampleCache {
 public:
     // Allocates the table, all free, and empties the error list.
     void init();
-    // Releases every sample's buffer to the device, frees the table and
-    // empties the error list.
+    // Releases every sample's buffer to the device (the streams' too: they
+    // all go), frees the table and empties the error list.
     void kill();
 
     // The slot of the named sample (compared without regard to case), or -1.
@@ -150,6 +150,9 @@ public:
     static void bufferConsumed(void* stream);
     // Carries out the queued commands in entry order.
     void pollStreams();
+    // Forgets every command and frees every stream: the sample cache's kill,
+    // which gives the streams' buffers back with their samples.
+    void kill();
 
     // False for a stream without a sample, or when the queue is full (the
     // command is dropped).

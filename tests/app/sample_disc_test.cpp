@@ -349,6 +349,10 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The levels load the disc's packages, whose chunks go to the handlers
+        // the program registers at start-up (once: the table is process-wide).
+        static const bool handlers = (game.registerPackageLoadHandlers(), true);
+        (void)handlers;
         saved = gGame;
         gGame = &game;
     }

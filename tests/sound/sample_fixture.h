@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,10 +86,21 @@ public:
         ++released;
     }
 
+    void renderText(CDisplayList*, int, int, CBitFont*, unsigned int, unsigned int, const char* format,
+                    ...) override {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        texts.push_back(text);
+    }
+
     RecordingBuffer* only() const { return buffers.size() == 1 ? buffers[0].get() : nullptr; }
 
     std::vector<std::unique_ptr<RecordingBuffer>> buffers; // live ones
     int released = 0;
+    std::vector<std::string> texts; // drawn by renderText, in order
     bool refuseAllocations = false;
     bool refuseLoads = false; // for buffers made from now on
 };

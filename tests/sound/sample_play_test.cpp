@@ -217,4 +217,42 @@ TEST_F(SamplePlayTest, ADemandSampleStartsOnceItsLoadLands) {
     expectHeard(heardLeft(), encoded.decoded, "demand");
 }
 
+// The console plays only its own ADPCM at 32,000 Hz: any other sample caches
+// as "demand" (its header alone) but finds no device memory when cached whole.
+TEST_F(SamplePlayTest, OnlyTheConsolesOwnFormatGetsDeviceMemory) {
+    struct Case {
+        const char* name;
+        int32_t type, rate;
+        bool resident;
+    };
+    const Case cases[] = {{"adpcm32k", 2, 32000, true},
+                          {"adpcm48k", 2, 48000, false},
+                          {"adpcm31k", 2, 31999, false},
+                          {"pcm32k", 5, 32000, false}};
+    for (const Case& c : cases) {
+        testsupport::SmpFile f = testsupport::silentSmpFile(140);
+        f.formatType = c.type;
+        f.sampleRate = c.rate;
+        for (const char* control : {"_demand", "_static"})
+            disc.write((std::string("sound\\") + c.name + control + ".smp").c_str(),
+                       testsupport::buildSmpFile(f));
+    }
+    disc.mount();
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        EXPECT_GE(gSampleCache->cache((name + "_demand").c_str(), eSampleCacheDemand, error, warnings), 0)
+            << name;
+        error = "";
+        const int index =
+            gSampleCache->cache((name + "_static").c_str(), eSampleCacheStatic, error, warnings);
+        if (c.resident) {
+            EXPECT_GE(index, 0) << name << ": " << error.c_str();
+        } else {
+            EXPECT_EQ(index, -1) << name;
+            EXPECT_EQ(std::string(error.c_str()),
+                      "Could not allocate 80 bytes for sample '" + name + "_static.smp'");
+        }
+    }
+}
+
 } // namespace

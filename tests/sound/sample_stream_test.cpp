@@ -232,4 +232,48 @@ TEST_F(SampleStreamTest, AFullQueueDropsTheCommand) {
     EXPECT_TRUE(gSampleCache->beginStreaming(h, false));
 }
 
+TEST_F(SampleStreamTest, TheDebugPanelShowsTheCacheAndEachStream) {
+    const std::string longName = "a_sample_whose_name_runs_past_forty_characters";
+    put(longName + ".smp", streamFile(100000));
+    put("short.smp", streamFile(1000));
+    mount();
+    HSample a = open(longName.c_str());
+    HSample b = open("short");
+    ASSERT_TRUE(gSampleCache->beginStreaming(a, false));
+    gSampleCache->process(0.0f);
+    gSampleCache->renderDebug(nullptr);
+    gStreamManager->renderDebug(nullptr);
+    const std::vector<std::string> want = {
+        "Sample cache",
+        "2 (of 256)",
+        "Streams",
+        "a_sample_whose_name_runs_past_forty_char",
+        "buffersFree: 2 (of 2), offset: 160 read: 32768",
+        "short.smp",
+        "buffersFree: 1 (of 1), offset: 160 read: 0",
+    };
+    EXPECT_EQ(device.texts, want);
+}
+
+// The engine's reload kills the cache with its streams still open: the
+// streams go with it, so all six can open again on the new table.
+TEST_F(SampleStreamTest, StreamsOpenAtTheCachesKillGoWithIt) {
+    for (int i = 0; i < CStreamManager::kMaxStreams; ++i)
+        put("m" + std::to_string(i) + ".smp", streamFile(1000));
+    mount();
+    {
+        std::vector<HSample> open6;
+        for (int i = 0; i < CStreamManager::kMaxStreams; ++i)
+            open6.push_back(open(("m" + std::to_string(i)).c_str()));
+        ASSERT_TRUE(gSampleCache->beginStreaming(open6[0], true));
+        gSampleCache->kill();
+    }
+    EXPECT_TRUE(device.buffers.empty());
+    gSampleCache->init();
+    for (int i = 0; i < CStreamManager::kMaxStreams; ++i) {
+        HSample h = open(("m" + std::to_string(i)).c_str());
+        EXPECT_EQ(h.dereference()->referenceCount, 2) << i; // this handle and the stream's
+    }
+}
+
 } // namespace

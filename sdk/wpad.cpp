@@ -110,6 +110,7 @@ void WPADControlMotor(s32 chan, u32 command) {
 
 s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback) {
     host::boundary();
+    host::applyDueInput();
     if (!validChannel(chan)) return WPAD_ERR_INVALID;
     host::logEvent("wpad", "speaker %d %s", chan, speakerCommandName(command));
     if (command == WPAD_SPEAKER_OFF) sSpeakerEnabled[chan] = false;

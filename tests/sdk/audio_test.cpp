@@ -311,6 +311,27 @@ TEST(WpadSpeaker, CommandsCompleteOnTheTimeline) {
     EXPECT_EQ(WPADControlSpeaker(4, WPAD_SPEAKER_ON, nullptr), WPAD_ERR_INVALID);
 }
 
+TEST(WpadSpeaker, TheInputTimelineInjectsSpeakerResults) {
+    static s32 result;
+    auto done = [](s32, s32 r) { result = r; };
+    host::resetInput();
+    host::connectRemote(1, false);
+    char error[160] = "";
+    ASSERT_TRUE(host::setInputTimeline("f0 speaker 1 -3\n", error, sizeof error)) << error;
+    WPADControlSpeaker(1, WPAD_SPEAKER_ON, done);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(result, -3);
+    EXPECT_FALSE(WPADIsSpeakerEnabled(1));
+    ASSERT_TRUE(host::setInputTimeline("f0 speaker 1 default\n", error, sizeof error)) << error;
+    WPADControlSpeaker(1, WPAD_SPEAKER_ON, done);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(result, WPAD_ERR_NONE);
+    EXPECT_TRUE(WPADIsSpeakerEnabled(1));
+    WPADControlSpeaker(1, WPAD_SPEAKER_OFF, nullptr);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    host::resetInput();
+}
+
 TEST(WpadSpeaker, PacketsAreLoggedUnlessTheRemoteIsBusy) {
     host::clearSpeakerPackets();
     const u8 packet[20] = {1, 2, 3};

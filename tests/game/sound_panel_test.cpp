@@ -16,11 +16,7 @@ namespace {
 class SoundPanelDrawing : public testing::Test {
 protected:
     void SetUp() override {
-        bindRenderer();
-        APImode = 1;
-        CMini3D::scale2D = 1;
-        CMini3D::z2d = 3.0f;
-        CMini3D::setValidStates();
+        bindRendererForScreenDrawing();
         CMini3D::setARGB(0xFFFFFFFFu);
         host::gxClearRecords();
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,6 +79,23 @@ TEST_F(SampleDiscSound, TheDeviceStartsMixesSilenceAndStopsAtPowerOff) {
     const std::string longer = run("b", kFrames + 120);
     EXPECT_GT(framesMixed(longer), frames + 600) << "two seconds more are 666 frames more";
     EXPECT_EQ(run("c", kFrames), log);
+}
+
+TEST_F(SampleDiscSound, TheMainMixGoesToTheWavFileWhole) {
+    const std::string log = run("wav", kFrames, {"KELVANE_AUDIO_WAV=sound\\mix.wav"});
+    const long frames = framesMixed(log);
+    ASSERT_GT(frames, 0);
+    const std::string wav = testsupport::readFile(folder + "/out-wav/sound/mix.wav");
+    ASSERT_EQ(wav.size(), 44u + static_cast<size_t>(frames) * 96 * 4) << "every frame mixed, 16-bit stereo";
+    const auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(wav[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(4), wav.size() - 8) << "the header completed at the power-off";
+    EXPECT_EQ(le32(40), wav.size() - 44);
+    EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos) << "silence";
 }
 
 TEST_F(SampleDiscSound, TheConsolesMonoSettingMixesMono) {

@@ -25,7 +25,6 @@ constexpr float kNoRoomsExtent = 8191.75f;
 // The broadphase's end markers: every world box lies between them.
 constexpr float kWorldLimit = 1e30f;
 constexpr float kThinAxis = 0.5f;
-constexpr int kStreamAlignment = 32;
 } // namespace
 
 CPortalSet thePortalSet;
@@ -322,11 +321,6 @@ void CPortalSet::unload() {
     resetBsp();
     gNavMesh->empty();
     if (gWater) gWater->kill();
-    if (streamingHeap && !heapLocked) ourFree(streamingHeap);
-    if (!heapLocked) {
-        streamingHeap = nullptr;
-        streamingHeapSize = 0;
-    }
     largeAllOutdoorSet = 0;
     streamingHeapBytes = 0;
     setName[0] = 0;
@@ -457,17 +451,44 @@ bool CPortalSet::setupEvents(CStrList&) {
 
 bool CPortalSet::initScene(String&) {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
-    if (gWater) gWater->setHeight(waterHeight);
     initVolFog();
-    gSkyBox->reinit();
+    numVisibleRooms = 0;
+    numNeededRooms = 0;
+    numActiveLights = 0;
+    if (waterEnabled && gWater) gWater->setHeight(waterHeight, 0);
     if (gPhysics) gPhysics->initSet();
+    for (int i = 0; i < rooms.count; ++i) {
+        CRoom& room = rooms[i];
+        bool skyPart = false;
+        for (int k = 0; k < room.numRenderParts && !skyPart; ++k)
+            skyPart = room.renderParts[k].lightingKind == CRenderPart::kSkyLighting;
+        if (room.outdoor || skyPart) room.showsSky = true;
+    }
+    gSkyBox->reinit();
+    // One probe for the whole room keeps its parts lit alike.
+    for (int i = 0; i < rooms.count; ++i) {
+        CRoom& room = rooms[i];
+        CLightingProbe* probe =
+            room.numRenderParts > 0 ? findLightingProbeForPoint(room.bounds.center(), -1) : nullptr;
+        for (int k = 0; k < room.numRenderParts; ++k) {
+            room.renderParts[k].lightingProbe = probe;
+            room.renderParts[k].lightContext = nullptr;
+        }
+    }
+    numLightContexts = 0;
+    sceneInitialized = true;
     return true;
 }
 
 void CPortalSet::killScene() {
-    if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
     killVolFog();
+    sceneInitialized = false;
+    resetStreamingGeometry(false);
+    killStreamingHeap();
     if (gPhysics) gPhysics->killSet();
+    // The chunks point at breakers: they go first.
+    resetChunks();
+    if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
 }
 
 int CPortalSet::findRoomByName(const char* roomName) const {
@@ -507,17 +528,4 @@ void CPortalSet::getGlobalWaterColor(int* r, int* g, int* b) const {
 
 bool CPortalSet::platformStreamsRoomTextures(int platform) {
     return (platform >= 2 && platform <= 5) || (platform >= 7 && platform <= 10);
-}
-
-int CPortalSet::calculateStreamingHeapSize() const {
-    int64_t bytes = 0;
-    for (int i = 0; i < rooms.count; ++i)
-        bytes += (int64_t{rooms[i].streamSize} + kStreamAlignment - 1) / kStreamAlignment * kStreamAlignment;
-    return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bytes);
-}
-
-bool CPortalSet::initStreamingHeap(int bytes, String& error) {
-    if (heapLocked || bytes == 0) return true;
-    error.printf("Room geometry streaming is not supported (%d bytes)", bytes);
-    return false;
 }

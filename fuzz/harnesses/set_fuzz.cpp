@@ -28,7 +28,7 @@ SetDesc seedSet() {
     SetLight l;
     l.rooms = {0, 1};
     d.lights.push_back(l);
-    d.probes.push_back({{5, 2, 5}, "", ""});
+    d.probes.push_back({{5, 2, 5}, {}, {}});
     return d;
 }
 
@@ -140,6 +140,20 @@ std::vector<std::string> setSeedCorpus() {
     files.push_back(buildSetFile(wide));
     wide.rooms[1].box.min = {-2e30f, 0, 0};
     files.push_back(buildSetFile(wide));
+    // Rooms that stream: parts with meshes, a light map, a streamed texture, a
+    // probe's textures, a doorway in the PVS; then a stream size that lies.
+    SetDesc streamed = d;
+    streamed.streams = true;
+    streamed.rooms[0].renderParts = {makeStreamedPart("floor", 96), makeStreamedPart("rocks", 64)};
+    streamed.rooms[0].lightMap = {"basin_lm", 8, 8, 0x11};
+    streamed.rooms[0].streamedTextures = {{"moss", 4, 4, 0x22}};
+    streamed.rooms[0].pvs = {1, static_cast<int32_t>(0x80000000u)};
+    streamed.rooms[1].renderParts = {makeStreamedPart("bank", 32)};
+    streamed.probes[0].ambientCube = {"cube0", 4, 24, 0x33};
+    streamed.probes[0].secondTexture = {"probe0", 2, 2, 0x44};
+    files.push_back(buildSetFile(streamed));
+    streamed.rooms[1].streamSizeAdjust = 32;
+    files.push_back(buildSetFile(streamed));
     files.push_back("");
     return withDamage(files);
 }

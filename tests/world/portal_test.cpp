@@ -820,7 +820,7 @@ TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
     auto centreOf = [&](int room) { return set.rooms[room].bounds.center(); };
 
     // Every room equally far: the first eight the walk meets stay.
-    resetRoomSimulationDistances(set);
+    set.resetSimDistances();
     CWorldActor actor;
     actor.place(CVector(30, 1, 30), 40);
     ASSERT_EQ(actor.bspRoomCount, 8);
@@ -843,8 +843,8 @@ TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
     ASSERT_TRUE(centreOf(left).x != middle.x && centreOf(left).z != middle.z) << "left out: room " << left;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetRoomSimulationDistances(set);
-        updateRoomSimulationDistances(set, c.hero);
+        set.resetSimDistances();
+        set.updateSimDistancesFromPoint(c.hero);
         actor.removeFromBsp();
         actor.place(CVector(30, 1, 30), 40);
         ASSERT_EQ(actor.bspRoomCount, 8);
@@ -861,11 +861,11 @@ TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
     }
     // Equal distances keep the earlier room: a room at distance 0 does not
     // displace listed rooms that are also at 0.
-    for (int r = 0; r < 9; ++r) markRoomSeen(set, r);
+    for (int r = 0; r < 9; ++r) set.rooms[r].simulationDistance = 0.0f;
     actor.removeFromBsp();
     actor.place(CVector(30, 1, 30), 40);
     EXPECT_EQ(listed(actor), first);
-    resetRoomSimulationDistances(set);
+    set.resetSimDistances();
 }
 
 TEST(SetFuzzCorpus, ReplaysEverySeed) {

@@ -415,6 +415,7 @@ std::string buildSetFile(const SetDesc& descIn) {
     // Each stream starts on a 32-byte boundary of the file, as the disc reads it.
     for (size_t i = 0; i < d.rooms.size(); ++i) {
         const std::string stream = buildRoomStream(d.rooms[i], d.probes);
+        if (stream.empty()) continue; // nothing streams: the room keeps its stated offset and size
         padTo(out, 32);
         patchLittle32(out, streamFields[i], static_cast<uint32_t>(out.size()));
         patchLittle32(

@@ -67,7 +67,8 @@ struct SetRoom {
     std::vector<BvtTriangle> triangles; // each names its collision part
     // PVS entries are rooms, or doorways as the doorway index | 0x80000000.
     std::vector<int32_t> pvs, lights, adjacentRooms;
-    // Set by the writer when the set streams (SetDesc::streams), else as given.
+    // Set by the writer when the set streams (SetDesc::streams) and the room
+    // has something to stream, else as given.
     uint32_t streamOffset = 0xFFFFFFFFu, streamSize = 0;
     int32_t streamSizeAdjust = 0; // added to the stated stream size of a streamed room
     SetBox box;                   // the room's bounds

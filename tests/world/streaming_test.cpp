@@ -1,0 +1,517 @@
+// Room geometry streaming driven by virtual time and injected read failures:
+// forced and ordinary passes, the camera-jump thresholds, freeing by need,
+// busy rooms, relocation after compaction, failed reads and their blocks, the
+// heap's messages and fatal checks; and the rooms' simulation distances.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/addr32.h"
+#include "core/qestring.h"
+#include "core/strlist.h"
+#include "fish/wiiwater.h"
+#include "platform/gcasynio.h"
+#include "render/baseview.h"
+#include "render/mini3d.h"
+#include "sdk/host.h"
+#include "sdk/host_disc.h"
+#include "sdk/os.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/render_support.h"
+#include "tests/support/replay_deadline.h"
+#include "tools/formats/set_writers.h"
+#include "world/portal.h"
+#include "world/portal_sim.h"
+
+namespace {
+
+using testsupport::makeFloorRoom;
+using testsupport::makeStreamedPart;
+using testsupport::SetDesc;
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr int kSlack = 131072; // what the heap holds beyond the set's need
+
+// Rooms of 10 x 10 feet in a row along x, each streaming one part of `bytes`;
+// neighbours list each other as PVS and adjacent rooms. With `doorway` set,
+// one doorway joins the last two rooms (the set is indoor); the eye's room has
+// no doorway, so each view sees its own room alone.
+SetDesc rowSet(int count, int bytes, bool doorway = true, bool pvs = true) {
+    SetDesc d;
+    d.streams = true;
+    for (int i = 0; i < count; ++i) {
+        d.rooms.push_back(makeFloorRoom("room" + std::to_string(i), 10.0f * i, 0, 1, 10, 0));
+        d.rooms.back().renderParts = {makeStreamedPart("floor", bytes)};
+        for (int n : {i - 1, i + 1})
+            if (n >= 0 && n < count) {
+                if (pvs) d.rooms.back().pvs.push_back(n);
+                d.rooms.back().adjacentRooms.push_back(n);
+            }
+    }
+    if (doorway) {
+        const float x = 10.0f * (count - 1);
+        d.doorways.push_back({{{x, 0, 0}, {x, 10, 0}, {x, 10, 10}, {x, 0, 10}}, count - 2, count - 1});
+    }
+    return d;
+}
+
+CBaseView theViews[kMaxStreamingViews];
+int theViewCount = 0;
+
+int testViews(CBaseView* views[kMaxStreamingViews]) {
+    for (int i = 0; i < theViewCount; ++i) views[i] = &theViews[i];
+    return theViewCount;
+}
+
+// Puts view v in the set at x (feet along the row), looking down -x so that
+// nothing but the view's own room is in front of it.
+void placeView(int v, float x) {
+    CBaseView& view = theViews[v];
+    view.setWindow(0, 0, 640, 480);
+    view.cameraPosition = CVector(x, 5, 5);
+    view.cameraOrient = CEulerAngles(0, -kHalfPi, 0);
+    if (theViewCount < v + 1) theViewCount = v + 1;
+}
+
+double seconds(OSTime t) {
+    return static_cast<double>(t) / OS_TIMER_CLOCK;
+}
+
+// Lets virtual time run so that a read in flight finishes.
+void letReadsFinish() {
+    OSSleepTicks(OSMillisecondsToTicks(100));
+}
+
+class StreamingTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { bindRenderer(); }
+    void SetUp() override {
+        gPortalSet->unload();
+        gWater = nullptr;
+        useStreaming = true;
+        theViewCount = 0;
+        setStreamingViewSource(testViews);
+        CMini3D::setProjectionMode(0);
+        CMini3D::setZoomValues(1, 1);
+        CMini3D::setNearFarClippingPlane(0.25f, 1000);
+    }
+    void TearDown() override {
+        gPortalSet->heapLocked = false;
+        gPortalSet->unload();
+        killAsyncIO();
+        host::resetDiscFaults();
+        setStreamingViewSource(nullptr);
+        theViewCount = 0;
+    }
+    // Writes the set as "sets/row.bst", mounts the disc and loads it by name.
+    void load(const SetDesc& d) {
+        disc.write("sets/row.bst", testsupport::buildSetFile(d));
+        disc.mount();
+        initAsyncIO();
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(gPortalSet->load("row.pst", error, warnings)) << error.c_str();
+        host::clearDiscReadLog(); // from here on, the streams' reads alone
+    }
+    static CRoom& room(int i) { return gPortalSet->rooms[i]; }
+    // A pass, forced or not.
+    static void pass(bool force) {
+        gPortalSet->forceStreaming = force;
+        gPortalSet->processStreamingGeometry();
+    }
+
+    testsupport::TestDisc disc{"streaming"};
+};
+
+// --- the pass ------------------------------------------------------------------------------
+
+TEST_F(StreamingTest, AForcedPassWaitsForTheVisibleRoomAndStartsTheNextRead) {
+    load(rowSet(6, 4096));
+    ASSERT_TRUE(streamingGeometryIsEnabled);
+    EXPECT_EQ(geomHeapSize, 3 * 4096 + kSlack); // a room and its two neighbours, and the slack
+    placeView(0, 25);                           // room 2
+    const OSTime before = OSGetTime();
+    pass(true);
+    // The visible room is in before the pass returns; the waiting took time.
+    EXPECT_TRUE(room(2).streamedGeometryLoaded);
+    EXPECT_GT(seconds(OSGetTime() - before), 0.005);
+    EXPECT_EQ(roomPriorityList[2], 5);
+    EXPECT_EQ(roomPriorityList[1], 4);
+    EXPECT_EQ(roomPriorityList[3], 4);
+    EXPECT_EQ(roomPriorityList[0], 1); // next to a room of priority 4
+    EXPECT_EQ(roomPriorityList[5], 0);
+    EXPECT_EQ(gPortalSet->numNeededRooms, 3);
+    EXPECT_EQ(gPortalSet->neededRooms[0], 1);
+    // The first read is the visible room's whole stream at its offset.
+    ASSERT_GE(host::discReadCount(), 1);
+    EXPECT_EQ(host::discRead(0).offset, room(2).streamOffset);
+    EXPECT_EQ(host::discRead(0).length, room(2).streamSize);
+    // One read runs on: a needed room, the nearer first (room 1 and 3 are as
+    // far: the earlier index).
+    EXPECT_EQ(currentStreamingRoom, 1);
+    EXPECT_NE(streamAsyncHandle, 0);
+    EXPECT_EQ(roomLoadStamp[2], 2);
+    EXPECT_EQ(roomLoadStamp[1], 3);
+    // Ordinary passes take one room each and stop at priority 1.
+    for (int i = 0; i < 4; ++i) {
+        letReadsFinish();
+        pass(false);
+    }
+    for (int r : {1, 2, 3}) EXPECT_TRUE(room(r).streamedGeometryLoaded) << r;
+    for (int r : {0, 4, 5}) EXPECT_FALSE(room(r).streamedGeometryLoaded) << r;
+    EXPECT_EQ(streamAsyncHandle, 0);
+    // Every installed part points into its room's block.
+    const uint8_t* block = fromAddr32<uint8_t>(room(3).streamBlock);
+    EXPECT_EQ(room(3).renderParts[0].streamedData, block);
+    EXPECT_EQ(room(3).renderParts[0].mesh.data, block);
+}
+
+TEST_F(StreamingTest, ACameraJumpBeyondTheThresholdBlocksTheFrame) {
+    struct Case {
+        const char* what;
+        bool indoor;
+        float jump;
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"indoors, 19 feet", true, 19, false},
+        {"indoors, 21 feet", true, 21, true},
+        {"outdoors, 99 feet", false, 99, false},
+        {"outdoors, 101 feet", false, 101, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(rowSet(14, 1024, c.indoor, false));
+        placeView(0, 1);
+        pass(true);
+        ASSERT_TRUE(room(0).streamedGeometryLoaded);
+        placeView(0, 1 + c.jump);
+        const int target = static_cast<int>((1 + c.jump) / 10);
+        ASSERT_FALSE(room(target).streamedGeometryLoaded);
+        pass(false);
+        EXPECT_EQ(room(target).streamedGeometryLoaded, c.blocks);
+        gPortalSet->unload();
+    }
+}
+
+TEST_F(StreamingTest, ASetWhoseFirstRoomHasNoStreamNeverStreams) {
+    SetDesc d = rowSet(3, 1024);
+    d.rooms[0].renderParts.clear(); // room 0 keeps offset -1
+    load(d);
+    EXPECT_TRUE(useStreaming);
+    EXPECT_FALSE(streamingGeometryIsEnabled);
+    placeView(0, 15);
+    pass(true);
+    EXPECT_EQ(roomPriorityList[1], 5); // the priorities are still kept
+    EXPECT_FALSE(room(1).streamedGeometryLoaded);
+    EXPECT_EQ(host::discReadCount(), 0);
+}
+
+TEST_F(StreamingTest, AVisibleRoomFreesPinnedRoomsOnlyOutdoors) {
+    // Five streams of 32 KB fill the heap exactly: the need is one room (no
+    // PVS), the slack four more.
+    for (const bool outdoor : {false, true}) {
+        SCOPED_TRACE(outdoor ? "outdoors" : "indoors");
+        load(rowSet(8, 32768, !outdoor, false));
+        ASSERT_EQ(geomHeapSize, 32768 + kSlack);
+        placeView(0, 5);
+        for (int r = 1; r <= 5; ++r) room(r).pinned = true;
+        pass(true);
+        for (int i = 0; i < 6; ++i) {
+            letReadsFinish();
+            pass(false);
+        }
+        // Room 0 and four pinned rooms; the fifth found no room.
+        int loaded = 0;
+        for (int r = 0; r <= 5; ++r) loaded += room(r).streamedGeometryLoaded;
+        ASSERT_EQ(loaded, 5);
+        ASSERT_LT(geomHeap.totalFreeBytes(), 32768);
+        // A second view sees room 7.
+        placeView(1, 75);
+        pass(false);
+        letReadsFinish();
+        pass(false);
+        EXPECT_EQ(room(7).streamedGeometryLoaded, outdoor);
+        int pinnedLoaded = 0;
+        for (int r = 1; r <= 5; ++r) pinnedLoaded += room(r).streamedGeometryLoaded;
+        EXPECT_EQ(pinnedLoaded, outdoor ? 3 : 4);
+        theViewCount = 0;
+        gPortalSet->unload();
+    }
+}
+
+TEST_F(StreamingTest, TheRoomToFreeIsTheLeastNeededUnbusyLoadedRoom) {
+    load(rowSet(5, 1024));
+    for (int r = 0; r < 5; ++r) room(r).streamedGeometryLoaded = true;
+    struct Case {
+        const char* what;
+        uint8_t priorities[5];
+        float distances[5];
+        int busy; // a busy room, -1 for none
+        int level;
+        int expected;
+    };
+    const Case cases[] = {
+        {"level 1 takes only priority 0", {1, 0, 2, 0, 5}, {9, 1, 9, 2, 9}, -1, 1, 3},
+        {"level 1 with nothing at 0", {1, 1, 2, 3, 5}, {9, 1, 9, 2, 9}, -1, 1, -1},
+        {"level 2 takes priority 1", {1, 1, 2, 3, 5}, {9, 1, 9, 2, 9}, -1, 2, 0},
+        {"the lowest priority before the farthest", {1, 0, 1, 3, 5}, {1, 1, 9, 2, 9}, -1, 2, 1},
+        {"the earlier room on ties", {0, 0, 2, 3, 5}, {4, 4, 9, 2, 9}, -1, 1, 0},
+        {"a busy room is passed over", {0, 0, 2, 3, 5}, {4, 4, 9, 2, 9}, 0, 1, 1},
+        {"level 4 takes priority 3, never 4", {4, 3, 4, 5, 4}, {9, 1, 9, 2, 9}, -1, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int r = 0; r < 5; ++r) {
+            roomPriorityList[r] = c.priorities[r];
+            roomDistList[r] = c.distances[r];
+            room(r).busyFrames = r == c.busy ? 2 : 0;
+        }
+        EXPECT_EQ(findRoomToFree(c.level), c.expected);
+    }
+}
+
+TEST_F(StreamingTest, ABusyRoomStaysUntilTheGraphicsProcessorIsWaitedFor) {
+    for (const bool waited : {false, true}) {
+        SCOPED_TRACE(waited ? "a forced pass" : "ordinary passes");
+        // Three streams of 64 KB fill the heap; each view's room and its
+        // neighbours (prefetch, priority 2) come in one by one.
+        load(rowSet(8, 65536, true, false));
+        for (float x : {5.0f, 15.0f}) {
+            placeView(0, x);
+            pass(x < 10);
+            for (int i = 0; i < 2; ++i) {
+                letReadsFinish();
+                pass(false);
+            }
+        }
+        for (int r = 0; r < 3; ++r) ASSERT_TRUE(room(r).streamedGeometryLoaded) << r;
+        // Room 0 is needed no more but was drawn in the last frames; room 3
+        // wants its place.
+        placeView(0, 25);
+        room(0).busyFrames = 3;
+        if (waited) {
+            pass(true);
+            EXPECT_EQ(room(0).busyFrames, 0);
+            EXPECT_FALSE(room(0).streamedGeometryLoaded);
+            EXPECT_EQ(currentStreamingRoom, 3);
+        } else {
+            for (int frame = 0; frame < 2; ++frame) {
+                pass(false);
+                EXPECT_TRUE(room(0).streamedGeometryLoaded) << frame;
+                EXPECT_EQ(currentStreamingRoom, -1) << frame;
+            }
+            pass(false); // its last busy frame ends
+            EXPECT_FALSE(room(0).streamedGeometryLoaded);
+            EXPECT_EQ(currentStreamingRoom, 3);
+        }
+        gPortalSet->unload();
+    }
+}
+
+// --- relocation --------------------------------------------------------------------------------
+
+TEST_F(StreamingTest, CompactionMovesEveryPartAndTextureOfARoomToTheSameOffsets) {
+    SetDesc d = rowSet(3, 1024);
+    d.rooms[2].renderParts.push_back(makeStreamedPart("rocks", 96));
+    d.rooms[2].lightMap = {"room2_lm", 8, 8, 0x55};
+    d.rooms[2].streamedTextures = {{"moss", 2, 2, 0x66}};
+    d.rooms[2].probeIndices = {0};
+    d.probes.push_back({{25, 2, 5}, {"cube", 4, 24, 0x77}, {"probe", 2, 2, 0x88}});
+    load(d);
+    // The layout: parts, then each texture at the next multiple of 64.
+    const uint32_t lightMap = 1024 + 96 + 32;   // 1120 rounded up to 1152
+    const uint32_t moss = lightMap + 256;       // 8 x 8 x 4 bytes
+    const uint32_t cube = moss + 64;            // 16 bytes, the next 64
+    const uint32_t second = cube + 384;         // 4 x 24 x 4 bytes
+    EXPECT_EQ(room(2).streamSize, second + 32); // 16 bytes padded to 32
+    for (float x : {5.0f, 15.0f, 25.0f}) {
+        placeView(0, x);
+        pass(true);
+    }
+    for (int r = 0; r < 3; ++r) ASSERT_TRUE(room(r).streamedGeometryLoaded) << r;
+    const uint32_t oldBlock = room(2).streamBlock;
+    const uint32_t freedBlock = room(1).streamBlock;
+    ASSERT_LT(freedBlock, oldBlock);
+    room(1).freeStreamingGeometry();
+    geomHeap.garbageCollect(garbageMan);
+    const uint32_t newBlock = room(2).streamBlock;
+    EXPECT_EQ(newBlock, freedBlock);
+    const uint8_t* a = fromAddr32<uint8_t>(newBlock);
+    EXPECT_EQ(room(2).renderParts[0].mesh.data, a);
+    EXPECT_EQ(room(2).renderParts[1].mesh.data, a + 1024);
+    EXPECT_EQ(room(2).renderParts[1].streamedData, a + 1024);
+    const CLightingProbe& probe = gPortalSet->probes[0];
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(probe.ambientData), a + cube);
+    // The bytes came along: each texture's fill at its offset.
+    EXPECT_EQ(a[lightMap], 0x55);
+    EXPECT_EQ(a[moss], 0x66);
+    EXPECT_EQ(a[cube], 0x77);
+    EXPECT_EQ(a[second], 0x88);
+    EXPECT_EQ(probe.ambientData[0], 0x77777777u);
+    // Freeing the room forgets the probe's data.
+    room(2).freeStreamingGeometry();
+    EXPECT_EQ(probe.ambientData, nullptr);
+    EXPECT_EQ(room(2).renderParts[0].streamedData, nullptr);
+    EXPECT_EQ(room(2).streamBlock, 0u);
+}
+
+TEST_F(StreamingTest, AMoveOfABlockNoRoomHoldsIsFatal) {
+    load(rowSet(2, 1024));
+    EXPECT_EXIT(garbageMan(0x50000040u, 0x50000000u), testing::ExitedWithCode(host::kExitFatal),
+                "garbageMan - Didn't find the old address");
+}
+
+TEST_F(StreamingTest, AStreamWhoseLayoutDiffersFromItsSizeIsFatal) {
+    SetDesc d = rowSet(2, 1024);
+    d.rooms[1].streamSizeAdjust = 32;
+    load(d);
+    placeView(0, 15);
+    EXPECT_EXIT(pass(true), testing::ExitedWithCode(host::kExitFatal),
+                "Room stream data size mismatch! \\(expected 1056, but read 1024\\)");
+}
+
+// --- failed reads --------------------------------------------------------------------------
+
+TEST_F(StreamingTest, AFailedReadFreesItsBlockAndIsNotRetriedInTheSameForcedPass) {
+    load(rowSet(1, 4096, false));
+    const int wholeHeap = geomHeap.totalFreeBytes();
+    placeView(0, 5);
+    // Every read fails: the forced pass still ends, the room tried once.
+    host::failDiscReads(nullptr, -1);
+    {
+        const testsupport::ReplayDeadline deadline("a forced pass whose reads all fail");
+        pass(true);
+    }
+    EXPECT_EQ(geomHeap.totalFreeBytes(), wholeHeap);
+    EXPECT_FALSE(room(0).streamedGeometryLoaded);
+    EXPECT_EQ(room(0).streamBlock, 0u);
+    EXPECT_EQ(streamAsyncHandle, 0);
+    ASSERT_EQ(host::discReadCount(), 1);
+    EXPECT_LT(host::discRead(0).result, 0);
+    // The next pass tries again, and the read goes through.
+    host::resetDiscFaults();
+    pass(true);
+    EXPECT_TRUE(room(0).streamedGeometryLoaded);
+}
+
+TEST_F(StreamingTest, AReadThatCannotStartFreesItsBlock) {
+    load(rowSet(3, 4096));
+    const int wholeHeap = geomHeap.totalFreeBytes();
+    // Every read record taken by reads that wait.
+    std::vector<int> handles;
+    static uint8_t sink[kMaxAsyncLoads][32] alignas(32);
+    for (int i = 1; i < kMaxAsyncLoads; ++i) {
+        handles.push_back(asyncLoadBegin(streamFileInfo, 0, 32, sink[i]));
+        ASSERT_NE(handles.back(), 0);
+    }
+    placeView(0, 5);
+    pass(false);
+    EXPECT_EQ(streamAsyncHandle, 0);
+    EXPECT_EQ(room(0).streamBlock, 0u);
+    EXPECT_EQ(geomHeap.totalFreeBytes(), wholeHeap);
+    for (int h : handles) asyncLoadClose(h);
+    pass(false);
+    EXPECT_NE(streamAsyncHandle, 0);
+    EXPECT_EQ(currentStreamingRoom, 0);
+}
+
+// --- the heap --------------------------------------------------------------------------------
+
+TEST_F(StreamingTest, TheHeapIsCheckedAgainstTheSetsNeed) {
+    const SetDesc d = rowSet(3, 4096);
+    // A heap made beforehand (as the game base does) is kept.
+    DynamicString error;
+    ASSERT_TRUE(gPortalSet->initStreamingHeap(3 * 4096, error));
+    EXPECT_EQ(gBigHeap, geomHeapPtr);
+    gPortalSet->heapLocked = true;
+    load(d);
+    EXPECT_EQ(geomHeapSize, 3 * 4096 + kSlack);
+    gPortalSet->heapLocked = false;
+    gPortalSet->unload();
+    EXPECT_EQ(geomHeapPtr, nullptr);
+    EXPECT_EQ(gBigHeap, nullptr);
+    // Sizes the heap cannot have.
+    EXPECT_TRUE(gPortalSet->initStreamingHeap(0, error));
+    EXPECT_EQ(geomHeapPtr, nullptr);
+    EXPECT_FALSE(gPortalSet->initStreamingHeap(0x7FFFFFFF, error));
+    EXPECT_STREQ(error.c_str(), "Can't allocate 2097279KB for streaming geometry heap");
+    // A set that streams nothing frees the heap it was given.
+    ASSERT_TRUE(gPortalSet->initStreamingHeap(4096, error));
+    gPortalSet->rooms.n(0);
+    gPortalSet->checkStreamingHeap();
+    EXPECT_FALSE(useStreaming);
+    EXPECT_EQ(geomHeapPtr, nullptr);
+}
+
+TEST_F(StreamingTest, ASetThatNeedsMoreHeapThanItHasStopsTheProgram) {
+    const SetDesc d = rowSet(3, 65536);
+    disc.write("sets/row.bst", testsupport::buildSetFile(d));
+    disc.mount();
+    DynamicString error;
+    CStrList warnings;
+    gPortalSet->heapLocked = true;
+    EXPECT_EXIT(gPortalSet->load("row.pst", error, warnings), testing::ExitedWithCode(host::kExitFatal),
+                "CPortalSet::checkStreamingHeap - Didn't allocated geom heap, but we need one!");
+    gPortalSet->heapLocked = false;
+    ASSERT_TRUE(gPortalSet->initStreamingHeap(1, error));
+    gPortalSet->heapLocked = true;
+    EXPECT_EXIT(gPortalSet->load("row.pst", error, warnings), testing::ExitedWithCode(host::kExitFatal),
+                "Portal streaming heap allocated for 131073 bytes but needs 196608 bytes!");
+}
+
+TEST_F(StreamingTest, ResettingStreamingPresentsThreeFramesOnlyWhenItWasOn) {
+    load(rowSet(2, 1024));
+    ASSERT_TRUE(streamingGeometryIsEnabled);
+    placeView(0, 5);
+    pass(true);
+    ASSERT_TRUE(room(0).streamedGeometryLoaded);
+    const uint32_t frames = gFrameNumber;
+    gPortalSet->resetStreamingGeometry(false);
+    EXPECT_EQ(gFrameNumber, frames + 3);
+    EXPECT_FALSE(room(0).streamedGeometryLoaded);
+    EXPECT_FALSE(streamingGeometryIsEnabled);
+    gPortalSet->resetStreamingGeometry(true);
+    EXPECT_EQ(gFrameNumber, frames + 3);
+    EXPECT_TRUE(streamingGeometryIsEnabled);
+    EXPECT_EQ(nextLoadStamp, 1);
+}
+
+// --- simulation distances --------------------------------------------------------------------
+
+TEST_F(StreamingTest, SimulationDistancesFollowTheRoomGraph) {
+    // Room 0 at the origin, room 1 thirty feet further along x, room 2 behind
+    // room 1 and ten feet above it, room 3 on its own.
+    SetDesc d;
+    d.rooms.push_back(makeFloorRoom("near", 0, 0, 1, 10, 0));
+    d.rooms.push_back(makeFloorRoom("next", 40, 0, 1, 10, 0));
+    d.rooms.push_back(makeFloorRoom("behind", 60, 0, 1, 10, 40));
+    d.rooms.push_back(makeFloorRoom("alone", 0, 60, 1, 10, 0));
+    d.rooms[0].adjacentRooms = {1};
+    d.rooms[1].adjacentRooms = {0, 2};
+    d.rooms[2].adjacentRooms = {1};
+    load(d);
+    CPortalSet& set = *gPortalSet;
+    set.resetSimDistances();
+    for (int r = 0; r < 4; ++r) EXPECT_FLOAT_EQ(room(r).simulationDistance, 9000) << r;
+    set.updateSimDistancesFromPoint(CVector(10, 5, 5)); // on room 0's far wall
+    EXPECT_FLOAT_EQ(room(0).simulationDistance, 0);
+    EXPECT_FLOAT_EQ(room(1).simulationDistance, 30);
+    // From the nearest point of room 1 (40, 5, 5) to room 2's box (60, 39, 0..):
+    // 20 along x and 34 up (room 2's box starts a foot below its floor).
+    EXPECT_NEAR(room(2).simulationDistance, 30 + std::sqrt(20.0f * 20 + 34.0f * 34), 1e-3);
+    EXPECT_FLOAT_EQ(room(3).simulationDistance, 9000);
+    // A second hero lowers what it reaches; a point in no room changes nothing.
+    set.updateSimDistancesFromPoint(CVector(65, 45, 5));
+    EXPECT_FLOAT_EQ(room(2).simulationDistance, 0);
+    EXPECT_LT(room(1).simulationDistance, 30);
+    set.updateSimDistancesFromPoint(CVector(500, 0, 500));
+    EXPECT_FLOAT_EQ(room(3).simulationDistance, 9000);
+    EXPECT_FLOAT_EQ(roomSimulationDistance(set, -1), 1e30f);
+}
+
+} // namespace

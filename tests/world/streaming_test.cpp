@@ -1,7 +1,8 @@
 // Room geometry streaming driven by virtual time and injected read failures:
 // forced and ordinary passes, the camera-jump thresholds, freeing by need,
 // busy rooms, relocation after compaction, failed reads and their blocks, the
-// heap's messages and fatal checks; and the rooms' simulation distances.
+// heap's messages and fatal checks; the rooms' simulation distances; and the
+// scene's set-up and end and the set's frame step around them.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,9 @@
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
+#include "world/skybox.h"
+#include "actors/wind_actor.h"
+#include "physics/physics.h"
 
 namespace {
 
@@ -512,6 +516,100 @@ TEST_F(StreamingTest, SimulationDistancesFollowTheRoomGraph) {
     set.updateSimDistancesFromPoint(CVector(500, 0, 500));
     EXPECT_FLOAT_EQ(room(3).simulationDistance, 9000);
     EXPECT_FLOAT_EQ(roomSimulationDistance(set, -1), 1e30f);
+}
+
+// --- the scene and the frame ----------------------------------------------------------------
+
+TEST_F(StreamingTest, TheSceneGivesEveryPartOfARoomTheProbeNearestTheRoomsCentre) {
+    SetDesc d = rowSet(3, 1024);
+    d.rooms[0].renderParts.push_back(makeStreamedPart("rocks", 64));
+    d.rooms[0].probeIndices = {0, 1, 2};
+    d.rooms[1].renderParts[0].lightingKind = 5; // a sky part
+    d.rooms[2].outdoor = true;
+    // Room 0's box centre is (5, 9.5, 5): probe 1 is nearest; probe 2 lacks a
+    // texture and never counts.
+    d.probes.push_back({{1, 2, 1}, "cube_a", "probe_a"});
+    d.probes.push_back({{6, 9, 6}, "cube_b", "probe_b"});
+    d.probes.push_back({{5, 9.5f, 5}, "cube_c", ""});
+    d.waterEnabled = 1;
+    d.waterHeight = -3.5f;
+    load(d);
+    static CWater water;
+    water.setHeight(0);
+    gWater = &water;
+    CPortalSet& set = *gPortalSet;
+    set.numLightContexts = 7;
+    set.rooms[0].renderParts[1].lightContext = reinterpret_cast<SGen2SimpleLightContext*>(&set);
+    set.numVisibleRooms = 2;
+    set.numActiveLights = 1;
+    ASSERT_FALSE(room(1).showsSky);
+    DynamicString error;
+    ASSERT_TRUE(set.initScene(error));
+    EXPECT_TRUE(set.sceneInitialized);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(room(0).renderParts[k].lightingProbe, &set.probes[1]) << k;
+        EXPECT_EQ(room(0).renderParts[k].lightContext, nullptr) << k;
+    }
+    EXPECT_EQ(set.numLightContexts, 0);
+    EXPECT_EQ(set.numVisibleRooms, 0);
+    EXPECT_EQ(set.numActiveLights, 0);
+    EXPECT_FALSE(room(0).showsSky);
+    EXPECT_TRUE(room(1).showsSky);
+    EXPECT_TRUE(room(2).showsSky);
+    EXPECT_FLOAT_EQ(water.surfaceHeight, -3.5f);
+    // The end of the scene: the streams and the heap go, streaming is off.
+    placeView(0, 5);
+    pass(true);
+    ASSERT_TRUE(room(0).streamedGeometryLoaded);
+    set.killScene();
+    EXPECT_FALSE(set.sceneInitialized);
+    EXPECT_FALSE(room(0).streamedGeometryLoaded);
+    EXPECT_FALSE(streamingGeometryIsEnabled);
+    EXPECT_EQ(geomHeapPtr, nullptr);
+    gWater = nullptr;
+}
+
+// The global wind, noting what the rest of the frame step has done by then.
+class CFrameWitness : public CWindActor {
+public:
+    void process(float dt) override {
+        ++calls;
+        fogBegin = gPortalSet->fogBegin;
+        waterFrame = gWater ? gWater->currentFrame() : -1;
+        skyHeading = gSkyBox->currentAngles.heading;
+        this->dt = dt;
+    }
+    int calls = 0;
+    float fogBegin = -1, skyHeading = -1, dt = 0;
+    int waterFrame = -1;
+};
+
+TEST_F(StreamingTest, TheFrameStepMovesTheWindAfterTheWaterAndTheSkyLast) {
+    SetDesc d = rowSet(2, 1024);
+    d.waterEnabled = 1;
+    load(d);
+    static CWater water;
+    water.enabled = true;
+    water.allocMemory(4, 2); // four frames, at frame 0
+    gWater = &water;
+    CFrameWitness witness;
+    CWindActor* const wind = gWind;
+    gWind = &witness;
+    CPortalSet& set = *gPortalSet;
+    set.setFog(-1, -1, -1, 40, -1, -1, 0); // fog begins at 40 at once
+    set.setFog(-1, -1, -1, 0, -1, -1, 1);  // then ramps to 0 over a second
+    gSkyBox->setAngles(0, 0, 1, false);
+    const float heading = gSkyBox->currentAngles.heading;
+    set.process(0.5f);
+    gWind = wind;
+    gWater = nullptr;
+    water.freeMemory();
+    EXPECT_EQ(witness.calls, 1);
+    EXPECT_FLOAT_EQ(witness.dt, 0.5f);
+    EXPECT_FLOAT_EQ(witness.fogBegin, 20);        // the ramp went first
+    EXPECT_EQ(witness.waterFrame, 1);             // and the water
+    EXPECT_FLOAT_EQ(witness.skyHeading, heading); // the sky had not moved yet
+    EXPECT_NE(gSkyBox->currentAngles.heading, heading);
 }
 
 } // namespace

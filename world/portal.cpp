@@ -170,25 +170,6 @@ void CRoom::freeMemory() {
     reset();
 }
 
-void CPortalSet::getMemoryUsageReport(COutStream& out, bool detailed) const {
-    // A room's part tables and the collision tree over its triangles.
-    int total = 0;
-    for (int i = 0; i < rooms.count; ++i) {
-        const CRoom& room = rooms[i];
-        const int bytes = room.numRenderParts * static_cast<int>(sizeof(CRenderPart)) +
-                          room.numCollisionParts * static_cast<int>(sizeof(CCollisionPart)) +
-                          room.bvt.getMemoryUsage();
-        total += bytes;
-        if (detailed)
-            out.printf("%-32s %5d parts %7.1fK\n", room.name, room.numRenderParts + room.numCollisionParts,
-                       bytes / 1024.0f);
-    }
-    if (detailed)
-        out.printf("%-32s %5d rooms %7.1fK\n", "TOTAL", rooms.count, total / 1024.0f);
-    else
-        out.printf("%d rooms: %.1fK\n", rooms.count, total / 1024.0f);
-}
-
 int CRoom::index() const {
     return static_cast<int>(this - &gPortalSet->rooms[0]);
 }

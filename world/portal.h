@@ -141,7 +141,7 @@ struct CRoom {
         int streamedTextureBytes = 0;
         int streamedTotal() const { return renderBytes + lightMapBytes + envMapBytes + streamedTextureBytes; }
     };
-    void getMemoryUsage(SStats& stats) const;
+    void getMemoryUsage(SStats* stats, int platform) const;
     int index() const;
     // The script class "CRoom" and its methods.
     static void initClass();

@@ -11,13 +11,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/addr32.h"
 #include "core/run.h"
 #include "entity/game_base.h"
 #include "platform/gcasynio.h"
 #include "platform/gcrun.h"
+#include "core/qestream_base.h"
 #include "render/baseview.h"
+#include "render/editor_tools.h"
+#include "render/material.h"
+#include "world/navmesh.h"
 #include "render/mesh.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
@@ -583,4 +588,132 @@ void CPortalSet::updateSimDistancesFromPoint(const CVector& point) {
             }
         }
     }
+}
+
+// --- the memory report ---------------------------------------------------------------------
+
+namespace {
+
+// Per render part: the record the set keeps beside its mesh.
+constexpr int kRenderPartOverhead = 64;
+constexpr int kCollisionPartBytes = 40;
+constexpr int kDoorwayBytes = SDoorway::kFileBytes;
+constexpr int kBreakerBytes = 188; // a breaker without logical parts
+
+int presentTextureBytes(const SStreamingTexture& t) {
+    return t.isPresent() ? static_cast<int>(std::min<int64_t>(textureBytes(t), 0x7FFFFFFF)) : 0;
+}
+
+struct SSize {
+    char text[32];
+    explicit SSize(double bytes) { formatMemorySizeStringApprox(bytes, text); }
+};
+
+std::string kilobytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%7.1fK", bytes / 1024.0);
+    return text;
+}
+
+std::string partFigures(int parts, int polys, double bytes) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%3d/%6d/%7.1fK", parts, polys, bytes / 1024.0);
+    return text;
+}
+
+} // namespace
+
+void CRoom::getMemoryUsage(SStats* stats, int) const {
+    SStats s;
+    int meshOverhead = 0;
+    for (int i = 0; i < numRenderParts; ++i) {
+        const CRenderPart& p = renderParts[i];
+        int header = 0, data = 0;
+        p.mesh.getMemoryUsage(&header, &data, 0);
+        meshOverhead += kRenderPartOverhead + header;
+        if (p.flags & CRenderPart::kBrushInstance) continue;
+        s.renderPolys += p.mesh.triangleCount;
+        s.renderBytes += data;
+    }
+    s.staticBytes = static_cast<int>(sizeof(CRoom)) + meshOverhead + kCollisionPartBytes * numCollisionParts;
+    s.collisionBytes = bvt.getMemoryUsage();
+    if (lightMap.isPresent()) s.lightMapBytes = static_cast<int>(lightMap.format[1] * lightMap.format[2]);
+    for (int i = 0; i < numProbeIndices; ++i) {
+        const int p = probeIndices[i];
+        if (p < 0 || p >= gPortalSet->probes.count) continue;
+        s.envMapBytes += presentTextureBytes(gPortalSet->probes[p].ambientCube) +
+                         presentTextureBytes(gPortalSet->probes[p].secondTexture);
+    }
+    for (int i = 0; i < numStreamedTextures; ++i)
+        s.streamedTextureBytes += presentTextureBytes(streamedTextures[i]);
+    *stats = s;
+}
+
+void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const {
+    CRoom::SStats total;
+    int renderParts = 0, collisionParts = 0, collisionPolys = 0;
+    if (perRoom)
+        out.printf("%-40s  %9s %9s %13s %20s %10s %20s %9s %9s %11s\n", "Room", "Static", "Streamed",
+                   "PVS Streamed", "Col #/poly/sz", "Overhead", "Ren #/poly/sz", "Lightmap", "Envmap",
+                   "Stream tex");
+    double pvsTotal = 0;
+    for (int i = 0; i < rooms.count; ++i) {
+        const CRoom& room = rooms[i];
+        CRoom::SStats s;
+        room.getMemoryUsage(&s, 0);
+        const int polys = room.bvt.getFaceCount();
+        renderParts += room.numRenderParts;
+        collisionParts += room.numCollisionParts;
+        collisionPolys += polys;
+        total.renderPolys += s.renderPolys;
+        total.renderBytes += s.renderBytes;
+        total.staticBytes += s.staticBytes;
+        total.collisionBytes += s.collisionBytes;
+        total.lightMapBytes += s.lightMapBytes;
+        total.envMapBytes += s.envMapBytes;
+        total.streamedTextureBytes += s.streamedTextureBytes;
+        const double pvs = getStreamedPVSSizeFromRoom(i);
+        pvsTotal += pvs;
+        if (!perRoom) continue;
+        out.printf("%-40s  %9s %9s %13s %20s %10s %20s %9s %9s %11s\n", room.name,
+                   kilobytes(s.staticBytes).c_str(), kilobytes(s.streamedTotal()).c_str(),
+                   kilobytes(pvs).c_str(),
+                   partFigures(room.numCollisionParts, polys, s.collisionBytes).c_str(),
+                   kilobytes(s.staticBytes - static_cast<double>(sizeof(CRoom))).c_str(),
+                   partFigures(room.numRenderParts, s.renderPolys, s.renderBytes).c_str(),
+                   kilobytes(s.lightMapBytes).c_str(), kilobytes(s.envMapBytes).c_str(),
+                   kilobytes(s.streamedTextureBytes).c_str());
+    }
+    if (perRoom)
+        out.printf("%-40s  %9s %9s %13s %20s %10s %20s %9s %9s %11s\n", "TOTAL",
+                   kilobytes(total.staticBytes).c_str(), kilobytes(total.streamedTotal()).c_str(),
+                   kilobytes(pvsTotal).c_str(),
+                   partFigures(collisionParts, collisionPolys, total.collisionBytes).c_str(),
+                   kilobytes(total.staticBytes - static_cast<double>(sizeof(CRoom)) * rooms.count).c_str(),
+                   partFigures(renderParts, total.renderPolys, total.renderBytes).c_str(),
+                   kilobytes(total.lightMapBytes).c_str(), kilobytes(total.envMapBytes).c_str(),
+                   kilobytes(total.streamedTextureBytes).c_str());
+
+    const double lightBytes = static_cast<double>(sizeof(CPortalLight)) * lights.count;
+    const double doorwayBytes = static_cast<double>(kDoorwayBytes) * doorways.count;
+    const double navBytes = gNavMesh ? gNavMesh->getMemoryUsage() : 0;
+    const double breakerBytes = static_cast<double>(kBreakerBytes) * breakers.count;
+    const double materialBytes = static_cast<double>(sizeof(CMaterial)) * numMaterials;
+    const double nonStreamed = static_cast<double>(total.staticBytes) + total.collisionBytes + lightBytes +
+                               doorwayBytes + navBytes + breakerBytes + materialBytes;
+    out.printf("Non-streamed data: %s\n", SSize(nonStreamed).text);
+    out.printf("\tPart overhead for %d rooms and %d parts: %s\n", rooms.count, renderParts + collisionParts,
+               SSize(total.staticBytes).text);
+    out.printf("\tCollision geometry: %d parts, %d polys, %s\n", collisionParts, collisionPolys,
+               SSize(total.collisionBytes).text);
+    out.printf("\t%d lights: %s\n", lights.count, SSize(lightBytes).text);
+    out.printf("\t%d doorways: %s\n", doorways.count, SSize(doorwayBytes).text);
+    out.printf("\tNavMesh: %s\n", SSize(navBytes).text);
+    out.printf("\t%d breakers: %d parts, %.1fK overhead\n", breakers.count, 0, breakerBytes / 1024.0);
+    out.printf("\t%d materials: %s\n", numMaterials, SSize(materialBytes).text);
+    out.printf("Streamed data: %s\n", SSize(total.streamedTotal()).text);
+    out.printf("\tRender geometry: %d parts, %d polys, %s\n", renderParts, total.renderPolys,
+               SSize(total.renderBytes).text);
+    out.printf("\tLightmaps: %s\n", SSize(total.lightMapBytes).text);
+    out.printf("Streaming geometry heap: %s\n", SSize(geomHeapSize).text);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/addr32.h"
+#include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "fish/wiiwater.h"
@@ -610,6 +611,58 @@ TEST_F(StreamingTest, TheFrameStepMovesTheWindAfterTheWaterAndTheSkyLast) {
     EXPECT_EQ(witness.waterFrame, 1);             // and the water
     EXPECT_FLOAT_EQ(witness.skyHeading, heading); // the sky had not moved yet
     EXPECT_NE(gSkyBox->currentAngles.heading, heading);
+}
+
+// --- the memory report ---------------------------------------------------------------------
+
+TEST_F(StreamingTest, TheMemoryReportGivesEveryRoomAndTheSummary) {
+    SetDesc d = rowSet(2, 1024);
+    d.rooms[0].lightMap = {"room0_lm", 8, 8};
+    d.rooms[0].probeIndices = {0};
+    d.probes.push_back({{5, 2, 5}, {"cube", 4, 24}, {}});
+    load(d);
+    COutStreamMemory report;
+    gPortalSet->getMemoryUsageReport(report, true);
+    const std::string text(report.getBuffer(), static_cast<size_t>(report.getLength()));
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 16u) << text;
+    EXPECT_EQ(
+        lines[0],
+        "Room                                         Static  Streamed  PVS Streamed        Col #/poly/sz "
+        "  Overhead        Ren #/poly/sz  Lightmap    Envmap  Stream tex");
+    // Room 0: 1 KB of render data, a light map of 8 x 8 and a probe cube of
+    // 4 x 24 x 4 bytes; its PVS adds room 1's 1 KB stream to its own 1,664 bytes.
+    EXPECT_EQ(lines[1].substr(0, 42), "room0                                     ");
+    EXPECT_NE(lines[1].find(" 1.4K          2.6K "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("  1/     1/    1.0K      0.1K      0.4K        0.0K"), std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[3].substr(0, 5), "TOTAL");
+    const char* const summary[] = {
+        "Non-streamed data: ",
+        "\tPart overhead for 2 rooms and 4 parts: ",
+        "\tCollision geometry: 2 parts, 4 polys, ",
+        "\t0 lights: 0",
+        "\t1 doorways: 280b",
+        "\tNavMesh: ",
+        "\t0 breakers: 0 parts, 0.0K overhead",
+        "\t0 materials: 0",
+        "Streamed data: 2.44KB",
+        "\tRender geometry: 2 parts, 2 polys, 2.00KB",
+        "\tLightmaps: 64b",
+        "Streaming geometry heap: 131KB",
+    };
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(lines[4 + i].rfind(summary[i], 0), 0u) << lines[4 + i];
+    // Without the rooms: the summary alone.
+    COutStreamMemory brief;
+    gPortalSet->getMemoryUsageReport(brief, false);
+    const std::string briefText(brief.getBuffer(), static_cast<size_t>(brief.getLength()));
+    EXPECT_EQ(briefText.rfind("Non-streamed data: ", 0), 0u);
+    EXPECT_EQ(briefText.find("TOTAL"), std::string::npos);
 }
 
 } // namespace

@@ -219,7 +219,9 @@ int CPortalSet::calculateStreamingHeapSize() const {
 }
 
 bool CPortalSet::initStreamingHeap(int bytes, String& error) {
-    if (heapLocked || !useStreaming || bytes < 1 || geomHeapPtr) return true;
+    // The switch is left to the heap check: it speaks of the last set, and a
+    // set that streams after one that did not still needs its heap.
+    if (heapLocked || bytes < 1 || geomHeapPtr) return true;
     // A size the arena could never give (nor an int hold) fails like any other.
     if (bytes > 0x7FFFFFFF - kHeapAllocSlack) {
         error.printf("Can't allocate %dKB for streaming geometry heap",

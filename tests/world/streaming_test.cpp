@@ -453,6 +453,33 @@ TEST_F(StreamingTest, TheHeapIsCheckedAgainstTheSetsNeed) {
     EXPECT_EQ(geomHeapPtr, nullptr);
 }
 
+TEST_F(StreamingTest, ASetThatStreamsAfterOneThatDidNotGetsItsHeap) {
+    // The game's way: the heap made from the header, kept while the set loads.
+    auto loadAsTheGameDoes = [&](const char* name, const SetDesc& d) {
+        disc.write((std::string("sets/") + name + ".bst").c_str(), testsupport::buildSetFile(d));
+        disc.mount();
+        initAsyncIO();
+        DynamicString error;
+        CStrList warnings;
+        int heap = 0;
+        bool streams = false;
+        ASSERT_TRUE(CPortalSet::loadInitializationData(name, &heap, &streams, error)) << error.c_str();
+        ASSERT_TRUE(gPortalSet->initStreamingHeap(heap, error)) << error.c_str();
+        gPortalSet->heapLocked = true;
+        ASSERT_TRUE(gPortalSet->load(name, error, warnings)) << error.c_str();
+        gPortalSet->heapLocked = false;
+    };
+    SetDesc still = rowSet(2, 1024);
+    still.streams = false;
+    loadAsTheGameDoes("still", still);
+    EXPECT_FALSE(useStreaming);
+    gPortalSet->unload();
+    loadAsTheGameDoes("row", rowSet(3, 4096));
+    EXPECT_TRUE(useStreaming);
+    EXPECT_TRUE(streamingGeometryIsEnabled);
+    EXPECT_EQ(geomHeapSize, 3 * 4096 + kSlack);
+}
+
 TEST_F(StreamingTest, ASetThatNeedsMoreHeapThanItHasStopsTheProgram) {
     const SetDesc d = rowSet(3, 65536);
     disc.write("sets/row.bst", testsupport::buildSetFile(d));

@@ -327,6 +327,19 @@ std::string buildSetFile(const SetDesc& descIn) {
     SetDesc d = descIn;
     for (SetRoom& r : d.rooms)
         if (r.boxFromTriangles && !r.triangles.empty()) r.box = bounds(r.triangles, 0, true);
+    // A set that streams names in its header the heap its largest room and PVS need.
+    if (d.streams && d.heapBytes == 0) {
+        std::vector<uint32_t> sizes;
+        for (const SetRoom& r : d.rooms)
+            sizes.push_back(static_cast<uint32_t>(buildRoomStream(r, d.probes).size()));
+        for (size_t i = 0; i < d.rooms.size(); ++i) {
+            uint32_t need = sizes[i];
+            for (int32_t e : d.rooms[i].pvs)
+                if (e >= 0 && static_cast<size_t>(e) < sizes.size()) need += sizes[e];
+            d.heapBytes = std::max(d.heapBytes, need);
+        }
+        d.usesStreaming = 1;
+    }
     std::string out;
     for (uint32_t v : d.versions) appendLittle32(out, v);
     // An empty dependency list: the digest, the closing zero byte, filler to 4.
@@ -506,6 +519,14 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             l.type = 4;
             ok = static_cast<bool>(in >> l.starCount);
             if (ok) desc.skyLayers.push_back(l);
+        } else if (word == "part") {
+            // A part of the last room with a mesh of its own; its data streams.
+            std::string name;
+            int bytes = 0;
+            ok = !desc.rooms.empty() && static_cast<bool>(in >> name >> bytes) && bytes >= 64 &&
+                 bytes % 32 == 0 && bytes <= (1 << 24);
+            if (ok) desc.rooms.back().renderParts.push_back(makeStreamedPart(name, bytes));
+            desc.streams = desc.streams || ok;
         } else if (word == "water") {
             // The set has water, its level at the height given.
             ok = readFloats(in, &desc.waterHeight, 1);

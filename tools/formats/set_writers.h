@@ -126,7 +126,7 @@ struct SetSkyLayer {
 
 struct SetDesc {
     std::array<uint32_t, 9> versions{127, 7, 25, 2, 9, 11, 3, 1, 40};
-    uint32_t heapBytes = 0;
+    uint32_t heapBytes = 0; // a set that streams: 0 gives its largest room-and-PVS need
     uint32_t usesStreaming = 0;
     SetVec ambient{0.25f, 0.25f, 0.25f};
     SetVec moonAmbient{0.1f, 0.1f, 0.2f};
@@ -201,6 +201,8 @@ namespace testsupport {
 //   pvs <room>... | adjacent <room>...             (of the last room)
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
+//   part <name> <bytes>                            (of the last room: a mesh whose data
+//                                                   of <bytes>, 64 or more in 32s, streams)
 //   water <height>                                 (the set has water at that level)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)

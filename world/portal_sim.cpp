@@ -385,10 +385,11 @@ void CPortalSet::processStreamingGeometry() {
         for (int i = 0; i < eyeRoom.numPVS; ++i)
             if (isRoomEntry(eyeRoom.pvs[i], rooms.count)) raisePriority(eyeRoom.pvs[i], 4);
     }
-    APImode = savedApiMode;
+    // Put back while the back end is still out of the way: it never saw the views.
     CMini3D::setWindow(window[0], window[1], window[2], window[3]);
     CMini3D::setViewPosition(savedPosition);
     CMini3D::setViewOrientation(savedAngles);
+    APImode = savedApiMode;
 
     // Needed rooms.
     numNeededRooms = 0;

@@ -17,6 +17,8 @@
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
 #include "render/material.h"
+#include "render/mini3d.h"
+#include "render/texture.h"
 #include "world/skybox.h"
 
 namespace {
@@ -168,6 +170,36 @@ void CRoom::freeMemory() {
     streamedTextures = nullptr;
     probePositions = nullptr;
     reset();
+}
+
+namespace {
+
+// Registers a streamed texture by its stored format; its data comes with the
+// room's stream.
+bool cacheStreamingTextureHeader(SStreamingTexture& t, CStrList& errors, CStrList& warnings) {
+    SAPITextureFormat format;
+    static_assert(sizeof(format) == sizeof(t.format));
+    std::memcpy(&format, t.format, sizeof(format));
+    DynamicString error;
+    if (CMini3D::cacheTextureHeader(&format, reinterpret_cast<textureStruct*>(t.handle), error, warnings))
+        return true;
+    errors.addf("%s", error.c_str());
+    return false;
+}
+
+} // namespace
+
+bool CRoom::cache(CStrList& errors, CStrList& warnings) {
+    bool ok = true;
+    if (lightMap.isPresent()) ok = cacheStreamingTextureHeader(lightMap, errors, warnings);
+    for (int i = 0; i < numStreamedTextures; ++i)
+        if (streamedTextures[i].isPresent())
+            ok = cacheStreamingTextureHeader(streamedTextures[i], errors, warnings) && ok;
+    return ok;
+}
+
+bool CLightingProbe::cache(CStrList& errors, CStrList& warnings) {
+    return !ambientCube.isPresent() || cacheStreamingTextureHeader(ambientCube, errors, warnings);
 }
 
 int CRoom::index() const {
@@ -402,19 +434,8 @@ void CPortalSet::resetState() {
 
 bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
     bool ok = true;
-    for (int i = 0; i < rooms.count; ++i) {
-        const CRoom& room = rooms[i];
-        if (room.lightMap.isPresent() || room.numStreamedTextures > 0) {
-            errors.addf("Room %s: streamed room textures are not supported", room.name);
-            ok = false;
-        }
-    }
-    for (int i = 0; i < probes.count; ++i) {
-        if (probes[i].ambientCube.isPresent()) {
-            errors.addf("Lighting probe %d: probe textures are not supported", i);
-            ok = false;
-        }
-    }
+    for (int i = 0; i < rooms.count; ++i) ok = rooms[i].cache(errors, warnings) && ok;
+    for (int i = 0; i < probes.count; ++i) ok = probes[i].cache(errors, warnings) && ok;
     gSkyBox->cache();
     if (waterEnabled && gWater) {
         DynamicString error;

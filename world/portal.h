@@ -120,6 +120,9 @@ struct CRoom {
     // Appends a doorway not yet listed; false when the list is full.
     bool addAdjDoorway(int doorway);
     void resetState();
+    // Registers the light map's and the streamed textures' formats; their data
+    // streams. False, with the messages in errors, when one fails.
+    bool cache(CStrList& errors, CStrList& warnings);
     // Switches the switchable parts of that name on (flag 1) or off (0);
     // returns how many parts have the name.
     int enableParts(const char* partName, int flag);
@@ -246,6 +249,8 @@ public:
     CLightingProbe() { reset(); }
     void reset();
     bool hasTextures() const { return ambientCube.isPresent() && secondTexture.isPresent(); }
+    // Registers the ambient cube's format; its data streams with a room.
+    bool cache(CStrList& errors, CStrList& warnings);
     // The ambient cube's texel toward the direction; 0 when its data is not loaded.
     uint32_t sampleAmbient(CVector direction) const;
 

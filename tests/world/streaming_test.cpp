@@ -19,6 +19,7 @@
 #include "platform/gcasynio.h"
 #include "render/baseview.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
 #include "sdk/host.h"
 #include "sdk/host_disc.h"
 #include "sdk/os.h"
@@ -324,16 +325,22 @@ TEST_F(StreamingTest, CompactionMovesEveryPartAndTextureOfARoomToTheSameOffsets)
     SetDesc d = rowSet(3, 1024);
     d.rooms[2].renderParts.push_back(makeStreamedPart("rocks", 96));
     d.rooms[2].lightMap = {"room2_lm", 8, 8, 0x55};
-    d.rooms[2].streamedTextures = {{"moss", 2, 2, 0x66}};
+    d.rooms[2].streamedTextures = {{"moss", 4, 4, 0x66}};
     d.rooms[2].probeIndices = {0};
-    d.probes.push_back({{25, 2, 5}, {"cube", 4, 24, 0x77}, {"probe", 2, 2, 0x88}});
+    d.probes.push_back({{25, 2, 5}, {"cube", 4, 4, 0x77}, {"probe", 4, 4, 0x88}});
     load(d);
+    // The textures' formats are registered; their data comes with the stream.
+    CStrList errors, warnings;
+    ASSERT_TRUE(gPortalSet->cache(errors, warnings));
+    auto resident = [](SStreamingTexture& t) {
+        return static_cast<const uint8_t*>(getRawTextureMemory(reinterpret_cast<textureStruct*>(t.handle)));
+    };
     // The layout: parts, then each texture at the next multiple of 64.
-    const uint32_t lightMap = 1024 + 96 + 32;   // 1120 rounded up to 1152
-    const uint32_t moss = lightMap + 256;       // 8 x 8 x 4 bytes
-    const uint32_t cube = moss + 64;            // 16 bytes, the next 64
-    const uint32_t second = cube + 384;         // 4 x 24 x 4 bytes
-    EXPECT_EQ(room(2).streamSize, second + 32); // 16 bytes padded to 32
+    const uint32_t lightMap = 1024 + 96 + 32; // 1120 rounded up to 1152
+    const uint32_t moss = lightMap + 256;     // 8 x 8 x 4 bytes
+    const uint32_t cube = moss + 64;          // 4 x 4 x 4 bytes each
+    const uint32_t second = cube + 64;
+    EXPECT_EQ(room(2).streamSize, second + 64);
     for (float x : {5.0f, 15.0f, 25.0f}) {
         placeView(0, x);
         pass(true);
@@ -352,15 +359,22 @@ TEST_F(StreamingTest, CompactionMovesEveryPartAndTextureOfARoomToTheSameOffsets)
     EXPECT_EQ(room(2).renderParts[1].streamedData, a + 1024);
     const CLightingProbe& probe = gPortalSet->probes[0];
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(probe.ambientData), a + cube);
+    // The graphics memory was told of the new places too.
+    EXPECT_EQ(resident(room(2).lightMap), a + lightMap);
+    EXPECT_EQ(resident(room(2).streamedTextures[0]), a + moss);
+    EXPECT_EQ(resident(gPortalSet->probes[0].ambientCube), a + cube);
     // The bytes came along: each texture's fill at its offset.
     EXPECT_EQ(a[lightMap], 0x55);
     EXPECT_EQ(a[moss], 0x66);
     EXPECT_EQ(a[cube], 0x77);
     EXPECT_EQ(a[second], 0x88);
     EXPECT_EQ(probe.ambientData[0], 0x77777777u);
-    // Freeing the room forgets the probe's data.
+    // Freeing the room forgets the probe's data and takes the textures' data
+    // out of the graphics memory.
     room(2).freeStreamingGeometry();
     EXPECT_EQ(probe.ambientData, nullptr);
+    EXPECT_EQ(resident(room(2).lightMap), nullptr);
+    EXPECT_EQ(resident(gPortalSet->probes[0].ambientCube), nullptr);
     EXPECT_EQ(room(2).renderParts[0].streamedData, nullptr);
     EXPECT_EQ(room(2).streamBlock, 0u);
 }

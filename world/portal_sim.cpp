@@ -431,7 +431,7 @@ void CPortalSet::processStreamingGeometry() {
     // Active lights: those a needed room lists, in light order.
     numActiveLights = 0;
     if (lights.count > 0) {
-        Array<uint8_t> listed;
+        static Array<uint8_t> listed; // kept from frame to frame: no allocation once grown
         listed.n(lights.count);
         std::memset(&listed[0], 0, static_cast<size_t>(lights.count));
         for (int k = 0; k < numNeededRooms; ++k) {

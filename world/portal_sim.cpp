@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/addr32.h"
+#include "core/qestring.h"
 #include "core/run.h"
 #include "entity/game_base.h"
 #include "platform/gcasynio.h"
@@ -101,23 +102,26 @@ void forEachStreamTexture(CPortalSet& set, CRoom& room, Visit visit) {
 }
 
 // The length the room's parts and textures take laid out as a stream, padded
-// to 32 bytes; -1 when a piece has a negative size. Every piece lies inside
-// the stream when the length equals the room's stream size.
+// to 32 bytes; -1 when a piece has a size no stream of the room's could hold
+// (negative, or beyond the stream), so that the sum stays exact. Every piece
+// lies inside the stream when the length equals the room's stream size.
 int64_t streamLayoutSize(CPortalSet& set, CRoom& room) {
+    const int64_t limit = static_cast<int32_t>(room.streamSize);
     int64_t o = 0;
-    bool negative = false;
+    bool impossible = false;
+    auto add = [&](int64_t bytes) {
+        impossible |= bytes < 0 || bytes > limit;
+        if (!impossible) o += bytes;
+    };
     for (int i = 0; i < room.numRenderParts; ++i) {
         const CRenderPart& p = room.renderParts[i];
-        if (p.flags & CRenderPart::kBrushInstance) continue;
-        negative |= p.mesh.dataSize < 0;
-        o += p.mesh.dataSize;
+        if (!(p.flags & CRenderPart::kBrushInstance)) add(p.mesh.dataSize);
     }
     forEachStreamTexture(set, room, [&](SStreamingTexture& t, CLightingProbe*) {
-        const int64_t bytes = textureBytes(t);
-        negative |= bytes < 0;
-        o = alignUp(o, kTextureAlignment) + bytes;
+        o = alignUp(o, kTextureAlignment);
+        add(textureBytes(t));
     });
-    return negative ? -1 : alignUp(o, kStreamAlignment);
+    return impossible ? -1 : alignUp(o, kStreamAlignment);
 }
 
 // Installs one texture of a stream whose block starts at *address: the
@@ -151,10 +155,8 @@ void placeRoomStream(CPortalSet& set, CRoom& room, unsigned char* a, bool reloca
 void installRoomStream(CPortalSet& set, int r) {
     CRoom& room = set.rooms[r];
     // The layout is measured before anything points into the block.
-    const int64_t read = streamLayoutSize(set, room);
-    if (read != static_cast<int32_t>(room.streamSize))
-        GTFO("Room stream data size mismatch! (expected %d, but read %d)",
-             static_cast<int32_t>(room.streamSize), static_cast<int>(std::min<int64_t>(read, 0x7FFFFFFF)));
+    DynamicString error;
+    if (!checkRoomStreamLayout(set, r, error)) GTFO("%s", error.c_str());
     placeRoomStream(set, room, fromAddr32<unsigned char>(room.streamBlock), false);
     room.streamedGeometryLoaded = true;
     currentStreamingRoom = -1;
@@ -185,6 +187,16 @@ float distanceSqToBox(const CVector& p, const CBoundingBox3D& b) {
 }
 
 } // namespace
+
+bool checkRoomStreamLayout(CPortalSet& set, int r, String& error) {
+    CRoom& room = set.rooms[r];
+    const int64_t read = streamLayoutSize(set, room);
+    if (read == static_cast<int32_t>(room.streamSize)) return true;
+    error.printf("Room stream data size mismatch! (expected %d, but read %d)",
+                 static_cast<int32_t>(room.streamSize),
+                 static_cast<int>(std::min<int64_t>(read, 0x7FFFFFFF)));
+    return false;
+}
 
 void setStreamingViewSource(StreamingViewSource source) {
     theViewSource = source;

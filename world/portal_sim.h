@@ -10,6 +10,7 @@
 #include "world/portal.h"
 
 class CBaseView;
+class String;
 
 // The game's views, the main view first; at most two. The game registers the
 // source at start-up; without one the pass sees no view.
@@ -35,6 +36,11 @@ extern int currentStreamingRoom; // the room being read, -1 when none
 extern int nextLoadStamp;
 extern int roomLoadStamp[CPortalSet::kMaxRooms];
 extern SFileInfo streamFileInfo;
+
+// Whether room r's parts and textures, laid out as its stream, fill exactly
+// its stream size; false with the message when they do not. Checked before a
+// read stream is installed, where the mismatch stops the program.
+bool checkRoomStreamLayout(CPortalSet& set, int r, String& error);
 
 // The heap's move callback: the room holding oldBlock follows its stream to newBlock.
 void garbageMan(unsigned int newBlock, unsigned int oldBlock);

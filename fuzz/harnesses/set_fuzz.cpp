@@ -10,6 +10,7 @@
 #include "render/texture.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
+#include "world/portal_sim.h"
 
 namespace testsupport {
 
@@ -52,6 +53,11 @@ int loadAndQuery(const uint8_t* data, size_t size) {
         if (!error.c_str() || !error.c_str()[0]) return 1;                // a failure always says why
         if (set.rooms.count != 0 || set.getBspNodeCount() != 0) return 2; // no half-loaded set
         return 0;
+    }
+    // Each room's stream layout is measured as a read stream would be.
+    for (int r = 0; r < set.rooms.count; ++r) {
+        DynamicString streamError;
+        if (!checkRoomStreamLayout(set, r, streamError) && !streamError.c_str()[0]) return 7;
     }
     // Whatever was read, the queries stay inside it.
     for (const CVector& p : {CVector(5, 1, 5), CVector(45, 2, 15), CVector(-1e6f, 0, 1e6f)}) {

@@ -385,6 +385,29 @@ TEST_F(StreamingTest, AMoveOfABlockNoRoomHoldsIsFatal) {
                 "garbageMan - Didn't find the old address");
 }
 
+TEST_F(StreamingTest, AStreamsLayoutMustFillItsSizeExactly) {
+    struct Case {
+        int32_t adjust; // to the stated stream size of 1,024 bytes
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {32, "Room stream data size mismatch! (expected 1056, but read 1024)"},
+        // A part larger than the whole stream is never laid out.
+        {-32, "Room stream data size mismatch! (expected 992, but read -1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adjust);
+        SetDesc d = rowSet(1, 1024, false);
+        d.rooms[0].streamSizeAdjust = c.adjust;
+        load(d);
+        DynamicString error;
+        EXPECT_EQ(checkRoomStreamLayout(*gPortalSet, 0, error), c.message[0] == 0);
+        EXPECT_STREQ(error.c_str() ? error.c_str() : "", c.message);
+        gPortalSet->unload();
+    }
+}
+
 TEST_F(StreamingTest, AStreamWhoseLayoutDiffersFromItsSizeIsFatal) {
     SetDesc d = rowSet(2, 1024);
     d.rooms[1].streamSizeAdjust = 32;

@@ -376,11 +376,10 @@ void CPortalSet::processStreamingGeometry() {
         lastViewPosition = eye;
     }
 
-    // What each view sees, computed with the view's camera in the renderer.
+    // What each view sees, computed with the view's camera in the renderer;
+    // the renderer keeps the last view's camera, its window comes back.
     float window[4];
     CMini3D::getWindow(&window[0], &window[1], &window[2], &window[3]);
-    const CVector savedPosition = CMini3D::getViewPosition();
-    const CEulerAngles savedAngles = CMini3D::getViewOrientation();
     const int savedApiMode = APImode;
     APImode = 0;
     for (int v = 0; v < viewCount; ++v) {
@@ -399,8 +398,6 @@ void CPortalSet::processStreamingGeometry() {
     }
     // Put back while the back end is still out of the way: it never saw the views.
     CMini3D::setWindow(window[0], window[1], window[2], window[3]);
-    CMini3D::setViewPosition(savedPosition);
-    CMini3D::setViewOrientation(savedAngles);
     APImode = savedApiMode;
 
     // Needed rooms.

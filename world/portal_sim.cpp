@@ -53,6 +53,7 @@ constexpr int kHeapAlignment = 64;
 constexpr int kHeapMaxBlocks = 512;
 constexpr int kTextureAlignment = 64;
 constexpr int kStreamAlignment = 32;
+constexpr int64_t kAmbientCubeBytes = 6 * CLightingProbe::kCubeFaceTexels * 4;
 // A camera that moves farther than this in a frame (squared feet) forces the pass.
 constexpr float kIndoorJumpSq = 400.0f;
 constexpr float kOutdoorJumpSq = 10000.0f;
@@ -147,7 +148,11 @@ void placeRoomStream(CPortalSet& set, CRoom& room, unsigned char* a, bool reloca
     forEachStreamTexture(set, room, [&](SStreamingTexture& t, CLightingProbe* probe) {
         if (relocate) CMini3D::freeStreamingTexture(textureOf(t));
         loadStreamingTexture(&t, &a, offset);
-        if (probe) probe->ambientData = reinterpret_cast<const uint32_t*>(a + (offset - textureBytes(t)));
+        // The probe samples six faces of 4 x 4 texels: a smaller cube is not read.
+        if (probe)
+            probe->ambientData = textureBytes(t) >= kAmbientCubeBytes
+                                     ? reinterpret_cast<const uint32_t*>(a + (offset - textureBytes(t)))
+                                     : nullptr;
     });
 }
 

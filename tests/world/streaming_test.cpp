@@ -327,7 +327,7 @@ TEST_F(StreamingTest, CompactionMovesEveryPartAndTextureOfARoomToTheSameOffsets)
     d.rooms[2].lightMap = {"room2_lm", 8, 8, 0x55};
     d.rooms[2].streamedTextures = {{"moss", 4, 4, 0x66}};
     d.rooms[2].probeIndices = {0};
-    d.probes.push_back({{25, 2, 5}, {"cube", 4, 4, 0x77}, {"probe", 4, 4, 0x88}});
+    d.probes.push_back({{25, 2, 5}, {"cube", 16, 8, 0x77}, {"probe", 4, 4, 0x88}});
     load(d);
     // The textures' formats are registered; their data comes with the stream.
     CStrList errors, warnings;
@@ -338,8 +338,8 @@ TEST_F(StreamingTest, CompactionMovesEveryPartAndTextureOfARoomToTheSameOffsets)
     // The layout: parts, then each texture at the next multiple of 64.
     const uint32_t lightMap = 1024 + 96 + 32; // 1120 rounded up to 1152
     const uint32_t moss = lightMap + 256;     // 8 x 8 x 4 bytes
-    const uint32_t cube = moss + 64;          // 4 x 4 x 4 bytes each
-    const uint32_t second = cube + 64;
+    const uint32_t cube = moss + 64;          // 4 x 4 x 4 bytes
+    const uint32_t second = cube + 512;       // 16 x 8 x 4 bytes: the six faces the probe samples and more
     EXPECT_EQ(room(2).streamSize, second + 64);
     for (float x : {5.0f, 15.0f, 25.0f}) {
         placeView(0, x);
@@ -377,6 +377,24 @@ TEST_F(StreamingTest, CompactionMovesEveryPartAndTextureOfARoomToTheSameOffsets)
     EXPECT_EQ(resident(gPortalSet->probes[0].ambientCube), nullptr);
     EXPECT_EQ(room(2).renderParts[0].streamedData, nullptr);
     EXPECT_EQ(room(2).streamBlock, 0u);
+}
+
+TEST_F(StreamingTest, AProbeSamplesOnlyACubeThatHoldsItsSixFaces) {
+    // Six faces of 4 x 4 texels of 4 bytes: 384 bytes.
+    for (const int texels : {95, 96}) {
+        SCOPED_TRACE(texels);
+        SetDesc d = rowSet(1, 1024, false);
+        d.rooms[0].probeIndices = {0};
+        d.probes.push_back({{5, 2, 5}, {"cube", texels, 1, 0x21}, {"probe", 4, 4}});
+        load(d);
+        placeView(0, 5);
+        pass(true);
+        ASSERT_TRUE(room(0).streamedGeometryLoaded);
+        const CLightingProbe& probe = gPortalSet->probes[0];
+        EXPECT_EQ(probe.ambientData != nullptr, texels == 96);
+        EXPECT_EQ(probe.sampleAmbient(CVector(0, 1, 0)), texels == 96 ? 0x21212121u : 0u);
+        gPortalSet->unload();
+    }
 }
 
 TEST_F(StreamingTest, AMoveOfABlockNoRoomHoldsIsFatal) {

@@ -183,6 +183,7 @@ TEST_F(SampleDisc, TheLakesRoomsStreamFromItsSetFile) {
     EXPECT_EQ(bank[0], bed[0] + 4096);
     EXPECT_EQ(planks[0], bank[0] + 2048);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", lake), std::string::npos);
+    EXPECT_EQ(run("streams-b", "4300", "", {"KELVANE_DISC_LOG=1"}), log);
 }
 
 // The catch timeline the disc tool writes beside the disc, played on the test

@@ -4,6 +4,7 @@
 
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "characters/ainode.h"
 #include "angler/Angler.h"
 #include "angler/boat.h"
 #include "angler/buoy.h"
@@ -151,6 +152,19 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_NE(autorun.find("Loading level->TESTLAKE_QUICK.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Loading level->MAINMENU_OUTDOOR.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Autorun log closed"), std::string::npos) << autorun;
+    // On arrival at the lake the automation's memory report lists the sample
+    // of the common package, cached whole by the package's sample chunk:
+    // 8,000 samples in 572 ADPCM frames of 8 bytes. (The report is a text
+    // file, its lines ended as the console ends them.)
+    std::string memory = testsupport::readFile(folder + "/out-a/automation/mem_TESTLAKE_QUICK.txt");
+    std::erase(memory, '\r');
+    EXPECT_NE(memory.find("-- Sample Cache -----------------------------------\n"
+                          "Name                                          Bytes\n"
+                          "--------------------------------------------------\n"
+                          "chime.smp                                     4.47k\n"
+                          "Total for    1 sample (.smp) files            4.47k\n"),
+              std::string::npos)
+        << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
 }
@@ -258,7 +272,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 8620954042797817658ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 13280196016806804495ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -367,6 +381,10 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The levels load the disc's packages, whose chunks go to the handlers
+        // the program registers at start-up (once: the table is process-wide).
+        static const bool handlers = (game.registerPackageLoadHandlers(), true);
+        (void)handlers;
         saved = gGame;
         gGame = &game;
     }
@@ -529,6 +547,26 @@ TEST_F(SampleDisc, TheTestLakeHoldsTheBoatThePropsAndTheFish) {
     EXPECT_EQ(spawner->fishClass, 9) << "walleye";
     EXPECT_EQ(spawner->initSpawnCount, 2);
     EXPECT_GT((territory->pos.get() - bass->pos.get()).length(), 60.0f) << "well away from the bass";
+}
+
+// The test lake's fishing spot on the dock: an AI node of the computer
+// anglers' spot type, read with its animation block, set up and free.
+TEST_F(SampleDisc, TheTestLakesFishingSpotIsAFreeAINode) {
+    LevelRun level(folder + "/disc");
+    level.run("TESTLAKE_QUICK.lvl", 300);
+    CActor* a = level.game.findActorByName("FishingSpot1");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isOfType("CAINode")) << a->getClassType()->name;
+    const auto* spot = static_cast<const CAINode*>(a);
+    EXPECT_EQ(spot->nodeFlags, CAINode::kTypeFishingSpot);
+    EXPECT_EQ(spot->idleTime, 8.0f);
+    EXPECT_EQ(spot->numAnis, 2);
+    EXPECT_STREQ(spot->animationNames[0][0].c_str(), "idle");
+    EXPECT_STREQ(spot->animationNames[1][0].c_str(), "look_around");
+    EXPECT_STREQ(spot->animationNames[1][1].c_str() ? spot->animationNames[1][1].c_str() : "", "");
+    EXPECT_EQ(spot->status, CAINode::eAINodeFree);
+    EXPECT_EQ(spot->boundingBox.max, CVector(0.5f, 1.0f, 0.5f)) << "set up";
+    EXPECT_EQ(spot->pos.get(), CVector(210.0f, 1.0f, 12.0f));
 }
 
 // The sample catalogue: the tackle box holds one rod, reel, line and lure, each

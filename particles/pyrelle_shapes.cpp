@@ -29,14 +29,6 @@ CVector directionAt(float angle) {
     return {s, c, 0.0f};
 }
 
-void randomPointAndNormalInCylinder(float radius, float height, bool surfaceOnly, float thickness,
-                                    CVector* point, CVector* normal) {
-    const CVector dir = directionAt(k2Pi * unitRand());
-    const float r = surfaceOnly ? radius + thickness * (unitRand() - 0.5f) : radius * std::sqrt(unitRand());
-    if (normal) *normal = dir;
-    *point = CVector(dir.x * r, dir.y * r, height * (unitRand() - 0.5f));
-}
-
 } // namespace
 
 CPyrelleShape* CPyrelleShape::createNewShapeChecked(int type) {
@@ -60,6 +52,7 @@ CPyrelleShape* CPyrelleShape::createNewShapeChecked(int type) {
     }
 }
 
+// A shape type this program does not know stops it.
 CPyrelleShape* CPyrelleShape::createNewShape(int type) {
     CPyrelleShape* shape = createNewShapeChecked(type);
     if (!shape) GTFO("Unknown Pyrelle shape type");
@@ -210,6 +203,20 @@ bool CPyrelleBox::containsPoint(const CVector& p) {
 
 // ---------------------------------------------------------------------------
 // Cylinder
+
+namespace {
+
+// The cylinder's sampling, shared by the cone where it has no slope or no
+// room to sample.
+void randomPointAndNormalInCylinder(float radius, float height, bool surfaceOnly, float thickness,
+                                    CVector* point, CVector* normal) {
+    const CVector dir = directionAt(k2Pi * unitRand());
+    const float r = surfaceOnly ? radius + thickness * (unitRand() - 0.5f) : radius * std::sqrt(unitRand());
+    if (normal) *normal = dir;
+    *point = CVector(dir.x * r, dir.y * r, height * (unitRand() - 0.5f));
+}
+
+} // namespace
 
 bool CPyrelleCylinder::readText(CReader& reader, String& error) {
     return CPyrelleShape::readText(reader, error) && reader.read_float("radius", &radius, error) &&

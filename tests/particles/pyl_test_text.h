@@ -6,6 +6,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/reader_writer.h"
+#include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_variables.h"
 
 #include <cfloat>
@@ -36,6 +37,13 @@ struct SeededRandom {
     }
     uint32_t saved;
     float savedGaussian;
+};
+
+// The file version the readers consult, for one scope.
+struct VersionScope {
+    explicit VersionScope(int v) : saved(readingPylVersion) { readingPylVersion = v; }
+    ~VersionScope() { readingPylVersion = saved; }
+    int saved;
 };
 
 // The generator's sequence replayed apart from the engine, for expectations.

@@ -17,16 +17,11 @@
 
 using namespace testsupport;
 using pyltest::TextSource;
+using pyltest::VersionScope;
 
 namespace {
 
 constexpr float kDeg = 3.14159265f / 180.0f;
-
-struct VersionScope {
-    explicit VersionScope(int v) : saved(readingPylVersion) { readingPylVersion = v; }
-    ~VersionScope() { readingPylVersion = saved; }
-    int saved;
-};
 
 // An effect with variables: 0 a vector (1, 0, 0), 1 a vector (5, 0, 0),
 // 2 an orientation of heading 90, 3 a float.

@@ -16,14 +16,9 @@
 
 using namespace testsupport;
 using pyltest::TextSource;
+using pyltest::VersionScope;
 
 namespace {
-
-struct VersionScope {
-    explicit VersionScope(int v) : saved(readingPylVersion) { readingPylVersion = v; }
-    ~VersionScope() { readingPylVersion = saved; }
-    int saved;
-};
 
 // A module of any type number that counts its deletions.
 class CountedModule : public CPyrelleModule {

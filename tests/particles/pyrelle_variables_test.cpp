@@ -18,6 +18,7 @@ using namespace testsupport;
 using pyltest::Replay;
 using pyltest::SeededRandom;
 using pyltest::TextSource;
+using pyltest::VersionScope;
 
 namespace {
 
@@ -37,13 +38,6 @@ PolarDraw polarDraw(Replay& r) {
 }
 
 constexpr float kDeg = 3.14159265f / 180.0f;
-
-// Restores the version the readers consult.
-struct VersionScope {
-    explicit VersionScope(int v) : saved(readingPylVersion) { readingPylVersion = v; }
-    ~VersionScope() { readingPylVersion = saved; }
-    int saved;
-};
 
 // A variable of the type read from its data entries; null when the read failed.
 std::unique_ptr<CPyrelleVariable> readVariable(CEffect& effect, int type, const std::vector<PylEntry>& data,

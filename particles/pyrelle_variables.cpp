@@ -362,7 +362,7 @@ int CFloatDistribution::getMemorySizeInBytes() const {
 }
 
 float CFloatDistribution::get(float, CEffectInstance*) const {
-    if (values.count == 0) return 0.0f;
+    // Without pairs there is nothing to choose: 0.
     const int i = randChoice(values.count, probabilities.begin());
     return (i >= 0 && i < values.count) ? values[i] : 0.0f;
 }

@@ -152,8 +152,52 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_NE(autorun.find("Loading level->TESTLAKE_QUICK.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Loading level->MAINMENU_OUTDOOR.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Autorun log closed"), std::string::npos) << autorun;
+    // On arrival at the lake the automation's memory report lists the sample
+    // of the common package, cached whole by the package's sample chunk:
+    // 8,000 samples in 572 ADPCM frames of 8 bytes. (The report is a text
+    // file, its lines ended as the console ends them.)
+    std::string memory = testsupport::readFile(folder + "/out-a/automation/mem_TESTLAKE_QUICK.txt");
+    std::erase(memory, '\r');
+    EXPECT_NE(memory.find("-- Sample Cache -----------------------------------\n"
+                          "Name                                          Bytes\n"
+                          "--------------------------------------------------\n"
+                          "chime.smp                                     4.47k\n"
+                          "Total for    1 sample (.smp) files            4.47k\n"),
+              std::string::npos)
+        << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
+}
+
+// The lake's rooms stream from its set file as the camera looks at them: with
+// the disc's reads in the event log, each room's stream is read whole once,
+// the streams one after another in the file (the lake bed's 4096 bytes, the
+// bank's 2048, the planks' 1024, as the set source gives them).
+TEST_F(SampleDisc, TheLakesRoomsStreamFromItsSetFile) {
+    const std::string log = run("streams", "4300", "", {"KELVANE_DISC_LOG=1"});
+    const size_t lake = log.find("Loading level TESTLAKE_QUICK.lvl");
+    ASSERT_NE(lake, std::string::npos);
+    // "interrupt disc     read 'WIISET.POD' at 10656, 4096 bytes"
+    const std::string prefix = "disc     read 'WIISET.POD' at ";
+    auto readOf = [&](uint32_t length) {
+        const std::string tail = ", " + std::to_string(length) + " bytes\n";
+        std::vector<uint32_t> offsets;
+        for (size_t at = log.find(prefix, lake); at != std::string::npos; at = log.find(prefix, at + 1)) {
+            const size_t end = log.find('\n', at);
+            const std::string line = log.substr(at, end + 1 - at);
+            if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                offsets.push_back(static_cast<uint32_t>(std::stoul(line.substr(prefix.size()))));
+        }
+        return offsets;
+    };
+    const std::vector<uint32_t> bed = readOf(4096), bank = readOf(2048), planks = readOf(1024);
+    ASSERT_EQ(bed.size(), 1u) << log.substr(lake, 6000);
+    ASSERT_EQ(bank.size(), 1u);
+    ASSERT_EQ(planks.size(), 1u);
+    EXPECT_EQ(bank[0], bed[0] + 4096);
+    EXPECT_EQ(planks[0], bank[0] + 2048);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", lake), std::string::npos);
+    EXPECT_EQ(run("streams-b", "4300", "", {"KELVANE_DISC_LOG=1"}), log);
 }
 
 // The catch timeline the disc tool writes beside the disc, played on the test
@@ -228,7 +272,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 16920958315689085555ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 13280196016806804495ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -337,6 +381,10 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The levels load the disc's packages, whose chunks go to the handlers
+        // the program registers at start-up (once: the table is process-wide).
+        static const bool handlers = (game.registerPackageLoadHandlers(), true);
+        (void)handlers;
         saved = gGame;
         gGame = &game;
     }

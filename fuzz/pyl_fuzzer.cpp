@@ -1,6 +1,6 @@
 // libFuzzer entry of one particle-effect section harness, chosen when the
-// program is built (KELVANE_FUZZ_HARNESS): a variable's data, a frame section
-// or a module's common keys. The harness body is shared with the ordinary
+// program is built (KELVANE_FUZZ_HARNESS): a variable's data, a frame section,
+// a module's common keys or a whole effect file. The harness body is shared with the ordinary
 // test run, which replays the seed corpus through it.
 
 #include "sdk/host.h"

@@ -5,10 +5,19 @@
 #include "core/reader_writer.h"
 #include "core/run.h"
 #include "particles/pyrelle.h"
+#include "particles/pyrelle_shapes.h"
 
-#include <new>
+#include <cstring>
 
 int readingPylVersion = kCurrentPyrelleTextVersion;
+
+const char kPyrelleOutOfMemory[] = "PYRELLE - Out of memory";
+const char kPyrelleUnknownShapeType[] = "Unknown Pyrelle shape type";
+
+bool isFatalPylReadError(const char* message) {
+    return std::strcmp(message, kPyrelleOutOfMemory) == 0 ||
+           std::strcmp(message, kPyrelleUnknownShapeType) == 0;
+}
 
 namespace {
 // The built-in constants by negative index, -2 first.
@@ -42,7 +51,7 @@ int CEffect::getMemorySizeInBytes() const {
 
 CPyrelleVariable* CEffect::createNewVariable(int type) {
     CPyrelleVariable* v = createPyrelleVariable(type);
-    if (!v) GTFO("PYRELLE - Out of memory");
+    if (!v) GTFO("%s", kPyrelleOutOfMemory);
     v->owner = this;
     return v;
 }
@@ -199,4 +208,201 @@ CEulerAngles CEffectInstance::getCodeInputValue(const COrientCodeInput* v) const
 uint32_t CEffectInstance::getCodeInputValue(const CColorCodeInput* v) const {
     const SPylCodeInput* r = findCodeInput(v);
     return r ? r->value.color : 0xFFFFFFFFu;
+}
+
+// ---------------------------------------------------------------------------
+// The effect file
+
+namespace {
+
+// A count read before anything is sized by it: from 0 to the most the
+// definition holds.
+bool readCount(CReader& reader, const char* tag, int most, int* count, String& error) {
+    if (!reader.read_int(tag, count, error)) return false;
+    if (*count < 0 || *count > most) {
+        error.printf("Invalid %s %d (at most %d).", tag, *count, most);
+        return false;
+    }
+    return true;
+}
+
+// Module types whose classes this program does not build yet.
+bool isUnbuiltModuleType(int type) {
+    return type >= ePylModuleParticleSystem && type <= ePylModuleSkeletalEmitter;
+}
+
+} // namespace
+
+CPyrelleModule* CEffect::createNewModule(int type) {
+    CPyrelleModule* m = nullptr;
+    switch (type) {
+    case ePylModuleRegion:
+        m = new CPyrelleRegion;
+        break;
+    case ePylModuleSphereShape:
+        m = new CSphereShapeModule;
+        break;
+    case ePylModuleBoxShape:
+        m = new CBoxShapeModule;
+        break;
+    case ePylModuleCylinderShape:
+        m = new CCylinderShapeModule;
+        break;
+    case ePylModuleConeShape:
+        m = new CConeShapeModule;
+        break;
+    default:
+        return nullptr;
+    }
+    m->effect = this;
+    return m;
+}
+
+namespace {
+
+// A table of an effect file: its count, the block "<kind>Declarations" of
+// "<kind>_%d_name" and "<kind>_%d_type" pairs, each handed to declare, then the
+// block "<kind>Data" of one unnamed block per entry, each read by readData.
+template <typename Declare, typename ReadData>
+bool readTable(CReader& reader, const char* kind, int most, String& error, Declare declare,
+               ReadData readData) {
+    int count = 0;
+    if (!readCount(reader, FastStringf("%sCount", kind), most, &count, error)) return false;
+    if (!reader.beginBlock(FastStringf("%sDeclarations", kind), error)) return false;
+    for (int i = 0; i < count; ++i) {
+        DynamicString entryName;
+        int type = 0;
+        if (!reader.read_String(FastStringf("%s_%d_name", kind, i), &entryName, error) ||
+            !reader.read_int(FastStringf("%s_%d_type", kind, i), &type, error) || !declare(entryName, type))
+            return false;
+    }
+    if (!reader.endBlock(error) || !reader.beginBlock(FastStringf("%sData", kind), error)) return false;
+    for (int i = 0; i < count; ++i)
+        if (!reader.beginBlock(nullptr, error) || !readData(i) || !reader.endBlock(error)) return false;
+    return reader.endBlock(error);
+}
+
+} // namespace
+
+bool CEffect::readVariables(CReader& reader, String& error) {
+    // Each declared variable is created as it is declared, so the count is
+    // bounded only by what the file holds.
+    return readTable(
+        reader, "variable", 0x7FFFFFFF, error,
+        [&](const String& varName, int type) {
+            CPyrelleVariable* v = createPyrelleVariable(type);
+            if (!v) {
+                error = kPyrelleOutOfMemory;
+                return false;
+            }
+            v->name = varName.c_str();
+            addVariable(v);
+            return true;
+        },
+        [&](int i) { return variables[i]->readText(reader, error); });
+}
+
+bool CEffect::readModules(CReader& reader, String& error) {
+    return readTable(
+        reader, "module", kMaxModules, error,
+        [&](const String& moduleName, int type) {
+            CPyrelleModule* m = createNewModule(type);
+            if (!m) {
+                if (isUnbuiltModuleType(type))
+                    error.printf("Module type %d is not supported by this program yet", type);
+                else
+                    error = "Invalid module type";
+                return false;
+            }
+            m->name = moduleName.c_str();
+            addModule(m);
+            return true;
+        },
+        [&](int i) {
+            modules[i]->instanceSlot = i;
+            return modules[i]->readText(reader, error);
+        });
+}
+
+bool CEffect::readText(CReader& reader, String& error) {
+    int version = 0;
+    if (!reader.read_int("version", &version, error)) return false;
+    if (version < kOldestSupportedPylVersion || version > kCurrentPyrelleTextVersion) {
+        error.printf("Invalid version %d.  Current version is %d.", version, kCurrentPyrelleTextVersion);
+        return false;
+    }
+    readingPylVersion = version;
+    if (!reader.read_float("duration", &duration, error)) return false;
+    depthBias = 0.0f;
+    if (version >= 32 && !reader.read_float("depthBias", &depthBias, error)) return false;
+    if (!readVariables(reader, error) || !frames.readText(reader, error) || !readModules(reader, error))
+        return false;
+    if (!CPyrelleModule::readText(reader, error)) return false;
+    frame = frames.getFrame(0);
+    instanceSlot = -1;
+    if (version < 15) {
+        for (int i = 0; i < moduleCount;) {
+            if (modules[i]->getType() == ePylModuleOrientWithVelocity)
+                removeModule(modules[i]); // the same index holds the next one now
+            else
+                ++i;
+        }
+    }
+    return true;
+}
+
+void CEffect::removeModule(CPyrelleModule* module) {
+    while (module->childCount > 0) removeModule(module->children[module->childCount - 1]);
+    if (module->parent) module->parent->detachChildModule(module);
+    for (int i = 0; i < moduleCount; ++i) {
+        if (modules[i] != module) continue;
+        for (int j = i; j + 1 < moduleCount; ++j) {
+            modules[j] = modules[j + 1];
+            modules[j]->instanceSlot = j;
+        }
+        modules[--moduleCount] = nullptr;
+        break;
+    }
+    delete module;
+}
+
+void CEffect::calculateRenderOrder() {
+    struct SItem {
+        int index, order;
+    };
+    SItem items[kMaxModules];
+    int n = 0;
+    for (int i = 0; i < moduleCount; ++i)
+        if (modules[i]->moduleFlags & kRendererFlag) items[n++] = {i, modules[i]->renderOrder};
+    // Insertion sort: stable, so equal orders keep flat-list order.
+    for (int i = 1; i < n; ++i) {
+        const SItem item = items[i];
+        int j = i;
+        for (; j > 0 && items[j - 1].order > item.order; --j) items[j] = items[j - 1];
+        items[j] = item;
+    }
+    for (SRenderGroup& g : renderGroups) g.count = -1;
+    int groups = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || items[i].order != items[i - 1].order) {
+            if (groups == kMaxRenderGroups) break; // later orders are not drawn
+            renderGroups[groups++].count = 0;
+        }
+        SRenderGroup& g = renderGroups[groups - 1];
+        if (g.count < kMaxModulesPerRenderGroup) g.modules[g.count++] = items[i].index;
+    }
+}
+
+void CEffect::cache() {
+    calculateRenderOrder();
+    CPyrelleModule::cache();
+    codeInputCount = 0;
+    for (const CPyrelleVariable* v : variables) codeInputCount += pylVariableIsCodeInput(v->type) ? 1 : 0;
+    cached = true;
+}
+
+void CEffect::removeVariablePointer(CPyrelleVariable* v) {
+    frames.removeVariablePointer(v);
+    for (int i = 0; i < moduleCount; ++i) modules[i]->removeVariablePointer(v);
+    for (CPyrelleVariable* other : variables) other->removeVariablePointer(v);
 }

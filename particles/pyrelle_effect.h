@@ -17,15 +17,45 @@ extern int readingPylVersion;
 constexpr int kOldestSupportedPylVersion = 4;
 constexpr int kCurrentPyrelleTextVersion = 32;
 
+// The texts of the effect reader's messages that stop the program: the
+// reader returns them, and whoever loads the effect stops with them.
+extern const char kPyrelleOutOfMemory[];      // "PYRELLE - Out of memory"
+extern const char kPyrelleUnknownShapeType[]; // "Unknown Pyrelle shape type"
+bool isFatalPylReadError(const char* message);
+
 class CEffect : public CPyrelleModule {
 public:
     static constexpr int kMaxModules = 96;
+    static constexpr int kMaxRenderGroups = 16;
+    static constexpr int kMaxModulesPerRenderGroup = 16;
+
+    // A render group: module indices of one render order, in flat-list order.
+    struct SRenderGroup {
+        int count = -1; // -1 ends the list of groups
+        int modules[kMaxModulesPerRenderGroup] = {};
+    };
 
     CEffect();
     ~CEffect() override;
 
     int getType() const override { return ePylModuleEffect; }
     int getMemorySizeInBytes() const override;
+    // A whole effect file. The first failure ends the read with its message;
+    // a message for which isFatalPylReadError holds must stop the program.
+    bool readText(CReader& reader, String& error) override;
+    // The render order, every module the tree reaches, the code-input count;
+    // then the effect may be started.
+    void cache() override;
+    void removeVariablePointer(CPyrelleVariable* v) override;
+
+    // A module of the type owned by this effect; null for a type outside the
+    // table and for a type this program does not build yet.
+    CPyrelleModule* createNewModule(int type);
+    // Removes the module's children (recursively), detaches it from its
+    // parent, takes it out of the flat list (later modules move down and take
+    // their new positions as slots) and deletes it.
+    void removeModule(CPyrelleModule* module);
+    void calculateRenderOrder();
 
     // A variable of the type table owned by this effect; a type outside the
     // table is fatal ("PYRELLE - Out of memory").
@@ -53,6 +83,7 @@ public:
     // module's slot, the frame instances and the code-input table.
     bool setupEffectInstance(CEffectInstance* instance);
 
+    bool cached = false;
     float duration = 0.0f;
     float depthBias = 0.0f;
     int moduleCount = 0;
@@ -60,6 +91,11 @@ public:
     Array<CPyrelleVariable*> variables;
     int codeInputCount = -1;
     CPyrelleRefFrameArray frames;
+    SRenderGroup renderGroups[kMaxRenderGroups];
+
+private:
+    bool readVariables(CReader& reader, String& error);
+    bool readModules(CReader& reader, String& error);
 };
 
 // One code input of an instance: the variable and its current value.

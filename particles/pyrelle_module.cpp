@@ -119,7 +119,7 @@ bool CPyrelleModule::readText(CReader& reader, String& error) {
         delete shape;
         shape = CPyrelleShape::createNewShapeChecked(shapeType);
         if (!shape) {
-            error = "Unknown Pyrelle shape type";
+            error = kPyrelleUnknownShapeType;
             return false;
         }
         if (!reader.beginBlock("shapeData", error) || !shape->readText(reader, error) ||

@@ -156,6 +156,32 @@ int runModuleKeys(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int runEffect(const uint8_t* data, size_t size) {
+    VersionScope version(readingPylVersion);
+    CInStreamMemory in(data, static_cast<int>(size));
+    CReader reader(in);
+    DynamicString error;
+    CEffect effect;
+    if (!effect.readText(reader, error)) return error.c_str()[0] ? 0 : 1;
+    if (effect.moduleCount > CEffect::kMaxModules) return 2;
+    for (int i = 0; i < effect.moduleCount; ++i)
+        if (effect.modules[i]->instanceSlot != i || effect.modules[i]->effect != &effect) return 3;
+    effect.cache();
+    for (const CEffect::SRenderGroup& g : effect.renderGroups)
+        if (g.count > CEffect::kMaxModulesPerRenderGroup) return 4;
+    CEffectInstance instance;
+    if (effect.setupEffectInstance(&instance)) {
+        effect.frames.computeAllXForms(0.25f, &instance);
+        for (const CPyrelleVariable* v : effect.variables) sample(*v, &instance);
+        for (int i = 0; i < effect.moduleCount; ++i)
+            if (pylModuleIsShape(effect.modules[i]->getType()))
+                static_cast<CShapeModule*>(effect.modules[i])->containsPoint(&instance, CVector(0.5f, 0, 0));
+    }
+    instance.release();
+    effect.getMemorySizeInBytes();
+    return 0;
+}
+
 std::string withLeadingByte(uint8_t b, const std::string& text) {
     return std::string(1, static_cast<char>(b)) + text;
 }
@@ -168,8 +194,10 @@ const char* pylFuzzHarnessName(int harness) {
         return "pyl_variable";
     case kFuzzPylFrames:
         return "pyl_frames";
-    default:
+    case kFuzzPylModuleKeys:
         return "pyl_module_keys";
+    default:
+        return "pyl_effect";
     }
 }
 
@@ -179,8 +207,10 @@ int runPylFuzzHarness(int harness, const uint8_t* data, size_t size) {
         return runVariable(data, size);
     case kFuzzPylFrames:
         return runFrames(data, size);
-    default:
+    case kFuzzPylModuleKeys:
         return runModuleKeys(data, size);
+    default:
+        return runEffect(data, size);
     }
 }
 
@@ -236,6 +266,39 @@ std::vector<std::string> pylSeedCorpus(int harness) {
         files.push_back(withLeadingByte(28, buildPylFrameSection({PylFrame{}}, 32, 1000000000)));
         files.push_back(withLeadingByte(10, buildPylFrameSection({PylFrame{}}, 14, -3)));
         files.push_back(withLeadingByte(28, buildPylFrameSection(std::vector<PylFrame>(97, orient), 32)));
+    } else if (harness == kFuzzPylEffect) {
+        for (const int version : {4, 14, 20, 21, 26, 31, 32}) {
+            PylEffect e;
+            e.version = version;
+            e.duration = 1.5f;
+            e.variables = {{"v", 13, {pylProp("name", "v"), pylProp("value", pylVector(0, 1, 0))}},
+                           {"o",
+                            26,
+                            {pylProp("name", "o"), pylProp("p", pylConstantCurve(1)),
+                             pylProp("h", pylConstantCurve(2)), pylProp("b", pylConstantCurve(3))}},
+                           {"c", 31, {pylProp("name", "c"), pylProp("defaultColor", pylColor(0xFF00FF00u))}}};
+            PylFrame child;
+            child.type = 4;
+            child.posParent = 0;
+            child.orientParent = -2;
+            child.position = 0;
+            child.orientation = 1;
+            e.frames = {PylFrame{}, child};
+            PylModule region{"r", 25, {}, {}};
+            region.keys.children = {1};
+            PylModule cone{"c",
+                           29,
+                           {},
+                           {pylProp("surfaceOnly", "0"), pylProp("thickness", "0"), pylProp("radius1", "1"),
+                            pylProp("radius2", "0"), pylProp("height", "2")}};
+            cone.keys.frameIndex = 1;
+            e.modules = {region, cone};
+            e.root.children = {0};
+            files.push_back(buildPylEffect(e));
+        }
+        PylEffect many;
+        many.moduleCount = 1000000;
+        files.push_back(buildPylEffect(many));
     } else {
         PylModuleKeys keys;
         keys.name = "m";

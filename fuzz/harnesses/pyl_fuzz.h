@@ -4,7 +4,8 @@
 // frame section and a module's common keys (the file version from the first
 // byte, and for the module keys the module that reads them), each read into
 // an effect that holds variables and modules of every kind, then sampled and
-// computed. No test framework here.
+// computed; and a whole effect file, read, cached and set up on an instance.
+// No test framework here.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,8 @@ enum EPylFuzzHarness {
     kFuzzPylVariable = 0,
     kFuzzPylFrames = 1,
     kFuzzPylModuleKeys = 2,
-    kPylFuzzHarnessCount = 3,
+    kFuzzPylEffect = 3, // a whole effect file
+    kPylFuzzHarnessCount = 4,
 };
 const char* pylFuzzHarnessName(int harness);
 

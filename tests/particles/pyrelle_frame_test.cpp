@@ -325,3 +325,23 @@ TEST(PyrelleFrames, FrameInstancesComeFromThePrivateHeapAndGoBack) {
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// In the sanitizer build the private heap tells AddressSanitizer which bytes
+// are free: a frame instance used after its array let it go is caught.
+TEST(PyrelleFramesUnderASan, FrameInstanceUsedAfterResetIsCaught) {
+    EXPECT_DEATH(
+        {
+            SPylFrameInstanceArray a;
+            a.setFrameInstanceCount(2);
+            volatile float* m = a.getFrameInstance(1)->localToParent.m;
+            a.reset();
+            m[3] = 1.0f;
+        },
+        "use-after-poison");
+}
+
+} // namespace
+#endif

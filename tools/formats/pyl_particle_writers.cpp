@@ -1,0 +1,101 @@
+// The own keys of the particle modules, by file version.
+
+#include "tools/formats/pyl_particle_writers.h"
+
+namespace testsupport {
+
+namespace {
+const char* const kAttribNames[] = {"position",
+                                    "velocity",
+                                    "initialSize",
+                                    "currentSize",
+                                    "age",
+                                    "lifetime",
+                                    "orientation",
+                                    "rotationRate",
+                                    "color",
+                                    "initialAnimationFrame",
+                                    "currentAnimationFrame",
+                                    "childEffectHandle",
+                                    "deformableModelInstance",
+                                    "previousPosition"};
+} // namespace
+
+std::vector<PylEntry> pylParticleSystemKeys(int memorySize, int attribCount,
+                                            const std::vector<int>& offsets) {
+    std::vector<PylEntry> block{pylProp("attribCount", pylInt(attribCount))};
+    for (int i = 0; i < attribCount; ++i) {
+        // Beyond the table the writer repeats the last name: a reader must stop first.
+        const char* name = kAttribNames[i < 14 ? i : 13];
+        block.push_back(pylProp(name, pylInt(i < static_cast<int>(offsets.size()) ? offsets[i] : -1)));
+    }
+    return {pylProp("particleMemorySize", pylInt(memorySize)), pylBlock("attribOffset", block)};
+}
+
+std::vector<PylEntry> pylEmitterKeys(const PylEmitterKeys& k, int version) {
+    std::vector<PylEntry> e{pylProp("initVelFromNormal", pylBool(k.initVelFromNormal)),
+                            pylProp("initialSpeed", pylInt(k.initialSpeed)),
+                            pylProp("emissionRate", pylInt(k.emissionRate))};
+    if (version >= 7) {
+        e.push_back(pylProp("randomBursts", pylBool(k.randomBursts)));
+        e.push_back(pylProp("particlePerBurst", pylInt(k.particlePerBurst)));
+        e.push_back(pylProp("timeBetweenBursts", pylInt(k.timeBetweenBursts)));
+    }
+    return e;
+}
+
+std::vector<PylEntry> pylVariableKey(const std::string& tag, int variable) {
+    return {pylProp(tag, pylInt(variable))};
+}
+
+std::vector<PylEntry> pylInitialSizeKeys(int version, bool useAspectRatio, int aspectRatio, int sizeX,
+                                         int sizeY) {
+    std::vector<PylEntry> e;
+    if (version >= 16) {
+        e.push_back(pylProp("useAspectRatio", pylBool(useAspectRatio)));
+        e.push_back(pylProp("aspectRatio", pylInt(aspectRatio)));
+    }
+    e.push_back(pylProp("initialSizeX", pylInt(sizeX)));
+    e.push_back(pylProp("initialSizeY", pylInt(sizeY)));
+    return e;
+}
+
+std::vector<PylEntry> pylInitialOrientationKeys(int version, int orientation, int relativeTo, int variance) {
+    std::vector<PylEntry> e{pylProp("initialOrientation", pylInt(orientation))};
+    if (version >= 30) {
+        e.push_back(pylProp("relativeTo", pylInt(relativeTo)));
+    } else if (version >= 6) {
+        e.push_back(pylProp("fromInitVel", pylBool(relativeTo == 2)));
+        if (version < 12) e.push_back(pylProp("variance", pylInt(variance)));
+    }
+    return e;
+}
+
+std::vector<PylEntry> pylDragKeys(int intensity, int type) {
+    return {pylProp("dragIntensity", pylInt(intensity)), pylProp("dragType", pylInt(type))};
+}
+
+std::vector<PylEntry> pylAttractionKeys(int intensity, int type) {
+    return {pylProp("attractionIntensity", pylInt(intensity)), pylProp("attractionType", pylInt(type))};
+}
+
+std::vector<PylEntry> pylSizeMultiplierKeys(int sizeX, int sizeY, int sizeZ) {
+    return {pylProp("sizeX", pylInt(sizeX)), pylProp("sizeY", pylInt(sizeY)),
+            pylProp("sizeZ", pylInt(sizeZ))};
+}
+
+std::vector<PylEntry> pylColorModuleKeys(int type, const std::vector<PylColorKey>& keys) {
+    return {pylProp("Color", pylColorCurve(type, keys))};
+}
+
+std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float framesPerSecond, int frames,
+                                             bool blend, int initialFrame) {
+    std::vector<PylEntry> e{pylProp("mode", pylInt(mode)),
+                            pylProp("framesPerSecond", pylFloat(framesPerSecond)),
+                            pylProp("numberOfFrames", pylInt(frames))};
+    if (version >= 12) e.push_back(pylProp("blendBetweenFrames", pylBool(blend)));
+    e.push_back(pylProp("initialAnimationFrame", pylInt(initialFrame)));
+    return e;
+}
+
+} // namespace testsupport

@@ -12,8 +12,6 @@
 #include <string>
 
 using namespace testsupport;
-using pyltest::TextSource;
-using pyltest::VersionScope;
 
 namespace {
 
@@ -64,17 +62,11 @@ PylEffect particleEffect(int version) {
     return e;
 }
 
-bool readEffect(CEffect& effect, const std::string& text, String& error) {
-    VersionScope keep(readingPylVersion);
-    TextSource src(text);
-    return effect.readText(src.reader, error);
-}
-
 TEST(ParticleModulesRead, EveryModuleByVersion) {
     for (const int version : {6, 7, 11, 12, 15, 16, 29, 30, 32}) {
         CEffect effect;
         DynamicString error;
-        ASSERT_TRUE(readEffect(effect, buildPylEffect(particleEffect(version)), error))
+        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(particleEffect(version)), error))
             << version << ": " << error.c_str();
         ASSERT_EQ(effect.moduleCount, 14) << version;
         for (int i = 0; i < 14; ++i) EXPECT_EQ(effect.modules[i]->getType(), i + 1) << version;
@@ -113,7 +105,8 @@ TEST(ParticleModulesRead, OrientationModesOfEveryVersion) {
         e.variables.push_back(
             {"tilt", 23, {pylProp("name", "tilt"), pylProp("eulerValue", pylAngles(90, 0, 0))}});
         e.modules[4].own = pylInitialOrientationKeys(c.version, -5, c.written, 4);
-        ASSERT_TRUE(readEffect(effect, buildPylEffect(e), error)) << c.version << ": " << error.c_str();
+        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(e), error))
+            << c.version << ": " << error.c_str();
         auto& orient = *static_cast<CInitialOrientationModule*>(effect.modules[4]);
         EXPECT_EQ(orient.relativeTo, c.expected) << c.version << " " << c.written;
         const bool takesVariance = c.version >= 6 && c.version < 12 && c.written == 2;
@@ -146,7 +139,7 @@ TEST(ParticleModulesRead, BadKeysFailTheRead) {
         e.modules[c.module].own = c.own;
         CEffect effect;
         DynamicString error;
-        const bool ok = readEffect(effect, buildPylEffect(e), error);
+        const bool ok = pyltest::readEffectText(effect, buildPylEffect(e), error);
         if (!c.message) {
             EXPECT_TRUE(ok) << c.what << ": " << error.c_str();
         } else {
@@ -161,7 +154,7 @@ TEST(ParticleModulesRead, AReadEffectRuns) {
     initPyrelleHeap();
     CEffect effect;
     DynamicString error;
-    ASSERT_TRUE(readEffect(effect, buildPylEffect(particleEffect(32)), error)) << error.c_str();
+    ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(particleEffect(32)), error)) << error.c_str();
     effect.cache();
     auto& system = *static_cast<CParticleSystem*>(effect.modules[0]);
     // The stored layout is replaced by the children's.

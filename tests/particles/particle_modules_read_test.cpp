@@ -15,58 +15,11 @@ using namespace testsupport;
 
 namespace {
 
-// Variables: 0 the float 30, 1 the vector (0, -10, 0), 2 the colour
-// 0x80FF0000, 3 the float 2. Module 0 is the particle system holding every
-// other module; the root holds it.
-PylEffect particleEffect(int version) {
-    PylEffect e;
-    e.version = version;
-    e.variables = {
-        {"rate", 2, {pylProp("name", "rate"), pylProp("value", "30")}},
-        {"gravity", 13, {pylProp("name", "gravity"), pylProp("value", pylVector(0, -10, 0))}},
-        {"tint", 28, {pylProp("name", "tint"), pylProp("value", pylColor(0x80FF0000u))}},
-        {"two", 2, {pylProp("name", "two"), pylProp("value", "2")}},
-    };
-    PylEmitterKeys emitter;
-    emitter.emissionRate = 0;
-    emitter.randomBursts = true;
-    emitter.particlePerBurst = 3;
-    emitter.timeBetweenBursts = 3;
-    const std::vector<std::pair<int, std::vector<PylEntry>>> modules = {
-        {1, pylParticleSystemKeys(40, 3, {0, 12, 24})},
-        {2, pylEmitterKeys(emitter, version)},
-        {3, pylVariableKey("initialVelocity", 1)},
-        {4, pylInitialSizeKeys(version, true, 3, 3, -3)},
-        {5, pylInitialOrientationKeys(version, -5, 2)},
-        {6, pylVariableKey("initialRotationRate", -5)},
-        {7, pylVariableKey("initialColor", 2)},
-        {8, pylVariableKey("lifetime", 3)},
-        {9, pylVariableKey("acceleration", 1)},
-        {10, pylDragKeys(-3, 1)},
-        {11, pylAttractionKeys(-2, 2)},
-        {12, pylSizeMultiplierKeys(-3, 3, -3)},
-        {13, pylColorModuleKeys(1, {{0, 1, 1, 1, 1}, {1, 0, 1, 0, 0}})},
-        {14, pylAnimatedTextureKeys(version, 2, 12.5f, 6, true, -2)},
-    };
-    for (size_t i = 0; i < modules.size(); ++i) {
-        PylModule m{"m" + std::to_string(i), modules[i].first, {}, modules[i].second};
-        m.keys.name = m.name;
-        e.modules.push_back(m);
-    }
-    e.modules[1].keys.shapeType = 1; // a sphere
-    e.modules[1].keys.shapeData = {pylProp("surfaceOnly", "0"), pylProp("thickness", "0"),
-                                   pylProp("radius", "1"), pylProp("hemisphere", "0")};
-    for (int i = 1; i < static_cast<int>(modules.size()); ++i) e.modules[0].keys.children.push_back(i);
-    e.root.name = "root";
-    e.root.children = {0};
-    return e;
-}
-
 TEST(ParticleModulesRead, EveryModuleByVersion) {
     for (const int version : {6, 7, 11, 12, 15, 16, 29, 30, 32}) {
         CEffect effect;
         DynamicString error;
-        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(particleEffect(version)), error))
+        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(pylParticleEffect(version)), error))
             << version << ": " << error.c_str();
         ASSERT_EQ(effect.moduleCount, 14) << version;
         for (int i = 0; i < 14; ++i) EXPECT_EQ(effect.modules[i]->getType(), i + 1) << version;
@@ -94,7 +47,7 @@ TEST(ParticleModulesRead, OrientationModesOfEveryVersion) {
         int version, written, expected;
     } cases[] = {{5, 2, 0}, {6, 2, 2}, {6, 0, 0}, {11, 2, 2}, {12, 2, 2}, {29, 1, 0}, {30, 1, 1}, {32, 2, 2}};
     for (const auto& c : cases) {
-        PylEffect e = particleEffect(c.version < 6 ? 6 : c.version);
+        PylEffect e = pylParticleEffect(c.version < 6 ? 6 : c.version);
         e.version = c.version;
         e.modules[1].own = pylEmitterKeys({}, c.version);
         e.modules[3].own = pylInitialSizeKeys(c.version, true, 3, 3, -3);
@@ -135,7 +88,7 @@ TEST(ParticleModulesRead, BadKeysFailTheRead) {
          "Variable with 2 index not found in effect"},
     };
     for (const auto& c : cases) {
-        PylEffect e = particleEffect(32);
+        PylEffect e = pylParticleEffect(32);
         e.modules[c.module].own = c.own;
         CEffect effect;
         DynamicString error;
@@ -154,7 +107,8 @@ TEST(ParticleModulesRead, AReadEffectRuns) {
     initPyrelleHeap();
     CEffect effect;
     DynamicString error;
-    ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(particleEffect(32)), error)) << error.c_str();
+    ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(pylParticleEffect(32)), error))
+        << error.c_str();
     effect.cache();
     auto& system = *static_cast<CParticleSystem*>(effect.modules[0]);
     // The stored layout is replaced by the children's.

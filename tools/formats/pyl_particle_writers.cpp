@@ -98,4 +98,51 @@ std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float frames
     return e;
 }
 
+// Variables: 0 the float 30, 1 the vector (0, -10, 0), 2 the colour
+// 0x80FF0000, 3 the float 2. Module 0 is the particle system holding every
+// other module; the root holds it.
+PylEffect pylParticleEffect(int version) {
+    PylEffect e;
+    e.version = version;
+    e.variables = {
+        {"rate", 2, {pylProp("name", "rate"), pylProp("value", "30")}},
+        {"gravity", 13, {pylProp("name", "gravity"), pylProp("value", pylVector(0, -10, 0))}},
+        {"tint", 28, {pylProp("name", "tint"), pylProp("value", pylColor(0x80FF0000u))}},
+        {"two", 2, {pylProp("name", "two"), pylProp("value", "2")}},
+    };
+    PylEmitterKeys emitter;
+    emitter.emissionRate = 0;
+    emitter.randomBursts = true;
+    emitter.particlePerBurst = 3;
+    emitter.timeBetweenBursts = 3;
+    const std::vector<std::pair<int, std::vector<PylEntry>>> modules = {
+        {1, pylParticleSystemKeys(40, 3, {0, 12, 24})},
+        {2, pylEmitterKeys(emitter, version)},
+        {3, pylVariableKey("initialVelocity", 1)},
+        {4, pylInitialSizeKeys(version, true, 3, 3, -3)},
+        {5, pylInitialOrientationKeys(version, -5, 2)},
+        {6, pylVariableKey("initialRotationRate", -5)},
+        {7, pylVariableKey("initialColor", 2)},
+        {8, pylVariableKey("lifetime", 3)},
+        {9, pylVariableKey("acceleration", 1)},
+        {10, pylDragKeys(-3, 1)},
+        {11, pylAttractionKeys(-2, 2)},
+        {12, pylSizeMultiplierKeys(-3, 3, -3)},
+        {13, pylColorModuleKeys(1, {{0, 1, 1, 1, 1}, {1, 0, 1, 0, 0}})},
+        {14, pylAnimatedTextureKeys(version, 2, 12.5f, 6, true, -2)},
+    };
+    for (size_t i = 0; i < modules.size(); ++i) {
+        PylModule m{"m" + std::to_string(i), modules[i].first, {}, modules[i].second};
+        m.keys.name = m.name;
+        e.modules.push_back(m);
+    }
+    e.modules[1].keys.shapeType = 1; // a sphere
+    e.modules[1].keys.shapeData = {pylProp("surfaceOnly", "0"), pylProp("thickness", "0"),
+                                   pylProp("radius", "1"), pylProp("hemisphere", "0")};
+    for (int i = 1; i < static_cast<int>(modules.size()); ++i) e.modules[0].keys.children.push_back(i);
+    e.root.name = "root";
+    e.root.children = {0};
+    return e;
+}
+
 } // namespace testsupport

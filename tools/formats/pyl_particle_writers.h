@@ -43,4 +43,10 @@ std::vector<PylEntry> pylColorModuleKeys(int type, const std::vector<PylColorKey
 std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float framesPerSecond, int frames,
                                              bool blend, int initialFrame);
 
+// A particle effect of every module built here: variables 0 the float 30,
+// 1 the vector (0, -10, 0), 2 the colour 0x80FF0000, 3 the float 2; module 0
+// the particle system holding modules 1-13 (types 2-14: a sphere emitter in
+// bursts of 2 every 2 s, lifetimes of 2 s), the root holding it.
+PylEffect pylParticleEffect(int version);
+
 } // namespace testsupport

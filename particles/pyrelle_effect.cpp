@@ -4,6 +4,7 @@
 #include "particles/pyrelle_effect.h"
 #include "core/reader_writer.h"
 #include "core/run.h"
+#include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_shapes.h"
 
@@ -252,7 +253,10 @@ CPyrelleModule* CEffect::createNewModule(int type) {
         m = new CConeShapeModule;
         break;
     default:
-        return nullptr;
+        // The particle system and its per-particle modules.
+        m = createParticleSystemModule(type);
+        if (!m) return nullptr;
+        break;
     }
     m->effect = this;
     return m;

@@ -2,11 +2,13 @@
 
 #include "fuzz/harnesses/pyl_fuzz.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
+#include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/reader_writer.h"
+#include "particles/particle_system.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_shapes.h"
 
@@ -176,6 +178,18 @@ int runEffect(const uint8_t* data, size_t size) {
         for (int i = 0; i < effect.moduleCount; ++i)
             if (pylModuleIsShape(effect.modules[i]->getType()))
                 static_cast<CShapeModule*>(effect.modules[i])->containsPoint(&instance, CVector(0.5f, 0, 0));
+        instance.state = 2;
+        for (int frame = 0; frame < 3; ++frame) {
+            effect.process(0.25f, &instance);
+            instance.age += 0.25f;
+        }
+        for (int i = 0; i < effect.moduleCount; ++i) {
+            if (effect.modules[i]->getType() != ePylModuleParticleSystem) continue;
+            auto* system = static_cast<CParticleSystem*>(effect.modules[i]);
+            const SParticleSystemInstance* block = system->getBlock(&instance);
+            if (block && (block->count < 0 || block->count > block->capacity)) return 5;
+            system->removeAllParticles(&instance);
+        }
     }
     instance.release();
     effect.getMemorySizeInBytes();
@@ -296,6 +310,12 @@ std::vector<std::string> pylSeedCorpus(int harness) {
             e.root.children = {0};
             files.push_back(buildPylEffect(e));
         }
+        // Particle systems with every per-particle module, run for a few frames.
+        for (const int version : {6, 12, 16, 30, 32})
+            files.push_back(buildPylEffect(pylParticleEffect(version)));
+        PylEffect flood = pylParticleEffect(32);
+        flood.variables[3].data = {pylProp("name", "two"), pylProp("value", "1e30")};
+        files.push_back(buildPylEffect(flood));
         PylEffect many;
         many.moduleCount = 1000000;
         files.push_back(buildPylEffect(many));

@@ -252,6 +252,11 @@ CPyrelleModule* CEffect::createNewModule(int type) {
     case ePylModuleConeShape:
         m = new CConeShapeModule;
         break;
+    case ePylModuleQuadRenderer:
+    case ePylModuleStripRenderer:
+    case ePylModuleModelRenderer:
+        m = createRendererModule(type);
+        break;
     default:
         // The particle system and its per-particle modules.
         m = createParticleSystemModule(type);

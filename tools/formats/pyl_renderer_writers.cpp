@@ -1,0 +1,49 @@
+// The own keys of the renderer modules, by file version.
+
+#include "tools/formats/pyl_renderer_writers.h"
+
+namespace testsupport {
+
+std::vector<PylEntry> pylQuadRendererKeys(const PylQuadRendererKeys& k, int version) {
+    std::vector<PylEntry> e;
+    if (version >= 17) {
+        e.push_back(pylProp("billboardAxis", pylInt(k.billboardAxis)));
+        e.push_back(pylProp("billboardStyle", pylInt(k.billboardStyle)));
+    }
+    e.push_back(pylProp("blendMode", pylInt(k.blendMode)));
+    if (version < 23) {
+        e.push_back(pylProp("sortParticles", pylBool(k.sortType != 0)));
+    } else {
+        e.push_back(pylProp("sortType", pylInt(k.sortType)));
+        e.push_back(pylProp("writeZBuffer", pylBool(k.writeZBuffer)));
+    }
+    e.push_back(pylProp("texture", k.texture));
+    e.push_back(pylProp("useMaterial", pylBool(k.useMaterial)));
+    e.push_back(pylProp("materialName", k.materialName));
+    if (version >= 5) e.push_back(pylProp("roundNormals", pylBool(k.roundNormals)));
+    if (version >= 19) e.push_back(pylProp("pivotPos", pylInt(k.pivotPos)));
+    if (version >= 24) e.push_back(pylProp("lightingMode", pylInt(k.lightingMode)));
+    return e;
+}
+
+std::vector<PylEntry> pylStripRendererKeys(const PylStripRendererKeys& k, int version) {
+    std::vector<PylEntry> e{pylProp("orientStyle", pylInt(k.orientStyle)),
+                            pylProp("blendMode", pylInt(k.blendMode)),
+                            pylProp("texture", k.texture),
+                            pylProp("useMaterial", pylBool(k.useMaterial)),
+                            pylProp("materialName", k.materialName),
+                            pylProp("vRepeat", pylFloat(k.vRepeat)),
+                            pylProp("vOffset", pylInt(k.vOffset))};
+    if (version >= 24) e.push_back(pylProp("lightingMode", pylInt(k.lightingMode)));
+    return e;
+}
+
+std::vector<PylEntry> pylModelRendererKeys(const std::string& model, int version, int pivotPos,
+                                           int lightingMode) {
+    std::vector<PylEntry> e{pylProp("modelInstance", model)};
+    if (version >= 19) e.push_back(pylProp("pivotPos", pylInt(pivotPos)));
+    if (version >= 24) e.push_back(pylProp("lightingMode", pylInt(lightingMode)));
+    return e;
+}
+
+} // namespace testsupport

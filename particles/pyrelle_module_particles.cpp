@@ -456,6 +456,8 @@ CPyrelleModule* createParticleSystemModule(int type) {
         return new CAnimatedTextureModule;
     case ePylModuleOrientWithVelocity:
         return new COrientWithVelocityModule;
+    case ePylModuleSkeletalEmitter:
+        return new CSkeletalEmitterModule;
     default:
         return nullptr;
     }

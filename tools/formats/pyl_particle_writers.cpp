@@ -98,6 +98,35 @@ std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float frames
     return e;
 }
 
+std::vector<PylEntry> pylSkeletalEmitterKeys(int version, const std::string& modelName, int boneCount,
+                                             const std::vector<PylSkeletalBone>& bones, float spacing,
+                                             const std::string& dfmInstance) {
+    std::vector<PylEntry> e;
+    if (version < 28) {
+        e.push_back(pylProp("dfmInstance", dfmInstance));
+    } else {
+        e.push_back(pylProp("modelName", modelName));
+        e.push_back(pylProp("boneCount", pylInt(boneCount)));
+    }
+    auto bone = [&](size_t i) { return i < bones.size() ? bones[i] : PylSkeletalBone{}; };
+    const size_t n = static_cast<size_t>(boneCount < 0 ? 0 : boneCount);
+    if (version < 27) {
+        for (size_t i = 0; i < n; ++i)
+            e.push_back(pylProp("activeBone_" + std::to_string(i), pylBool(bone(i).active)));
+        for (size_t i = 0; i < n; ++i)
+            e.push_back(pylProp("boneRadius_" + std::to_string(i), pylFloat(bone(i).radius)));
+        e.push_back(pylProp("particleSpacing", pylFloat(spacing)));
+        return e;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        e.push_back(pylBlock("bone_" + k, {pylProp("activeBone_" + k, pylBool(bone(i).active)),
+                                           pylProp("boneRadius_" + k, pylFloat(bone(i).radius)),
+                                           pylProp("boneDensity_" + k, pylFloat(bone(i).density))}));
+    }
+    return e;
+}
+
 // Variables: 0 the float 30, 1 the vector (0, -10, 0), 2 the colour
 // 0x80FF0000, 3 the float 2. Module 0 is the particle system holding every
 // other module; the root holds it.

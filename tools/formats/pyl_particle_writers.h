@@ -43,6 +43,17 @@ std::vector<PylEntry> pylColorModuleKeys(int type, const std::vector<PylColorKey
 std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float framesPerSecond, int frames,
                                              bool blend, int initialFrame);
 
+struct PylSkeletalBone {
+    bool active = false;
+    float radius = 1.0f, density = 10.0f;
+};
+// Below 28 a "dfmInstance" property (its text as given), from 28 "modelName"
+// and "boneCount"; below 27 the bones' flags, then radii, then
+// "particleSpacing"; from 27 one block per bone.
+std::vector<PylEntry> pylSkeletalEmitterKeys(int version, const std::string& modelName, int boneCount,
+                                             const std::vector<PylSkeletalBone>& bones, float spacing = 0.1f,
+                                             const std::string& dfmInstance = "0");
+
 // A particle effect of every module built here: variables 0 the float 30,
 // 1 the vector (0, -10, 0), 2 the colour 0x80FF0000, 3 the float 2; module 0
 // the particle system holding modules 1-13 (types 2-14: a sphere emitter in

@@ -98,6 +98,38 @@ std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float frames
     return e;
 }
 
+std::vector<PylEntry> pylMetaEffectKeys(int version, const std::string& childEffect, int spawnAtLifetimePct,
+                                        bool attached) {
+    std::vector<PylEntry> e{pylProp("childEffect", childEffect)};
+    if (version >= 18) {
+        e.push_back(pylProp("spawnAtLifetimePct", pylInt(spawnAtLifetimePct)));
+        e.push_back(pylProp("attached", pylBool(attached)));
+    }
+    return e;
+}
+
+namespace {
+std::vector<PylEntry> collisionKeys(const PylCollisionKeys& k, bool withName) {
+    std::vector<PylEntry> e{pylProp("killOnCollide", pylBool(k.killOnCollide)),
+                            pylProp("splitCor", pylBool(k.splitCor)), pylProp("cor", pylInt(k.cor)),
+                            pylProp("perpCor", pylInt(k.perpCor)), pylProp("paraCor", pylInt(k.paraCor))};
+    if (withName) e.push_back(pylProp("collideEffectName", k.collideEffectName));
+    return e;
+}
+} // namespace
+
+std::vector<PylEntry> pylCollisionPlaneKeys(const PylCollisionKeys& k, int version) {
+    std::vector<PylEntry> e;
+    if (version >= 29) e.push_back(pylProp("positionOnGround", pylBool(k.positionOnGround)));
+    if (version >= 31) e.push_back(pylProp("groundOffset", pylFloat(k.groundOffset)));
+    for (PylEntry& x : collisionKeys(k, version >= 13)) e.push_back(std::move(x));
+    return e;
+}
+
+std::vector<PylEntry> pylCollisionKeys(const PylCollisionKeys& k) {
+    return collisionKeys(k, true);
+}
+
 std::vector<PylEntry> pylSkeletalEmitterKeys(int version, const std::string& modelName, int boneCount,
                                              const std::vector<PylSkeletalBone>& bones, float spacing,
                                              const std::string& dfmInstance) {

@@ -43,6 +43,22 @@ std::vector<PylEntry> pylColorModuleKeys(int type, const std::vector<PylColorKey
 std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float framesPerSecond, int frames,
                                              bool blend, int initialFrame);
 
+// "childEffect"; from version 18 "spawnAtLifetimePct" and "attached".
+std::vector<PylEntry> pylMetaEffectKeys(int version, const std::string& childEffect,
+                                        int spawnAtLifetimePct = -2, bool attached = true);
+
+struct PylCollisionKeys {
+    bool positionOnGround = false; // the plane's, from version 29
+    float groundOffset = 0;        // the plane's, from version 31
+    bool killOnCollide = false, splitCor = false;
+    int cor = -3, perpCor = -3, paraCor = -3;
+    std::string collideEffectName; // the plane's from version 13
+};
+// The collision plane's keys (type 19) by version.
+std::vector<PylEntry> pylCollisionPlaneKeys(const PylCollisionKeys& k, int version);
+// The collision module's keys (type 23).
+std::vector<PylEntry> pylCollisionKeys(const PylCollisionKeys& k);
+
 struct PylSkeletalBone {
     bool active = false;
     float radius = 1.0f, density = 10.0f;

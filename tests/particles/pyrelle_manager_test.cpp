@@ -34,25 +34,8 @@ std::string bareEffect(float duration = 0.0f) {
     return buildPylEffect(e);
 }
 
-// A particle system spraying 10 particles a second that live 0.25 s.
 std::string sprayEffect() {
-    PylEffect e;
-    e.variables = {{"rate", 2, {pylProp("name", "rate"), pylProp("value", "10")}},
-                   {"life", 2, {pylProp("name", "life"), pylProp("value", "0.25")}}};
-    PylEmitterKeys emitter;
-    emitter.initVelFromNormal = false;
-    emitter.emissionRate = 0;
-    PylModule system{"system", 1, {}, pylParticleSystemKeys()};
-    system.keys.name = "system";
-    system.keys.children = {1, 2};
-    PylModule emit{"emit", 2, {}, pylEmitterKeys(emitter, e.version)};
-    emit.keys.name = "emit";
-    PylModule lifetime{"lifetime", 8, {}, pylVariableKey("lifetime", 1)};
-    lifetime.keys.name = "lifetime";
-    e.modules = {system, emit, lifetime};
-    e.root.name = "root";
-    e.root.children = {0};
-    return buildPylEffect(e);
+    return buildPylSprayEffect();
 }
 
 // A manager of its own over a disc holding the effects.
@@ -220,6 +203,29 @@ TEST(ManagerDeathTest, StartingAPackagedEffectNeverCachedStops) {
             fx->startEffect("drips", 0);
         },
         "PYRELLE: Trying to start effect drips but it hasn't been cached\\.");
+}
+
+TEST(ManagerDeathTest, AReaderFatalStopsTheLoad) {
+    TestDisc disc{"pyrelle_fatal"};
+    PylEffect e;
+    e.variables = {{"odd", 99, {pylProp("name", "odd")}}};
+    disc.write("fx\\odd.pyl", buildPylEffect(e));
+    disc.mount();
+    const std::string text = buildPylEffect(e);
+    EXPECT_DEATH(
+        {
+            CPyrelle fx;
+            DynamicString error;
+            CStrList warnings;
+            fx.cacheEffect("odd.pyl", error, warnings);
+        },
+        "PYRELLE - Out of memory");
+    EXPECT_DEATH(
+        {
+            CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+            packageHandler__pyl(0, "odd", chunk);
+        },
+        "PYRELLE - Out of memory");
 }
 
 TEST_F(Manager, TheChunkHandlerLoadsIntoTheManager) {

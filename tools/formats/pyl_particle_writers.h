@@ -43,4 +43,8 @@ std::vector<PylEntry> pylColorModuleKeys(int type, const std::vector<PylColorKey
 std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float framesPerSecond, int frames,
                                              bool blend, int initialFrame);
 
+// A typical small effect: a particle system of an emitter (10 a second from
+// the effect's origin) and a lifetime (0.25 s).
+std::string buildPylSprayEffect(int version = 32);
+
 } // namespace testsupport

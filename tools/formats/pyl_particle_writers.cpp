@@ -206,4 +206,25 @@ PylEffect pylParticleEffect(int version) {
     return e;
 }
 
+std::string buildPylSprayEffect(int version) {
+    PylEffect e;
+    e.version = version;
+    e.variables = {{"rate", 2, {pylProp("name", "rate"), pylProp("value", "10")}},
+                   {"life", 2, {pylProp("name", "life"), pylProp("value", "0.25")}}};
+    PylEmitterKeys emitter;
+    emitter.initVelFromNormal = false;
+    emitter.emissionRate = 0;
+    PylModule system{"system", 1, {}, pylParticleSystemKeys()};
+    system.keys.name = "system";
+    system.keys.children = {1, 2};
+    PylModule emit{"emit", 2, {}, pylEmitterKeys(emitter, version)};
+    emit.keys.name = "emit";
+    PylModule lifetime{"lifetime", 8, {}, pylVariableKey("lifetime", 1)};
+    lifetime.keys.name = "lifetime";
+    e.modules = {system, emit, lifetime};
+    e.root.name = "root";
+    e.root.children = {0};
+    return buildPylEffect(e);
+}
+
 } // namespace testsupport

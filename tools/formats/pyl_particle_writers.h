@@ -76,4 +76,8 @@ std::vector<PylEntry> pylSkeletalEmitterKeys(int version, const std::string& mod
 // bursts of 2 every 2 s, lifetimes of 2 s), the root holding it.
 PylEffect pylParticleEffect(int version);
 
+// A typical small effect: a particle system of an emitter (10 a second from
+// the effect's origin) and a lifetime (0.25 s).
+std::string buildPylSprayEffect(int version = 32);
+
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_variables.h"
+#include "tests/particles/particle_rig.h"
 #include "tests/particles/pyl_test_text.h"
 
 #include <cfloat>
@@ -33,42 +34,11 @@ constexpr int bit(int a) {
     return 1 << a;
 }
 
-// An effect of one particle system whose children the test adds, and one
-// active instance of it.
-struct Rig {
-    Rig() {
-        initPyrelleHeap();
-        system = new CParticleSystem;
-        effect.addModule(system);
-        effect.attachChildModule(system);
-    }
-    template <typename T>
-    T* add(T* module) {
-        effect.addModule(module);
-        system->attachChildModule(module);
-        return module;
-    }
-    CFloatBase* f(float v) {
-        auto* c = new CFloatConstant(v);
-        effect.addVariable(c);
-        return c;
-    }
-    bool start(bool cache = true) {
-        if (cache) effect.cache();
-        if (!effect.setupEffectInstance(&instance)) return false;
-        instance.state = 2;
-        return true;
-    }
-    SParticleSystemInstance* block() { return system->getBlock(&instance); }
+// The shared rig, adding particles and reading their floats.
+struct Rig : pyltest::ParticleRig {
+    using ParticleRig::add;
     char* add() { return system->addParticle(&instance, block(), 1.0f / 30.0f); }
-    int count() { return system->getParticleCount(&instance); }
-    float at(int p, int attrib, int component = 0) {
-        return pylGet<float>(system->getParticle(block(), p), system->attribOffset[attrib] + 4 * component);
-    }
-
-    CEffect effect;
-    CParticleSystem* system;
-    CEffectInstance instance;
+    float at(int p, int attrib, int component = 0) { return get<float>(p, attrib, 4 * component); }
 };
 
 TEST(ParticleSystem, LayoutPacksThePresentAttributesInTableOrder) {

@@ -9,6 +9,8 @@
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_variables.h"
 #include "tests/particles/particle_rig.h"
+#include "tests/particles/pyl_test_text.h"
+#include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 #include "tools/formats/physics_world.h"
 #include "tools/formats/set_writers.h"
@@ -244,6 +246,92 @@ TEST_F(ChildEffects, EachParticleCrossingAKillingPlaneStartsOneImpact) {
         EXPECT_NEAR(i->position.z, 0.0f, 1e-6f) << "at the crossing";
     rig.system->process(0.1f, &rig.instance);
     EXPECT_EQ(liveInstances(), 2);
+}
+
+// An effect whose particles carry child and impact effects of the given names.
+testsupport::PylEffect namingEffect(const std::string& child, const std::string& impact) {
+    using namespace testsupport;
+    PylEffect e;
+    PylModule system{"system", 1, {}, pylParticleSystemKeys()};
+    system.keys.children = {1, 2};
+    PylCollisionKeys collide;
+    collide.collideEffectName = impact;
+    e.modules = {
+        system, {"meta", 18, {}, pylMetaEffectKeys(32, child)}, {"hit", 23, {}, pylCollisionKeys(collide)}};
+    e.root.children = {0};
+    return e;
+}
+
+TEST_F(ChildEffects, AnEffectNamingItselfIsCachedOnce) {
+    const struct {
+        const char* name;
+        std::string child, impact;
+    } cases[] = {{"self", "self", ""}, {"ping", "pong", ""}, {"pong", "", "ping"}};
+    for (const auto& c : cases) {
+        const std::string text = testsupport::buildPylEffect(namingEffect(c.child, c.impact));
+        CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+        packageHandler__pyl(0, c.name, chunk);
+    }
+    const int before = gPyrelle->getCachedEffectCount();
+    gPyrelle->cacheEffectUngracefully("self");
+    gPyrelle->cacheEffectUngracefully("ping");
+    EXPECT_EQ(gPyrelle->getCachedEffectCount(), before);
+    for (const char* name : {"self", "ping", "pong"}) {
+        ASSERT_NE(gPyrelle->getEffect(name), nullptr) << name;
+        EXPECT_TRUE(gPyrelle->getEffect(name)->cached) << name;
+    }
+}
+
+TEST(ChildAndCollisionKeys, ReadByVersion) {
+    using namespace testsupport;
+    PylCollisionKeys k;
+    k.positionOnGround = true;
+    k.groundOffset = 0.25f;
+    k.killOnCollide = true;
+    k.splitCor = true;
+    k.perpCor = -2;
+    k.collideEffectName = "splash";
+    const struct {
+        int version;
+        bool ground;
+        float offset;
+        const char* impact;
+        bool attached;
+        float spawnAt;
+    } cases[] = {
+        {12, false, 0, "", true, 0},        {13, false, 0, "splash", true, 0},
+        {17, false, 0, "splash", true, 0},  {18, false, 0, "splash", false, 1},
+        {28, false, 0, "splash", false, 1}, {29, true, 0, "splash", false, 1},
+        {30, true, 0, "splash", false, 1},  {31, true, 0.25f, "splash", false, 1},
+    };
+    for (const auto& c : cases) {
+        PylEffect e;
+        e.version = c.version;
+        PylModule system{"system", 1, {}, pylParticleSystemKeys()};
+        system.keys.children = {1, 2, 3};
+        e.modules = {system,
+                     {"meta", 18, {}, pylMetaEffectKeys(c.version, "drip", -3, false)},
+                     {"plane", 19, {}, pylCollisionPlaneKeys(k, c.version)},
+                     {"hit", 23, {}, pylCollisionKeys(k)}};
+        e.root.children = {0};
+        CEffect effect;
+        DynamicString error;
+        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(e), error))
+            << c.version << ": " << error.c_str();
+        const auto& meta = *static_cast<CMetaEffectModule*>(effect.modules[1]);
+        EXPECT_STREQ(meta.childEffect.c_str(), "drip");
+        EXPECT_EQ(meta.attached, c.attached) << c.version;
+        EXPECT_EQ(meta.spawnAtLifetimePct->getMax(), c.spawnAt) << c.version;
+        const auto& plane = *static_cast<CCollisionPlaneModule*>(effect.modules[2]);
+        EXPECT_EQ(plane.positionOnGround, c.ground) << c.version;
+        EXPECT_EQ(plane.groundOffset, c.offset) << c.version;
+        EXPECT_TRUE(plane.killOnCollide && plane.splitCor) << c.version;
+        EXPECT_EQ(plane.perpCor->getMax(), 0.0f) << c.version;
+        EXPECT_STREQ(plane.collideEffectName.c_str() ? plane.collideEffectName.c_str() : "", c.impact)
+            << c.version;
+        const auto& hit = *static_cast<CCollisionModule*>(effect.modules[3]);
+        EXPECT_STREQ(hit.collideEffectName.c_str(), "splash") << c.version;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/qestring.h"
 #include "core/reader_writer.h"
 #include "particles/particle_system.h"
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_shapes.h"
 
@@ -196,6 +197,40 @@ int runEffect(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// A chunk through the manager's package handler. A chunk whose read ends in
+// one of the readers' fatal messages would stop the program by design (a test
+// pins that), so it is read once aside and left out.
+int runChunk(const uint8_t* data, size_t size) {
+    VersionScope version(readingPylVersion);
+    {
+        CInStreamMemory in(data, static_cast<int>(size));
+        CReader reader(in);
+        DynamicString error;
+        CEffect effect;
+        if (!effect.readText(reader, error) && isFatalPylReadError(error.c_str())) return 0;
+    }
+    gPyrelle->resetEffectCache();
+    CInStreamMemory chunk(data, static_cast<int>(size));
+    packageHandler__pyl(0, "chunk.pyl", chunk);
+    CEffect* effect = gPyrelle->getEffect("chunk.pyl");
+    if (effect) {
+        if (effect->cached) return 1; // a packaged effect waits for its cache step
+        gPyrelle->cacheEffectUngracefully("chunk.pyl");
+        if (!effect->cached) return 2;
+        const int handle = gPyrelle->startEffect("chunk.pyl", 0);
+        if (handle) {
+            gPyrelle->setEffectPosition(handle, CVector(1, 2, 3));
+            for (int frame = 0; frame < 4; ++frame) gPyrelle->process(0.25f, 0);
+            gPyrelle->releaseEffect(handle);
+            gPyrelle->process(0.25f, 0);
+            gPyrelle->killEffect(handle);
+            if (gPyrelle->getEffectInstanceFromHandle(handle)) return 3;
+        }
+    }
+    gPyrelle->resetEffectCache();
+    return gPyrelle->getCachedEffectCount() == 0 ? 0 : 4;
+}
+
 std::string withLeadingByte(uint8_t b, const std::string& text) {
     return std::string(1, static_cast<char>(b)) + text;
 }
@@ -210,6 +245,8 @@ const char* pylFuzzHarnessName(int harness) {
         return "pyl_frames";
     case kFuzzPylModuleKeys:
         return "pyl_module_keys";
+    case kFuzzPylChunk:
+        return "pyl_chunk";
     default:
         return "pyl_effect";
     }
@@ -223,6 +260,8 @@ int runPylFuzzHarness(int harness, const uint8_t* data, size_t size) {
         return runFrames(data, size);
     case kFuzzPylModuleKeys:
         return runModuleKeys(data, size);
+    case kFuzzPylChunk:
+        return runChunk(data, size);
     default:
         return runEffect(data, size);
     }
@@ -280,7 +319,7 @@ std::vector<std::string> pylSeedCorpus(int harness) {
         files.push_back(withLeadingByte(28, buildPylFrameSection({PylFrame{}}, 32, 1000000000)));
         files.push_back(withLeadingByte(10, buildPylFrameSection({PylFrame{}}, 14, -3)));
         files.push_back(withLeadingByte(28, buildPylFrameSection(std::vector<PylFrame>(97, orient), 32)));
-    } else if (harness == kFuzzPylEffect) {
+    } else if (harness == kFuzzPylEffect || harness == kFuzzPylChunk) {
         for (const int version : {4, 14, 20, 21, 26, 31, 32}) {
             PylEffect e;
             e.version = version;
@@ -319,6 +358,7 @@ std::vector<std::string> pylSeedCorpus(int harness) {
         PylEffect many;
         many.moduleCount = 1000000;
         files.push_back(buildPylEffect(many));
+        if (harness == kFuzzPylChunk) files.push_back(buildPylSprayEffect());
     } else {
         PylModuleKeys keys;
         keys.name = "m";

@@ -129,4 +129,54 @@ TEST(ParticleModulesRead, AReadEffectRuns) {
     EXPECT_EQ(pylGet<CVector>(p, system.attribOffset[ePylAttribInitialSize]).y, 4.0f);
 }
 
+TEST(ParticleModulesRead, SkeletalEmitterKeysByVersion) {
+    const std::string name79(79, 'm'), name80(80, 'm');
+    const std::vector<PylSkeletalBone> bones = {{true, 0.5f, 4}, {false, 2, 8}};
+    struct Case {
+        const char* what;
+        int version;
+        std::string model;
+        int boneCount;
+        float spacing;
+        const char* message; // null: read
+        float density1;
+    };
+    const Case cases[] = {
+        {"version 32", 32, "fish", 2, 0, nullptr, 8},
+        {"version 27: the bones come from the skinned instance", 27, "fish", 0, 0, nullptr, 10},
+        {"a 79-character name", 32, name79, 2, 0, nullptr, 8},
+        {"an 80-character name", 32, name80, 2, 0, "Model name of 80 characters (at most 79).", 0},
+        {"100 bones", 32, "fish", 100, 0, nullptr, 8},
+        {"101 bones", 32, "fish", 101, 0, "Invalid bone count 101 (at most 100).", 0},
+        {"-1 bones", 32, "fish", -1, 0, "Invalid bone count -1 (at most 100).", 0},
+        {"version 26 spacing 0.5", 26, "", 0, 0.5f, nullptr, 2},
+        {"version 26 spacing 0", 26, "", 0, 0, nullptr, 10},
+    };
+    for (const Case& c : cases) {
+        CEffect effect;
+        auto* e = new CSkeletalEmitterModule;
+        ASSERT_TRUE(effect.addModule(e));
+        PylModuleKeys keys;
+        keys.name = "skin";
+        pyltest::VersionScope v(c.version);
+        pyltest::TextSource src(
+            buildPylModuleKeys(keys, c.version) +
+            buildPylEntries(pylSkeletalEmitterKeys(c.version, c.model, c.boneCount, bones, c.spacing)));
+        DynamicString error;
+        const bool ok = e->readText(src.reader, error);
+        if (c.message) {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_STREQ(error.c_str(), c.message) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.what << ": " << error.c_str();
+        EXPECT_EQ(e->boneCount, c.version >= 28 ? c.boneCount : 0) << c.what;
+        EXPECT_STREQ(e->modelName, c.version >= 28 ? c.model.c_str() : "") << c.what;
+        EXPECT_EQ(e->bones[1].density, c.density1) << c.what;
+        if (c.version >= 28) {
+            EXPECT_TRUE(e->bones[0].active && !e->bones[1].active) << c.what;
+        }
+    }
+}
+
 } // namespace

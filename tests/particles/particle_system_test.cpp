@@ -8,6 +8,7 @@
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_variables.h"
+#include "tests/particles/particle_rig.h"
 #include "tests/particles/pyl_test_text.h"
 
 #include <cfloat>
@@ -33,42 +34,11 @@ constexpr int bit(int a) {
     return 1 << a;
 }
 
-// An effect of one particle system whose children the test adds, and one
-// active instance of it.
-struct Rig {
-    Rig() {
-        initPyrelleHeap();
-        system = new CParticleSystem;
-        effect.addModule(system);
-        effect.attachChildModule(system);
-    }
-    template <typename T>
-    T* add(T* module) {
-        effect.addModule(module);
-        system->attachChildModule(module);
-        return module;
-    }
-    CFloatBase* f(float v) {
-        auto* c = new CFloatConstant(v);
-        effect.addVariable(c);
-        return c;
-    }
-    bool start(bool cache = true) {
-        if (cache) effect.cache();
-        if (!effect.setupEffectInstance(&instance)) return false;
-        instance.state = 2;
-        return true;
-    }
-    SParticleSystemInstance* block() { return system->getBlock(&instance); }
+// The shared rig, adding particles and reading their floats.
+struct Rig : pyltest::ParticleRig {
+    using ParticleRig::add;
     char* add() { return system->addParticle(&instance, block(), 1.0f / 30.0f); }
-    int count() { return system->getParticleCount(&instance); }
-    float at(int p, int attrib, int component = 0) {
-        return pylGet<float>(system->getParticle(block(), p), system->attribOffset[attrib] + 4 * component);
-    }
-
-    CEffect effect;
-    CParticleSystem* system;
-    CEffectInstance instance;
+    float at(int p, int attrib, int component = 0) { return get<float>(p, attrib, 4 * component); }
 };
 
 TEST(ParticleSystem, LayoutPacksThePresentAttributesInTableOrder) {
@@ -467,6 +437,46 @@ TEST(Modules, InitialValuesAndSizeOverLife) {
     size->initialSizeY = rig.f(4);
     ASSERT_NE(rig.add(), nullptr);
     EXPECT_EQ(rig.at(1, ePylAttribInitialSize, 1), 4.0f);
+}
+
+TEST(SkeletalEmitter, ChainsAlongTheActiveBones) {
+    Rig rig;
+    auto* e = rig.add(new CSkeletalEmitterModule);
+    rig.add(new Probe(bit(ePylAttribInitialSize), 0));
+    ASSERT_TRUE(rig.start());
+    // Root 0 at the origin; 1 0.9 along x; 2 one further along x; 3 and 4 off 2.
+    const CVector at[] = {{0, 0, 0}, {0.9f, 0, 0}, {1.9f, 0, 0}, {1.9f, 1, 0}, {1.9f, 0, 1}};
+    const int parents[] = {-1, 0, 1, 2, 2};
+    e->bones[1] = {true, 0.5f, 4.0f};
+    e->bones[2] = {true, 0.25f, 4.0f};
+    e->bones[3] = {true, 1.0f, 0.0f};   // no room between particles
+    e->bones[4] = {false, 1.0f, 10.0f}; // inactive
+    ASSERT_TRUE(e->layChains(&rig.instance, at, parents, 5));
+    const float expectedX[] = {0, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f};
+    ASSERT_EQ(rig.count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(rig.at(i, ePylAttribPosition), expectedX[i], 1e-5f) << i;
+        EXPECT_EQ(rig.at(i, ePylAttribAge), -0.000001f);
+        EXPECT_EQ(rig.at(i, ePylAttribInitialSize), i < 4 ? 0.5f : 0.25f) << i;
+    }
+    // A chain lives for the frame it was laid in.
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_EQ(rig.count(), 8);
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_EQ(rig.count(), 0);
+}
+
+TEST(SkeletalEmitter, ANegativeDensityLaysNothing) {
+    for (const float density : {-1.0f, 0.0f, 1e-30f}) {
+        Rig rig;
+        auto* e = rig.add(new CSkeletalEmitterModule);
+        ASSERT_TRUE(rig.start());
+        const CVector at[] = {{0, 0, 0}, {0, 1, 0}};
+        const int parents[] = {-1, 0};
+        e->bones[1] = {true, 1.0f, density};
+        ASSERT_TRUE(e->layChains(&rig.instance, at, parents, 2));
+        EXPECT_EQ(rig.count(), density > 0 ? 1 : 0) << density;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The own keys of the renderer modules, by file version.
 
 #include "tools/formats/pyl_renderer_writers.h"
+#include "tools/formats/pyl_particle_writers.h"
 
 namespace testsupport {
 
@@ -43,6 +44,27 @@ std::vector<PylEntry> pylModelRendererKeys(const std::string& model, int version
     std::vector<PylEntry> e{pylProp("modelInstance", model)};
     if (version >= 19) e.push_back(pylProp("pivotPos", pylInt(pivotPos)));
     if (version >= 24) e.push_back(pylProp("lightingMode", pylInt(lightingMode)));
+    return e;
+}
+
+PylEffect pylRendererEffect(int version) {
+    PylEffect e;
+    e.version = version;
+    e.variables = {{"two", 2, {pylProp("name", "two"), pylProp("value", "2")}}};
+    PylEmitterKeys emitter;
+    PylQuadRendererKeys quad;
+    quad.sortType = 1;
+    quad.billboardAxis = 1;
+    e.modules = {{"system", 1, {}, pylParticleSystemKeys()},
+                 {"emitter", 2, {}, pylEmitterKeys(emitter, version)},
+                 {"lifetime", 8, {}, pylVariableKey("lifetime", 0)},
+                 {"quad", 16, {}, pylQuadRendererKeys(quad, version)},
+                 {"strip", 17, {}, pylStripRendererKeys({}, version)},
+                 {"model", 20, {}, pylModelRendererKeys("pebble", version)}};
+    for (PylModule& m : e.modules) m.keys.name = m.name;
+    e.modules[0].keys.children = {1, 2, 3, 4, 5};
+    e.root.name = "root";
+    e.root.children = {0};
     return e;
 }
 

@@ -15,7 +15,7 @@ struct PylQuadRendererKeys {
     int blendMode = 0;
     int sortType = 0;          // below version 23 written as "sortParticles" (true for any non-zero)
     bool writeZBuffer = false; // from version 23
-    std::string texture = "white";
+    std::string texture = "white.tga";
     bool useMaterial = false;
     std::string materialName = "fx_default";
     bool roundNormals = false; // from version 5
@@ -26,7 +26,7 @@ std::vector<PylEntry> pylQuadRendererKeys(const PylQuadRendererKeys& k, int vers
 
 struct PylStripRendererKeys {
     int orientStyle = 0, blendMode = 0;
-    std::string texture = "white";
+    std::string texture = "white.tga";
     bool useMaterial = false;
     std::string materialName = "fx_default";
     float vRepeat = 1.0f;
@@ -38,5 +38,9 @@ std::vector<PylEntry> pylStripRendererKeys(const PylStripRendererKeys& k, int ve
 // "modelInstance" (the model's name), then "pivotPos" from 19 and "lightingMode" from 24.
 std::vector<PylEntry> pylModelRendererKeys(const std::string& model, int version, int pivotPos = -4,
                                            int lightingMode = 0);
+
+// An effect of one particle system, with an emitter, a lifetime of 2 s and the
+// three renderers (quad, strip, model), as the given version writes them.
+PylEffect pylRendererEffect(int version);
 
 } // namespace testsupport

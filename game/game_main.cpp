@@ -317,6 +317,7 @@ void registerEngineHandlers() {
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();
+    registerPyrelleSkinnedInstances();
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();

@@ -432,6 +432,7 @@ CPyrelleModule* CEffect::createNewModule(int type) {
     case ePylModuleQuadRenderer:
     case ePylModuleStripRenderer:
     case ePylModuleModelRenderer:
+    case ePylModuleDeformableModelRenderer:
         m = createRendererModule(type);
         break;
     default:

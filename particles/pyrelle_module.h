@@ -269,5 +269,56 @@ public:
     int lightingMode = 0;
 };
 
-// A renderer module of types 16, 17 and 20, or null for another type.
+// What the deformable-model renderer needs of skinned model instances, which
+// the animation library above this one provides: it fills this table at
+// start-up (registerEngineHandlers). Instances are opaque here.
+struct SPylSkinnedInstanceOps {
+    int instanceBytes;
+    void (*construct)(void* memory);
+    void (*destroy)(void* instance);
+    // The "dfmInstance" description.
+    bool (*read)(CReader& reader, const char* tag, void* instance, String& error);
+    const char* (*modelName)(const void* instance);
+    // Names the model and caches it; on success starts the named animation
+    // when the skeleton has it. False when no model loaded.
+    bool (*setup)(void* instance, const char* modelName, const char* animName);
+    bool (*hasModel)(const void* instance);
+    void (*advanceAndPose)(void* instance, float dt);
+    void (*render)(void* instance, const SDisplayListCallbackInfo* info);
+    // The posed model's box in its body space; false when there is none.
+    bool (*boundingBox)(void* instance, CBoundingBox3D* box);
+    // Lets the model go (the instance keeps no model).
+    void (*releaseModel)(void* instance);
+};
+extern const SPylSkinnedInstanceOps* gPylSkinnedInstanceOps; // null until registered
+
+class CDeformableModelRendererModule : public CParticleSystemModule {
+public:
+    CDeformableModelRendererModule();
+    ~CDeformableModelRendererModule() override;
+    int getType() const override { return ePylModuleDeformableModelRenderer; }
+    void cache() override;
+    void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
+    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
+    bool readText(CReader& reader, String& error) override;
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void removeVariablePointer(CPyrelleVariable* v) override;
+    // Each particle gets its own skinned instance in the private heap, holding
+    // the template's model and playing animName; a particle the heap has no
+    // room for keeps none and is not drawn.
+    void processNew(CEffectInstance* instance, SParticleSystemInstance* block, float dt,
+                    char* particle) override;
+    void processParticles(CEffectInstance* instance, SParticleSystemInstance* block, float* dts,
+                          char* particles) override;
+    // Destroys the dying particle's instance and frees its memory.
+    void processPostDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particle) override;
+
+    void* templateInstance = nullptr; // owned, through gPylSkinnedInstanceOps
+    DynamicString animName;
+    CVectorBase* pivotPos;
+    int lightingMode = 0;
+};
+
+// A renderer module of types 16, 17, 20 and 21, or null for another type.
 CPyrelleModule* createRendererModule(int type);

@@ -1,5 +1,6 @@
 // The renderer modules: quads, strips and models drawn per particle, their
 // bounding boxes and their keys.
+#include "core/addr32.h"
 #include "core/box3d.h"
 #include "core/qelheap.h"
 #include "core/reader_writer.h"
@@ -743,6 +744,135 @@ void CModelRendererModule::removeVariablePointer(CPyrelleVariable* v) {
 }
 
 // ---------------------------------------------------------------------------
+// Skinned models
+
+const SPylSkinnedInstanceOps* gPylSkinnedInstanceOps = nullptr;
+
+namespace {
+
+// The particle's skinned instance: the address heading its attribute's room.
+void* skinnedInstanceOf(const CParticleSystem* system, const char* particle) {
+    const int at = system ? system->attribOffset[ePylAttribDeformableModelInstance] : -1;
+    return at >= 0 ? fromAddr32<void>(pylGet<uint32_t>(particle, at)) : nullptr;
+}
+
+} // namespace
+
+CDeformableModelRendererModule::CDeformableModelRendererModule()
+    : CParticleSystemModule(kRendererFlags,
+                            bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
+                                bit(ePylAttribOrientation) | bit(ePylAttribDeformableModelInstance),
+                            kHookSecondPass | kHookNew | kHookPostDeath),
+      animName("NULL"), pivotPos(&kPyrelleConstantZeroVector) {
+    if (gPylSkinnedInstanceOps) {
+        templateInstance = ::operator new(static_cast<size_t>(gPylSkinnedInstanceOps->instanceBytes));
+        gPylSkinnedInstanceOps->construct(templateInstance);
+    }
+}
+
+CDeformableModelRendererModule::~CDeformableModelRendererModule() {
+    if (!templateInstance) return;
+    gPylSkinnedInstanceOps->destroy(templateInstance);
+    ::operator delete(templateInstance);
+}
+
+void CDeformableModelRendererModule::cache() {
+    // Each particle's instance caches the model; the template only names it.
+}
+
+void CDeformableModelRendererModule::processNew(CEffectInstance*, SParticleSystemInstance*, float,
+                                                char* particle) {
+    const CParticleSystem* system = pylParticleSystemOf(this);
+    const int at = system ? system->attribOffset[ePylAttribDeformableModelInstance] : -1;
+    if (at < 0 || !templateInstance) return;
+    pylSet<uint32_t>(particle, at, 0);
+    const char* model = gPylSkinnedInstanceOps->modelName(templateInstance);
+    if (!model || !model[0]) return;
+    void* memory = CEffectInstance::allocInstanceMemory(gPylSkinnedInstanceOps->instanceBytes);
+    if (!memory) return;
+    gPylSkinnedInstanceOps->construct(memory);
+    pylSet<uint32_t>(particle, at, toAddr32(memory));
+    gPylSkinnedInstanceOps->setup(memory, model, animName.c_str());
+}
+
+void CDeformableModelRendererModule::processParticles(CEffectInstance*, SParticleSystemInstance* block,
+                                                      float* dts, char*) {
+    const CParticleSystem* system = pylParticleSystemOf(this);
+    if (!system || !gPylSkinnedInstanceOps) return;
+    for (int i = 0; i < block->count; ++i) {
+        void* skinned = skinnedInstanceOf(system, system->getParticle(block, i));
+        if (skinned && gPylSkinnedInstanceOps->hasModel(skinned))
+            gPylSkinnedInstanceOps->advanceAndPose(skinned, dts ? dts[i] : 0.0f);
+    }
+}
+
+void CDeformableModelRendererModule::processPostDeath(CEffectInstance*, SParticleSystemInstance*,
+                                                      char* particle) {
+    const CParticleSystem* system = pylParticleSystemOf(this);
+    void* skinned = skinnedInstanceOf(system, particle);
+    if (!skinned) return;
+    gPylSkinnedInstanceOps->releaseModel(skinned);
+    gPylSkinnedInstanceOps->destroy(skinned);
+    CEffectInstance::freeInstanceMemory(skinned);
+    pylSet<uint32_t>(particle, system->attribOffset[ePylAttribDeformableModelInstance], 0);
+}
+
+void CDeformableModelRendererModule::render(SDisplayListCallbackInfo* info, CEffectInstance* instance) {
+    if (!isNormalMaterialMode(renderModeOf(info)) && lightingMode == 0) return;
+    SPylRenderData d;
+    if (!gPylSkinnedInstanceOps || !makeRenderData(this, instance, d)) return;
+    for (int i = 0; i < d.block->count; ++i) {
+        const char* p = d.system->getParticle(d.block, i);
+        void* skinned = skinnedInstanceOf(d.system, p);
+        if (!skinned || !gPylSkinnedInstanceOps->hasModel(skinned)) continue;
+        const CMatrix m = getParticleToWorld(d, p);
+        CVector position = worldPosition(d, p);
+        if (hasPivot(pivotPos)) position -= m.xformB2I(pivotPos->get(particleAgeT(d, p), instance));
+        CMini3D::instance(m, position);
+        gPylSkinnedInstanceOps->render(skinned, info);
+        CMini3D::instanceRestore();
+    }
+}
+
+void CDeformableModelRendererModule::calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) {
+    box.empty();
+    SPylRenderData d;
+    if (!gPylSkinnedInstanceOps || !makeRenderData(this, instance, d)) return;
+    for (int i = 0; i < d.block->count; ++i) {
+        const char* p = d.system->getParticle(d.block, i);
+        void* skinned = skinnedInstanceOf(d.system, p);
+        CBoundingBox3D own;
+        if (!skinned || !gPylSkinnedInstanceOps->boundingBox(skinned, &own) || own.isEmpty()) continue;
+        CXForm toWorld;
+        toWorld.setupLocalToParent(worldPosition(d, p),
+                                   attribOr(d, p, ePylAttribOrientation, kZeroEulerAngles));
+        own.setToTransformedBox(own, toWorld);
+        if (hasPivot(pivotPos)) own.expand(pivotPos->get(particleAgeT(d, p), instance).length());
+        box.add(own);
+    }
+    finishBox(box);
+}
+
+bool CDeformableModelRendererModule::readText(CReader& reader, String& error) {
+    if (!CPyrelleModule::readText(reader, error)) return false;
+    if (!templateInstance) {
+        error = "Skinned model instances are not available to effects";
+        return false;
+    }
+    DynamicString anim;
+    if (!gPylSkinnedInstanceOps->read(reader, "dfmInstance", templateInstance, error) ||
+        !reader.read_String("animName", &anim, error))
+        return false;
+    animName = anim.c_str();
+    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
+}
+
+void CDeformableModelRendererModule::removeVariablePointer(CPyrelleVariable* v) {
+    if (pivotPos == v) pivotPos = &kPyrelleConstantZeroVector;
+}
+
+// ---------------------------------------------------------------------------
 
 CPyrelleModule* createRendererModule(int type) {
     switch (type) {
@@ -752,6 +882,8 @@ CPyrelleModule* createRendererModule(int type) {
         return new CStripRendererModule;
     case ePylModuleModelRenderer:
         return new CModelRendererModule;
+    case ePylModuleDeformableModelRenderer:
+        return new CDeformableModelRendererModule;
     default:
         return nullptr;
     }

@@ -15,6 +15,12 @@
 #include "tests/particles/pyl_test_text.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/skeletal_writers.h"
+#include "animation/skeleton.h"
+#include "animation/skeleton_modelinstance.h"
+#include "animation/skeleton_model.h"
+#include "core/garbage.h"
+#include "core/scratch.h"
 #include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_renderer_writers.h"
 
@@ -58,7 +64,7 @@ struct RenderRig {
         char* r = system->addParticle(&instance, system->getBlock(&instance), 0.0f);
         EXPECT_NE(r, nullptr);
         set(r, ePylAttribPosition, p);
-        set(r, ePylAttribInitialSize, s);
+        if (system->hasAttrib(ePylAttribInitialSize)) set(r, ePylAttribInitialSize, s);
         return r;
     }
     template <typename T>
@@ -358,6 +364,75 @@ TEST(ParticleRenderers, KeysAreReadByVersion) {
         EXPECT_EQ(strip->lightingMode, c.lighting ? 1 : 0) << c.version;
         EXPECT_EQ(model->pivotPos != &kPyrelleConstantZeroVector, c.pivot) << c.version;
     }
+}
+
+TEST(ParticleRenderers, EachSkinnedParticleOwnsItsInstanceAndOnlyThoseWithAModelDraw) {
+    RenderRig rig;
+    for (const auto& [path, bytes] : sampleRigFiles()) rig.disc.write(path.c_str(), bytes);
+    rig.disc.mount();
+    // Posing takes its scratch poses from the stack the game base sets up.
+    if (!gScratchMemory) initScratchMemory();
+    auto* skinned = rig.add(new CDeformableModelRendererModule);
+    ASSERT_NE(skinned->templateInstance, nullptr) << "the animation library registers skinned instances";
+    {
+        // The template names the model and the animation through its keys.
+        CEffect read;
+        DynamicString error;
+        ASSERT_TRUE(pyltest::readEffectText(read, buildPylEffect(pylRendererEffect(32)), error))
+            << error.c_str();
+        ASSERT_EQ(read.modules[6]->getType(), ePylModuleDeformableModelRenderer);
+        const auto* dfm = static_cast<CDeformableModelRendererModule*>(read.modules[6]);
+        EXPECT_STREQ(dfm->animName.c_str(), "swim");
+        EXPECT_STREQ(gPylSkinnedInstanceOps->modelName(dfm->templateInstance), "minnow.bfm");
+    }
+    rig.start();
+    const int freeBefore = gPyrelleHeap.totalFreeBytes();
+    CDeformableModelRendererModule* r = skinned;
+    // The template names the model as a read does.
+    {
+        pyltest::TextSource src("x = rig.bfm\n");
+        DynamicString error;
+        ASSERT_TRUE(gPylSkinnedInstanceOps->read(src.reader, "x", r->templateInstance, error))
+            << error.c_str();
+    }
+    r->animName = "walk";
+    rig.particle(CVector(0, 0, 10));
+    rig.particle(CVector(5, 0, 10));
+    const int offset = rig.system->attribOffset[ePylAttribDeformableModelInstance];
+    ASSERT_GE(offset, 0);
+    auto instanceOf = [&](int i) {
+        return fromAddr32<CDeformableModelInstance>(
+            pylGet<uint32_t>(rig.system->getParticle(rig.system->getBlock(&rig.instance), i), offset));
+    };
+    ASSERT_NE(instanceOf(0), nullptr);
+    ASSERT_NE(instanceOf(1), instanceOf(0)) << "one instance per particle";
+    EXPECT_NE(instanceOf(0)->getModelPtr(), nullptr);
+    EXPECT_LT(gPyrelleHeap.totalFreeBytes(), freeBefore) << "the instances live in the private heap";
+    // Drawing counted through the skinned instances' render operation.
+    static std::vector<const void*> drawn;
+    SPylSkinnedInstanceOps counting = *gPylSkinnedInstanceOps;
+    counting.render = [](void* instance, const SDisplayListCallbackInfo*) { drawn.push_back(instance); };
+    const SPylSkinnedInstanceOps* real = gPylSkinnedInstanceOps;
+    gPylSkinnedInstanceOps = &counting;
+    drawn.clear();
+    rig.draw(r);
+    EXPECT_EQ(drawn, (std::vector<const void*>{instanceOf(0), instanceOf(1)}));
+    // A particle whose model is gone is skipped; the other still draws.
+    instanceOf(1)->setModelPtr(nullptr);
+    drawn.clear();
+    rig.draw(r);
+    EXPECT_EQ(drawn, (std::vector<const void*>{instanceOf(0)}));
+    gPylSkinnedInstanceOps = real;
+    CBoundingBox3D box;
+    r->calculateBoundingBox(box, &rig.instance);
+    EXPECT_FALSE(box.isEmpty());
+    // Removing the particles destroys their instances and gives their memory back.
+    rig.system->removeAllParticles(&rig.instance);
+    EXPECT_EQ(gPyrelleHeap.totalFreeBytes(), freeBefore);
+    rig.instance.release();
+    CDeformableModelCache::removeUnused(false);
+    CSkeletonCache::removeUnused(false);
+    CSkeletalAnimationFileCache::removeUnused(false);
 }
 
 } // namespace

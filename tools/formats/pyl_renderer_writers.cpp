@@ -47,6 +47,14 @@ std::vector<PylEntry> pylModelRendererKeys(const std::string& model, int version
     return e;
 }
 
+std::vector<PylEntry> pylDeformableModelRendererKeys(const std::string& model, const std::string& animName,
+                                                     int version, int pivotPos, int lightingMode) {
+    std::vector<PylEntry> e{pylProp("dfmInstance", model), pylProp("animName", animName)};
+    if (version >= 19) e.push_back(pylProp("pivotPos", pylInt(pivotPos)));
+    if (version >= 24) e.push_back(pylProp("lightingMode", pylInt(lightingMode)));
+    return e;
+}
+
 PylEffect pylRendererEffect(int version) {
     PylEffect e;
     e.version = version;
@@ -60,9 +68,10 @@ PylEffect pylRendererEffect(int version) {
                  {"lifetime", 8, {}, pylVariableKey("lifetime", 0)},
                  {"quad", 16, {}, pylQuadRendererKeys(quad, version)},
                  {"strip", 17, {}, pylStripRendererKeys({}, version)},
-                 {"model", 20, {}, pylModelRendererKeys("pebble", version)}};
+                 {"model", 20, {}, pylModelRendererKeys("pebble", version)},
+                 {"skinned", 21, {}, pylDeformableModelRendererKeys("minnow.bfm", "swim", version)}};
     for (PylModule& m : e.modules) m.keys.name = m.name;
-    e.modules[0].keys.children = {1, 2, 3, 4, 5};
+    e.modules[0].keys.children = {1, 2, 3, 4, 5, 6};
     e.root.name = "root";
     e.root.children = {0};
     return e;

@@ -39,8 +39,13 @@ std::vector<PylEntry> pylStripRendererKeys(const PylStripRendererKeys& k, int ve
 std::vector<PylEntry> pylModelRendererKeys(const std::string& model, int version, int pivotPos = -4,
                                            int lightingMode = 0);
 
+// "dfmInstance" (the skinned model's name), "animName", then "pivotPos" from 19
+// and "lightingMode" from 24.
+std::vector<PylEntry> pylDeformableModelRendererKeys(const std::string& model, const std::string& animName,
+                                                     int version, int pivotPos = -4, int lightingMode = 0);
+
 // An effect of one particle system, with an emitter, a lifetime of 2 s and the
-// three renderers (quad, strip, model), as the given version writes them.
+// four renderers (quad, strip, model, skinned model), as the given version writes them.
 PylEffect pylRendererEffect(int version);
 
 } // namespace testsupport

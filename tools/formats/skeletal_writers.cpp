@@ -259,7 +259,8 @@ std::string buildSkinnedModel(const BfmModel& m) {
     for (int i = 0; i < m.boneCount; ++i)
         for (float f : {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}) putF(out, f);
     for (int i = 0; i < m.boneCount; ++i) putI(out, i);
-    for (int i = 0; i < m.boneCount; ++i) putI(out, -1);
+    for (int i = 0; i < m.boneCount; ++i)
+        putI(out, i < static_cast<int>(m.orientingChildren.size()) ? m.orientingChildren[i] : -1);
     for (const std::vector<int32_t>& p : m.palettes) {
         putI(out, static_cast<int32_t>(p.size()));
         for (int32_t b : p) putI(out, b);

@@ -170,6 +170,7 @@ struct BfmModel {
     std::string skeleton;
     int32_t boneCount = 0;                     // of the per-bone arrays
     std::vector<std::array<float, 3>> origins; // boneCount entries (zero when missing)
+    std::vector<int32_t> orientingChildren;    // boneCount entries (-1 when missing)
     std::vector<BfmPart> parts;
     std::vector<BfmTag> tags;
     std::vector<std::vector<int32_t>> palettes;

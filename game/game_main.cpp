@@ -15,6 +15,9 @@
 #include "angler/vehicle.h"
 #include "angler/vehicle_entry_node.h"
 #include "animation/skeleton_modelinstance.h"
+#include "characters/Alligator.h"
+#include "characters/Animal.h"
+#include "characters/Mallard.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
@@ -210,6 +213,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CBlack_Crappie", nullptr, &CBlack_Crappie::initClass, &CBlack_Crappie::registryEntry},
     {"CSunfish", nullptr, &CSunfish::initClass, &CSunfish::registryEntry},
     {"CEel", nullptr, &CEel::initClass, &CEel::registryEntry},
+    {"CAnimal", nullptr, &CAnimal::initClass, &CAnimal::registryEntry},
+    {"CMallard", nullptr, &CMallard::initClass, &CMallard::registryEntry},
+    {"CAlligator", nullptr, &CAlligator::initClass, &CAlligator::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "angler/Angler.h"
+#include "angler/boat.h"
 #include "angler/fishing_rod.h"
 #include "angler/line.h"
 #include "angler/lure.h"
@@ -26,6 +27,11 @@ CEntityClassType CAlligator::registryEntry(
 namespace {
 
 const char* kAlligatorAnimations[] = {"NULL", "SWIM", "SWIM_IDLE"};
+
+// The vehicle an angler rides: the human's vehicle, or the boat it drives or fishes from.
+CActor* ridden(const CAngler* angler) {
+    return angler->vehicle ? angler->vehicle : static_cast<CActor*>(angler->boat);
+}
 
 } // namespace
 
@@ -133,10 +139,11 @@ void CAlligator::process(float dt) {
     const bool hasSwimGoal = aiController && aiController->hasGoal(eGoalAnimalSwim);
     for (int i = 0; i < anglers.count; ++i) {
         CAngler* angler = anglers[i];
-        anglerInVehicle = angler->vehicle != nullptr;
+        CActor* vehicle = ridden(angler);
+        anglerInVehicle = vehicle != nullptr;
         if (!anglerInVehicle || !hasSwimGoal) continue;
         const CVector here = pos.get();
-        const float boat = here.distanceTo(angler->vehicle->pos.get());
+        const float boat = here.distanceTo(vehicle->pos.get());
         const float lure = here.distanceTo(lurePos);
         const float line = here.distanceTo(linePos);
         if (boat < kRouseBoatDistance || lure < kRouseTackleDistance || line < kRouseTackleDistance) {

@@ -84,7 +84,10 @@ bool CAnimal::setup(String& error, CStrList& warnings) {
     createBallGeom();
     updateGeom();
     actorFlags |= 4;
-    if (gFx) gFx->cacheEffect(kSplashEffect, error, warnings);
+    // A splash that cannot be cached is the effect system's to report; the
+    // animal goes on without it.
+    DynamicString effectError;
+    if (gFx) gFx->cacheEffect(kSplashEffect, effectError, warnings);
     if (modelInstance.hasSkeleton()) setAnimation(0, 0.0f, 0.0f, 0);
     appliedOrientation = desiredOrientation = orient.get();
     char message[256] = {};

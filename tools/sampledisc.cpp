@@ -211,6 +211,11 @@ int main(int argc, char** argv) {
             for (const char* fish : kFishRigs)
                 for (auto& [path, bytes] : testsupport::fishRigFiles({.baseName = fish}))
                     entries.push_back({path, bytes});
+            // The lake's alligator lies where it is placed: its swims carry no root motion.
+            testsupport::AnimalRigOptions alligator = testsupport::alligatorRig();
+            for (testsupport::AnimalRigAnimation& a : alligator.animations) a.rootFeet = 0.0f;
+            for (const testsupport::AnimalRigOptions& rig : {testsupport::mallardRig(), alligator})
+                for (auto& [path, bytes] : testsupport::animalRigFiles(rig)) entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;

@@ -177,6 +177,16 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
         ASSERT_NE(at, std::string::npos) << line;
     }
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    // The lake's animals: the mallard flaps in place from the lake's first
+    // frames; the alligator, lying at the surface, is roused and dives as the
+    // hero's boat passes it.
+    const size_t lake = log.find("Setting up actors", log.find("Setting up actors") + 1);
+    const size_t boarded = log.find("Angler state roaming -> driving", lake);
+    EXPECT_NE(log.find("Mallard1 flaps in place", lake), std::string::npos);
+    const size_t roused = log.find("Alligator1 is roused", boarded);
+    ASSERT_NE(roused, std::string::npos);
+    EXPECT_NE(log.find("Alligator1 dives", roused), std::string::npos);
+    EXPECT_EQ(log.find("Alligator1 is roused", lake), roused) << "not before the boat came";
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
@@ -227,7 +237,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 16920958315689085555ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 18260215688574041005ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

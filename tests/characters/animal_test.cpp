@@ -11,6 +11,8 @@
 
 #include "angler/Angler.h"
 #include "angler/boat.h"
+#include "angler/fishing_rod.h"
+#include "angler/lure.h"
 #include "characters/Alligator.h"
 #include "characters/Mallard.h"
 #include "characters/animal_ai_controller.h"
@@ -319,6 +321,45 @@ TEST_F(Animals, TheSwimGoalWandersTheWaterOfTheNearestTerritory) {
     // A territory without water in reach leaves the animal without new destinations.
     near->navPolyCount = 0;
     EXPECT_FALSE(goal->randomWander());
+}
+
+TEST_F(Animals, ALureAheadInTheWaterKeepsTheDesiredHeading) {
+    CAlligator* gator = setUp<CAlligator>("Alligator01", {0, -0.89f, 60});
+    CAngler* hero = listedActor<CAngler>("Angler_1", {0, 1, -100});
+    CFishingRod* rod = listedActor<CFishingRod>("Rod", {0, 1, -100});
+    CLure* lure = listedActor<CLure>("Lure", {0, 0, 80});
+    rod->lure = lure;
+    hero->rod = rod;
+    gHeroList[0] = hero;
+    gHeroCount = 1;
+    CAnimalSwimGoal* goal = swimGoal(gator);
+    gator->aiController->setDesiredDestination(CVector(50, -0.89f, 60));
+    struct Row {
+        ECastState state;
+        CVector lure;
+        bool renewed; // the desired heading turns towards the destination (east)
+    };
+    const Row rows[] = {{eCastInWater, {0, 0, 80}, false},
+                        {eCastInWater, {0, 0, 40}, true},
+                        {eCastCasting, {0, 0, 80}, true}};
+    for (const Row& r : rows) {
+        place(lure, r.lure, 0.0f);
+        rod->setCastState(r.state);
+        gator->desiredOrientation = CEulerAngles(0.0f, 0.3f, 0.0f);
+        goal->process(kFrame);
+        EXPECT_NEAR(gator->desiredOrientation.heading, r.renewed ? kHalfPi : 0.3f, 1e-4f) << r.lure.z;
+    }
+    rod->lure = nullptr;
+    hero->rod = nullptr;
+}
+
+TEST_F(Animals, AnAnglerFishingFromItsBoatRidesIt) {
+    CAlligator* gator = setUp<CAlligator>("Alligator01", {0, -0.89f, 60});
+    CAngler* angler = listedActor<CAngler>("Angler_1", {20, 0, 60});
+    angler->boat = listedActor<CBoat>("Boat", {20, 0, 60});
+    frame(gator);
+    EXPECT_TRUE(gator->anglerInVehicle);
+    EXPECT_TRUE(gator->diving);
 }
 
 TEST_F(Animals, TurningClosesTheHeadingErrorBy8PercentTheShortWay) {

@@ -27,9 +27,16 @@ public:
     virtual void release(bool withCompletion) { status = withCompletion ? eAINodeResting : eAINodeFree; }
     // Whether the character may take the node now; no one may yet.
     virtual bool isAvailable(const CCharacter*) const { return false; }
+    // Puts the node into a status for a character; true. The computer anglers
+    // reserve their fishing spots and free them with it.
+    bool setStatus(EAINodeStatus newStatus, CCharacter*) {
+        status = newStatus;
+        return true;
+    }
 
     uint32_t nodeFlags = 0; // "Type flags": the bits node users test
     EAINodeStatus status = eAINodeFree;
+    bool m_bMustPass = false; // "Must Pass this": the node is a gate of a race course
 
     static CEntityClassType registryEntry;
     static int fileVersion;

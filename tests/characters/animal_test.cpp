@@ -20,6 +20,7 @@
 #include "entity/gamesys.h"
 #include "tests/fish/fish_ai_lake.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/npc_rig.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/skeletal_writers.h"
 
@@ -495,6 +496,65 @@ TEST_F(Animals, GoldenAnAlligatorRousedAndDivingAsABoatApproaches) {
     EXPECT_LT(deepest, -5.0f) << "it dived";
     EXPECT_FLOAT_EQ(end.y, -0.89f) << "the boat gone, it is calm at the surface again";
     EXPECT_EQ(hash.value, 3803064262u) << "roused at " << rousedAt << ", diving at " << divingAt;
+}
+
+// A computer angler drives from its start past the alligator to a first
+// spot, fishes its casts there and moves on to a second: the alligator is
+// roused and dives as its boat passes. The boat is moved by the test at
+// 15 ft/s towards the goal's target while the goal drives, and the angler's
+// casts are counted by the test, one every 1.5 s while the goal fishes.
+TEST_F(Animals, GoldenAComputerAnglerDrivesPastTheAlligatorFishesAndMovesOn) {
+    CTerritoryNode* home = addTerritory({0, -20, 100}, 40.0f);
+    CAlligator* gator = setUp<CAlligator>("Alligator01", {0, -0.89f, 100}, 0.5f);
+    gator->territory = home;
+    NpcScene scene;
+    // The computer angler is named as the alligator looks for anglers.
+    gGameBase->removeActorFromList(&scene.npc);
+    std::snprintf(scene.npc.name, sizeof scene.npc.name, "%s", "Angler1");
+    gGameBase->addActorToList(&scene.npc);
+    scene.moveTo(scene.npc, {-100, 0, 0}, 0.6f);
+    TestFishingSpot& first = scene.addSpot("A", {-15, 0, 115});
+    TestFishingSpot& second = scene.addSpot("B", {60, 0, 200});
+    CDriveGoal& goal = scene.goal();
+    SGoldenHash hash;
+    int rousedAt = -1, divingAt = -1, fishedFirst = -1, movedOnAt = -1;
+    for (int f = 0; f < 900; ++f) {
+        scene.frame(kFrame);
+        if (goal.fishing) {
+            if (f % 45 == 0) ++goal.castsMade;
+        } else if (goal.currentNode) {
+            const CVector at = scene.npc.pos.get();
+            CVector to = goal.currentNode->pos.get() - at;
+            to.y = 0.0f;
+            const float step = std::min(to.length(), 15.0f * kFrame);
+            to.setLength(step);
+            scene.moveTo(scene.npc, at + to, dmath::atan2(to.x, to.z));
+            scene.setSpeed(scene.npcBoat, 15.0f);
+        }
+        frame(gator);
+        gator->reinsertIntoBsp();
+        if (gator->alert && rousedAt < 0) rousedAt = f;
+        if (gator->diving && divingAt < 0) divingAt = f;
+        if (goal.fishing && goal.currentNode == &first && fishedFirst < 0) fishedFirst = f;
+        if (goal.currentNode == &second && movedOnAt < 0) movedOnAt = f;
+        if (f % 30 == 29) {
+            const CVector p = gator->pos.get();
+            const CVector b = scene.npc.pos.get();
+            for (float v : {p.x, p.y, p.z, b.x, b.z}) hash.mix(std::round(v * 100.0f));
+            hash.mix(std::round(gator->orient.get().heading * 1000.0f));
+            hash.mix(gator->alert ? 1.0f : 0.0f);
+            hash.mix(gator->diving ? 1.0f : 0.0f);
+            hash.mix(goal.fishing ? 1.0f : 0.0f);
+            hash.mix(static_cast<float>(goal.castsMade));
+        }
+    }
+    EXPECT_GT(rousedAt, 0) << "roused as the boat came, not before";
+    EXPECT_GE(divingAt, rousedAt);
+    EXPECT_GE(fishedFirst, 0) << "it fished the first spot";
+    EXPECT_GT(movedOnAt, fishedFirst) << "and moved on to the second";
+    EXPECT_EQ(second.status, CAINode::eAINodeReserved);
+    EXPECT_EQ(hash.value, 2686160237u) << "roused " << rousedAt << " diving " << divingAt << " fished "
+                                       << fishedFirst << " moved on " << movedOnAt;
 }
 
 } // namespace

@@ -491,6 +491,28 @@ TEST_F(Cloth, StiffnessPullsTheTipBackToTheAnimatedPose) {
     EXPECT_LT(cloth.boneSims[0].position.y, 10.0f);
 }
 
+TEST_F(Cloth, TheTipLagsBehindTheCarriersMoveByItsInertia) {
+    JugFile file;
+    file.bones = {hairBone()};
+    file.bones[0].tip = {0, -1, 0}; // hanging straight down
+    file.bones[0].gravity = 0.0f;
+    // The carrier moves 0.1 ft along +x in one 1/30 s frame: the tip feels
+    // -0.1 * 900 * inertia ft/s^2 along x.
+    const std::pair<float, float> rows[] = {{0.0f, 0.0f}, {1.0f, -0.1f}, {0.5f, -0.05f}};
+    for (const auto& [inertia, dx] : rows) {
+        file.bones[0].inertia = inertia;
+        load(file);
+        CVector carried(0.1f, 0.0f, 0.0f);
+        instance.poseToHome(nullptr);
+        cloth.process(kStep, &instance, &carried, nullptr, nullptr, 0);
+        const CVector p = cloth.boneSims[0].position;
+        // Moved dx, then held at its length from the bone's origin (0, 10, 0).
+        const CVector expected =
+            CVector(dx, -1.0f, 0.0f) * (1.0f / std::sqrt(dx * dx + 1.0f)) + CVector(0, 10, 0);
+        EXPECT_TRUE(p.isCloseTo(expected, 1e-5f)) << inertia << ": " << p.x << ", " << p.y;
+    }
+}
+
 TEST_F(Cloth, TheAngleLimitsHoldTheTipInTheirRange) {
     JugFile file;
     file.bones = {hairBone()};

@@ -432,10 +432,7 @@ bool CAnimal::convertCollisionToDamage(int count, SCollisionNotify* notification
         const float speed = n.normal == kZeroVector ? relative.length() : -(relative * n.normal);
         CActor* other = n.other.actor.get();
         if (other && other->isOfType("CVehicleBase") && std::fabs(speed) > kVehicleKillSpeed) {
-            // Dead at once: no hit points, dead, and the death's consequences.
-            hitPoints = 0.0f;
-            setDeadState(2);
-            dieNow();
+            instantDeath();
             return true;
         }
         if (!(speed > kDamageSpeed)) continue;

@@ -517,7 +517,7 @@ TEST_F(Animals, GoldenAComputerAnglerDrivesPastTheAlligatorFishesAndMovesOn) {
     TestFishingSpot& second = scene.addSpot("B", {60, 0, 200});
     CDriveGoal& goal = scene.goal();
     SGoldenHash hash;
-    int rousedAt = -1, divingAt = -1, fishedFirst = -1, movedOnAt = -1;
+    int rousedAt = -1, divingAt = -1, fishedFirst = -1, movedOnAt = -1, fishedSecond = -1;
     for (int f = 0; f < 900; ++f) {
         scene.frame(kFrame);
         if (goal.fishing) {
@@ -537,6 +537,7 @@ TEST_F(Animals, GoldenAComputerAnglerDrivesPastTheAlligatorFishesAndMovesOn) {
         if (gator->diving && divingAt < 0) divingAt = f;
         if (goal.fishing && goal.currentNode == &first && fishedFirst < 0) fishedFirst = f;
         if (goal.currentNode == &second && movedOnAt < 0) movedOnAt = f;
+        if (goal.fishing && goal.currentNode == &second && fishedSecond < 0) fishedSecond = f;
         if (f % 30 == 29) {
             const CVector p = gator->pos.get();
             const CVector b = scene.npc.pos.get();
@@ -552,9 +553,10 @@ TEST_F(Animals, GoldenAComputerAnglerDrivesPastTheAlligatorFishesAndMovesOn) {
     EXPECT_GE(divingAt, rousedAt);
     EXPECT_GE(fishedFirst, 0) << "it fished the first spot";
     EXPECT_GT(movedOnAt, fishedFirst) << "and moved on to the second";
-    EXPECT_EQ(second.status, CAINode::eAINodeReserved);
-    EXPECT_EQ(hash.value, 2686160237u) << "roused " << rousedAt << " diving " << divingAt << " fished "
-                                       << fishedFirst << " moved on " << movedOnAt;
+    EXPECT_GT(fishedSecond, movedOnAt) << "and fished there";
+    EXPECT_EQ(hash.value, 4158754769u)
+        << "roused " << rousedAt << " diving " << divingAt << " fished " << fishedFirst << " moved on "
+        << movedOnAt << " fished again " << fishedSecond;
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "fish/Fish_Spawner.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "angler/Angler.h"
 #include "animation/character_info.h"

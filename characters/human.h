@@ -223,7 +223,7 @@ public:
     CActor* vehicle = nullptr;                      // the vehicle ridden; null on foot
     float softBodyAnimationTimer = 0.0f;            // the animation runs on while above 0
     bool aiming = false;                            // the AI holds the carried item ready
-    bool weaponHolstered = true;
+    bool weaponHolstered = false; // a carried item starts in the hand that carries it
     CVector lookAtDirection = CVector(0, 0, 1);
 
     static CEntityClassType registryEntry;

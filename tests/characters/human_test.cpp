@@ -2,10 +2,15 @@
 // lying capsule and posture, the hands, the vehicle's forward speed, the
 // order in which knocked-down humans get up, and the default class defaults.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "angler/boat.h"
 #include "characters/human.h"
 #include "entity/game_base.h"
+#include "sdk/host.h"
 
 namespace {
 
@@ -146,9 +151,39 @@ TEST(Human, PartsMapToTheirBodyIdentifiers) {
     EXPECT_EQ(h.identifierForPart(-1), 0);
 }
 
-TEST(Human, OnFootTheVehiclesForwardSpeedIsZero) {
+TEST(Human, TheVehiclesForwardSpeedIsItsBodyForwardVelocity) {
     CTestHuman h;
-    EXPECT_EQ(h.GetVehicleForwardSpeed(), 0.0f);
+    EXPECT_EQ(h.GetVehicleForwardSpeed(), 0.0f) << "on foot";
+    CBoat boat;
+    const CVector at(0, 0, 0);
+    const CEulerAngles quarter(0.0f, 1.5707964f, 0.0f); // facing +x
+    boat.setPosEulerAngles(&at, &quarter);
+    boat.state.inertialVelocity = CVector(-6.0f, 0.0f, 2.0f); // backing along -x, drifting sideways
+    h.vehicle = &boat;
+    EXPECT_NEAR(h.GetVehicleForwardSpeed(), -6.0f, 1e-4f);
+}
+
+TEST(HumanDeathTest, AHumanWhosePartsCannotBeFoundCannotSpawn) {
+    EXPECT_EXIT(
+        {
+            CTestHuman h;
+            std::snprintf(h.name, sizeof h.name, "%s", "Bob");
+            h.spawn(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
+        },
+        testing::ExitedWithCode(host::kExitFatal), testing::HasSubstr("Can't spawn Bob.  "));
+}
+
+TEST(Human, ADyingHumanAsksForItsSoftBodyWithAnUpwardPushOnce) {
+    CTestHuman h;
+    h.dieNow();
+    EXPECT_NE(h.getDeadState(), 0);
+    EXPECT_TRUE(h.softBodyRequest);
+    EXPECT_EQ(h.softBodyRequestVectors[0], CVector(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(h.softBodyRequestVectors[1], CVector(0.0f, 0.0f, 5.0f));
+    // A request already made is left alone.
+    h.softBodyRequestVectors[0] = CVector(1, 2, 3);
+    h.dieNow();
+    EXPECT_EQ(h.softBodyRequestVectors[0], CVector(1, 2, 3));
 }
 
 TEST(Human, TwoKnockedDownHumansCloserThanThreeFeetGetUpInListOrder) {

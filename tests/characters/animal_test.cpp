@@ -65,6 +65,9 @@ protected:
         std::snprintf(animal->name, sizeof animal->name, "%s", name);
         actors.push_back(animal);
         place(animal, p, heading);
+        // An animal starts without hit points: the level gives it some, or it
+        // dies on its first frame.
+        animal->maxHitPoints = 10.0f;
         DynamicString error;
         CStrList warnings;
         EXPECT_TRUE(animal->setup(error, warnings)) << error.c_str();

@@ -176,7 +176,7 @@ TEST(HumanDeathTest, AHumanWhosePartsCannotBeFoundCannotSpawn) {
 TEST(Human, ADyingHumanAsksForItsSoftBodyWithAnUpwardPushOnce) {
     CTestHuman h;
     h.dieNow();
-    EXPECT_NE(h.getDeadState(), 0);
+    EXPECT_EQ(h.hitPoints, 0.0f); // the base's death; the dead state is its caller's to set
     EXPECT_TRUE(h.softBodyRequest);
     EXPECT_EQ(h.softBodyRequestVectors[0], CVector(0.0f, 0.0f, 5.0f));
     EXPECT_EQ(h.softBodyRequestVectors[1], CVector(0.0f, 0.0f, 5.0f));

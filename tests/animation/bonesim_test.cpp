@@ -690,6 +690,14 @@ TEST_F(Cloth, TheTimeStepIsClampedAndSubStepsBlendFromTheSavedPose) {
         single.process(kStep, &instance, nullptr, nullptr, nullptr, 0);
     }
     EXPECT_TRUE(cloth.boneSims[0].position.isCloseTo(single.boneSims[0].position, 1e-6f));
+    // No sub-steps asked for is one step, not a division by zero.
+    CClothSim once;
+    ASSERT_TRUE(parseJug(once, buildJugFile(file), error));
+    once.setup(&instance);
+    instance.poseToHome(nullptr);
+    once.process(kStep, 0, &instance, nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(once.boneSims[0].position.isOk());
+    EXPECT_LT(once.boneSims[0].position.y, 10.0f);
     // The frame's final pose is kept for the next frame's blend.
     for (int b = 0; b < 5; ++b)
         EXPECT_EQ(std::memcmp(&saved[b], &cloth.savedPose[b], sizeof saved[b]), 0) << b;

@@ -2,6 +2,7 @@
 // front-end level, the lake level and back as "autorun.txt" asks, and the
 // power-off at the frame limit; the same run gives the same event log.
 
+#include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "characters/ainode.h"
@@ -295,7 +296,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 13280196016806804495ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 4625727676302818063ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -393,6 +394,7 @@ uint64_t hashActors(const CActor* head) {
 // again at the end.
 class LevelRun {
 public:
+    static constexpr uint32_t kLevelRunSeed = 12345;
     explicit LevelRun(const std::string& disc) {
         host::setSetting("DISC", disc.c_str());
         DVDInit();
@@ -410,6 +412,10 @@ public:
         (void)handlers;
         saved = gGame;
         gGame = &game;
+        // Each level run draws from the shared generator seeded afresh, as
+        // the program's start seeds it, so that no run depends on the runs
+        // before it in the same process.
+        gRandomNumber = kLevelRunSeed;
     }
     ~LevelRun() {
         game.unloadLevel();

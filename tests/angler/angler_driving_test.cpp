@@ -606,6 +606,7 @@ TEST_F(AnglerDriving, TheRodIsShownWhenDrawnAndHiddenWhenHolstered) {
     // A computer angler only once its drive has started.
     CAngler computer;
     computer.npcType = 1;
+    computer.weaponHolstered = true;
     EXPECT_FALSE(computer.holsterWeapon(false));
     computer.npcDriveStarted = true;
     EXPECT_TRUE(computer.holsterWeapon(false));

@@ -17,13 +17,8 @@
 
 namespace testsupport {
 
-// A fishing spot or race node the anglers may take while it is free.
-class TestFishingSpot : public CAINode {
-public:
-    bool isAvailable(const CCharacter* character) const override {
-        return character && status == eAINodeFree;
-    }
-};
+// A fishing spot or race node: an AI node as a level places it.
+using TestFishingSpot = CAINode;
 
 // The player at (0, 0, -400) facing +z, a computer angler "NPC1" aboard its
 // boat at the origin facing +z, no spots and no spawners; the level's game

@@ -17,16 +17,21 @@
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
 // model and its character info), the angler's rig (the hero's model with its
-// claim tag, skeleton with the claim animations, and character info), the tackle's models (the hero's rod and
-// reel, the drop-shot sinker), the boat's hull rig, the lake's props (buoy, drifting log, weed) and the rigs
-// of the lake's fish (the largemouth bass placed by the test lake, the walleye its spawner keeps) join the
-// WIIMODEL archive; and the logo movie "video\brasque.thp" is written. Next to the disc folder goes
+// claim tag, skeleton with the claim animations, and character info), the
+// tackle's models (the hero's rod and reel, the drop-shot sinker), the boat's
+// hull rig, the lake's props (buoy, drifting log, weed) and the rigs of the
+// lake's fish (the largemouth bass placed by the test lake, the walleye its
+// spawner keeps) join the WIIMODEL archive; and the logo movie
+// "video\brasque.thp" is written; the package every level loads,
+// "editdata\package\common.pkg", carries one resident sample, the "chime" (a
+// quarter second of 880 Hz). Next to the disc folder goes
 // "catch_input.txt", the input timeline of a catch on the test lake (for
 // KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
 #include "tools/formats/catalogue_writers.h"
+#include "tools/formats/dsp_adpcm_encoder.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/model_source.h"
@@ -34,6 +39,7 @@
 #include "tools/formats/movie_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
+#include "tools/formats/smp_writer.h"
 #include "tools/formats/tackle_writers.h"
 #include "tools/formats/timeline_writers.h"
 #include "tools/formats/water_writers.h"
@@ -68,6 +74,12 @@ constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND",
 // The logo movie: two seconds at the console's rate.
 constexpr unsigned kLogoFrames = 60;
 constexpr float kLogoFrameRate = 29.97f;
+
+// The chime of the common package: samples at the console's rate, pitch and
+// amplitude.
+constexpr int kChimeSamples = 8000;
+constexpr double kChimeHertz = 880;
+constexpr double kChimeAmplitude = 6000;
 
 bool writeHostFile(const fs::path& path, const std::string& bytes) {
     const bool written = testsupport::writeHostFile(path.string(), bytes);
@@ -261,6 +273,13 @@ int main(int argc, char** argv) {
     logo.frames = kLogoFrames;
     logo.frameRate = kLogoFrameRate;
     if (!writeHostFile(disc / "video" / "brasque.thp", testsupport::buildThpMovie(logo))) return 1;
+
+    const testsupport::DspAdpcmSample chime = testsupport::encodeDspAdpcm(
+        testsupport::sinePcm(kChimeSamples, kChimeHertz, kChimeAmplitude), 32000, false);
+    if (!writeHostFile(disc / "editdata" / "package" / "common.pkg",
+                       testsupport::buildPackage(
+                           {{"_smp", "chime", testsupport::buildSmpFile(testsupport::smpFileOf(chime))}})))
+        return 1;
 
     const fs::path folder = fs::absolute(disc, ec).lexically_normal();
     const fs::path beside = (folder.has_filename() ? folder : folder.parent_path()).parent_path();

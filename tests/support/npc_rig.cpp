@@ -46,7 +46,7 @@ NpcScene::~NpcScene() {
 }
 
 void NpcScene::place(CActor& a, const char* name, const CVector& at, float heading) {
-    std::snprintf(a.name, sizeof a.name, "%s", name);
+    std::snprintf(a.name, sizeof a.name, "%.*s", static_cast<int>(sizeof a.name) - 1, name);
     moveTo(a, at, heading);
     gGameBase->addActorToList(&a);
     listed.push_back(&a);

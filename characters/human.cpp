@@ -309,23 +309,28 @@ bool CHuman::needToBlendAimAni(int animation, float) {
 
 void CHuman::getModelPoseFrame(const CDeformableModelInstance& model, const SGetPoseInfo& query) {
     if (getDeadState() != 0) return;
+    // A blend that succeeds finishes the pose; one that declines leaves the
+    // default posing, given once.
+    bool posed = false;
     if (needToBlendNavAni(query.animation)) {
         const CBlendChannel& c = model.channels[0];
         const bool strafing = (frameFlags & eFrameFlagNoTurning) ||
                               (strafingLatch && c.tween > 0.0f && c.previousAnimation == query.animation);
         if (strafing ? poseStrafingBlend(query) : poseWalkRunBlend(query)) return;
         IDeformableModelPoser::getModelPoseFrame(model, query);
+        posed = true;
     }
     if (needToBlendAimAni(query.animation, query.frame)) {
         if (poseAimingBlend(query)) return;
-        IDeformableModelPoser::getModelPoseFrame(model, query);
+        if (!posed) IDeformableModelPoser::getModelPoseFrame(model, query);
+        posed = true;
     }
     const int animation = query.animation;
-    if ((currentMotions.slots[eMotionStand] != kNone && currentMotions.slots[eMotionStand] == animation) ||
-        (previousMotions.slots[eMotionStand] != kNone && previousMotions.slots[eMotionStand] == animation)) {
-        if (poseLookAtBlend(query)) return;
-    }
-    IDeformableModelPoser::getModelPoseFrame(model, query);
+    const bool stand =
+        (currentMotions.slots[eMotionStand] != kNone && currentMotions.slots[eMotionStand] == animation) ||
+        (previousMotions.slots[eMotionStand] != kNone && previousMotions.slots[eMotionStand] == animation);
+    if (stand && poseLookAtBlend(query)) return;
+    if (!posed) IDeformableModelPoser::getModelPoseFrame(model, query);
 }
 
 bool CHuman::poseAimingBlend(const SGetPoseInfo& query) {

@@ -20,6 +20,7 @@
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 #include "physics/physics.h"
+#include "physics/softbody.h"
 
 int CHuman::fileVersion = 1;
 // No creation function: no level places a bare human.
@@ -308,23 +309,28 @@ bool CHuman::needToBlendAimAni(int animation, float) {
 
 void CHuman::getModelPoseFrame(const CDeformableModelInstance& model, const SGetPoseInfo& query) {
     if (getDeadState() != 0) return;
+    // A blend that succeeds finishes the pose; one that declines leaves the
+    // default posing, given once.
+    bool posed = false;
     if (needToBlendNavAni(query.animation)) {
         const CBlendChannel& c = model.channels[0];
         const bool strafing = (frameFlags & eFrameFlagNoTurning) ||
                               (strafingLatch && c.tween > 0.0f && c.previousAnimation == query.animation);
         if (strafing ? poseStrafingBlend(query) : poseWalkRunBlend(query)) return;
         IDeformableModelPoser::getModelPoseFrame(model, query);
+        posed = true;
     }
     if (needToBlendAimAni(query.animation, query.frame)) {
         if (poseAimingBlend(query)) return;
-        IDeformableModelPoser::getModelPoseFrame(model, query);
+        if (!posed) IDeformableModelPoser::getModelPoseFrame(model, query);
+        posed = true;
     }
     const int animation = query.animation;
-    if ((currentMotions.slots[eMotionStand] != kNone && currentMotions.slots[eMotionStand] == animation) ||
-        (previousMotions.slots[eMotionStand] != kNone && previousMotions.slots[eMotionStand] == animation)) {
-        if (poseLookAtBlend(query)) return;
-    }
-    IDeformableModelPoser::getModelPoseFrame(model, query);
+    const bool stand =
+        (currentMotions.slots[eMotionStand] != kNone && currentMotions.slots[eMotionStand] == animation) ||
+        (previousMotions.slots[eMotionStand] != kNone && previousMotions.slots[eMotionStand] == animation);
+    if (stand && poseLookAtBlend(query)) return;
+    if (!posed) IDeformableModelPoser::getModelPoseFrame(model, query);
 }
 
 bool CHuman::poseAimingBlend(const SGetPoseInfo& query) {
@@ -372,6 +378,23 @@ void CHuman::processAnimationSignal(const SAnimationEvent* event) {
     case eSignalSoftBody:
         softBodyRequest = true;
         softBodyRequestVectors[0] = softBodyRequestVectors[1] = CVector(0.0f, 0.0f, 0.0f);
+        break;
+    case eSignalNodeNextAnimation:
+        if (aiNode) {
+            const int next = aiNode->getNextAni();
+            if (next >= 0)
+                selectAnimation(next, 0);
+            else
+                releaseNode(true);
+        }
+        break;
+    case eSignalNodeEvent:
+        if (aiNode) {
+            char eventName[kNodeEventNameSize] = {};
+            if (const char* text = event->userData.getString("eventName"))
+                std::snprintf(eventName, sizeof eventName, "%s", text);
+            aiNode->animationSignalNotify(this, eventName);
+        }
         break;
     case eSignalStand:
         selectAnimation(getStandAnimation(), 0);
@@ -516,20 +539,43 @@ void CHuman::createBallGeom() {
 
 bool CHuman::startSoftBodySim(CVector* p, CVector* v, int flags) {
     const bool started = CCharacter::startSoftBodySim(p, v, flags);
-    onSoftBodySimStart();
+    if (started) onSoftBodySimStart();
     return started;
 }
 
 void CHuman::startProcessing() {
     CCharacter::startProcessing();
+    // A human that died while out of range lies down as it comes back.
+    if (getDeadState() == 0 || !softBody || isSoftBodyActive()) return;
+    CVector zero(0.0f, 0.0f, 0.0f);
+    if (!startSoftBodySim(&zero, &zero, -1)) return;
+    stepSoftBody(gGameBase ? gGameBase->frameTime : CGameBase::kDefaultFrameTime);
+}
+
+void CHuman::stepSoftBody(float dt) {
+    CVector extra(0.0f, 0.0f, 0.0f);
+    const CVector at = pos.get();
+    softBody->process(dt, getDFMInstancePtr(), &extra, &at, &dirMat, 0, 0);
+    // The actor follows the body.
+    const CVector moved = pos.get() + b2i(softBody->getDelta());
+    setPos(&moved, nullptr);
 }
 
 void CHuman::processSoftBodySim(float dt) {
-    // Only a character holding a soft body gets here; this game's physics
-    // makes none, so the body is left to the pose it has.
-    characterCollisionDisabled = true;
+    disableCharacterCollision(true);
     if (softBodyAnimationTimer > 0.0f) advanceAnimation(dt);
+    if (softBody) stepSoftBody(dt);
     stopFiring();
+    if (softBody && softBody->isSBSAtRest() && getDeadState() == 0) {
+        // The lying entries are none in this game's motion sets: the body is
+        // not tweened to a lying pose, and the human starts animation 0 where
+        // it lies.
+        const uint16_t lying = currentMotions.slots[eMotionLyingFaceDown];
+        selectAnimation(lying == kNone ? -1 : lying, 0);
+        softBody->stopSBS();
+        disableCharacterCollision(false);
+        onSoftBodySimStop();
+    }
     posingFinished(dt);
 }
 

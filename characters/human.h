@@ -68,9 +68,13 @@ public:
         eSignalFootstepToo = 7,
         eSignalSoftBodyLaunch = 200,
         eSignalSoftBody = 210,
+        eSignalNodeNextAnimation = 400,
+        eSignalNodeEvent = 410,
         eSignalStand = 800,
     };
     static constexpr uint16_t kNone = 0xFFFF;
+    // The longest event name a signal hands its AI node.
+    static constexpr int kNodeEventNameSize = 64;
     // Walk/run mix: walking at or below this movement share, running at or above the next.
     static constexpr float kWalkPct = 0.3f;
     static constexpr float kRunPct = 0.95f;
@@ -186,9 +190,13 @@ public:
     const CAnimSet& needToUsePrevMotions(int animation) const;
     // Whether frame 0 of the animation lies in the named range.
     bool hasRange(int animation, int range) const;
-    // Looks toward a direction in the body's frame: amount, yaw, pitch.
+    // The character's look (amount, yaw, pitch), also kept as a vector for
+    // the angler's posing.
     using CCharacter::setLookAt;
-    void setLookAt(float x, float y, float z) { lookAtDirection = CVector(x, y, z); }
+    void setLookAt(float amount, float yaw, float pitch) {
+        lookAtDirection = CVector(amount, yaw, pitch);
+        CCharacter::setLookAt(amount, yaw, pitch);
+    }
     // The actor in a hand, or null.
     CActor* carriedObject(int hand) const {
         return hand >= 0 && hand < carryHandCount ? carryHands[hand].carriedActor : nullptr;
@@ -201,6 +209,8 @@ public:
     void processAI(float dt);
     // The recovery of a soft-body phase.
     void processSoftBodySim(float dt);
+    // One step of the soft body; the actor follows it.
+    void stepSoftBody(float dt);
     // The hands' tags and parts.
     void initializeCarryHandInformation();
 
@@ -223,7 +233,7 @@ public:
     CActor* vehicle = nullptr;                      // the vehicle ridden; null on foot
     float softBodyAnimationTimer = 0.0f;            // the animation runs on while above 0
     bool aiming = false;                            // the AI holds the carried item ready
-    bool weaponHolstered = false; // a carried item starts in the hand that carries it
+    bool weaponHolstered = false;                   // a carried item starts in the hand that carries it
     CVector lookAtDirection = CVector(0, 0, 1);
 
     static CEntityClassType registryEntry;

@@ -10,6 +10,7 @@
 #include "angler/boat.h"
 #include "characters/human.h"
 #include "entity/game_base.h"
+#include "physics/softbody.h"
 #include "sdk/host.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST(HumanDeathTest, AHumanWhosePartsCannotBeFoundCannotSpawn) {
 TEST(Human, ADyingHumanAsksForItsSoftBodyWithAnUpwardPushOnce) {
     CTestHuman h;
     h.dieNow();
-    EXPECT_EQ(h.hitPoints, 0.0f); // the base's death; the dead state is its caller's to set
+    EXPECT_EQ(h.hitPoints, 0.0f);
     EXPECT_TRUE(h.softBodyRequest);
     EXPECT_EQ(h.softBodyRequestVectors[0], CVector(0.0f, 0.0f, 5.0f));
     EXPECT_EQ(h.softBodyRequestVectors[1], CVector(0.0f, 0.0f, 5.0f));
@@ -205,6 +206,27 @@ TEST(Human, TwoKnockedDownHumansCloserThanThreeFeetGetUpInListOrder) {
     EXPECT_EQ(second.model.channels[0].animation, 3);
     gGameBase->characterList = savedList;
     gGameBase->characterCount = savedCount;
+}
+
+TEST(Human, ASoftBodyAtRestLetsALivingHumanUpWithoutALyingPose) {
+    CTestHuman h;
+    CSoftBodySim body;
+    body.active = 1;
+    h.softBody = &body;
+    h.processSoftBodySim(kDt);
+    EXPECT_TRUE(h.isSoftBodyActive()) << "still moving";
+    EXPECT_TRUE(h.characterCollisionDisabled);
+    body.atRest = 1;
+    h.processSoftBodySim(kDt);
+    EXPECT_FALSE(h.isSoftBodyActive()) << "no lying entry: no tween, the human stands where it lies";
+    EXPECT_FALSE(h.characterCollisionDisabled);
+    // A dead one stays down.
+    body.active = 1;
+    h.hitPoints = 0.0f;
+    h.deadState = 2;
+    h.processSoftBodySim(kDt);
+    EXPECT_TRUE(h.isSoftBodyActive());
+    h.softBody = nullptr;
 }
 
 } // namespace

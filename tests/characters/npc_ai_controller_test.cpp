@@ -179,6 +179,20 @@ TEST_F(NpcAngler, SpotsAreTakenInNameOrderOnceEachAndNeverShared) {
     EXPECT_EQ(g.visitedNodes.count, 1);
 }
 
+TEST_F(NpcAngler, TheSpeciesCensusCountsTheLakesSpawnersOnce) {
+    s.addSpot("A", CVector(0, 0, 300));
+    s.addTerritory("Territory1", CVector(0, -5, 100), 30.0f);
+    for (int species : {9, 2, 9, 12, -1}) s.addSpawner(species);
+    start();
+    s.frame(kDt);
+    const CDriveGoal& g = s.goal();
+    ASSERT_EQ(g.lakeSpecies.count, 2) << "species 0 to 11 only, each once";
+    EXPECT_EQ(g.lakeSpecies[0], 2);
+    EXPECT_EQ(g.lakeSpecies[1], 9);
+    s.frame(kDt);
+    EXPECT_EQ(g.lakeSpecies.count, 2) << "counted once per goal";
+}
+
 TEST_F(NpcAngler, WithoutSpotsTheGoalNeverRuns) {
     for (int i = 0; i < 5; ++i) s.frame(kDt);
     EXPECT_EQ(s.goal().currentNode, nullptr);

@@ -17,6 +17,7 @@
 #include "fish/Territory_Node.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "core/scratch.h"
 #include "tests/fish/lakelife_support.h"
@@ -337,6 +338,7 @@ namespace {
 // in the middle of the game.
 TEST_F(SpawnerTest, TheFishModelsStayCachedThroughTheLevelsCleanUp) {
     if (!gScratchMemory) initScratchMemory(); // posing a model takes the scratch stack
+    initSkeletalSystem();                     // the caches clean up only once the system is up
     testsupport::TestDisc disc("spawner");
     for (const auto& [path, bytes] : testsupport::fishRigFiles({.baseName = "Walleye"}))
         disc.write(path.c_str(), bytes);

@@ -100,6 +100,13 @@ CFishSpawner& NpcScene::addSpawner(int species) {
     return spawner;
 }
 
+CTerritoryNode& NpcScene::addTerritory(const char* name, const CVector& at, float radius) {
+    CTerritoryNode& territory = territories.emplace_back();
+    territory.radius = radius;
+    place(territory, name, at);
+    return territory;
+}
+
 CDriveGoal& NpcScene::goal(CAngler& angler) {
     CAiControllerBase* c = angler.npcAiController;
     return *static_cast<CDriveGoal*>(c->goalList.goals[c->findGoal(eGoalDrive)]);

@@ -1,8 +1,8 @@
 // Computer anglers for the character tests and the golden runs: a player's
 // angler at the wheel of its boat, a computer angler aboard a boat of its own
 // with its controller and drive goal, fishing spots (AI nodes of the drive
-// goal's type, free while no one holds them) and fish spawners by species,
-// all named and on the level's actor list.
+// goal's type, free while no one holds them), fish spawners by species and
+// territories, all named and on the level's actor list.
 #pragma once
 
 #include <deque>
@@ -12,18 +12,14 @@
 #include "characters/ainode.h"
 #include "characters/npc_ai_controller.h"
 #include "fish/Fish_Spawner.h"
+#include "fish/Territory_Node.h"
 #include "tests/support/boat_rig.h"
 #include "tools/formats/physics_scene.h"
 
 namespace testsupport {
 
-// A fishing spot or race node the anglers may take while it is free.
-class TestFishingSpot : public CAINode {
-public:
-    bool isAvailable(const CCharacter* character) const override {
-        return character && status == eAINodeFree;
-    }
-};
+// A fishing spot or race node: an AI node as a level places it.
+using TestFishingSpot = CAINode;
 
 // The player at (0, 0, -400) facing +z, a computer angler "NPC1" aboard its
 // boat at the origin facing +z, no spots and no spawners; the level's game
@@ -40,6 +36,8 @@ public:
     TestFishingSpot& addSpot(const char* suffix, const CVector& at);
     // A spawner named "FishSpawner<n>" of a species.
     CFishSpawner& addSpawner(int species);
+    // A territory of a radius (feet) for fish and animals that wander.
+    CTerritoryNode& addTerritory(const char* name, const CVector& at, float radius);
     // A second computer angler aboard a boat of its own.
     CAngler& addComputerAngler(const char* name, const CVector& at);
     CDriveGoal& goal(CAngler& angler);
@@ -60,6 +58,7 @@ public:
     CBoat npcBoat;
     std::deque<TestFishingSpot> spots;
     std::deque<CFishSpawner> spawners;
+    std::deque<CTerritoryNode> territories;
     std::deque<CAngler> extraAnglers;
     std::deque<CBoat> extraBoats;
 

@@ -7,6 +7,7 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "particles/pyrelle_shapes.h"
 #include "particles/pyrelle_variables.h"
 #include "tests/particles/particle_rig.h"
 #include "tests/particles/pyl_test_text.h"
@@ -477,6 +478,20 @@ TEST(SkeletalEmitter, ANegativeDensityLaysNothing) {
         ASSERT_TRUE(e->layChains(&rig.instance, at, parents, 2));
         EXPECT_EQ(rig.count(), density > 0 ? 1 : 0) << density;
     }
+}
+
+TEST(ParticleSystem, OnlyPerParticleChildrenShapeTheRecordsAndTakeHooks) {
+    Rig rig;
+    rig.add(new Probe(bit(ePylAttribPosition), CParticleSystemModule::kHookPostDeath));
+    // A shape module under a particle system: a child, but no particle module.
+    rig.add(new CSphereShapeModule);
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(rig.system->recordSize, 12);
+    EXPECT_FALSE(rig.system->orderedRemoval);
+    ASSERT_NE(rig.add(), nullptr);
+    rig.system->process(0.1f, &rig.instance);
+    rig.system->removeAllParticles(&rig.instance);
+    EXPECT_EQ(rig.count(), 0);
 }
 
 } // namespace

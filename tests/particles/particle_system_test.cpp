@@ -494,4 +494,49 @@ TEST(ParticleSystem, OnlyPerParticleChildrenShapeTheRecordsAndTakeHooks) {
     EXPECT_EQ(rig.count(), 0);
 }
 
+TEST(Emitter, AMovingEmitterSpreadsItsParticlesAlongItsPath) {
+    for (const bool moving : {false, true}) {
+        Rig rig;
+        rig.effect.frames.frames.add(rig.effect.frames.createNewReferenceFrame(ePylEffectFrame));
+        rig.effect.frames.frames[0]->index = 0;
+        auto* e = rig.add(new CEmitterModule);
+        e->frame = rig.effect.frames.getFrame(0);
+        e->emissionRate = rig.f(30);
+        e->initVelFromNormal = false;
+        ASSERT_TRUE(rig.start());
+        SPylFrameInstance* frame = rig.instance.frameInstances.getFrameInstance(0);
+        auto placeAt = [&](float x) {
+            frame->localToParent.setupTranslate(CVector(x, 0, 0));
+            frame->parentToLocal.setupTranslate(CVector(-x, 0, 0));
+        };
+        placeAt(0);
+        rig.system->process(0.09f, &rig.instance); // at 0, 1/30 and 2/30 s: 0.0233 s carried
+        const int first = rig.count();
+        placeAt(moving ? 9.0f : 0.0f);
+        rig.system->process(0.09f, &rig.instance);
+        ASSERT_EQ(rig.count() - first, 3);
+        // Emitted 0.01, 0.0433 and 0.0767 s into the frame, placed that far along the 9 units moved.
+        const float expected[] = {1.0f, 4.333f, 7.667f};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rig.at(first + i, ePylAttribPosition), moving ? expected[i] : 0.0f, 0.05f)
+                << moving << i;
+    }
+}
+
+TEST(Modules, AccelerationOverEachParticlesStep) {
+    Rig rig;
+    auto* gravity = new CVectorConstant(CVector(0, -10, 0));
+    rig.effect.addVariable(gravity);
+    rig.add(new CAccelerationModule)->acceleration = gravity;
+    rig.add(new Probe(bit(ePylAttribPosition) | bit(ePylAttribAge), 0));
+    ASSERT_TRUE(rig.start());
+    ASSERT_NE(rig.add(), nullptr);
+    char* late = rig.add();
+    pylSet(late, rig.system->attribOffset[ePylAttribAge], -0.025f);
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_FLOAT_EQ(rig.at(0, ePylAttribVelocity, 1), -1.0f);
+    EXPECT_FLOAT_EQ(rig.at(1, ePylAttribVelocity, 1), -0.25f) << "over its part of the frame";
+    EXPECT_FLOAT_EQ(rig.at(0, ePylAttribPosition, 1), -0.1f) << "accelerated before the move";
+}
+
 } // namespace

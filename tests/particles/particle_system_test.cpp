@@ -539,4 +539,38 @@ TEST(Modules, AccelerationOverEachParticlesStep) {
     EXPECT_FLOAT_EQ(rig.at(0, ePylAttribPosition, 1), -0.1f) << "accelerated before the move";
 }
 
+TEST(Modules, InitialOrientationAbsoluteOrAlongTheVelocity) {
+    const float halfPi = 1.57079633f;
+    const struct {
+        int mode;
+        CVector velocity;
+        float heading;
+    } cases[] = {
+        {CInitialOrientationModule::kAbsolute, {1, 0, 0}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, 0}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, 2}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {3, 0, 0}, halfPi + 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, -1}, -halfPi * 2 + 0.5f},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto* v = new CVectorConstant(c.velocity);
+        rig.effect.addVariable(v);
+        rig.add(new CInitialVelocityModule)->initialVelocity = v;
+        auto* turn = new COrientConstant;
+        turn->eulerValue = CEulerAngles(0, 0.5f, 0);
+        turn->matrix.genMatrix(turn->eulerValue);
+        rig.effect.addVariable(turn);
+        auto* orient = rig.add(new CInitialOrientationModule);
+        orient->initialOrientation = turn;
+        orient->relativeTo = c.mode;
+        ASSERT_TRUE(rig.start());
+        ASSERT_NE(rig.add(), nullptr);
+        const CEulerAngles a = rig.get<CEulerAngles>(0, ePylAttribOrientation);
+        EXPECT_NEAR(a.pitch, 0.0f, 1e-5f) << c.mode << " " << c.velocity.x;
+        EXPECT_NEAR(a.heading, c.heading, 1e-5f) << c.mode << " " << c.velocity.x << " " << c.velocity.z;
+        EXPECT_NEAR(a.bank, 0.0f, 1e-5f);
+    }
+}
+
 } // namespace

@@ -573,4 +573,37 @@ TEST(Modules, InitialOrientationAbsoluteOrAlongTheVelocity) {
     }
 }
 
+TEST(Modules, ARegionLimitsTheForcesToTheParticlesInside) {
+    for (const int type : {ePylModuleAcceleration, ePylModuleDrag}) {
+        Rig rig;
+        auto* region = new CPyrelleRegion;
+        auto* ball = new CSphereShapeModule; // radius 1 about the origin
+        rig.effect.addModule(region);
+        rig.effect.addModule(ball);
+        region->attachChildModule(ball);
+        rig.effect.attachChildModule(region);
+        auto* gravity = new CVectorConstant(CVector(0, -10, 0));
+        rig.effect.addVariable(gravity);
+        if (type == ePylModuleAcceleration) {
+            auto* a = rig.add(new CAccelerationModule);
+            a->acceleration = gravity;
+            a->region = region;
+        } else {
+            auto* d = rig.add(new CDragModule);
+            d->dragIntensity = rig.f(5);
+            d->region = region;
+        }
+        rig.add(new Probe(bit(ePylAttribPosition), 0));
+        ASSERT_TRUE(rig.start());
+        for (const float x : {0.5f, 1.5f}) {
+            char* p = rig.add();
+            pylSet(p, rig.system->attribOffset[ePylAttribPosition], CVector(x, 0, 0));
+            pylSet(p, rig.system->attribOffset[ePylAttribVelocity], CVector(0, 2, 0));
+        }
+        rig.system->process(0.1f, &rig.instance);
+        EXPECT_FLOAT_EQ(rig.at(0, ePylAttribVelocity, 1), 1.0f) << type << ": inside";
+        EXPECT_FLOAT_EQ(rig.at(1, ePylAttribVelocity, 1), 2.0f) << type << ": outside";
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "core/reader_writer.h"
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
@@ -276,6 +277,8 @@ const char* pylFuzzHarnessName(int harness) {
 }
 
 int runPylFuzzHarness(int harness, const uint8_t* data, size_t size) {
+    // The collision modules ask the world through scratch queries, as in the game.
+    if (!gScratchMemory) initScratchMemory();
     switch (harness) {
     case kFuzzPylVariable:
         return runVariable(data, size);
@@ -378,6 +381,17 @@ std::vector<std::string> pylSeedCorpus(int harness) {
         // Renderers of every key layout.
         for (const int version : {4, 5, 17, 19, 23, 24, 32})
             files.push_back(buildPylEffect(pylRendererEffect(version)));
+        for (const int version : {12, 18, 29, 32}) {
+            PylEffect e = pylParticleEffect(version);
+            PylCollisionKeys ground;
+            ground.positionOnGround = true;
+            ground.collideEffectName = "missing";
+            e.modules.push_back({"meta", 18, {}, pylMetaEffectKeys(version, "missing", -2, true)});
+            e.modules.push_back({"plane", 19, {}, pylCollisionPlaneKeys(ground, version)});
+            e.modules.push_back({"hit", 23, {}, pylCollisionKeys(ground)});
+            for (const int child : {14, 15, 16}) e.modules[0].keys.children.push_back(child);
+            files.push_back(buildPylEffect(e));
+        }
         PylEffect flood = pylParticleEffect(32);
         flood.variables[3].data = {pylProp("name", "two"), pylProp("value", "1e30")};
         files.push_back(buildPylEffect(flood));

@@ -7,6 +7,7 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "particles/pyrelle_shapes.h"
 #include "particles/pyrelle_variables.h"
 #include "tests/particles/particle_rig.h"
 #include "tests/particles/pyl_test_text.h"
@@ -476,6 +477,132 @@ TEST(SkeletalEmitter, ANegativeDensityLaysNothing) {
         e->bones[1] = {true, 1.0f, density};
         ASSERT_TRUE(e->layChains(&rig.instance, at, parents, 2));
         EXPECT_EQ(rig.count(), density > 0 ? 1 : 0) << density;
+    }
+}
+
+TEST(ParticleSystem, OnlyPerParticleChildrenShapeTheRecordsAndTakeHooks) {
+    Rig rig;
+    rig.add(new Probe(bit(ePylAttribPosition), CParticleSystemModule::kHookPostDeath));
+    // A shape module under a particle system: a child, but no particle module.
+    rig.add(new CSphereShapeModule);
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(rig.system->recordSize, 12);
+    EXPECT_FALSE(rig.system->orderedRemoval);
+    ASSERT_NE(rig.add(), nullptr);
+    rig.system->process(0.1f, &rig.instance);
+    rig.system->removeAllParticles(&rig.instance);
+    EXPECT_EQ(rig.count(), 0);
+}
+
+TEST(Emitter, AMovingEmitterSpreadsItsParticlesAlongItsPath) {
+    for (const bool moving : {false, true}) {
+        Rig rig;
+        rig.effect.frames.frames.add(rig.effect.frames.createNewReferenceFrame(ePylEffectFrame));
+        rig.effect.frames.frames[0]->index = 0;
+        auto* e = rig.add(new CEmitterModule);
+        e->frame = rig.effect.frames.getFrame(0);
+        e->emissionRate = rig.f(30);
+        e->initVelFromNormal = false;
+        ASSERT_TRUE(rig.start());
+        SPylFrameInstance* frame = rig.instance.frameInstances.getFrameInstance(0);
+        auto placeAt = [&](float x) {
+            frame->localToParent.setupTranslate(CVector(x, 0, 0));
+            frame->parentToLocal.setupTranslate(CVector(-x, 0, 0));
+        };
+        placeAt(0);
+        rig.system->process(0.09f, &rig.instance); // at 0, 1/30 and 2/30 s: 0.0233 s carried
+        const int first = rig.count();
+        placeAt(moving ? 9.0f : 0.0f);
+        rig.system->process(0.09f, &rig.instance);
+        ASSERT_EQ(rig.count() - first, 3);
+        // Emitted 0.01, 0.0433 and 0.0767 s into the frame, placed that far along the 9 units moved.
+        const float expected[] = {1.0f, 4.333f, 7.667f};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rig.at(first + i, ePylAttribPosition), moving ? expected[i] : 0.0f, 0.05f)
+                << moving << i;
+    }
+}
+
+TEST(Modules, AccelerationOverEachParticlesStep) {
+    Rig rig;
+    auto* gravity = new CVectorConstant(CVector(0, -10, 0));
+    rig.effect.addVariable(gravity);
+    rig.add(new CAccelerationModule)->acceleration = gravity;
+    rig.add(new Probe(bit(ePylAttribPosition) | bit(ePylAttribAge), 0));
+    ASSERT_TRUE(rig.start());
+    ASSERT_NE(rig.add(), nullptr);
+    char* late = rig.add();
+    pylSet(late, rig.system->attribOffset[ePylAttribAge], -0.025f);
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_FLOAT_EQ(rig.at(0, ePylAttribVelocity, 1), -1.0f);
+    EXPECT_FLOAT_EQ(rig.at(1, ePylAttribVelocity, 1), -0.25f) << "over its part of the frame";
+    EXPECT_FLOAT_EQ(rig.at(0, ePylAttribPosition, 1), -0.1f) << "accelerated before the move";
+}
+
+TEST(Modules, InitialOrientationAbsoluteOrAlongTheVelocity) {
+    const float halfPi = 1.57079633f;
+    const struct {
+        int mode;
+        CVector velocity;
+        float heading;
+    } cases[] = {
+        {CInitialOrientationModule::kAbsolute, {1, 0, 0}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, 0}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, 2}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {3, 0, 0}, halfPi + 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, -1}, -halfPi * 2 + 0.5f},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto* v = new CVectorConstant(c.velocity);
+        rig.effect.addVariable(v);
+        rig.add(new CInitialVelocityModule)->initialVelocity = v;
+        auto* turn = new COrientConstant;
+        turn->eulerValue = CEulerAngles(0, 0.5f, 0);
+        turn->matrix.genMatrix(turn->eulerValue);
+        rig.effect.addVariable(turn);
+        auto* orient = rig.add(new CInitialOrientationModule);
+        orient->initialOrientation = turn;
+        orient->relativeTo = c.mode;
+        ASSERT_TRUE(rig.start());
+        ASSERT_NE(rig.add(), nullptr);
+        const CEulerAngles a = rig.get<CEulerAngles>(0, ePylAttribOrientation);
+        EXPECT_NEAR(a.pitch, 0.0f, 1e-5f) << c.mode << " " << c.velocity.x;
+        EXPECT_NEAR(a.heading, c.heading, 1e-5f) << c.mode << " " << c.velocity.x << " " << c.velocity.z;
+        EXPECT_NEAR(a.bank, 0.0f, 1e-5f);
+    }
+}
+
+TEST(Modules, ARegionLimitsTheForcesToTheParticlesInside) {
+    for (const int type : {ePylModuleAcceleration, ePylModuleDrag}) {
+        Rig rig;
+        auto* region = new CPyrelleRegion;
+        auto* ball = new CSphereShapeModule; // radius 1 about the origin
+        rig.effect.addModule(region);
+        rig.effect.addModule(ball);
+        region->attachChildModule(ball);
+        rig.effect.attachChildModule(region);
+        auto* gravity = new CVectorConstant(CVector(0, -10, 0));
+        rig.effect.addVariable(gravity);
+        if (type == ePylModuleAcceleration) {
+            auto* a = rig.add(new CAccelerationModule);
+            a->acceleration = gravity;
+            a->region = region;
+        } else {
+            auto* d = rig.add(new CDragModule);
+            d->dragIntensity = rig.f(5);
+            d->region = region;
+        }
+        rig.add(new Probe(bit(ePylAttribPosition), 0));
+        ASSERT_TRUE(rig.start());
+        for (const float x : {0.5f, 1.5f}) {
+            char* p = rig.add();
+            pylSet(p, rig.system->attribOffset[ePylAttribPosition], CVector(x, 0, 0));
+            pylSet(p, rig.system->attribOffset[ePylAttribVelocity], CVector(0, 2, 0));
+        }
+        rig.system->process(0.1f, &rig.instance);
+        EXPECT_FLOAT_EQ(rig.at(0, ePylAttribVelocity, 1), 1.0f) << type << ": inside";
+        EXPECT_FLOAT_EQ(rig.at(1, ePylAttribVelocity, 1), 2.0f) << type << ": outside";
     }
 }
 

@@ -292,6 +292,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
+    {"ParticleFxGlobals", &ParticleFxGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},

@@ -6,7 +6,10 @@
 #include "core/package.h"
 #include "core/qestream_base.h"
 #include "core/qestring.h"
+#include "core/strlist.h"
 #include "core/strutil.h"
+#include "entity/veska.h"
+#include "entity/veska_args.h"
 
 #include <cstring>
 
@@ -141,4 +144,55 @@ void CParticleFx::attachEffectToDeformableModelBone(int handle, const CDeformabl
 void CParticleFx::attachEffectToDeformableModelTag(int handle, const CDeformableModelInstance* model,
                                                    const char* tag) {
     if (SEffectRecord* e = record(handle)) e->model = model, e->tag = tag, e->bone = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Script functions
+
+namespace {
+
+void ParticleFxGlobals_cacheEffect_proxy(void* block) {
+    VeskaArgs args(block);
+    gPyrelle->cacheEffectUngracefully(args.getString().c_str());
+}
+
+void ParticleFxGlobals_startEffect_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    const String& name = args.getString();
+    const CVector position = args.getVector();
+    const CVector angles = args.getVector(); // pitch, heading, bank in radians
+    VeskaArgs::setInt(result, 0);
+    if (!gPyrelle->getEffect(name.c_str())) {
+        FastString message;
+        message.printf("Cannot find effect '%s', did you cache it?", name.c_str());
+        VeskaVirtualMachine::nativeFunctionException(message.c_str(), eProcessTickNativeException);
+        return;
+    }
+    const int handle = gPyrelle->startEffect(name.c_str(), 0);
+    if (!handle) return;
+    gPyrelle->setEffectPosition(handle, position);
+    gPyrelle->setEffectOrientation(handle, CEulerAngles(angles.x, angles.y, angles.z));
+    VeskaArgs::setInt(result, handle);
+}
+
+void ParticleFxGlobals_killEffect_proxy(void* block) {
+    VeskaArgs args(block);
+    gPyrelle->killEffect(args.getInt());
+}
+
+} // namespace
+
+void ParticleFxGlobals::initClass() {
+    initClass_IMPL();
+}
+
+void ParticleFxGlobals::initClass_IMPL() {
+    VeskaVirtualMachine::exportNativeFunction(nullptr, "void cacheEffect(string effectName)",
+                                              ParticleFxGlobals_cacheEffect_proxy);
+    VeskaVirtualMachine::exportNativeFunction(
+        nullptr, "int startEffect(string effectName, vector position, vector orientation)",
+        ParticleFxGlobals_startEffect_proxy);
+    VeskaVirtualMachine::exportNativeFunction(nullptr, "void killEffect(int handle)",
+                                              ParticleFxGlobals_killEffect_proxy);
 }

@@ -88,3 +88,11 @@ private:
 };
 
 extern CParticleFx* gFx;
+
+// The script functions of particle effects: "cacheEffect", "startEffect" and
+// "killEffect", which work on the manager.
+class ParticleFxGlobals {
+public:
+    static void initClass();
+    static void initClass_IMPL();
+};

@@ -8,10 +8,13 @@
 #include "core/qestream_memory.h"
 #include "core/strlist.h"
 #include "core/xform.h"
+#include "entity/veska.h"
+#include "particles/particle_fx.h"
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/veska_assembler.h"
 #include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
@@ -470,6 +473,74 @@ TEST_F(Manager, TheMemoryReport) {
     text = static_cast<char*>(brief.detach(length));
     EXPECT_STREQ(text, total.c_str());
     ourFree(text);
+}
+
+} // namespace
+
+namespace {
+
+// The script functions, called as the VM calls them, on the one manager.
+struct ParticleScript : VeskaTestVM {
+    void SetUp() override {
+        VeskaTestVM::SetUp();
+        ParticleFxGlobals::initClass();
+        initPyrelleHeap();
+        disc.write("fx\\bare.pyl", bareEffect());
+        disc.mount();
+        gPyrelle->resetEffectCache();
+    }
+    void TearDown() override {
+        gPyrelle->resetEffectCache();
+        VeskaTestVM::TearDown();
+    }
+    static EProcessTickResult call(const char* exportName, void* block, DynamicString& error) {
+        const VeskaExport* e = VeskaVirtualMachine::findExport(exportName);
+        EXPECT_NE(e, nullptr) << exportName;
+        if (!e) return eProcessTickNativeException;
+        return VeskaVirtualMachine::callNativeFunction(static_cast<uint32_t>(e->value), block, error);
+    }
+    TestDisc disc{"pyrelle_script"};
+};
+
+TEST_F(ParticleScript, CacheStartAndKill) {
+    struct SStart {
+        int32_t result = -1;
+        DynamicString name;
+        float position[3] = {1, 2, 3};
+        float angles[3] = {0.5f, 0.25f, 0.125f}; // pitch, heading, bank
+    };
+    static_assert(sizeof(SStart) == 32);
+    const char* start = "int startEffect(String,Vector,Vector)";
+    DynamicString error;
+    SStart missing;
+    missing.name = "bare.pyl";
+    EXPECT_EQ(call(start, &missing, error), eProcessTickNativeException) << "not cached yet";
+    EXPECT_STREQ(error.c_str(), "Cannot find effect 'bare.pyl', did you cache it?");
+    EXPECT_EQ(missing.result, 0);
+
+    DynamicString name;
+    name = "bare.pyl";
+    ASSERT_EQ(call("void cacheEffect(String)", &name, error), 0);
+    EXPECT_NE(gPyrelle->getEffect("bare.pyl"), nullptr);
+    name = "missing.pyl";
+    EXPECT_EQ(call("void cacheEffect(String)", &name, error), 0) << "a failed cache raises nothing";
+
+    SStart ok;
+    ok.name = "bare.pyl";
+    ASSERT_EQ(call(start, &ok, error), 0);
+    const CEffectInstance* instance = gPyrelle->getEffectInstanceFromHandle(ok.result);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->processGroup, 0);
+    EXPECT_EQ(instance->position, CVector(1, 2, 3));
+    CMatrix expected;
+    expected.genMatrix(CEulerAngles(0.5f, 0.25f, 0.125f));
+    EXPECT_EQ(instance->orientation.m2, expected.m2);
+    EXPECT_EQ(instance->orientation.m3, expected.m3);
+    EXPECT_EQ(instance->orientation.m7, expected.m7);
+
+    int32_t handle = ok.result;
+    ASSERT_EQ(call("void killEffect(int)", &handle, error), 0);
+    EXPECT_EQ(gPyrelle->getEffectInstanceFromHandle(ok.result), nullptr);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "fish/Territory_Node.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/fish/lakelife_support.h"
 
 namespace {
@@ -289,6 +290,7 @@ TEST_F(SpawnerTest, TheRangeReachesPastTheTerritorysEdge) {
 TEST_F(SpawnerTest, TheLegendaryHintShowsAfterTenMinutesNearbyForThreeSeconds) {
     DynamicString error;
     CStrList warnings;
+    testsupport::preloadEffects({kLegendaryHintFxName});
     ASSERT_TRUE(gFx->cacheEffect(kLegendaryHintFxName, error, warnings));
     CAngler player;
     spawner.angler = &player;
@@ -306,7 +308,7 @@ TEST_F(SpawnerTest, TheLegendaryHintShowsAfterTenMinutesNearbyForThreeSeconds) {
     ASSERT_NE(spawner.hintEffect, -1);
     EXPECT_TRUE(spawner.hintShowing);
     EXPECT_TRUE(gFx->isEffectActive(spawner.hintEffect));
-    EXPECT_EQ(gFx->effect(spawner.hintEffect)->position, CVector(10, 3, 10));
+    EXPECT_EQ(testsupport::effectInstance(spawner.hintEffect)->position, CVector(10, 3, 10));
     EXPECT_EQ(spawner.hintCountdown, 3.0f);
     const int shown = spawner.hintEffect;
     spawner.process(2.9f);

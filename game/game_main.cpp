@@ -327,6 +327,7 @@ void registerEngineHandlers() {
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerEffectDrawing();
     registerSetDrawing();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();

@@ -7,9 +7,14 @@
 #include "core/strlist.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
+#include "render/baseview.h"
 
 CParticleFx theParticleFx;
 CParticleFx* gFx = &theParticleFx;
+
+void registerEffectDrawing() {
+    CBaseView::effectsDisplayList = [](CDisplayList& list) { gFx->addToDisplayList(list); };
+}
 
 void CParticleFx::addPackageLoadHandlers() {
     addPackageLoadHandler("_pyl", packageHandler__pyl);

@@ -67,6 +67,9 @@ public:
 extern CParticleFx theParticleFx;
 extern CParticleFx* gFx;
 
+// Every view's list gets the effects of process group 0 (an engine handler).
+void registerEffectDrawing();
+
 // The script functions of particle effects: "cacheEffect", "startEffect" and
 // "killEffect", which work on the manager.
 class ParticleFxGlobals {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/box3d.h"
+#include "core/clip_volume.h"
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
 #include "core/strlist.h"
@@ -13,6 +15,7 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "render/display_list.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/pyl_particle_writers.h"
@@ -541,6 +544,92 @@ TEST_F(ParticleScript, CacheStartAndKill) {
     int32_t handle = ok.result;
     ASSERT_EQ(call("void killEffect(int)", &handle, error), 0);
     EXPECT_EQ(gPyrelle->getEffectInstanceFromHandle(ok.result), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A drawn module standing for a renderer: a 2-ft box about the instance.
+class BoxModule : public CPyrelleModule {
+public:
+    BoxModule() : CPyrelleModule(CPyrelleModule::kRendererFlag) {}
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    int getDisplayListFlags() override { return eDLTranslucent; }
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override {
+        box.empty();
+        box.add(instance->position, 1.0f);
+    }
+    void render(SDisplayListCallbackInfo*, CEffectInstance* instance) override { drawn.push_back(instance); }
+    std::vector<CEffectInstance*> drawn;
+};
+
+// A list whose visible and master volumes are the box from -10 to 10.
+struct CullingList {
+    CullingList() {
+        CBoundingBox3D box;
+        box.min = CVector(-10, -10, -10);
+        box.max = CVector(10, 10, 10);
+        list.masterClipVolume.setToBox(box);
+        list.visibleVolume.setToBox(box);
+    }
+    int effectNodes() const {
+        int n = 0;
+        for (int i = 0; i < list.nodeCount; ++i) n += list.nodes[i].callback == CEffect::effectRenderCallback;
+        return n;
+    }
+    CDisplayList list;
+};
+
+TEST_F(Manager, CulledInstancesSleepUntilTheirBoxIsSeenAndAttachedOnesNeverSleep) {
+    ASSERT_TRUE(cache("bare.pyl"));
+    CEffect* effect = fx->getEffect("bare.pyl");
+    auto* module = new BoxModule;
+    ASSERT_TRUE(effect->addModule(module));
+    ASSERT_TRUE(effect->attachChildModule(module));
+    effect->calculateRenderOrder();
+    const int seen = fx->startEffect("bare.pyl", 0);
+    const int behind = fx->startEffect("bare.pyl", 0);
+    const int attached = fx->startEffect("bare.pyl", 0);
+    const int other = fx->startEffect("bare.pyl", 1);
+    const CVector far(100, 0, 0);
+    fx->setEffectPosition(behind, far);
+    fx->setEffectPosition(other, CVector(0, 0, 0));
+    fx->attachEffectPositionAndOrientation(attached, &far, nullptr);
+    fx->process(0.5f, 0);
+    {
+        CullingList view;
+        fx->addToDisplayList(view.list, 0);
+        EXPECT_EQ(view.effectNodes(), 1) << "only the instance in view, and only group 0";
+        EXPECT_EQ(fx->getEffectState(seen), ePylStateActive);
+        EXPECT_EQ(fx->getEffectState(behind), ePylStateAsleep);
+        EXPECT_EQ(fx->getEffectState(attached), ePylStateActive) << "an attached instance never sleeps";
+        view.list.draw();
+        EXPECT_EQ(module->drawn, std::vector<CEffectInstance*>{instance(seen)});
+    }
+    fx->process(0.5f, 0);
+    EXPECT_EQ(instance(behind)->age, 0.5f) << "asleep: not advanced";
+    {
+        // The camera turns towards the last box: awake, and drawn.
+        CullingList view;
+        CBoundingBox3D there;
+        there.min = CVector(90, -10, -10);
+        there.max = CVector(110, 10, 10);
+        view.list.visibleVolume.setToBox(there);
+        view.list.masterClipVolume.setToBox(there);
+        fx->addToDisplayList(view.list, 0);
+        EXPECT_EQ(fx->getEffectState(behind), ePylStateActive);
+        EXPECT_EQ(view.effectNodes(), 2) << "the woken instance and the attached one";
+    }
+    fx->process(0.5f, 0);
+    EXPECT_EQ(instance(behind)->age, 1.0f) << "its age goes on from where it stopped";
+    {
+        // A killed instance is gone at once and never drawn.
+        ASSERT_TRUE(fx->killEffect(seen));
+        CullingList view;
+        fx->addToDisplayList(view.list, 0);
+        EXPECT_EQ(view.effectNodes(), 0);
+    }
 }
 
 } // namespace

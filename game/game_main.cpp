@@ -299,6 +299,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
+    {"ParticleFxGlobals", &ParticleFxGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
@@ -327,6 +328,7 @@ void registerEngineHandlers() {
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerEffectDrawing();
     registerSetDrawing();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();

@@ -140,8 +140,11 @@ void cacheSurface(bool useMaterial, const DynamicString& materialName, CMaterial
     material = nullptr;
     const char* name = materialName.c_str();
     if (useMaterial && name && name[0] && !std::strchr(name, '.')) {
-        char error[32] = {};
-        material = CMaterialCache::loadByName(name, 1, error);
+        // The name goes through a 32-character buffer: a longer one is cut.
+        char cut[32] = {};
+        std::strncpy(cut, name, sizeof cut - 1);
+        DynamicString error;
+        material = CMaterialCache::loadByName(cut, 1, error);
         if (material) material->cacheUngracefully();
     } else if (texture.name[0]) {
         CMini3D::cacheTextureUngracefully(&texture);

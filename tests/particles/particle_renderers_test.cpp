@@ -237,6 +237,18 @@ TEST(ParticleRenderers, OutsideTheMaterialModesOnlyLitMaterialRenderersDraw) {
     }
 }
 
+TEST(ParticleRenderers, AMaterialThatFailsToLoadLeavesTheTextureToDraw) {
+    RenderRig rig;
+    auto* quad = rig.add(new CQuadRendererModule);
+    quad->useMaterial = true;
+    // The cache's message about a missing material is longer than the name buffer.
+    quad->materialName = "fx_a_material_no_disc_holds_with_a_long_name";
+    rig.start();
+    EXPECT_EQ(quad->material, nullptr);
+    rig.particle(CVector(0, 0, 10));
+    EXPECT_EQ(rig.draw(quad).size(), 4u);
+}
+
 TEST(ParticleRenderers, AStripNeedsTwoParticlesAndRunsFromTailToHead) {
     RenderRig rig;
     auto* strip = rig.add(new CStripRendererModule);

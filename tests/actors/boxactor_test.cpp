@@ -19,6 +19,7 @@
 #include "physics/physics.h"
 #include "physics/velocity.h"
 #include "sdk/host.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/prop_rig.h"
 #include "tools/formats/physics_scene.h"
 
@@ -187,6 +188,11 @@ TEST_F(BoxActor, FloatingUprightTheCornersRightTheBoxAndPushTheOtherWayFlipped) 
 }
 
 TEST_F(BoxActor, TheFirstHardContactIsAnImpactAndNothingNewForAQuarterSecond) {
+    // The impact effect loaded as a package chunk would be; the manager emptied after.
+    testsupport::preloadEffects({"fx_box_impact.pyl"});
+    struct EmptyEffectsAfter {
+        ~EmptyEffectsAfter() { gPyrelle->resetEffectCache(); }
+    } emptyAfter;
     CRecordingBox* b = makeBox<CRecordingBox>(CVector(0, 5, 50));
     b->impactPfxFilename = "fx_box_impact.pyl";
     ASSERT_TRUE(setup(b)) << error.c_str();

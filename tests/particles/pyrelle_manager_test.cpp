@@ -720,3 +720,47 @@ TEST(Facade, ViewsAddEffectsUnlessSwitchedOff) {
 }
 
 } // namespace
+
+namespace {
+
+// A module that caches an effect by name in its own cache step, as a
+// meta-effect or an impact module does.
+class CachesByName : public CPyrelleModule {
+public:
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void cache() override {
+        ++*steps;
+        manager->cacheEffectUngracefully(names);
+    }
+    CPyrelle* manager = nullptr;
+    const char* names = nullptr;
+    int* steps = nullptr;
+};
+
+TEST_F(Manager, EffectsNamingEachOtherAreCachedOnce) {
+    // "loop" names itself; "ping" names "pong", which names "ping".
+    const std::string text = bareEffect();
+    int steps[3] = {};
+    const char* const names[3] = {"loop", "ping", "pong"};
+    const char* const named[3] = {"loop", "pong", "ping"};
+    for (int i = 0; i < 3; ++i) {
+        CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+        fx->addPackagedEffect(names[i], chunk);
+        auto* m = new CachesByName;
+        m->manager = fx.get();
+        m->names = named[i];
+        m->steps = &steps[i];
+        CEffect* effect = fx->getEffect(names[i]);
+        ASSERT_TRUE(effect->addModule(m));
+        ASSERT_TRUE(effect->attachChildModule(m));
+    }
+    EXPECT_TRUE(cache("loop"));
+    EXPECT_TRUE(cache("ping"));
+    EXPECT_TRUE(cache("pong"));
+    EXPECT_EQ(steps[0], 1);
+    EXPECT_EQ(steps[1], 1);
+    EXPECT_EQ(steps[2], 1) << "cached through ping, then found cached";
+    EXPECT_EQ(fx->getCachedEffectCount(), 3);
+}
+
+} // namespace

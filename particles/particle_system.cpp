@@ -5,6 +5,7 @@
 #include "particles/particle_system.h"
 #include "core/mathutil.h"
 #include "core/reader_writer.h"
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_variables.h"
 
@@ -32,10 +33,6 @@ const SPylAttribInfo attribInfo[kPylAttribCount] = {
 };
 
 namespace {
-
-// An instance whose effect was released: its particles live out their lives
-// but nothing new is emitted.
-constexpr int kInstanceReleased = 1;
 
 // Capacities are counts of records in one heap block; anything near this is
 // refused by the heap long before it could overflow a size.
@@ -282,7 +279,7 @@ void CParticleSystem::removeAllParticles(CEffectInstance* instance) {
 void CParticleSystem::process(float dt, CEffectInstance* instance) {
     using H = CParticleSystemModule;
     if (!getBlock(instance)) return;
-    if (instance->state != kInstanceReleased) {
+    if (instance->state != ePylStateReleased) {
         for (int i = 0; i < childCount; ++i) {
             CParticleSystemModule* child = particleChild(i);
             if (child && (child->hookMask & H::kHookEmission))

@@ -106,7 +106,7 @@ public:
 // The particle system a per-particle module belongs to (its parent), or null.
 CParticleSystem* pylParticleSystemOf(const CPyrelleModule* module);
 
-// A module of the particle types built here (1-14), or null for another type.
+// A module of the particle types built here (1-15 and 24), or null for another type.
 CPyrelleModule* createParticleSystemModule(int type);
 
 // ---------------------------------------------------------------------------
@@ -309,6 +309,134 @@ public:
     COrientWithVelocityModule() : CParticleSystemModule(0, 0, 0) {}
     int getType() const override { return ePylModuleOrientWithVelocity; }
     int getMemorySizeInBytes() const override { return sizeof(*this); }
+};
+
+// Lays a fresh chain of particles along the active bones of a skinned model
+// every frame; its particles live for the frame they are laid in.
+class CSkeletalEmitterModule : public CParticleSystemModule {
+public:
+    static constexpr int kMaxBones = 100;
+    static constexpr int kMaxModelName = 79;
+    static constexpr float kChainAge = -0.000001f;
+    struct SBone {
+        bool active = false;
+        float radius = 1.0f;
+        float density = 10.0f; // particles per unit of length
+    };
+
+    CSkeletalEmitterModule();
+    int getType() const override { return ePylModuleSkeletalEmitter; }
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void cache() override {}
+    // Emits only for an instance attached to a skinned model's bones, which
+    // nothing in this program asks for: the pass lays nothing.
+    void processEmission(CEffectInstance* instance, SParticleSystemInstance* block, float dt) override;
+    void processDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particles) override;
+    bool readText(CReader& reader, String& error) override;
+    // Lays the chains over bones given by their translations (already through
+    // the offset transform) and parents (-1 for none); false when a particle
+    // could not be added.
+    bool layChains(CEffectInstance* instance, const CVector* translations, const int* parents, int count);
+
+    char modelName[kMaxModelName + 1] = {};
+    int boneCount = 0;
+    SBone bones[kMaxBones];
+};
+
+// ---------------------------------------------------------------------------
+// Child effects and collisions
+
+// A whole effect hung on each particle, started once the particle has lived
+// the given share of its life and, when attached, following it and released
+// when it dies.
+class CMetaEffectModule : public CParticleSystemModule {
+public:
+    CMetaEffectModule();
+    int getType() const override { return ePylModuleMetaEffect; }
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void cache() override;
+    void processParticles(CEffectInstance* instance, SParticleSystemInstance* block, float* dts,
+                          char* particles) override;
+    void processPostDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particle) override;
+    bool readText(CReader& reader, String& error) override;
+    // Starts the particle's child when due and moves it with the particle.
+    void updateChild(CEffectInstance* instance, char* particle);
+
+    DynamicString childEffect;
+    CFloatBase* spawnAtLifetimePct;
+    bool attached = true;
+};
+
+// The split of a velocity at a surface: the normal part reversed and scaled
+// by perpendicular, the rest scaled by parallel.
+struct SPylBounce {
+    float perpendicular, parallel;
+};
+
+// What the two collision modules share: the coefficients and the effect
+// started at each impact.
+class CPylCollisionBase : public CParticleSystemModule {
+public:
+    CPylCollisionBase(int flags, int attributes, int hooks);
+    void cache() override;
+    // The coefficients at the instance age; negative ones act as 0 (the
+    // parallel one of a split only as sampled).
+    SPylBounce getBounce(CEffectInstance* instance) const;
+    // "killOnCollide" to "collideEffectName" (the name only when withName).
+    bool readCollisionKeys(CReader& reader, String& error, bool withName);
+    // Starts the impact effect, if any, at the world position.
+    void startImpact(CEffectInstance* instance, const CVector& position, const CMatrix& orientation) const;
+
+    bool killOnCollide = false;
+    bool splitCor = false;
+    CFloatBase* cor;
+    CFloatBase* perpCor;
+    CFloatBase* paraCor;
+    DynamicString collideEffectName;
+};
+
+// Particles bounce off, or die at, the plane z = 0 of the module's frame or
+// of the ground found under the effect.
+class CCollisionPlaneModule : public CPylCollisionBase {
+public:
+    struct SInstance {
+        bool planeValid;
+        CXForm parentToLocal;
+        CXForm localToParent;
+        CVector lastSearch; // the instance position at the last ground search
+    };
+    static constexpr float kSearchAbove = 2.0f;
+    static constexpr float kSearchDepth = 100.0f;
+
+    CCollisionPlaneModule();
+    int getType() const override { return ePylModuleCollisionPlane; }
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    bool setupInstance(CEffectInstance* instance) override;
+    void processParticles(CEffectInstance* instance, SParticleSystemInstance* block, float* dts,
+                          char* particles) override;
+    void processDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particles) override;
+    bool readText(CReader& reader, String& error) override;
+    // Searches the ground again when the instance has moved.
+    void updateGroundPlane(CEffectInstance* instance, SInstance& state) const;
+
+    bool positionOnGround = false;
+    float groundOffset = 0.0f;
+
+private:
+    // The plane's transforms for the instance, or false while there is none.
+    bool getPlane(CEffectInstance* instance, CXForm* parentToLocal, CXForm* localToParent);
+};
+
+// Particles swept through the world's collision from their previous position.
+class CCollisionModule : public CPylCollisionBase {
+public:
+    CCollisionModule();
+    int getType() const override { return ePylModuleCollision; }
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void processParticles(CEffectInstance* instance, SParticleSystemInstance* block, float* dts,
+                          char* particles) override;
+    void processDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particles) override;
+    bool readText(CReader& reader, String& error) override;
 };
 
 // Packs alpha, red, green and blue (each 0 to 1) as 0xAARRGGBB, each channel

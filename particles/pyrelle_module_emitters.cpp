@@ -8,6 +8,7 @@
 #include "particles/pyrelle_variables.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -155,4 +156,106 @@ bool CEmitterModule::readText(CReader& reader, String& error) {
     return reader.read_bool("randomBursts", &randomBursts, error) &&
            effect->readAndAssignVariable("particlePerBurst", &particlePerBurst, reader, error) &&
            effect->readAndAssignVariable("timeBetweenBursts", &timeBetweenBursts, reader, error);
+}
+
+// ---------------------------------------------------------------------------
+// Skeletal emitter
+
+CSkeletalEmitterModule::CSkeletalEmitterModule()
+    : CParticleSystemModule(0, 1 << ePylAttribPosition | 1 << ePylAttribVelocity | 1 << ePylAttribAge,
+                            kHookDeath | kHookEmission | kHookNew) {}
+
+void CSkeletalEmitterModule::processEmission(CEffectInstance*, SParticleSystemInstance*, float) {}
+
+bool CSkeletalEmitterModule::layChains(CEffectInstance* instance, const CVector* translations,
+                                       const int* parents, int count) {
+    CParticleSystem* system = pylParticleSystemOf(this);
+    if (!system) return false;
+    const int posAt = system->attribOffset[ePylAttribPosition];
+    const int ageAt = system->attribOffset[ePylAttribAge];
+    const int sizeAt = system->attribOffset[ePylAttribInitialSize];
+    float carry[kMaxBones] = {};
+    const int bonesUsed = count < kMaxBones ? count : kMaxBones;
+    for (int b = 0; b < bonesUsed; ++b) {
+        const int parent = parents[b];
+        const SBone& bone = bones[b];
+        // A bone without room between particles lays none.
+        if (!bone.active || parent < 0 || parent >= b || !(bone.density > 0.0f)) continue;
+        const CVector& pp = translations[parent];
+        CVector d = translations[b] - pp;
+        float length = d.length();
+        if (length == 0.0f) length = 0.0001f;
+        d = d / length;
+        const float step = 1.0f / bone.density;
+        float t = carry[parent];
+        while (t < length) {
+            char* particle = system->addParticle(instance, system->getBlock(instance), 0.0f);
+            if (!particle) return false;
+            if (posAt >= 0) pylSet(particle, posAt, pp + d * t);
+            if (ageAt >= 0) pylSet(particle, ageAt, kChainAge);
+            if (sizeAt >= 0) pylSet(particle, sizeAt, CVector(bone.radius, bone.radius, bone.radius));
+            const float next = t + step;
+            if (!(next > t)) break; // a step too small to move on
+            t = next;
+        }
+        carry[b] = t - length;
+    }
+    return true;
+}
+
+void CSkeletalEmitterModule::processDeath(CEffectInstance* instance, SParticleSystemInstance* block, char*) {
+    CParticleSystem* system = pylParticleSystemOf(this);
+    if (!system || ageOffset < 0) return;
+    for (int p = 0; p < block->count;) {
+        char* r = system->getParticle(block, p);
+        if (pylGet<float>(r, ageOffset) > -kChainAge)
+            system->removeParticle(instance, block, r);
+        else
+            ++p;
+    }
+}
+
+bool CSkeletalEmitterModule::readText(CReader& reader, String& error) {
+    if (!CPyrelleModule::readText(reader, error)) return false;
+    const int version = readingPylVersion;
+    if (version < 28) {
+        // The skinned instance description names a model this program cannot
+        // pose for an effect; the emitter keeps no bones.
+        if (!reader.skip(error)) return false;
+        boneCount = 0;
+    } else {
+        DynamicString model;
+        if (!reader.read_String("modelName", &model, error) ||
+            !reader.read_int("boneCount", &boneCount, error))
+            return false;
+        if (std::strlen(model.c_str()) > static_cast<size_t>(kMaxModelName)) {
+            error.printf("Model name of %d characters (at most %d).",
+                         static_cast<int>(std::strlen(model.c_str())), kMaxModelName);
+            return false;
+        }
+        std::strcpy(modelName, model.c_str());
+    }
+    if (boneCount < 0 || boneCount > kMaxBones) {
+        error.printf("Invalid bone count %d (at most %d).", boneCount, kMaxBones);
+        return false;
+    }
+    if (version < 27) {
+        for (int b = 0; b < boneCount; ++b)
+            if (!reader.read_bool(FastStringf("activeBone_%d", b), &bones[b].active, error)) return false;
+        for (int b = 0; b < boneCount; ++b)
+            if (!reader.read_float(FastStringf("boneRadius_%d", b), &bones[b].radius, error)) return false;
+        float spacing = 0.0f;
+        if (!reader.read_float("particleSpacing", &spacing, error)) return false;
+        for (SBone& bone : bones) bone.density = spacing > 0.0f ? 1.0f / spacing : 10.0f;
+        return true;
+    }
+    for (int b = 0; b < boneCount; ++b) {
+        if (!reader.beginBlock(nullptr, error) ||
+            !reader.read_bool(FastStringf("activeBone_%d", b), &bones[b].active, error) ||
+            !reader.read_float(FastStringf("boneRadius_%d", b), &bones[b].radius, error) ||
+            !reader.read_float(FastStringf("boneDensity_%d", b), &bones[b].density, error) ||
+            !reader.endBlock(error))
+            return false;
+    }
+    return true;
 }

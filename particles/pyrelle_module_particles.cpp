@@ -456,6 +456,14 @@ CPyrelleModule* createParticleSystemModule(int type) {
         return new CAnimatedTextureModule;
     case ePylModuleOrientWithVelocity:
         return new COrientWithVelocityModule;
+    case ePylModuleMetaEffect:
+        return new CMetaEffectModule;
+    case ePylModuleCollisionPlane:
+        return new CCollisionPlaneModule;
+    case ePylModuleCollision:
+        return new CCollisionModule;
+    case ePylModuleSkeletalEmitter:
+        return new CSkeletalEmitterModule;
     default:
         return nullptr;
     }

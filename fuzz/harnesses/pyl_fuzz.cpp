@@ -7,7 +7,9 @@
 
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "core/reader_writer.h"
+#include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_shapes.h"
@@ -178,6 +180,18 @@ int runEffect(const uint8_t* data, size_t size) {
         for (int i = 0; i < effect.moduleCount; ++i)
             if (pylModuleIsShape(effect.modules[i]->getType()))
                 static_cast<CShapeModule*>(effect.modules[i])->containsPoint(&instance, CVector(0.5f, 0, 0));
+        instance.state = 2;
+        for (int frame = 0; frame < 3; ++frame) {
+            effect.process(0.25f, &instance);
+            instance.age += 0.25f;
+        }
+        for (int i = 0; i < effect.moduleCount; ++i) {
+            if (effect.modules[i]->getType() != ePylModuleParticleSystem) continue;
+            auto* system = static_cast<CParticleSystem*>(effect.modules[i]);
+            const SParticleSystemInstance* block = system->getBlock(&instance);
+            if (block && (block->count < 0 || block->count > block->capacity)) return 5;
+            system->removeAllParticles(&instance);
+        }
     }
     instance.release();
     effect.getMemorySizeInBytes();
@@ -240,6 +254,8 @@ const char* pylFuzzHarnessName(int harness) {
 }
 
 int runPylFuzzHarness(int harness, const uint8_t* data, size_t size) {
+    // The collision modules ask the world through scratch queries, as in the game.
+    if (!gScratchMemory) initScratchMemory();
     switch (harness) {
     case kFuzzPylVariable:
         return runVariable(data, size);
@@ -336,6 +352,23 @@ std::vector<std::string> pylSeedCorpus(int harness) {
             e.root.children = {0};
             files.push_back(buildPylEffect(e));
         }
+        // Particle systems with every per-particle module, run for a few frames.
+        for (const int version : {6, 12, 16, 30, 32})
+            files.push_back(buildPylEffect(pylParticleEffect(version)));
+        for (const int version : {12, 18, 29, 32}) {
+            PylEffect e = pylParticleEffect(version);
+            PylCollisionKeys ground;
+            ground.positionOnGround = true;
+            ground.collideEffectName = "missing";
+            e.modules.push_back({"meta", 18, {}, pylMetaEffectKeys(version, "missing", -2, true)});
+            e.modules.push_back({"plane", 19, {}, pylCollisionPlaneKeys(ground, version)});
+            e.modules.push_back({"hit", 23, {}, pylCollisionKeys(ground)});
+            for (const int child : {14, 15, 16}) e.modules[0].keys.children.push_back(child);
+            files.push_back(buildPylEffect(e));
+        }
+        PylEffect flood = pylParticleEffect(32);
+        flood.variables[3].data = {pylProp("name", "two"), pylProp("value", "1e30")};
+        files.push_back(buildPylEffect(flood));
         PylEffect many;
         many.moduleCount = 1000000;
         files.push_back(buildPylEffect(many));

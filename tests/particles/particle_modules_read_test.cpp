@@ -12,69 +12,14 @@
 #include <string>
 
 using namespace testsupport;
-using pyltest::TextSource;
-using pyltest::VersionScope;
 
 namespace {
-
-// Variables: 0 the float 30, 1 the vector (0, -10, 0), 2 the colour
-// 0x80FF0000, 3 the float 2. Module 0 is the particle system holding every
-// other module; the root holds it.
-PylEffect particleEffect(int version) {
-    PylEffect e;
-    e.version = version;
-    e.variables = {
-        {"rate", 2, {pylProp("name", "rate"), pylProp("value", "30")}},
-        {"gravity", 13, {pylProp("name", "gravity"), pylProp("value", pylVector(0, -10, 0))}},
-        {"tint", 28, {pylProp("name", "tint"), pylProp("value", pylColor(0x80FF0000u))}},
-        {"two", 2, {pylProp("name", "two"), pylProp("value", "2")}},
-    };
-    PylEmitterKeys emitter;
-    emitter.emissionRate = 0;
-    emitter.randomBursts = true;
-    emitter.particlePerBurst = 3;
-    emitter.timeBetweenBursts = 3;
-    const std::vector<std::pair<int, std::vector<PylEntry>>> modules = {
-        {1, pylParticleSystemKeys(40, 3, {0, 12, 24})},
-        {2, pylEmitterKeys(emitter, version)},
-        {3, pylVariableKey("initialVelocity", 1)},
-        {4, pylInitialSizeKeys(version, true, 3, 3, -3)},
-        {5, pylInitialOrientationKeys(version, -5, 2)},
-        {6, pylVariableKey("initialRotationRate", -5)},
-        {7, pylVariableKey("initialColor", 2)},
-        {8, pylVariableKey("lifetime", 3)},
-        {9, pylVariableKey("acceleration", 1)},
-        {10, pylDragKeys(-3, 1)},
-        {11, pylAttractionKeys(-2, 2)},
-        {12, pylSizeMultiplierKeys(-3, 3, -3)},
-        {13, pylColorModuleKeys(1, {{0, 1, 1, 1, 1}, {1, 0, 1, 0, 0}})},
-        {14, pylAnimatedTextureKeys(version, 2, 12.5f, 6, true, -2)},
-    };
-    for (size_t i = 0; i < modules.size(); ++i) {
-        PylModule m{"m" + std::to_string(i), modules[i].first, {}, modules[i].second};
-        m.keys.name = m.name;
-        e.modules.push_back(m);
-    }
-    e.modules[1].keys.shapeType = 1; // a sphere
-    e.modules[1].keys.shapeData = {pylProp("surfaceOnly", "0"), pylProp("thickness", "0"),
-                                   pylProp("radius", "1"), pylProp("hemisphere", "0")};
-    for (int i = 1; i < static_cast<int>(modules.size()); ++i) e.modules[0].keys.children.push_back(i);
-    e.root.name = "root";
-    e.root.children = {0};
-    return e;
-}
-
-bool readEffect(CEffect& effect, const std::string& text, String& error) {
-    VersionScope keep(readingPylVersion);
-    TextSource src(text);
-    return effect.readText(src.reader, error);
-}
 
 TEST(ParticleModulesRead, EveryModuleByVersion) {
     for (const int version : {6, 7, 11, 12, 15, 16, 29, 30, 32}) {
         CEffect effect;
         DynamicString error;
-        ASSERT_TRUE(readEffect(effect, buildPylEffect(particleEffect(version)), error))
+        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(pylParticleEffect(version)), error))
             << version << ": " << error.c_str();
         ASSERT_EQ(effect.moduleCount, 14) << version;
         for (int i = 0; i < 14; ++i) EXPECT_EQ(effect.modules[i]->getType(), i + 1) << version;
@@ -102,7 +47,7 @@ TEST(ParticleModulesRead, OrientationModesOfEveryVersion) {
         int version, written, expected;
     } cases[] = {{5, 2, 0}, {6, 2, 2}, {6, 0, 0}, {11, 2, 2}, {12, 2, 2}, {29, 1, 0}, {30, 1, 1}, {32, 2, 2}};
     for (const auto& c : cases) {
-        PylEffect e = particleEffect(c.version < 6 ? 6 : c.version);
+        PylEffect e = pylParticleEffect(c.version < 6 ? 6 : c.version);
         e.version = c.version;
         e.modules[1].own = pylEmitterKeys({}, c.version);
         e.modules[3].own = pylInitialSizeKeys(c.version, true, 3, 3, -3);
@@ -113,7 +58,8 @@ TEST(ParticleModulesRead, OrientationModesOfEveryVersion) {
         e.variables.push_back(
             {"tilt", 23, {pylProp("name", "tilt"), pylProp("eulerValue", pylAngles(90, 0, 0))}});
         e.modules[4].own = pylInitialOrientationKeys(c.version, -5, c.written, 4);
-        ASSERT_TRUE(readEffect(effect, buildPylEffect(e), error)) << c.version << ": " << error.c_str();
+        ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(e), error))
+            << c.version << ": " << error.c_str();
         auto& orient = *static_cast<CInitialOrientationModule*>(effect.modules[4]);
         EXPECT_EQ(orient.relativeTo, c.expected) << c.version << " " << c.written;
         const bool takesVariance = c.version >= 6 && c.version < 12 && c.written == 2;
@@ -142,11 +88,11 @@ TEST(ParticleModulesRead, BadKeysFailTheRead) {
          "Variable with 2 index not found in effect"},
     };
     for (const auto& c : cases) {
-        PylEffect e = particleEffect(32);
+        PylEffect e = pylParticleEffect(32);
         e.modules[c.module].own = c.own;
         CEffect effect;
         DynamicString error;
-        const bool ok = readEffect(effect, buildPylEffect(e), error);
+        const bool ok = pyltest::readEffectText(effect, buildPylEffect(e), error);
         if (!c.message) {
             EXPECT_TRUE(ok) << c.what << ": " << error.c_str();
         } else {
@@ -161,7 +107,8 @@ TEST(ParticleModulesRead, AReadEffectRuns) {
     initPyrelleHeap();
     CEffect effect;
     DynamicString error;
-    ASSERT_TRUE(readEffect(effect, buildPylEffect(particleEffect(32)), error)) << error.c_str();
+    ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(pylParticleEffect(32)), error))
+        << error.c_str();
     effect.cache();
     auto& system = *static_cast<CParticleSystem*>(effect.modules[0]);
     // The stored layout is replaced by the children's.
@@ -180,6 +127,56 @@ TEST(ParticleModulesRead, AReadEffectRuns) {
     char* p = system.getParticle(system.getBlock(&instance), 0);
     EXPECT_EQ(pylGet<CVector>(p, system.attribOffset[ePylAttribInitialSize]).x, 2.0f);
     EXPECT_EQ(pylGet<CVector>(p, system.attribOffset[ePylAttribInitialSize]).y, 4.0f);
+}
+
+TEST(ParticleModulesRead, SkeletalEmitterKeysByVersion) {
+    const std::string name79(79, 'm'), name80(80, 'm');
+    const std::vector<PylSkeletalBone> bones = {{true, 0.5f, 4}, {false, 2, 8}};
+    struct Case {
+        const char* what;
+        int version;
+        std::string model;
+        int boneCount;
+        float spacing;
+        const char* message; // null: read
+        float density1;
+    };
+    const Case cases[] = {
+        {"version 32", 32, "fish", 2, 0, nullptr, 8},
+        {"version 27: the bones come from the skinned instance", 27, "fish", 0, 0, nullptr, 10},
+        {"a 79-character name", 32, name79, 2, 0, nullptr, 8},
+        {"an 80-character name", 32, name80, 2, 0, "Model name of 80 characters (at most 79).", 0},
+        {"100 bones", 32, "fish", 100, 0, nullptr, 8},
+        {"101 bones", 32, "fish", 101, 0, "Invalid bone count 101 (at most 100).", 0},
+        {"-1 bones", 32, "fish", -1, 0, "Invalid bone count -1 (at most 100).", 0},
+        {"version 26 spacing 0.5", 26, "", 0, 0.5f, nullptr, 2},
+        {"version 26 spacing 0", 26, "", 0, 0, nullptr, 10},
+    };
+    for (const Case& c : cases) {
+        CEffect effect;
+        auto* e = new CSkeletalEmitterModule;
+        ASSERT_TRUE(effect.addModule(e));
+        PylModuleKeys keys;
+        keys.name = "skin";
+        pyltest::VersionScope v(c.version);
+        pyltest::TextSource src(
+            buildPylModuleKeys(keys, c.version) +
+            buildPylEntries(pylSkeletalEmitterKeys(c.version, c.model, c.boneCount, bones, c.spacing)));
+        DynamicString error;
+        const bool ok = e->readText(src.reader, error);
+        if (c.message) {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_STREQ(error.c_str(), c.message) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.what << ": " << error.c_str();
+        EXPECT_EQ(e->boneCount, c.version >= 28 ? c.boneCount : 0) << c.what;
+        EXPECT_STREQ(e->modelName, c.version >= 28 ? c.model.c_str() : "") << c.what;
+        EXPECT_EQ(e->bones[1].density, c.density1) << c.what;
+        if (c.version >= 28) {
+            EXPECT_TRUE(e->bones[0].active && !e->bones[1].active) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "particles/pyrelle_shapes.h"
 #include "particles/pyrelle_variables.h"
+#include "tests/particles/particle_rig.h"
 #include "tests/particles/pyl_test_text.h"
 
 #include <cfloat>
@@ -33,42 +35,11 @@ constexpr int bit(int a) {
     return 1 << a;
 }
 
-// An effect of one particle system whose children the test adds, and one
-// active instance of it.
-struct Rig {
-    Rig() {
-        initPyrelleHeap();
-        system = new CParticleSystem;
-        effect.addModule(system);
-        effect.attachChildModule(system);
-    }
-    template <typename T>
-    T* add(T* module) {
-        effect.addModule(module);
-        system->attachChildModule(module);
-        return module;
-    }
-    CFloatBase* f(float v) {
-        auto* c = new CFloatConstant(v);
-        effect.addVariable(c);
-        return c;
-    }
-    bool start(bool cache = true) {
-        if (cache) effect.cache();
-        if (!effect.setupEffectInstance(&instance)) return false;
-        instance.state = 2;
-        return true;
-    }
-    SParticleSystemInstance* block() { return system->getBlock(&instance); }
+// The shared rig, adding particles and reading their floats.
+struct Rig : pyltest::ParticleRig {
+    using ParticleRig::add;
     char* add() { return system->addParticle(&instance, block(), 1.0f / 30.0f); }
-    int count() { return system->getParticleCount(&instance); }
-    float at(int p, int attrib, int component = 0) {
-        return pylGet<float>(system->getParticle(block(), p), system->attribOffset[attrib] + 4 * component);
-    }
-
-    CEffect effect;
-    CParticleSystem* system;
-    CEffectInstance instance;
+    float at(int p, int attrib, int component = 0) { return get<float>(p, attrib, 4 * component); }
 };
 
 TEST(ParticleSystem, LayoutPacksThePresentAttributesInTableOrder) {
@@ -467,6 +438,172 @@ TEST(Modules, InitialValuesAndSizeOverLife) {
     size->initialSizeY = rig.f(4);
     ASSERT_NE(rig.add(), nullptr);
     EXPECT_EQ(rig.at(1, ePylAttribInitialSize, 1), 4.0f);
+}
+
+TEST(SkeletalEmitter, ChainsAlongTheActiveBones) {
+    Rig rig;
+    auto* e = rig.add(new CSkeletalEmitterModule);
+    rig.add(new Probe(bit(ePylAttribInitialSize), 0));
+    ASSERT_TRUE(rig.start());
+    // Root 0 at the origin; 1 0.9 along x; 2 one further along x; 3 and 4 off 2.
+    const CVector at[] = {{0, 0, 0}, {0.9f, 0, 0}, {1.9f, 0, 0}, {1.9f, 1, 0}, {1.9f, 0, 1}};
+    const int parents[] = {-1, 0, 1, 2, 2};
+    e->bones[1] = {true, 0.5f, 4.0f};
+    e->bones[2] = {true, 0.25f, 4.0f};
+    e->bones[3] = {true, 1.0f, 0.0f};   // no room between particles
+    e->bones[4] = {false, 1.0f, 10.0f}; // inactive
+    ASSERT_TRUE(e->layChains(&rig.instance, at, parents, 5));
+    const float expectedX[] = {0, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f};
+    ASSERT_EQ(rig.count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(rig.at(i, ePylAttribPosition), expectedX[i], 1e-5f) << i;
+        EXPECT_EQ(rig.at(i, ePylAttribAge), -0.000001f);
+        EXPECT_EQ(rig.at(i, ePylAttribInitialSize), i < 4 ? 0.5f : 0.25f) << i;
+    }
+    // A chain lives for the frame it was laid in.
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_EQ(rig.count(), 8);
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_EQ(rig.count(), 0);
+}
+
+TEST(SkeletalEmitter, ANegativeDensityLaysNothing) {
+    for (const float density : {-1.0f, 0.0f, 1e-30f}) {
+        Rig rig;
+        auto* e = rig.add(new CSkeletalEmitterModule);
+        ASSERT_TRUE(rig.start());
+        const CVector at[] = {{0, 0, 0}, {0, 1, 0}};
+        const int parents[] = {-1, 0};
+        e->bones[1] = {true, 1.0f, density};
+        ASSERT_TRUE(e->layChains(&rig.instance, at, parents, 2));
+        EXPECT_EQ(rig.count(), density > 0 ? 1 : 0) << density;
+    }
+}
+
+TEST(ParticleSystem, OnlyPerParticleChildrenShapeTheRecordsAndTakeHooks) {
+    Rig rig;
+    rig.add(new Probe(bit(ePylAttribPosition), CParticleSystemModule::kHookPostDeath));
+    // A shape module under a particle system: a child, but no particle module.
+    rig.add(new CSphereShapeModule);
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(rig.system->recordSize, 12);
+    EXPECT_FALSE(rig.system->orderedRemoval);
+    ASSERT_NE(rig.add(), nullptr);
+    rig.system->process(0.1f, &rig.instance);
+    rig.system->removeAllParticles(&rig.instance);
+    EXPECT_EQ(rig.count(), 0);
+}
+
+TEST(Emitter, AMovingEmitterSpreadsItsParticlesAlongItsPath) {
+    for (const bool moving : {false, true}) {
+        Rig rig;
+        rig.effect.frames.frames.add(rig.effect.frames.createNewReferenceFrame(ePylEffectFrame));
+        rig.effect.frames.frames[0]->index = 0;
+        auto* e = rig.add(new CEmitterModule);
+        e->frame = rig.effect.frames.getFrame(0);
+        e->emissionRate = rig.f(30);
+        e->initVelFromNormal = false;
+        ASSERT_TRUE(rig.start());
+        SPylFrameInstance* frame = rig.instance.frameInstances.getFrameInstance(0);
+        auto placeAt = [&](float x) {
+            frame->localToParent.setupTranslate(CVector(x, 0, 0));
+            frame->parentToLocal.setupTranslate(CVector(-x, 0, 0));
+        };
+        placeAt(0);
+        rig.system->process(0.09f, &rig.instance); // at 0, 1/30 and 2/30 s: 0.0233 s carried
+        const int first = rig.count();
+        placeAt(moving ? 9.0f : 0.0f);
+        rig.system->process(0.09f, &rig.instance);
+        ASSERT_EQ(rig.count() - first, 3);
+        // Emitted 0.01, 0.0433 and 0.0767 s into the frame, placed that far along the 9 units moved.
+        const float expected[] = {1.0f, 4.333f, 7.667f};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rig.at(first + i, ePylAttribPosition), moving ? expected[i] : 0.0f, 0.05f)
+                << moving << i;
+    }
+}
+
+TEST(Modules, AccelerationOverEachParticlesStep) {
+    Rig rig;
+    auto* gravity = new CVectorConstant(CVector(0, -10, 0));
+    rig.effect.addVariable(gravity);
+    rig.add(new CAccelerationModule)->acceleration = gravity;
+    rig.add(new Probe(bit(ePylAttribPosition) | bit(ePylAttribAge), 0));
+    ASSERT_TRUE(rig.start());
+    ASSERT_NE(rig.add(), nullptr);
+    char* late = rig.add();
+    pylSet(late, rig.system->attribOffset[ePylAttribAge], -0.025f);
+    rig.system->process(0.1f, &rig.instance);
+    EXPECT_FLOAT_EQ(rig.at(0, ePylAttribVelocity, 1), -1.0f);
+    EXPECT_FLOAT_EQ(rig.at(1, ePylAttribVelocity, 1), -0.25f) << "over its part of the frame";
+    EXPECT_FLOAT_EQ(rig.at(0, ePylAttribPosition, 1), -0.1f) << "accelerated before the move";
+}
+
+TEST(Modules, InitialOrientationAbsoluteOrAlongTheVelocity) {
+    const float halfPi = 1.57079633f;
+    const struct {
+        int mode;
+        CVector velocity;
+        float heading;
+    } cases[] = {
+        {CInitialOrientationModule::kAbsolute, {1, 0, 0}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, 0}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, 2}, 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {3, 0, 0}, halfPi + 0.5f},
+        {CInitialOrientationModule::kFromInitialVelocity, {0, 0, -1}, -halfPi * 2 + 0.5f},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        auto* v = new CVectorConstant(c.velocity);
+        rig.effect.addVariable(v);
+        rig.add(new CInitialVelocityModule)->initialVelocity = v;
+        auto* turn = new COrientConstant;
+        turn->eulerValue = CEulerAngles(0, 0.5f, 0);
+        turn->matrix.genMatrix(turn->eulerValue);
+        rig.effect.addVariable(turn);
+        auto* orient = rig.add(new CInitialOrientationModule);
+        orient->initialOrientation = turn;
+        orient->relativeTo = c.mode;
+        ASSERT_TRUE(rig.start());
+        ASSERT_NE(rig.add(), nullptr);
+        const CEulerAngles a = rig.get<CEulerAngles>(0, ePylAttribOrientation);
+        EXPECT_NEAR(a.pitch, 0.0f, 1e-5f) << c.mode << " " << c.velocity.x;
+        EXPECT_NEAR(a.heading, c.heading, 1e-5f) << c.mode << " " << c.velocity.x << " " << c.velocity.z;
+        EXPECT_NEAR(a.bank, 0.0f, 1e-5f);
+    }
+}
+
+TEST(Modules, ARegionLimitsTheForcesToTheParticlesInside) {
+    for (const int type : {ePylModuleAcceleration, ePylModuleDrag}) {
+        Rig rig;
+        auto* region = new CPyrelleRegion;
+        auto* ball = new CSphereShapeModule; // radius 1 about the origin
+        rig.effect.addModule(region);
+        rig.effect.addModule(ball);
+        region->attachChildModule(ball);
+        rig.effect.attachChildModule(region);
+        auto* gravity = new CVectorConstant(CVector(0, -10, 0));
+        rig.effect.addVariable(gravity);
+        if (type == ePylModuleAcceleration) {
+            auto* a = rig.add(new CAccelerationModule);
+            a->acceleration = gravity;
+            a->region = region;
+        } else {
+            auto* d = rig.add(new CDragModule);
+            d->dragIntensity = rig.f(5);
+            d->region = region;
+        }
+        rig.add(new Probe(bit(ePylAttribPosition), 0));
+        ASSERT_TRUE(rig.start());
+        for (const float x : {0.5f, 1.5f}) {
+            char* p = rig.add();
+            pylSet(p, rig.system->attribOffset[ePylAttribPosition], CVector(x, 0, 0));
+            pylSet(p, rig.system->attribOffset[ePylAttribVelocity], CVector(0, 2, 0));
+        }
+        rig.system->process(0.1f, &rig.instance);
+        EXPECT_FLOAT_EQ(rig.at(0, ePylAttribVelocity, 1), 1.0f) << type << ": inside";
+        EXPECT_FLOAT_EQ(rig.at(1, ePylAttribVelocity, 1), 2.0f) << type << ": outside";
+    }
 }
 
 } // namespace

@@ -44,6 +44,39 @@ std::vector<PylEntry> pylColorModuleKeys(int type, const std::vector<PylColorKey
 std::vector<PylEntry> pylAnimatedTextureKeys(int version, int mode, float framesPerSecond, int frames,
                                              bool blend, int initialFrame);
 
+// "childEffect"; from version 18 "spawnAtLifetimePct" and "attached".
+std::vector<PylEntry> pylMetaEffectKeys(int version, const std::string& childEffect,
+                                        int spawnAtLifetimePct = -2, bool attached = true);
+
+struct PylCollisionKeys {
+    bool positionOnGround = false; // the plane's, from version 29
+    float groundOffset = 0;        // the plane's, from version 31
+    bool killOnCollide = false, splitCor = false;
+    int cor = -3, perpCor = -3, paraCor = -3;
+    std::string collideEffectName; // the plane's from version 13
+};
+// The collision plane's keys (type 19) by version.
+std::vector<PylEntry> pylCollisionPlaneKeys(const PylCollisionKeys& k, int version);
+// The collision module's keys (type 23).
+std::vector<PylEntry> pylCollisionKeys(const PylCollisionKeys& k);
+
+struct PylSkeletalBone {
+    bool active = false;
+    float radius = 1.0f, density = 10.0f;
+};
+// Below 28 a "dfmInstance" property (its text as given), from 28 "modelName"
+// and "boneCount"; below 27 the bones' flags, then radii, then
+// "particleSpacing"; from 27 one block per bone.
+std::vector<PylEntry> pylSkeletalEmitterKeys(int version, const std::string& modelName, int boneCount,
+                                             const std::vector<PylSkeletalBone>& bones, float spacing = 0.1f,
+                                             const std::string& dfmInstance = "0");
+
+// A particle effect of every module built here: variables 0 the float 30,
+// 1 the vector (0, -10, 0), 2 the colour 0x80FF0000, 3 the float 2; module 0
+// the particle system holding modules 1-13 (types 2-14: a sphere emitter in
+// bursts of 2 every 2 s, lifetimes of 2 s), the root holding it.
+PylEffect pylParticleEffect(int version);
+
 // A typical small effect: a particle system of an emitter (10 a second from
 // the effect's origin) and a lifetime (0.25 s).
 std::string buildPylSprayEffect(int version = 32);

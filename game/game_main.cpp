@@ -324,6 +324,7 @@ void registerEngineHandlers() {
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();
+    registerPyrelleSkinnedInstances();
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();

@@ -19,8 +19,8 @@
 #include "physics/physics.h"
 #include "physics/velocity.h"
 #include "sdk/host.h"
-#include "tests/support/pyl_effects.h"
 #include "tests/support/prop_rig.h"
+#include "tests/support/pyl_effects.h"
 #include "tools/formats/physics_scene.h"
 
 namespace {
@@ -188,11 +188,7 @@ TEST_F(BoxActor, FloatingUprightTheCornersRightTheBoxAndPushTheOtherWayFlipped) 
 }
 
 TEST_F(BoxActor, TheFirstHardContactIsAnImpactAndNothingNewForAQuarterSecond) {
-    // The impact effect loaded as a package chunk would be; the manager emptied after.
-    testsupport::preloadEffects({"fx_box_impact.pyl"});
-    struct EmptyEffectsAfter {
-        ~EmptyEffectsAfter() { gPyrelle->resetEffectCache(); }
-    } emptyAfter;
+    testsupport::preloadEffects({"fx_box_impact.pyl"}); // as the level's package would
     CRecordingBox* b = makeBox<CRecordingBox>(CVector(0, 5, 50));
     b->impactPfxFilename = "fx_box_impact.pyl";
     ASSERT_TRUE(setup(b)) << error.c_str();
@@ -244,6 +240,7 @@ TEST_F(BoxActor, TheFirstHardContactIsAnImpactAndNothingNewForAQuarterSecond) {
     CBoxActor::notifyContactFunc(b, group());
     EXPECT_EQ(b->impacts.size(), 1u);
     JointGroupEmpty(gPhysics->contactGroup);
+    gFx->resetEffectCache();
 }
 
 TEST_F(BoxActor, ItAnswersQueriesByKindAndTheOlderSoundTagsAreRead) {

@@ -15,6 +15,7 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "render/baseview.h"
 #include "render/display_list.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/veska_assembler.h"
@@ -630,6 +631,136 @@ TEST_F(Manager, CulledInstancesSleepUntilTheirBoxIsSeenAndAttachedOnesNeverSleep
         fx->addToDisplayList(view.list, 0);
         EXPECT_EQ(view.effectNodes(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The facade passes every call on to the one manager and answers with its result.
+TEST(Facade, EveryCallReachesTheManager) {
+    initPyrelleHeap();
+    gPyrelle->resetEffectCache();
+    const std::string text = bareEffect(3.0f);
+    CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+    gFx->addPackageLoadHandlers();
+    packageHandler__pyl(0, "ripple", chunk);
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(gFx->cacheEffect("ripple", error, warnings));
+    EXPECT_FALSE(gFx->cacheEffect("nowhere.pyl", error, warnings));
+    const int h = gFx->startEffect("ripple", 0);
+    const CEffectInstance* i = gPyrelle->getEffectInstanceFromHandle(h);
+    ASSERT_NE(i, nullptr);
+    EXPECT_TRUE(gFx->setEffectPosition(h, CVector(1, 2, 3)));
+    EXPECT_EQ(i->position, CVector(1, 2, 3));
+    EXPECT_TRUE(gFx->setEffectPositionAndOrientation(h, CVector(4, 5, 6), CEulerAngles(0, 1, 0)));
+    EXPECT_EQ(i->position, CVector(4, 5, 6));
+    EXPECT_TRUE(gFx->setEffectDuration(h, 9.0f));
+    EXPECT_EQ(i->duration, 9.0f);
+    const CVector p(7, 7, 7);
+    EXPECT_TRUE(gFx->attachEffectPositionAndOrientation(h, &p, nullptr));
+    EXPECT_EQ(i->attachTarget, &p);
+    EXPECT_TRUE(gFx->attachEffectToDeformableModelTag(h, nullptr, nullptr, nullptr, "hand"));
+    EXPECT_STREQ(i->attachTag, "hand");
+    EXPECT_TRUE(gFx->attachEffectToDeformableModelBone(h, nullptr, nullptr, nullptr, 4));
+    EXPECT_EQ(i->attachBone, 4);
+    EXPECT_TRUE(gFx->detachEffect(h));
+    EXPECT_EQ(i->attachKind, CEffectInstance::kAttachNone);
+    gFx->process(0.5f, 0);
+    EXPECT_EQ(i->age, 0.5f);
+    gFx->process(0.5f, 1);
+    EXPECT_EQ(i->age, 0.5f) << "group 1 holds nothing";
+    EXPECT_TRUE(gFx->releaseEffect(h));
+    EXPECT_TRUE(gFx->isEffectActive(h));
+    EXPECT_TRUE(gFx->killEffect(h));
+    EXPECT_FALSE(gFx->isEffectActive(h));
+    EXPECT_FALSE(gFx->killEffect(h));
+    const int again = gFx->startEffect("ripple", 0);
+    gFx->resetEffectInstances();
+    EXPECT_FALSE(gFx->isEffectActive(again));
+    EXPECT_NE(gPyrelle->getEffect("ripple"), nullptr) << "the cache stays";
+    CDisplayList list;
+    gFx->addDebugToDisplayList(list);
+    EXPECT_EQ(list.nodeCount, 0) << "debug drawing adds nothing";
+    gFx->resetEffectCache();
+    EXPECT_EQ(gPyrelle->getCachedEffectCount(), 0);
+}
+
+// Views drawn with effects switched off add none; the handler is the engine's.
+TEST(Facade, ViewsAddEffectsUnlessSwitchedOff) {
+    initPyrelleHeap();
+    EXPECT_NE(CBaseView::effectsDisplayList, nullptr) << "registered among the engine's handlers";
+    gPyrelle->resetEffectCache();
+    const std::string text = bareEffect();
+    CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+    packageHandler__pyl(0, "glow", chunk);
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(gFx->cacheEffect("glow", error, warnings));
+    CEffect* effect = gPyrelle->getEffect("glow");
+    auto* module = new BoxModule;
+    ASSERT_TRUE(effect->addModule(module));
+    ASSERT_TRUE(effect->attachChildModule(module));
+    effect->calculateRenderOrder();
+    const int h = gFx->startEffect("glow", 0);
+    ASSERT_NE(h, 0);
+    for (const bool on : {true, false}) {
+        gRenderEffects = on;
+        CullingList view;
+        CBaseView base;
+        base.setWindow(0, 0, 320, 240);
+        base.createDisplayList(view.list);
+        EXPECT_EQ(view.effectNodes(), on ? 1 : 0) << on;
+    }
+    gRenderEffects = true;
+    gFx->process(0.5f, 0);
+    EXPECT_EQ(gPyrelle->getEffectInstanceFromHandle(h)->age, 0.5f) << "processed whatever the drawing";
+    gFx->resetEffectCache();
+}
+
+} // namespace
+
+namespace {
+
+// A module that caches an effect by name in its own cache step, as a
+// meta-effect or an impact module does.
+class CachesByName : public CPyrelleModule {
+public:
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void cache() override {
+        ++*steps;
+        manager->cacheEffectUngracefully(names);
+    }
+    CPyrelle* manager = nullptr;
+    const char* names = nullptr;
+    int* steps = nullptr;
+};
+
+TEST_F(Manager, EffectsNamingEachOtherAreCachedOnce) {
+    // "loop" names itself; "ping" names "pong", which names "ping".
+    const std::string text = bareEffect();
+    int steps[3] = {};
+    const char* const names[3] = {"loop", "ping", "pong"};
+    const char* const named[3] = {"loop", "pong", "ping"};
+    for (int i = 0; i < 3; ++i) {
+        CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+        fx->addPackagedEffect(names[i], chunk);
+        auto* m = new CachesByName;
+        m->manager = fx.get();
+        m->names = named[i];
+        m->steps = &steps[i];
+        CEffect* effect = fx->getEffect(names[i]);
+        ASSERT_TRUE(effect->addModule(m));
+        ASSERT_TRUE(effect->attachChildModule(m));
+    }
+    EXPECT_TRUE(cache("loop"));
+    EXPECT_TRUE(cache("ping"));
+    EXPECT_TRUE(cache("pong"));
+    EXPECT_EQ(steps[0], 1);
+    EXPECT_EQ(steps[1], 1);
+    EXPECT_EQ(steps[2], 1) << "cached through ping, then found cached";
+    EXPECT_EQ(fx->getCachedEffectCount(), 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The own keys of the particle modules, by file version.
 
 #include "tools/formats/pyl_particle_writers.h"
+#include "tools/formats/pyl_renderer_writers.h"
 
 #include <algorithm>
 
@@ -209,6 +210,10 @@ PylEffect pylParticleEffect(int version) {
 }
 
 std::string buildPylSprayEffect(int version) {
+    return buildPylEffect(buildPylSprayEffectDesc(version));
+}
+
+PylEffect buildPylSprayEffectDesc(int version) {
     PylEffect e;
     e.version = version;
     e.variables = {{"rate", 2, {pylProp("name", "rate"), pylProp("value", "10")}},
@@ -226,6 +231,15 @@ std::string buildPylSprayEffect(int version) {
     e.modules = {system, emit, lifetime};
     e.root.name = "root";
     e.root.children = {0};
+    return e;
+}
+
+std::string buildPylDrawnSprayEffect(int version) {
+    PylEffect e = buildPylSprayEffectDesc(version);
+    PylModule quad{"quad", 16, {}, pylQuadRendererKeys({}, version)};
+    quad.keys.name = "quad";
+    e.modules.push_back(quad);
+    e.modules[0].keys.children.push_back(static_cast<int>(e.modules.size()) - 1);
     return buildPylEffect(e);
 }
 
@@ -256,8 +270,8 @@ std::vector<std::string> gameEffectNames() {
 
 std::vector<std::pair<std::string, std::string>> gameEffectFiles() {
     std::vector<std::pair<std::string, std::string>> files;
-    const std::string spray = buildPylSprayEffect();
-    for (const std::string& name : gameEffectNames()) files.push_back({"fx\\" + name, spray});
+    const std::string drawn = buildPylDrawnSprayEffect();
+    for (const std::string& name : gameEffectNames()) files.push_back({"fx\\" + name, drawn});
     std::sort(files.begin(), files.end());
     return files;
 }

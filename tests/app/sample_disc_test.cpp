@@ -43,9 +43,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -280,6 +283,90 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
+// The lake's effects on the catch timeline: the boat's wake while the hero
+// drives, then the lure's splash and the water about it once the cast lands.
+// Every effect of the disc is born in its own colour (0xC43A9FD0, written by
+// the disc tool), so its quads stand out in the GX log: each batch a quad
+// list of whole quads, every corner in that colour. The loading screen before
+// the lake draws none.
+TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
+    const std::string input = folder + "/catch_input.txt";
+    const std::string gx = folder + "/effects.txt";
+    const std::vector<std::string> logged = {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=2000-2440"};
+    const std::string log = run("effects-a", "4900", input, logged);
+    // The first frame the main thread presents after a line of the event log.
+    const auto frameAfter = [&](const char* line) {
+        const size_t found = log.find(line);
+        if (found == std::string::npos) return -1;
+        const std::string event = "main      frame    ";
+        const size_t at = log.find(event, found);
+        return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + event.size());
+    };
+    const int lake = frameAfter("Starting level TESTLAKE_QUICK");
+    const int driving = frameAfter("Angler state roaming -> driving");
+    const int trolling = frameAfter("Angler state driving -> trolling");
+    const int reeling = frameAfter("Angler state casting -> reeling");
+    ASSERT_GT(lake, 2000) << "the loading screen's frames are logged too";
+    ASSERT_LE(lake, driving);
+    ASSERT_LT(driving, trolling);
+    ASSERT_LT(trolling, reeling);
+    ASSERT_LT(reeling + 40, 2440);
+
+    // Per logged frame, its corners in the effects' colour.
+    const std::string tint = "  GXColor4u8(58, 159, 208, 196)";
+    std::map<int, int> corners;
+    const std::string text = testsupport::readFile(gx);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(text.substr(at, end - at));
+    }
+    int frame = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("frame ", 0) == 0) {
+            frame = std::atoi(lines[i].c_str() + 6);
+            corners[frame] += 0;
+            continue;
+        }
+        if (lines[i].rfind("  GXBegin(", 0) != 0 || i + 2 >= lines.size() || lines[i + 2] != tint) continue;
+        // A batch of the effects' quads: GX_QUADS (0x80) in the first vertex
+        // format, four corners a quad, each a position, the colour and a
+        // texture coordinate.
+        int type = 0, format = -1, count = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count), 3)
+            << lines[i];
+        EXPECT_EQ(type, 0x80) << frame;
+        EXPECT_EQ(format, 0) << frame;
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(count % 4, 0) << frame;
+        ASSERT_LT(i + 3 * static_cast<size_t>(count), lines.size());
+        for (int c = 0; c < count; ++c) {
+            EXPECT_EQ(lines[i + 1 + 3 * c].rfind("  GXPosition3f32(", 0), 0u) << frame;
+            EXPECT_EQ(lines[i + 2 + 3 * c], tint) << frame << ", corner " << c;
+            EXPECT_EQ(lines[i + 3 + 3 * c].rfind("  GXTexCoord2f32(", 0), 0u) << frame;
+        }
+        EXPECT_EQ(lines[i + 1 + 3 * count], "  GXEnd()") << frame;
+        corners[frame] += count;
+    }
+    ASSERT_EQ(corners.size(), 441u) << "every frame asked for is logged";
+    int tinted = 0;
+    for (const auto& [f, n] : corners) tinted += n;
+    ASSERT_EQ(tinted, static_cast<int>(std::count(lines.begin(), lines.end(), tint)))
+        << "every corner in the effects' colour lies in a batch of their quads";
+    for (int f = 2000; f < lake; ++f) EXPECT_EQ(corners[f], 0) << "loading screen frame " << f;
+    // The wake follows the boat from the first frame the hero drives.
+    for (int f = driving; f < trolling; ++f) EXPECT_GT(corners[f], 0) << "driving, frame " << f;
+    // The lure lands within a second of the cast's end, and the water about
+    // it draws on every frame after.
+    int landed = reeling;
+    while (landed < reeling + 30 && corners[landed] == 0) ++landed;
+    ASSERT_LT(landed, reeling + 30) << "the lure's splash";
+    for (int f = landed; f <= 2440; ++f) EXPECT_GT(corners[f], 0) << "reeling, frame " << f;
+
+    EXPECT_EQ(run("effects-b", "4900", input, logged), log);
+}
+
 // The readable GX log of the running program: the frames asked for (the first
 // two of the first loading screen, drawn by the loading indicator's thread),
 // each under a line with its command count and hash as the event log gives
@@ -327,7 +414,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 698693540392138813ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 16096534886304181861ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

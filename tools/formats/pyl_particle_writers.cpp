@@ -268,9 +268,24 @@ std::vector<std::string> gameEffectNames() {
     return names;
 }
 
+std::string buildPylTintedSprayEffect(uint32_t argb, int version) {
+    PylEffect e = buildPylSprayEffectDesc(version);
+    e.variables.push_back({"tint", 28, {pylProp("name", "tint"), pylProp("value", pylColor(argb))}});
+    const int tint = static_cast<int>(e.variables.size()) - 1;
+    PylModule colour{"colour", 7, {}, pylVariableKey("initialColor", tint)};
+    colour.keys.name = "colour";
+    PylModule quad{"quad", 16, {}, pylQuadRendererKeys({}, version)};
+    quad.keys.name = "quad";
+    for (const PylModule& m : {colour, quad}) {
+        e.modules.push_back(m);
+        e.modules[0].keys.children.push_back(static_cast<int>(e.modules.size()) - 1);
+    }
+    return buildPylEffect(e);
+}
+
 std::vector<std::pair<std::string, std::string>> gameEffectFiles() {
     std::vector<std::pair<std::string, std::string>> files;
-    const std::string drawn = buildPylDrawnSprayEffect();
+    const std::string drawn = buildPylTintedSprayEffect(kGameEffectTint);
     for (const std::string& name : gameEffectNames()) files.push_back({"fx\\" + name, drawn});
     std::sort(files.begin(), files.end());
     return files;

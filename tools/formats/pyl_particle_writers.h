@@ -6,6 +6,7 @@
 
 #include "tools/formats/pyl_writers.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,10 +85,17 @@ PylEffect buildPylSprayEffectDesc(int version = 32);
 // The spray drawn by a quad renderer.
 std::string buildPylDrawnSprayEffect(int version = 32);
 
+// The spray drawn by a quad renderer, each particle born with the colour argb
+// (a colour variable read by an initial-colour module).
+std::string buildPylTintedSprayEffect(uint32_t argb, int version = 32);
+
 // Every effect the game's actors, the water and the angler cache, by file name.
 std::vector<std::string> gameEffectNames();
-// Each of them as an effect file "fx\<name>" (the drawn spray, so that each
-// emits and draws), in name order.
+// The colour of the game's effect particles: its bytes (red 0x3A, green 0x9F,
+// blue 0xD0, alpha 0xC4) mark their quads in the GX log.
+constexpr uint32_t kGameEffectTint = 0xC43A9FD0u;
+// Each of them as an effect file "fx\<name>" (the tinted spray, so that each
+// emits and draws in a colour of its own), in name order.
 std::vector<std::pair<std::string, std::string>> gameEffectFiles();
 
 } // namespace testsupport

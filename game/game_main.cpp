@@ -68,6 +68,7 @@
 #include "game/player_profile.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
+#include "particles/pyrelle_effect.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
 #include "platform/qelnetwork.h"
@@ -318,6 +319,25 @@ int streamingViews(CBaseView* views[kMaxStreamingViews]) {
     return n;
 }
 
+// The sound engine's part in the effects' sound modules: cues by their index
+// in the bank, playing sounds by their instance handles.
+const SPyrelleSoundOps kEffectSounds = {
+    [](const char* name) { return gSound->findCue(name); },
+    [](int cue) {
+        const SSoundCue* c = gSound->cue(cue);
+        return c && c->isLooping();
+    },
+    [](int cue, const CVector& position) {
+        return static_cast<int>(gSound->startInstance(cue, position, 0));
+    },
+    [](int sound) { HSoundInstance(sound).stop(false); },
+    [](int sound, const CVector& position, const CMatrix& orientation) {
+        HSoundInstance playing(sound);
+        playing.setPosition(position);
+        playing.setOrientation(orientation);
+    },
+};
+
 } // namespace
 
 void registerEngineHandlers() {
@@ -329,6 +349,7 @@ void registerEngineHandlers() {
     registerCollisionMeshTrees();
     registerWorldSet();
     registerEffectDrawing();
+    gPyrelleSoundOps = &kEffectSounds;
     registerSetDrawing();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();

@@ -404,11 +404,6 @@ bool readCount(CReader& reader, const char* tag, int most, int* count, String& e
     return true;
 }
 
-// Module types whose classes this program does not build yet.
-bool isUnbuiltModuleType(int type) {
-    return type >= ePylModuleParticleSystem && type <= ePylModuleSkeletalEmitter;
-}
-
 } // namespace
 
 CPyrelleModule* CEffect::createNewModule(int type) {
@@ -428,6 +423,9 @@ CPyrelleModule* CEffect::createNewModule(int type) {
         break;
     case ePylModuleConeShape:
         m = new CConeShapeModule;
+        break;
+    case ePylModuleSoundEffect:
+        m = new CPyrelleSoundEffect;
         break;
     case ePylModuleQuadRenderer:
     case ePylModuleStripRenderer:
@@ -495,10 +493,7 @@ bool CEffect::readModules(CReader& reader, String& error) {
         [&](const String& moduleName, int type) {
             CPyrelleModule* m = createNewModule(type);
             if (!m) {
-                if (isUnbuiltModuleType(type))
-                    error.printf("Module type %d is not supported by this program yet", type);
-                else
-                    error = "Invalid module type";
+                error = "Invalid module type";
                 return false;
             }
             m->name = moduleName.c_str();
@@ -592,4 +587,66 @@ void CEffect::removeVariablePointer(CPyrelleVariable* v) {
     frames.removeVariablePointer(v);
     for (int i = 0; i < moduleCount; ++i) modules[i]->removeVariablePointer(v);
     for (CPyrelleVariable* other : variables) other->removeVariablePointer(v);
+}
+
+// ---------------------------------------------------------------------------
+// The sound module
+
+const SPyrelleSoundOps* gPyrelleSoundOps = nullptr;
+
+bool CPyrelleSoundEffect::readText(CReader& reader, String& error) {
+    return CPyrelleModule::readText(reader, error) && reader.read_String("soundName", &soundName, error);
+}
+
+void CPyrelleSoundEffect::cache() {
+    // A cue the bank lacks leaves the module silent; the effect loads anyway.
+    sound = gPyrelleSoundOps && soundName.c_str()[0] ? gPyrelleSoundOps->cache(soundName.c_str()) : -1;
+}
+
+bool CPyrelleSoundEffect::setupInstance(CEffectInstance* instance) {
+    CPyrelleModule::setupInstance(instance);
+    if (instanceSlot < 0 || instanceSlot >= CEffectInstance::kMaxModules) return false;
+    auto* s = static_cast<SInstance*>(CEffectInstance::allocInstanceMemory(sizeof(SInstance)));
+    if (!s) return false;
+    s->playState = kNotStarted;
+    s->playing = 0;
+    instance->moduleData[instanceSlot] = s;
+    return true;
+}
+
+CPyrelleSoundEffect::SInstance* CPyrelleSoundEffect::getInstance(CEffectInstance* instance) const {
+    if (instanceSlot < 0 || instanceSlot >= CEffectInstance::kMaxModules) return nullptr;
+    return static_cast<SInstance*>(instance->moduleData[instanceSlot]);
+}
+
+int CPyrelleSoundEffect::getInstanceMemoryUsed(CEffectInstance* instance) {
+    return getInstance(instance) ? static_cast<int>(sizeof(SInstance)) : 0;
+}
+
+void CPyrelleSoundEffect::process(float, CEffectInstance* instance) {
+    SInstance* s = getInstance(instance);
+    if (!s || sound < 0 || !gPyrelleSoundOps) return;
+    const SPyrelleSoundOps& ops = *gPyrelleSoundOps;
+    if (!ops.isLooping(sound)) {
+        if (s->playState == kNotStarted) {
+            ops.start(sound, instance->position);
+            s->playState = kPlaying;
+        }
+        return;
+    }
+    if (s->playState == kNotStarted) {
+        s->playing = ops.start(sound, instance->position);
+        s->playState = kPlaying;
+    } else if (s->playState == kPlaying && instance->state == ePylStateReleased) {
+        ops.keyOff(s->playing);
+        s->playState = kKeyedOff;
+    }
+    ops.place(s->playing, instance->position, instance->orientation);
+}
+
+void CPyrelleSoundEffect::killInstance(CEffectInstance* instance) {
+    SInstance* s = getInstance(instance);
+    if (s && s->playing && gPyrelleSoundOps) gPyrelleSoundOps->keyOff(s->playing);
+    if (s) s->playing = 0;
+    CPyrelleModule::killInstance(instance);
 }

@@ -181,3 +181,48 @@ public:
     int codeInputCount = 0;
     SPylCodeInput* codeInputs = nullptr; // in the private heap
 };
+
+// What an effect's sound module asks of the sound engine. The sound engine
+// sits beside particles, not beneath them, so the game hands these in at
+// start-up; until then (and in programs without sound) every effect is silent.
+// A cue is its index in the sound bank (-1 none), a playing sound its
+// instance handle (0 none).
+struct SPyrelleSoundOps {
+    // The cue of that name, -1 when the bank has none.
+    int (*cache)(const char* name);
+    bool (*isLooping)(int cue);
+    // Starts the cue at a position: no user data, no sample filter, the first
+    // sound, no controller speakers. 0 when it did not start.
+    int (*start)(int cue, const CVector& position);
+    // Lets the sound end with its own fade-out.
+    void (*keyOff)(int sound);
+    void (*place)(int sound, const CVector& position, const CMatrix& orientation);
+};
+extern const SPyrelleSoundOps* gPyrelleSoundOps;
+
+// A sound played by an effect instance: a one-shot cue once when the instance
+// starts; a looping cue from the start, following the instance, keyed off
+// when the instance is released.
+class CPyrelleSoundEffect : public CPyrelleModule {
+public:
+    // Play states of an instance.
+    enum { kNotStarted = 0, kPlaying = 1, kKeyedOff = 2 };
+    struct SInstance {
+        int playState;
+        int playing; // the looping sound; 0 for a one-shot
+    };
+
+    int getType() const override { return ePylModuleSoundEffect; }
+    void cache() override;
+    void process(float dt, CEffectInstance* instance) override;
+    bool setupInstance(CEffectInstance* instance) override;
+    void killInstance(CEffectInstance* instance) override;
+    int getInstanceMemoryUsed(CEffectInstance* instance) override;
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    bool readText(CReader& reader, String& error) override;
+
+    SInstance* getInstance(CEffectInstance* instance) const;
+
+    DynamicString soundName;
+    int sound = -1; // the cached cue
+};

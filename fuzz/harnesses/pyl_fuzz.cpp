@@ -392,6 +392,11 @@ std::vector<std::string> pylSeedCorpus(int harness) {
             for (const int child : {14, 15, 16}) e.modules[0].keys.children.push_back(child);
             files.push_back(buildPylEffect(e));
         }
+        // A sound module beside a particle system.
+        PylEffect sounding = buildPylSprayEffectDesc();
+        sounding.modules.push_back({"sound", 22, {}, pylSoundEffectKeys("Hum")});
+        sounding.root.children.push_back(static_cast<int>(sounding.modules.size()) - 1);
+        files.push_back(buildPylEffect(sounding));
         PylEffect flood = pylParticleEffect(32);
         flood.variables[3].data = {pylProp("name", "two"), pylProp("value", "1e30")};
         files.push_back(buildPylEffect(flood));

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_shapes.h"
 #include "tests/particles/pyl_test_text.h"
+#include "sound/st_sound_engine.h"
+#include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
 #include <cstring>
@@ -112,8 +115,11 @@ TEST(PyrelleEffect, MessagesOfTheReader) {
     badModule.modules[2].type = 30;
     PylEffect rootModule = sampleEffect(32);
     rootModule.modules[2].type = 0;
-    PylEffect unbuilt = sampleEffect(32);
-    unbuilt.modules[2].type = 22;
+    PylEffect unnamedSound = sampleEffect(32);
+    unnamedSound.modules[2] = PylModule{"hum", 22, {}, {}};
+    unnamedSound.modules[2].keys.name = "hum";
+    unnamedSound.modules[0].keys.children = {1};
+    unnamedSound.root.children = {0, 2};
     PylEffect badShape = sampleEffect(32);
     badShape.modules[2].keys.shapeType = 8;
     PylEffect tooMany = sampleEffect(32);
@@ -139,8 +145,8 @@ TEST(PyrelleEffect, MessagesOfTheReader) {
         {"variable type outside the table", buildPylEffect(badVariable), "PYRELLE - Out of memory", true},
         {"module type outside the table", buildPylEffect(badModule), "Invalid module type", false},
         {"the root's type declared", buildPylEffect(rootModule), "Invalid module type", false},
-        {"a module type not built yet", buildPylEffect(unbuilt),
-         "Module type 22 is not supported by this program yet", false},
+        {"a sound module without its cue's name", buildPylEffect(unnamedSound),
+         "Parse error. Next item is not a property.", false},
         {"unknown shape type", buildPylEffect(badShape), "Unknown Pyrelle shape type", true},
         {"97 modules", buildPylEffect(tooMany), "Invalid moduleCount 97 (at most 96).", false},
         {"negative module count", buildPylEffect(negative), "Invalid moduleCount -1 (at most 96).", false},
@@ -247,6 +253,142 @@ TEST(PyrelleEffect, VariableIndicesOfTheConstants) {
     effect.addVariable(effect.createNewVariable(ePylVarFloatConstant));
     EXPECT_EQ(effect.getVariableFromIndex(0), effect.variables[0]);
     EXPECT_EQ(effect.getVariableFromIndex(1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The spray (its particles live 0.25 s) with a sound module beside its
+// particle system, playing the named cue.
+std::string sprayWithSound(const char* cue) {
+    PylEffect e = buildPylSprayEffectDesc();
+    PylModule sound{"sound", 22, {}, pylSoundEffectKeys(cue)};
+    sound.keys.name = "sound";
+    e.modules.push_back(sound);
+    e.root.children.push_back(static_cast<int>(e.modules.size()) - 1);
+    return buildPylEffect(e);
+}
+
+// An effect read from its text and cached, one instance of it set up, active,
+// and the sound engine's cues: "Hum" loops, "Plop" plays once for 1 s.
+class SoundModule : public testing::Test {
+protected:
+    void SetUp() override {
+        initPyrelleHeap();
+        gSound->clearCues();
+        ASSERT_TRUE(gSound->addCue("Plop", 1.0f, false, 1, 50));
+        ASSERT_TRUE(gSound->addCue("Hum", 3.0f, true, 1, 50));
+    }
+    void TearDown() override {
+        instance.release();
+        gSound->clearCues();
+    }
+    void start(const char* cue) {
+        DynamicString error;
+        ASSERT_TRUE(readEffect(effect, sprayWithSound(cue), error)) << error.c_str();
+        sound = static_cast<CPyrelleSoundEffect*>(effect.modules[effect.moduleCount - 1]);
+        ASSERT_EQ(sound->getType(), 22);
+        EXPECT_STREQ(sound->soundName.c_str(), cue);
+        effect.cache();
+        instance.position = CVector(1, 2, 3);
+        ASSERT_TRUE(effect.setupEffectInstance(&instance));
+        instance.state = ePylStateActive;
+    }
+    void step() {
+        effect.process(1.0f / 30.0f, &instance);
+        gSound->process(1.0f / 30.0f);
+    }
+    CPyrelleSoundEffect::SInstance* block() { return sound->getInstance(&instance); }
+    // The engine's record of the only instance of a cue.
+    SSoundInstanceRecord* recordOf(const char* cue) {
+        SSoundInstanceRecord* found = nullptr;
+        for (int h = 1; h <= CSoundEngine::kMaxInstances; ++h)
+            if (SSoundInstanceRecord* r = gSound->instance(h); r && r->cue == gSound->findCue(cue)) {
+                EXPECT_EQ(found, nullptr) << "one instance of " << cue;
+                found = r;
+            }
+        return found;
+    }
+
+    CEffect effect;
+    CEffectInstance instance;
+    CPyrelleSoundEffect* sound = nullptr;
+};
+
+TEST_F(SoundModule, ALoopingCueFollowsTheInstanceAndIsKeyedOffWhenItIsReleased) {
+    start("Hum");
+    ASSERT_EQ(sound->sound, gSound->findCue("Hum"));
+    ASSERT_NE(block(), nullptr);
+    EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kNotStarted);
+    EXPECT_EQ(sound->getInstanceMemoryUsed(&instance),
+              static_cast<int>(sizeof(CPyrelleSoundEffect::SInstance)));
+    step();
+    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kPlaying);
+    const SSoundInstanceRecord* hum = recordOf("Hum");
+    ASSERT_NE(hum, nullptr);
+    EXPECT_EQ(block()->playing, static_cast<int>(hum - gSound->instance(1)) + 1);
+    EXPECT_EQ(hum->position, CVector(1, 2, 3));
+    EXPECT_EQ(hum->speakerBits, 0);
+    // It follows the instance, in place and orientation, without starting again.
+    instance.position = CVector(-4, 5, 6);
+    instance.orientation.genMatrix(CEulerAngles(0, 1.5f, 0));
+    step();
+    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(hum->position, CVector(-4, 5, 6));
+    EXPECT_EQ(hum->orientation, instance.orientation);
+    EXPECT_FALSE(hum->stopped);
+    // Released, with particles still alive: keyed off once, still followed.
+    instance.state = ePylStateReleased;
+    step();
+    EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kKeyedOff);
+    EXPECT_TRUE(hum->stopped);
+    EXPECT_FALSE(hum->stopImmediately) << "keyed off, with its own fade-out";
+    EXPECT_EQ(gSound->stops, 1);
+    instance.position = CVector(7, 8, 9);
+    step();
+    EXPECT_EQ(hum->position, CVector(7, 8, 9));
+    EXPECT_EQ(gSound->stops, 1);
+    EXPECT_EQ(gSound->starts, 1);
+}
+
+TEST_F(SoundModule, AOneShotCuePlaysOnceWhereTheInstanceStarts) {
+    start("Plop");
+    for (int i = 0; i < 45; ++i) {
+        step();
+        if (i == 0) instance.position = CVector(10, 0, 0);
+    }
+    EXPECT_EQ(gSound->starts, 1) << "once, though it ended after 30 frames";
+    EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kPlaying);
+    EXPECT_EQ(block()->playing, 0) << "a one-shot is not kept";
+    const SSoundInstanceRecord* plop = recordOf("Plop");
+    ASSERT_NE(plop, nullptr);
+    EXPECT_EQ(plop->position, CVector(1, 2, 3)) << "it stays where it started";
+    instance.state = ePylStateReleased;
+    step();
+    EXPECT_EQ(gSound->stops, 0);
+}
+
+TEST_F(SoundModule, KillingTheInstanceKeysItsSoundOff) {
+    start("Hum");
+    step();
+    const SSoundInstanceRecord* hum = recordOf("Hum");
+    ASSERT_NE(hum, nullptr);
+    instance.release();
+    EXPECT_TRUE(hum->stopped);
+    EXPECT_FALSE(hum->stopImmediately);
+    EXPECT_EQ(gSound->stops, 1);
+}
+
+// A cue the bank lacks, or none named, leaves the effect silent; it still
+// loads, sets up and runs.
+TEST_F(SoundModule, ACueTheBankLacksIsSilent) {
+    start("Missing");
+    EXPECT_EQ(sound->sound, -1);
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(gSound->starts, 0);
+    EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kNotStarted);
 }
 
 } // namespace

@@ -133,6 +133,10 @@ std::vector<PylEntry> pylCollisionKeys(const PylCollisionKeys& k) {
     return collisionKeys(k, true);
 }
 
+std::vector<PylEntry> pylSoundEffectKeys(const std::string& soundName) {
+    return {pylProp("soundName", soundName)};
+}
+
 std::vector<PylEntry> pylSkeletalEmitterKeys(int version, const std::string& modelName, int boneCount,
                                              const std::vector<PylSkeletalBone>& bones, float spacing,
                                              const std::string& dfmInstance) {

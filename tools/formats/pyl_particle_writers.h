@@ -61,6 +61,9 @@ std::vector<PylEntry> pylCollisionPlaneKeys(const PylCollisionKeys& k, int versi
 // The collision module's keys (type 23).
 std::vector<PylEntry> pylCollisionKeys(const PylCollisionKeys& k);
 
+// The sound module's keys (type 22): the cue it plays.
+std::vector<PylEntry> pylSoundEffectKeys(const std::string& soundName);
+
 struct PylSkeletalBone {
     bool active = false;
     float radius = 1.0f, density = 10.0f;

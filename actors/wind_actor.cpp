@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/mathutil.h"
+
 int CWindActor::fileVersion = 1;
 CEntityClassType CWindActor::registryEntry("CWindActor", nullptr, &CWindActor::fileVersion, 1,
                                            &CActor::registryEntry, sizeof(CWindActor));
@@ -44,4 +46,8 @@ void CWindActor::setupForce() {
     const CVector d(std::sin(h) * std::cos(p) * magMax, -std::sin(p) * magMax,
                     std::cos(h) * std::cos(p) * magMax);
     force = dirMat.xformB2I(d);
+}
+
+void CWindActor::process(float) {
+    force.setLength(fRand(magMin, magMax));
 }

@@ -86,6 +86,7 @@
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
+#include "actors/chunk_manager.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
 
@@ -235,7 +236,37 @@ const SClassRegistration kClassRegistrationOrder[] = {
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
 
+namespace {
+
+// The set's breakers start their break effects through the particle system,
+// and the world's debris carries the engine's model chunks both ways.
+void registerBreakerServices() {
+    gBreakerServices.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
+        return gFx->cacheEffect(name, error, warnings);
+    };
+    gBreakerServices.startEffect = [](const char* name, const CVector& position,
+                                      const CEulerAngles& orientation) {
+        const int effect = gFx->startEffect(name, 0);
+        gFx->setEffectPosition(effect, position);
+        CMatrix turn;
+        turn.genMatrix(orientation);
+        gFx->setEffectOrientation(effect, turn);
+    };
+    gBreakerServices.placeModelChunk = [](CModelChunk* chunk, const CVector& position,
+                                          const CEulerAngles& orientation) {
+        chunk->position = position;
+        chunk->orientation = orientation;
+    };
+    gChunkLaunchHandler = [](CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
+                             const CVector& velocity, const CVector& size) {
+        gPortalSet->createChunkFromModel(chunk, position, orientation, velocity, size);
+    };
+}
+
+} // namespace
+
 void registerEngineHandlers() {
+    registerBreakerServices();
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();

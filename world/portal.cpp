@@ -412,9 +412,7 @@ bool CPortalSet::finishedLoading(String& error) {
     }
     if (!CBoundingVolumeNode::buildSetBVT(error)) return false;
     if (gSweepObjects) gSweepObjects->initQuadtree();
-    // No breakers yet: no collision part belongs to one.
-    for (int i = 0; i < rooms.count; ++i)
-        for (int k = 0; k < rooms[i].numCollisionParts; ++k) rooms[i].collisionParts[k].breaker = -1;
+    pointCollisionPartsToBreakers();
     resetState();
     return true;
 }
@@ -440,6 +438,7 @@ bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
             ok = false;
         }
     }
+    ok = cacheBreakers(errors, warnings) && ok;
     gSkyBox->cache();
     if (waterEnabled && gWater) {
         DynamicString error;
@@ -449,10 +448,6 @@ bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
         }
     }
     return ok;
-}
-
-bool CPortalSet::setupEvents(CStrList&) {
-    return true; // no breakers, no event commands
 }
 
 bool CPortalSet::initScene(String&) {
@@ -465,6 +460,7 @@ bool CPortalSet::initScene(String&) {
 }
 
 void CPortalSet::killScene() {
+    resetChunks(); // the chunks point at the breakers
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
     killVolFog();
     if (gPhysics) gPhysics->killSet();

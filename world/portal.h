@@ -16,12 +16,15 @@
 
 class CActor;
 class CCollisionInfo;
+class CFieldReader;
+class CModelChunk;
 class CInStream;
 class CMaterial;
 class COutStream;
 class CPortalVisibility;
 class CStrList;
 class String;
+struct SDamageInfo;
 
 // An adjacency list heading rooms and doorways: room indices, or doorway
 // indices with the top bit set.
@@ -75,6 +78,8 @@ public:
     CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
     int32_t brushInstance = -1;
     void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
+    // Drawn under this transform while a breaker's piece lies as debris; null otherwise.
+    const CXForm* instanceTransform = nullptr;
 };
 
 // A named surface of a room: what its triangles are made of and whether
@@ -290,7 +295,8 @@ public:
     bool finishedLoading(String& error);
     void unload();
     void resetState();
-    void resetBreakers() {}
+    // Every breaker back to intact, then every debris chunk stopped.
+    void resetBreakers();
     bool cache(CStrList& errors, CStrList& warnings);
     bool setupEvents(CStrList& warnings);
     // Least scene set-up: the dynamic light queue emptied, the physics told.
@@ -309,6 +315,24 @@ public:
     int calculateStreamingHeapSize() const;
     bool initStreamingHeap(int bytes, String& error);
     void checkStreamingHeap() {}
+
+    // --- breakers and debris ------------------------------------------------------------
+    static constexpr int kMaxChunks = 512;
+    // The breaker block of the set file; every part reference checked against the rooms.
+    bool readBreakers(CFieldReader& r, bool& fatal);
+    // Each collision part learns the breaker that names it (-1 for none).
+    void pointCollisionPartsToBreakers();
+    bool cacheBreakers(CStrList& errors, CStrList& warnings);
+    void createChunkFromBreaker(CBreaker* breaker, int part, SDamageInfo& info);
+    void createChunkFromModel(CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
+                              const CVector& velocity, const CVector& size);
+    // The next chunk of the pool, round robin; a piece still flying in it disappears.
+    CChunkable* getNextChunk();
+    void setupChunk(CChunkable* chunk, const CVector& size, const CVector& position,
+                    const CEulerAngles& orientation, const CVector& velocity);
+    void processChunks(float dt);
+    // Stops every chunk and restarts the pool; before the breakers the chunks point at go.
+    void resetChunks();
 
     // --- rooms and doorways ----------------------------------------------------------------
     void computeSceneGraph();
@@ -447,6 +471,12 @@ public:
     uint32_t waterReservedWords[3] = {0, 0, 0};
     uint32_t largeAllOutdoorSet = 0;
     uint32_t trailingReserved = 0;
+
+    // The debris pool: taken round robin from nextChunk; the active ones listed.
+    CChunkable chunkList[kMaxChunks];
+    int32_t nextChunk = 0;
+    CChunkable* activeChunkList[kMaxChunks] = {};
+    int32_t activeChunkCount = 0;
 
     // Actors filed while no BSP stands (rooms made in code without a set file):
     // one implicit leaf over the room boxes.

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "tools/formats/format_writers.h"
+#include "tools/formats/model_writers.h"
 
 namespace testsupport {
 
@@ -126,6 +127,35 @@ int16_t bspNode(const std::vector<SetRoom>& rooms, std::vector<int> ids, std::ve
     return index;
 }
 
+// A render part: a brush instance's index, or the header of its own mesh.
+void renderPart(std::string& out, const SetRenderPart& p) {
+    appendLittle16(out, static_cast<uint16_t>(p.materialIndex));
+    fixedName(out, p.name, 32);
+    appendLittle32(out, p.flags);
+    appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
+    if (p.flags & 0x20000) {
+        appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+        return;
+    }
+    MeshDesc mesh;
+    const float box[6] = {p.meshBox.min[0], p.meshBox.min[1], p.meshBox.min[2],
+                          p.meshBox.max[0], p.meshBox.max[1], p.meshBox.max[2]};
+    std::copy(box, box + 6, mesh.box);
+    out += buildMeshHeader(mesh);
+}
+
+// A zero-terminated string padded with zeros to whole words.
+void paddedString(std::string& out, const std::string& text) {
+    out += text;
+    out += '\0';
+    for (size_t n = text.size() + 1; n % 4; ++n) out += '\0';
+}
+
+void eventRecord(std::string& out, uint32_t version, const std::string& function) {
+    appendLittle32(out, version);
+    paddedString(out, function);
+}
+
 void room(std::string& out, const SetRoom& r) {
     fixedName(out, r.name, 64);
     appendLittle32(out, r.outdoor);
@@ -140,13 +170,7 @@ void room(std::string& out, const SetRoom& r) {
     words(out, r.probeIndices);
     appendLittle32(out, static_cast<uint32_t>(r.renderParts.size()));
     appendLittle32(out, static_cast<uint32_t>(r.collisionParts.size()));
-    for (const SetRenderPart& p : r.renderParts) {
-        appendLittle16(out, static_cast<uint16_t>(p.materialIndex));
-        fixedName(out, p.name, 32);
-        appendLittle32(out, p.flags);
-        appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
-        appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
-    }
+    for (const SetRenderPart& p : r.renderParts) renderPart(out, p);
     for (size_t i = 0; i < r.collisionParts.size(); ++i) {
         const SetCollisionPart& p = r.collisionParts[i];
         fixedName(out, p.name, 32);
@@ -276,6 +300,42 @@ std::string buildSkyBlock(const SetDesc& d) {
     return out;
 }
 
+std::string buildBreakerRecord(const SetBreaker& b) {
+    std::string out;
+    appendLittle32(out, b.version);
+    std::string name = b.name.substr(0, 32);
+    name.resize(32, '\0');
+    out += name;
+    appendLittle32(out, b.propertiesVersion);
+    appendLittleFloat(out, b.maxHitPoints);
+    appendLittleFloat(out, b.damageThreshold);
+    appendLittleFloat(out, b.weightInLbs);
+    eventRecord(out, b.eventVersion, b.onGetHurt);
+    eventRecord(out, b.eventVersion, b.onBroken);
+    paddedString(out, b.breakSound);
+    paddedString(out, b.breakEffect);
+    paddedString(out, b.chunkSound);
+    appendLittle32(out, b.spare);
+    vec(out, b.orientation);
+    appendLittle32(out, static_cast<uint32_t>(b.reserved));
+    box(out, b.box);
+    appendLittle32(out, static_cast<uint32_t>(static_cast<int32_t>(b.parts.size()) + b.partCountAdjust));
+    appendLittle32(out, static_cast<uint32_t>(b.refs.size()));
+    for (const SetBreakerPart& p : b.parts) {
+        appendLittle32(out, static_cast<uint32_t>(p.kind));
+        appendLittle32(out, static_cast<uint32_t>(p.damageLevel));
+        vec(out, p.orientation);
+        vec(out, p.position);
+        vec(out, p.size);
+    }
+    for (const SetBreakerRef& r : b.refs) {
+        appendLittle16(out, static_cast<uint16_t>(r.logicalPart));
+        appendLittle16(out, static_cast<uint16_t>(r.room));
+        appendLittle16(out, static_cast<uint16_t>(r.collisionPart ? (r.part | 0x8000) : r.part));
+    }
+    return out;
+}
+
 std::string buildSetFile(const SetDesc& descIn) {
     SetDesc d = descIn;
     for (SetRoom& r : d.rooms)
@@ -344,7 +404,9 @@ std::string buildSetFile(const SetDesc& descIn) {
         appendLittle32(out, static_cast<uint32_t>(w.closeA));
         appendLittle32(out, static_cast<uint32_t>(w.closeB));
     }
-    appendLittle32(out, d.breakerCount);
+    appendLittle32(out,
+                   static_cast<uint32_t>(static_cast<int32_t>(d.breakers.size()) + d.breakerCountAdjust));
+    for (const SetBreaker& b : d.breakers) out += buildBreakerRecord(b);
     appendLittle32(out, 0); // brush meshes
     appendLittle32(out, 0); // brush instances
     for (size_t i = 0; i < d.rooms.size(); ++i)

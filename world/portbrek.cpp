@@ -17,7 +17,6 @@
 #include "entity/gamesys.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
-#include "fish/wiiwater.h"
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 #include "physics/mass.h"
@@ -851,7 +850,7 @@ bool CChunkable::process(float dt) {
     }
     if (breaker) updatePartBoxes();
     const CPortalSet& set = *gPortalSet;
-    const float waterLevel = set.waterEnabled && gWater ? set.waterHeight : set.bounds.min.y;
+    const float waterLevel = set.waterEnabled ? set.waterHeight : set.bounds.min.y;
     const CVector now = currentTransform.extractTrans();
     if (now.y < waterLevel - 10.0f) finished = true;
     if (modelChunk && gBreakerServices.placeModelChunk)

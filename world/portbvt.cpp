@@ -797,6 +797,10 @@ void invalidateCollisionCache() {
     ++collisionCacheMagicNumber;
 }
 
+uint32_t getCollisionCacheGeneration() {
+    return collisionCacheMagicNumber;
+}
+
 // ---------------------------------------------------------------------------
 // Debug drawing
 

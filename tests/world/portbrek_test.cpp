@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "entity/gamesys.h"
 #include "entity/veska.h"
 #include "fish/wiiwater.h"
+#include "fuzz/harnesses/breaker_fuzz.h"
 #include "physics/physics.h"
 #include "sdk/host.h"
 #include "sound/st_sound_engine.h"
@@ -894,6 +896,20 @@ TEST_F(BreakerTest, UnderWaterThePieceSinksTenFeetAndIsRetired) {
                                CVector(0, 0, 0));
         EXPECT_EQ(chunk->process(0.001f), c.alive) << c.y;
     }
+}
+
+// --- the fuzz harness's seeds ----------------------------------------------------------------
+
+TEST(BreakerFuzzSeeds, EverySeedPassesTheHarness) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeBreakerSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::breakerSeedCorpus();
+    ASSERT_GT(seeds.size(), 10u);
+    for (size_t i = 0; i < seeds.size(); ++i)
+        EXPECT_EQ(testsupport::runBreakerFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
+                                                     seeds[i].size()),
+                  0)
+            << "seed " << i;
+    gPortalSet->unload();
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "sdk/host.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/golden_hash.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/physics_world.h"
 #include "tools/formats/set_writers.h"
@@ -910,6 +911,92 @@ TEST(BreakerFuzzSeeds, EverySeedPassesTheHarness) {
                   0)
             << "seed " << i;
     gPortalSet->unload();
+}
+
+} // namespace
+
+namespace {
+
+// --- the golden run -------------------------------------------------------------------------
+
+// Quantized to 1/256: the hash does not depend on the last bits the builds may
+// round differently.
+int32_t quantize(float v) {
+    return static_cast<int32_t>(std::lround(static_cast<double>(v) * 256.0));
+}
+
+uint64_t hashVector(uint64_t h, const CVector& v) {
+    const int32_t q[3] = {quantize(v.x), quantize(v.y), quantize(v.z)};
+    return testsupport::fnv1a(h, q, sizeof q);
+}
+
+// The crate's chunks (alive, body, position, orientation, velocity, life) and
+// every piece of the crate (state, where its transform puts its centre).
+uint64_t hashDebris(const CBreaker& crate, const std::vector<const CChunkable*>& chunks) {
+    uint64_t h = testsupport::kFnvOffsetBasis;
+    for (const CChunkable* chunk : chunks) {
+        const CChunkable& c = *chunk;
+        const int32_t flags[2] = {c.isAlive() ? 1 : 0, c.body ? 1 : 0};
+        h = testsupport::fnv1a(h, flags, sizeof flags);
+        h = hashVector(h, c.currentTransform.extractTrans());
+        h = hashVector(h, CVector(c.orientation.pitch, c.orientation.heading, c.orientation.bank));
+        h = hashVector(h, c.velocity);
+        const int32_t life = quantize(c.life);
+        h = testsupport::fnv1a(h, &life, sizeof life);
+    }
+    for (int i = 0; i < crate.logicalPartCount; ++i) {
+        const SBreakerLogicalPart& p = crate.logicalParts[i];
+        h = testsupport::fnv1a(h, &p.state, sizeof p.state);
+        h = hashVector(h, p.position * p.currentTransform);
+    }
+    return h;
+}
+
+std::string lakeSetFile() {
+    std::string error;
+    const std::string set = testsupport::buildSetFileFromSource(
+        std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", error);
+    if (set.empty()) ADD_FAILURE() << error;
+    return set;
+}
+
+// The sample lake's crate broken on its dock: its blocks fly ballistically, its
+// planks as bodies of the debris world, for 300 frames of the game.
+TEST(DebrisGolden, TheSampleLakesCrateBrokenOnTheDockHashesToTheRecordedState) {
+    std::optional<physicstest::CPhysicsWorldScene> scene(std::in_place, lakeSetFile());
+    ASSERT_TRUE(scene->ok()) << scene->error();
+    const int index = gPortalSet->findBreakerByName("crate");
+    ASSERT_GE(index, 0);
+    CBreaker& crate = gPortalSet->breakers[index];
+    ASSERT_EQ(crate.logicalPartCount, 10);
+    gRandomNumber = 20261215;
+    crate.die();
+    ASSERT_TRUE(crate.broken);
+    ASSERT_EQ(gPortalSet->activeChunkCount, 10);
+    int bodies = 0;
+    std::vector<const CChunkable*> chunks;
+    for (int i = 0; i < gPortalSet->activeChunkCount; ++i) {
+        chunks.push_back(gPortalSet->activeChunkList[i]);
+        bodies += gPortalSet->activeChunkList[i]->body != nullptr;
+    }
+    EXPECT_EQ(bodies, 2) << "the two planks";
+    for (int frame = 0; frame < 300; ++frame) {
+        gPortalSet->processChunks(1.0f / 30.0f);
+        scene->frame();
+    }
+    // Everything has come to rest on the dock or in the lake, and is retired.
+    EXPECT_EQ(gPortalSet->activeChunkCount, 0);
+    for (int i = 0; i < crate.logicalPartCount; ++i) {
+        const SBreakerLogicalPart& p = crate.logicalParts[i];
+        if (p.state != L::kDebris) continue;
+        const CVector at = p.position * p.currentTransform;
+        EXPECT_GT(at.y, -20.0f) << i;
+        EXPECT_LT(at.y, 5.0f) << i;
+    }
+    const uint64_t h = hashDebris(crate, chunks);
+    EXPECT_EQ(h, 0x0729d43e155f7cdfull) << std::hex << "0x" << h;
+    gPortalSet->resetChunks();
+    scene.reset();
 }
 
 } // namespace

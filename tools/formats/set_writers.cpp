@@ -455,11 +455,61 @@ bool readRooms(std::istringstream& in, std::vector<int32_t>& out) {
 
 } // namespace
 
+// The breaker statements; false when the word is none of them.
+//   breaker <name> <room> [<chunk sound> [<break sound>]]
+//   piece <kind> <x> <y> <z> <sx> <sy> <sz>   (of the last breaker: a render part
+//                                             and a collision part of its room)
+bool parseBreakerStatement(const std::string& word, std::istringstream& in, SetDesc& desc, int& room,
+                           bool& ok) {
+    if (word == "breaker") {
+        SetBreaker b;
+        ok = static_cast<bool>(in >> b.name >> room) && room >= 0 &&
+             static_cast<size_t>(room) < desc.rooms.size();
+        if (!ok) return true;
+        in >> b.chunkSound >> b.breakSound;
+        b.box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        desc.breakers.push_back(b);
+        return true;
+    }
+    if (word != "piece") return false;
+    SetBreakerPart part;
+    float v[6];
+    ok = !desc.breakers.empty() && static_cast<bool>(in >> part.kind) && readFloats(in, v, 6);
+    if (!ok) return true;
+    SetBreaker& b = desc.breakers.back();
+    SetRoom& r = desc.rooms[static_cast<size_t>(room)];
+    part.position = {v[0], v[1], v[2]};
+    part.size = {v[3], v[4], v[5]};
+    SetBox box;
+    for (int k = 0; k < 3; ++k) {
+        box.min[k] = part.position[k] - 0.5f * part.size[k];
+        box.max[k] = part.position[k] + 0.5f * part.size[k];
+        b.box.min[k] = std::min(b.box.min[k], box.min[k]);
+        b.box.max[k] = std::max(b.box.max[k], box.max[k]);
+    }
+    const auto logical = static_cast<int16_t>(b.parts.size());
+    const auto roomIndex = static_cast<int16_t>(room);
+    SetRenderPart render;
+    render.name = b.name;
+    render.flags = 0;
+    render.meshBox = box;
+    b.refs.push_back({logical, roomIndex, static_cast<int16_t>(r.renderParts.size()), false});
+    r.renderParts.push_back(render);
+    SetCollisionPart collision;
+    collision.name = b.name;
+    collision.box = box;
+    b.refs.push_back({logical, roomIndex, static_cast<int16_t>(r.collisionParts.size()), true});
+    r.collisionParts.push_back(collision);
+    b.parts.push_back(part);
+    return true;
+}
+
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) {
     std::istringstream lines(text);
     std::string line;
     int number = 0;
     NavMeshDesc nav;
+    int breakerRoom = -1; // the room of the last breaker's pieces
     while (std::getline(lines, line)) {
         ++number;
         const size_t hash = line.find('#');
@@ -512,6 +562,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             // The set has water, its level at the height given.
             ok = readFloats(in, &desc.waterHeight, 1);
             desc.waterEnabled = ok ? 1 : 0;
+        } else if (parseBreakerStatement(word, in, desc, breakerRoom, ok)) {
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

@@ -211,6 +211,9 @@ namespace testsupport {
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
 //   water <height>                                 (the set has water at that level)
+//   breaker <name> <room> [<chunk sound> [<break sound>]]   (a breakable of that room)
+//   piece <kind> <x> <y> <z> <sx> <sy> <sz>        (a piece of the last breaker: its
+//                                                  kind, centre and size)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
 // False with a message naming the line on anything it cannot read.

@@ -111,6 +111,7 @@ void CPortalSet::process(float dt) {
     for (int32_t& c : fogColor) c = clampByte(c);
     processVolFog(dt);
     if (getWaterEnable()) gWater->process(dt);
+    processChunks(dt);
     if (gSkyBox) gSkyBox->process(dt);
 }
 

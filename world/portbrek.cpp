@@ -22,6 +22,7 @@
 #include "physics/mass.h"
 #include "physics/physics.h"
 #include "physics/velocity.h"
+#include "sdk/os.h"
 #include "world/portal.h"
 
 SBreakerServices gBreakerServices;
@@ -334,6 +335,7 @@ void CBreaker::knockOffPieces(SDamageInfo& info) {
     const CVector hit = info.collision.point;
     CPortalSet& set = *gPortalSet;
     bool first = true;
+    int knocked = 0;
     while (m > keep) {
         int nearest = -1;
         float best = 1e30f;
@@ -357,7 +359,12 @@ void CBreaker::knockOffPieces(SDamageInfo& info) {
         --m;
         if (first) playSound(properties.chunkSound);
         first = false;
+        ++knocked;
     }
+    if (knocked > 0)
+        OSReport("Breaker %.*s: %d pieces knocked off, chunk sound '%s', %d chunks flying\n", kNameSize, name,
+                 knocked, properties.chunkSoundName.c_str() ? properties.chunkSoundName.c_str() : "",
+                 set.activeChunkCount);
 }
 
 int CBreaker::getHurt(SDamageInfo& info) {
@@ -373,6 +380,7 @@ int CBreaker::getHurt(SDamageInfo& info) {
     CPortalSet& set = *gPortalSet;
     if (currentDamage >= p.maxHitPoints) {
         broken = true;
+        int sent = 0;
         for (int i = 0; i < logicalPartCount; ++i) {
             SBreakerLogicalPart& part = logicalParts[i];
             if (part.state == SBreakerLogicalPart::kDebris) continue;
@@ -381,8 +389,12 @@ int CBreaker::getHurt(SDamageInfo& info) {
                 send = unitRand() < 0.5f;
                 if (!send) part.state = SBreakerLogicalPart::kShown;
             }
-            if (send) set.createChunkFromBreaker(this, i, info);
+            if (!send) continue;
+            set.createChunkFromBreaker(this, i, info);
+            ++sent;
         }
+        OSReport("Breaker %.*s broken: %d pieces sent off, %d chunks flying\n", kNameSize, name, sent,
+                 set.activeChunkCount);
         if (!p.onBroken.isEmpty()) {
             uint32_t block = toAddr32(this);
             p.onBroken.call(&block, 4, nullptr);
@@ -970,6 +982,7 @@ void CPortalSet::setupChunk(CChunkable* chunk, const CVector& size, const CVecto
 }
 
 void CPortalSet::processChunks(float dt) {
+    const bool flying = activeChunkCount > 0;
     for (int i = 0; i < activeChunkCount;) {
         CChunkable* chunk = activeChunkList[i];
         if (chunk->process(dt)) {
@@ -979,6 +992,7 @@ void CPortalSet::processChunks(float dt) {
         chunk->stop();
         activeChunkList[i] = activeChunkList[--activeChunkCount];
     }
+    if (flying && activeChunkCount == 0) OSReport("Debris settled\n");
 }
 
 void CPortalSet::resetChunks() {

@@ -180,6 +180,30 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
+// The lake's crate on the dock: the level's script knocks three pieces off it
+// with a blow after three seconds (one chunk sound) and breaks it three seconds
+// later; each time its debris flies, then settles. Two runs give the same log.
+TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
+    const std::string log = run("crate-a", kFrames);
+    const char* trace[] = {
+        "main      report   Starting level TESTLAKE_QUICK",
+        "main      report   Breaker crate: 3 pieces knocked off, chunk sound 'crate_chunk', "
+        "3 chunks flying",
+        "main      report   Debris settled",
+        "main      report   Breaker crate broken: 7 pieces sent off, 7 chunks flying",
+        "main      report   Debris settled",
+        "main      report   Unloading level TESTLAKE_QUICK"};
+    size_t at = 0;
+    for (const char* line : trace) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    // Once: the crate stays broken for the rest of the visit.
+    EXPECT_EQ(log.find("Breaker crate", log.find("broken: 7 pieces") + 1), std::string::npos);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    EXPECT_EQ(run("crate-b", kFrames), log);
+}
+
 // The readable GX log of the running program: the frames asked for (the first
 // two of the first loading screen, drawn by the loading indicator's thread),
 // each under a line with its command count and hash as the event log gives
@@ -227,7 +251,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 16920958315689085555ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 2078090221290102999ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -20,6 +20,7 @@
 #include "fish/wiiwater.h"
 #include "fuzz/harnesses/breaker_fuzz.h"
 #include "physics/physics.h"
+#include "physics/velocity.h"
 #include "sdk/host.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
@@ -842,6 +843,41 @@ TEST_F(BreakerTest, AKnockedOffPieceSettlesFlatOnTheFloorAndItsBoxesFollowIt) {
     EXPECT_EQ(collisionPart(9).box.min.x, box.min.x);
     EXPECT_EQ(collisionPart(9).box.max.z, box.max.z);
     EXPECT_NEAR(box.center().x, at.x, 1e-3f);
+}
+
+// A thin body standing on its edge is handed to ballistic flight when the
+// physics would put it to sleep, provided an impact lies ahead of it.
+TEST_F(BreakerTest, AThinBodyOnItsEdgeFinishesItsFallBallistically) {
+    loadCrate(crate());
+    const struct {
+        const char* what;
+        CVector size;
+        float bank;
+        CVector at;
+        bool candidate;
+        bool handedOver;
+    } cases[] = {
+        {"thin, on edge, over the dock", {3, 0.3f, 1}, 0.5f * kPi, {20, 3, 20}, true, true},
+        {"not yet a candidate", {3, 0.3f, 1}, 0.5f * kPi, {20, 3, 20}, false, false},
+        {"lying flat", {3, 0.3f, 1}, 0.0f, {20, 3, 20}, true, false},
+        {"0.75 feet is not thin", {3, 0.75f, 1}, 0.5f * kPi, {20, 3, 20}, true, false},
+        {"just under", {3, 0.74f, 1}, 0.5f * kPi, {20, 3, 20}, true, true},
+        {"over nothing", {3, 0.3f, 1}, 0.5f * kPi, {200, 3, 200}, true, false},
+    };
+    for (const auto& c : cases) {
+        CChunkable* chunk = gPortalSet->getNextChunk();
+        gPortalSet->setupChunk(chunk, c.size, c.at, CEulerAngles(0, 0, c.bank), CVector(0, 0, 0));
+        ASSERT_NE(chunk->body, nullptr) << c.what;
+        chunk->body->autoDisableTimer = c.candidate ? 0.5f : 1.0f;
+        EXPECT_TRUE(chunk->process(1.0f / 30.0f)) << c.what;
+        EXPECT_EQ(chunk->body == nullptr, c.handedOver) << c.what;
+        if (c.handedOver) {
+            EXPECT_TRUE(chunk->onFloor) << c.what;
+            EXPECT_LT(chunk->impactTime, 1.0f) << c.what;
+            EXPECT_GT(chunk->position.y, 2.9f) << c.what;
+        }
+        chunk->stop();
+    }
 }
 
 TEST_F(BreakerTest, PiecesAreRetiredByLifeDepthAndDistance) {

@@ -917,6 +917,20 @@ TEST_F(BreakerTest, PiecesAreRetiredByLifeDepthAndDistance) {
     EXPECT_EQ(breaker().logicalParts[9].state, L::kHidden);
 }
 
+// Ending the scene (as unloading the set does) stops the debris before the
+// breakers its chunks carry are destroyed.
+TEST_F(BreakerTest, EndingTheSceneStopsTheDebrisBeforeTheBreakersGo) {
+    loadCrate(crate());
+    breaker().die();
+    ASSERT_EQ(gPortalSet->activeChunkCount, kPieces);
+    gPortalSet->killScene();
+    EXPECT_EQ(gPortalSet->activeChunkCount, 0);
+    for (const CChunkable& c : gPortalSet->chunkList) EXPECT_FALSE(c.isAlive());
+    gPortalSet->unload();
+    gPortalSet->processChunks(1.0f / 30.0f); // nothing left that points at the old breakers
+    EXPECT_EQ(gPortalSet->activeChunkCount, 0);
+}
+
 TEST_F(BreakerTest, UnderWaterThePieceSinksTenFeetAndIsRetired) {
     SetDesc d = dockSet();
     d.breakers.push_back(crate());

@@ -22,7 +22,7 @@ class CModelChunk;
 class CStrList;
 struct SDamageInfo;
 struct dxBody;
-struct dxGeom;
+class dxGeom;
 
 // What a breaker is made of and how it sounds when it breaks.
 class CBreakerProperties {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/chunk_manager.h"
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
@@ -21,6 +22,7 @@
 #include "fuzz/harnesses/breaker_fuzz.h"
 #include "physics/physics.h"
 #include "physics/velocity.h"
+#include "render/model.h"
 #include "sdk/host.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
@@ -915,6 +917,36 @@ TEST_F(BreakerTest, PiecesAreRetiredByLifeDepthAndDistance) {
     EXPECT_FALSE(piece->process(kDt));
     EXPECT_EQ(piece->body, nullptr);
     EXPECT_EQ(breaker().logicalParts[9].state, L::kHidden);
+}
+
+// A broken physics object's model part, taken from its chunk list, flies as
+// the set's debris; the world places the engine's chunk every frame.
+TEST_F(BreakerTest, AModelChunkIsHandedToTheWorldAndPlacedEveryFrame) {
+    loadCrate(crate());
+    gChunks->init();
+    CModel model;
+    model.allocMemory(1, 0, 0, 0, 1, 0);
+    model.parts[0].mesh->box = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+    {
+        CChunkList list;
+        list.setup(&model);
+        ASSERT_EQ(list.addChunk(0, CVector(20, 5, 20), CEulerAngles(0.25f, 0, 0), CVector(3, 0, 0), 10), 1);
+        CModelChunk* engineChunk = list.getHead();
+        ASSERT_EQ(gPortalSet->activeChunkCount, 1);
+        CChunkable& chunk = *gPortalSet->activeChunkList[0];
+        EXPECT_EQ(chunk.modelChunk, engineChunk);
+        EXPECT_EQ(chunk.breaker, nullptr);
+        EXPECT_EQ(chunk.body, nullptr) << "a one-foot cube flies ballistically";
+        EXPECT_EQ(chunk.velocity.x, 3.0f);
+        frame();
+        const CVector at = chunk.currentTransform.extractTrans();
+        EXPECT_EQ(engineChunk->position.x, at.x);
+        EXPECT_EQ(engineChunk->position.y, at.y);
+        EXPECT_GT(engineChunk->position.x, 20.0f);
+        EXPECT_EQ(engineChunk->orientation.pitch, chunk.orientation.pitch);
+        gPortalSet->resetChunks();
+    }
+    gChunks->kill();
 }
 
 // Ending the scene (as unloading the set does) stops the debris before the

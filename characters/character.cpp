@@ -1,6 +1,5 @@
 // Characters: construction, registration with the class registry and the
-// script VM, set-up, save state, carrying, and the least of orders and life
-// that the frame calls.
+// script VM, set-up, save state and carrying.
 
 #include "characters/character.h"
 
@@ -24,23 +23,13 @@
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
 #include "physics/physics.h"
+#include "physics/softbody.h"
 #include "physics/velocity.h"
 
 int CCharacter::fileVersion = 1;
 int CCharacter::CNetVar_modelNetData::propertyIndex = -1;
 CEntityClassType CCharacter::registryEntry("CCharacter", nullptr, &CCharacter::fileVersion, 1,
                                            &CActor::registryEntry, sizeof(CCharacter));
-
-void SScriptWalkInfo::reset() {
-    wDest = CVector(0.0f, 0.0f, 0.0f);
-    orient = CEulerAngles(0.0f, 0.0f, 0.0f);
-    destActor = nullptr;
-    atDestTol = 3.0f;
-    runDistTol = 1e30f;
-    facingTol = 1e30f;
-    eventFunction = 0;
-    cancelScriptControl = 0;
-}
 
 // --- construction and per-life state -------------------------------------------------
 
@@ -377,11 +366,11 @@ void CCharacter::startProcessing() {
 
 void CCharacter::stopProcessing(EStopProcessingReason reason) {
     CActor::stopProcessing(reason);
-    softBody = nullptr;
+    if (softBody) softBody->stopSBS();
     shutUpNow();
 }
 
-// --- carrying; the least of look-at, orders and life ------------------------------------
+// --- carrying ---------------------------------------------------------------------------
 
 bool CCharacter::pickupObjectNow(int hand, CActor* object, const char* secondTag) {
     if (hand < 0 || hand >= carryHandCount) GTFO("CCharacter::pickupObjectNow - invalid hand index");
@@ -437,131 +426,6 @@ void CCharacter::placeAtCarryTag(int hand) {
     if (!carried || !getTagToBodyMatrix(carryHands[hand].carryTagName, &tagToBody)) return;
     tagToBody.noScale();
     carried->setPosObjectToWorld(tagToBody * getBodyToWorldMatrix());
-}
-
-void CCharacter::applyLookAt() {}
-
-CVector CCharacter::getEyeWPos() {
-    return pos.get() + CVector(0.0f, collisionHeight > 0.0f ? collisionHeight : 6.0f, 0.0f);
-}
-
-bool CCharacter::canSeeActor(CActor* actor, float) {
-    return actor != nullptr;
-}
-
-bool CCharacter::canSeePoint(const CVector&) {
-    return true;
-}
-
-int CCharacter::getAlliance(CActor*) {
-    return 0;
-}
-
-void CCharacter::resetScriptWalkQueue() {
-    for (SScriptWalkInfo& w : walkQueue) w.reset();
-}
-
-bool CCharacter::fillScriptWalkToQueueData(SScriptWalkInfo& info) {
-    for (SScriptWalkInfo& w : walkQueue) {
-        if (w.destActor.get()) continue;
-        w = info;
-        w.facingTol = info.facingTol * 0.017453292f;
-        return true;
-    }
-    return false;
-}
-
-bool CCharacter::queueScriptWalkInfo(SScriptWalkInfo& info, bool clearFirst) {
-    if (clearFirst) resetScriptWalkQueue();
-    CActor* dest = info.destActor.get();
-    if (!dest) {
-        walkMode = 0;
-        scriptWalkTimer = -1.0f;
-        resetScriptWalkQueue();
-        return true;
-    }
-    if (!fillScriptWalkToQueueData(info)) return false;
-    if (!walkQueue[1].destActor.get()) {
-        walkMode = info.runDistTol < info.atDestTol ? 1 : 2;
-        if (dest->isOfType("CCharacter")) {
-            scriptWalkTimer = -1.0f;
-        } else {
-            const float t = (dest->pos.get() - pos.get()).length() * 0.5f;
-            scriptWalkTimer = t < 10.0f ? 10.0f : (t > 60.0f ? 60.0f : t);
-        }
-    }
-    return true;
-}
-
-bool CCharacter::setFollowSplineInfo(SScriptWalkInfo& info, bool shouldWalk) {
-    CActor* dest = info.destActor.get();
-    if (!dest) {
-        followSpline = nullptr;
-        walkMode = 4;
-        return true;
-    }
-    if (!dest->isOfType("CCameraPathActor")) return false;
-    followSpline = reinterpret_cast<CCameraPathActor*>(dest);
-    walkMode = shouldWalk ? 1 : 2;
-    return true;
-}
-
-bool CCharacter::callEventCommandPassingThisAndDestName(const CEventCommand& command, const char* destName) {
-    if (command.isEmpty()) return false;
-    // (@CCharacter, String): two 32-bit words, the string object in the second.
-    static_assert(sizeof(String) == 4);
-    alignas(4) uint8_t block[8];
-    const uint32_t self = toAddr32(this);
-    std::memcpy(block, &self, 4);
-    String* name = new (block + 4) FastString;
-    *name = destName ? destName : "";
-    const bool ok = command.call(block, 8, nullptr);
-    name->~String();
-    return ok;
-}
-
-int CCharacter::getDeadState() {
-    return isEnabled() ? deadState : 2;
-}
-
-void CCharacter::shouldIDieNow() {}
-
-void CCharacter::dieNow() {
-    deadState = 2;
-    updateGeom();
-}
-
-void CCharacter::setHitPoints(float value) {
-    hitPoints = value < 0.0f ? 0.0f : value;
-}
-
-bool CCharacter::getHurt(SDamageInfo&) {
-    return false;
-}
-
-bool CCharacter::canSpawn() {
-    return spawnType != 0;
-}
-
-void CCharacter::spawn(const CVector& p, const CEulerAngles& o) {
-    spawnType = 1;
-    warpToEulerAngles(p, o);
-    init();
-}
-
-void CCharacter::unspawn() {
-    if (gGameBase) gGameBase->enableActor(this, false);
-}
-
-void CCharacter::updateTimers(float dt) {
-    if (scriptWalkTimer > 0.0f) {
-        scriptWalkTimer -= dt;
-        if (scriptWalkTimer < 0.0f) scriptWalkTimer = 0.0f;
-    }
-}
-
-bool CCharacter::startSoftBodySim(CVector*, CVector*, int) {
-    return false;
 }
 
 void CCharacter::onSoftBodySimStart() {

@@ -268,10 +268,10 @@ public:
     virtual void findAniRanges();                                                               // 35
     virtual void setPhysicsMode(EPhysicsMode mode);                                             // 36
     virtual int getClothFidelity() { return 0; }                                                // 37
-    virtual bool startSoftBodySim(CVector* pos, CVector* vel, int flags);                       // 38
+    virtual bool startSoftBodySim(CVector* impulse, CVector* point, int flags);                 // 38
     virtual void processNotifyContactCallBack(const dxJointContactGroup* group);                // 39
     virtual void processTransformGeomCollisionCallBack(Contact**, int) {}                       // 40
-    virtual void processSoftBodyCollisionCallBack(const dxJointContactGroup*) {}                // 41
+    virtual void processSoftBodyCollisionCallBack(const dxJointContactGroup* group);            // 41
     virtual int playFootstep(int, int) { return -1; }                                           // 42
     virtual float getSpeedForAdvanceAnimation() { return animationSpeed; }                      // 43
     virtual void advanceAnimation(float dt);                                                    // 44
@@ -371,29 +371,72 @@ public:
     void disableCharacterCollision(bool disable);
     bool isIntersectingCharacter(CCharacter* other);
 
-    // --- carrying; the least of look-at, orders and life the frame needs ----------------
+    // --- carrying --------------------------------------------------------------------
     // Takes the actor into the hand (fatal for a hand the character lacks):
     // whatever the hand held is dropped, the actor is told who carries it and
     // is placed at the hand's tag. False for no actor or a hidden hand part.
     bool pickupObjectNow(int hand, CActor* object, const char* secondTag);
     // Puts the hand's actor at the hand's carry tag, now.
     void placeAtCarryTag(int hand);
-    void applyLookAt();
-    void findSomethingToLookAt() {}
+    // What a dying character lets go of: nothing in this game.
+    void dropEverything() {}
+
+    // --- look-at and sight ------------------------------------------------------------
+    // Chooses what the head turns to this frame and eases the head's yaw,
+    // pitch and amount towards it: the script's target, else the point, else
+    // the actor, else (about once a second) the best character in view. A
+    // point of kStopLooking fades the look out.
+    void findSomethingToLookAt(float dt, const CVector* point, CActor* actor);
+    void setLookAt(float amount, float yaw, float pitch);
+    // The actor the head follows; the frame's search keeps it while it stays
+    // in view.
     void setLookAt(CActor* target) { lookAtTarget = target; }
+    // Bends the head bone by the look-at after the pose is computed.
+    void applyLookAt();
+    // The best character in view of the head (its parent bone's frame given
+    // by toFrame), or null.
+    CActor* searchForSomethingToLookAt(const CXForm& toFrame);
+    // The value of the point that asks the head to stop looking: compared,
+    // never read through.
+    static const CVector* const kStopLooking;
+
+    // --- orders: script walking, spline following and AI nodes --------------------------
     bool queueScriptWalkInfo(SScriptWalkInfo& info, bool clearFirst);
     bool fillScriptWalkToQueueData(SScriptWalkInfo& info);
     void resetScriptWalkQueue();
-    void processScriptWalkQueue() {}
+    // Sets the walk mode and timer for the first order; the timer of an order
+    // to a place is bounded below by minTime.
+    void timeFirstWalkOrder(float minTime);
+    // Moves the queue on past the first order when another waits or the first
+    // ends script control, and times the new first order.
+    void updateScriptWalkQueue();
+    // When the walk timer has run out: the character is put at the first
+    // order's destination and the order's event is told.
+    void processScriptWalkQueue();
     bool callEventCommandPassingThisAndDestName(const CEventCommand& command, const char* destName);
     bool setFollowSplineInfo(SScriptWalkInfo& info, bool shouldWalk);
-    bool processFollowSpline(float) { return false; }
-    void snagNode(CAINode* node) { aiNode = node; }
-    void releaseNode(bool) { aiNode = nullptr; }
-    bool processNodeInteraction(float) { return aiNode != nullptr; }
-    void shouldIDieNow();
-    bool isSoftBodyActive() const { return softBody != nullptr; }
-    void processClothSim(float) {}
+    // Steers along the followed spline: the path sets the direction, the
+    // animation the distance. False without a spline.
+    bool processFollowSpline(float dt);
+    void snagNode(CAINode* node);
+    void releaseNode(bool completed);
+    // Walks to, aligns at and uses the held node; whether a node is still held.
+    bool processNodeInteraction(float dt);
+
+    // --- life ---------------------------------------------------------------------------
+    // A character out of hit points dies now (true) or, dying, becomes dead
+    // once its delay has run out.
+    bool shouldIDieNow();
+    void instantDeath();
+    bool isSoftBodyActive() const;
+    // The soft-body start that animation signals and death ask for, made at
+    // the start of the next frame.
+    void processDeferredSoftBodyStart();
+    // Whether every model part on the bone (nub parts aside) is hidden.
+    bool allPartsOnBoneHidden(int bone);
+    bool isNubPart(int part) const;
+    // Steps the cloth of the character's clothes and hair at its fidelity.
+    void processClothSim(float dt);
 
     // --- fields, in order -------------------------------------------------------------
     DynamicString charInfoFilename;

@@ -74,10 +74,7 @@ void CCharacter::processAutonomy(float) {
         impactFlag = false;
         impactCooldown = 0.25f;
     }
-    if (softBodyRequest) {
-        softBodyRequest = false;
-        startSoftBodySim(&softBodyRequestVectors[0], &softBodyRequestVectors[1], 0);
-    }
+    processDeferredSoftBodyStart();
 }
 
 void CCharacter::process(float dt) {

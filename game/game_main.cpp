@@ -15,6 +15,8 @@
 #include "angler/vehicle.h"
 #include "angler/vehicle_entry_node.h"
 #include "animation/skeleton_modelinstance.h"
+#include "actors/campath.h"
+#include "characters/ai_spline_path.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
@@ -216,6 +218,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
     {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
     {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
+    {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
+    {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},

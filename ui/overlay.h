@@ -11,6 +11,9 @@
 class CStrList;
 class String;
 
+// The kinds of message the overlay shows.
+enum EHudMessage : int32_t { eHudMessageContext = 1 };
+
 class COverlay {
 public:
     void init() {}
@@ -23,6 +26,9 @@ public:
     // measures from there.
     void setStartPosition(const CVector& p) { startPosition = p; }
     const CVector& getStartPosition() const { return startPosition; }
+    // A message of a kind for some seconds (-1: until replaced); the overlay
+    // shows no message in this game.
+    void displayMessage(EHudMessage, const char*, float) {}
 
     // The player's live well and the fish classes that count in the current
     // tournament.

@@ -106,14 +106,21 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
 
     // Every other placeable class of the game, with no properties of its own.
     LevelText others;
-    others.actors = {{"Box", "CBoxActor", {}},
-                     {"Sound", "CSoundActor", {}},
-                     {"Eel", "CEel", {}},
-                     {"Pike", "CNorthern_Pike", {}},
-                     {"Node", "CAINode", {}},
+    others.actors = {
+        {"Box", "CBoxActor", {}},
+        {"Sound", "CSoundActor", {}},
+        {"Eel", "CEel", {}},
+        {"Pike", "CNorthern_Pike", {}},
+        {"Node", "CAINode", {}},
+        {"AiPath", "CAiSplinePath", {}},
+        aiNodeActor("Bench", {{"idleTime", "2.5"}, {"filterBaseName", "A*,B*"}}, {{"sit"}, {"wave", "yawn"}}),
 
-                     {"Meter", "CCastingPowerIndicator", {}}};
-    return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others)});
+        {"Meter", "CCastingPowerIndicator", {}}};
+    // An AI node whose animation block stops early: the level is refused.
+    LevelText cutNode;
+    cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};
+    return withDamage(
+        {buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others), buildLevelText(cutNode)});
 }
 
 void writeGameLevelFuzzSeedCorpus(const std::string& dir) {

@@ -4,6 +4,7 @@
 
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "characters/ainode.h"
 #include "angler/Angler.h"
 #include "angler/boat.h"
 #include "angler/buoy.h"
@@ -522,6 +523,26 @@ TEST_F(SampleDisc, TheTestLakeHoldsTheBoatThePropsAndTheFish) {
     EXPECT_EQ(spawner->fishClass, 9) << "walleye";
     EXPECT_EQ(spawner->initSpawnCount, 2);
     EXPECT_GT((territory->pos.get() - bass->pos.get()).length(), 60.0f) << "well away from the bass";
+}
+
+// The test lake's fishing spot on the dock: an AI node of the computer
+// anglers' spot type, read with its animation block, set up and free.
+TEST_F(SampleDisc, TheTestLakesFishingSpotIsAFreeAINode) {
+    LevelRun level(folder + "/disc");
+    level.run("TESTLAKE_QUICK.lvl", 300);
+    CActor* a = level.game.findActorByName("FishingSpot1");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isOfType("CAINode")) << a->getClassType()->name;
+    const auto* spot = static_cast<const CAINode*>(a);
+    EXPECT_EQ(spot->nodeFlags, CAINode::kTypeFishingSpot);
+    EXPECT_EQ(spot->idleTime, 8.0f);
+    EXPECT_EQ(spot->numAnis, 2);
+    EXPECT_STREQ(spot->animationNames[0][0].c_str(), "idle");
+    EXPECT_STREQ(spot->animationNames[1][0].c_str(), "look_around");
+    EXPECT_STREQ(spot->animationNames[1][1].c_str() ? spot->animationNames[1][1].c_str() : "", "");
+    EXPECT_EQ(spot->status, CAINode::eAINodeFree);
+    EXPECT_EQ(spot->boundingBox.max, CVector(0.5f, 1.0f, 0.5f)) << "set up";
+    EXPECT_EQ(spot->pos.get(), CVector(210.0f, 1.0f, 12.0f));
 }
 
 // The sample catalogue: the tackle box holds one rod, reel, line and lure, each

@@ -103,7 +103,8 @@ TEST_F(Drifter, ItGoesAlongThePathAndComesBack) {
     for (int frame = 0; frame < 19; ++frame) d.process(0.5f);
     EXPECT_FLOAT_EQ(d.s, 9.5f);
     EXPECT_EQ(d.direction, 1.0f);
-    EXPECT_EQ(d.lastTarget, CVector(0, 0, 50));
+    // The path is followed between its keys.
+    EXPECT_EQ(d.lastTarget, CVector(9.5f, 0, 50));
     d.process(0.5f);
     EXPECT_EQ(d.s, 10.0f);
     EXPECT_EQ(d.direction, -1.0f);

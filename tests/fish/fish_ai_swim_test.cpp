@@ -310,12 +310,13 @@ TEST_F(FishSchools, NodeGoalsAreMadeOnlyOnRequestAndFindNoFreeNode) {
     ai(fish).addGoal(eGoalFishEat);
     EXPECT_TRUE(ai(fish).hasGoal(eGoalJump));
     EXPECT_TRUE(ai(fish).hasGoal(eGoalFishEat));
-    // A node of the eat type nearby, but no node is available yet.
+    // A node of the eat type nearby, but one that no fish may use.
     DynamicString error;
     CAINode* node = static_cast<CAINode*>(createActorOfType("CAINode", error));
     ASSERT_NE(node, nullptr);
     actors.push_back(node);
     node->nodeFlags = 8;
+    node->allowedClasses = "CHuman";
     place(node, {0, -10, 110}, 0);
     CFishEatGoal eat(fish);
     EXPECT_EQ(eat.getAINodeType(), 8);

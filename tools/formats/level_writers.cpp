@@ -60,9 +60,14 @@ std::string buildLevelText(const LevelText& level) {
         w.list("actor-list", entries);
         w.begin("actors");
         for (const LevelActor& a : level.actors) {
-            if (a.properties.empty()) continue;
+            if (a.properties.empty() && a.blocks.empty()) continue;
             w.begin(a.name);
             w.properties(a.properties);
+            for (const LevelBlock& b : a.blocks) {
+                w.begin(b.name);
+                w.properties(b.properties);
+                w.end();
+            }
             w.end();
         }
         w.end();
@@ -105,6 +110,25 @@ std::string buildLevelText(const LevelText& level) {
         w.end();
     }
     return w.text();
+}
+
+LevelActor aiNodeActor(const std::string& name, const std::vector<LevelProperty>& properties,
+                       const std::vector<std::vector<std::string>>& slots, bool complete) {
+    LevelBlock list{"Animation_list", {}};
+    int count = 0;
+    for (const auto& slot : slots) count += static_cast<int>(slot.size());
+    list.properties.push_back({"numAnis", std::to_string(count)});
+    for (int slot = 0; slot < 7; ++slot) {
+        for (int n = 0; n < 4; ++n) {
+            const bool given =
+                slot < static_cast<int>(slots.size()) && n < static_cast<int>(slots[slot].size());
+            // A cut block ends after the last name given.
+            if (!complete && !given) return {name, "CAINode", properties, {list}};
+            list.properties.push_back({"animationNames_" + std::to_string(slot) + "_" + std::to_string(n),
+                                       given ? slots[slot][n] : std::string()});
+        }
+    }
+    return {name, "CAINode", properties, {list}};
 }
 
 } // namespace testsupport

@@ -14,10 +14,17 @@ struct LevelProperty {
     std::string value; // may hold line breaks (a multi-line value)
 };
 
+// A block inside an actor's own block, after its properties.
+struct LevelBlock {
+    std::string name;
+    std::vector<LevelProperty> properties;
+};
+
 struct LevelActor {
     std::string name;
     std::string className;
-    std::vector<LevelProperty> properties; // its block in "actors"; none: no block
+    std::vector<LevelProperty> properties; // its block in "actors"; none (and no blocks): no block
+    std::vector<LevelBlock> blocks;
 };
 
 struct LevelGroup {
@@ -51,5 +58,12 @@ struct LevelText {
 
 // The text, each list as its block (empty lists are left out).
 std::string buildLevelText(const LevelText& level);
+
+// An AI node with its properties and its "Animation_list" block: numAnis, then
+// the names of the seven slots' four positions ("animationNames_%d_%d"), each
+// slot's names from its first position, the rest empty. `names` may stop
+// early (a cut block) by giving fewer than 28 entries with `complete` false.
+LevelActor aiNodeActor(const std::string& name, const std::vector<LevelProperty>& properties,
+                       const std::vector<std::vector<std::string>>& slots, bool complete = true);
 
 } // namespace testsupport

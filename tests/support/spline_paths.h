@@ -1,0 +1,19 @@
+// Spline paths for tests: keys at given points, each timed by its duration,
+// and the path computed.
+#pragma once
+
+#include <vector>
+
+#include "actors/campath.h"
+
+namespace testsupport {
+
+struct PathKey {
+    CVector position;
+    float duration = 1.0f; // path time to the next key; the last key's is dropped
+};
+
+// Replaces the path's keys with these (body space) and computes the path.
+void setPathKeys(CSplinePath& path, const std::vector<PathKey>& keys);
+
+} // namespace testsupport

@@ -71,6 +71,8 @@
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
 #include "render/decal.h"
+#include "render/display_list.h"
+#include "render/font.h"
 #include "render/editor_tools.h"
 #include "render/wiirend.h"
 #include "render/hudpoly.h"
@@ -159,6 +161,62 @@ void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
 template <CEntityClassType& type>
 void registerTackle(CEntityClassTypeRegistry* registry) {
     type.registerWithParent(registry);
+}
+
+// The sound debug panel's drawing: one primitive, drawn at once in its colour
+// (the previous colour put back) or kept in a display list's 2-D nodes and
+// drawn with them. Text without a font of its own takes the debug font.
+struct SSoundPanelPrimitive {
+    enum EKind : int32_t { eText, eBox, eFill };
+    EKind kind;
+    int32_t x, y, width, height;
+    uint32_t colour;
+    CBitFont* font;
+    char text[128];
+};
+
+void drawSoundPanelPrimitive(const SSoundPanelPrimitive& p) {
+    const unsigned int saved = CMini3D::constantColorARGB;
+    CMini3D::setARGB(p.colour);
+    switch (p.kind) {
+    case SSoundPanelPrimitive::eText:
+        if (CBitFont* font = p.font ? p.font : gDebugFont)
+            font->drawText(p.text, static_cast<float>(p.x), static_cast<float>(p.y), p.colour, 0);
+        break;
+    case SSoundPanelPrimitive::eBox:
+        CMini3D::boxOutline(p.x, p.y, p.x + p.width - 1, p.y + p.height - 1);
+        break;
+    case SSoundPanelPrimitive::eFill:
+        CMini3D::boxFill(p.x, p.y, p.x + p.width - 1, p.y + p.height - 1);
+        break;
+    }
+    CMini3D::setARGB(saved);
+}
+
+void drawSoundPanelNode(SDisplayListCallbackInfo2D* info) {
+    drawSoundPanelPrimitive(*static_cast<const SSoundPanelPrimitive*>(info->node->userData));
+}
+
+void addSoundPanelPrimitive(CDisplayList* list, const SSoundPanelPrimitive& p) {
+    if (list)
+        list->addNode2D(drawSoundPanelNode, static_cast<int>(sizeof p), &p);
+    else
+        drawSoundPanelPrimitive(p);
+}
+
+void registerSoundDebugDrawing() {
+    gSoundDebugDraw.text = [](CDisplayList* list, int x, int y, CBitFont* font, unsigned int colour,
+                              unsigned int, const char* text) {
+        SSoundPanelPrimitive p{SSoundPanelPrimitive::eText, x, y, 0, 0, colour, font, {}};
+        std::snprintf(p.text, sizeof p.text, "%s", text);
+        addSoundPanelPrimitive(list, p);
+    };
+    gSoundDebugDraw.box = [](CDisplayList* list, int x, int y, int width, int height, unsigned int colour) {
+        addSoundPanelPrimitive(list, {SSoundPanelPrimitive::eBox, x, y, width, height, colour, nullptr, {}});
+    };
+    gSoundDebugDraw.fill = [](CDisplayList* list, int x, int y, int width, int height, unsigned int colour) {
+        addSoundPanelPrimitive(list, {SSoundPanelPrimitive::eFill, x, y, width, height, colour, nullptr, {}});
+    };
 }
 
 } // namespace
@@ -280,6 +338,7 @@ void registerEngineHandlers() {
     registerCharacterContacts();
     registerFatalErrorBox();
     killSoundHook = killSoundImmediately;
+    registerSoundDebugDrawing();
     registerControllerNotifications();
     registerSystemScreenRenderer();
     registerSystemScreenGame();

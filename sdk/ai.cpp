@@ -2,6 +2,7 @@
 // (5 ms) and the callback runs at interrupt level.
 
 #include "sdk/ai.h"
+#include "sdk/host.h"
 #include "sdk/host_audio.h"
 #include "sdk/host_cpu.h"
 #include "sdk/os.h"
@@ -15,6 +16,7 @@ OSAlarm sAlarm;
 bool sRunning;
 u32 sAddress, sLength;
 int sTaken;
+bool sInitialized;
 
 void bufferTaken(OSAlarm*, OSContext*) {
     ++sTaken;
@@ -22,6 +24,22 @@ void bufferTaken(OSAlarm*, OSContext*) {
 }
 
 } // namespace
+
+void AIInit(u8*) {
+    host::boundary();
+    if (sInitialized) return;
+    sInitialized = true;
+    host::logEvent("ai", "init");
+}
+
+void AIReset() {
+    host::boundary();
+    if (sRunning) OSCancelAlarm(&sAlarm);
+    sRunning = false;
+    sCallback = nullptr;
+    sInitialized = false;
+    host::logEvent("ai", "reset");
+}
 
 AIDCallback AIRegisterDMACallback(AIDCallback callback) {
     host::boundary();
@@ -59,6 +77,10 @@ BOOL AIGetDMAEnableFlag() {
 }
 
 namespace host {
+
+bool aiInitialized() {
+    return sInitialized;
+}
 
 int aiDmaCount() {
     return sTaken;

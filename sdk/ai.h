@@ -6,6 +6,12 @@
 
 using AIDCallback = void (*)();
 
+// Starts the interface (the stack for its callbacks may be null); a second
+// call does nothing.
+void AIInit(u8* stack);
+// Stops the DMA and forgets the callback: the state of a fresh start.
+void AIReset();
+
 // The callback run at interrupt level when a DMA buffer has been taken; returns
 // the one it replaces.
 AIDCallback AIRegisterDMACallback(AIDCallback callback);

@@ -1,11 +1,283 @@
-// AX: the master volume as recorded state; nothing is mixed.
+// AX: 96 voices decoding the console's ADPCM from the arenas, mixed on the
+// virtual clock. While the library runs, an interrupt-level timeline event
+// every 3 ms runs the frame callback, then mixes 96 stereo samples at 32 kHz
+// and 18 samples per Remote at 6 kHz. Every step is integer arithmetic, so a
+// mix is the same on any host and at any optimisation.
 
 #include "sdk/ax.h"
+#include "sdk/ax_local.h"
+#include "sdk/console_stdio.h"
 #include "sdk/host.h"
+#include "sdk/host_audio.h"
 #include "sdk/host_cpu.h"
+#include "sdk/mix.h"
+#include "sdk/os.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
+
+constexpr OSTime kFrameTicks = OS_TIMER_CLOCK / 1000 * 3; // 3 ms
+
 u16 sMasterVolume = AX_MAX_VOLUME;
+
+bool sInitialized;
+u32 sVoiceCount;
+u32 sMode = AX_MODE_STEREO;
+AXUserCallback sCallback;
+AXExceedCallback sExceedCallback;
+OSAlarm sFrameAlarm;
+AXVPB sVoices[AX_MAX_VOICES];
+u32 sExceedNext; // an overrun a test asked for, reported by the next frame
+u64 sFramesMixed;
+u32 sDspCycles, sMaxDspCycles;
+s32 sMainPeak; // the largest magnitude the main mix has reached
+
+// The arenas' sizes, fixed once the library starts.
+u32 sMem1Size, sMem2Size;
+
+// The host's rings: the last seconds of the main mix and of each Remote.
+s16 sMainRing[host::kAudioRingSamples * 2];
+int sMainHead, sMainCount; // in stereo samples
+s16 sRemoteRing[4][host::kRemoteRingSamples];
+int sRemoteHead, sRemoteCount;
+
+// The library's Remote rings, drained by the speaker feeder: they move together.
+s16 sRmtRing[4][AX_RMT_MAX_SAMPLES];
+int sRmtHead, sRmtCount;
+
+// The WAV file of the main mix, when asked for.
+FILE* sWav;
+u32 sWavBytes;
+
+// The DSP's cost model for the panel: a fixed price per frame and per voice.
+constexpr u32 kCyclesPerFrame = 2000;
+constexpr u32 kCyclesPerVoice = 1200;
+
+void putLe32(u8* p, u32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+
+void writeWavHeader() {
+    u8 h[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
+    putLe32(h + 4, 36 + sWavBytes);
+    putLe32(h + 24, AX_SAMPLE_RATE);
+    putLe32(h + 28, AX_SAMPLE_RATE * 4);
+    h[32] = 4;  // block align
+    h[34] = 16; // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    putLe32(h + 40, sWavBytes);
+    std::fseek(sWav, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, sWav);
+    std::fseek(sWav, 0, SEEK_END);
+}
+
+void openWav() {
+    if (sWav) return;
+    const char* name = host::audioWavSetting();
+    if (!name) return;
+    sWav = consoleFopen(name, "wb");
+    if (!sWav) return;
+    sWavBytes = 0;
+    writeWavHeader();
+}
+
+s16 saturate(s64 v) {
+    return static_cast<s16>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+// --- decoding ------------------------------------------------------------------
+
+// The byte at a physical address, which must lie inside an arena.
+u8 readPhysical(u32 physical) {
+    if (physical < 0x10000000u) {
+        if (physical < sMem1Size) return *reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + physical);
+    } else if (physical - 0x10000000u < sMem2Size) {
+        return *reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + physical - 0x10000000u);
+    }
+    OSPanic(__FILE__, __LINE__, "AX: voice reads physical address 0x%08X outside the arenas", physical);
+}
+
+s16 asSigned(u16 v) {
+    return static_cast<s16>(v);
+}
+
+// The voice's next sample. Past its end nibble a looping voice goes on at its
+// loop start; any other gives silence, marked as beyond its data.
+s32 decodeNext(AXVPB& v) {
+    if (v.pastEnd) {
+        v.beyond = true;
+        return 0;
+    }
+    u32 a = v.addr.currentAddress;
+    if ((a & 15) == 0) { // a frame header: its predictor and scale
+        v.adpcm.pred_scale = readPhysical(a >> 1);
+        a += 2;
+    }
+    const u8 byte = readPhysical(a >> 1);
+    s32 nibble = (a & 1) ? (byte & 15) : (byte >> 4);
+    if (nibble >= 8) nibble -= 16;
+    const u32 ps = v.adpcm.pred_scale;
+    const int predictor = (ps >> 4) & 7;
+    const s32 c1 = asSigned(v.adpcm.a[predictor][0]);
+    const s32 c2 = asSigned(v.adpcm.a[predictor][1]);
+    const s32 yn1 = asSigned(v.adpcm.yn1), yn2 = asSigned(v.adpcm.yn2);
+    const s64 sum =
+        (static_cast<s64>(nibble) * (s64{1} << (ps & 15)) << 11) + 1024 + s64{c1} * yn1 + s64{c2} * yn2;
+    const s16 sample = saturate(sum >> 11);
+    v.adpcm.yn2 = v.adpcm.yn1;
+    v.adpcm.yn1 = static_cast<u16>(sample);
+    if (a >= v.addr.endAddress) {
+        if (v.addr.loopFlag) {
+            a = v.addr.loopAddress;
+            if (v.type == AX_PB_TYPE_NORMAL) {
+                v.adpcm.pred_scale = v.adpcmLoop.loop_pred_scale;
+                v.adpcm.yn1 = v.adpcmLoop.loop_yn1;
+                v.adpcm.yn2 = v.adpcmLoop.loop_yn2;
+            } else {
+                v.adpcm.pred_scale = v.adpcmLoop.loop_pred_scale;
+            }
+        } else {
+            v.pastEnd = true;
+        }
+    } else {
+        ++a;
+    }
+    v.addr.currentAddress = a;
+    return sample;
+}
+
+// Mixes one voice's frame into the accumulators.
+void mixVoice(AXVPB& v, s64* left, s64* right, s64 (*remote)[AX_RMT_SAMPLES_PER_FRAME]) {
+    if (!v.primed) {
+        v.sample0 = decodeNext(v);
+        v.sample1 = decodeNext(v);
+        v.fraction = 0;
+        v.primed = true;
+    }
+    s32 out[AX_SAMPLES_PER_FRAME];
+    u32 produced = 0;
+    while (produced < AX_SAMPLES_PER_FRAME && v.state == AX_PB_STATE_RUN) {
+        out[produced++] = v.sample0 + static_cast<s32>((s64{v.sample1 - v.sample0} * v.fraction) >> 16);
+        v.fraction += v.step;
+        while (v.fraction >= 0x10000) {
+            v.fraction -= 0x10000;
+            if (v.beyond) { // the last sample has been played: the voice stops
+                v.state = AX_PB_STATE_STOP;
+                break;
+            }
+            v.sample0 = v.sample1;
+            v.sample1 = decodeNext(v);
+        }
+    }
+    for (u32 i = 0; i < produced; ++i) {
+        left[i] += (s64{out[i]} * v.gainLeft) >> 15;
+        right[i] += (s64{out[i]} * v.gainRight) >> 15;
+    }
+    if (!v.rmtOn) return;
+    // The Remotes take every 16/3th sample of the voice's 32 kHz output.
+    for (u32 j = 0; j < AX_RMT_SAMPLES_PER_FRAME; ++j) {
+        const u32 i = j * 16 / 3;
+        if (i >= produced) break;
+        for (int k = 0; k < 4; ++k) remote[k][j] += (s64{out[i]} * v.gainRemote[k]) >> 15;
+    }
+}
+
+void mixFrame() {
+    s64 leftMix[AX_SAMPLES_PER_FRAME] = {}, rightMix[AX_SAMPLES_PER_FRAME] = {};
+    s64 remote[4][AX_RMT_SAMPLES_PER_FRAME] = {};
+    u32 running = 0;
+    for (AXVPB& v : sVoices) {
+        if (v.priority == 0 || v.state != AX_PB_STATE_RUN) continue;
+        ++running;
+        mixVoice(v, leftMix, rightMix, remote);
+    }
+    sDspCycles = kCyclesPerFrame + kCyclesPerVoice * running;
+    if (sDspCycles > sMaxDspCycles) sMaxDspCycles = sDspCycles;
+
+    const bool mono = MIXGetSoundMode() == MIX_SOUND_MODE_MONO;
+    s16 frame[AX_SAMPLES_PER_FRAME * 2];
+    for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
+        s64 l = (leftMix[i] * sMasterVolume) >> 15;
+        s64 r = (rightMix[i] * sMasterVolume) >> 15;
+        if (mono) l = r = (l + r) >> 1;
+        frame[2 * i] = saturate(l);
+        frame[2 * i + 1] = saturate(r);
+        const s64 left = l < 0 ? -l : l, right = r < 0 ? -r : r;
+        const s64 peak = left > right ? left : right;
+        if (peak > sMainPeak) sMainPeak = static_cast<s32>(peak > 32768 ? 32768 : peak);
+    }
+    for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
+        sMainRing[2 * sMainHead] = frame[2 * i];
+        sMainRing[2 * sMainHead + 1] = frame[2 * i + 1];
+        sMainHead = (sMainHead + 1) % host::kAudioRingSamples;
+        if (sMainCount < host::kAudioRingSamples) ++sMainCount;
+    }
+    for (u32 j = 0; j < AX_RMT_SAMPLES_PER_FRAME; ++j) {
+        for (int k = 0; k < 4; ++k) {
+            const s16 s = saturate(remote[k][j]);
+            sRemoteRing[k][sRemoteHead] = s;
+            sRmtRing[k][(sRmtHead + sRmtCount) % AX_RMT_MAX_SAMPLES] = s;
+        }
+        sRemoteHead = (sRemoteHead + 1) % host::kRemoteRingSamples;
+        if (sRemoteCount < host::kRemoteRingSamples) ++sRemoteCount;
+        if (sRmtCount < static_cast<int>(AX_RMT_MAX_SAMPLES)) {
+            ++sRmtCount;
+        } else { // full: the oldest goes
+            sRmtHead = (sRmtHead + 1) % AX_RMT_MAX_SAMPLES;
+        }
+    }
+    if (sWav) {
+        u8 bytes[sizeof frame];
+        for (u32 i = 0; i < AX_SAMPLES_PER_FRAME * 2; ++i) {
+            bytes[2 * i] = static_cast<u8>(frame[i]);
+            bytes[2 * i + 1] = static_cast<u8>(static_cast<u16>(frame[i]) >> 8);
+        }
+        std::fwrite(bytes, 1, sizeof bytes, sWav);
+        sWavBytes += sizeof bytes;
+    }
+    ++sFramesMixed;
+}
+
+void audioFrame() {
+    if (sExceedNext) {
+        const u32 cycles = sExceedNext;
+        sExceedNext = 0;
+        if (sExceedCallback) sExceedCallback(cycles);
+    }
+    if (sCallback) sCallback();
+    mixFrame();
+}
+
+void frameAlarm(OSAlarm*, OSContext*) {
+    audioFrame();
+}
+
+// A voice the library takes away: its owner hears of it at interrupt level,
+// then the voice is free.
+OSAlarm sTakeAwayAlarms[AX_MAX_VOICES];
+
+bool validVoice(const AXVPB* v);
+void resetVoice(AXVPB& v, u32 index);
+
+void takeAway(OSAlarm* alarm, OSContext*) {
+    AXVPB* voice = static_cast<AXVPB*>(OSGetAlarmUserData(alarm));
+    if (!validVoice(voice)) return;
+    if (voice->callback) voice->callback(voice);
+    resetVoice(*voice, voice->index);
+}
+
+bool validVoice(const AXVPB* v) {
+    return v >= sVoices && v < sVoices + AX_MAX_VOICES && v->priority != 0;
+}
+
+void resetVoice(AXVPB& v, u32 index) {
+    v = AXVPB{};
+    v.index = index;
+}
+
 } // namespace
 
 u16 AXGetMasterVolume() {
@@ -18,3 +290,242 @@ void AXSetMasterVolume(u16 volume) {
     if (volume != sMasterVolume) host::logEvent("ax", "master volume 0x%04x", volume);
     sMasterVolume = volume;
 }
+
+void AXInitSpecifyMem(u32 voices, void* memory) {
+    host::boundary();
+    if (!memory || (reinterpret_cast<uintptr_t>(memory) & 31) != 0)
+        OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: no aligned work memory");
+    if (voices == 0 || voices > AX_MAX_VOICES)
+        OSPanic(__FILE__, __LINE__, "AXInitSpecifyMem: %u voices (1 to %u)", voices, AX_MAX_VOICES);
+    openWav();
+    sMem1Size = host::mem1Size();
+    sMem2Size = host::mem2Size();
+    if (sInitialized) return;
+    host::logEvent("ax", "init %u voices", voices);
+    for (u32 i = 0; i < AX_MAX_VOICES; ++i) resetVoice(sVoices[i], i);
+    sVoiceCount = voices;
+    sInitialized = true;
+    sRmtHead = sRmtCount = 0;
+    OSCreateAlarm(&sFrameAlarm);
+    OSSetPeriodicAlarm(&sFrameAlarm, host::peekTime() + kFrameTicks, kFrameTicks, frameAlarm);
+}
+
+void AXQuit() {
+    host::boundary();
+    if (!sInitialized) return;
+    OSCancelAlarm(&sFrameAlarm);
+    sInitialized = false;
+    sCallback = nullptr;
+    sExceedCallback = nullptr;
+    for (u32 i = 0; i < AX_MAX_VOICES; ++i) resetVoice(sVoices[i], i);
+    host::logEvent("ax", "quit");
+}
+
+void AXSetMode(u32 mode) {
+    host::boundary();
+    sMode = mode;
+    host::logEvent("ax", "mode %s", mode == AX_MODE_SURROUND ? "surround" : "stereo");
+}
+
+u32 AXGetMode() {
+    host::boundary();
+    return sMode;
+}
+
+u32 AXGetDspCycles() {
+    return sDspCycles;
+}
+
+u32 AXGetMaxDspCycles() {
+    return sMaxDspCycles;
+}
+
+AXUserCallback AXRegisterCallback(AXUserCallback callback) {
+    host::boundary();
+    const AXUserCallback old = sCallback;
+    sCallback = callback;
+    return old;
+}
+
+AXExceedCallback AXRegisterExceedCallback(AXExceedCallback callback) {
+    host::boundary();
+    const AXExceedCallback old = sExceedCallback;
+    sExceedCallback = callback;
+    return old;
+}
+
+AXVPB* AXAcquireVoice(u32 priority, AXVoiceCallback callback, u32 userContext) {
+    host::boundary();
+    if (!sInitialized || priority == 0) return nullptr;
+    const BOOL level = OSDisableInterrupts();
+    AXVPB* found = nullptr;
+    for (u32 i = 0; i < sVoiceCount && !found; ++i)
+        if (sVoices[i].priority == 0) found = &sVoices[i];
+    if (found) {
+        resetVoice(*found, found->index);
+        found->priority = priority > 31 ? 31 : priority;
+        found->callback = callback;
+        found->userContext = userContext;
+        found->step = 0x10000;
+        found->gainLeft = found->gainRight = AX_MAX_VOLUME;
+    }
+    OSRestoreInterrupts(level);
+    return found;
+}
+
+void AXFreeVoice(AXVPB* voice) {
+    host::boundary();
+    if (!validVoice(voice)) return;
+    resetVoice(*voice, voice->index);
+}
+
+void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr) {
+    if (!validVoice(voice)) return;
+    voice->addr = *addr;
+    voice->primed = false;
+    voice->pastEnd = false;
+    voice->beyond = false;
+}
+
+void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm) {
+    if (validVoice(voice)) voice->adpcm = *adpcm;
+}
+
+void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop) {
+    if (validVoice(voice)) voice->adpcmLoop = *loop;
+}
+
+void AXSetVoiceType(AXVPB* voice, u16 type) {
+    if (validVoice(voice)) voice->type = type;
+}
+
+void AXSetVoiceState(AXVPB* voice, u16 state) {
+    if (validVoice(voice)) voice->state = state;
+}
+
+void AXSetVoiceLoop(AXVPB* voice, u16 loop) {
+    if (validVoice(voice)) voice->addr.loopFlag = loop;
+}
+
+void AXSetVoiceEndAddr(AXVPB* voice, u32 address) {
+    if (validVoice(voice)) voice->addr.endAddress = address;
+}
+
+void AXSetVoiceRmtOn(AXVPB* voice, u16 on) {
+    if (validVoice(voice)) voice->rmtOn = on;
+}
+
+void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix) {
+    if (validVoice(voice)) voice->rmtMix = *mix;
+}
+
+u32 AXGetVoiceCurrentAddr(const AXVPB* voice) {
+    return validVoice(voice) ? voice->addr.currentAddress : 0;
+}
+
+u16 AXGetVoiceState(const AXVPB* voice) {
+    return validVoice(voice) ? voice->state : AX_PB_STATE_STOP;
+}
+
+s32 AXRmtGetSamplesLeft() {
+    return sRmtCount;
+}
+
+s32 AXRmtGetSamples(s32 chan, s16* buffer, s32 count) {
+    if (chan < 0 || chan >= 4 || !buffer || count <= 0) return 0;
+    const s32 n = count < sRmtCount ? count : sRmtCount;
+    for (s32 i = 0; i < n; ++i) buffer[i] = sRmtRing[chan][(sRmtHead + i) % AX_RMT_MAX_SAMPLES];
+    return n;
+}
+
+s32 AXRmtAdvancePtr(s32 count) {
+    if (count <= 0) return 0;
+    const s32 n = count < sRmtCount ? count : sRmtCount;
+    sRmtHead = (sRmtHead + n) % AX_RMT_MAX_SAMPLES;
+    sRmtCount -= n;
+    return n;
+}
+
+namespace host {
+
+const char* audioWavSetting() {
+    const char* name = setting("AUDIO_WAV");
+    if (name && !consoleOutputNameIsConfined(name))
+        badSetting("AUDIO_WAV", name, "a file name inside the output directory");
+    return name;
+}
+
+void finishAudio() {
+    if (sFramesMixed)
+        logEvent("ax", "%llu frames mixed, main mix peak %d", static_cast<unsigned long long>(sFramesMixed),
+                 sMainPeak);
+    closeAudioWav();
+}
+
+void closeAudioWav() {
+    if (!sWav) return;
+    writeWavHeader();
+    std::fclose(sWav);
+    sWav = nullptr;
+}
+
+u64 audioFramesMixed() {
+    return sFramesMixed;
+}
+
+int audioMainRing(s16* out, int max) {
+    const int n = sMainCount < max ? sMainCount : max;
+    const int first = (sMainHead - sMainCount + kAudioRingSamples) % kAudioRingSamples;
+    for (int i = 0; i < n; ++i) {
+        const int at = (first + i) % kAudioRingSamples;
+        out[2 * i] = sMainRing[2 * at];
+        out[2 * i + 1] = sMainRing[2 * at + 1];
+    }
+    return n;
+}
+
+int audioRemoteRing(int chan, s16* out, int max) {
+    if (chan < 0 || chan >= 4) return 0;
+    const int n = sRemoteCount < max ? sRemoteCount : max;
+    const int first = (sRemoteHead - sRemoteCount + kRemoteRingSamples) % kRemoteRingSamples;
+    for (int i = 0; i < n; ++i) out[i] = sRemoteRing[chan][(first + i) % kRemoteRingSamples];
+    return n;
+}
+
+void clearAudioRings() {
+    sMainHead = sMainCount = 0;
+    sRemoteHead = sRemoteCount = 0;
+}
+
+void mixAudioFrames(int frames) {
+    for (int i = 0; i < frames; ++i) audioFrame();
+}
+
+bool axInitialized() {
+    return sInitialized;
+}
+
+u32 axVoicesInUse() {
+    u32 n = 0;
+    for (const AXVPB& v : sVoices) n += v.priority != 0;
+    return n;
+}
+
+const AXVPB* axVoice(int index) {
+    return index >= 0 && index < static_cast<int>(AX_MAX_VOICES) ? &sVoices[index] : nullptr;
+}
+
+void axTakeVoiceAway(AXVPB* voice) {
+    if (!validVoice(voice)) return;
+    voice->state = AX_PB_STATE_STOP;
+    OSAlarm& alarm = sTakeAwayAlarms[voice->index];
+    OSCreateAlarm(&alarm);
+    OSSetAlarmUserData(&alarm, voice);
+    OSSetAlarm(&alarm, 0, takeAway);
+}
+
+void axExceedNextFrame(u32 cycles) {
+    sExceedNext = cycles;
+}
+
+} // namespace host

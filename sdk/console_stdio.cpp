@@ -56,6 +56,11 @@ bool makeFolders(char* path) {
 
 } // namespace
 
+bool consoleOutputNameIsConfined(const char* name) {
+    char path[kMaxPath] = "";
+    return appendConfined(path, 0, name);
+}
+
 FILE* consoleFopen(const char* name, const char* mode) {
     host::boundary();
     const char* root = host::setting("OUT");

@@ -11,6 +11,9 @@
 // would leave the output directory (empty, absolute, a drive prefix, a "." or
 // ".." component) or the file cannot be made. Missing folders are made.
 FILE* consoleFopen(const char* name, const char* mode);
+// True when the name stays inside the output directory (consoleFopen would
+// take it).
+bool consoleOutputNameIsConfined(const char* name);
 
 // fprintf to stderr: the text goes to the host's standard error and, without
 // its line end, to the event log as an "error" line. The program's load errors

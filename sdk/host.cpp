@@ -1,7 +1,9 @@
 // Settings, the event log and the one exit routine of the host.
 
 #include "sdk/host.h"
+#include "sdk/ax_local.h"
 #include "sdk/gx_local.h"
+#include "sdk/host_audio.h"
 #include "sdk/host_cpu.h"
 #include "sdk/host_nand.h"
 #include "sdk/sc.h"
@@ -57,7 +59,7 @@ const char* const kKnownSettings[] = {"DISC",        "FRAMES",       "OUT",     
                                       "EURGB60",     "TV",           "REALTIME",      "START_TIME",
                                       "MEM1_SIZE",   "MEM2_SIZE",    "INPUT",         "NAND",
                                       "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION",
-                                      "GX_LOG",      "GX_FRAMES"};
+                                      "GX_LOG",      "GX_FRAMES",    "AUDIO_WAV"};
 
 bool isKnownSetting(const char* name) {
     for (const char* known : kKnownSettings)
@@ -363,6 +365,7 @@ void checkSettings(bool needDisc) {
     mem1Size();
     mem2Size();
     gxTextLogStart();
+    audioWavSetting();
 }
 
 void setSetting(const char* name, const char* value) {
@@ -464,6 +467,7 @@ void rerunWithFixedLayout() {
 }
 
 void exitProcess(int status, const char* reason) {
+    finishAudio();
     logEvent("exit", "%d %s", status, reason);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -3,6 +3,7 @@
 
 #include "sdk/dvd.h"
 #include "sdk/host.h"
+#include "sdk/host_audio.h"
 #include "sdk/host_cpu.h"
 #include "sdk/host_disc.h"
 #include "sdk/host_nand.h"
@@ -43,6 +44,7 @@ enum ECommand {
     eDisc,
     eDiscFail,
     eNandResult,
+    eSpeakerResult,
 };
 
 struct SInputEvent {
@@ -180,6 +182,13 @@ public:
             std::snprintf(e.path, sizeof e.path, "%s", tokens[2]);
             if (!integer(tokens[3], -1000000, 1000000, e.arg))
                 return fail("nand takes a result from -1000000 to 1000000");
+        } else if (is(cmd, "speaker")) {
+            e.command = eSpeakerResult;
+            if (!channel(e) || !words(4, 4)) return false;
+            if (is(tokens[3], "default"))
+                e.arg = 1;
+            else if (!integer(tokens[3], -1000000, 0, e.arg))
+                return fail("speaker takes a result from -1000000 to 0, or \"default\"");
         } else {
             return fail("unknown command \"%s\"", cmd);
         }
@@ -337,6 +346,9 @@ void apply(const SInputEvent& e) {
         break;
     case eNandResult:
         host::injectNandResult(e.path, e.arg);
+        break;
+    case eSpeakerResult:
+        host::setSpeakerResult(e.chan, e.arg);
         break;
     }
 }

@@ -53,3 +53,23 @@ void WPADInit();
 s32 WPADProbe(s32 chan, u32* type);
 void WPADDisconnect(s32 chan);
 void WPADControlMotor(s32 chan, u32 command);
+
+// Speaker commands.
+constexpr u32 WPAD_SPEAKER_OFF = 0;
+constexpr u32 WPAD_SPEAKER_ON = 1;
+constexpr u32 WPAD_SPEAKER_MUTE = 2;
+constexpr u32 WPAD_SPEAKER_UNMUTE = 3;
+constexpr u32 WPAD_SPEAKER_PLAY = 4;
+
+// Completion of a speaker command: the channel and WPAD_ERR_NONE or a failure.
+using WPADCallback = void (*)(s32 chan, s32 result);
+
+// Sends a speaker command; it completes later on the timeline, calling the
+// callback (when given) at interrupt level. WPAD_ERR_NONE when accepted.
+s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback);
+// True from a completed "on" until an "off".
+BOOL WPADIsSpeakerEnabled(s32 chan);
+// True when the Remote can take a packet of speaker data now.
+BOOL WPADCanSendStreamData(s32 chan);
+// Sends a packet of encoded speaker data (at most 20 bytes).
+s32 WPADSendStreamData(s32 chan, const void* data, u32 length);

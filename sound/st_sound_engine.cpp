@@ -2,10 +2,13 @@
 // engine's own clock (nothing is mixed yet).
 
 #include "sound/st_sound_engine.h"
+#include "sound/st_sound_device.h"
 
 #include <cstdio>
 #include "core/qestream_base.h"
+#include "core/strlist.h"
 #include "core/strutil.h"
+#include "sound/st_sample_cache.h"
 
 #include <cstring>
 
@@ -15,16 +18,41 @@ CSoundEngine ourSoundEngine;
 
 CSoundEngine* gSound = &ourSoundEngine;
 
-void CSoundEngine::packageHandler__smp(int, const char*, CInStream&) {}
-void CSoundEngine::packageHandler_ssmp(int, const char*, CInStream&) {}
-void CSoundEngine::packageHandler_dsmp(int, const char*, CInStream&) {}
+namespace {
+// A package's sample goes into the sample cache; the handle is dropped at once,
+// so the sample stays only while a cue references it by the next removeUnused.
+void cachePackageSample(const char* name, CInStream& in, ESampleCacheControl control) {
+    DynamicString error;
+    CStrList warnings;
+    HSample sample(gSampleCache->cache(in, name, control, error, warnings));
+}
+} // namespace
+
+void CSoundEngine::packageHandler__smp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheStatic);
+}
+void CSoundEngine::packageHandler_ssmp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheStream);
+}
+void CSoundEngine::packageHandler_dsmp(int, const char* name, CInStream& in) {
+    cachePackageSample(name, in, eSampleCacheDemand);
+}
+
+void CSoundEngine::removeUnusedSounds() {
+    gSampleCache->removeUnused();
+}
 
 void CSoundEngine::init(const char*, bool) {
+    // The device first: everything after it hands out its buffers and voices.
+    gSoundDevice->init();
+    gSampleCache->init();
     initialized = true;
 }
 
 void CSoundEngine::kill() {
     stop();
+    gSampleCache->kill();
+    gSoundDevice->kill();
     initialized = false;
 }
 
@@ -82,6 +110,10 @@ const SSoundCue* CSoundEngine::cue(int index) const {
 }
 
 void CSoundEngine::process(float seconds) {
+    // The device's step comes before the caches', which react to what its
+    // voices did this frame.
+    gSoundDevice->process(seconds);
+    gSampleCache->process(seconds);
     if (!paused && seconds > 0) time += seconds;
 }
 
@@ -203,6 +235,7 @@ void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
     } else {
         out.printf("%d cues, %d playing: %.1fK\n", cueCount, playing, bytes / 1024.0f);
     }
+    gSampleCache->memoryUsageReport(out, detailed);
 }
 
 void CSoundEngine::setMusic(const char* name) {

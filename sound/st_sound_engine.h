@@ -61,15 +61,14 @@ public:
     // The current music's name; empty when none.
     const char* getMusic() const { return music; }
 
-    // Package chunks of samples: plain, streamed and demand-streamed. No sample
-    // format is read yet: the chunks are skipped.
+    // Package chunks of samples, cached as "static", "stream" and "demand".
     static void packageHandler__smp(int tag, const char* name, CInStream& in);
     static void packageHandler_ssmp(int tag, const char* name, CInStream& in);
     static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
-    // Drops the samples no cue uses any more (none are kept yet).
-    void removeUnusedSounds() {}
-    // The cue table and the playing instances: one line a cue when detailed,
-    // else one summary line.
+    // Drops the samples no cue uses any more.
+    void removeUnusedSounds();
+    // The cue table and the playing instances (one line a cue when detailed,
+    // else one summary line), then the sample cache's report.
     void memoryUsageReport(COutStream& out, bool detailed) const;
 
     // Pauses (true) or resumes (false) every cue instance; with all set, the

@@ -21,13 +21,16 @@
 // the drop-shot sinker), the boat's hull rig, the lake's props (buoy, drifting
 // log, weed) and the rigs of the lake's fish (the largemouth bass placed by
 // the test lake, the walleye its spawner keeps) join the WIIMODEL archive; and
-// the logo movie "video\brasque.thp" is written. Next to the disc folder goes
+// the logo movie "video\brasque.thp" is written; the package every level
+// loads, "editdata\package\common.pkg", carries one resident sample, the
+// "chime" (a quarter second of 880 Hz). Next to the disc folder goes
 // "catch_input.txt", the input timeline of a catch on the test lake (for
 // KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
 #include "tools/formats/catalogue_writers.h"
+#include "tools/formats/dsp_adpcm_encoder.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/model_source.h"
@@ -35,6 +38,7 @@
 #include "tools/formats/movie_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
+#include "tools/formats/smp_writer.h"
 #include "tools/formats/tackle_writers.h"
 #include "tools/formats/timeline_writers.h"
 #include "tools/formats/water_writers.h"
@@ -66,6 +70,12 @@ constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND",
 // The logo movie: two seconds at the console's rate.
 constexpr unsigned kLogoFrames = 60;
 constexpr float kLogoFrameRate = 29.97f;
+
+// The chime of the common package: samples at the console's rate, pitch and
+// amplitude.
+constexpr int kChimeSamples = 8000;
+constexpr double kChimeHertz = 880;
+constexpr double kChimeAmplitude = 6000;
 
 bool writeHostFile(const fs::path& path, const std::string& bytes) {
     const bool written = testsupport::writeHostFile(path.string(), bytes);
@@ -258,6 +268,13 @@ int main(int argc, char** argv) {
     logo.frames = kLogoFrames;
     logo.frameRate = kLogoFrameRate;
     if (!writeHostFile(disc / "video" / "brasque.thp", testsupport::buildThpMovie(logo))) return 1;
+
+    const testsupport::DspAdpcmSample chime = testsupport::encodeDspAdpcm(
+        testsupport::sinePcm(kChimeSamples, kChimeHertz, kChimeAmplitude), 32000, false);
+    if (!writeHostFile(disc / "editdata" / "package" / "common.pkg",
+                       testsupport::buildPackage(
+                           {{"_smp", "chime", testsupport::buildSmpFile(testsupport::smpFileOf(chime))}})))
+        return 1;
 
     const fs::path folder = fs::absolute(disc, ec).lexically_normal();
     const fs::path beside = (folder.has_filename() ? folder : folder.parent_path()).parent_path();

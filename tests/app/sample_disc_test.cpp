@@ -152,6 +152,19 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_NE(autorun.find("Loading level->TESTLAKE_QUICK.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Loading level->MAINMENU_OUTDOOR.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Autorun log closed"), std::string::npos) << autorun;
+    // On arrival at the lake the automation's memory report lists the sample
+    // of the common package, cached whole by the package's sample chunk:
+    // 8,000 samples in 572 ADPCM frames of 8 bytes. (The report is a text
+    // file, its lines ended as the console ends them.)
+    std::string memory = testsupport::readFile(folder + "/out-a/automation/mem_TESTLAKE_QUICK.txt");
+    std::erase(memory, '\r');
+    EXPECT_NE(memory.find("-- Sample Cache -----------------------------------\n"
+                          "Name                                          Bytes\n"
+                          "--------------------------------------------------\n"
+                          "chime.smp                                     4.47k\n"
+                          "Total for    1 sample (.smp) files            4.47k\n"),
+              std::string::npos)
+        << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
 }
@@ -252,7 +265,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 2078090221290102999ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 500349367806939750ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -361,6 +374,10 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The levels load the disc's packages, whose chunks go to the handlers
+        // the program registers at start-up (once: the table is process-wide).
+        static const bool handlers = (game.registerPackageLoadHandlers(), true);
+        (void)handlers;
         saved = gGame;
         gGame = &game;
     }

@@ -52,6 +52,9 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
          "KELVANE_MEM1_SIZE=\"abc\" cannot be used: a size in bytes, or megabytes"},
         {{"KELVANE_MEM1_SIZE=0"}, 64, "KELVANE_MEM1_SIZE=\"0\" cannot be used"},
         {{"KELVANE_MEM2_SIZE=999M"}, 64, "KELVANE_MEM2_SIZE=\"999M\" cannot be used"},
+        {{"KELVANE_AUDIO_WAV=../mix.wav"},
+         64,
+         "KELVANE_AUDIO_WAV=\"../mix.wav\" cannot be used: a file name inside the output directory"},
         {{"KELVANE_LANGUAGE=klingon"},
          64,
          "KELVANE_LANGUAGE=\"klingon\" cannot be used: one of 0 japanese, 1 english"},
@@ -118,6 +121,7 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
         {{"KELVANE_FRAMES=50 ", "KELVANE_SOUND_MODE=2", "KELVANE_ASPECT=16:9", "KELVANE_MEM2_SIZE=67108864"},
          0,
          "Starting up the application..."},
+        {{"KELVANE_FRAMES=5", "KELVANE_AUDIO_WAV=sound\\..mix.wav"}, 0, "Starting up the application..."},
     };
     for (const SettingsCase& c : kCases) {
         const std::string folder = testsupport::makeTempDir("settings");

@@ -24,11 +24,7 @@ namespace {
 class States : public testing::Test {
 protected:
     void SetUp() override {
-        bindRenderer();
-        APImode = 1;
-        CMini3D::scale2D = 1;
-        CMini3D::z2d = 3.0f;
-        CMini3D::setValidStates();
+        bindRendererForScreenDrawing();
         CMini3D::setLightEnable(1);
         host::gxClearRecords();
     }

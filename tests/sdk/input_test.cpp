@@ -178,6 +178,8 @@ TEST_F(InputTest, MalformedLinesAreRefusedWithTheirLineNumber) {
         {"f1 disc scratched",
          "line 1: disc takes ready, nodisc, wrongdisc, coveropen, retry, fatal or motorstopped"},
         {"f1 discfail * many", "line 1: discfail takes a count from -1 to 1000000"},
+        {"f1 speaker 0 1", "line 1: speaker takes a result from -1000000 to 0, or \"default\""},
+        {"f1 speaker 4 0", "line 1: \"speaker\" needs a channel from 0 to 3"},
         {"f1 pointer 0 1 2 3 4 5 6 7", "line 1: too many words"},
         // The stick and the pointer's position lie in -1 to 1, the distance is
         // not negative.

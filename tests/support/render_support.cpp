@@ -58,3 +58,11 @@ void bindRendererWithStockTextures(testsupport::TestDisc& disc) {
     CMini3D::cache2DTextures();
     CMini3D::setValidStates();
 }
+
+void bindRendererForScreenDrawing() {
+    bindRenderer();
+    APImode = 1;
+    CMini3D::scale2D = 1;
+    CMini3D::z2d = 3.0f;
+    CMini3D::setValidStates();
+}

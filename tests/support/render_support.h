@@ -9,6 +9,10 @@ class TestDisc;
 
 void bindRenderer();
 
+// Binds the renderer and readies immediate 2-D drawing in screen space: a back
+// end bound, scale 1, 2-D depth 3, the states made valid.
+void bindRendererForScreenDrawing();
+
 // Writes the stock textures untextured drawing samples (a white one and the
 // black swatch) onto the disc, mounts it, binds the renderer, caches the stock
 // textures from that disc and makes the renderer's states valid.

@@ -1,0 +1,107 @@
+// The game's sound on its sample disc: the start-up starts the audio device
+// (its library calls and the sound mode in the event log), the audio frames run
+// every 3 ms of virtual time while nothing plays, and the power-off stops the
+// device; the same run gives the same event log.
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::runProgram;
+
+// Frames enough for the start-up screens and the device's start.
+constexpr int kFrames = 1300;
+
+class SampleDiscSound : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = testsupport::makeTempDir("sound");
+        const testsupport::ProgramRun built =
+            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
+        ASSERT_EQ(built.status, 0) << built.output;
+    }
+    std::string run(const std::string& tag, int frames, const std::vector<std::string>& more = {}) {
+        const std::string log = folder + "/" + tag + ".log";
+        std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
+                                             "KELVANE_FRAMES=" + std::to_string(frames),
+                                             "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
+        settings.insert(settings.end(), more.begin(), more.end());
+        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
+        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+        return testsupport::readFile(log);
+    }
+    // The frames the run mixed, from its last "ax" line; -1 when none.
+    static long framesMixed(const std::string& log, int* peak = nullptr) {
+        const std::string key = "ax       ";
+        const size_t at = log.rfind(key);
+        if (at == std::string::npos) return -1;
+        char* end = nullptr;
+        const long frames = std::strtol(log.c_str() + at + key.size(), &end, 10);
+        if (std::string(end, 15) != " frames mixed, ") return -1;
+        if (peak) *peak = std::atoi(log.c_str() + log.find("peak ", at) + 5);
+        return frames;
+    }
+    std::string folder;
+};
+
+TEST_F(SampleDiscSound, TheDeviceStartsMixesSilenceAndStopsAtPowerOff) {
+    const std::string log = run("a", kFrames);
+    // Started once, in the device's order, in the console's default stereo.
+    size_t at = log.find("Starting up the application...");
+    ASSERT_NE(at, std::string::npos);
+    for (const char* line : {"main      ai       init", "main      ax       init 96 voices",
+                             "main      mix      init", "main      axart    init",
+                             "main      ax       mode stereo", "main      mix      sound mode stereo"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    // Stopped at the power-off, before the program exits.
+    for (const char* line :
+         {"power    power button pressed", "main      ai       reset", "main      axart    quit",
+          "main      mix      quit", "exit     0 OSShutdownSystem"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    int peak = -1;
+    const long frames = framesMixed(log, &peak);
+    EXPECT_GT(frames, 1000) << "a frame every 3 ms from the device's start";
+    EXPECT_EQ(peak, 0) << "nothing plays yet";
+
+    // A longer run mixes more frames; the same run gives the same log.
+    const std::string longer = run("b", kFrames + 120);
+    EXPECT_GT(framesMixed(longer), frames + 600) << "two seconds more are 666 frames more";
+    EXPECT_EQ(run("c", kFrames), log);
+}
+
+TEST_F(SampleDiscSound, TheMainMixGoesToTheWavFileWhole) {
+    const std::string log = run("wav", kFrames, {"KELVANE_AUDIO_WAV=sound\\mix.wav"});
+    const long frames = framesMixed(log);
+    ASSERT_GT(frames, 0);
+    const std::string wav = testsupport::readFile(folder + "/out-wav/sound/mix.wav");
+    ASSERT_EQ(wav.size(), 44u + static_cast<size_t>(frames) * 96 * 4) << "every frame mixed, 16-bit stereo";
+    const auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(wav[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(4), wav.size() - 8) << "the header completed at the power-off";
+    EXPECT_EQ(le32(40), wav.size() - 44);
+    EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos) << "silence";
+}
+
+TEST_F(SampleDiscSound, TheConsolesMonoSettingMixesMono) {
+    const std::string log = run("mono", kFrames, {"KELVANE_SOUND_MODE=mono"});
+    EXPECT_NE(log.find("main      ax       mode stereo"), std::string::npos);
+    EXPECT_NE(log.find("main      mix      sound mode mono"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// The audio libraries below the device: AX's frames on the timeline, its
+// reads confined to the arenas, the Remote rings, the WAV file of the main
+// mix, the Remote speaker encoder and the speaker commands.
+
+#include "core/qelheap.h"
+#include "sdk/ax.h"
+#include "sdk/axart.h"
+#include "sdk/host.h"
+#include "sdk/host_audio.h"
+#include "sdk/host_input.h"
+#include "sdk/wenc.h"
+#include "sdk/wpad.h"
+#include "tests/support/test_dirs.h"
+#include "tools/formats/dsp_adpcm_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Work memory for AX, in MEM1 as the device gives it.
+void* libraryMemory() {
+    static void* memory = ourMemAlign(32, 71424);
+    return memory;
+}
+
+class AxTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AXInitSpecifyMem(AX_MAX_VOICES, libraryMemory());
+        AXARTInit();
+        host::clearAudioRings();
+    }
+    void TearDown() override {
+        for (AXVPB* v : voices) AXFreeVoice(v);
+        if (data) ourFree2(data);
+        AXARTQuit();
+    }
+    // A running voice on the sample's frames, copied to MEM2.
+    AXVPB* play(const testsupport::DspAdpcmSample& s, bool loop) {
+        data = static_cast<u8*>(ourMemAlign2(32, static_cast<int>(s.data.size())));
+        std::memcpy(data, s.data.data(), s.data.size());
+        const u32 start = (static_cast<u32>(reinterpret_cast<uintptr_t>(data)) - 0x40000000u) * 2;
+        AXVPB* v = AXAcquireVoice(31, nullptr, 0);
+        voices.push_back(v);
+        AXPBADDR addr{};
+        addr.loopFlag = loop ? AXPBADDR_LOOP_ON : AXPBADDR_LOOP_OFF;
+        addr.loopAddress = addr.currentAddress = start + s.header.sa;
+        addr.endAddress = start + s.header.ea;
+        AXSetVoiceAddr(v, &addr);
+        AXPBADPCM adpcm{};
+        for (int i = 0; i < 16; ++i) adpcm.a[i / 2][i % 2] = s.header.coef[i];
+        adpcm.pred_scale = s.header.ps;
+        AXSetVoiceAdpcm(v, &adpcm);
+        AXSetVoiceState(v, AX_PB_STATE_RUN);
+        return v;
+    }
+    std::vector<AXVPB*> voices;
+    u8* data = nullptr;
+};
+
+TEST_F(AxTest, FramesRunEveryThreeMillisecondsWithTheCallbackFirst) {
+    static int calls;
+    static u64 mixedAtCall;
+    calls = 0;
+    AXUserCallback old = AXRegisterCallback([] {
+        ++calls;
+        mixedAtCall = host::audioFramesMixed();
+    });
+    const u64 before = host::audioFramesMixed();
+    host::advanceTime(OS_TIMER_CLOCK / 1000 * 3 * 7);
+    EXPECT_EQ(host::audioFramesMixed() - before, 7u);
+    EXPECT_EQ(calls, 7);
+    EXPECT_EQ(mixedAtCall, host::audioFramesMixed() - 1) << "the callback runs before the frame is mixed";
+    AXRegisterCallback(old);
+}
+
+TEST_F(AxTest, VoicesAreTakenUntilNoneIsLeft) {
+    for (u32 i = 0; i < AX_MAX_VOICES; ++i) {
+        voices.push_back(AXAcquireVoice(31, nullptr, i));
+        ASSERT_NE(voices.back(), nullptr) << i;
+    }
+    EXPECT_EQ(AXAcquireVoice(31, nullptr, 0), nullptr);
+    AXFreeVoice(voices[5]);
+    AXFreeVoice(voices[5]); // twice: nothing more
+    EXPECT_EQ(host::axVoicesInUse(), AX_MAX_VOICES - 1);
+    EXPECT_EQ(AXAcquireVoice(31, nullptr, 0), voices[5]);
+}
+
+TEST_F(AxTest, AVoiceReadingOutsideTheArenasStopsTheProgram) {
+    EXPECT_EXIT(
+        {
+            AXVPB* v = AXAcquireVoice(31, nullptr, 0);
+            AXPBADDR addr{};
+            addr.currentAddress = addr.loopAddress = 2 * 0x0F000000u + 2; // past MEM1
+            addr.endAddress = addr.currentAddress + 100;
+            AXSetVoiceAddr(v, &addr);
+            AXSetVoiceState(v, AX_PB_STATE_RUN);
+            host::mixAudioFrames(1);
+        },
+        testing::ExitedWithCode(host::kExitPanic), "outside the arenas");
+}
+
+TEST_F(AxTest, TheRemoteRingsKeepTheNewestSamples) {
+    AXRmtAdvancePtr(AXRmtGetSamplesLeft());
+    host::mixAudioFrames(5);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 90);
+    s16 buffer[40];
+    EXPECT_EQ(AXRmtGetSamples(0, buffer, 40), 40);
+    EXPECT_EQ(AXRmtAdvancePtr(40), 40);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 50);
+    host::mixAudioFrames(20);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 240) << "older ones drop";
+    EXPECT_EQ(AXRmtAdvancePtr(1000), 240);
+    EXPECT_EQ(AXRmtGetSamples(4, buffer, 40), 0);
+}
+
+TEST_F(AxTest, ALoopingVoiceOfTheStreamTypeKeepsItsHistory) {
+    // The same looping sample as a normal voice (the loop block's history, here
+    // zero, as at the sample's start) and as a stream voice (the history of
+    // the sample's end): the second pass differs only for the stream.
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::sinePcm(280, 300, 12000), 32000, true);
+    AXVPB* v = play(s, true);
+    AXPBADPCMLOOP loop{s.header.lps, 0, 0};
+    AXSetVoiceAdpcmLoop(v, &loop);
+    host::mixAudioFrames(7);
+    std::vector<s16> normal(672 * 2);
+    host::audioMainRing(normal.data(), 672);
+    for (size_t i = 0; i < 560; ++i) ASSERT_EQ(normal[2 * i], s.decoded[i % 280]) << i;
+
+    AXFreeVoice(v);
+    ourFree2(data);
+    data = nullptr;
+    host::clearAudioRings();
+    v = play(s, true);
+    AXSetVoiceAdpcmLoop(v, &loop);
+    AXSetVoiceType(v, AX_PB_TYPE_STREAM);
+    host::mixAudioFrames(7);
+    std::vector<s16> stream(672 * 2);
+    host::audioMainRing(stream.data(), 672);
+    for (size_t i = 0; i < 280; ++i) ASSERT_EQ(stream[2 * i], s.decoded[i]) << i;
+    EXPECT_NE(std::memcmp(&stream[560], &normal[560], 4 * sizeof(s16)), 0);
+}
+
+TEST_F(AxTest, TheMasterVolumeScalesTheMainMix) {
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::sinePcm(192, 300, 12000), 32000, false);
+    play(s, false);
+    AXSetMasterVolume(AX_MAX_VOLUME / 2);
+    host::mixAudioFrames(2);
+    AXSetMasterVolume(AX_MAX_VOLUME);
+    std::vector<s16> mix(192 * 2);
+    host::audioMainRing(mix.data(), 192);
+    for (size_t i = 0; i < 192; ++i) ASSERT_EQ(mix[2 * i], s.decoded[i] >> 1) << i;
+}
+
+TEST(AudioWav, TheWavFileHoldsWhatTheRingHolds) {
+    const std::string out = testsupport::makeTempDir("wav");
+    host::setSetting("OUT", out.c_str());
+    host::setSetting("AUDIO_WAV", "sound\\mix.wav");
+    AXInitSpecifyMem(AX_MAX_VOICES, libraryMemory());
+    host::clearAudioRings();
+    AXVPB* v = AXAcquireVoice(31, nullptr, 0);
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::noisePcm(900, 5, 9000), 32000, false);
+    u8* data = static_cast<u8*>(ourMemAlign2(32, static_cast<int>(s.data.size())));
+    std::memcpy(data, s.data.data(), s.data.size());
+    AXPBADDR addr{};
+    const u32 start = (static_cast<u32>(reinterpret_cast<uintptr_t>(data)) - 0x40000000u) * 2;
+    addr.currentAddress = addr.loopAddress = start + 2;
+    addr.endAddress = start + s.header.ea;
+    AXSetVoiceAddr(v, &addr);
+    AXPBADPCM adpcm{};
+    for (int i = 0; i < 16; ++i) adpcm.a[i / 2][i % 2] = s.header.coef[i];
+    adpcm.pred_scale = s.header.ps;
+    AXSetVoiceAdpcm(v, &adpcm);
+    AXSetVoiceState(v, AX_PB_STATE_RUN);
+    host::mixAudioFrames(12);
+    host::closeAudioWav();
+    host::setSetting("AUDIO_WAV", nullptr);
+    host::setSetting("OUT", nullptr);
+    AXFreeVoice(v);
+    ourFree2(data);
+
+    std::vector<s16> ring(12 * 96 * 2);
+    ASSERT_EQ(host::audioMainRing(ring.data(), 12 * 96), 12 * 96);
+    const std::string wav = testsupport::readFile(out + "/sound/mix.wav");
+    ASSERT_GE(wav.size(), 44u);
+    const std::string header = wav.substr(0, 44);
+    auto le32 = [&](size_t at) {
+        return static_cast<u32>(static_cast<u8>(header[at]) | static_cast<u8>(header[at + 1]) << 8 |
+                                static_cast<u8>(header[at + 2]) << 16 |
+                                static_cast<u32>(static_cast<u8>(header[at + 3])) << 24);
+    };
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(24), 32000u);
+    EXPECT_EQ(header.substr(36, 4), "data");
+    const u32 bytes = le32(40);
+    EXPECT_EQ(bytes, wav.size() - 44);
+    EXPECT_EQ(le32(4), bytes + 36);
+    // The file may hold frames from before the ring was cleared: its last
+    // frames are the ring.
+    ASSERT_GE(bytes, ring.size() * 2);
+    const size_t from = wav.size() - ring.size() * 2;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const s16 v16 = static_cast<s16>(static_cast<u8>(wav[from + 2 * i]) |
+                                         static_cast<u8>(wav[from + 2 * i + 1]) << 8);
+        ASSERT_EQ(v16, ring[i]) << i;
+    }
+}
+
+TEST(AudioWav, TheHeaderIsCompletedWhenTheProgramStops) {
+    // The death test's process runs this body again: it takes the folder its
+    // parent made.
+    const char* made = std::getenv("KELVANE_TEST_WAV_FOLDER");
+    const std::string out = made ? made : testsupport::makeTempDir("wavexit");
+    setenv("KELVANE_TEST_WAV_FOLDER", out.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            host::setSetting("OUT", out.c_str());
+            host::setSetting("AUDIO_WAV", "mix.wav");
+            AXInitSpecifyMem(AX_MAX_VOICES, libraryMemory());
+            host::mixAudioFrames(3);
+            OSPanic(__FILE__, __LINE__, "stop here");
+        },
+        testing::ExitedWithCode(host::kExitPanic), "stop here");
+    const std::string wav = testsupport::readFile(out + "/mix.wav");
+    ASSERT_GE(wav.size(), 44u + 3 * 384);
+    const u32 bytes =
+        static_cast<u32>(static_cast<u8>(wav[40]) | static_cast<u8>(wav[41]) << 8 |
+                         static_cast<u8>(wav[42]) << 16 | static_cast<u32>(static_cast<u8>(wav[43])) << 24);
+    EXPECT_EQ(bytes, wav.size() - 44);
+    EXPECT_EQ(bytes % 384, 0u);
+    unsetenv("KELVANE_TEST_WAV_FOLDER");
+}
+
+TEST(AudioWav, ANameLeavingTheOutputDirectoryStopsTheProgram) {
+    for (const char* name : {"../mix.wav", "/tmp/mix.wav", "a/../../mix.wav", "c:mix.wav"}) {
+        EXPECT_EXIT(
+            {
+                host::setSetting("AUDIO_WAV", name);
+                host::checkSettings(false);
+            },
+            testing::ExitedWithCode(host::kExitBadSetting), std::string("KELVANE_AUDIO_WAV=\"") + name)
+            << name;
+    }
+}
+
+TEST(Wenc, FortySamplesBecomeTwentyBytesThatDecodeClose) {
+    const std::vector<int16_t> pcm = testsupport::sinePcm(400, 440, 12000, 6000);
+    WENCInfo encoder{}, decoder{};
+    std::vector<s16> decoded;
+    for (int packet = 0; packet < 10; ++packet) {
+        u8 bytes[20];
+        const u32 flag = packet == 0 ? WENC_FLAG_FIRST : WENC_FLAG_CONT;
+        ASSERT_EQ(WENCGetEncodeData(&encoder, flag, &pcm[packet * 40], 40, bytes), 20);
+        s16 out[40];
+        ASSERT_EQ(host::wencDecode(&decoder, flag, bytes, 40, out), 40);
+        decoded.insert(decoded.end(), out, out + 40);
+    }
+    double error = 0, power = 0;
+    for (size_t i = 40; i < pcm.size(); ++i) {
+        error += std::pow(double(decoded[i]) - pcm[i], 2);
+        power += std::pow(double(pcm[i]), 2);
+    }
+    EXPECT_LT(error, power / 100) << "within 20 dB of the tone";
+    // The first-packet flag starts from a fresh state.
+    WENCInfo a{}, b{};
+    u8 first[20], again[20];
+    WENCGetEncodeData(&a, WENC_FLAG_FIRST, &pcm[0], 40, first);
+    WENCGetEncodeData(&b, WENC_FLAG_CONT, &pcm[0], 40, again); // a zero state is a fresh one
+    WENCGetEncodeData(&a, WENC_FLAG_FIRST, &pcm[0], 40, again);
+    EXPECT_EQ(std::memcmp(first, again, 20), 0);
+}
+
+TEST(WpadSpeaker, CommandsCompleteOnTheTimeline) {
+    static s32 results[4];
+    static int calls;
+    calls = 0;
+    auto done = [](s32 chan, s32 result) {
+        results[chan] = result;
+        ++calls;
+    };
+    host::connectRemote(0, false);
+    host::disconnectRemote(2);
+    ASSERT_EQ(WPADControlSpeaker(0, WPAD_SPEAKER_ON, done), WPAD_ERR_NONE);
+    ASSERT_EQ(WPADControlSpeaker(2, WPAD_SPEAKER_ON, done), WPAD_ERR_NONE);
+    EXPECT_FALSE(WPADIsSpeakerEnabled(0)) << "not before it completes";
+    EXPECT_EQ(calls, 0);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(results[0], WPAD_ERR_NONE);
+    EXPECT_EQ(results[2], WPAD_ERR_NO_CONTROLLER);
+    EXPECT_TRUE(WPADIsSpeakerEnabled(0));
+    EXPECT_FALSE(WPADIsSpeakerEnabled(2));
+    // An injected result, then off.
+    host::setSpeakerResult(0, WPAD_ERR_TRANSFER);
+    WPADControlSpeaker(0, WPAD_SPEAKER_PLAY, done);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(results[0], WPAD_ERR_TRANSFER);
+    host::setSpeakerResult(0, 1);
+    WPADControlSpeaker(0, WPAD_SPEAKER_OFF, nullptr);
+    EXPECT_FALSE(WPADIsSpeakerEnabled(0));
+    EXPECT_EQ(WPADControlSpeaker(4, WPAD_SPEAKER_ON, nullptr), WPAD_ERR_INVALID);
+}
+
+TEST(WpadSpeaker, TheInputTimelineInjectsSpeakerResults) {
+    static s32 result;
+    auto done = [](s32, s32 r) { result = r; };
+    host::resetInput();
+    host::connectRemote(1, false);
+    char error[160] = "";
+    ASSERT_TRUE(host::setInputTimeline("f0 speaker 1 -3\n", error, sizeof error)) << error;
+    WPADControlSpeaker(1, WPAD_SPEAKER_ON, done);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(result, -3);
+    EXPECT_FALSE(WPADIsSpeakerEnabled(1));
+    ASSERT_TRUE(host::setInputTimeline("f0 speaker 1 default\n", error, sizeof error)) << error;
+    WPADControlSpeaker(1, WPAD_SPEAKER_ON, done);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(result, WPAD_ERR_NONE);
+    EXPECT_TRUE(WPADIsSpeakerEnabled(1));
+    WPADControlSpeaker(1, WPAD_SPEAKER_OFF, nullptr);
+    host::advanceTime(OS_TIMER_CLOCK / 100);
+    host::resetInput();
+}
+
+TEST(WpadSpeaker, PacketsAreLoggedUnlessTheRemoteIsBusy) {
+    host::clearSpeakerPackets();
+    const u8 packet[20] = {1, 2, 3};
+    EXPECT_TRUE(WPADCanSendStreamData(1));
+    EXPECT_EQ(WPADSendStreamData(1, packet, 20), WPAD_ERR_NONE);
+    EXPECT_EQ(WPADSendStreamData(1, packet, 21), WPAD_ERR_INVALID);
+    host::setSpeakerBusy(1, true);
+    EXPECT_FALSE(WPADCanSendStreamData(1));
+    host::setSpeakerBusy(1, false);
+    ASSERT_EQ(host::speakerPackets(1), 1);
+    u32 length = 0;
+    const u8* sent = host::speakerPacket(1, 0, &length);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(length, 20u);
+    EXPECT_EQ(std::memcmp(sent, packet, 20), 0);
+    EXPECT_EQ(host::speakerPackets(0), 0);
+}
+
+} // namespace

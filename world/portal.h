@@ -18,6 +18,8 @@ class CActor;
 class CCollisionInfo;
 class CFieldReader;
 class CModelChunk;
+class CLightingProbe;
+struct SGen2SimpleLightContext;
 class CInStream;
 class CMaterial;
 class COutStream;
@@ -80,6 +82,8 @@ public:
     void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
     // Drawn under this transform while a breaker's piece lies as debris; null otherwise.
     const CXForm* instanceTransform = nullptr;
+    CLightingProbe* lightingProbe = nullptr;
+    SGen2SimpleLightContext* lightContext = nullptr; // null until the part is first lit
 };
 
 // A named surface of a room: what its triangles are made of and whether
@@ -121,10 +125,31 @@ struct CRoom {
     // Appends a doorway not yet listed; false when the list is full.
     bool addAdjDoorway(int doorway);
     void resetState();
+    // Registers the light map's and the streamed textures' formats; their data
+    // streams. False, with the messages in errors, when one fails.
+    bool cache(CStrList& errors, CStrList& warnings);
     // Switches the switchable parts of that name on (flag 1) or off (0);
     // returns how many parts have the name.
     int enableParts(const char* partName, int flag);
-    bool isStreamingGeometryLoaded() const { return streamedGeometryLoaded; }
+    // Detaches the streamed data, takes its textures out of the graphics
+    // memory and frees the heap block; busy, loaded and pinned are cleared.
+    void freeStreamingGeometry();
+    // True when the room streams nothing or its stream is in memory.
+    bool isStreamingGeometryLoaded() const {
+        return static_cast<int32_t>(streamSize) < 1 || streamedGeometryLoaded;
+    }
+    // The room's memory figures for the set's report.
+    struct SStats {
+        int renderPolys = 0;
+        int renderBytes = 0; // streamed render-part data
+        int staticBytes = 0;
+        int collisionBytes = 0;
+        int lightMapBytes = 0;
+        int envMapBytes = 0;
+        int streamedTextureBytes = 0;
+        int streamedTotal() const { return renderBytes + lightMapBytes + envMapBytes + streamedTextureBytes; }
+    };
+    void getMemoryUsage(SStats* stats, int platform) const;
     int index() const;
     // The script class "CRoom" and its methods.
     static void initClass();
@@ -164,9 +189,9 @@ struct CRoom {
     int32_t pvs[kMaxPVS] = {};
     int32_t numLights = 0;
     int32_t lights[kMaxLights] = {};
-    uint32_t streamOffset = 0xFFFFFFFFu;
-    uint32_t streamSize = 0;
-    uint32_t streamBlock = 0;
+    uint32_t streamOffset = 0xFFFFFFFFu; // negative as a signed word: nothing streams
+    uint32_t streamSize = 0;             // padded to 32 bytes
+    uint32_t streamBlock = 0;            // heap address of the stream; 0 while none
     int32_t busyFrames = 0;
     bool streamedGeometryLoaded = false;
     bool pinned = false;
@@ -229,6 +254,8 @@ public:
     CLightingProbe() { reset(); }
     void reset();
     bool hasTextures() const { return ambientCube.isPresent() && secondTexture.isPresent(); }
+    // Registers the ambient cube's format; its data streams with a room.
+    bool cache(CStrList& errors, CStrList& warnings);
     // The ambient cube's texel toward the direction; 0 when its data is not loaded.
     uint32_t sampleAmbient(CVector direction) const;
 
@@ -299,8 +326,10 @@ public:
     void resetBreakers();
     bool cache(CStrList& errors, CStrList& warnings);
     bool setupEvents(CStrList& warnings);
-    // Least scene set-up: the dynamic light queue emptied, the physics told.
+    // Prepares a loaded set for play: light queue, volumetric fog, counts,
+    // water height, physics, sky rooms, sky box and every part's probe.
     bool initScene(String& error);
+    // Ends the scene: fog, streaming and its heap, physics, debris, light queue.
     void killScene();
     int findRoomByName(const char* roomName) const;
     int findBreakerByName(const char* breakerName) const;
@@ -311,10 +340,23 @@ public:
     const char* getSetName() const { return setName; }
     const char* getSetIdentity() const { return setIdentity; }
 
-    // Streaming heap of sets that stream nothing.
+    // --- room geometry streaming -------------------------------------------------------------
+    // The largest room-plus-PVS stream need of any room.
     int calculateStreamingHeapSize() const;
+    // Room r's stream size plus those of the rooms in its PVS.
+    int getStreamedPVSSizeFromRoom(int r) const;
+    // Creates the heap once, bytes plus 128 KB; true when done or nothing to do.
     bool initStreamingHeap(int bytes, String& error);
-    void checkStreamingHeap() {}
+    // After a load: whether this set streams, the heap checked against its need.
+    void checkStreamingHeap();
+    void killStreamingHeap();
+    // Frees every room's stream and restarts streaming, enabled or not.
+    void resetStreamingGeometry(bool enable);
+    // The per-frame pass: priorities, needed rooms, active lights, one read.
+    void processStreamingGeometry();
+    // Simulation distances through the room graph from the heroes' points.
+    void resetSimDistances();
+    void updateSimDistancesFromPoint(const CVector& point);
 
     // --- breakers and debris ------------------------------------------------------------
     static constexpr int kMaxChunks = 512;
@@ -338,9 +380,8 @@ public:
     void computeSceneGraph();
     void findRoomAdjacentDoorways();
     bool areRoomsAdjacent(int a, int b) const;
-    // The set geometry the rooms hold: a line a room when detailed, else one
-    // summary line.
-    void getMemoryUsageReport(COutStream& out, bool detailed) const;
+    // The set's memory: a line a room when perRoom, then the summary lines.
+    void getMemoryUsageReport(COutStream& out, bool perRoom) const;
     // True when the rooms are the same or the second is in the first's PVS.
     bool canPossiblySeeRoomFromOtherRoom(int from, int to) const;
 
@@ -366,7 +407,8 @@ public:
     const SBspNode& getBspNode(int i) const { return bspNodes[i]; }
     int getBspRoot() const { return bspRoot; }
 
-    // The frame's fog and ambient ramps and the sky box.
+    // The frame's step: fog and ambient ramps, volumetric fog, water, the
+    // global wind, the debris chunks, the sky box.
     void process(float dt);
 
     // --- render state: fog, ambient light, the moon, probes ----------------------------------
@@ -399,8 +441,6 @@ public:
     void initVolFog();
     void processVolFog(float dt);
     void killVolFog();
-    // Streams room geometry; reads and clears the refresh flag.
-    void processStreamingGeometry() { refreshStreaming = 0; }
     // Keeps the finished frame for the water's drawing; nothing without water.
     void saveBackBufferForWaterRender();
     // Refresh the camera room and the visible rooms for a point (null: the
@@ -424,6 +464,7 @@ public:
     Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;
+    bool sceneInitialized = false; // from initScene to killScene
     Array<CMesh> brushMeshes;
     Array<SHardwareBrushInstance> brushInstances;
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
@@ -433,9 +474,12 @@ public:
     int32_t cameraRoom = -1;
     int32_t numVisibleRooms = 0;
     int32_t visibleRooms[kMaxRooms] = {};
+    // The next streaming pass waits until every visible room is in memory.
     bool forceStreaming = true;
-    uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
-    uint8_t cameraCut = 0;        // a view's camera jumped between rooms that do not touch
+    int32_t numNeededRooms = 0; // rooms streaming needs this frame
+    int32_t neededRooms[kMaxRooms] = {};
+    int32_t numActiveLights = 0; // lights of the needed rooms
+    int32_t activeLights[kMaxRooms] = {};
     uint32_t streamingHeapBytes = 0;
     bool usesStreaming = false;
     // Lighting and fog.
@@ -489,8 +533,6 @@ private:
     Array<SBspNode> bspNodes;
     int32_t bspRoot = -1;
     bool bspLoaded = false;
-    void* streamingHeap = nullptr;
-    int streamingHeapSize = 0;
     friend class CSetLoader;
     friend struct SBspWalk;
 };

@@ -169,6 +169,38 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_EQ(run("b", kFrames), log);
 }
 
+// The lake's rooms stream from its set file as the camera looks at them: with
+// the disc's reads in the event log, each room's stream is read whole once,
+// the streams one after another in the file (the lake bed's 4096 bytes, the
+// bank's 2048, the planks' 1024, as the set source gives them).
+TEST_F(SampleDisc, TheLakesRoomsStreamFromItsSetFile) {
+    const std::string log = run("streams", "4300", "", {"KELVANE_DISC_LOG=1"});
+    const size_t lake = log.find("Loading level TESTLAKE_QUICK.lvl");
+    ASSERT_NE(lake, std::string::npos);
+    // "interrupt disc     read 'WIISET.POD' at 10656, 4096 bytes"
+    const std::string prefix = "disc     read 'WIISET.POD' at ";
+    auto readOf = [&](uint32_t length) {
+        const std::string tail = ", " + std::to_string(length) + " bytes\n";
+        std::vector<uint32_t> offsets;
+        for (size_t at = log.find(prefix, lake); at != std::string::npos; at = log.find(prefix, at + 1)) {
+            const size_t end = log.find('\n', at);
+            const std::string line = log.substr(at, end + 1 - at);
+            if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                offsets.push_back(static_cast<uint32_t>(std::stoul(line.substr(prefix.size()))));
+        }
+        return offsets;
+    };
+    // The dock's stream: its planks and the ten pieces of the crate on it, 64 bytes each.
+    const std::vector<uint32_t> bed = readOf(4096), bank = readOf(2048), planks = readOf(1024 + 10 * 64);
+    ASSERT_EQ(bed.size(), 1u) << log.substr(lake, 6000);
+    ASSERT_EQ(bank.size(), 1u);
+    ASSERT_EQ(planks.size(), 1u);
+    EXPECT_EQ(bank[0], bed[0] + 4096);
+    EXPECT_EQ(planks[0], bank[0] + 2048);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", lake), std::string::npos);
+    EXPECT_EQ(run("streams-b", "4300", "", {"KELVANE_DISC_LOG=1"}), log);
+}
+
 // The catch timeline the disc tool writes beside the disc, played on the test
 // lake: the same run twice, and in its log the whole catch. The hero boards
 // at the entry node, sits down to fish and, once the boat has glided to a
@@ -265,7 +297,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 500349367806939750ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 13819539033180501557ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -56,14 +56,11 @@ SetDesc dockSet() {
     d.doorways.push_back({{{40, 0, 0}, {40, 10, 0}, {40, 10, 40}, {40, 0, 40}}, 0, 1});
     for (int i = 0; i < kPieces; ++i) {
         const float x = 5.0f + 2.0f * static_cast<float>(i);
-        testsupport::SetRenderPart render;
-        render.name = "piece";
-        render.flags = 0;
-        render.meshBox = {{x - 0.5f, 1, 19.5f}, {x + 0.5f, 2, 20.5f}};
-        d.rooms[0].renderParts.push_back(render);
+        const testsupport::SetBox box{{x - 0.5f, 1, 19.5f}, {x + 0.5f, 2, 20.5f}};
+        d.rooms[0].renderParts.push_back(testsupport::makePiecePart("piece", box));
         testsupport::SetCollisionPart collision;
         collision.name = "piece";
-        collision.box = render.meshBox;
+        collision.box = box;
         d.rooms[0].collisionParts.push_back(collision);
     }
     return d;

@@ -37,12 +37,30 @@ void words(std::string& out, const std::vector<int32_t>& list) {
     for (int32_t w : list) appendLittle32(out, static_cast<uint32_t>(w));
 }
 
-// A streaming texture record: the 72-byte handle (name at byte 8) and seven format words.
-void streamingTexture(std::string& out, const std::string& name) {
+// A streaming texture record: the 72-byte handle (name at byte 8) and seven
+// format words (type, width, height, transparency, mip levels, two reserved).
+void streamingTexture(std::string& out, const SetTexture& t) {
     std::string handle(8, '\0');
-    fixedName(handle, name, 64);
+    fixedName(handle, t.name, 64);
     out += handle;
-    for (int i = 0; i < 7; ++i) appendLittle32(out, 0);
+    const bool present = !t.name.empty();
+    for (uint32_t w : {present ? 3u : 0u, present ? static_cast<uint32_t>(t.width) : 0u,
+                       present ? static_cast<uint32_t>(t.height) : 0u, 0u, 0u, 0u, 0u})
+        appendLittle32(out, w);
+}
+
+void padTo(std::string& out, size_t multiple) {
+    while (out.size() % multiple) out += '\0';
+}
+
+void streamTexture(std::string& out, const SetTexture& t) {
+    if (t.name.empty()) return;
+    padTo(out, 64);
+    out.append(t.bytes(), static_cast<char>(t.fill));
+}
+
+void patchLittle32(std::string& out, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
 }
 
 bool isEmpty(const SetBox& b) {
@@ -127,23 +145,6 @@ int16_t bspNode(const std::vector<SetRoom>& rooms, std::vector<int> ids, std::ve
     return index;
 }
 
-// A render part: a brush instance's index, or the header of its own mesh.
-void renderPart(std::string& out, const SetRenderPart& p) {
-    appendLittle16(out, static_cast<uint16_t>(p.materialIndex));
-    fixedName(out, p.name, 32);
-    appendLittle32(out, p.flags);
-    appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
-    if (p.flags & 0x20000) {
-        appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
-        return;
-    }
-    MeshDesc mesh;
-    const float box[6] = {p.meshBox.min[0], p.meshBox.min[1], p.meshBox.min[2],
-                          p.meshBox.max[0], p.meshBox.max[1], p.meshBox.max[2]};
-    std::copy(box, box + 6, mesh.box);
-    out += buildMeshHeader(mesh);
-}
-
 // A zero-terminated string padded with zeros to whole words.
 void paddedString(std::string& out, const std::string& text) {
     out += text;
@@ -156,7 +157,8 @@ void eventRecord(std::string& out, uint32_t version, const std::string& function
     paddedString(out, function);
 }
 
-void room(std::string& out, const SetRoom& r) {
+// A room record; where its stream offset lies is added to streamFields.
+void room(std::string& out, const SetRoom& r, std::vector<size_t>& streamFields) {
     fixedName(out, r.name, 64);
     appendLittle32(out, r.outdoor);
     appendLittle32(out, r.noPortalCulling);
@@ -166,11 +168,21 @@ void room(std::string& out, const SetRoom& r) {
     appendLittle32(out, 0); // reserved, discarded
     appendLittle32(out, static_cast<uint32_t>(r.skySetting));
     streamingTexture(out, r.lightMap);
-    appendLittle32(out, 0); // streamed textures
+    appendLittle32(out, static_cast<uint32_t>(r.streamedTextures.size()));
+    for (const SetTexture& t : r.streamedTextures) streamingTexture(out, t);
     words(out, r.probeIndices);
     appendLittle32(out, static_cast<uint32_t>(r.renderParts.size()));
     appendLittle32(out, static_cast<uint32_t>(r.collisionParts.size()));
-    for (const SetRenderPart& p : r.renderParts) renderPart(out, p);
+    for (const SetRenderPart& p : r.renderParts) {
+        appendLittle16(out, static_cast<uint16_t>(p.materialIndex));
+        fixedName(out, p.name, 32);
+        appendLittle32(out, p.flags);
+        appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
+        if (p.flags & 0x20000)
+            appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+        else
+            out += buildMeshHeader(p.mesh);
+    }
     for (size_t i = 0; i < r.collisionParts.size(); ++i) {
         const SetCollisionPart& p = r.collisionParts[i];
         fixedName(out, p.name, 32);
@@ -182,6 +194,7 @@ void room(std::string& out, const SetRoom& r) {
     words(out, r.pvs);
     words(out, r.lights);
     words(out, r.adjacentRooms);
+    streamFields.push_back(out.size());
     appendLittle32(out, r.streamOffset);
     appendLittle32(out, r.streamSize);
     box(out, r.box);
@@ -207,6 +220,29 @@ void light(std::string& out, const SetLight& l) {
 }
 
 } // namespace
+
+SetRenderPart makeStreamedPart(const std::string& name, int bytes) {
+    SetRenderPart p;
+    p.name = name;
+    p.flags = 0;
+    p.mesh.data = buildPacketDataBlock(bytes);
+    return p;
+}
+
+std::string buildRoomStream(const SetRoom& r, const std::vector<SetProbe>& probes) {
+    std::string out;
+    for (const SetRenderPart& p : r.renderParts)
+        if (!(p.flags & 0x20000)) out += p.mesh.data;
+    streamTexture(out, r.lightMap);
+    for (const SetTexture& t : r.streamedTextures) streamTexture(out, t);
+    for (int32_t index : r.probeIndices) {
+        if (index < 0 || static_cast<size_t>(index) >= probes.size()) continue;
+        streamTexture(out, probes[index].ambientCube);
+        streamTexture(out, probes[index].secondTexture);
+    }
+    padTo(out, 32);
+    return out;
+}
 
 std::vector<SetBspNode> buildRoomBsp(const std::vector<SetRoom>& rooms) {
     std::vector<SetBspNode> nodes;
@@ -300,6 +336,15 @@ std::string buildSkyBlock(const SetDesc& d) {
     return out;
 }
 
+SetRenderPart makePiecePart(const std::string& name, const SetBox& box) {
+    SetRenderPart p = makeStreamedPart(name);
+    for (int k = 0; k < 3; ++k) {
+        p.mesh.box[k] = box.min[static_cast<size_t>(k)];
+        p.mesh.box[k + 3] = box.max[static_cast<size_t>(k)];
+    }
+    return p;
+}
+
 std::string buildBreakerRecord(const SetBreaker& b) {
     std::string out;
     appendLittle32(out, b.version);
@@ -340,6 +385,19 @@ std::string buildSetFile(const SetDesc& descIn) {
     SetDesc d = descIn;
     for (SetRoom& r : d.rooms)
         if (r.boxFromTriangles && !r.triangles.empty()) r.box = bounds(r.triangles, 0, true);
+    // A set that streams names in its header the heap its largest room and PVS need.
+    if (d.streams && d.heapBytes == 0) {
+        std::vector<uint32_t> sizes;
+        for (const SetRoom& r : d.rooms)
+            sizes.push_back(static_cast<uint32_t>(buildRoomStream(r, d.probes).size()));
+        for (size_t i = 0; i < d.rooms.size(); ++i) {
+            uint32_t need = sizes[i];
+            for (int32_t e : d.rooms[i].pvs)
+                if (e >= 0 && static_cast<size_t>(e) < sizes.size()) need += sizes[e];
+            d.heapBytes = std::max(d.heapBytes, need);
+        }
+        d.usesStreaming = 1;
+    }
     std::string out;
     for (uint32_t v : d.versions) appendLittle32(out, v);
     // An empty dependency list: the digest, the closing zero byte, filler to 4.
@@ -382,7 +440,8 @@ std::string buildSetFile(const SetDesc& descIn) {
     // Materials.
     appendLittle32(out, 0);
     appendLittle32(out, static_cast<uint32_t>(d.rooms.size()));
-    for (const SetRoom& r : d.rooms) room(out, r);
+    std::vector<size_t> streamFields;
+    for (const SetRoom& r : d.rooms) room(out, r, streamFields);
     appendLittle32(out, static_cast<uint32_t>(d.lights.size()));
     for (const SetLight& l : d.lights) light(out, l);
     appendLittle32(out, static_cast<uint32_t>(d.probes.size()));
@@ -425,6 +484,18 @@ std::string buildSetFile(const SetDesc& descIn) {
     }
     appendLittle32(out, d.navVersion);
     out += encodeNavBlock(d.navMesh);
+    if (!d.streams) return out;
+    // Each stream starts on a 32-byte boundary of the file, as the disc reads it.
+    for (size_t i = 0; i < d.rooms.size(); ++i) {
+        const std::string stream = buildRoomStream(d.rooms[i], d.probes);
+        if (stream.empty()) continue; // nothing streams: the room keeps its stated offset and size
+        padTo(out, 32);
+        patchLittle32(out, streamFields[i], static_cast<uint32_t>(out.size()));
+        patchLittle32(
+            out, streamFields[i] + 4,
+            static_cast<uint32_t>(static_cast<int64_t>(stream.size()) + d.rooms[i].streamSizeAdjust));
+        out += stream;
+    }
     return out;
 }
 
@@ -489,10 +560,7 @@ bool parseBreakerStatement(const std::string& word, std::istringstream& in, SetD
     }
     const auto logical = static_cast<int16_t>(b.parts.size());
     const auto roomIndex = static_cast<int16_t>(room);
-    SetRenderPart render;
-    render.name = b.name;
-    render.flags = 0;
-    render.meshBox = box;
+    const SetRenderPart render = makePiecePart(b.name, box);
     b.refs.push_back({logical, roomIndex, static_cast<int16_t>(r.renderParts.size()), false});
     r.renderParts.push_back(render);
     SetCollisionPart collision;
@@ -558,6 +626,14 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             l.type = 4;
             ok = static_cast<bool>(in >> l.starCount);
             if (ok) desc.skyLayers.push_back(l);
+        } else if (word == "part") {
+            // A part of the last room with a mesh of its own; its data streams.
+            std::string name;
+            int bytes = 0;
+            ok = !desc.rooms.empty() && static_cast<bool>(in >> name >> bytes) && bytes >= 64 &&
+                 bytes % 32 == 0 && bytes <= (1 << 24);
+            if (ok) desc.rooms.back().renderParts.push_back(makeStreamedPart(name, bytes));
+            desc.streams = desc.streams || ok;
         } else if (word == "water") {
             // The set has water, its level at the height given.
             ok = readFloats(in, &desc.waterHeight, 1);

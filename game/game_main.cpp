@@ -91,6 +91,7 @@
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
+#include "world/portal_display_list.h"
 #include "world/portal_sim.h"
 #include "actors/chunk_manager.h"
 #include "world/portbvt.h"
@@ -346,6 +347,7 @@ void registerEngineHandlers() {
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerSetDrawing();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();
     registerFatalErrorBox();

@@ -27,6 +27,8 @@ class CPortalVisibility;
 class CStrList;
 class String;
 struct SDamageInfo;
+class CDisplayList;
+struct SDisplayListCallbackInfo;
 
 // An adjacency list heading rooms and doorways: room indices, or doorway
 // indices with the top bit set.
@@ -79,9 +81,11 @@ public:
     uint32_t nameHash = 0;
     CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
     int32_t brushInstance = -1;
-    void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
-    // Drawn under this transform while a breaker's piece lies as debris; null otherwise.
+    // Drawn under this transform when set: a breaker's piece lying as debris.
     const CXForm* instanceTransform = nullptr;
+    // The next part of its render list in a lit pass.
+    CRenderPart* next = nullptr;
+    void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
     CLightingProbe* lightingProbe = nullptr;
     SGen2SimpleLightContext* lightContext = nullptr; // null until the part is first lit
 };
@@ -207,6 +211,9 @@ struct SDoorway {
 
     // The axis-aligned box of the points.
     void getBoundingBox(CBoundingBox3D* box) const;
+    // Debug: a small cluster of pixels in the colour at every point that
+    // projects onto the screen.
+    void renderDebug(unsigned int colour) const;
     // Not degenerate when exactly one axis is thinner than half a foot.
     static bool isDegenerate(const CBoundingBox3D& box);
     bool isClosed() const { return closeA == closeB && closeA > 0; }
@@ -451,6 +458,23 @@ public:
         return computeVis(point);
     }
 
+    // --- drawing (world/portal_display_list.cpp) ---------------------------------------------
+    // The set's nodes and the actors of the rooms that can be seen, once per
+    // view and frame after the visibility pass.
+    void addToDisplayList(CDisplayList& list);
+    static void opaqueDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void transparentDisplayListCallback(SDisplayListCallbackInfo* info);
+    // The opaque parts inside a world box, of rooms the lit pass drew this frame.
+    void renderSetWithinBox(CBoundingBox3D box, bool useMaterials);
+    // The set inside a texture projector's frustum.
+    void renderProjTex(CVector& position, CMatrix& orientation, float ratio, float nearDistance,
+                       float farDistance);
+    // Clears the frame for the lit scene and draws the sky box behind the set.
+    void clearDisplayList(SDisplayListCallbackInfo* info, bool drawSky);
+    // The next free light context; the 1025th is fatal.
+    SGen2SimpleLightContext* addGen2LightContext();
+    void addDoorwaysToDisplayList(CDisplayList& list);
+
     // --- fields -----------------------------------------------------------------------------
     char setName[kNameSize] = {};
     char setIdentity[kNameSize] = {};
@@ -461,6 +485,8 @@ public:
     int32_t numMaterials = 0;
     CMaterial* materials[kMaxMaterials] = {};
     uint16_t streamedStageMasks[kMaxMaterials] = {};
+    // Opaque parts queued by the lit passes, counted up.
+    int32_t numQueuedRenderParts = 0;
     Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;

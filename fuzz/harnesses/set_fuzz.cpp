@@ -140,6 +140,25 @@ std::vector<std::string> setSeedCorpus() {
         r.box = {{1, 1, 1}, {0, 0, 0}};
     }
     files.push_back(buildSetFile(boxless));
+    // Drawn parts: embedded materials, parts with meshes, a brush instance of
+    // a shared mesh; then a part naming a material the set does not hold.
+    SetDesc drawn = d;
+    drawn.materials = {MtbMaterial{}, MtbMaterial{}};
+    drawn.materials[1].transparencyMode = 8;
+    SetRenderPart meshed;
+    meshed.flags = 0;
+    meshed.materialIndex = 1;
+    meshed.lightingKind = 1;
+    SetRenderPart brush;
+    brush.materialIndex = 0;
+    brush.lightingKind = 2;
+    drawn.rooms[0].renderParts = {meshed, brush};
+    drawn.brushMeshes = {MeshDesc{}};
+    drawn.brushInstances = {SetBrushInstance{}};
+    drawn.brushInstances[0].position = {5, 1, 5};
+    files.push_back(buildSetFile(drawn));
+    drawn.rooms[0].renderParts[0].materialIndex = 2;
+    files.push_back(buildSetFile(drawn));
     SetDesc wide = d;
     wide.rooms[1].boxFromTriangles = false;
     wide.rooms[1].box = {{30, 0, 0}, {1e30f, 10, 30}};

@@ -276,6 +276,23 @@ void addWall(SetRoom& r, const SetVec& a, const SetVec& b, float height, uint32_
     r.triangles.push_back({{{a[0], a[1], a[2]}, {b1[0], b1[1], b1[2]}, {a1[0], a1[1], a1[2]}}, 63, part});
 }
 
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill) {
+    SetRenderPart p;
+    p.materialIndex = materialIndex;
+    p.flags = 0;
+    p.lightingKind = lightingKind;
+    GXPacketDesc packet;
+    packet.vertexFormat = 7;
+    packet.listVertexCount = 6;
+    packet.listData = std::string(6 * 13, static_cast<char>(fill));
+    p.mesh.data = buildGXPacketBlock(packet);
+    for (int i = 0; i < 3; ++i) {
+        p.mesh.box[i] = box.min[i];
+        p.mesh.box[3 + i] = box.max[i];
+    }
+    return p;
+}
+
 std::string buildSkyBlock(const SetDesc& d) {
     std::string out;
     appendLittle32(out, static_cast<uint32_t>(d.skyLayers.size()));
@@ -437,8 +454,10 @@ std::string buildSetFile(const SetDesc& descIn) {
     for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
     appendLittle32(out, d.largeAllOutdoorSet);
     appendLittle32(out, 0);
-    // Materials.
-    appendLittle32(out, 0);
+    // Materials, then their streamed-stage masks.
+    appendLittle32(out, static_cast<uint32_t>(d.materials.size()));
+    for (const MtbMaterial& m : d.materials) out += buildEmbeddedMaterial(m, out.size());
+    for (size_t i = 0; i < d.materials.size(); ++i) appendLittle16(out, 0);
     appendLittle32(out, static_cast<uint32_t>(d.rooms.size()));
     std::vector<size_t> streamFields;
     for (const SetRoom& r : d.rooms) room(out, r, streamFields);
@@ -466,8 +485,14 @@ std::string buildSetFile(const SetDesc& descIn) {
     appendLittle32(out,
                    static_cast<uint32_t>(static_cast<int32_t>(d.breakers.size()) + d.breakerCountAdjust));
     for (const SetBreaker& b : d.breakers) out += buildBreakerRecord(b);
-    appendLittle32(out, 0); // brush meshes
-    appendLittle32(out, 0); // brush instances
+    appendLittle32(out, static_cast<uint32_t>(d.brushMeshes.size()));
+    appendLittle32(out, static_cast<uint32_t>(d.brushInstances.size()));
+    for (const SetBrushInstance& b : d.brushInstances) {
+        appendLittle32(out, static_cast<uint32_t>(b.meshIndex));
+        vec(out, b.position);
+        for (float f : b.rotation) appendLittleFloat(out, f);
+    }
+    for (const MeshDesc& m : d.brushMeshes) out += buildMeshHeader(m);
     for (size_t i = 0; i < d.rooms.size(); ++i)
         out += static_cast<char>(i < d.globalWaterVis.size() ? d.globalWaterVis[i] : 1);
     const std::vector<SetBspNode> nodes = d.buildBsp ? buildRoomBsp(d.rooms) : d.bsp;
@@ -639,6 +664,23 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             ok = readFloats(in, &desc.waterHeight, 1);
             desc.waterEnabled = ok ? 1 : 0;
         } else if (parseBreakerStatement(word, in, desc, breakerRoom, ok)) {
+        } else if (word == "material") {
+            MtbMaterial m;
+            ok = static_cast<bool>(in >> m.transparencyMode) &&
+                 (m.transparencyMode == 0 || m.transparencyMode == 1 || m.transparencyMode == 8);
+            if (ok) desc.materials.push_back(m);
+        } else if (word == "drawnpart") {
+            int32_t material = 0, kind = 0, fill = 0;
+            float v[4];
+            ok = !desc.rooms.empty() && static_cast<bool>(in >> material >> kind) && readFloats(in, v, 4) &&
+                 static_cast<bool>(in >> fill) && material >= 0 &&
+                 static_cast<size_t>(material) < desc.materials.size() && fill >= 0 && fill <= 255 &&
+                 v[3] > 0;
+            if (ok)
+                desc.rooms.back().renderParts.push_back(makeDrawnPart(
+                    static_cast<int16_t>(material), kind,
+                    {{v[0] - v[3], v[1] - v[3], v[2] - v[3]}, {v[0] + v[3], v[1] + v[3], v[2] + v[3]}},
+                    static_cast<uint8_t>(fill)));
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

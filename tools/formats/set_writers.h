@@ -168,6 +168,14 @@ struct SetSkyLayer {
     uint32_t starCount = 200;
 };
 
+// A placement of a shared brush mesh: the mesh's index, a position and a
+// rotation matrix, row by row.
+struct SetBrushInstance {
+    int32_t meshIndex = 0;
+    SetVec position{0, 0, 0};
+    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 struct SetDesc {
     std::array<uint32_t, 9> versions{127, 7, 25, 2, 9, 11, 3, 1, 40};
     uint32_t heapBytes = 0; // a set that streams: 0 gives its largest room-and-PVS need
@@ -190,12 +198,15 @@ struct SetDesc {
     uint32_t waterMaterialFlag = 0;
     std::string waterMaterialName;
     uint32_t largeAllOutdoorSet = 0;
+    std::vector<MtbMaterial> materials; // embedded in the set, each with a streamed-stage mask of 0
     std::vector<SetRoom> rooms;
     std::vector<SetLight> lights;
     std::vector<SetProbe> probes;
     std::vector<SetDoorway> doorways;
     std::vector<SetBreaker> breakers;
-    int32_t breakerCountAdjust = 0;      // added to the written breaker count
+    int32_t breakerCountAdjust = 0;    // added to the written breaker count
+    std::vector<MeshDesc> brushMeshes; // headers only
+    std::vector<SetBrushInstance> brushInstances;
     std::vector<uint8_t> globalWaterVis; // one per room; empty gives 1 for every room
     bool buildBsp = true;                // build the BSP from the room boxes
     std::vector<SetBspNode> bsp;         // used when buildBsp is false
@@ -230,6 +241,10 @@ SetRoom makeFloorRoom(const std::string& name, float x0, float z0, int n, float 
 // its corners on the x-z line between them, facing +x-z normal of the winding.
 void addWall(SetRoom& room, const SetVec& a, const SetVec& b, float height, uint32_t part = 0);
 
+// A part with a mesh of its own in the box, whose packet draws six vertices
+// of vertex format 7, every vertex byte `fill`.
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill = 1);
+
 // The room boxes from their triangles, then the file.
 std::string buildSetFile(const SetDesc& desc);
 // The sky box's block of the set file alone: the layers, the moon, the sky settings.
@@ -254,6 +269,9 @@ namespace testsupport {
 //                                                  kind, centre and size)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
+//   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
+//   drawnpart <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
+//                                                  (of the last room: see makeDrawnPart)
 // False with a message naming the line on anything it cannot read.
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
 

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -254,6 +255,18 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
         ASSERT_NE(at, std::string::npos) << line;
     }
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    // The claim animation plays to its end: its 200 frames at 30 a second
+    // (less the frame the fight ends on) lie between taking the fish and
+    // going back to trolling; without it the claim ends at once.
+    const auto secondsAt = [&](const char* line) {
+        const size_t found = log.find(line);
+        const size_t start = log.rfind('\n', found) + 1;
+        return std::strtod(log.c_str() + start, nullptr);
+    };
+    const double claim =
+        secondsAt("Angler state claiming -> trolling") - secondsAt("Angler state fighting -> claiming");
+    EXPECT_GE(claim, 6.5) << "the claim plays through";
+    EXPECT_LT(claim, 8.0);
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
@@ -328,7 +341,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 1454520011182965253ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 12724049446480455280ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -498,6 +511,15 @@ TEST_F(SampleDisc, TheTestLakesAnglerBoardsFromTheDock) {
     ASSERT_NE(gPlayerAngler->prizeLure, nullptr);
     EXPECT_FALSE(gPlayerAngler->prizeLure->isVisible());
     EXPECT_TRUE(gWater->isEnabled());
+    // The hero's own model holds a landed fish at its claim tag, and its
+    // skeleton has the three claims.
+    const CDeformableModel* model = gPlayerAngler->modelInstance.getModelPtr();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model, &gPlayerAngler->modelInstance.ownModel) << "the player's model is its own";
+    EXPECT_GE(model->findTagByName("Claim"), 0);
+    for (const char* claim : {"claim", "claim_twohands", "claim_lrg_catch"})
+        EXPECT_GT(gPlayerAngler->modelInstance.getSkeletonPtr()->findAnimationByName(claim, nullptr), 0)
+            << claim;
     // In hand the rod the level places, set up with its reel, line and lure.
     // The level's actors set up before the catalogue is first read, so the
     // rod and reel show their default models, the sample's own.
@@ -602,6 +624,13 @@ TEST_F(SampleDisc, TheTestLakeHoldsTheBoatThePropsAndTheFish) {
     EXPECT_EQ(spawner->getTerritory(), territory);
     EXPECT_EQ(spawner->fishClass, 9) << "walleye";
     EXPECT_EQ(spawner->initSpawnCount, 2);
+    // The lake's script switches it on: its two walleye are made at once.
+    EXPECT_TRUE(spawner->spawning);
+    EXPECT_EQ(spawner->liveCount(), 2);
+    for (int i = 0; i < spawner->liveCount(); ++i) {
+        ASSERT_NE(spawner->slot(i), nullptr);
+        EXPECT_TRUE(spawner->slot(i)->isOfType("CWalleye"));
+    }
     EXPECT_GT((territory->pos.get() - bass->pos.get()).length(), 60.0f) << "well away from the bass";
 }
 

@@ -2,6 +2,7 @@
 // front-end level, the lake level and back as "autorun.txt" asks, and the
 // power-off at the frame limit; the same run gives the same event log.
 
+#include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "characters/ainode.h"
@@ -267,12 +268,24 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
         secondsAt("Angler state claiming -> trolling") - secondsAt("Angler state fighting -> claiming");
     EXPECT_GE(claim, 6.5) << "the claim plays through";
     EXPECT_LT(claim, 8.0);
+    // The lake's animals: the mallard flaps in place from the lake's first
+    // frames; the alligator, lying at the surface, is roused and dives as the
+    // hero's boat passes it.
+    const size_t lake = log.find("Setting up actors", log.find("Setting up actors") + 1);
+    const size_t boarded = log.find("Angler state roaming -> driving", lake);
+    EXPECT_NE(log.find("Mallard1 flaps in place", lake), std::string::npos);
+    const size_t roused = log.find("Alligator1 is roused", boarded);
+    ASSERT_NE(roused, std::string::npos);
+    EXPECT_NE(log.find("Alligator1 dives", roused), std::string::npos);
+    EXPECT_EQ(log.find("Alligator1 is roused", lake), roused) << "not before the boat came";
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
 // The lake's crate on the dock: the level's script knocks three pieces off it
-// with a blow after three seconds (one chunk sound) and breaks it three seconds
-// later; each time its debris flies, then settles. Two runs give the same log.
+// with a blow two minutes into the visit, once the sample's catch is done (the
+// debris draws from the shared random generator the fish use), with one chunk
+// sound, and breaks it three seconds later; each time its debris flies, then
+// settles. Two runs give the same log.
 TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
     const std::string log = run("crate-a", kFrames);
     const char* trace[] = {
@@ -341,7 +354,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 12724049446480455280ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 5473189853745495643ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -439,6 +452,7 @@ uint64_t hashActors(const CActor* head) {
 // again at the end.
 class LevelRun {
 public:
+    static constexpr uint32_t kLevelRunSeed = 12345;
     explicit LevelRun(const std::string& disc) {
         host::setSetting("DISC", disc.c_str());
         DVDInit();
@@ -456,6 +470,10 @@ public:
         (void)handlers;
         saved = gGame;
         gGame = &game;
+        // Each level run draws from the shared generator seeded afresh, as
+        // the program's start seeds it, so that no run depends on the runs
+        // before it in the same process.
+        gRandomNumber = kLevelRunSeed;
     }
     ~LevelRun() {
         game.unloadLevel();

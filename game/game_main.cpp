@@ -300,6 +300,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
+    {"ParticleFxGlobals", &ParticleFxGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
@@ -350,9 +351,11 @@ void registerEngineHandlers() {
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();
+    registerPyrelleSkinnedInstances();
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerEffectDrawing();
     registerSetDrawing();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();

@@ -25,6 +25,7 @@
 #include "platform/gcrun.h"
 #include "sdk/host.h"
 #include "sdk/os.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/veska_assembler.h"
@@ -843,6 +844,7 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     for (CActor* a = game.actorListHead; a; a = a->nextActor) a->insertIntoBsp();
     CStrList errors, warnings;
     // An effect left running by the previous level ends; its cache stays.
+    testsupport::preloadEffects({"splash"});
     ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings));
     const int running = gFx->startEffect("splash", 0);
     ASSERT_TRUE(gFx->isEffectActive(running));
@@ -907,6 +909,7 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     // A room, a cached effect and a cue: the world, effects and sound report them.
     std::snprintf(gPortalSet->rooms.add()->name, CRoom::kNameSize, "Dock");
     CStrList warnings;
+    testsupport::preloadEffects({"splash"});
     ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings)) << error.c_str();
     ASSERT_TRUE(gSound->addCue("plop", 1.5f, false, 1.0f, 10.0f));
     COutStreamMemory summary;
@@ -921,7 +924,7 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_NE(text.find("TOTAL: "), std::string::npos) << text;
     EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
     EXPECT_NE(text.find("\tPart overhead for 1 rooms and 0 parts: "), std::string::npos) << text;
-    EXPECT_NE(text.find("1 effects, 0 instances: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Total for 1 Pyrelle (.PYL) particle effects  "), std::string::npos) << text;
     EXPECT_NE(text.find("1 cues, 0 playing: "), std::string::npos) << text;
 
     const std::string out = testsupport::makeTempDir("out");
@@ -944,7 +947,8 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
               std::string::npos);
     EXPECT_NE(detailed.str().find("\nDock "), std::string::npos);
     for (const auto& [heading, line] : {std::pair{"-- Set geometry ---", "\nRoom "},
-                                        {"-- Particle FX effects ---", "\nsplash"},
+                                        {"-- Particle FX effects ---", "\n-- Pyrelle ---"},
+                                        {"-- Pyrelle ---", "\nName "},
                                         {"-- Sound ---", "\nplop "}}) {
         const size_t at = detailed.str().find(heading);
         ASSERT_NE(at, std::string::npos) << heading;

@@ -97,6 +97,7 @@
 #include "world/portal.h"
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
+#include "actors/chunk_manager.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
 
@@ -310,6 +311,31 @@ const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kCla
 
 namespace {
 
+// The set's breakers start their break effects through the particle system,
+// and the world's debris carries the engine's model chunks both ways.
+void registerBreakerServices() {
+    gBreakerServices.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
+        return gFx->cacheEffect(name, error, warnings);
+    };
+    gBreakerServices.startEffect = [](const char* name, const CVector& position,
+                                      const CEulerAngles& orientation) {
+        const int effect = gFx->startEffect(name, 0);
+        gFx->setEffectPosition(effect, position);
+        CMatrix turn;
+        turn.genMatrix(orientation);
+        gFx->setEffectOrientation(effect, turn);
+    };
+    gBreakerServices.placeModelChunk = [](CModelChunk* chunk, const CVector& position,
+                                          const CEulerAngles& orientation) {
+        chunk->position = position;
+        chunk->orientation = orientation;
+    };
+    gChunkLaunchHandler = [](CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
+                             const CVector& velocity, const CVector& size) {
+        gPortalSet->createChunkFromModel(chunk, position, orientation, velocity, size);
+    };
+}
+
 // The views the world's streaming looks through: the game views in order, the
 // main view first.
 int streamingViews(CBaseView* views[kMaxStreamingViews]) {
@@ -341,6 +367,7 @@ const SPyrelleSoundOps kEffectSounds = {
 } // namespace
 
 void registerEngineHandlers() {
+    registerBreakerServices();
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();

@@ -20,6 +20,7 @@
 #include "actors/wind_actor.h"
 #include "game/water_actor_base.h"
 #include "particles/particle_fx.h"
+#include "physics/physics.h"
 #include "sound/st_sound_engine.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
@@ -883,6 +884,23 @@ TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {
     game.unloadLevel();
     CProbe::logDestruction = false;
     EXPECT_EQ(gLog, (std::vector<std::string>{"gone:A:0"}));
+}
+
+// A level unloaded while a large piece of debris still flies: the set's
+// chunks go first, so the physics finds its worlds empty.
+TEST_F(GameBaseTest, UnloadingStopsTheSetsDebrisBeforeThePhysicsIsChecked) {
+    FastString error;
+    ASSERT_TRUE(load(testsupport::buildLevelText(sampleLevel()), error)) << error.c_str();
+    gPhysics->init();
+    CChunkable* chunk = gPortalSet->getNextChunk();
+    gPortalSet->setupChunk(chunk, CVector(3, 3, 3), CVector(0, 50, 0), CEulerAngles(0, 0, 0),
+                           CVector(0, 0, 0));
+    ASSERT_NE(chunk->body, nullptr);
+    game.unloadLevel();
+    EXPECT_EQ(gPortalSet->activeChunkCount, 0);
+    EXPECT_EQ(chunk->body, nullptr);
+    EXPECT_FALSE(chunk->isAlive());
+    gPhysics->kill();
 }
 
 TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {

@@ -136,6 +136,6 @@ private:
 };
 static_assert(sizeof(HSoundInstance) == 4);
 
-// Starts the named cue at a position that it keeps following, owned by
-// owner; the instance handle as an int, 0 when nothing started.
+// Starts a sound at a position that it keeps following; returns its handle.
+// Nothing starts yet: the handle is -1.
 int startSfxTracked(const char* sampleName, CVector* position, void* owner);

@@ -12,7 +12,6 @@
 #include "core/run.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
-#include "sdk/os.h"
 #include "sound/st_sample_cache.h"
 #include "sound/st_sound_cache.h"
 #include "sound/st_sound_device.h"
@@ -604,10 +603,7 @@ bool CSoundEngine::init(const char* name, bool) {
     if (path.c_str() && *path.c_str()) {
         DynamicString error;
         CStrList warnings;
-        if (!load(path.c_str(), error, warnings)) {
-            OSReport("%s\n", error.c_str() ? error.c_str() : "");
-            return false;
-        }
+        if (!load(path.c_str(), error, warnings)) return false;
     }
     reloadRequest = false;
     return true;
@@ -672,6 +668,7 @@ bool CSoundEngine::loadBinary(CInStream& in, String& error, CStrList& warnings) 
         error.printf("Corrupt sound bank '%s': %s",
                      gSoundCache->bankName.c_str() ? gSoundCache->bankName.c_str() : "", reason.c_str());
         resetTables();
+        gSoundCache->kill();
         return false;
     }
     return gSoundCache->loadBinary(in, error, warnings);

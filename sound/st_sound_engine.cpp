@@ -115,6 +115,8 @@ bool CSoundCueInstance::start(int firstSound) {
         userVolume = 0.0f;
         fadeInElapsed = 0.0f;
         fadeDuration = c->fadeInTime;
+        // The voice started at the volume it had: a fade-in begins in silence.
+        applyVoiceVolumes();
     }
     flags = kActive;
     return true;

@@ -612,6 +612,8 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
         model.tags.push_back({"HandR", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0, 0}});
     }
     model.tags.push_back({"Cast", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0.5f, 0}});
+    if (options.claimTag)
+        model.tags.push_back({"Claim", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, -0.25f, 0.5f}});
 
     CibInfo info;
     info.name = "angler_cau_m";

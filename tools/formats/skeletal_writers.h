@@ -285,6 +285,8 @@ struct AnglerRigOptions {
     // "CLAIM_LRG_CATCH" of that many frames at 30 fps, holding their last
     // frame ("animations\angler_claim.ani").
     int claimFrames = 0;
+    // The tag "Claim" on the right hand, where the angler holds a landed fish.
+    bool claimTag = false;
 };
 std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
 

@@ -693,7 +693,6 @@ void CSoundEngine::process(float seconds) {
     gSampleCache->process(seconds);
     gSoundCache->process(seconds);
     ourTimedSoundEffect.process(seconds);
-    if (!paused && seconds > 0) time += seconds;
     processMilliseconds =
         std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }

@@ -173,7 +173,7 @@ public:
     bool isPaused() const { return paused; }
     int getActiveInstances(int* handles, int count) const;
     void removeUnused();
-    // Stand-in name kept for the level code: the same as removeUnused.
+    // The level code's name for removeUnused.
     void removeUnusedSounds() { removeUnused(); }
     void memoryUsageReport(COutStream& out, bool detailed) const;
     void renderDebug(CDisplayList* list);
@@ -219,7 +219,6 @@ public:
     float getPriorityFadeRate() const { return priorityFadeRate; }
     int getMasterReverb() const { return masterReverb; }
     const char* getBankPath() const { return bankPath.c_str(); }
-    double getTime() const { return time; }
 
     bool reloadRequest = false;
     bool muteNewInstances = false;
@@ -243,7 +242,6 @@ private:
     CSoundCueInstance instances[kMaxInstances];
     int32_t masterReverb = eReverbNone;
     bool paused = false;
-    double time = 0;
     float processMilliseconds = 0.0f;
 };
 

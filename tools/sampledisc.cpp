@@ -19,15 +19,15 @@
 // model and its character info), the angler's rig (the hero's model with its
 // claim tag, skeleton with the claim animations, and character info), the
 // tackle's models (the hero's rod and reel, the drop-shot sinker), the boat's
-// hull rig, the lake's props (buoy, drifting log, weed) and the rigs of the
-// lake's fish (the largemouth bass placed by the test lake, the walleye its
-// spawner keeps) join the WIIMODEL archive; and the logo movie
-// "video\brasque.thp" is written; the package every level loads,
-// "editdata\package\common.pkg", carries one resident sample, the "chime" (a
-// quarter second of 880 Hz); the sound bank source "sound/Tolvane.txt"
-// (tools/formats/snb_source.h) becomes the bank "sound\Tolvane.snb" and its
-// tone samples "sound\<sample>.smp" of the WIISOUND archive. Next to the disc
-// folder goes
+// hull rig, the lake's props (buoy, drifting log, weed), the rigs of the lake's
+// fish (the largemouth bass placed by the test lake, the walleye its spawner
+// keeps) and of its animals (the mallard, the alligator) join the WIIMODEL
+// archive; and the logo movie "video\brasque.thp" is written; the package
+// every level loads, "editdata\package\common.pkg", carries one resident
+// sample, the "chime" (a quarter second of 880 Hz); the sound bank source
+// "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes the bank
+// "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of the
+// WIISOUND archive. Next to the disc folder goes
 // "catch_input.txt", the input timeline of a catch on the test lake (for
 // KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
 
@@ -248,6 +248,11 @@ int main(int argc, char** argv) {
             for (const char* fish : kFishRigs)
                 for (auto& [path, bytes] : testsupport::fishRigFiles({.baseName = fish}))
                     entries.push_back({path, bytes});
+            // The lake's alligator lies where it is placed: its swims carry no root motion.
+            testsupport::AnimalRigOptions alligator = testsupport::alligatorRig();
+            for (testsupport::AnimalRigAnimation& a : alligator.animations) a.rootFeet = 0.0f;
+            for (const testsupport::AnimalRigOptions& rig : {testsupport::mallardRig(), alligator})
+                for (auto& [path, bytes] : testsupport::animalRigFiles(rig)) entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;

@@ -2,6 +2,7 @@
 // front-end level, the lake level and back as "autorun.txt" asks, and the
 // power-off at the frame limit; the same run gives the same event log.
 
+#include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "characters/ainode.h"
@@ -271,6 +272,16 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
         secondsAt("Angler state claiming -> trolling") - secondsAt("Angler state fighting -> claiming");
     EXPECT_GE(claim, 6.5) << "the claim plays through";
     EXPECT_LT(claim, 8.0);
+    // The lake's animals: the mallard flaps in place from the lake's first
+    // frames; the alligator, lying at the surface, is roused and dives as the
+    // hero's boat passes it.
+    const size_t lake = log.find("Setting up actors", log.find("Setting up actors") + 1);
+    const size_t boarded = log.find("Angler state roaming -> driving", lake);
+    EXPECT_NE(log.find("Mallard1 flaps in place", lake), std::string::npos);
+    const size_t roused = log.find("Alligator1 is roused", boarded);
+    ASSERT_NE(roused, std::string::npos);
+    EXPECT_NE(log.find("Alligator1 dives", roused), std::string::npos);
+    EXPECT_EQ(log.find("Alligator1 is roused", lake), roused) << "not before the boat came";
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
@@ -321,7 +332,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 10415905172552130063ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 5012836347494295570ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -419,6 +430,7 @@ uint64_t hashActors(const CActor* head) {
 // again at the end.
 class LevelRun {
 public:
+    static constexpr uint32_t kLevelRunSeed = 12345;
     explicit LevelRun(const std::string& disc) {
         host::setSetting("DISC", disc.c_str());
         DVDInit();
@@ -436,6 +448,10 @@ public:
         (void)handlers;
         saved = gGame;
         gGame = &game;
+        // Each level run draws from the shared generator seeded afresh, as
+        // the program's start seeds it, so that no run depends on the runs
+        // before it in the same process.
+        gRandomNumber = kLevelRunSeed;
     }
     ~LevelRun() {
         game.unloadLevel();

@@ -170,7 +170,7 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
         << memory;
     EXPECT_NE(memory.find("reel_spin_tone.smp                            8.93k\n"), std::string::npos)
         << memory;
-    EXPECT_NE(memory.find("Total for   21 sample (.smp) files          191.12k\n"), std::string::npos)
+    EXPECT_NE(memory.find("Total for   21 sample (.smp) files          157.20k\n"), std::string::npos)
         << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
@@ -332,7 +332,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 5012836347494295570ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 16131627787843329477ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/mathutil.h"
+
 int CWindActor::fileVersion = 1;
 CEntityClassType CWindActor::registryEntry("CWindActor", nullptr, &CWindActor::fileVersion, 1,
                                            &CActor::registryEntry, sizeof(CWindActor));
@@ -46,4 +48,6 @@ void CWindActor::setupForce() {
     force = dirMat.xformB2I(d);
 }
 
-void CWindActor::process(float) {}
+void CWindActor::process(float) {
+    force.setLength(fRand(magMin, magMax));
+}

@@ -1,6 +1,7 @@
 // Wind sources. So far the class record the game base collects wind actors by,
 // and the global wind that level scripts steer: a heading, a pitch and a range
-// of magnitudes giving a force along the wind's direction.
+// of magnitudes giving a force along the wind's direction, whose strength gusts
+// from frame to frame.
 #pragma once
 
 #include "entity/actor.h"
@@ -19,7 +20,8 @@ public:
     // The force along the heading and pitch, of length magMax, turned by the
     // actor's orientation.
     void setupForce();
-    // The wind's frame step; the force holds steady between the setters' changes.
+    // A gust: the force keeps its direction and takes a length drawn between
+    // magMin and magMax (a zero force stays zero). The step is not used.
     void process(float dt) override;
 
     static CEntityClassType registryEntry;

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "animation/skeleton_local.h"
 #include "animation/skeleton_model.h"
 #include "core/reader_writer.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
+#include "particles/pyrelle_module.h"
 #include "platform/gtfo.h"
 #include "render/display_list.h"
 #include "render/material.h"
@@ -1341,4 +1343,67 @@ void CDeformableModelInstance::renderCommon(const SRenderContext* context,
 
 void registerAnimationTextFields() {
     CRWBase::registerOwnedType(eRWOwnedDFMInstance, modelNameText<CDeformableModelInstance>());
+}
+
+// --- skinned instances of particle effects ---------------------------------------------
+
+namespace {
+
+CDeformableModelInstance* asSkinned(void* instance) {
+    return static_cast<CDeformableModelInstance*>(instance);
+}
+
+bool setupParticleInstance(void* instance, const char* modelName, const char* animName) {
+    CDeformableModelInstance* skinned = asSkinned(instance);
+    skinned->setModelName(modelName);
+    DynamicString error;
+    CStrList warnings;
+    if (!skinned->cache(error, warnings, false) || !skinned->getModelPtr()) return false;
+    if (skinned->hasSkeleton() && animName) {
+        const int animation = skinned->getSkeletonPtr()->findAnimationByName(animName, nullptr);
+        if (animation >= 0) skinned->setAnimation(animation, 0.0f, -1.0f, 0);
+    }
+    return true;
+}
+
+void renderParticleInstance(void* instance, const SDisplayListCallbackInfo* info) {
+    SDeformableModelRenderOptions options;
+    options.setDefaults();
+    if (info)
+        asSkinned(instance)->render(info->renderContext, options);
+    else
+        asSkinned(instance)->render(options);
+}
+
+const SPylSkinnedInstanceOps kParticleSkinnedInstances = {
+    static_cast<int>(sizeof(CDeformableModelInstance)),
+    [](void* memory) { new (memory) CDeformableModelInstance; },
+    [](void* instance) { asSkinned(instance)->~CDeformableModelInstance(); },
+    [](CReader& reader, const char* tag, void* instance, String& error) {
+        return reader.read_CDFMInstance(tag, asSkinned(instance), error);
+    },
+    [](const void* instance) {
+        return static_cast<const CDeformableModelInstance*>(instance)->getModelName();
+    },
+    setupParticleInstance,
+    [](const void* instance) {
+        return static_cast<const CDeformableModelInstance*>(instance)->getModelPtr() != nullptr;
+    },
+    [](void* instance, float dt) {
+        asSkinned(instance)->advance(dt);
+        asSkinned(instance)->poseToAnimation();
+    },
+    renderParticleInstance,
+    [](void* instance, CBoundingBox3D* box) {
+        if (!asSkinned(instance)->getModelPtr()) return false;
+        *box = asSkinned(instance)->getGoodBoundingBox();
+        return true;
+    },
+    [](void* instance) { asSkinned(instance)->setModelPtr(nullptr); },
+};
+
+} // namespace
+
+void registerPyrelleSkinnedInstances() {
+    gPylSkinnedInstanceOps = &kParticleSkinnedInstances;
 }

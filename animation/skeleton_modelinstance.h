@@ -321,3 +321,5 @@ CVector constrainLookVector(float halfAngle, const CVector& v);
 // Registers the text property conversion of skinned model instances with the
 // text property reader.
 void registerAnimationTextFields();
+// Lets particle effects make, pose and draw skinned instances of their own.
+void registerPyrelleSkinnedInstances();

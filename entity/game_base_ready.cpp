@@ -163,6 +163,8 @@ void CGameBase::unloadLevel() {
     gHeroCount = 0;
     // A reloaded level reads its cinematics afresh.
     deleteAllCinemats();
+    // The set's debris bodies live in the physics' chunk world.
+    gPortalSet->resetChunks();
     resetPhysicsManager();
     gSweepObjects->reset();
     gPhysics->makeSureWorldIsEmpty();

@@ -42,10 +42,10 @@ void FxData::Attach(CActor* owner) {
     if (!model || !effectHandle) return;
     if (boneIndex == -1) {
         boneIndex = model->getSkeletonPtr()->findBoneByName(attachName, nullptr);
-        gFx->attachEffectToDeformableModelBone(effectHandle, model, boneIndex, &owner->pos.value,
-                                               &owner->dirMat);
+        gFx->attachEffectToDeformableModelBone(effectHandle, model, &owner->pos.value, &owner->dirMat,
+                                               boneIndex);
     } else {
-        gFx->attachEffectToDeformableModelTag(effectHandle, model, attachName);
+        gFx->attachEffectToDeformableModelTag(effectHandle, model, nullptr, nullptr, attachName);
     }
 }
 
@@ -79,10 +79,14 @@ void FxData::Process(CActor* owner, const CEulerAngles& orientation, const CVect
 
 void FxData::Kill(bool immediately) {
     if (!effectHandle) return;
-    if (immediately)
+    if (immediately) {
         gFx->killEffect(effectHandle);
-    else
+    } else {
+        // The released effect finishes on its own and must not follow an
+        // owner that may be going away.
+        gFx->detachEffect(effectHandle);
         gFx->releaseEffect(effectHandle);
+    }
     effectHandle = 0;
 }
 

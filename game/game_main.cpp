@@ -96,6 +96,7 @@
 #include "world/portal.h"
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
+#include "actors/chunk_manager.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
 
@@ -299,6 +300,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
+    {"ParticleFxGlobals", &ParticleFxGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
@@ -307,6 +309,31 @@ const SClassRegistration kClassRegistrationOrder[] = {
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
 
 namespace {
+
+// The set's breakers start their break effects through the particle system,
+// and the world's debris carries the engine's model chunks both ways.
+void registerBreakerServices() {
+    gBreakerServices.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
+        return gFx->cacheEffect(name, error, warnings);
+    };
+    gBreakerServices.startEffect = [](const char* name, const CVector& position,
+                                      const CEulerAngles& orientation) {
+        const int effect = gFx->startEffect(name, 0);
+        gFx->setEffectPosition(effect, position);
+        CMatrix turn;
+        turn.genMatrix(orientation);
+        gFx->setEffectOrientation(effect, turn);
+    };
+    gBreakerServices.placeModelChunk = [](CModelChunk* chunk, const CVector& position,
+                                          const CEulerAngles& orientation) {
+        chunk->position = position;
+        chunk->orientation = orientation;
+    };
+    gChunkLaunchHandler = [](CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
+                             const CVector& velocity, const CVector& size) {
+        gPortalSet->createChunkFromModel(chunk, position, orientation, velocity, size);
+    };
+}
 
 // The views the world's streaming looks through: the game views in order, the
 // main view first.
@@ -320,12 +347,15 @@ int streamingViews(CBaseView* views[kMaxStreamingViews]) {
 } // namespace
 
 void registerEngineHandlers() {
+    registerBreakerServices();
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();
+    registerPyrelleSkinnedInstances();
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerEffectDrawing();
     registerSetDrawing();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();

@@ -429,6 +429,12 @@ CPyrelleModule* CEffect::createNewModule(int type) {
     case ePylModuleConeShape:
         m = new CConeShapeModule;
         break;
+    case ePylModuleQuadRenderer:
+    case ePylModuleStripRenderer:
+    case ePylModuleModelRenderer:
+    case ePylModuleDeformableModelRenderer:
+        m = createRendererModule(type);
+        break;
     default:
         // The particle system and its per-particle modules.
         m = createParticleSystemModule(type);

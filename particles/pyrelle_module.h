@@ -2,7 +2,9 @@
 // the modules that work on a particle system's particles.
 #pragma once
 
+#include "core/dirmat.h"
 #include "core/qestring.h"
+#include "render/texture.h"
 
 class CBoundingBox3D;
 class CEffect;
@@ -141,3 +143,182 @@ public:
     int ageOffset = -1;      // byte offset of the age in a particle record, -1 when absent
     int lifetimeOffset = -1; // of the lifetime
 };
+
+// ---------------------------------------------------------------------------
+// Renderers: they draw their particle system's particles from the effect's
+// display-list callback and bound them for culling.
+
+class CAnimatedTextureModule;
+class CMaterial;
+class CModelInstance;
+class CParticleSystem;
+class CVectorBase;
+class CFloatBase;
+struct SPylFrameInstance;
+
+// What one drawing of a renderer's particles works from.
+struct SPylRenderData {
+    CEffectInstance* instance;
+    CParticleSystem* system;
+    SParticleSystemInstance* block;
+    const CPyrelleModule* renderer;
+    SPylFrameInstance* rendererFrame;
+    SPylFrameInstance* systemFrame;
+};
+
+// The particle's drawing orientation in world space: its orientation angles
+// turned by the renderer frame's rotation, or looking along its velocity or
+// from the camera for velocity and face-camera frames.
+CMatrix getParticleToWorld(const SPylRenderData& data, const char* particle);
+// The colour with its alpha byte multiplied by the weight (0 to 1) and truncated.
+unsigned int blendAlpha(unsigned int colour, float weight);
+// The multi-texture blend quads draw with in the callback's scene and mode.
+void setMultiTextureBlend(SDisplayListCallbackInfo* info);
+
+// One entry of a depth sort: the particle's depth and its record index.
+struct SPylSortEntry {
+    float depth;
+    int index;
+};
+// qsort comparators of SPylSortEntry: by depth, ties by record index, so they
+// never report equality and the order is the same on every run.
+int particleZBackToFrontCmpFunc(const void* a, const void* b);
+int particleZFrontToBackCmpFunc(const void* a, const void* b);
+
+class CQuadRendererModule : public CParticleSystemModule {
+public:
+    CQuadRendererModule();
+    ~CQuadRendererModule() override;
+    int getType() const override { return ePylModuleQuadRenderer; }
+    void cache() override;
+    void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
+    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
+    bool readText(CReader& reader, String& error) override;
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void removeVariablePointer(CPyrelleVariable* v) override;
+
+    int billboardAxis = 0;
+    int billboardStyle = 0;
+    int blendMode = 0;
+    int sortType = 0;
+    bool writeZBuffer = false;
+    textureStruct texture;
+    bool useMaterial = false;
+    DynamicString materialName;
+    CMaterial* material = nullptr; // one reference held
+    bool roundNormals = false;
+    CVectorBase* pivotPos;
+    int lightingMode = 0;
+    CAnimatedTextureModule* animatedTexture = nullptr;
+};
+
+// The quad drawing passes (pass 1, and 2 for the blended next texture frame).
+void quadRendererRenderCallback_texture(SDisplayListCallbackInfo* info, const SPylRenderData& data, int pass);
+void quadRendererRenderCallback_material(SDisplayListCallbackInfo* info, const SPylRenderData& data,
+                                         int pass);
+
+class CStripRendererModule : public CParticleSystemModule {
+public:
+    CStripRendererModule();
+    ~CStripRendererModule() override;
+    int getType() const override { return ePylModuleStripRenderer; }
+    void cache() override;
+    void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
+    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
+    bool readText(CReader& reader, String& error) override;
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void removeVariablePointer(CPyrelleVariable* v) override;
+
+    int orientStyle = 0;
+    int blendMode = 0;
+    textureStruct texture;
+    bool useMaterial = false;
+    DynamicString materialName;
+    CMaterial* material = nullptr;
+    float vRepeat = 1.0f;
+    CFloatBase* vOffset;
+    int lightingMode = 0;
+};
+
+// The strip's two ends in the particle system's frame: the tail between the
+// two oldest particles and the head between the two newest, with the parts of
+// a segment each end covers. Needs at least 2 particles.
+struct SPylStripEnds {
+    CVector tail, head;
+    float tailPart, headPart;
+};
+SPylStripEnds getStripEndPositions(const SPylRenderData& data);
+
+class CModelRendererModule : public CParticleSystemModule {
+public:
+    CModelRendererModule();
+    ~CModelRendererModule() override;
+    int getType() const override { return ePylModuleModelRenderer; }
+    void cache() override;
+    void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
+    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
+    bool readText(CReader& reader, String& error) override;
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void removeVariablePointer(CPyrelleVariable* v) override;
+
+    CModelInstance* model; // owned
+    CVectorBase* pivotPos;
+    int lightingMode = 0;
+};
+
+// What the deformable-model renderer needs of skinned model instances, which
+// the animation library above this one provides: it fills this table at
+// start-up (registerEngineHandlers). Instances are opaque here.
+struct SPylSkinnedInstanceOps {
+    int instanceBytes;
+    void (*construct)(void* memory);
+    void (*destroy)(void* instance);
+    // The "dfmInstance" description.
+    bool (*read)(CReader& reader, const char* tag, void* instance, String& error);
+    const char* (*modelName)(const void* instance);
+    // Names the model and caches it; on success starts the named animation
+    // when the skeleton has it. False when no model loaded.
+    bool (*setup)(void* instance, const char* modelName, const char* animName);
+    bool (*hasModel)(const void* instance);
+    void (*advanceAndPose)(void* instance, float dt);
+    void (*render)(void* instance, const SDisplayListCallbackInfo* info);
+    // The posed model's box in its body space; false when there is none.
+    bool (*boundingBox)(void* instance, CBoundingBox3D* box);
+    // Lets the model go (the instance keeps no model).
+    void (*releaseModel)(void* instance);
+};
+extern const SPylSkinnedInstanceOps* gPylSkinnedInstanceOps; // null until registered
+
+class CDeformableModelRendererModule : public CParticleSystemModule {
+public:
+    CDeformableModelRendererModule();
+    ~CDeformableModelRendererModule() override;
+    int getType() const override { return ePylModuleDeformableModelRenderer; }
+    void cache() override;
+    void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
+    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
+    bool readText(CReader& reader, String& error) override;
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void removeVariablePointer(CPyrelleVariable* v) override;
+    // Each particle gets its own skinned instance in the private heap, holding
+    // the template's model and playing animName; a particle the heap has no
+    // room for keeps none and is not drawn.
+    void processNew(CEffectInstance* instance, SParticleSystemInstance* block, float dt,
+                    char* particle) override;
+    void processParticles(CEffectInstance* instance, SParticleSystemInstance* block, float* dts,
+                          char* particles) override;
+    // Destroys the dying particle's instance and frees its memory.
+    void processPostDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particle) override;
+
+    void* templateInstance = nullptr; // owned, through gPylSkinnedInstanceOps
+    DynamicString animName;
+    CVectorBase* pivotPos;
+    int lightingMode = 0;
+};
+
+// A renderer module of types 16, 17, 20 and 21, or null for another type.
+CPyrelleModule* createRendererModule(int type);

@@ -6,7 +6,9 @@
 #include "render/mini3d.h"
 
 bool gRenderActorShadows = true;
+bool gRenderEffects = true;
 void (*CBaseView::worldDisplayList)(CBaseView&, CDisplayList&) = nullptr;
+void (*CBaseView::effectsDisplayList)(CDisplayList&) = nullptr;
 
 void CBaseView::createDisplayList(CDisplayList& list) {
     list.reset();
@@ -18,6 +20,7 @@ void CBaseView::createDisplayList(CDisplayList& list) {
     scene->view = this;
     scene->camera.setCameraFromMini3D();
     if (worldDisplayList) worldDisplayList(*this, list);
+    if (gRenderEffects && effectsDisplayList) effectsDisplayList(list);
 }
 
 void CBaseView::renderDisplayList(CDisplayList& list) {

@@ -13,6 +13,8 @@ class CDisplayList;
 // Whether actors cast their per-node shadows; on at start, the game's tweak
 // "Render actor shadows" switches it.
 extern bool gRenderActorShadows;
+// Whether views add the particle effects to their lists; on at start.
+extern bool gRenderEffects;
 
 class CBaseView {
 public:
@@ -64,4 +66,7 @@ public:
     // scene's visibility, its rooms marked in the room bytes and the set's
     // nodes. Null draws no world.
     static void (*worldDisplayList)(CBaseView& view, CDisplayList& list);
+    // The particle effects register theirs, added after the world. Null adds
+    // no effects.
+    static void (*effectsDisplayList)(CDisplayList& list);
 };

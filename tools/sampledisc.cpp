@@ -22,7 +22,8 @@
 // hull rig, the lake's props (buoy, drifting log, weed), the rigs of the lake's
 // fish (the largemouth bass placed by the test lake, the walleye its spawner
 // keeps) and of its animals (the mallard, the alligator) join the WIIMODEL
-// archive; and the logo movie "video\brasque.thp" is written; the package
+// archive; every effect the levels' actors cache is written loose as
+// "fx\<name>"; the logo movie "video\brasque.thp" is written; the package
 // every level loads, "editdata\package\common.pkg", carries one resident
 // sample, the "chime" (a quarter second of 880 Hz); the sound bank source
 // "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes the bank
@@ -40,6 +41,7 @@
 #include "tools/formats/model_source.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/movie_writers.h"
+#include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "tools/formats/smp_writer.h"
@@ -296,6 +298,13 @@ int main(int argc, char** argv) {
         if (path.rfind("materials/", 0) != 0 && !writeHostFile(disc / path, bytes)) return 1;
     for (const testsupport::PodEntry& m : looseMaterials)
         if (!writeHostFile(disc / m.name, m.data)) return 1;
+
+    // Every effect the levels' actors cache, read loose from the effect folder.
+    for (const auto& [path, bytes] : testsupport::gameEffectFiles()) {
+        std::string name = path;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (!writeHostFile(disc / name, bytes)) return 1;
+    }
 
     testsupport::MovieSpec logo;
     logo.frames = kLogoFrames;

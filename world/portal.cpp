@@ -419,9 +419,7 @@ bool CPortalSet::finishedLoading(String& error) {
     }
     if (!CBoundingVolumeNode::buildSetBVT(error)) return false;
     if (gSweepObjects) gSweepObjects->initQuadtree();
-    // No breakers yet: no collision part belongs to one.
-    for (int i = 0; i < rooms.count; ++i)
-        for (int k = 0; k < rooms[i].numCollisionParts; ++k) rooms[i].collisionParts[k].breaker = -1;
+    pointCollisionPartsToBreakers();
     resetState();
     return true;
 }
@@ -436,6 +434,7 @@ bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
     bool ok = true;
     for (int i = 0; i < rooms.count; ++i) ok = rooms[i].cache(errors, warnings) && ok;
     for (int i = 0; i < probes.count; ++i) ok = probes[i].cache(errors, warnings) && ok;
+    ok = cacheBreakers(errors, warnings) && ok;
     gSkyBox->cache();
     if (waterEnabled && gWater) {
         DynamicString error;
@@ -445,10 +444,6 @@ bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
         }
     }
     return ok;
-}
-
-bool CPortalSet::setupEvents(CStrList&) {
-    return true; // no breakers, no event commands
 }
 
 bool CPortalSet::initScene(String&) {

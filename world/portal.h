@@ -16,6 +16,8 @@
 
 class CActor;
 class CCollisionInfo;
+class CFieldReader;
+class CModelChunk;
 class CLightingProbe;
 struct SGen2SimpleLightContext;
 class CInStream;
@@ -24,6 +26,7 @@ class COutStream;
 class CPortalVisibility;
 class CStrList;
 class String;
+struct SDamageInfo;
 class CDisplayList;
 struct SDisplayListCallbackInfo;
 
@@ -78,7 +81,7 @@ public:
     uint32_t nameHash = 0;
     CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
     int32_t brushInstance = -1;
-    // Drawn under this transform when set.
+    // Drawn under this transform when set: a breaker's piece lying as debris.
     const CXForm* instanceTransform = nullptr;
     // The next part of its render list in a lit pass.
     CRenderPart* next = nullptr;
@@ -326,7 +329,8 @@ public:
     bool finishedLoading(String& error);
     void unload();
     void resetState();
-    void resetBreakers() {}
+    // Every breaker back to intact, then every debris chunk stopped.
+    void resetBreakers();
     bool cache(CStrList& errors, CStrList& warnings);
     bool setupEvents(CStrList& warnings);
     // Prepares a loaded set for play: light queue, volumetric fog, counts,
@@ -360,6 +364,24 @@ public:
     // Simulation distances through the room graph from the heroes' points.
     void resetSimDistances();
     void updateSimDistancesFromPoint(const CVector& point);
+
+    // --- breakers and debris ------------------------------------------------------------
+    static constexpr int kMaxChunks = 512;
+    // The breaker block of the set file; every part reference checked against the rooms.
+    bool readBreakers(CFieldReader& r, bool& fatal);
+    // Each collision part learns the breaker that names it (-1 for none).
+    void pointCollisionPartsToBreakers();
+    bool cacheBreakers(CStrList& errors, CStrList& warnings);
+    void createChunkFromBreaker(CBreaker* breaker, int part, SDamageInfo& info);
+    void createChunkFromModel(CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
+                              const CVector& velocity, const CVector& size);
+    // The next chunk of the pool, round robin; a piece still flying in it disappears.
+    CChunkable* getNextChunk();
+    void setupChunk(CChunkable* chunk, const CVector& size, const CVector& position,
+                    const CEulerAngles& orientation, const CVector& velocity);
+    void processChunks(float dt);
+    // Stops every chunk and restarts the pool; before the breakers the chunks point at go.
+    void resetChunks();
 
     // --- rooms and doorways ----------------------------------------------------------------
     void computeSceneGraph();
@@ -395,10 +417,6 @@ public:
     // The frame's step: fog and ambient ramps, volumetric fog, water, the
     // global wind, the debris chunks, the sky box.
     void process(float dt);
-    // The debris chunks of broken breakers: one step of every active chunk;
-    // every chunk stopped and the pool restarted.
-    void processChunks(float dt);
-    void resetChunks();
 
     // --- render state: fog, ambient light, the moon, probes ----------------------------------
     // Negative colours and distances, and a negative maximum, keep their
@@ -523,6 +541,12 @@ public:
     uint32_t waterReservedWords[3] = {0, 0, 0};
     uint32_t largeAllOutdoorSet = 0;
     uint32_t trailingReserved = 0;
+
+    // The debris pool: taken round robin from nextChunk; the active ones listed.
+    CChunkable chunkList[kMaxChunks];
+    int32_t nextChunk = 0;
+    CChunkable* activeChunkList[kMaxChunks] = {};
+    int32_t activeChunkCount = 0;
 
     // Actors filed while no BSP stands (rooms made in code without a set file):
     // one implicit leaf over the room boxes.

@@ -433,10 +433,7 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
                           adjacent + outdoorNeighbours, SSceneGraphNode::kMaxEntries);
     }
 
-    // Breakers come with the breakable parts.
-    uint32_t breakers = 0;
-    if (!r.u32(breakers)) return false;
-    if (breakers != 0) return r.fail("Breakers are not supported (%u)", breakers);
+    if (!readBreakers(r, fatal)) return false;
 
     int32_t meshCount = 0, instanceCount = 0;
     if (!readCount(r, meshCount, 0x7FFFFFFF, 4, "brush meshes") ||
@@ -496,7 +493,11 @@ bool CPortalSet::loadBst(const char* name, String& error) {
     bool fatal = false;
     const bool ok = loadBstFromStream(file, error, fatal);
     file.close();
-    if (fatal) GTFO("%s", error.c_str());
+    if (fatal) {
+        // A breaker record's own faults are reported as the breaker's.
+        if (std::strncmp(error.c_str(), "CBreaker", 8) == 0) CBreaker::raiseLoadError(error);
+        GTFO("%s", error.c_str());
+    }
     if (!ok) return false;
     if (waterEnabled && gWater && !gWater->loadBinary(fileName, error)) {
         unload();

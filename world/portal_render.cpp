@@ -118,10 +118,6 @@ void CPortalSet::process(float dt) {
     if (gSkyBox) gSkyBox->process(dt);
 }
 
-// The debris chunks come with the breakers; until then no chunk ever flies.
-void CPortalSet::processChunks(float) {}
-void CPortalSet::resetChunks() {}
-
 void CPortalSet::getAmbientForRoom(int room, float* r, float* g, float* b) const {
     const float* from = room >= 0 && room < rooms.count && rooms[room].outdoor ? moonAmbient : ambient;
     *r = from[0];

@@ -808,6 +808,10 @@ void invalidateCollisionCache() {
     ++collisionCacheMagicNumber;
 }
 
+uint32_t getCollisionCacheGeneration() {
+    return collisionCacheMagicNumber;
+}
+
 // ---------------------------------------------------------------------------
 // Debug drawing
 

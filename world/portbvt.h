@@ -145,3 +145,5 @@ void registerCollisionMeshTrees();
 void registerWorldSet();
 // Makes every cached triangle list stale.
 void invalidateCollisionCache();
+// The generation cached triangle lists are checked against.
+uint32_t getCollisionCacheGeneration();

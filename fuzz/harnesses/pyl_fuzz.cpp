@@ -3,6 +3,7 @@
 #include "fuzz/harnesses/pyl_fuzz.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "tools/formats/pyl_particle_writers.h"
+#include "tools/formats/pyl_renderer_writers.h"
 #include "tools/formats/pyl_writers.h"
 
 #include "core/qestream_memory.h"
@@ -12,6 +13,8 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "particles/pyrelle_module.h"
+#include "core/box3d.h"
 #include "particles/pyrelle_shapes.h"
 
 #include <memory>
@@ -160,6 +163,15 @@ int runModuleKeys(const uint8_t* data, size_t size) {
     return 0;
 }
 
+// The texture a quad or strip renderer caches, or null for another module.
+textureStruct* rendererTexture(CPyrelleModule* module) {
+    if (module->getType() == ePylModuleQuadRenderer)
+        return &static_cast<CQuadRendererModule*>(module)->texture;
+    if (module->getType() == ePylModuleStripRenderer)
+        return &static_cast<CStripRendererModule*>(module)->texture;
+    return nullptr;
+}
+
 int runEffect(const uint8_t* data, size_t size) {
     VersionScope version(readingPylVersion);
     CInStreamMemory in(data, static_cast<int>(size));
@@ -170,6 +182,10 @@ int runEffect(const uint8_t* data, size_t size) {
     if (effect.moduleCount > CEffect::kMaxModules) return 2;
     for (int i = 0; i < effect.moduleCount; ++i)
         if (effect.modules[i]->instanceSlot != i || effect.modules[i]->effect != &effect) return 3;
+    // A texture the disc lacks stops the program by design: the harness reads
+    // the renderers' names, it loads no art.
+    for (int i = 0; i < effect.moduleCount; ++i)
+        if (textureStruct* t = rendererTexture(effect.modules[i])) t->name[0] = 0;
     effect.cache();
     for (const CEffect::SRenderGroup& g : effect.renderGroups)
         if (g.count > CEffect::kMaxModulesPerRenderGroup) return 4;
@@ -184,6 +200,10 @@ int runEffect(const uint8_t* data, size_t size) {
         for (int frame = 0; frame < 3; ++frame) {
             effect.process(0.25f, &instance);
             instance.age += 0.25f;
+        }
+        for (int i = 0; i < effect.moduleCount; ++i) {
+            CBoundingBox3D box;
+            effect.modules[i]->calculateBoundingBox(box, &instance);
         }
         for (int i = 0; i < effect.moduleCount; ++i) {
             if (effect.modules[i]->getType() != ePylModuleParticleSystem) continue;
@@ -209,6 +229,9 @@ int runChunk(const uint8_t* data, size_t size) {
         DynamicString error;
         CEffect effect;
         if (!effect.readText(reader, error) && isFatalPylReadError(error.c_str())) return 0;
+        // So would caching a renderer's texture the fuzzing disc lacks.
+        for (int i = 0; i < effect.moduleCount; ++i)
+            if (rendererTexture(effect.modules[i]) && rendererTexture(effect.modules[i])->name[0]) return 0;
     }
     gPyrelle->resetEffectCache();
     CInStreamMemory chunk(data, static_cast<int>(size));
@@ -355,6 +378,9 @@ std::vector<std::string> pylSeedCorpus(int harness) {
         // Particle systems with every per-particle module, run for a few frames.
         for (const int version : {6, 12, 16, 30, 32})
             files.push_back(buildPylEffect(pylParticleEffect(version)));
+        // Renderers of every key layout.
+        for (const int version : {4, 5, 17, 19, 23, 24, 32})
+            files.push_back(buildPylEffect(pylRendererEffect(version)));
         for (const int version : {12, 18, 29, 32}) {
             PylEffect e = pylParticleEffect(version);
             PylCollisionKeys ground;

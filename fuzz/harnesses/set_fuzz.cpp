@@ -165,6 +165,20 @@ std::vector<std::string> setSeedCorpus() {
     files.push_back(buildSetFile(wide));
     wide.rooms[1].box.min = {-2e30f, 0, 0};
     files.push_back(buildSetFile(wide));
+    // A crate of two pieces on the basin's floor: a render part and the
+    // shore's ground; then a reference to a room the set lacks.
+    SetDesc crate = d;
+    crate.rooms[0].renderParts.push_back(makePiecePart("piece", {{4, 0, 4}, {6, 2, 6}}));
+    SetBreaker b;
+    b.name = "crate";
+    b.parts.resize(2);
+    b.parts[1].kind = 1;
+    b.parts[0].position = {5, 1, 5};
+    b.refs = {{0, 0, 0, false}, {1, 1, 0, true}};
+    crate.breakers.push_back(b);
+    files.push_back(buildSetFile(crate));
+    crate.breakers[0].refs[1].room = 2;
+    files.push_back(buildSetFile(crate));
     // Rooms that stream: parts with meshes, a light map, a streamed texture, a
     // probe's textures, a doorway in the PVS; then a stream size that lies.
     SetDesc streamed = d;

@@ -20,6 +20,7 @@
 #include "physics/velocity.h"
 #include "sdk/host.h"
 #include "tests/support/prop_rig.h"
+#include "tests/support/pyl_effects.h"
 #include "tools/formats/physics_scene.h"
 
 namespace {
@@ -187,6 +188,7 @@ TEST_F(BoxActor, FloatingUprightTheCornersRightTheBoxAndPushTheOtherWayFlipped) 
 }
 
 TEST_F(BoxActor, TheFirstHardContactIsAnImpactAndNothingNewForAQuarterSecond) {
+    testsupport::preloadEffects({"fx_box_impact.pyl"}); // as the level's package would
     CRecordingBox* b = makeBox<CRecordingBox>(CVector(0, 5, 50));
     b->impactPfxFilename = "fx_box_impact.pyl";
     ASSERT_TRUE(setup(b)) << error.c_str();
@@ -238,6 +240,7 @@ TEST_F(BoxActor, TheFirstHardContactIsAnImpactAndNothingNewForAQuarterSecond) {
     CBoxActor::notifyContactFunc(b, group());
     EXPECT_EQ(b->impacts.size(), 1u);
     JointGroupEmpty(gPhysics->contactGroup);
+    gFx->resetEffectCache();
 }
 
 TEST_F(BoxActor, ItAnswersQueriesByKindAndTheOlderSoundTagsAreRead) {

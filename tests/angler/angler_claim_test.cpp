@@ -31,6 +31,7 @@
 #include "game/gameview.h"
 #include "game/player_profile.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "tests/support/disc_fixture.h"
@@ -125,7 +126,8 @@ protected:
         gGame->gameMode = eGameModeHaulin;
         gGame->setCastingAllowed(true);
         for (SOnScreenMessage& m : gGame->messages) m.reset();
-        gFx->clearCache();
+        testsupport::preloadEffects(
+            {kPrizeEffects[0], kPrizeEffects[1], kPrizeEffects[2], kFishOutOfWaterFxName});
         for (const char* fx : kPrizeEffects) ASSERT_TRUE(gFx->cacheEffect(fx, error, warnings));
         ASSERT_TRUE(gFx->cacheEffect(kFishOutOfWaterFxName, error, warnings));
         gRandomNumber = 12345;
@@ -149,7 +151,7 @@ protected:
         angler.prizeLure = nullptr;
         gHeroList[0] = nullptr;
         gGame->gameMode = savedMode;
-        gFx->clearCache();
+        gFx->resetEffectCache();
         theCharacterInfoManager.reset();
         CDeformableModelCache::removeUnused(false);
         CSkeletonCache::removeUnused(false);
@@ -366,26 +368,27 @@ TEST_F(Claim, ThePrizeIsDrawnByGameModeAndGivenByItsKind) {
             const float cash = gPlayerProfile->cash;
             const int lureCount = lures->getItemQuantity(row < 11 ? row : 0);
             gRandomNumber = seed;
+            gFx->resetEffectInstances(); // one claim's effect at a time
             angler.claimMagicPrize();
             SCOPED_TRACE(testing::Message() << "mode " << m.mode << " row " << row);
-            const SEffectRecord* fx = gFx->effect(angler.claimEffect);
+            const CEffectInstance* fx = gPyrelle->getEffectInstanceFromHandle(angler.claimEffect);
             ASSERT_NE(fx, nullptr);
             EXPECT_EQ(fx->duration, 0.0f);
             const char* text = slot(eMessageSlotCustom).text;
             std::string expected = "Good Work! You caught a Reward Fish! You won ";
             if (row < 11) {
-                EXPECT_EQ(fx->cacheIndex, 0);
+                EXPECT_EQ(fx->effect, gPyrelle->getEffect(kPrizeEffects[0]));
                 EXPECT_EQ(lures->getItemQuantity(row), lureCount + 1) << "won into the tackle box";
                 EXPECT_NE(lures->getItemStatus(row), eItemStatusLocked);
                 EXPECT_EQ(prizeLure.lureItem, lures->getItem(row));
                 EXPECT_TRUE(prizeLure.isVisible());
                 expected += "a ";
             } else if (row < 13) {
-                EXPECT_EQ(fx->cacheIndex, 1);
+                EXPECT_EQ(fx->effect, gPyrelle->getEffect(kPrizeEffects[1]));
                 EXPECT_EQ(gPlayerProfile->cash, cash + (row == 11 ? 5.0f : 10.0f));
                 expected += "a ";
             } else {
-                EXPECT_EQ(fx->cacheIndex, 2);
+                EXPECT_EQ(fx->effect, gPyrelle->getEffect(kPrizeEffects[2]));
                 char points[16];
                 std::snprintf(points, sizeof points, "%d points", (row - 12) * 5);
                 EXPECT_STREQ(slot(eMessageSlotCustom3).text, points);
@@ -434,7 +437,7 @@ TEST_F(Claim, ThePrizeStandsBesideTheAnglerAsTheClaimAnimationHoldsTheFish) {
         while (drawnRow(seed, 15) != c.row) ++seed;
         gRandomNumber = seed;
         angler.claimMagicPrize();
-        const SEffectRecord* fx = gFx->effect(angler.claimEffect);
+        const CEffectInstance* fx = gPyrelle->getEffectInstanceFromHandle(angler.claimEffect);
         ASSERT_NE(fx, nullptr);
         EXPECT_NEAR(fx->position.x, c.at.x, 1e-4f);
         EXPECT_NEAR(fx->position.y, c.at.y, 1e-4f);

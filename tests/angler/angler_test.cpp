@@ -25,6 +25,7 @@
 #include "game/game_messages.h"
 #include "game/gameview.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/scripted_controls.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/set_writers.h"
@@ -415,6 +416,7 @@ void forgetRig() {
 // A level's worth of angler on a disc holding the angler's rig.
 class AnglerSetup : public testing::Test {
 protected:
+    testsupport::GameEffectsForTest gameEffects; // first made, last gone
     void SetUp() override {
         registerAnglerClasses();
         initSkeletalSystem();

@@ -24,6 +24,7 @@
 #include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/boat_rig.h"
 #include "tests/support/prop_rig.h"
 #include "tools/formats/physics_scene.h"
@@ -612,6 +613,7 @@ TEST_F(BoatControls, TrollingMovesOnlyAtTheAnglersLimits) {
 // floating on the test lake.
 class BoatRig : public testing::Test {
 protected:
+    testsupport::GameEffectsForTest gameEffects; // first made, last gone
     void SetUp() override {
         initSkeletalSystem();
         if (!gScratchMemory) initScratchMemory();

@@ -16,6 +16,7 @@
 #include "entity/game_base.h"
 #include "entity/veska.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "physics/physics.h"
 #include "physics/velocity.h"
 #include "render/display_list.h"
@@ -117,6 +118,7 @@ TEST_F(Buoy, ItsMotionIsDragged) {
 }
 
 TEST_F(Buoy, EffectsRunWhileAHeroIsNearAndStopWhenEveryHeroIsGone) {
+    testsupport::preloadEffects({"fx_water_buoy.pyl"});
     ASSERT_TRUE(gFx->cacheEffect("fx_water_buoy.pyl", error, warnings)) << error.c_str();
     CBuoy& b = makeBuoy();
     b.enableParticles = true;
@@ -128,23 +130,23 @@ TEST_F(Buoy, EffectsRunWhileAHeroIsNearAndStopWhenEveryHeroIsGone) {
     b.process(1.0f / 30.0f);
     EXPECT_FALSE(b.effectsActive);
     hero.setPos(&near, nullptr);
-    const int startsBefore = gFx->starts;
+    const int startsBefore = testsupport::liveEffectCount();
     b.process(1.0f / 30.0f);
     EXPECT_TRUE(b.effectsActive);
-    EXPECT_EQ(gFx->starts, startsBefore + 1);
+    EXPECT_EQ(testsupport::liveEffectCount(), startsBefore + 1);
     ASSERT_NE(b.effect.effectHandle, 0);
     // Kept running across frames, and moved with the buoy.
     const CVector drifted = home + CVector(1, 0, 0);
     b.setPos(&drifted, nullptr);
     b.process(1.0f / 30.0f);
-    EXPECT_EQ(gFx->starts, startsBefore + 1);
-    EXPECT_EQ(gFx->effect(b.effect.effectHandle)->position, drifted);
+    EXPECT_EQ(testsupport::liveEffectCount(), startsBefore + 1);
+    EXPECT_EQ(gPyrelle->getEffectInstanceFromHandle(b.effect.effectHandle)->position, drifted);
     // Every hero beyond the radius: the effect is released to finish.
-    const int releasesBefore = gFx->releases;
+    const int running = b.effect.effectHandle;
     hero.setPos(&far, nullptr);
     b.process(1.0f / 30.0f);
     EXPECT_FALSE(b.effectsActive);
-    EXPECT_EQ(gFx->releases, releasesBefore + 1);
+    EXPECT_EQ(gPyrelle->getEffectState(running), ePylStateReleased);
     EXPECT_EQ(b.effect.effectHandle, 0);
 }
 
@@ -155,10 +157,10 @@ TEST_F(Buoy, WithEffectsSwitchedOffNothingStartsButTheFlagFollowsTheHeroes) {
     gHeroCount = 1;
     const CVector near(0, 0, 52);
     hero.setPos(&near, nullptr);
-    const int startsBefore = gFx->starts;
+    const int startsBefore = testsupport::liveEffectCount();
     b.process(1.0f / 30.0f);
     EXPECT_TRUE(b.effectsActive);
-    EXPECT_EQ(gFx->starts, startsBefore);
+    EXPECT_EQ(testsupport::liveEffectCount(), startsBefore);
     EXPECT_FALSE(b.sound.instance);
     gHeroCount = 0;
     b.process(1.0f / 30.0f);

@@ -22,6 +22,7 @@
 #include "game/game.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "render/backend_table.h"
 #include "render/display_list.h"
 #include "render/mini3d.h"
@@ -257,6 +258,7 @@ TEST_F(CastingMeter, TheScoreShowsARingAndItsPointsOverTheLureAfterATenthOfASeco
     rod.lureNode.position = CVector(30, -4, 50);
     DynamicString error;
     CStrList warnings;
+    testsupport::preloadEffects({"fx_ring_score.pyl", "fx_Points_50.pyl"});
     ASSERT_TRUE(gFx->cacheEffect("fx_ring_score.pyl", error, warnings));
     ASSERT_TRUE(gFx->cacheEffect("fx_Points_50.pyl", error, warnings));
     const float surface = gWater->getDynamicHeight(&rod.lureNode.position);
@@ -275,13 +277,16 @@ TEST_F(CastingMeter, TheScoreShowsARingAndItsPointsOverTheLureAfterATenthOfASeco
         EXPECT_EQ(angler.scoreFxTimer, 0.0f);
         ASSERT_TRUE(gFx->isEffectActive(angler.scoreRingEffect));
         EXPECT_FALSE(gFx->isEffectActive(oldRing)) << "the last score's ring is gone";
-        EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(30, surface + 3.0f, 50));
+        EXPECT_EQ(testsupport::effectInstance(angler.scoreRingEffect)->position,
+                  CVector(30, surface + 3.0f, 50));
         EXPECT_EQ(gFx->isEffectActive(angler.scorePointsEffect), k.number);
         if (k.number) {
-            EXPECT_EQ(gFx->effect(angler.scorePointsEffect)->position, CVector(30, surface + 2.0f, 50));
+            EXPECT_EQ(testsupport::effectInstance(angler.scorePointsEffect)->position,
+                      CVector(30, surface + 2.0f, 50));
         }
         angler.processCastingScoreFx(1.0f);
-        EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(30, surface + 3.0f, 50))
+        EXPECT_EQ(testsupport::effectInstance(angler.scoreRingEffect)->position,
+                  CVector(30, surface + 3.0f, 50))
             << "started once";
     }
     angler.dropObjectNow(0, nullptr);
@@ -459,6 +464,7 @@ TEST_F(CastingMeter, InTheChallengeTheScoreFollowsTheLureWhileReelingAndGoesAfte
     angler.pickupObjectNow(0, &rod, nullptr);
     DynamicString error;
     CStrList warnings;
+    testsupport::preloadEffects({"fx_ring_score.pyl", "fx_Points_50.pyl"});
     ASSERT_TRUE(gFx->cacheEffect("fx_ring_score.pyl", error, warnings));
     ASSERT_TRUE(gFx->cacheEffect("fx_Points_50.pyl", error, warnings));
     // The lure the casting game moves, not the rod's own stand-in node.
@@ -471,12 +477,13 @@ TEST_F(CastingMeter, InTheChallengeTheScoreFollowsTheLureWhileReelingAndGoesAfte
     angler._playCastingScoreFx(50);
     const float surface = gWater->getDynamicHeight(&lure.position);
     ASSERT_TRUE(gFx->isEffectActive(angler.scoreRingEffect));
-    EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(10, surface + 3.0f, 40));
+    EXPECT_EQ(testsupport::effectInstance(angler.scoreRingEffect)->position, CVector(10, surface + 3.0f, 40));
     // A reeling frame moves both along with the lure.
     lure.position = CVector(12, -3, 30);
     angler.processReelingControls(1.0f / 30);
-    EXPECT_EQ(gFx->effect(angler.scoreRingEffect)->position, CVector(12, surface + 3.0f, 30));
-    EXPECT_EQ(gFx->effect(angler.scorePointsEffect)->position, CVector(12, surface + 2.0f, 30));
+    EXPECT_EQ(testsupport::effectInstance(angler.scoreRingEffect)->position, CVector(12, surface + 3.0f, 30));
+    EXPECT_EQ(testsupport::effectInstance(angler.scorePointsEffect)->position,
+              CVector(12, surface + 2.0f, 30));
     // Leaving the reel kills them.
     const int ring = angler.scoreRingEffect, points = angler.scorePointsEffect;
     angler.setState(CAngler::eAnglerAiming);

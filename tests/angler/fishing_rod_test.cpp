@@ -41,6 +41,7 @@
 #include "render/display_list.h"
 #include "render/material.h"
 #include "render/model.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/singleton_scopes.h"
 #include "tests/support/test_lake.h"
@@ -543,6 +544,7 @@ TEST(FishingRodTackle, AReelFitsARodByWordsInTheirNames) {
 // catalogue's tackle box equipped.
 class FishingRodSetup : public testing::Test {
 protected:
+    testsupport::GameEffectsForTest gameEffects; // first made, last gone
     void SetUp() override {
         // The tackle's classes are registered for each test and go again at its end.
         classes.emplace();

@@ -27,6 +27,7 @@
 #include "game/game.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "render/display_list.h"
 #include "render/model.h"
 #include "world/portal.h"
@@ -46,16 +47,18 @@ protected:
         gMainView->lureViewMode = 0;
         DynamicString error;
         CStrList warnings;
+        testsupport::preloadEffects(
+            {kLureSplashFxName, kLureWakeFxName, kLureWakeCloseFxName, kPopperWakeFxName});
         for (const char* fx : {kLureSplashFxName, kLureWakeFxName, kLureWakeCloseFxName, kPopperWakeFxName})
             ASSERT_TRUE(gFx->cacheEffect(fx, error, warnings)) << fx;
     }
-    void TearDown() override { gFx->clearCache(); }
+    void TearDown() override { gFx->resetEffectCache(); }
     // Puts the lure at a, then moves it to b as a frame of flight does.
     void moveLure(const CVector& a, const CVector& b) {
         lure.setPosEulerAngles(&a, nullptr);
         lure.syncPosition(b, CEulerAngles(0, 0, 0), true);
     }
-    const SEffectRecord* splash() const { return gFx->effect(lure.splashEffect); }
+    const CEffectInstance* splash() const { return testsupport::effectInstance(lure.splashEffect); }
 
     testsupport::CTestLake lake;
     CLure lure;
@@ -126,7 +129,7 @@ TEST_F(Lure, TheWakeLeadsAMovingLureAndRidesTheSurface) {
         gMainView->lureViewMode = c.view;
         lure.node.velocity = c.velocity;
         lure.process(1.0f / 30);
-        const SEffectRecord* wake = gFx->effect(lure.wakeFar.effectHandle);
+        const CEffectInstance* wake = testsupport::effectInstance(lure.wakeFar.effectHandle);
         ASSERT_NE(wake, nullptr);
         EXPECT_NEAR((wake->position - c.at).length(), 0.0f, 1e-5f) << c.view;
     }

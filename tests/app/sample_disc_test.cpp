@@ -200,7 +200,8 @@ TEST_F(SampleDisc, TheLakesRoomsStreamFromItsSetFile) {
     // The basin's stream also holds the rock's and the reeds' packets, 128
     // bytes each.
     const uint32_t basin = 4096 + 2 * 128;
-    const std::vector<uint32_t> bed = readOf(basin), bank = readOf(2048), planks = readOf(1024);
+    // The dock's: its planks and the ten pieces of the crate on it, 64 bytes each.
+    const std::vector<uint32_t> bed = readOf(basin), bank = readOf(2048), planks = readOf(1024 + 10 * 64);
     ASSERT_EQ(bed.size(), 1u) << log.substr(lake, 6000);
     ASSERT_EQ(bank.size(), 1u);
     ASSERT_EQ(planks.size(), 1u);
@@ -285,6 +286,32 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
+// The lake's crate on the dock: the level's script knocks three pieces off it
+// with a blow two minutes into the visit, once the sample's catch is done (the
+// debris draws from the shared random generator the fish use), with one chunk
+// sound, and breaks it three seconds later; each time its debris flies, then
+// settles. Two runs give the same log.
+TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
+    const std::string log = run("crate-a", kFrames);
+    const char* trace[] = {
+        "main      report   Starting level TESTLAKE_QUICK",
+        "main      report   Breaker crate: 3 pieces knocked off, chunk sound 'crate_chunk', "
+        "3 chunks flying",
+        "main      report   Debris settled",
+        "main      report   Breaker crate broken: 7 pieces sent off, 7 chunks flying",
+        "main      report   Debris settled",
+        "main      report   Unloading level TESTLAKE_QUICK"};
+    size_t at = 0;
+    for (const char* line : trace) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    // Once: the crate stays broken for the rest of the visit.
+    EXPECT_EQ(log.find("Breaker crate", log.find("broken: 7 pieces") + 1), std::string::npos);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    EXPECT_EQ(run("crate-b", kFrames), log);
+}
+
 // The readable GX log of the running program: the frames asked for (the first
 // two of the first loading screen, drawn by the loading indicator's thread),
 // each under a line with its command count and hash as the event log gives
@@ -332,7 +359,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 16131627787843329477ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 7650580724382156188ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

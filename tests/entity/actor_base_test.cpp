@@ -16,6 +16,7 @@
 #include "entity/veska.h"
 #include "fuzz/harnesses/entity_fixture.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "render/display_list.h"
 #include "render/mini3d.h"
 #include "render/model.h"
@@ -714,11 +715,14 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
 
     DynamicString fxError;
     CStrList fxWarnings;
+    testsupport::preloadEffects({"splash"});
     ASSERT_TRUE(gFx->cacheEffect("splash", fxError, fxWarnings));
     const int handle = a.startTrackedEffect("splash");
     EXPECT_GT(handle, 0);
-    EXPECT_EQ(gFx->attachedPosition, &a.pos.value);
-    EXPECT_EQ(gFx->attachedOrientation, &a.dirMat);
+    ASSERT_NE(testsupport::effectInstance(handle), nullptr);
+    EXPECT_EQ(testsupport::effectInstance(handle)->attachTarget, &a.pos.value);
+    EXPECT_EQ(testsupport::effectInstance(handle)->attachOrientation, &a.dirMat);
+    gFx->resetEffectCache();
     EXPECT_EQ(a.startSfxTracked("plop"), -1);
     expectVector(a.getWTargetPos(), 3, 4, 0);
 }

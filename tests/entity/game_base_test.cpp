@@ -22,10 +22,12 @@
 #include "actors/wind_actor.h"
 #include "game/water_actor_base.h"
 #include "particles/particle_fx.h"
+#include "physics/physics.h"
 #include "sound/st_sound_engine.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
 #include "sdk/os.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/veska_assembler.h"
@@ -844,6 +846,7 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     for (CActor* a = game.actorListHead; a; a = a->nextActor) a->insertIntoBsp();
     CStrList errors, warnings;
     // An effect left running by the previous level ends; its cache stays.
+    testsupport::preloadEffects({"splash"});
     ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings));
     const int running = gFx->startEffect("splash", 0);
     ASSERT_TRUE(gFx->isEffectActive(running));
@@ -885,12 +888,30 @@ TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {
     EXPECT_EQ(gLog, (std::vector<std::string>{"gone:A:0"}));
 }
 
+// A level unloaded while a large piece of debris still flies: the set's
+// chunks go first, so the physics finds its worlds empty.
+TEST_F(GameBaseTest, UnloadingStopsTheSetsDebrisBeforeThePhysicsIsChecked) {
+    FastString error;
+    ASSERT_TRUE(load(testsupport::buildLevelText(sampleLevel()), error)) << error.c_str();
+    gPhysics->init();
+    CChunkable* chunk = gPortalSet->getNextChunk();
+    gPortalSet->setupChunk(chunk, CVector(3, 3, 3), CVector(0, 50, 0), CEulerAngles(0, 0, 0),
+                           CVector(0, 0, 0));
+    ASSERT_NE(chunk->body, nullptr);
+    game.unloadLevel();
+    EXPECT_EQ(gPortalSet->activeChunkCount, 0);
+    EXPECT_EQ(chunk->body, nullptr);
+    EXPECT_FALSE(chunk->isAlive());
+    gPhysics->kill();
+}
+
 TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     FastString error;
     ASSERT_TRUE(load(testsupport::buildLevelText(sampleLevel()), error)) << error.c_str();
     // A room, a cached effect and a cue: the world, effects and sound report them.
     std::snprintf(gPortalSet->rooms.add()->name, CRoom::kNameSize, "Dock");
     CStrList warnings;
+    testsupport::preloadEffects({"splash"});
     ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings)) << error.c_str();
     testsupport::SoundBankRig sound;
     sound.load({{"plop", 1.5f, false, 1.0f, 10.0f}});
@@ -906,7 +927,7 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_NE(text.find("TOTAL: "), std::string::npos) << text;
     EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
     EXPECT_NE(text.find("\tPart overhead for 1 rooms and 0 parts: "), std::string::npos) << text;
-    EXPECT_NE(text.find("1 effects, 0 instances: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Total for 1 Pyrelle (.PYL) particle effects  "), std::string::npos) << text;
     EXPECT_NE(text.find("1 cues, 0 playing: "), std::string::npos) << text;
 
     const std::string out = testsupport::makeTempDir("out");
@@ -929,7 +950,8 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
               std::string::npos);
     EXPECT_NE(detailed.str().find("\nDock "), std::string::npos);
     for (const auto& [heading, line] : {std::pair{"-- Set geometry ---", "\nRoom "},
-                                        {"-- Particle FX effects ---", "\nsplash"},
+                                        {"-- Particle FX effects ---", "\n-- Pyrelle ---"},
+                                        {"-- Pyrelle ---", "\nName "},
                                         {"-- Sound ---", "\nplop "}}) {
         const size_t at = detailed.str().find(heading);
         ASSERT_NE(at, std::string::npos) << heading;

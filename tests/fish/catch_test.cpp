@@ -35,6 +35,7 @@
 #include "game/gameview.h"
 #include "game/player_profile.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/fish_school.h"
 #include "tests/support/scripted_controls.h"
@@ -67,6 +68,7 @@ enum class EPlay {
 
 class CatchOnTheLake : public testing::Test {
 protected:
+    testsupport::GameEffectsForTest gameEffects; // first made, last gone
     void SetUp() override {
         testsupport::registerFishClasses();
         for (CEntityClassType* type :
@@ -91,7 +93,7 @@ protected:
         CAngler::resetControlGlobals();
         CCastingGame::resetGlobals();
         CFish::ResetLegendary();
-        gFx->resetEffectCache(); // as each level starts
+        testsupport::preloadGameEffects(); // as each level starts, its effects packaged
         gRandomNumber = 12345;
         savedMode = gGame->gameMode;
         gGame->gameMode = eGameModeQuick;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fish/Fish.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/fish/lakelife_support.h"
 
 namespace {
@@ -33,13 +36,29 @@ protected:
     void SetUp() override {
         testsupport::registerLakeLifeClasses();
         ASSERT_TRUE(lake.ok);
-        gFx->clearCache();
+        // Loaded in the table's order, so a cache index names the effect.
+        testsupport::preloadEffects({kSplashFxName, kTrailFxName, kMagicFishTrailFxName,
+                                     kMagicFishHookedFxName, kLegendaryFxName, kFishOutOfWaterFxName,
+                                     kDisturbFxName, kFishJumpDripFxName, kTopwaterStrikeSplashFxName});
         fish.cacheEffects();
         place(CVector(10, -3, 20));
     }
-    void TearDown() override { gFx->clearCache(); }
+    void TearDown() override { gFx->resetEffectCache(); }
     void place(const CVector& p) { fish.pos.value = p; }
-    const SEffectRecord* record(int handle) const { return gFx->effect(handle); }
+    // What the tests read of an instance: its effect's place in the cache,
+    // where it stands, its orientation's angles and its duration.
+    struct SRecord {
+        int cacheIndex;
+        CVector position;
+        CEulerAngles orientation;
+        float duration;
+    };
+    std::optional<SRecord> record(int handle) const {
+        const CEffectInstance* i = testsupport::effectInstance(handle);
+        if (!i) return std::nullopt;
+        return SRecord{gPyrelle->findCachedEffectIndexByName(i->effect->name.c_str()), i->position,
+                       i->orientation.extractPBH(), i->duration};
+    }
 
     testsupport::CSpawnLake lake;
     CStandInFish fish;
@@ -137,8 +156,8 @@ TEST_F(FishEffectsTest, MagicStartsOnceAndLegendaryEveryCall) {
     const int drip = fish.outOfWaterFx;
     EXPECT_EQ(record(drip)->cacheIndex, eOutOfWater);
     EXPECT_EQ(record(drip)->position, CVector(10, -3.5f, 20));
-    EXPECT_EQ(record(drip)->orientation.pitch, 0.1f);
-    EXPECT_EQ(record(drip)->orientation.heading, 1.2f);
+    EXPECT_NEAR(record(drip)->orientation.pitch, 0.1f, 1e-5f);
+    EXPECT_NEAR(record(drip)->orientation.heading, 1.2f, 1e-5f);
     fish.playOutOfWater();
     EXPECT_EQ(fish.outOfWaterFx, drip);
     // A jump restarts its drips.

@@ -20,6 +20,7 @@
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "core/scratch.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/fish/lakelife_support.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/skeletal_writers.h"
@@ -294,6 +295,7 @@ TEST_F(SpawnerTest, TheRangeReachesPastTheTerritorysEdge) {
 TEST_F(SpawnerTest, TheLegendaryHintShowsAfterTenMinutesNearbyForThreeSeconds) {
     DynamicString error;
     CStrList warnings;
+    testsupport::preloadEffects({kLegendaryHintFxName});
     ASSERT_TRUE(gFx->cacheEffect(kLegendaryHintFxName, error, warnings));
     CAngler player;
     spawner.angler = &player;
@@ -311,7 +313,7 @@ TEST_F(SpawnerTest, TheLegendaryHintShowsAfterTenMinutesNearbyForThreeSeconds) {
     ASSERT_NE(spawner.hintEffect, -1);
     EXPECT_TRUE(spawner.hintShowing);
     EXPECT_TRUE(gFx->isEffectActive(spawner.hintEffect));
-    EXPECT_EQ(gFx->effect(spawner.hintEffect)->position, CVector(10, 3, 10));
+    EXPECT_EQ(testsupport::effectInstance(spawner.hintEffect)->position, CVector(10, 3, 10));
     EXPECT_EQ(spawner.hintCountdown, 3.0f);
     const int shown = spawner.hintEffect;
     spawner.process(2.9f);

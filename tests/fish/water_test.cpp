@@ -19,6 +19,7 @@
 #include "fuzz/harnesses/water_fuzz.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "sdk/host.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
@@ -287,7 +288,7 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     loadLake();
     testsupport::SoundBankRig sound;
     sound.load({{"underwater_loop", 4.0f, true, 10, 100}});
-    gFx->clearCache();
+    testsupport::preloadEffects({g_fx_water_beams, g_fx_bubbles, g_fx_water_debris, g_fx_minnows});
     DynamicString error;
     CStrList warnings;
     ASSERT_TRUE(ourWater.cache(error, warnings)) << error.c_str();
@@ -307,7 +308,7 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     EXPECT_EQ(sound.device.starts, startsBefore + 1);
     const char* names[4] = {g_fx_water_beams, g_fx_bubbles, g_fx_water_debris, g_fx_minnows};
     for (int i = 0; i < 4; ++i) {
-        const SEffectRecord* fx = gFx->effect(ourWater.effectHandle(i));
+        const CEffectInstance* fx = testsupport::effectInstance(ourWater.effectHandle(i));
         ASSERT_NE(fx, nullptr) << names[i];
         EXPECT_EQ(fx->position.y, -3.0f) << names[i] << " starts at the camera";
     }
@@ -318,7 +319,7 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     const int bubbles = ourWater.effectHandle(1);
     gFx->killEffect(bubbles);
     ourWater.renderUnderwaterEffects();
-    const SEffectRecord* again = gFx->effect(ourWater.effectHandle(1));
+    const CEffectInstance* again = testsupport::effectInstance(ourWater.effectHandle(1));
     ASSERT_NE(again, nullptr);
     EXPECT_NE(ourWater.effectHandle(1), bubbles);
     EXPECT_FLOAT_EQ(again->position.y, -11.0f);
@@ -328,11 +329,11 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
 
     EXPECT_GT(again->position.z, 5.0f) << "ahead of a camera looking along z";
     gMainView->cameraPosition = CVector(40, 1, 5);
-    const int killsBefore = gFx->kills;
+    const int liveBefore = testsupport::liveEffectCount();
     gPortalSet->process(1.0f / 30);
     EXPECT_FALSE(ourWater.underwaterEffectsOn());
     EXPECT_FALSE(ourWater.loopInstance().isActive());
-    EXPECT_EQ(gFx->kills, killsBefore + 4);
+    EXPECT_EQ(testsupport::liveEffectCount(), liveBefore - 4) << "all four killed at once";
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(gFx->isEffectActive(ourWater.effectHandle(i)));
 }
 
@@ -363,15 +364,14 @@ TEST_F(Water, TheSetLoadsItsWaterFileAndUnloadingKillsIt) {
 
 TEST_F(Water, CachingThroughTheSetReportsAFailure) {
     loadLake();
-    gFx->clearCache();
+    testsupport::preloadEffects({g_fx_water_beams, g_fx_bubbles, g_fx_water_debris, g_fx_minnows});
     CStrList errors, warnings;
     EXPECT_TRUE(gPortalSet->cache(errors, warnings));
     // A full effect cache: the water's effects cannot be cached.
-    gFx->clearCache();
-    for (int i = 0; i < CParticleFx::kMaxCached; ++i) {
-        DynamicString e;
-        ASSERT_TRUE(gFx->cacheEffect(("filler_" + std::to_string(i) + ".pyl").c_str(), e, warnings));
-    }
+    gFx->resetEffectCache();
+    const std::string filler = testsupport::bareEffectText();
+    for (int i = 0; i < CPyrelle::kMaxCachedEffects; ++i)
+        testsupport::preloadEffect(("filler_" + std::to_string(i) + ".pyl").c_str(), filler);
     CStrList errors2;
     EXPECT_FALSE(gPortalSet->cache(errors2, warnings));
     EXPECT_GE(errors2.count, 1);

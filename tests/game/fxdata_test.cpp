@@ -15,6 +15,7 @@
 #include "game/FxData.h"
 #include "game/SfxData.h"
 #include "particles/particle_fx.h"
+#include "tests/support/pyl_effects.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/skeletal_rig.h"
 
@@ -33,6 +34,10 @@ public:
     CVector velocity{0, 0, 0};
 };
 
+const CEffectInstance* instance(int handle) {
+    return gPyrelle->getEffectInstanceFromHandle(handle);
+}
+
 void expectVector(const CVector& v, float x, float y, float z, const char* what = "") {
     EXPECT_NEAR(v.x, x, 1e-4f) << what;
     EXPECT_NEAR(v.y, y, 1e-4f) << what;
@@ -42,7 +47,7 @@ void expectVector(const CVector& v, float x, float y, float z, const char* what 
 class Descriptors : public testing::Test {
 protected:
     void SetUp() override {
-        gFx->clearCache();
+        testsupport::preloadEffects({"fx_water_tail.pyl"});
         actor.model.setModelPtr(&rig.model);
         actor.model.poseToHome(nullptr);
         actor.model.setBoneOrgInBodySpace(1, CVector(1, 2, 3));
@@ -54,7 +59,7 @@ protected:
         ASSERT_TRUE(gFx->cacheEffect("fx_water_tail.pyl", error, warnings)) << error.c_str();
         sound.load({{"Splash", 2.0f, false, 1, 50}, {"Plop", 1.0f, false, 1, 50}});
     }
-    void TearDown() override { gFx->clearCache(); }
+    void TearDown() override { gFx->resetEffectCache(); }
     testsupport::SoundBankRig sound;
     CGameBase game;
     testsupport::TestRig rig{testsupport::chainSkeleton({"root", "Tail"}), testsupport::chainModel(2, 0.0f)};
@@ -66,46 +71,52 @@ TEST_F(Descriptors, AnEffectFollowsTheBoneOfItsNameOrTheModelTag) {
     fx.Start(&actor, -1);
     ASSERT_NE(fx.effectHandle, 0);
     EXPECT_EQ(fx.boneIndex, 1) << "the attach name resolved without regard to case";
-    const SEffectRecord* e = gFx->effect(fx.effectHandle);
-    EXPECT_EQ(e->model, &actor.model);
-    EXPECT_EQ(e->bone, 1);
-    EXPECT_EQ(e->attachedPosition, &actor.pos.value);
-    EXPECT_EQ(e->attachedOrientation, &actor.dirMat);
+    const int first = fx.effectHandle;
+    const CEffectInstance* e = instance(first);
+    EXPECT_EQ(e->attachKind, CEffectInstance::kAttachModel);
+    EXPECT_EQ(e->attachTarget, &actor.model);
+    EXPECT_EQ(e->attachBone, 1);
+    EXPECT_EQ(e->attachOffset, &actor.pos.value);
+    EXPECT_EQ(e->attachOrientation, &actor.dirMat);
 
     fx.Start(&actor, 0);
-    EXPECT_EQ(gFx->effect(fx.effectHandle)->tag, fx.attachName) << "any other index follows the tag";
-    EXPECT_EQ(gFx->releases, 1) << "a restart releases the running instance";
-    EXPECT_EQ(gFx->kills, 0);
+    EXPECT_STREQ(instance(fx.effectHandle)->attachTag, fx.attachName) << "any other index follows the tag";
+    EXPECT_EQ(instance(fx.effectHandle)->attachBone, -1);
+    EXPECT_EQ(gPyrelle->getEffectState(first), ePylStateReleased)
+        << "a restart releases the running instance";
+    EXPECT_EQ(instance(first)->attachKind, CEffectInstance::kAttachNone) << "and lets go of the owner";
 
     FxData missing("fx_not_cached.pyl", "tail");
     missing.Start(&actor, -1);
     EXPECT_EQ(missing.effectHandle, 0) << "an effect not in the cache does not start";
     EXPECT_FALSE(missing.IsActive());
     missing.Kill(true);
-    EXPECT_EQ(gFx->kills, 0);
+    EXPECT_TRUE(gFx->isEffectActive(first)) << "killing nothing kills nothing";
 }
 
 TEST_F(Descriptors, ProcessPlacesTheEffectAtTheBoneWithPinnedComponents) {
     FxData fx("fx_water_tail.pyl", "Tail");
     fx.Start(CVector(0, 0, 0), azero);
     ASSERT_TRUE(fx.IsActive());
-    EXPECT_EQ(gFx->effect(fx.effectHandle)->attachedPosition, nullptr);
+    EXPECT_EQ(instance(fx.effectHandle)->attachKind, CEffectInstance::kAttachPositionAndOrientation);
+    EXPECT_EQ(instance(fx.effectHandle)->attachTarget, nullptr);
 
     const CEulerAngles given(0.1f, 0.2f, 0.3f);
     fx.Process(nullptr, given, CVector(4, 5, 6), false);
-    const SEffectRecord* e = gFx->effect(fx.effectHandle);
+    const CEffectInstance* e = instance(fx.effectHandle);
     expectVector(e->position, 4, 5, 6, "without an owner: exactly as given");
-    EXPECT_EQ(e->orientation.bank, 0.3f);
+    EXPECT_NEAR(e->orientation.extractPBH().bank, 0.3f, 1e-5f);
 
     // The bone sits at (1, 2, 3) in the model; the owner stands at (10, 0, 20)
     // turned a quarter to the right, which takes model x to world -z.
     const CVector bone = actor.b2w(CVector(1, 2, 3));
     fx.Process(&actor, azero, CVector(0, 5, 0), true);
     expectVector(e->position, bone.x, 5, bone.z, "x and z from the bone, the pinned height");
-    EXPECT_FLOAT_EQ(e->orientation.heading, static_cast<float>(M_PI / 2)) << "the owner's own orientation";
+    EXPECT_NEAR(e->orientation.extractPBH().heading, static_cast<float>(M_PI / 2), 1e-5f)
+        << "the owner's own orientation";
     fx.Process(&actor, given, CVector(0, 5, 0), false);
     expectVector(e->position, bone.x, bone.y, bone.z, "nothing pinned");
-    EXPECT_EQ(e->orientation.pitch, 0.1f);
+    EXPECT_NEAR(e->orientation.extractPBH().pitch, 0.1f, 1e-5f);
 
     // Owners without a skinned model, without a skeleton, or with a bone
     // index beyond the skeleton leave the effect where it is.
@@ -124,7 +135,7 @@ TEST_F(Descriptors, ProcessPlacesTheEffectAtTheBoneWithPinnedComponents) {
     unknown.Process(&actor, azero, CVector(0, 0, 0), false);
     EXPECT_EQ(unknown.boneIndex, -1);
     expectVector(e->position, before.x, before.y, before.z, "unmoved");
-    expectVector(gFx->effect(unknown.effectHandle)->position, 0, 0, 0, "an unknown bone: unmoved");
+    expectVector(instance(unknown.effectHandle)->position, 0, 0, 0, "an unknown bone: unmoved");
 }
 
 TEST_F(Descriptors, KillStopsOrReleasesAndTheDestructorReleases) {
@@ -135,12 +146,16 @@ TEST_F(Descriptors, KillStopsOrReleasesAndTheDestructorReleases) {
         handle = fx.effectHandle;
         fx.Kill(true);
         EXPECT_EQ(fx.effectHandle, 0);
-        EXPECT_TRUE(gFx->effect(handle)->killed);
+        EXPECT_EQ(instance(handle), nullptr);
         fx.Start(nullptr, -1);
         handle = fx.effectHandle;
+        CVector followed(1, 2, 3);
+        ASSERT_TRUE(gFx->attachEffectPositionAndOrientation(handle, &followed, nullptr));
     }
-    EXPECT_TRUE(gFx->effect(handle)->released) << "a destroyed owner lets its effect finish";
-    EXPECT_FALSE(gFx->effect(handle)->killed);
+    EXPECT_EQ(gPyrelle->getEffectState(handle), ePylStateReleased)
+        << "a destroyed owner lets its effect finish";
+    EXPECT_EQ(instance(handle)->attachKind, CEffectInstance::kAttachNone)
+        << "and it no longer follows the owner's storage";
 }
 
 TEST_F(Descriptors, ASoundStartsOnceUntilItFinishesAndFollowsItsOwner) {

@@ -1,6 +1,7 @@
-// The golden run of the particle effects: an effect of a sphere emitter and
-// the initial-value and over-life modules, read from its file and run for 100
-// frames from a fixed seed, its particle records hashed.
+// The golden run of the particle effects: an effect of a sphere emitter, the
+// initial-value and over-life modules and a sorting quad renderer, read from
+// its file and run and drawn for 100 frames from a fixed seed, its particle
+// records hashed.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,16 @@
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "particles/pyrelle_module.h"
+#include "render/display_list.h"
+#include "render/mini3d.h"
+#include "sdk/host_gx.h"
 #include "tests/particles/pyl_test_text.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/golden_hash.h"
+#include "tests/support/render_support.h"
 #include "tools/formats/pyl_particle_writers.h"
+#include "tools/formats/pyl_renderer_writers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -56,6 +64,20 @@ TEST(ParticleGolden, HundredFramesOfASteadyEffect) {
     emitter.emissionRate = 0;
     description.modules[1].own = pylEmitterKeys(emitter, 32);
     description.modules[7].own = pylVariableKey("lifetime", 4);
+    // Drawn back to front each frame, which reorders the records.
+    PylQuadRendererKeys quad;
+    quad.sortType = 1;
+    PylModule renderer{"quad", 16, {}, pylQuadRendererKeys(quad, 32)};
+    renderer.keys.name = renderer.name;
+    description.modules.push_back(renderer);
+    description.modules[0].keys.children.push_back(static_cast<int>(description.modules.size()) - 1);
+    TestDisc disc;
+    bindRendererWithStockTextures(disc);
+    CMini3D::setViewPosition(CVector(0, 0, -10));
+    CMini3D::setViewOrientation(kZeroEulerAngles);
+    SDisplayListCallbackInfo info;
+    info.renderContext.reset();
+    info.renderContext.renderMode = 0;
     CEffect effect;
     DynamicString error;
     ASSERT_TRUE(pyltest::readEffectText(effect, buildPylEffect(description), error)) << error.c_str();
@@ -70,11 +92,17 @@ TEST(ParticleGolden, HundredFramesOfASteadyEffect) {
         effect.process(1.0f / 30.0f, &instance);
         instance.age += 1.0f / 30.0f;
         most = std::max(most, system.getParticleCount(&instance));
+        host::gxClearRecords();
+        effect.modules[description.modules.size() - 1]->render(&info, &instance);
+        int drawn = 0;
+        for (const host::GXDraw& d : host::gxDraws()) drawn += d.count;
+        // Two passes: the animated texture blends between frames.
+        EXPECT_EQ(drawn, 2 * 4 * system.getParticleCount(&instance)) << "frame " << frame;
     }
     EXPECT_GT(most, 30);
     EXPECT_LT(most, 62);
     const uint64_t h = hashParticles(system, instance);
-    EXPECT_EQ(h, 0x3d198b877fab0958ull) << std::hex << "0x" << h;
+    EXPECT_EQ(h, 0x158a66dbbec1fce8ull) << std::hex << "0x" << h;
 }
 
 } // namespace

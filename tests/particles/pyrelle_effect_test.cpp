@@ -113,7 +113,7 @@ TEST(PyrelleEffect, MessagesOfTheReader) {
     PylEffect rootModule = sampleEffect(32);
     rootModule.modules[2].type = 0;
     PylEffect unbuilt = sampleEffect(32);
-    unbuilt.modules[2].type = 16;
+    unbuilt.modules[2].type = 22;
     PylEffect badShape = sampleEffect(32);
     badShape.modules[2].keys.shapeType = 8;
     PylEffect tooMany = sampleEffect(32);
@@ -140,7 +140,7 @@ TEST(PyrelleEffect, MessagesOfTheReader) {
         {"module type outside the table", buildPylEffect(badModule), "Invalid module type", false},
         {"the root's type declared", buildPylEffect(rootModule), "Invalid module type", false},
         {"a module type not built yet", buildPylEffect(unbuilt),
-         "Module type 16 is not supported by this program yet", false},
+         "Module type 22 is not supported by this program yet", false},
         {"unknown shape type", buildPylEffect(badShape), "Unknown Pyrelle shape type", true},
         {"97 modules", buildPylEffect(tooMany), "Invalid moduleCount 97 (at most 96).", false},
         {"negative module count", buildPylEffect(negative), "Invalid moduleCount -1 (at most 96).", false},

@@ -4,14 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "core/box3d.h"
+#include "core/clip_volume.h"
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
 #include "core/strlist.h"
 #include "core/xform.h"
+#include "entity/veska.h"
+#include "particles/particle_fx.h"
 #include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
+#include "render/baseview.h"
+#include "render/display_list.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/veska_assembler.h"
 #include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
@@ -470,6 +477,290 @@ TEST_F(Manager, TheMemoryReport) {
     text = static_cast<char*>(brief.detach(length));
     EXPECT_STREQ(text, total.c_str());
     ourFree(text);
+}
+
+} // namespace
+
+namespace {
+
+// The script functions, called as the VM calls them, on the one manager.
+struct ParticleScript : VeskaTestVM {
+    void SetUp() override {
+        VeskaTestVM::SetUp();
+        ParticleFxGlobals::initClass();
+        initPyrelleHeap();
+        disc.write("fx\\bare.pyl", bareEffect());
+        disc.mount();
+        gPyrelle->resetEffectCache();
+    }
+    void TearDown() override {
+        gPyrelle->resetEffectCache();
+        VeskaTestVM::TearDown();
+    }
+    static EProcessTickResult call(const char* exportName, void* block, DynamicString& error) {
+        const VeskaExport* e = VeskaVirtualMachine::findExport(exportName);
+        EXPECT_NE(e, nullptr) << exportName;
+        if (!e) return eProcessTickNativeException;
+        return VeskaVirtualMachine::callNativeFunction(static_cast<uint32_t>(e->value), block, error);
+    }
+    TestDisc disc{"pyrelle_script"};
+};
+
+TEST_F(ParticleScript, CacheStartAndKill) {
+    struct SStart {
+        int32_t result = -1;
+        DynamicString name;
+        float position[3] = {1, 2, 3};
+        float angles[3] = {0.5f, 0.25f, 0.125f}; // pitch, heading, bank
+    };
+    static_assert(sizeof(SStart) == 32);
+    const char* start = "int startEffect(String,Vector,Vector)";
+    DynamicString error;
+    SStart missing;
+    missing.name = "bare.pyl";
+    EXPECT_EQ(call(start, &missing, error), eProcessTickNativeException) << "not cached yet";
+    EXPECT_STREQ(error.c_str(), "Cannot find effect 'bare.pyl', did you cache it?");
+    EXPECT_EQ(missing.result, 0);
+
+    DynamicString name;
+    name = "bare.pyl";
+    ASSERT_EQ(call("void cacheEffect(String)", &name, error), 0);
+    EXPECT_NE(gPyrelle->getEffect("bare.pyl"), nullptr);
+    name = "missing.pyl";
+    EXPECT_EQ(call("void cacheEffect(String)", &name, error), 0) << "a failed cache raises nothing";
+
+    SStart ok;
+    ok.name = "bare.pyl";
+    ASSERT_EQ(call(start, &ok, error), 0);
+    const CEffectInstance* instance = gPyrelle->getEffectInstanceFromHandle(ok.result);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->processGroup, 0);
+    EXPECT_EQ(instance->position, CVector(1, 2, 3));
+    CMatrix expected;
+    expected.genMatrix(CEulerAngles(0.5f, 0.25f, 0.125f));
+    EXPECT_EQ(instance->orientation.m2, expected.m2);
+    EXPECT_EQ(instance->orientation.m3, expected.m3);
+    EXPECT_EQ(instance->orientation.m7, expected.m7);
+
+    int32_t handle = ok.result;
+    ASSERT_EQ(call("void killEffect(int)", &handle, error), 0);
+    EXPECT_EQ(gPyrelle->getEffectInstanceFromHandle(ok.result), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A drawn module standing for a renderer: a 2-ft box about the instance.
+class BoxModule : public CPyrelleModule {
+public:
+    BoxModule() : CPyrelleModule(CPyrelleModule::kRendererFlag) {}
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    int getDisplayListFlags() override { return eDLTranslucent; }
+    void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override {
+        box.empty();
+        box.add(instance->position, 1.0f);
+    }
+    void render(SDisplayListCallbackInfo*, CEffectInstance* instance) override { drawn.push_back(instance); }
+    std::vector<CEffectInstance*> drawn;
+};
+
+// A list whose visible and master volumes are the box from -10 to 10.
+struct CullingList {
+    CullingList() {
+        CBoundingBox3D box;
+        box.min = CVector(-10, -10, -10);
+        box.max = CVector(10, 10, 10);
+        list.masterClipVolume.setToBox(box);
+        list.visibleVolume.setToBox(box);
+    }
+    int effectNodes() const {
+        int n = 0;
+        for (int i = 0; i < list.nodeCount; ++i) n += list.nodes[i].callback == CEffect::effectRenderCallback;
+        return n;
+    }
+    CDisplayList list;
+};
+
+TEST_F(Manager, CulledInstancesSleepUntilTheirBoxIsSeenAndAttachedOnesNeverSleep) {
+    ASSERT_TRUE(cache("bare.pyl"));
+    CEffect* effect = fx->getEffect("bare.pyl");
+    auto* module = new BoxModule;
+    ASSERT_TRUE(effect->addModule(module));
+    ASSERT_TRUE(effect->attachChildModule(module));
+    effect->calculateRenderOrder();
+    const int seen = fx->startEffect("bare.pyl", 0);
+    const int behind = fx->startEffect("bare.pyl", 0);
+    const int attached = fx->startEffect("bare.pyl", 0);
+    const int other = fx->startEffect("bare.pyl", 1);
+    const CVector far(100, 0, 0);
+    fx->setEffectPosition(behind, far);
+    fx->setEffectPosition(other, CVector(0, 0, 0));
+    fx->attachEffectPositionAndOrientation(attached, &far, nullptr);
+    fx->process(0.5f, 0);
+    {
+        CullingList view;
+        fx->addToDisplayList(view.list, 0);
+        EXPECT_EQ(view.effectNodes(), 1) << "only the instance in view, and only group 0";
+        EXPECT_EQ(fx->getEffectState(seen), ePylStateActive);
+        EXPECT_EQ(fx->getEffectState(behind), ePylStateAsleep);
+        EXPECT_EQ(fx->getEffectState(attached), ePylStateActive) << "an attached instance never sleeps";
+        view.list.draw();
+        EXPECT_EQ(module->drawn, std::vector<CEffectInstance*>{instance(seen)});
+    }
+    fx->process(0.5f, 0);
+    EXPECT_EQ(instance(behind)->age, 0.5f) << "asleep: not advanced";
+    {
+        // The camera turns towards the last box: awake, and drawn.
+        CullingList view;
+        CBoundingBox3D there;
+        there.min = CVector(90, -10, -10);
+        there.max = CVector(110, 10, 10);
+        view.list.visibleVolume.setToBox(there);
+        view.list.masterClipVolume.setToBox(there);
+        fx->addToDisplayList(view.list, 0);
+        EXPECT_EQ(fx->getEffectState(behind), ePylStateActive);
+        EXPECT_EQ(view.effectNodes(), 2) << "the woken instance and the attached one";
+    }
+    fx->process(0.5f, 0);
+    EXPECT_EQ(instance(behind)->age, 1.0f) << "its age goes on from where it stopped";
+    {
+        // A killed instance is gone at once and never drawn.
+        ASSERT_TRUE(fx->killEffect(seen));
+        CullingList view;
+        fx->addToDisplayList(view.list, 0);
+        EXPECT_EQ(view.effectNodes(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The facade passes every call on to the one manager and answers with its result.
+TEST(Facade, EveryCallReachesTheManager) {
+    initPyrelleHeap();
+    gPyrelle->resetEffectCache();
+    const std::string text = bareEffect(3.0f);
+    CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+    gFx->addPackageLoadHandlers();
+    packageHandler__pyl(0, "ripple", chunk);
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(gFx->cacheEffect("ripple", error, warnings));
+    EXPECT_FALSE(gFx->cacheEffect("nowhere.pyl", error, warnings));
+    const int h = gFx->startEffect("ripple", 0);
+    const CEffectInstance* i = gPyrelle->getEffectInstanceFromHandle(h);
+    ASSERT_NE(i, nullptr);
+    EXPECT_TRUE(gFx->setEffectPosition(h, CVector(1, 2, 3)));
+    EXPECT_EQ(i->position, CVector(1, 2, 3));
+    EXPECT_TRUE(gFx->setEffectPositionAndOrientation(h, CVector(4, 5, 6), CEulerAngles(0, 1, 0)));
+    EXPECT_EQ(i->position, CVector(4, 5, 6));
+    EXPECT_TRUE(gFx->setEffectDuration(h, 9.0f));
+    EXPECT_EQ(i->duration, 9.0f);
+    const CVector p(7, 7, 7);
+    EXPECT_TRUE(gFx->attachEffectPositionAndOrientation(h, &p, nullptr));
+    EXPECT_EQ(i->attachTarget, &p);
+    EXPECT_TRUE(gFx->attachEffectToDeformableModelTag(h, nullptr, nullptr, nullptr, "hand"));
+    EXPECT_STREQ(i->attachTag, "hand");
+    EXPECT_TRUE(gFx->attachEffectToDeformableModelBone(h, nullptr, nullptr, nullptr, 4));
+    EXPECT_EQ(i->attachBone, 4);
+    EXPECT_TRUE(gFx->detachEffect(h));
+    EXPECT_EQ(i->attachKind, CEffectInstance::kAttachNone);
+    gFx->process(0.5f, 0);
+    EXPECT_EQ(i->age, 0.5f);
+    gFx->process(0.5f, 1);
+    EXPECT_EQ(i->age, 0.5f) << "group 1 holds nothing";
+    EXPECT_TRUE(gFx->releaseEffect(h));
+    EXPECT_TRUE(gFx->isEffectActive(h));
+    EXPECT_TRUE(gFx->killEffect(h));
+    EXPECT_FALSE(gFx->isEffectActive(h));
+    EXPECT_FALSE(gFx->killEffect(h));
+    const int again = gFx->startEffect("ripple", 0);
+    gFx->resetEffectInstances();
+    EXPECT_FALSE(gFx->isEffectActive(again));
+    EXPECT_NE(gPyrelle->getEffect("ripple"), nullptr) << "the cache stays";
+    CDisplayList list;
+    gFx->addDebugToDisplayList(list);
+    EXPECT_EQ(list.nodeCount, 0) << "debug drawing adds nothing";
+    gFx->resetEffectCache();
+    EXPECT_EQ(gPyrelle->getCachedEffectCount(), 0);
+}
+
+// Views drawn with effects switched off add none; the handler is the engine's.
+TEST(Facade, ViewsAddEffectsUnlessSwitchedOff) {
+    initPyrelleHeap();
+    EXPECT_NE(CBaseView::effectsDisplayList, nullptr) << "registered among the engine's handlers";
+    gPyrelle->resetEffectCache();
+    const std::string text = bareEffect();
+    CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+    packageHandler__pyl(0, "glow", chunk);
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(gFx->cacheEffect("glow", error, warnings));
+    CEffect* effect = gPyrelle->getEffect("glow");
+    auto* module = new BoxModule;
+    ASSERT_TRUE(effect->addModule(module));
+    ASSERT_TRUE(effect->attachChildModule(module));
+    effect->calculateRenderOrder();
+    const int h = gFx->startEffect("glow", 0);
+    ASSERT_NE(h, 0);
+    for (const bool on : {true, false}) {
+        gRenderEffects = on;
+        CullingList view;
+        CBaseView base;
+        base.setWindow(0, 0, 320, 240);
+        base.createDisplayList(view.list);
+        EXPECT_EQ(view.effectNodes(), on ? 1 : 0) << on;
+    }
+    gRenderEffects = true;
+    gFx->process(0.5f, 0);
+    EXPECT_EQ(gPyrelle->getEffectInstanceFromHandle(h)->age, 0.5f) << "processed whatever the drawing";
+    gFx->resetEffectCache();
+}
+
+} // namespace
+
+namespace {
+
+// A module that caches an effect by name in its own cache step, as a
+// meta-effect or an impact module does.
+class CachesByName : public CPyrelleModule {
+public:
+    int getMemorySizeInBytes() const override { return sizeof(*this); }
+    void cache() override {
+        ++*steps;
+        manager->cacheEffectUngracefully(names);
+    }
+    CPyrelle* manager = nullptr;
+    const char* names = nullptr;
+    int* steps = nullptr;
+};
+
+TEST_F(Manager, EffectsNamingEachOtherAreCachedOnce) {
+    // "loop" names itself; "ping" names "pong", which names "ping".
+    const std::string text = bareEffect();
+    int steps[3] = {};
+    const char* const names[3] = {"loop", "ping", "pong"};
+    const char* const named[3] = {"loop", "pong", "ping"};
+    for (int i = 0; i < 3; ++i) {
+        CInStreamMemory chunk(text.data(), static_cast<int>(text.size()));
+        fx->addPackagedEffect(names[i], chunk);
+        auto* m = new CachesByName;
+        m->manager = fx.get();
+        m->names = named[i];
+        m->steps = &steps[i];
+        CEffect* effect = fx->getEffect(names[i]);
+        ASSERT_TRUE(effect->addModule(m));
+        ASSERT_TRUE(effect->attachChildModule(m));
+    }
+    EXPECT_TRUE(cache("loop"));
+    EXPECT_TRUE(cache("ping"));
+    EXPECT_TRUE(cache("pong"));
+    EXPECT_EQ(steps[0], 1);
+    EXPECT_EQ(steps[1], 1);
+    EXPECT_EQ(steps[2], 1) << "cached through ping, then found cached";
+    EXPECT_EQ(fx->getCachedEffectCount(), 3);
 }
 
 } // namespace

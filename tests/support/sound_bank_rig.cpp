@@ -157,6 +157,7 @@ void SoundBankRig::load(const std::vector<RigCue>& cues) {
         cue.maxDist = c.maxDist;
         cue.fadeOut = c.fadeOut;
         cue.spatial = c.spatial;
+        cue.maxInstances = c.maxInstances;
         bank.cues.push_back(cue);
         DynamicString error;
         CStrList warnings;

@@ -101,6 +101,7 @@ struct RigCue {
     float minDist = 0, maxDist = 1000;
     float fadeOut = 0; // seconds a stop without "immediately" fades
     bool spatial = true;
+    int maxInstances = 1;
 };
 
 // While it lives, the clock device is the device in use and the engine runs

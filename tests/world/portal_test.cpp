@@ -262,7 +262,13 @@ TEST_F(PortalSetTest, CountsBeyondTheTablesFailTheLoad) {
          "Too many doorway points (12, at most 11)"},
         {"doorway room", [](SetDesc& d) { d.doorways[0].roomB = 3; }, "Doorway 0 joins rooms 0 and 3 of 3"},
         {"probe index", [](SetDesc& d) { d.rooms[1].probeIndices = {0}; }, "Room shore names probe 0 of 0"},
-        {"breakers", [](SetDesc& d) { d.breakerCount = 2; }, "Breakers are not supported (2)"},
+        {"breaker room",
+         [](SetDesc& d) {
+             d.breakers.push_back({});
+             d.breakers[0].parts.push_back({});
+             d.breakers[0].refs.push_back({0, 3, 0});
+         },
+         "Breaker crate: part reference 0 names room 3 of 3"},
         {"navigation vertex",
          [](SetDesc& d) {
              d.navMesh = testsupport::buildNavBlock(testsupport::makeNavGrid(1, 10, 0, 0, 0));

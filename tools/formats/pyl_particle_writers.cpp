@@ -1,6 +1,9 @@
 // The own keys of the particle modules, by file version.
 
 #include "tools/formats/pyl_particle_writers.h"
+#include "tools/formats/pyl_renderer_writers.h"
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -207,6 +210,10 @@ PylEffect pylParticleEffect(int version) {
 }
 
 std::string buildPylSprayEffect(int version) {
+    return buildPylEffect(buildPylSprayEffectDesc(version));
+}
+
+PylEffect buildPylSprayEffectDesc(int version) {
     PylEffect e;
     e.version = version;
     e.variables = {{"rate", 2, {pylProp("name", "rate"), pylProp("value", "10")}},
@@ -224,7 +231,49 @@ std::string buildPylSprayEffect(int version) {
     e.modules = {system, emit, lifetime};
     e.root.name = "root";
     e.root.children = {0};
+    return e;
+}
+
+std::string buildPylDrawnSprayEffect(int version) {
+    PylEffect e = buildPylSprayEffectDesc(version);
+    PylModule quad{"quad", 16, {}, pylQuadRendererKeys({}, version)};
+    quad.keys.name = "quad";
+    e.modules.push_back(quad);
+    e.modules[0].keys.children.push_back(static_cast<int>(e.modules.size()) - 1);
     return buildPylEffect(e);
+}
+
+std::vector<std::string> gameEffectNames() {
+    std::vector<std::string> names = {
+        // the boat's wake
+        "fx_water_tail.pyl", "fx_water_tail_spray.pyl", "fx_water_tail_reverse.pyl", "fx_water_cut.pyl",
+        "fx_water_cut_shadow.pyl", "fx_water_boat_motor.pyl", "fx_water_cut_slow.pyl",
+        "fx_water_boat_idle.pyl", "fx_water_boat_ripple.pyl",
+        // the angler's prizes and casting scores
+        "fx_unlock_lures.pyl", "fx_unlock_giftcard.pyl", "fx_unlock_reputation.pyl",
+        "fx_water_splash_fish.pyl", "fx_ring_score.pyl",
+        // the lure and the buoy
+        "fx_water_lure_splash.pyl", "fx_water_lure_surface_splash.pyl",
+        "fx_water_lure_surface_splash_close.pyl", "fx_water_lure_popper_splash_close.pyl",
+        "fx_water_buoy.pyl",
+        // under the water
+        "fx_water_bubbles_submerge.pyl", "fx_water_beams.pyl", "fx_water_debris.pyl",
+        "Minnows_school_silver.pyl",
+        // the fish
+        "fx_fish_fight.pyl", "fx_water_fish_trail.pyl", "fx_item_unlock.pyl", "fx_unlock_fishtrail.pyl",
+        "fx_unlock_legendary.pyl", "fx_fish_pullout.pyl", "fx_water_fish_disturbance_trail.pyl",
+        "fx_fish_jump.pyl"};
+    for (const int points : {5, 10, 15, 20, 30, 45, 60})
+        names.push_back("fx_Points_" + std::to_string(points) + ".pyl");
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> gameEffectFiles() {
+    std::vector<std::pair<std::string, std::string>> files;
+    const std::string drawn = buildPylDrawnSprayEffect();
+    for (const std::string& name : gameEffectNames()) files.push_back({"fx\\" + name, drawn});
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 } // namespace testsupport

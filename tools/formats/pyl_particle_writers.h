@@ -7,6 +7,7 @@
 #include "tools/formats/pyl_writers.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -79,5 +80,14 @@ PylEffect pylParticleEffect(int version);
 // A typical small effect: a particle system of an emitter (10 a second from
 // the effect's origin) and a lifetime (0.25 s).
 std::string buildPylSprayEffect(int version = 32);
+PylEffect buildPylSprayEffectDesc(int version = 32);
+// The spray drawn by a quad renderer.
+std::string buildPylDrawnSprayEffect(int version = 32);
+
+// Every effect the game's actors, the water and the angler cache, by file name.
+std::vector<std::string> gameEffectNames();
+// Each of them as an effect file "fx\<name>" (the drawn spray, so that each
+// emits and draws), in name order.
+std::vector<std::pair<std::string, std::string>> gameEffectFiles();
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "tools/formats/format_writers.h"
+#include "tools/formats/model_writers.h"
 
 namespace testsupport {
 
@@ -142,6 +143,18 @@ int16_t bspNode(const std::vector<SetRoom>& rooms, std::vector<int> ids, std::ve
     nodes[index].front = f;
     nodes[index].back = b;
     return index;
+}
+
+// A zero-terminated string padded with zeros to whole words.
+void paddedString(std::string& out, const std::string& text) {
+    out += text;
+    out += '\0';
+    for (size_t n = text.size() + 1; n % 4; ++n) out += '\0';
+}
+
+void eventRecord(std::string& out, uint32_t version, const std::string& function) {
+    appendLittle32(out, version);
+    paddedString(out, function);
 }
 
 // A room record; where its stream offset lies is added to streamFields.
@@ -340,6 +353,51 @@ std::string buildSkyBlock(const SetDesc& d) {
     return out;
 }
 
+SetRenderPart makePiecePart(const std::string& name, const SetBox& box) {
+    SetRenderPart p = makeStreamedPart(name);
+    for (int k = 0; k < 3; ++k) {
+        p.mesh.box[k] = box.min[static_cast<size_t>(k)];
+        p.mesh.box[k + 3] = box.max[static_cast<size_t>(k)];
+    }
+    return p;
+}
+
+std::string buildBreakerRecord(const SetBreaker& b) {
+    std::string out;
+    appendLittle32(out, b.version);
+    std::string name = b.name.substr(0, 32);
+    name.resize(32, '\0');
+    out += name;
+    appendLittle32(out, b.propertiesVersion);
+    appendLittleFloat(out, b.maxHitPoints);
+    appendLittleFloat(out, b.damageThreshold);
+    appendLittleFloat(out, b.weightInLbs);
+    eventRecord(out, b.eventVersion, b.onGetHurt);
+    eventRecord(out, b.eventVersion, b.onBroken);
+    paddedString(out, b.breakSound);
+    paddedString(out, b.breakEffect);
+    paddedString(out, b.chunkSound);
+    appendLittle32(out, b.spare);
+    vec(out, b.orientation);
+    appendLittle32(out, static_cast<uint32_t>(b.reserved));
+    box(out, b.box);
+    appendLittle32(out, static_cast<uint32_t>(static_cast<int32_t>(b.parts.size()) + b.partCountAdjust));
+    appendLittle32(out, static_cast<uint32_t>(b.refs.size()));
+    for (const SetBreakerPart& p : b.parts) {
+        appendLittle32(out, static_cast<uint32_t>(p.kind));
+        appendLittle32(out, static_cast<uint32_t>(p.damageLevel));
+        vec(out, p.orientation);
+        vec(out, p.position);
+        vec(out, p.size);
+    }
+    for (const SetBreakerRef& r : b.refs) {
+        appendLittle16(out, static_cast<uint16_t>(r.logicalPart));
+        appendLittle16(out, static_cast<uint16_t>(r.room));
+        appendLittle16(out, static_cast<uint16_t>(r.collisionPart ? (r.part | 0x8000) : r.part));
+    }
+    return out;
+}
+
 std::string buildSetFile(const SetDesc& descIn) {
     SetDesc d = descIn;
     for (SetRoom& r : d.rooms)
@@ -424,7 +482,9 @@ std::string buildSetFile(const SetDesc& descIn) {
         appendLittle32(out, static_cast<uint32_t>(w.closeA));
         appendLittle32(out, static_cast<uint32_t>(w.closeB));
     }
-    appendLittle32(out, d.breakerCount);
+    appendLittle32(out,
+                   static_cast<uint32_t>(static_cast<int32_t>(d.breakers.size()) + d.breakerCountAdjust));
+    for (const SetBreaker& b : d.breakers) out += buildBreakerRecord(b);
     appendLittle32(out, static_cast<uint32_t>(d.brushMeshes.size()));
     appendLittle32(out, static_cast<uint32_t>(d.brushInstances.size()));
     for (const SetBrushInstance& b : d.brushInstances) {
@@ -491,11 +551,58 @@ bool readRooms(std::istringstream& in, std::vector<int32_t>& out) {
 
 } // namespace
 
+// The breaker statements; false when the word is none of them.
+//   breaker <name> <room> [<chunk sound> [<break sound>]]
+//   piece <kind> <x> <y> <z> <sx> <sy> <sz>   (of the last breaker: a render part
+//                                             and a collision part of its room)
+bool parseBreakerStatement(const std::string& word, std::istringstream& in, SetDesc& desc, int& room,
+                           bool& ok) {
+    if (word == "breaker") {
+        SetBreaker b;
+        ok = static_cast<bool>(in >> b.name >> room) && room >= 0 &&
+             static_cast<size_t>(room) < desc.rooms.size();
+        if (!ok) return true;
+        in >> b.chunkSound >> b.breakSound;
+        b.box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+        desc.breakers.push_back(b);
+        return true;
+    }
+    if (word != "piece") return false;
+    SetBreakerPart part;
+    float v[6];
+    ok = !desc.breakers.empty() && static_cast<bool>(in >> part.kind) && readFloats(in, v, 6);
+    if (!ok) return true;
+    SetBreaker& b = desc.breakers.back();
+    SetRoom& r = desc.rooms[static_cast<size_t>(room)];
+    part.position = {v[0], v[1], v[2]};
+    part.size = {v[3], v[4], v[5]};
+    SetBox box;
+    for (int k = 0; k < 3; ++k) {
+        box.min[k] = part.position[k] - 0.5f * part.size[k];
+        box.max[k] = part.position[k] + 0.5f * part.size[k];
+        b.box.min[k] = std::min(b.box.min[k], box.min[k]);
+        b.box.max[k] = std::max(b.box.max[k], box.max[k]);
+    }
+    const auto logical = static_cast<int16_t>(b.parts.size());
+    const auto roomIndex = static_cast<int16_t>(room);
+    const SetRenderPart render = makePiecePart(b.name, box);
+    b.refs.push_back({logical, roomIndex, static_cast<int16_t>(r.renderParts.size()), false});
+    r.renderParts.push_back(render);
+    SetCollisionPart collision;
+    collision.name = b.name;
+    collision.box = box;
+    b.refs.push_back({logical, roomIndex, static_cast<int16_t>(r.collisionParts.size()), true});
+    r.collisionParts.push_back(collision);
+    b.parts.push_back(part);
+    return true;
+}
+
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) {
     std::istringstream lines(text);
     std::string line;
     int number = 0;
     NavMeshDesc nav;
+    int breakerRoom = -1; // the room of the last breaker's pieces
     while (std::getline(lines, line)) {
         ++number;
         const size_t hash = line.find('#');
@@ -556,6 +663,7 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             // The set has water, its level at the height given.
             ok = readFloats(in, &desc.waterHeight, 1);
             desc.waterEnabled = ok ? 1 : 0;
+        } else if (parseBreakerStatement(word, in, desc, breakerRoom, ok)) {
         } else if (word == "material") {
             MtbMaterial m;
             ok = static_cast<bool>(in >> m.transparencyMode) &&

@@ -98,6 +98,50 @@ struct SetDoorway {
     int32_t closeA = 0, closeB = 0;
 };
 
+// A breaker's logical piece: its kind (1 whole, 2 at a damage level, 3
+// destroyed, 4 knocked off, 5 flies on breaking, 6 always) and its box.
+struct SetBreakerPart {
+    int32_t kind = 4;
+    int32_t damageLevel = -1;
+    SetVec orientation{0, 0, 0};
+    SetVec position{0, 0, 0};
+    SetVec size{1, 1, 1};
+};
+
+// A room part a logical piece drives; collisionPart sets bit 15 of the part index.
+struct SetBreakerRef {
+    int16_t logicalPart = 0;
+    int16_t room = 0;
+    int16_t part = 0;
+    bool collisionPart = false;
+};
+
+// A breaker record (version 11) with its properties (version 3) and two event
+// records. A name of 32 characters or more fills its field without a terminator.
+struct SetBreaker {
+    uint32_t version = 11;
+    std::string name = "crate";
+    uint32_t propertiesVersion = 3;
+    float maxHitPoints = 100, damageThreshold = 0, weightInLbs = 50;
+    uint32_t eventVersion = 1;
+    std::string onGetHurt, onBroken; // function names, empty for none
+    std::string breakSound, breakEffect, chunkSound;
+    uint32_t spare = 0;
+    SetVec orientation{0, 0, 0};
+    int32_t reserved = -1;
+    SetBox box{{-1, 0, -1}, {1, 2, 1}};
+    std::vector<SetBreakerPart> parts;
+    std::vector<SetBreakerRef> refs;
+    int32_t partCountAdjust = 0; // added to the written logical-part count
+};
+
+// One breaker record as the set file holds it.
+std::string buildBreakerRecord(const SetBreaker& b);
+
+// A render part of its own mesh (streamed with its room) whose mesh box is box:
+// a breaker's piece as the drawing and the debris see it.
+SetRenderPart makePiecePart(const std::string& name, const SetBox& box);
+
 struct SetBspNode {
     SetVec normal{1, 0, 0};
     float distance = 0;
@@ -159,7 +203,8 @@ struct SetDesc {
     std::vector<SetLight> lights;
     std::vector<SetProbe> probes;
     std::vector<SetDoorway> doorways;
-    uint32_t breakerCount = 0;
+    std::vector<SetBreaker> breakers;
+    int32_t breakerCountAdjust = 0;    // added to the written breaker count
     std::vector<MeshDesc> brushMeshes; // headers only
     std::vector<SetBrushInstance> brushInstances;
     std::vector<uint8_t> globalWaterVis; // one per room; empty gives 1 for every room
@@ -219,6 +264,9 @@ namespace testsupport {
 //   part <name> <bytes>                            (of the last room: a mesh whose data
 //                                                   of <bytes>, 64 or more in 32s, streams)
 //   water <height>                                 (the set has water at that level)
+//   breaker <name> <room> [<chunk sound> [<break sound>]]   (a breakable of that room)
+//   piece <kind> <x> <y> <z> <sx> <sy> <sz>        (a piece of the last breaker: its
+//                                                  kind, centre and size)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
 //   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -124,16 +126,16 @@ class BreakerTest : public testing::Test {
 protected:
     void SetUp() override {
         gWater = nullptr;
-        gSound->clearCues();
-        gSound->addCue("crate_chunk", 1.0f, false, 1.0f, 100.0f);
-        gSound->addCue("crate_break", 1.0f, false, 1.0f, 100.0f);
+        // Every hit's chunks are heard, however many still sound.
+        sound.load({{"crate_chunk", 1.0f, false, 1.0f, 100.0f, 0, true, 8},
+                    {"crate_break", 1.0f, false, 1.0f, 100.0f, 0, true, 8}});
     }
     void TearDown() override {
         gPortalSet->resetChunks();
         scene.reset();
         gPortalSet->unload();
-        gSound->clearCues();
     }
+    testsupport::SoundBankRig sound;
     void load(const SetDesc& d) {
         scene.emplace(buildSetFile(d));
         ASSERT_TRUE(scene->ok()) << scene->error();
@@ -342,13 +344,13 @@ TEST_F(BreakerTest, TenShownPiecesHitForAQuarterKeepEightAndTheTwoNearestFly) {
     b.breakSound = "crate_break";
     loadCrate(b);
     EXPECT_EQ(states(), std::vector<int>(kPieces, L::kShown));
-    const int starts = gSound->starts;
+    const int starts = sound.device.starts;
     SDamageInfo info = hit(25, CVector(30, 1.5f, 20)); // beyond the last piece, at x = 23
     EXPECT_EQ(breaker().getHurt(info), 1);
     std::vector<int> expected(kPieces, L::kShown);
     expected[8] = expected[9] = L::kDebris;
     EXPECT_EQ(states(), expected);
-    EXPECT_EQ(gSound->starts, starts + 1) << "one chunk sound for the hit";
+    EXPECT_EQ(sound.device.starts, starts + 1) << "one chunk sound for the hit";
     EXPECT_EQ(gPortalSet->activeChunkCount, 2);
     EXPECT_FALSE(breaker().broken);
     // Debris is drawn under its piece's transform and keeps colliding off.
@@ -367,7 +369,7 @@ TEST_F(BreakerTest, TenShownPiecesHitForAQuarterKeepEightAndTheTwoNearestFly) {
     EXPECT_EQ(breaker().getHurt(second), 1);
     expected[0] = expected[1] = expected[2] = L::kDebris;
     EXPECT_EQ(states(), expected);
-    EXPECT_EQ(gSound->starts, starts + 2);
+    EXPECT_EQ(sound.device.starts, starts + 2);
 }
 
 TEST_F(BreakerTest, TheThresholdIsTakenFromItsValueUp) {
@@ -501,14 +503,14 @@ TEST_F(BreakerTest, BreakingSendsEveryPieceOffAndHalfTheFlyingOnesOnSeededDraws)
         if (send)
             for (int k = 0; k < 7; ++k) draw();
     }
-    const int starts = gSound->starts;
+    const int starts = sound.device.starts;
     breaker().die();
     EXPECT_TRUE(breaker().broken);
     EXPECT_EQ(breaker().currentDamage, 100.0f);
     expected[0] = L::kHidden;
     EXPECT_EQ(states(), expected);
     EXPECT_EQ(gRandomNumber, seed);
-    EXPECT_EQ(gSound->starts, starts + 1) << "the break sound";
+    EXPECT_EQ(sound.device.starts, starts + 1) << "the break sound";
     int flying = 0;
     for (int i = 1; i <= 5; ++i) flying += expected[static_cast<size_t>(i)] == L::kDebris;
     EXPECT_EQ(gPortalSet->activeChunkCount, flying);

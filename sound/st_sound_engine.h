@@ -1,185 +1,247 @@
-// The sound engine: cues from the sound bank over the audio device.
+// The sound engine: starts and stops the audio device, owns the cue-instance
+// slots and plays cues in them, and mixes them by channel and priority.
 #pragma once
 
 #include "core/dirmat.h"
+#include "core/qestring.h"
+#include "sound/st_sound.h"
+#include "sound/st_sound_handles.h"
 
 #include <cstdint>
 
+class CDisplayList;
 class CInStream;
 class COutStream;
+class CStrList;
+class CVoice;
 
-// A cue of the sound bank as the engine keeps it.
-struct SSoundCue {
-    static constexpr int kMaxNameLength = 63;
-    char name[kMaxNameLength + 1];
-    float lengthInSeconds;
-    bool looping;
-    float minDist, maxDist; // full volume within minDist, silent beyond maxDist
-
-    bool isLooping() const { return looping; }
-    float getMinDist() const { return minDist; }
-    float getMaxDist() const { return maxDist; }
-    void setMinDist(float d) { minDist = d; }
-    void setMaxDist(float d) { maxDist = d; }
+// The master reverb of the camera's room.
+enum EReverbType : int32_t {
+    eReverbNone = 0,
+    eReverbLobby = 1,
 };
 
-// One playing (or finished) instance of a cue, with what it was last told.
-struct SSoundInstanceRecord {
-    int32_t cue = -1;     // index in the cue table; -1 when the slot is free
-    double startTime = 0; // the engine's time when it started
-    bool stopped = false; // stopped by its owner
-    bool stopImmediately = false;
-    float volume = 1;
-    int32_t speakerBits = 0; // EControllerSpeaker bits: which Wii Remotes sound it
-    CVector position{0, 0, 0}, velocity{0, 0, 0};
+// One voice slot of an instance: slot i plays sound i of the cue.
+class CSoundCueInstanceVoice {
+public:
+    CVoice* voice = nullptr; // null while the slot is idle
+    HSample sample;
+    bool streamed = false;
+    int32_t soundIndex = -1;
+    int32_t variantIndex = -1;
+    int32_t playbackPosition = 0; // samples
+    int32_t crossfadeMark = 0;    // samples
+    float fadeInElapsed = -1.0f;
+    float fadeOutElapsed = -1.0f;
+    float fadeDuration = -1.0f;
+    float gain = 1.0f;
+
+    void reset();
+};
+
+// One cue started once: up to three of its sounds on device voices.
+class CSoundCueInstance {
+public:
+    enum : uint32_t {
+        kActive = 1,
+        kKeyedOff = 2,
+        kFadingOut = 4,
+        kPaused = 8,
+        kMuted = 16,
+    };
+
+    uint32_t flags = 0;
+    uint32_t handle = 0; // 0 for a free slot
+    int32_t channel = 0;
+    int32_t priority = 0;
+    int32_t speakerBits = 0; // EControllerSpeaker bits
+    float cueVolume = 1.0f;
+    float userVolume = 1.0f;
+    float randomVolume = 1.0f;
+    float cuePitch = 1.0f;
+    float userFrequency = 1.0f;
+    float randomPitch = 1.0f;
+    float fadeInElapsed = -1.0f;
+    float fadeOutElapsed = -1.0f;
+    float fadeDuration = -1.0f;
+    bool spatial = false;
+    float minDist = 1.0f;
+    float maxDist = 1000.0f;
+    CVector position{0, 0, 0};
+    CVector velocity{0, 0, 0};
     CMatrix orientation{};
+    const CVector* trackedPosition = nullptr;
+    const CVector* trackedVelocity = nullptr;
+    const CMatrix* trackedOrientation = nullptr;
+    void* userData = nullptr;
+    HSound cue;
+    CSoundCueInstanceVoice voices[CSoundCue::kMaxSounds];
+    DynamicString filter;
+
+    bool start(int firstSound);
+    bool stop(bool immediate);
+    bool pause(bool on);
+    bool mute(bool on);
+    bool keyOff();
+    bool setVolume(float volume);
+    bool setFrequency(float frequency);
+    bool setPosition(const CVector& p);
+    bool setPosition(const CVector* tracked);
+    bool setVelocity(const CVector& v);
+    bool setOrientation(const CMatrix& m);
+    bool setUserData(void* data);
+    bool setMinMaxDist(float minDistance, float maxDistance);
+    bool setFilter(const char* text);
+
+    int getCurrentSoundIndex() const;
+    bool isPlayingSample(const HSample& s) const;
+    float getPlaybackTime() const;
+    float getPlaybackPercent() const;
+    float getLengthInSeconds() const;
+    float getCurrentVolume() const;
+    float getCurrentFrequency() const;
+
+    void process(float seconds);
+    void processVoices(float seconds);
+    void processCurves(float seconds);
+    bool playSample(int soundIndex);
+    int selectSample(int soundIndex);
+    void crossfade(int from, int to, float seconds);
+    void reset();
+
+    // "ACT ", "KEY ", "PSD ", "MUT " for the set flags, into text.
+    void getStateText(char* text, int size) const;
+    // One line of the debug panel at y.
+    void renderDebug(CDisplayList* list, int x, int y) const;
+
+    // A voice slot's device voice ends: released, stream closed, slot reset.
+    void stopVoice(int slot);
+    // An owner being destroyed: stop reading its tracked values, keeping the
+    // last ones.
+    void untrack();
+
+private:
+    void applyVoiceVolumes();
+    void applyVoiceFrequencies();
 };
 
-// So far: pausing, the cue table (filled by the bank's loader; no bank is read
-// yet) and the instances started from it, which run on the engine's clock.
+// Ducks every channel for a while around one cue; nothing arms it yet.
+class CTimedSoundEffect {
+public:
+    static constexpr int kChannels = 8;
+
+    HSound cue;
+    HSoundInstance instance;
+    float delay = -1.0f;
+    float fadeIn = -1.0f;
+    float hold = -1.0f;
+    float fadeOut = -1.0f;
+    float duckedLevel = -1.0f;
+    float normalLevel = 1.0f;
+    float timer = -1.0f;
+    float channelFactors[kChannels] = {};
+
+    void init();
+    void process(float seconds);
+};
+
 class CSoundEngine {
 public:
-    static constexpr int kMaxCues = 64;
-    static constexpr int kMaxInstances = 64;
+    static constexpr int kMaxInstances = 256;
+    static constexpr int kMaxChannels = 8;
+    static constexpr int kMaxPriorities = 8;
 
-    // The run's sound bank ("sound\\<bankName>.snb"; not read yet) and its end.
-    void init(const char* bankName, bool);
+    // Starts the device, the caches and the bank "sound\<name>.snb" (the bank
+    // read last when name is null); false when the device or the bank fails.
+    bool init(const char* name, bool);
     void kill();
-    // Stops every instance.
+    void process(float seconds);
+
+    // Reads the bank; "Can't open sound binary file '%s'" when it cannot be opened.
+    bool load(const char* path, bool);
+    bool load(const char* path, String& error, CStrList& warnings);
+    bool loadBinary(CInStream& in, String& error, CStrList& warnings);
+
+    HSoundInstance startSound(const HSound& sound, const char* filter, int firstSound, int speakerBits,
+                              bool nonSpatial);
     void stop();
-    // Pauses or resumes one mixer channel (0, 1 and 3 effects, 2 music).
-    void pauseChannel(bool on, int channel);
-    bool isChannelPaused(int channel) const {
-        return channel >= 0 && channel < kChannels && channelPaused[channel];
-    }
-    void setListener(const CVector* position, const CVector* velocity, const CEulerAngles* orientation,
-                     int listener);
-    void setMasterReverb(int reverbType) { masterReverb = reverbType; }
-    // Starts the named music cue in place of the current music (no music plays
-    // yet: the name is kept); null or empty stops it.
-    void setMusic(const char* name);
-    // The current music's name; empty when none.
-    const char* getMusic() const { return music; }
+    void stopAllInstances(void* userData, bool immediate);
+    void pause(bool on, bool all);
+    bool isPaused() const { return paused; }
+    int getActiveInstances(int* handles, int count) const;
+    void removeUnused();
+    // Stand-in name kept for the level code: the same as removeUnused.
+    void removeUnusedSounds() { removeUnused(); }
+    void memoryUsageReport(COutStream& out, bool detailed) const;
+    void renderDebug(CDisplayList* list);
+    void addDebugToDisplayList(CDisplayList* list);
+    static float fRand0To1();
 
     // Package chunks of samples, cached as "static", "stream" and "demand".
     static void packageHandler__smp(int tag, const char* name, CInStream& in);
     static void packageHandler_ssmp(int tag, const char* name, CInStream& in);
     static void packageHandler_dsmp(int tag, const char* name, CInStream& in);
-    // Drops the samples no cue uses any more.
-    void removeUnusedSounds();
-    // The cue table and the playing instances (one line a cue when detailed,
-    // else one summary line), then the sample cache's report.
-    void memoryUsageReport(COutStream& out, bool detailed) const;
 
-    // Pauses (true) or resumes (false) every cue instance; with all set, the
-    // engine is processed once so that the change takes effect at once.
-    void pause(bool on, bool all);
-    bool isPaused() const { return paused; }
-
-    // Adds a cue to the table; false when the name is empty or too long or
-    // the table is full.
-    bool addCue(const char* name, float lengthInSeconds, bool looping, float minDist, float maxDist);
-    // Empties the cue table and stops every instance.
-    void clearCues();
-    // The index of the named cue (compared without regard to case), or -1.
-    int findCue(const char* name) const;
-    const SSoundCue* cue(int index) const;
-    SSoundCue* cue(int index) {
-        return const_cast<SSoundCue*>(static_cast<const CSoundEngine*>(this)->cue(index));
-    }
-
-    // Advances the engine's clock: a non-looping instance finishes once its
-    // cue's length has passed.
-    void process(float seconds);
-    double getTime() const { return time; }
-
-    // Instances: the handle is the slot index plus one; 0 names none.
-    int32_t startInstance(int cueIndex, const CVector& position, int speakerBits = 0);
-    SSoundInstanceRecord* instance(int32_t handle);
-    bool isInstanceActive(int32_t handle) const;
-
-    // Mixer channel volumes: 0, 1 and 3 sound effects, 2 music.
-    static constexpr int kChannels = 4;
+    // The mix.
+    void processRealTimeMix(float seconds);
     float getChannelVolume(int channel) const;
     void setChannelVolume(int channel, float volume);
+    float getCurrentChannelVolume(int channel) const;
+    void pauseChannel(bool on, int channel);
+    float getCurrentPriorityVolume(int priority) const;
+    void setMusic(const char* name);
+    const char* getMusicName() const;
+    // The music's name, empty when none.
+    const char* getMusic() const;
+    void startMusic();
+    void stopMusic();
+    void setAmbience(const char* name);
+    void startAmbience();
+    void stopAmbience();
+    void setListener(const CVector* position, const CVector* velocity, const CEulerAngles* angles, int index);
+    void setMasterReverb(int reverbType);
 
-    // What was asked of the engine, for whoever needs to know what played.
-    int32_t starts = 0, stops = 0;
-    CVector listenerPosition{0, 0, 0};
-    CEulerAngles listenerOrientation{0, 0, 0};
-    int32_t masterReverb = 0;
-    bool initialized = false;
-    static constexpr int kMaxMusicName = 63;
-    char music[kMaxMusicName + 1] = {};
+    // The slot of a handle (any state), or null.
+    CSoundCueInstance* getInstanceSlot(int slot) {
+        return slot >= 0 && slot < kMaxInstances ? &instances[slot] : nullptr;
+    }
+    // An actor being destroyed: every instance tracking its values stops
+    // reading them.
+    void forgetOwner(const void* owner, const void* first, const void* last);
+
+    int getChannelCount() const { return channelCount; }
+    const CSoundChannel& getChannel(int i) const { return channels[i]; }
+    int getPriorityCount() const { return priorityCount; }
+    const CSoundPriority& getPriority(int i) const { return priorities[i]; }
+    float getPriorityFadeRate() const { return priorityFadeRate; }
+    int getMasterReverb() const { return masterReverb; }
+    const char* getBankPath() const { return bankPath.c_str(); }
+    double getTime() const { return time; }
+
+    bool reloadRequest = false;
+    bool muteNewInstances = false;
 
 private:
+    void resetTables();
+    void startTrack(HSound& cue, HSoundInstance& instance);
+    void setTrack(HSound& cue, HSoundInstance& instance, const char* name);
+
+    int32_t channelCount = 0;
+    CSoundChannel channels[kMaxChannels];
+    float priorityFadeRate = 0.0f;
+    int32_t priorityCount = 0;
+    CSoundPriority priorities[kMaxPriorities];
+    DynamicString bankPath;
+    DynamicString spare;
+    HSound musicCue;
+    HSoundInstance musicInstance;
+    HSound ambienceCue;
+    HSoundInstance ambienceInstance;
+    CSoundCueInstance instances[kMaxInstances];
+    int32_t masterReverb = eReverbNone;
     bool paused = false;
-    bool channelPaused[kChannels] = {};
     double time = 0;
-    SSoundCue cues[kMaxCues] = {};
-    int32_t cueCount = 0;
-    SSoundInstanceRecord instances[kMaxInstances];
-    int32_t nextInstance = 0;
-    float channelVolumes[kChannels] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float processMilliseconds = 0.0f;
 };
 
 extern CSoundEngine* gSound;
-
-class HSoundInstance;
-
-// Handle of a sound cue: its index in the cue table, -1 when empty.
-class HSound {
-public:
-    static constexpr int32_t kInvalidHandle = -1;
-
-    HSound() = default;
-    ~HSound() { release(); }
-    // Entries holding handles are not copied; a copy would take a reference.
-    HSound(const HSound&) = delete;
-    HSound& operator=(const HSound&) = delete;
-
-    // Looks the cue up by name in the cue table. False for a null or empty
-    // name, and whenever the handle does not name a cue afterwards.
-    bool cache(const char* name, bool);
-    // The cue's length in seconds, 0 when the handle names none.
-    float getLengthInSeconds() const;
-    // The cue, shared by every handle on it, or null when the handle names none.
-    SSoundCue* dereference() const;
-    // Starts the cue at a position; an invalid instance when the handle names
-    // no cue or no slot is free.
-    HSoundInstance start(const CVector& position, void* userData, const char* name, int, int);
-    // Drops the reference: the handle becomes empty.
-    void release() { handle = kInvalidHandle; }
-    explicit operator bool() const;
-
-private:
-    int32_t handle = kInvalidHandle;
-};
-
-// Handle of a started cue instance; 0 names none.
-class HSoundInstance {
-public:
-    HSoundInstance() = default;
-    explicit HSoundInstance(int32_t h) : handle(h) {}
-
-    bool isActive() const;
-    // Stops the instance (at once, or with the cue's own fade-out).
-    void stop(bool immediately);
-    void setVolume(float volume);
-    void setPosition(const CVector& position);
-    void setVelocity(const CVector& velocity);
-    void setOrientation(const CMatrix& orientation);
-    float getLengthInSeconds() const;
-    // Seconds since the instance started on the engine's clock; 0 for an
-    // instance that is not playing.
-    float getPlaybackTime() const;
-    explicit operator bool() const { return handle != 0; }
-    int32_t get() const { return handle; }
-
-private:
-    int32_t handle = 0;
-};
-
-// Starts a sound at a position that it keeps following; returns its handle.
-// There is no sound bank yet, so no sound starts: the handle is -1.
-int startSfxTracked(const char* sampleName, CVector* position, void* owner);

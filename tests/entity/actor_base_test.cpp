@@ -695,7 +695,8 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     EXPECT_GT(handle, 0);
     EXPECT_EQ(gFx->attachedPosition, &a.pos.value);
     EXPECT_EQ(gFx->attachedOrientation, &a.dirMat);
-    EXPECT_EQ(a.startSfxTracked("plop"), -1);
+    // No bank holds "plop": no sound starts and the handle names none.
+    EXPECT_EQ(a.startSfxTracked("plop"), 0);
     expectVector(a.getWTargetPos(), 3, 4, 0);
 }
 

@@ -190,6 +190,8 @@ CActorBase::CActorBase() : lastFrameVisible(gFrameNumber - 999) {
 }
 
 CActorBase::~CActorBase() {
+    // Sounds started on this actor's position keep playing where it was last.
+    gSound->forgetOwner(this, this, reinterpret_cast<const char*>(this) + sizeof(CActorBase));
     removeFromBsp();
     detachMe();
     while (firstAttached) firstAttached->detachMe();

@@ -45,7 +45,7 @@ bool CSoundActor::setup(String& error, CStrList& warnings) {
         error.printf("CSoundActor: no sound \"%s\"", m_soundName.c_str());
         return false;
     }
-    SSoundCue* cue = sound.dereference();
+    CSoundCue* cue = sound.dereference();
     cueLoops = cue->isLooping();
     if (m_loopType == eLoopReplay && cueLoops) m_loopType = eLoopOncePerVisit;
     if (m_radiusOverride) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -55,9 +57,11 @@ protected:
         gHeroList[0] = &angler;
         gMainView->setViewMode(2);
         for (SOnScreenMessage& m : gGame->messages) m.reset();
+        sound.load({{"lake_theme", 4.0f, true}, {"ph_an_attk_an", 4.0f, true}});
         gSound->setMusic("lake_theme");
     }
     void TearDown() override { gHeroList[0] = nullptr; }
+    testsupport::SoundBankRig sound;
     void giveRod() { angler.pickupObjectNow(0, &rod, nullptr); }
     const SOnScreenMessage& topCentre() const { return gGame->messages[eMessageSlotTopCenter]; }
 

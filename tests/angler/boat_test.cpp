@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -32,27 +34,29 @@ namespace {
 constexpr float kDt = 1.0f / 30.0f;
 
 // The boat's cues: loops, and the one-shot start and stop of two seconds.
-void addBoatCues() {
-    gSound->clearCues();
+void addBoatCues(testsupport::SoundBankRig& sound) {
+    std::vector<testsupport::RigCue> cues;
     for (const char* loop :
          {"boatMotorIdle", "boatMotorRPMLow", "boatMotorRPMMed", "boatMotorRPMHigh", "boatMotorReverse",
           "motorboat_troll_loop", "motorboat_wake_loop", "lake_waveslapping_light_loop"})
-        gSound->addCue(loop, 3.0f, true, 10.0f, 100.0f);
+        cues.push_back({loop, 3.0f, true, 10.0f, 100.0f});
     for (const char* once : {"boatMotorStart", "boatMotorStop", "boat_collision"})
-        gSound->addCue(once, 2.0f, false, 10.0f, 100.0f);
+        cues.push_back({once, 2.0f, false, 10.0f, 100.0f});
+    sound.load(cues);
 }
 
 // The cue an instance plays, or "" for none.
 const char* cueOf(const HSoundInstance& i) {
     if (!i.isActive()) return "";
-    const SSoundInstanceRecord* r = gSound->instance(i.get());
-    return r ? gSound->cue(r->cue)->name : "";
+    const CSoundCueInstance* r = i.dereference();
+    const CSoundCue* c = r ? r->cue.dereference() : nullptr;
+    return c ? c->name.c_str() : "";
 }
 
 class Boat : public testing::Test {
 protected:
     void SetUp() override {
-        addBoatCues();
+        addBoatCues(sound);
         boat.def.setOwner(&boat);
         for (CBoat* b : {&boat, &other}) {
             b->body = BodyCreate(scene.world);
@@ -63,19 +67,17 @@ protected:
         gPlayerAngler = nullptr;
         for (SOnScreenMessage& m : gGame->messages) m.reset();
     }
-    void TearDown() override {
-        gPlayerAngler = savedPlayer;
-        gSound->clearCues();
-    }
+    void TearDown() override { gPlayerAngler = savedPlayer; }
     int collisionSounds() const {
         int n = 0;
         for (int i = 0; i < CSoundEngine::kMaxInstances; ++i) {
-            const SSoundInstanceRecord* r = gSound->instance(i + 1);
-            if (r && r->cue == gSound->findCue("boat_collision")) ++n;
+            const CSoundCueInstance* r = gSound->getInstanceSlot(i);
+            if (r->handle != 0 && r->cue.get() == testsupport::SoundBankRig::find("boat_collision")) ++n;
         }
         return n;
     }
 
+    testsupport::SoundBankRig sound;
     physicstest::CTestScene scene;
     CBoat boat, other;
     CAngler* savedPlayer = nullptr;
@@ -188,10 +190,10 @@ TEST_F(Boat, AnotherAnglersBoatIdlesWithoutTheWaveSlap) {
 TEST_F(Boat, TheStartSoundHandsOverToIdlingPastThreeQuartersOrWhenCut) {
     boat.soundsActive = true;
     boat.SetState(CBoat::eBoatStarting);
-    gSound->process(1.4f);
+    sound.process(1.4f);
     boat.ProcessSounds(kDt, 0, 0);
     EXPECT_EQ(boat.GetState(), CBoat::eBoatStarting);
-    gSound->process(0.2f);
+    sound.process(0.2f);
     boat.ProcessSounds(kDt, 0, 0);
     EXPECT_EQ(boat.GetState(), CBoat::eBoatIdling);
 
@@ -203,7 +205,7 @@ TEST_F(Boat, TheStartSoundHandsOverToIdlingPastThreeQuartersOrWhenCut) {
     boat.SetState(CBoat::eBoatStoppingIntoTrolling);
     boat.ProcessSounds(kDt, 0, 0);
     EXPECT_EQ(boat.GetState(), CBoat::eBoatStoppingIntoTrolling);
-    gSound->process(2.5f);
+    sound.process(2.5f);
     boat.ProcessSounds(kDt, 0, 0);
     EXPECT_EQ(boat.GetState(), CBoat::eBoatTrolling);
 }
@@ -321,7 +323,7 @@ TEST_F(Boat, OnlyThePlayersBoatSoundsItsCollisionsAndNeverTwiceInHalfASecond) {
         else
             c.who->hitBoat(CVector(1, 0, 0));
         EXPECT_EQ(collisionSounds() - before, c.sounds) << c.sinceLastHit << (c.buoy ? " buoy" : "");
-        gSound->process(3.0f);
+        sound.process(3.0f);
     }
     gPlayerAngler = nullptr;
 }
@@ -575,7 +577,8 @@ TEST_F(BoatControls, ButtonsSteerAndTheOtherStatesIgnoreTheControls) {
 }
 
 TEST_F(BoatControls, TrollingMovesOnlyAtTheAnglersLimits) {
-    addBoatCues();
+    testsupport::SoundBankRig sound;
+    addBoatCues(sound);
     boat.cacheCues();
     gGame->usingDefaultController = false;
     boat.boatState = CBoat::eBoatTrolling;
@@ -600,8 +603,7 @@ TEST_F(BoatControls, TrollingMovesOnlyAtTheAnglersLimits) {
     press(kDown, false);
     press(kRight, false);
     boat.ProcessControls(kDt);
-    EXPECT_EQ(boat.engineSlots[0].get(), 0) << "without input the trolling motor stops";
-    gSound->clearCues();
+    EXPECT_EQ(boat.engineSlots[0].get(), 0u) << "without input the trolling motor stops";
 }
 
 // --- the boat on its hull rig ------------------------------------------------------------------
@@ -614,16 +616,16 @@ protected:
         initSkeletalSystem();
         if (!gScratchMemory) initScratchMemory();
         ASSERT_TRUE(lake.loaded()) << lake.error();
-        addBoatCues();
+        addBoatCues(sound);
         savedPlayer = gPlayerAngler;
         gPlayerAngler = nullptr;
     }
     void TearDown() override {
         boat.reset();
         gPlayerAngler = savedPlayer;
-        gSound->clearCues();
         testsupport::forgetBoatRig();
     }
+    testsupport::SoundBankRig sound;
     // Mounts the rig and sets a boat up on it, 40 ft out on the lake.
     bool setUpBoat(bool playerOwned, const testsupport::BoatRigOptions& options = {}) {
         testsupport::mountBoatRig(disc, options);

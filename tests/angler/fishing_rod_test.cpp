@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -280,15 +282,15 @@ public:
     bool loaded = false;
 };
 
-const SSoundInstanceRecord* playing(const HSoundInstance& h) {
-    return h.isActive() ? gSound->instance(h.get()) : nullptr;
+const CSoundCueInstance* playing(const HSoundInstance& h) {
+    return h.isActive() ? h.dereference() : nullptr;
 }
 
 TEST_F(FishingRod, EachCastStateEntersWithItsSoundViewAndMessage) {
     SampleTackle tackle;
     ASSERT_TRUE(tackle.loaded);
-    gSound->clearCues();
-    ASSERT_TRUE(gSound->addCue("rodcasting", 5.0f, false, 1.0f, 100.0f));
+    testsupport::SoundBankRig sound;
+    sound.load({{"rodcasting", 5.0f, false, 1.0f, 100.0f}});
     ASSERT_TRUE(rod.castSound.cache("rodcasting", false));
     rod.lure = new CLure;
 
@@ -299,14 +301,14 @@ TEST_F(FishingRod, EachCastStateEntersWithItsSoundViewAndMessage) {
     EXPECT_EQ(rod.lure->lureState, eCastCasting);
     rod.castingGame->cast(&angler, CVector(0, 10, 25));
     rod.process(kDt);
-    const SSoundInstanceRecord* cast = playing(rod.castSoundInstance);
+    const CSoundCueInstance* cast = playing(rod.castSoundInstance);
     ASSERT_NE(cast, nullptr);
     EXPECT_EQ(cast->speakerBits, 34);
-    EXPECT_EQ(gSound->cue(cast->cue), gSound->cue(gSound->findCue("rodcasting")));
-    // Back to idle stops it at once.
+    EXPECT_EQ(cast->cue.get(), testsupport::SoundBankRig::find("rodcasting"));
+    // Back to idle stops it at once: the slot is free again.
     rod.SetState(eCastIdle);
-    EXPECT_TRUE(cast->stopped);
-    EXPECT_TRUE(cast->stopImmediately);
+    EXPECT_EQ(cast->handle, 0u);
+    EXPECT_EQ(cast->flags, 0u);
 
     // In the water a lure of type 2 gets the close view; hooked the fight view.
     const struct {
@@ -339,7 +341,6 @@ TEST_F(FishingRod, EachCastStateEntersWithItsSoundViewAndMessage) {
     EXPECT_STREQ(m.text, "Your lure hit the shore.");
     EXPECT_EQ(m.timeLeft, 2.0f);
     EXPECT_EQ(m.size, 0.5f);
-    gSound->clearCues();
 }
 
 TEST_F(FishingRod, ALandingCountsTheCastAndTheChallengeOnlyWithItsEvent) {
@@ -463,8 +464,8 @@ TEST_F(FishingRod, ShowingTheRodStopsItsProcessingAndHidingStartsIt) {
 }
 
 TEST_F(FishingRod, TheReelIsHeardAboveATenthUnlessItsAnglerClaims) {
-    gSound->clearCues();
-    ASSERT_TRUE(gSound->addCue("reel_spin", 1.0f, true, 1.0f, 100.0f));
+    testsupport::SoundBankRig sound;
+    sound.load({{"reel_spin", 1.0f, true, 1.0f, 100.0f, 0.5f}});
     ASSERT_TRUE(rod.reelSpinSound.cache("reel_spin", false));
     rod.startBeingCarried(&angler);
     reel.reelSpeed = 1.0f;
@@ -485,11 +486,18 @@ TEST_F(FishingRod, TheReelIsHeardAboveATenthUnlessItsAnglerClaims) {
         rod.setInputs(in);
         const HSoundInstance before = rod.reelSoundInstance;
         rod.UpdateReelingSound(kDt);
-        EXPECT_EQ(rod.reelSoundInstance.isActive(), c.heard) << c.reel << " " << c.state;
+        // Heard: playing and not fading out after a stop.
+        const CSoundCueInstance* reel = rod.reelSoundInstance.dereference();
+        EXPECT_EQ(reel && rod.reelSoundInstance.isActive() && !(reel->flags & CSoundCueInstance::kFadingOut),
+                  c.heard)
+            << c.reel << " " << c.state;
         if (!c.heard && playing(before)) {
-            EXPECT_TRUE(gSound->instance(before.get())->stopped);
-            EXPECT_FALSE(gSound->instance(before.get())->stopImmediately) << "the reel fades out";
+            ASSERT_TRUE(before.dereference()) << "stopped, not ended";
+            EXPECT_TRUE(before.dereference()->flags & CSoundCueInstance::kFadingOut) << "the reel fades out";
         }
+        // A fade-out runs out before the next case (it takes its value before
+        // its time advances, so it ends on the frame after its duration).
+        for (int frame = 0; frame < 2; ++frame) sound.process(1.0f);
     }
     // Nobody holds the rod: silent.
     angler.state = CAngler::eAnglerReeling;
@@ -497,8 +505,8 @@ TEST_F(FishingRod, TheReelIsHeardAboveATenthUnlessItsAnglerClaims) {
     ASSERT_TRUE(rod.reelSoundInstance.isActive());
     rod.stopBeingCarried(nullptr);
     rod.UpdateReelingSound(kDt);
-    EXPECT_FALSE(rod.reelSoundInstance.isActive() && !gSound->instance(rod.reelSoundInstance.get())->stopped);
-    gSound->clearCues();
+    EXPECT_FALSE(rod.reelSoundInstance.isActive() &&
+                 !(rod.reelSoundInstance.dereference()->flags & CSoundCueInstance::kFadingOut));
 }
 
 TEST(FishingRodTackle, AReelFitsARodByWordsInTheirNames) {

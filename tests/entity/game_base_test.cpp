@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include "animation/skeleton_modelinstance.h"
 #include "characters/character.h"
 #include "collision/collide_main.h"
@@ -890,7 +892,8 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     std::snprintf(gPortalSet->rooms.add()->name, CRoom::kNameSize, "Dock");
     CStrList warnings;
     ASSERT_TRUE(gFx->cacheEffect("splash", error, warnings)) << error.c_str();
-    ASSERT_TRUE(gSound->addCue("plop", 1.5f, false, 1.0f, 10.0f));
+    testsupport::SoundBankRig sound;
+    sound.load({{"plop", 1.5f, false, 1.0f, 10.0f}});
     COutStreamMemory summary;
     game.getMemoryUsageReport(summary, false);
     const std::string text(summary.getBuffer(), static_cast<size_t>(summary.getLength()));
@@ -930,7 +933,6 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     }
     EXPECT_FALSE(game.dumpMemoryReports(std::string(200, 's').c_str()));
     gFx->resetEffectCache();
-    gSound->clearCues();
 }
 
 // --- cinematics and movies -------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -283,26 +285,26 @@ TEST_F(Water, CameraAtTheWaterHeightIsNotUnderwaterAndThePlaneAdjustIsClamped) {
 
 TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     loadLake();
-    gSound->clearCues();
-    ASSERT_TRUE(gSound->addCue("underwater_loop", 4.0f, true, 10, 100));
+    testsupport::SoundBankRig sound;
+    sound.load({{"underwater_loop", 4.0f, true, 10, 100}});
     gFx->clearCache();
     DynamicString error;
     CStrList warnings;
     ASSERT_TRUE(ourWater.cache(error, warnings)) << error.c_str();
     ASSERT_TRUE(load(buildWaterFile(countingWater())));
-    const int startsBefore = gSound->starts;
+    const int startsBefore = sound.device.starts;
 
     gMainView->cameraPosition = CVector(15, 5, 15);
     gPortalSet->process(1.0f / 30);
     EXPECT_FALSE(ourWater.underwaterEffectsOn());
     EXPECT_FALSE(ourWater.loopInstance().isActive());
-    EXPECT_EQ(gSound->starts, startsBefore);
+    EXPECT_EQ(sound.device.starts, startsBefore);
 
     gMainView->cameraPosition = CVector(40, -3, 5);
     gPortalSet->process(1.0f / 30);
     ASSERT_TRUE(ourWater.underwaterEffectsOn());
     EXPECT_TRUE(ourWater.loopInstance().isActive());
-    EXPECT_EQ(gSound->starts, startsBefore + 1);
+    EXPECT_EQ(sound.device.starts, startsBefore + 1);
     const char* names[4] = {g_fx_water_beams, g_fx_bubbles, g_fx_water_debris, g_fx_minnows};
     for (int i = 0; i < 4; ++i) {
         const SEffectRecord* fx = gFx->effect(ourWater.effectHandle(i));
@@ -311,7 +313,7 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     }
     // Staying under water starts nothing twice.
     gPortalSet->process(1.0f / 30);
-    EXPECT_EQ(gSound->starts, startsBefore + 1);
+    EXPECT_EQ(sound.device.starts, startsBefore + 1);
     // A dead effect comes back; bubbles and minnows a foot above the floor ahead.
     const int bubbles = ourWater.effectHandle(1);
     gFx->killEffect(bubbles);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
 #include "animation/skeleton_modelinstance.h"
@@ -41,7 +43,6 @@ class Descriptors : public testing::Test {
 protected:
     void SetUp() override {
         gFx->clearCache();
-        gSound->clearCues();
         actor.model.setModelPtr(&rig.model);
         actor.model.poseToHome(nullptr);
         actor.model.setBoneOrgInBodySpace(1, CVector(1, 2, 3));
@@ -51,12 +52,10 @@ protected:
         DynamicString error;
         CStrList warnings;
         ASSERT_TRUE(gFx->cacheEffect("fx_water_tail.pyl", error, warnings)) << error.c_str();
-        ASSERT_TRUE(gSound->addCue("Splash", 2.0f, false, 1, 50));
+        sound.load({{"Splash", 2.0f, false, 1, 50}, {"Plop", 1.0f, false, 1, 50}});
     }
-    void TearDown() override {
-        gFx->clearCache();
-        gSound->clearCues();
-    }
+    void TearDown() override { gFx->clearCache(); }
+    testsupport::SoundBankRig sound;
     CGameBase game;
     testsupport::TestRig rig{testsupport::chainSkeleton({"root", "Tail"}), testsupport::chainModel(2, 0.0f)};
     CSkinnedActor actor;
@@ -149,31 +148,31 @@ TEST_F(Descriptors, ASoundStartsOnceUntilItFinishesAndFollowsItsOwner) {
     actor.velocity = CVector(1, 0, 0);
     sfx.Start(&actor, 0.5f, 0);
     sfx.Start(&actor, 0.5f, 0);
-    EXPECT_EQ(gSound->starts, 1) << "one instance while it plays";
+    EXPECT_EQ(sound.device.starts, 1) << "one instance while it plays";
     ASSERT_TRUE(sfx.IsActive());
-    const SSoundInstanceRecord* r = gSound->instance(sfx.instance.get());
-    EXPECT_EQ(r->volume, 0.5f);
+    const CSoundCueInstance* r = sfx.instance.dereference();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->userVolume, 0.5f);
     expectVector(r->position, 10, 0, 20, "at the owner");
     expectVector(r->velocity, 1, 0, 0, "with the owner's velocity");
     EXPECT_NEAR(r->orientation.m2, actor.dirMat.m2, 1e-6f);
     sfx.SetPosition(CVector(7, 7, 7));
     expectVector(r->position, 7, 7, 7);
 
-    gSound->process(2.5f);
+    sound.process(2.5f);
     EXPECT_FALSE(sfx.IsActive()) << "finished after its length";
     sfx.Start(CVector(1, 1, 1));
-    EXPECT_EQ(gSound->starts, 2) << "a third call after it finished starts another";
+    EXPECT_EQ(sound.device.starts, 2) << "a third call after it finished starts another";
 
     sfx.Set("SPLASH");
     EXPECT_TRUE(sfx.IsActive()) << "the same name in another case keeps the instance";
     EXPECT_TRUE(static_cast<bool>(sfx.sound));
     sfx.Set(nullptr);
     EXPECT_TRUE(sfx.IsActive());
-    ASSERT_TRUE(gSound->addCue("Plop", 1.0f, false, 1, 50));
     sfx.Set("Plop");
     EXPECT_FALSE(sfx.IsActive()) << "a new name stops the sound";
     EXPECT_FALSE(static_cast<bool>(sfx.sound)) << "and drops the cached cue";
-    EXPECT_EQ(gSound->stops, 1);
+    EXPECT_EQ(sound.device.stops, 1);
 
     SFxData none("no such cue");
     none.Start(CVector(0, 0, 0));
@@ -182,7 +181,7 @@ TEST_F(Descriptors, ASoundStartsOnceUntilItFinishesAndFollowsItsOwner) {
         SFxData owned("splash");
         owned.Start(CVector(0, 0, 0));
     }
-    EXPECT_EQ(gSound->stops, 2) << "the destructor stops a playing instance";
+    EXPECT_EQ(sound.device.stops, 2) << "the destructor stops a playing instance";
 }
 
 } // namespace

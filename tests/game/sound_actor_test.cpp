@@ -13,6 +13,7 @@
 #include "entity/veska.h"
 #include "game/sound_actor.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/sound_bank_rig.h"
 
 #include <string>
 
@@ -37,9 +38,7 @@ class SoundActor : public testing::Test {
 protected:
     void SetUp() override {
         registerClasses();
-        gSound->clearCues();
-        ASSERT_TRUE(gSound->addCue("Birds", 1.0f, false, 3, 40));
-        ASSERT_TRUE(gSound->addCue("River", 1.0f, true, 3, 40));
+        sound.load({{"Birds", 1.0f, false, 3, 40}, {"River", 1.0f, true, 3, 40}});
         gHeroList[0] = &hero;
         gHeroList[1] = nullptr;
         gHeroCount = 1;
@@ -48,7 +47,6 @@ protected:
     void TearDown() override {
         gHeroList[0] = nullptr;
         gHeroCount = 0;
-        gSound->clearCues();
     }
     static void place(CActor& a, float x) {
         const CVector at(x, 0, 0);
@@ -64,12 +62,13 @@ protected:
         place(hero, distance);
     }
     // Runs frames of `dt` seconds on the actor and the sound engine.
-    static void run(CSoundActor& a, float seconds, float dt = 0.1f) {
+    void run(CSoundActor& a, float seconds, float dt = 0.1f) {
         for (float t = 0; t < seconds - 1e-4f; t += dt) {
-            gSound->process(dt);
+            sound.process(dt);
             a.process(dt);
         }
     }
+    testsupport::SoundBankRig sound;
     CGameBase game;
     CHero hero;
 };
@@ -78,19 +77,19 @@ TEST_F(SoundActor, ReplaysWhileTheHeroStaysAndStopsAnEndlessRunWhenHeLeaves) {
     CSoundActor a;
     setUp(a, "Birds", CSoundActor::eLoopReplay, 40);
     run(a, 2);
-    EXPECT_EQ(gSound->starts, 0) << "exactly at the maximum radius nothing starts";
+    EXPECT_EQ(sound.device.starts, 0) << "exactly at the maximum radius nothing starts";
     // 32 feet: a power of two, where the approximate length is exact.
     place(hero, 32);
     run(a, 0.7f);
     EXPECT_EQ(a.state, CSoundActor::ePlaying);
-    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(sound.device.starts, 1);
     run(a, 2.5f);
-    EXPECT_EQ(gSound->starts, 3) << "replayed as soon as each play ends";
+    EXPECT_EQ(sound.device.starts, 3) << "replayed as soon as each play ends";
     place(hero, 100);
     run(a, 0.1f);
     EXPECT_EQ(a.state, CSoundActor::eOutOfRange);
     EXPECT_FALSE(a.instance.isActive()) << "an endless run is stopped at once";
-    EXPECT_EQ(gSound->stops, 1);
+    EXPECT_EQ(sound.device.stops, 1);
     run(a, 0.2f);
     EXPECT_EQ(a.state, CSoundActor::eIdle);
 
@@ -105,27 +104,26 @@ TEST_F(SoundActor, AFiniteRunPlaysItsCountFinishesOnLeavingAndStartsAgainOnRetur
     a.m_minReps = a.m_maxReps = 3;
     setUp(a, "Birds", CSoundActor::eLoopReplay);
     run(a, 6);
-    EXPECT_EQ(gSound->starts, 3) << "three plays per visit";
+    EXPECT_EQ(sound.device.starts, 3) << "three plays per visit";
     EXPECT_EQ(a.state, CSoundActor::eFinished);
     place(hero, 100);
     run(a, 0.2f);
     place(hero, 10);
     run(a, 1);
-    EXPECT_EQ(gSound->starts, 4) << "the next visit starts a new run";
+    EXPECT_EQ(sound.device.starts, 4) << "the next visit starts a new run";
     place(hero, 100);
     run(a, 0.1f);
     EXPECT_TRUE(a.instance.isActive()) << "a finite run finishes its play on leaving";
-    EXPECT_EQ(gSound->stops, 0);
+    EXPECT_EQ(sound.device.stops, 0);
 
     // A count drawn below 1 still ends the run, after one play.
     gRandomNumber = 777;
     CSoundActor zero;
     zero.m_minReps = -1000, zero.m_maxReps = 1;
-    gSound->clearCues();
-    ASSERT_TRUE(gSound->addCue("Birds", 1.0f, false, 3, 40));
+    const int startsBefore = sound.device.starts;
     setUp(zero, "Birds", CSoundActor::eLoopReplay);
     run(zero, 8);
-    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(sound.device.starts - startsBefore, 1);
     EXPECT_EQ(zero.state, CSoundActor::eFinished);
 }
 
@@ -135,20 +133,24 @@ TEST_F(SoundActor, OncePerVisitLoopingCuesAndRandomPauses) {
     EXPECT_EQ(river.m_loopType, CSoundActor::eLoopOncePerVisit) << "a looping cue plays once per visit";
     EXPECT_TRUE(river.cueLoops);
     run(river, 5);
-    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(sound.device.starts, 1);
 
     gRandomNumber = 12345;
     CSoundActor birds;
     birds.m_minDelay = 2, birds.m_maxDelay = 4;
     setUp(birds, "Birds", CSoundActor::eLoopRandomPause);
-    const int before = gSound->starts;
-    double last = -1;
+    const int before = sound.device.starts;
+    double last = -1, now = 0;
+    uint32_t lastHandle = 0;
     for (int frame = 0; frame < 400; ++frame) {
-        gSound->process(0.05f);
+        sound.process(0.05f);
         birds.process(0.05f);
-        if (gSound->starts != before && birds.instance.isActive() &&
-            gSound->instance(birds.instance.get())->startTime != last) {
-            const double started = gSound->instance(birds.instance.get())->startTime;
+        now += 0.05;
+        // A new instance handle is a new play, started this frame.
+        if (sound.device.starts != before && birds.instance.isActive() &&
+            birds.instance.get() != lastHandle) {
+            lastHandle = birds.instance.get();
+            const double started = now;
             if (last >= 0) {
                 EXPECT_GE(started - last, 3.0 - 1e-3) << "length 1 plus at least 2 s";
                 EXPECT_LE(started - last, 5.0 + 0.1) << "length 1 plus at most 4 s";
@@ -156,7 +158,7 @@ TEST_F(SoundActor, OncePerVisitLoopingCuesAndRandomPauses) {
             last = started;
         }
     }
-    EXPECT_GE(gSound->starts - before, 4);
+    EXPECT_GE(sound.device.starts - before, 4);
 }
 
 TEST_F(SoundActor, RadiiComeFromTheCueOrOverrideItForEveryUser) {

@@ -1,0 +1,116 @@
+// The sound engine for the tests of its callers: a device whose voices play
+// on a clock (a voice finishes when its sample's length has passed, unless it
+// loops), and a bank of cues, each on one silent sample of its length, loaded
+// from memory as the game loads its banks and sample packages.
+#pragma once
+
+#include "fuzz/harnesses/plain_sound_device.h"
+#include "sound/st_sound_device.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ClockVoice : public CVoice {
+public:
+    ClockVoice(CSampleBuffer* b, int samples, int rate) : buffer(b), length(samples), sampleRate(rate) {}
+    bool submitSampleBuffer(void*, int, bool, void (*)(void*), void*) override { return true; }
+    bool start() override;
+    bool stop() override { return true; }
+    bool pause(bool on) override {
+        paused = on;
+        return true;
+    }
+    bool setLoopMode(bool l) override {
+        loop = l;
+        return true;
+    }
+    bool getLoopMode() override { return loop; }
+    bool setSpatialMode(bool s) override {
+        spatial = s;
+        return true;
+    }
+    bool getSpatialMode() override { return spatial; }
+    bool getStreamMode() override { return false; }
+    bool setVolume(float v) override {
+        volume = v;
+        return true;
+    }
+    bool setFrequency(float f) override {
+        frequency = f;
+        return true;
+    }
+    bool setPosition(const CVector& p) override;
+    bool setVelocity(const CVector&) override { return true; }
+    bool setOrientation(const CMatrix&) override { return true; }
+    bool setMinMaxDist(float, float) override { return true; }
+    bool setSpeakerVolumes(const float* v, int count) override;
+    bool setPlaybackPosition(int s) override {
+        position = s;
+        return true;
+    }
+    int getPlaybackPosition() override { return static_cast<int>(position); }
+    unsigned getState() override;
+    void advance(float seconds);
+
+    CSampleBuffer* buffer;
+    int length, sampleRate;
+    double position = 0;
+    bool playing = false, paused = false, loop = false, spatial = false;
+    float volume = 1, frequency = 1;
+    float speakers[kSpeakerVolumes] = {};
+    float lastPosition[3] = {};
+};
+
+// Buffers of any size; voices on the clock. Counts what was played.
+class ClockSoundDevice : public PlainSoundDevice {
+public:
+    CSampleBuffer* allocateSample(CSampleFormat* format, int bytes, bool stream) override;
+    void releaseSample(CSampleBuffer* buffer) override;
+    CVoice* allocateVoice(CSampleBuffer* buffer, bool stream, bool music) override;
+    void releaseVoice(CVoice* voice) override;
+    // Plays the voices on by that many seconds.
+    void advance(float seconds);
+
+    std::vector<std::unique_ptr<CSampleBuffer>> buffers;
+    std::vector<std::unique_ptr<ClockVoice>> voices; // live ones
+    int starts = 0;                                  // voices started
+    int stops = 0;                                   // voices released before they finished
+};
+
+struct RigCue {
+    std::string name;
+    float length; // seconds, also the sample's length
+    bool loop;
+    float minDist = 0, maxDist = 1000;
+    float fadeOut = 0; // seconds a stop without "immediately" fades
+    bool spatial = true;
+};
+
+// While it lives, the clock device is the device in use and the engine runs
+// with the rig's bank; the engine is shut down and the device put back at its end.
+class SoundBankRig {
+public:
+    SoundBankRig();
+    ~SoundBankRig();
+    SoundBankRig(const SoundBankRig&) = delete;
+    SoundBankRig& operator=(const SoundBankRig&) = delete;
+
+    // Replaces the bank with these cues (the instances stop first).
+    void load(const std::vector<RigCue>& cues);
+    // The cue's index in the bank, or -1.
+    static int find(const char* name);
+    // A frame of that many seconds: the voices play them, then the engine
+    // takes its step, as on the console where the frame's time has passed
+    // when the engine looks at its voices.
+    void process(float seconds);
+
+    ClockSoundDevice device;
+
+private:
+    CSoundDevice* saved;
+};
+
+} // namespace testsupport

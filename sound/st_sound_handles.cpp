@@ -324,18 +324,31 @@ const char* text(const String& s) {
 }
 
 // Script memory holds no value before its constructor: nothing is released
-// there. A handle's destructor drops its reference; an instance handle's
-// leaves the sound playing; a sound description has nothing to drop.
+// there.
 template <typename T>
 void constructor_proxy(void* block) {
     VeskaArgs args(block);
     if (T* object = args.object<T>()) new (object) T();
 }
 
+// The script's memory outlives its objects, so their ends are written into it
+// as values (a destructor's own stores may be dropped): a cue handle drops its
+// reference and becomes empty, an instance handle becomes empty and leaves
+// its sound playing, a description keeps what it holds.
+void endInScript(HSound& sound) {
+    sound.release();
+}
+
+void endInScript(HSoundInstance& instance) {
+    instance = HSoundInstance();
+}
+
+void endInScript(SSfxInfo&) {}
+
 template <typename T>
 void destructor_proxy(void* block) {
     VeskaArgs args(block);
-    if (T* object = args.object<T>()) object->~T();
+    if (T* object = args.object<T>()) endInScript(*object);
 }
 
 void HSound_cache_proxy(void* block) {

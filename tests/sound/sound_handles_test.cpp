@@ -501,10 +501,20 @@ TEST_F(BankHandlesTest, StartsPlaceTheSoundAsTheyAreAsked) {
     end(fourth);
 
     info.flags = 0;
-    CSoundCueInstance* plain = instanceOf(startSfxInfo(&info));
+    const int fifth = startSfxInfo(&info);
+    CSoundCueInstance* plain = instanceOf(fifth);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->trackedPosition, nullptr);
     EXPECT_EQ(plain->speakerBits, eControllerSpeaker_Only | eControllerSpeaker_2);
+    end(fifth);
+
+    // Spatialized without a position: nothing to copy, so it plays without one
+    // rather than reading through the null pointer.
+    setSfxSpatializedInfo(&info, nullptr);
+    const int unplaced = startSfxInfo(&info);
+    ASSERT_NE(instanceOf(unplaced), nullptr);
+    EXPECT_EQ(instanceOf(unplaced)->trackedPosition, nullptr);
+    end(unplaced);
 
     info.name = "no such cue";
     EXPECT_EQ(startSfxInfo(&info), 0);

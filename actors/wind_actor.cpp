@@ -45,3 +45,5 @@ void CWindActor::setupForce() {
                     std::cos(h) * std::cos(p) * magMax);
     force = dirMat.xformB2I(d);
 }
+
+void CWindActor::process(float) {}

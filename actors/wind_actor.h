@@ -19,6 +19,8 @@ public:
     // The force along the heading and pitch, of length magMax, turned by the
     // actor's orientation.
     void setupForce();
+    // The wind's frame step; the force holds steady between the setters' changes.
+    void process(float dt) override;
 
     static CEntityClassType registryEntry;
     static int fileVersion;

@@ -92,16 +92,20 @@ void CGameBase::buildActorProcessList() {
             processCandidates[processCandidateCount++] = {hero, 0.0f};
 
     if (gPortalSet) {
-        resetRoomSimulationDistances(*gPortalSet);
+        gPortalSet->resetSimDistances();
         // A hero slot may be empty (slot 1 set while slot 0 is not).
         for (CActor* hero : gHeroList)
-            if (hero) updateRoomSimulationDistances(*gPortalSet, hero->pos.get());
+            if (hero) gPortalSet->updateSimDistancesFromPoint(hero->pos.get());
         // Whatever a view showed last frame lives, however far from a hero.
         for (int v = 0; v < gGameViewCount && v < kMaxGameViews; ++v) {
             const CGameView* view = gGameViewList[v];
             if (!view) continue;
             const int seen = std::min<int>(view->visibleRoomCount, CBaseView::kMaxVisibleRooms);
-            for (int r = 0; r < seen; ++r) markRoomSeen(*gPortalSet, view->visibleRooms[r]);
+            for (int r = 0; r < seen; ++r) {
+                const int room = view->visibleRooms[r];
+                if (room >= 0 && room < gPortalSet->rooms.count)
+                    gPortalSet->rooms[room].simulationDistance = 0.0f;
+            }
         }
     }
 

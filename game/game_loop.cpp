@@ -187,7 +187,7 @@ bool CGame::gameLoopStart(bool flag, String& error) {
 void CGame::gameLoopGo(bool flag1, bool flag2) {
     gameLoopPaused = false;
     CGameBase::gameLoopGo(flag1, flag2);
-    gPortalSet->refreshStreaming = 1;
+    gPortalSet->forceStreaming = true;
     gSound->pauseChannel(false, 0);
     gSound->pauseChannel(false, 3);
     gSound->pauseChannel(false, 1);
@@ -361,7 +361,7 @@ void CGame::render() {
 
 void CGame::simStuffThatCannotRunParallelWithRendering() {
     gOverlay->process(frameTime);
-    if (startupFrameCount != 0) gPortalSet->refreshStreaming = 1;
+    if (startupFrameCount != 0) gPortalSet->forceStreaming = true;
     gPortalSet->processStreamingGeometry();
     processScreenFade();
 }

@@ -59,6 +59,7 @@
 #include "fish/WaterTempManager.h"
 #include "fish/wiiwater.h"
 #include "game/game_globals.h"
+#include "game/gameview.h"
 #include "game/path_point.h"
 #include "game/tolvane.h"
 #include "game/player_profile.h"
@@ -90,6 +91,8 @@
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
+#include "world/portal_display_list.h"
+#include "world/portal_sim.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
 
@@ -301,6 +304,19 @@ const SClassRegistration kClassRegistrationOrder[] = {
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
 
+namespace {
+
+// The views the world's streaming looks through: the game views in order, the
+// main view first.
+int streamingViews(CBaseView* views[kMaxStreamingViews]) {
+    int n = 0;
+    for (int i = 0; i < gGameViewCount && i < kMaxGameViews && n < kMaxStreamingViews; ++i)
+        if (gGameViewList[i]) views[n++] = gGameViewList[i];
+    return n;
+}
+
+} // namespace
+
 void registerEngineHandlers() {
     registerEntityTextFields();
     registerRenderTextFields();
@@ -308,6 +324,8 @@ void registerEngineHandlers() {
     registerWaterFog();
     registerCollisionMeshTrees();
     registerWorldSet();
+    registerSetDrawing();
+    setStreamingViewSource(streamingViews);
     registerCharacterContacts();
     registerFatalErrorBox();
     killSoundHook = killSoundImmediately;

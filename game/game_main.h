@@ -21,7 +21,8 @@ void registerClasses();
 // text property conversions of the types above the core (actor handles, event
 // calls, models, textures, key-framed colours, skinned models), the water's
 // underwater fog for the renderer, the model and world trees and the
-// characters' contacts for the physics, and the fatal report's error box and
+// characters' contacts for the physics, the world's share of each view's
+// frame for the base view, and the fatal report's error box and
 // the sound's stop, the Remotes' messages and the disc-error screens for the
 // platform. The first thing the program's entry does
 // (gProgramEntry), and the set-up of every test, benchmark and fuzz program.

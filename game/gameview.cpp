@@ -127,12 +127,12 @@ void CGameView::process(float dt) {
     if (transitionTime < 0.0f) transitionTime = 0.0f;
     // No camera mode exists yet: the camera stays where it was put.
 
-    // A long jump between rooms that do not touch is a cut: the world's
-    // streaming starts its accounting again.
+    // A long jump between rooms that do not touch is a cut: the world's next
+    // streaming pass waits for every room the camera now sees.
     if ((cameraPosition - prevPos).length() > kCameraCutDistance && gPortalSet) {
         const int from = gPortalSet->findRoomForPoint(prevPos);
         const int to = gPortalSet->findRoomForPoint(cameraPosition);
-        if (from != to && !gPortalSet->areRoomsAdjacent(from, to)) gPortalSet->cameraCut = 1;
+        if (from != to && !gPortalSet->areRoomsAdjacent(from, to)) gPortalSet->forceStreaming = true;
     }
     listenerPoint = cameraPosition;
     viewDist = (cameraPosition - pivotPoint).length();

@@ -6,6 +6,7 @@
 #include "render/mini3d.h"
 
 bool gRenderActorShadows = true;
+void (*CBaseView::worldDisplayList)(CBaseView&, CDisplayList&) = nullptr;
 
 void CBaseView::createDisplayList(CDisplayList& list) {
     list.reset();
@@ -16,6 +17,7 @@ void CBaseView::createDisplayList(CDisplayList& list) {
     scene->type = CDisplayListScene::kTypeCamera;
     scene->view = this;
     scene->camera.setCameraFromMini3D();
+    if (worldDisplayList) worldDisplayList(*this, list);
 }
 
 void CBaseView::renderDisplayList(CDisplayList& list) {

@@ -31,7 +31,8 @@ public:
         window[2] = right;
         window[3] = bottom;
     }
-    // The frame's display list, emptied and set to the view's window.
+    // The frame's display list, emptied and set to the view's window, with the
+    // world's share in it.
     virtual void createDisplayList(CDisplayList& list);
     // Draws the list, then the view's 2-D layer.
     virtual void renderDisplayList(CDisplayList& list);
@@ -58,4 +59,9 @@ public:
     static constexpr int kMaxVisibleRooms = 75;
     int32_t visibleRoomCount = 0;
     int32_t visibleRooms[kMaxVisibleRooms] = {};
+
+    // The world registers its share of the frame at start-up: the camera
+    // scene's visibility, its rooms marked in the room bytes and the set's
+    // nodes. Null draws no world.
+    static void (*worldDisplayList)(CBaseView& view, CDisplayList& list);
 };

@@ -320,7 +320,9 @@ public:
     // Per world room: 1 seen by a camera scene, 2 by a mirror, 4 by a shadow.
     uint8_t roomMask[kMaxRooms];
     SRenderOptions renderOptions; // the view's options for this frame
-    int32_t instanceDepth = 0;    // transforms pushed; the stack's first entry is the identity
+    // Debug: the world queues a box for each of its doorways. Kept across frames.
+    uint8_t doorwayDisplay = 0;
+    int32_t instanceDepth = 0; // transforms pushed; the stack's first entry is the identity
     CXForm instanceStack[kMaxTransforms + 1];
     int32_t userDataUsed = 0;
     uint8_t* userData = nullptr; // kUserDataSize bytes

@@ -102,3 +102,26 @@ void showFatalErrorBox(const char* report, const char* file, int line) {
 void registerFatalErrorBox() {
     gtfoErrorBoxHook = showFatalErrorBox;
 }
+
+void formatMemorySizeStringApprox(double bytes, char* out) {
+    constexpr double kK = 1024.0, kM = kK * 1024.0, kG = kM * 1024.0;
+    constexpr size_t kOut = 32;
+    if (bytes < 1)
+        std::snprintf(out, kOut, "0");
+    else if (bytes < kK)
+        std::snprintf(out, kOut, "%db", static_cast<int>(bytes));
+    else if (bytes < 10 * kK)
+        std::snprintf(out, kOut, "%1.2fKB", bytes / kK);
+    else if (bytes < 100 * kK)
+        std::snprintf(out, kOut, "%2.lfKB", bytes / kK);
+    else if (bytes < kM)
+        std::snprintf(out, kOut, "%3.0fKB", bytes / kK);
+    else if (bytes < 10 * kM)
+        std::snprintf(out, kOut, "%1.2fMB", bytes / kM);
+    else if (bytes < 100 * kM)
+        std::snprintf(out, kOut, "%2.lfMB", bytes / kM);
+    else if (bytes < kG)
+        std::snprintf(out, kOut, "%3.0fMB", bytes / kM);
+    else
+        std::snprintf(out, kOut, "%1.2fGB", bytes / kG);
+}

@@ -56,5 +56,9 @@ public:
 
 extern CEditorTools* gEd;
 
+// A memory size as memory reports print it: "0", bytes, then KB, MB and GB
+// with fewer decimals as the number grows. out holds at least 32 characters.
+void formatMemorySizeStringApprox(double bytes, char* out);
+
 // Gives the fatal-error report its error box (gtfoErrorBoxHook).
 void registerFatalErrorBox();

@@ -16,6 +16,7 @@
 
 CMini3D our3D;
 int APImode;
+void* gBigHeap = nullptr;
 uint32_t gFrameNumber;
 uint32_t gTextureFrame;
 int PIXX = 640, PIXY = 480;

@@ -377,6 +377,9 @@ private:
 
 extern CMini3D our3D;
 extern int APImode; // 1 while a back end is bound
+// The world's streaming heap while one exists: the largest block of packet
+// memory the renderer knows of. Null otherwise.
+extern void* gBigHeap;
 
 extern uint32_t gFrameNumber;          // +1 per presented frame
 extern uint32_t gTextureFrame;         // texture-use clock, +1 per presented frame

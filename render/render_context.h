@@ -78,9 +78,11 @@ struct SRenderContext {
     CBasicLightInfo* activeLight;  // the light of a light or shadow pass
     void* mirror;                  // the mirror of a reflection scene
     CBasicLightInfo* outdoorLight; // the display list's outdoor light when active
+    // For the render modes of set parts 1, 4, 2, 5, 3 and 6, in that order.
     int32_t multiTextureBlendModes[6];
-    int32_t spareWords[2];
-    int32_t blendModesSet; // 65 once the blend modes are determined
+    int32_t depthPassBlendMode;  // the multitexture blend of a depth (shadow-map) pass
+    int32_t accumulateBlendMode; // the multitexture blend of a light-accumulation pass
+    int32_t blendModesSet;       // 65 once the blend modes are determined
     SRenderOptions options;
 };
 

@@ -401,7 +401,11 @@ void commandDone(OSAlarm*, OSContext*) {
     block->transferredSize = result > 0 ? static_cast<u32>(result) : 0;
     block->state = DVD_STATE_END;
     logRead(block, result);
-    if (result < 0) host::logEvent("disc", "read of '%s' failed", sEntries[block->entry].path);
+    if (result < 0)
+        host::logEvent("disc", "read of '%s' failed", sEntries[block->entry].path);
+    else if (host::discLogSetting())
+        host::logEvent("disc", "read '%s' at %u, %u bytes", sEntries[block->entry].path, block->offset,
+                       block->length);
     startNext();
     if (block->callback) block->callback(result, block);
 }

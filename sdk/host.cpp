@@ -59,7 +59,7 @@ const char* const kKnownSettings[] = {"DISC",        "FRAMES",       "OUT",     
                                       "EURGB60",     "TV",           "REALTIME",      "START_TIME",
                                       "MEM1_SIZE",   "MEM2_SIZE",    "INPUT",         "NAND",
                                       "NAND_BLOCKS", "NAND_ENTRIES", "FONT_ENCODING", "PARENTAL_RESTRICTION",
-                                      "GX_LOG",      "GX_FRAMES",    "AUDIO_WAV"};
+                                      "GX_LOG",      "GX_FRAMES",    "AUDIO_WAV",     "DISC_LOG"};
 
 bool isKnownSetting(const char* name) {
     for (const char* known : kKnownSettings)
@@ -301,6 +301,10 @@ bool realTimeSetting() {
     return settingNumber("REALTIME", 0, 0, 1) != 0;
 }
 
+bool discLogSetting() {
+    return settingNumber("DISC_LOG", 0, 0, 1) != 0;
+}
+
 long startSecondsSetting() {
     // Runs start at noon of 2010-05-31 unless told; the range ends with 2099.
     return settingNumber("START_TIME", 328622400, 0, 3155760000);
@@ -355,6 +359,7 @@ void checkSettings(bool needDisc) {
     frameLimitSetting();
     tvFormatSetting();
     realTimeSetting();
+    discLogSetting();
     startSecondsSetting();
     SCGetLanguage();
     SCGetSoundMode();

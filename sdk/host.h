@@ -61,6 +61,7 @@ u32 settingBytes(const char* name, u32 fallback, u32 min, u32 max); // bytes, or
 long frameLimitSetting();   // KELVANE_FRAMES: 0 for none
 u32 tvFormatSetting();      // KELVANE_TV: a VI_ format
 bool realTimeSetting();     // KELVANE_REALTIME
+bool discLogSetting();      // KELVANE_DISC_LOG: every finished read in the event log
 long startSecondsSetting(); // KELVANE_START_TIME: seconds since 2000-01-01
 
 // Stops the program through badSetting unless the folder the setting names

@@ -17,6 +17,8 @@
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
 #include "render/material.h"
+#include "render/mini3d.h"
+#include "render/texture.h"
 #include "world/skybox.h"
 
 namespace {
@@ -25,7 +27,6 @@ constexpr float kNoRoomsExtent = 8191.75f;
 // The broadphase's end markers: every world box lies between them.
 constexpr float kWorldLimit = 1e30f;
 constexpr float kThinAxis = 0.5f;
-constexpr int kStreamAlignment = 32;
 } // namespace
 
 CPortalSet thePortalSet;
@@ -171,23 +172,34 @@ void CRoom::freeMemory() {
     reset();
 }
 
-void CPortalSet::getMemoryUsageReport(COutStream& out, bool detailed) const {
-    // A room's part tables and the collision tree over its triangles.
-    int total = 0;
-    for (int i = 0; i < rooms.count; ++i) {
-        const CRoom& room = rooms[i];
-        const int bytes = room.numRenderParts * static_cast<int>(sizeof(CRenderPart)) +
-                          room.numCollisionParts * static_cast<int>(sizeof(CCollisionPart)) +
-                          room.bvt.getMemoryUsage();
-        total += bytes;
-        if (detailed)
-            out.printf("%-32s %5d parts %7.1fK\n", room.name, room.numRenderParts + room.numCollisionParts,
-                       bytes / 1024.0f);
-    }
-    if (detailed)
-        out.printf("%-32s %5d rooms %7.1fK\n", "TOTAL", rooms.count, total / 1024.0f);
-    else
-        out.printf("%d rooms: %.1fK\n", rooms.count, total / 1024.0f);
+namespace {
+
+// Registers a streamed texture by its stored format; its data comes with the
+// room's stream.
+bool cacheStreamingTextureHeader(SStreamingTexture& t, CStrList& errors, CStrList& warnings) {
+    SAPITextureFormat format;
+    static_assert(sizeof(format) == sizeof(t.format));
+    std::memcpy(&format, t.format, sizeof(format));
+    DynamicString error;
+    if (CMini3D::cacheTextureHeader(&format, reinterpret_cast<textureStruct*>(t.handle), error, warnings))
+        return true;
+    errors.addf("%s", error.c_str());
+    return false;
+}
+
+} // namespace
+
+bool CRoom::cache(CStrList& errors, CStrList& warnings) {
+    bool ok = true;
+    if (lightMap.isPresent()) ok = cacheStreamingTextureHeader(lightMap, errors, warnings);
+    for (int i = 0; i < numStreamedTextures; ++i)
+        if (streamedTextures[i].isPresent())
+            ok = cacheStreamingTextureHeader(streamedTextures[i], errors, warnings) && ok;
+    return ok;
+}
+
+bool CLightingProbe::cache(CStrList& errors, CStrList& warnings) {
+    return !ambientCube.isPresent() || cacheStreamingTextureHeader(ambientCube, errors, warnings);
 }
 
 int CRoom::index() const {
@@ -322,11 +334,6 @@ void CPortalSet::unload() {
     resetBsp();
     gNavMesh->empty();
     if (gWater) gWater->kill();
-    if (streamingHeap && !heapLocked) ourFree(streamingHeap);
-    if (!heapLocked) {
-        streamingHeap = nullptr;
-        streamingHeapSize = 0;
-    }
     largeAllOutdoorSet = 0;
     streamingHeapBytes = 0;
     setName[0] = 0;
@@ -427,19 +434,8 @@ void CPortalSet::resetState() {
 
 bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
     bool ok = true;
-    for (int i = 0; i < rooms.count; ++i) {
-        const CRoom& room = rooms[i];
-        if (room.lightMap.isPresent() || room.numStreamedTextures > 0) {
-            errors.addf("Room %s: streamed room textures are not supported", room.name);
-            ok = false;
-        }
-    }
-    for (int i = 0; i < probes.count; ++i) {
-        if (probes[i].ambientCube.isPresent()) {
-            errors.addf("Lighting probe %d: probe textures are not supported", i);
-            ok = false;
-        }
-    }
+    for (int i = 0; i < rooms.count; ++i) ok = rooms[i].cache(errors, warnings) && ok;
+    for (int i = 0; i < probes.count; ++i) ok = probes[i].cache(errors, warnings) && ok;
     gSkyBox->cache();
     if (waterEnabled && gWater) {
         DynamicString error;
@@ -457,17 +453,44 @@ bool CPortalSet::setupEvents(CStrList&) {
 
 bool CPortalSet::initScene(String&) {
     if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
-    if (gWater) gWater->setHeight(waterHeight);
     initVolFog();
-    gSkyBox->reinit();
+    numVisibleRooms = 0;
+    numNeededRooms = 0;
+    numActiveLights = 0;
+    if (waterEnabled && gWater) gWater->setHeight(waterHeight, 0);
     if (gPhysics) gPhysics->initSet();
+    for (int i = 0; i < rooms.count; ++i) {
+        CRoom& room = rooms[i];
+        bool skyPart = false;
+        for (int k = 0; k < room.numRenderParts && !skyPart; ++k)
+            skyPart = room.renderParts[k].lightingKind == CRenderPart::kSkyLighting;
+        if (room.outdoor || skyPart) room.showsSky = true;
+    }
+    gSkyBox->reinit();
+    // One probe for the whole room keeps its parts lit alike.
+    for (int i = 0; i < rooms.count; ++i) {
+        CRoom& room = rooms[i];
+        CLightingProbe* probe =
+            room.numRenderParts > 0 ? findLightingProbeForPoint(room.bounds.center(), -1) : nullptr;
+        for (int k = 0; k < room.numRenderParts; ++k) {
+            room.renderParts[k].lightingProbe = probe;
+            room.renderParts[k].lightContext = nullptr;
+        }
+    }
+    numLightContexts = 0;
+    sceneInitialized = true;
     return true;
 }
 
 void CPortalSet::killScene() {
-    if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
     killVolFog();
+    sceneInitialized = false;
+    resetStreamingGeometry(false);
+    killStreamingHeap();
     if (gPhysics) gPhysics->killSet();
+    // The chunks point at breakers: they go first.
+    resetChunks();
+    if (gDynamicLightQueue) gDynamicLightQueue->count = 0;
 }
 
 int CPortalSet::findRoomByName(const char* roomName) const {
@@ -507,17 +530,4 @@ void CPortalSet::getGlobalWaterColor(int* r, int* g, int* b) const {
 
 bool CPortalSet::platformStreamsRoomTextures(int platform) {
     return (platform >= 2 && platform <= 5) || (platform >= 7 && platform <= 10);
-}
-
-int CPortalSet::calculateStreamingHeapSize() const {
-    int64_t bytes = 0;
-    for (int i = 0; i < rooms.count; ++i)
-        bytes += (int64_t{rooms[i].streamSize} + kStreamAlignment - 1) / kStreamAlignment * kStreamAlignment;
-    return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bytes);
-}
-
-bool CPortalSet::initStreamingHeap(int bytes, String& error) {
-    if (heapLocked || bytes == 0) return true;
-    error.printf("Room geometry streaming is not supported (%d bytes)", bytes);
-    return false;
 }

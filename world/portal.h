@@ -16,12 +16,16 @@
 
 class CActor;
 class CCollisionInfo;
+class CLightingProbe;
+struct SGen2SimpleLightContext;
 class CInStream;
 class CMaterial;
 class COutStream;
 class CPortalVisibility;
 class CStrList;
 class String;
+class CDisplayList;
+struct SDisplayListCallbackInfo;
 
 // An adjacency list heading rooms and doorways: room indices, or doorway
 // indices with the top bit set.
@@ -74,7 +78,13 @@ public:
     uint32_t nameHash = 0;
     CBoundingBox3D worldBox{{0, 0, 0}, {0, 0, 0}};
     int32_t brushInstance = -1;
+    // Drawn under this transform when set.
+    const CXForm* instanceTransform = nullptr;
+    // The next part of its render list in a lit pass.
+    CRenderPart* next = nullptr;
     void* streamedData = nullptr; // the mesh data in the streaming heap, null when not there
+    CLightingProbe* lightingProbe = nullptr;
+    SGen2SimpleLightContext* lightContext = nullptr; // null until the part is first lit
 };
 
 // A named surface of a room: what its triangles are made of and whether
@@ -116,10 +126,31 @@ struct CRoom {
     // Appends a doorway not yet listed; false when the list is full.
     bool addAdjDoorway(int doorway);
     void resetState();
+    // Registers the light map's and the streamed textures' formats; their data
+    // streams. False, with the messages in errors, when one fails.
+    bool cache(CStrList& errors, CStrList& warnings);
     // Switches the switchable parts of that name on (flag 1) or off (0);
     // returns how many parts have the name.
     int enableParts(const char* partName, int flag);
-    bool isStreamingGeometryLoaded() const { return streamedGeometryLoaded; }
+    // Detaches the streamed data, takes its textures out of the graphics
+    // memory and frees the heap block; busy, loaded and pinned are cleared.
+    void freeStreamingGeometry();
+    // True when the room streams nothing or its stream is in memory.
+    bool isStreamingGeometryLoaded() const {
+        return static_cast<int32_t>(streamSize) < 1 || streamedGeometryLoaded;
+    }
+    // The room's memory figures for the set's report.
+    struct SStats {
+        int renderPolys = 0;
+        int renderBytes = 0; // streamed render-part data
+        int staticBytes = 0;
+        int collisionBytes = 0;
+        int lightMapBytes = 0;
+        int envMapBytes = 0;
+        int streamedTextureBytes = 0;
+        int streamedTotal() const { return renderBytes + lightMapBytes + envMapBytes + streamedTextureBytes; }
+    };
+    void getMemoryUsage(SStats* stats, int platform) const;
     int index() const;
     // The script class "CRoom" and its methods.
     static void initClass();
@@ -159,9 +190,9 @@ struct CRoom {
     int32_t pvs[kMaxPVS] = {};
     int32_t numLights = 0;
     int32_t lights[kMaxLights] = {};
-    uint32_t streamOffset = 0xFFFFFFFFu;
-    uint32_t streamSize = 0;
-    uint32_t streamBlock = 0;
+    uint32_t streamOffset = 0xFFFFFFFFu; // negative as a signed word: nothing streams
+    uint32_t streamSize = 0;             // padded to 32 bytes
+    uint32_t streamBlock = 0;            // heap address of the stream; 0 while none
     int32_t busyFrames = 0;
     bool streamedGeometryLoaded = false;
     bool pinned = false;
@@ -177,6 +208,9 @@ struct SDoorway {
 
     // The axis-aligned box of the points.
     void getBoundingBox(CBoundingBox3D* box) const;
+    // Debug: a small cluster of pixels in the colour at every point that
+    // projects onto the screen.
+    void renderDebug(unsigned int colour) const;
     // Not degenerate when exactly one axis is thinner than half a foot.
     static bool isDegenerate(const CBoundingBox3D& box);
     bool isClosed() const { return closeA == closeB && closeA > 0; }
@@ -224,6 +258,8 @@ public:
     CLightingProbe() { reset(); }
     void reset();
     bool hasTextures() const { return ambientCube.isPresent() && secondTexture.isPresent(); }
+    // Registers the ambient cube's format; its data streams with a room.
+    bool cache(CStrList& errors, CStrList& warnings);
     // The ambient cube's texel toward the direction; 0 when its data is not loaded.
     uint32_t sampleAmbient(CVector direction) const;
 
@@ -293,8 +329,10 @@ public:
     void resetBreakers() {}
     bool cache(CStrList& errors, CStrList& warnings);
     bool setupEvents(CStrList& warnings);
-    // Least scene set-up: the dynamic light queue emptied, the physics told.
+    // Prepares a loaded set for play: light queue, volumetric fog, counts,
+    // water height, physics, sky rooms, sky box and every part's probe.
     bool initScene(String& error);
+    // Ends the scene: fog, streaming and its heap, physics, debris, light queue.
     void killScene();
     int findRoomByName(const char* roomName) const;
     int findBreakerByName(const char* breakerName) const;
@@ -305,18 +343,30 @@ public:
     const char* getSetName() const { return setName; }
     const char* getSetIdentity() const { return setIdentity; }
 
-    // Streaming heap of sets that stream nothing.
+    // --- room geometry streaming -------------------------------------------------------------
+    // The largest room-plus-PVS stream need of any room.
     int calculateStreamingHeapSize() const;
+    // Room r's stream size plus those of the rooms in its PVS.
+    int getStreamedPVSSizeFromRoom(int r) const;
+    // Creates the heap once, bytes plus 128 KB; true when done or nothing to do.
     bool initStreamingHeap(int bytes, String& error);
-    void checkStreamingHeap() {}
+    // After a load: whether this set streams, the heap checked against its need.
+    void checkStreamingHeap();
+    void killStreamingHeap();
+    // Frees every room's stream and restarts streaming, enabled or not.
+    void resetStreamingGeometry(bool enable);
+    // The per-frame pass: priorities, needed rooms, active lights, one read.
+    void processStreamingGeometry();
+    // Simulation distances through the room graph from the heroes' points.
+    void resetSimDistances();
+    void updateSimDistancesFromPoint(const CVector& point);
 
     // --- rooms and doorways ----------------------------------------------------------------
     void computeSceneGraph();
     void findRoomAdjacentDoorways();
     bool areRoomsAdjacent(int a, int b) const;
-    // The set geometry the rooms hold: a line a room when detailed, else one
-    // summary line.
-    void getMemoryUsageReport(COutStream& out, bool detailed) const;
+    // The set's memory: a line a room when perRoom, then the summary lines.
+    void getMemoryUsageReport(COutStream& out, bool perRoom) const;
     // True when the rooms are the same or the second is in the first's PVS.
     bool canPossiblySeeRoomFromOtherRoom(int from, int to) const;
 
@@ -342,8 +392,13 @@ public:
     const SBspNode& getBspNode(int i) const { return bspNodes[i]; }
     int getBspRoot() const { return bspRoot; }
 
-    // The frame's fog and ambient ramps and the sky box.
+    // The frame's step: fog and ambient ramps, volumetric fog, water, the
+    // global wind, the debris chunks, the sky box.
     void process(float dt);
+    // The debris chunks of broken breakers: one step of every active chunk;
+    // every chunk stopped and the pool restarted.
+    void processChunks(float dt);
+    void resetChunks();
 
     // --- render state: fog, ambient light, the moon, probes ----------------------------------
     // Negative colours and distances, and a negative maximum, keep their
@@ -375,8 +430,6 @@ public:
     void initVolFog();
     void processVolFog(float dt);
     void killVolFog();
-    // Streams room geometry; reads and clears the refresh flag.
-    void processStreamingGeometry() { refreshStreaming = 0; }
     // Keeps the finished frame for the water's drawing; nothing without water.
     void saveBackBufferForWaterRender();
     // Refresh the camera room and the visible rooms for a point (null: the
@@ -386,6 +439,23 @@ public:
     CPortalVisibility* computeVisibleRoomList(const CVector* point, int /*unused*/) {
         return computeVis(point);
     }
+
+    // --- drawing (world/portal_display_list.cpp) ---------------------------------------------
+    // The set's nodes and the actors of the rooms that can be seen, once per
+    // view and frame after the visibility pass.
+    void addToDisplayList(CDisplayList& list);
+    static void opaqueDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void transparentDisplayListCallback(SDisplayListCallbackInfo* info);
+    // The opaque parts inside a world box, of rooms the lit pass drew this frame.
+    void renderSetWithinBox(CBoundingBox3D box, bool useMaterials);
+    // The set inside a texture projector's frustum.
+    void renderProjTex(CVector& position, CMatrix& orientation, float ratio, float nearDistance,
+                       float farDistance);
+    // Clears the frame for the lit scene and draws the sky box behind the set.
+    void clearDisplayList(SDisplayListCallbackInfo* info, bool drawSky);
+    // The next free light context; the 1025th is fatal.
+    SGen2SimpleLightContext* addGen2LightContext();
+    void addDoorwaysToDisplayList(CDisplayList& list);
 
     // --- fields -----------------------------------------------------------------------------
     char setName[kNameSize] = {};
@@ -397,9 +467,12 @@ public:
     int32_t numMaterials = 0;
     CMaterial* materials[kMaxMaterials] = {};
     uint16_t streamedStageMasks[kMaxMaterials] = {};
+    // Opaque parts queued by the lit passes, counted up.
+    int32_t numQueuedRenderParts = 0;
     Array<CBreaker> breakers;
     Array<CLightingProbe> probes;
     int32_t numLightContexts = 0;
+    bool sceneInitialized = false; // from initScene to killScene
     Array<CMesh> brushMeshes;
     Array<SHardwareBrushInstance> brushInstances;
     // Union of the room boxes; ±8191.75 on every axis while the set has no rooms.
@@ -409,9 +482,12 @@ public:
     int32_t cameraRoom = -1;
     int32_t numVisibleRooms = 0;
     int32_t visibleRooms[kMaxRooms] = {};
+    // The next streaming pass waits until every visible room is in memory.
     bool forceStreaming = true;
-    uint8_t refreshStreaming = 0; // the game asks for every room's geometry again
-    uint8_t cameraCut = 0;        // a view's camera jumped between rooms that do not touch
+    int32_t numNeededRooms = 0; // rooms streaming needs this frame
+    int32_t neededRooms[kMaxRooms] = {};
+    int32_t numActiveLights = 0; // lights of the needed rooms
+    int32_t activeLights[kMaxRooms] = {};
     uint32_t streamingHeapBytes = 0;
     bool usesStreaming = false;
     // Lighting and fog.
@@ -459,8 +535,6 @@ private:
     Array<SBspNode> bspNodes;
     int32_t bspRoot = -1;
     bool bspLoaded = false;
-    void* streamingHeap = nullptr;
-    int streamingHeapSize = 0;
     friend class CSetLoader;
     friend struct SBspWalk;
 };

@@ -17,6 +17,7 @@
 #include "entity/gamesys.h"
 #include "fish/wiiwater.h"
 #include "render/material.h"
+#include "render/visibility.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
 #include "world/portal_local.h"
@@ -403,7 +404,8 @@ bool CPortalSet::loadBody(CInStream& in, String& error, bool& fatal) {
         }
     }
 
-    if (!readCount(r, n, 0x7FFFFFFF, SDoorway::kFileBytes, "doorways")) return false;
+    // Visibility keeps a record per doorway in a table of fixed size.
+    if (!readCount(r, n, CPortalVisibility::kMaxDoorways, SDoorway::kFileBytes, "doorways")) return false;
     doorways.n(n);
     for (int i = 0; i < n; ++i) {
         if (!readDoorway(r, doorways[i])) return false;

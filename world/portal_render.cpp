@@ -1,5 +1,6 @@
-// The set's render state: fog and ambient light with their script ramps, the
-// moon's settings and the lighting-probe search.
+// The set's render state and frame step: fog and ambient light with their
+// script ramps, the moon's settings, the lighting-probe search, and the
+// per-frame step of water, wind, debris and sky.
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "core/run.h"
 #include "render/mini3d.h"
 #include "world/portal.h"
+#include "actors/wind_actor.h"
 #include "fish/wiiwater.h"
 #include "world/skybox.h"
 #include "render/visibility.h"
@@ -111,8 +113,14 @@ void CPortalSet::process(float dt) {
     for (int32_t& c : fogColor) c = clampByte(c);
     processVolFog(dt);
     if (getWaterEnable()) gWater->process(dt);
+    gWind->process(dt);
+    processChunks(dt);
     if (gSkyBox) gSkyBox->process(dt);
 }
+
+// The debris chunks come with the breakers; until then no chunk ever flies.
+void CPortalSet::processChunks(float) {}
+void CPortalSet::resetChunks() {}
 
 void CPortalSet::getAmbientForRoom(int room, float* r, float* g, float* b) const {
     const float* from = room >= 0 && room < rooms.count && rooms[room].outdoor ? moonAmbient : ambient;

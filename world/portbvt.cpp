@@ -553,6 +553,17 @@ int CBoundingVolumeTree::getMemoryUsage() const {
     return bytes;
 }
 
+int CBoundingVolumeTree::getFaceCount() const {
+    int faces = 0;
+    forEachNode(
+        root,
+        [](CBoundingVolumeNode* n, void* d) {
+            if (n->isLeaf()) *static_cast<int*>(d) += n->leaf()->faceCount;
+        },
+        &faces);
+    return faces;
+}
+
 // ---------------------------------------------------------------------------
 // The set tree
 

@@ -106,6 +106,8 @@ public:
     // The same, returning false with the message instead of stopping.
     bool loadBinaryChecked(CInStream& in, CRoom* room, String& error);
     int getMemoryUsage() const;
+    // The triangles the tree's leaves hold.
+    int getFaceCount() const;
     void free();
 
     // How the debug drawing shows a tree.

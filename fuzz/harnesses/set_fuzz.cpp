@@ -10,6 +10,7 @@
 #include "render/texture.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
+#include "world/portal_sim.h"
 
 namespace testsupport {
 
@@ -28,7 +29,7 @@ SetDesc seedSet() {
     SetLight l;
     l.rooms = {0, 1};
     d.lights.push_back(l);
-    d.probes.push_back({{5, 2, 5}, "", ""});
+    d.probes.push_back({{5, 2, 5}, {}, {}});
     return d;
 }
 
@@ -52,6 +53,11 @@ int loadAndQuery(const uint8_t* data, size_t size) {
         if (!error.c_str() || !error.c_str()[0]) return 1;                // a failure always says why
         if (set.rooms.count != 0 || set.getBspNodeCount() != 0) return 2; // no half-loaded set
         return 0;
+    }
+    // Each room's stream layout is measured as a read stream would be.
+    for (int r = 0; r < set.rooms.count; ++r) {
+        DynamicString streamError;
+        if (!checkRoomStreamLayout(set, r, streamError) && !streamError.c_str()[0]) return 7;
     }
     // Whatever was read, the queries stay inside it.
     for (const CVector& p : {CVector(5, 1, 5), CVector(45, 2, 15), CVector(-1e6f, 0, 1e6f)}) {
@@ -134,12 +140,45 @@ std::vector<std::string> setSeedCorpus() {
         r.box = {{1, 1, 1}, {0, 0, 0}};
     }
     files.push_back(buildSetFile(boxless));
+    // Drawn parts: embedded materials, parts with meshes, a brush instance of
+    // a shared mesh; then a part naming a material the set does not hold.
+    SetDesc drawn = d;
+    drawn.materials = {MtbMaterial{}, MtbMaterial{}};
+    drawn.materials[1].transparencyMode = 8;
+    SetRenderPart meshed;
+    meshed.flags = 0;
+    meshed.materialIndex = 1;
+    meshed.lightingKind = 1;
+    SetRenderPart brush;
+    brush.materialIndex = 0;
+    brush.lightingKind = 2;
+    drawn.rooms[0].renderParts = {meshed, brush};
+    drawn.brushMeshes = {MeshDesc{}};
+    drawn.brushInstances = {SetBrushInstance{}};
+    drawn.brushInstances[0].position = {5, 1, 5};
+    files.push_back(buildSetFile(drawn));
+    drawn.rooms[0].renderParts[0].materialIndex = 2;
+    files.push_back(buildSetFile(drawn));
     SetDesc wide = d;
     wide.rooms[1].boxFromTriangles = false;
     wide.rooms[1].box = {{30, 0, 0}, {1e30f, 10, 30}};
     files.push_back(buildSetFile(wide));
     wide.rooms[1].box.min = {-2e30f, 0, 0};
     files.push_back(buildSetFile(wide));
+    // Rooms that stream: parts with meshes, a light map, a streamed texture, a
+    // probe's textures, a doorway in the PVS; then a stream size that lies.
+    SetDesc streamed = d;
+    streamed.streams = true;
+    streamed.rooms[0].renderParts = {makeStreamedPart("floor", 96), makeStreamedPart("rocks", 64)};
+    streamed.rooms[0].lightMap = {"basin_lm", 8, 8, 0x11};
+    streamed.rooms[0].streamedTextures = {{"moss", 4, 4, 0x22}};
+    streamed.rooms[0].pvs = {1, static_cast<int32_t>(0x80000000u)};
+    streamed.rooms[1].renderParts = {makeStreamedPart("bank", 32)};
+    streamed.probes[0].ambientCube = {"cube0", 4, 24, 0x33};
+    streamed.probes[0].secondTexture = {"probe0", 2, 2, 0x44};
+    files.push_back(buildSetFile(streamed));
+    streamed.rooms[1].streamSizeAdjust = 32;
+    files.push_back(buildSetFile(streamed));
     files.push_back("");
     return withDamage(files);
 }

@@ -169,6 +169,68 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_EQ(run("b", kFrames), log);
 }
 
+// The lake's rooms stream from its set file as the camera looks at them: with
+// the disc's reads in the event log, each room's stream is read whole once,
+// the streams one after another in the file (the lake bed's 4096 bytes, the
+// bank's 2048, the planks' 1024, as the set source gives them).
+TEST_F(SampleDisc, TheLakesRoomsStreamFromItsSetFile) {
+    const std::string log = run("streams", "4300", "", {"KELVANE_DISC_LOG=1"});
+    const size_t lake = log.find("Loading level TESTLAKE_QUICK.lvl");
+    ASSERT_NE(lake, std::string::npos);
+    // "interrupt disc     read 'WIISET.POD' at 10656, 4096 bytes"
+    const std::string prefix = "disc     read 'WIISET.POD' at ";
+    auto readOf = [&](uint32_t length) {
+        const std::string tail = ", " + std::to_string(length) + " bytes\n";
+        std::vector<uint32_t> offsets;
+        for (size_t at = log.find(prefix, lake); at != std::string::npos; at = log.find(prefix, at + 1)) {
+            const size_t end = log.find('\n', at);
+            const std::string line = log.substr(at, end + 1 - at);
+            if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                offsets.push_back(static_cast<uint32_t>(std::stoul(line.substr(prefix.size()))));
+        }
+        return offsets;
+    };
+    // The basin's stream also holds the rock's and the reeds' packets, 128
+    // bytes each.
+    const uint32_t basin = 4096 + 2 * 128;
+    const std::vector<uint32_t> bed = readOf(basin), bank = readOf(2048), planks = readOf(1024);
+    ASSERT_EQ(bed.size(), 1u) << log.substr(lake, 6000);
+    ASSERT_EQ(bank.size(), 1u);
+    ASSERT_EQ(planks.size(), 1u);
+    EXPECT_EQ(bank[0], bed[0] + basin);
+    EXPECT_EQ(planks[0], bank[0] + 2048);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", lake), std::string::npos);
+    EXPECT_EQ(run("streams-b", "4300", "", {"KELVANE_DISC_LOG=1"}), log);
+}
+
+// The lake's set on every frame: the opaque set node's lit pass draws the
+// rock on the lake bed, then the reeds' own node draws them; their vertex
+// bytes (0x5E and 0x7A, data/sample/sets/testlake.txt) mark their packets in
+// the GX log.
+TEST_F(SampleDisc, EveryLakeFrameDrawsTheSetsOpaqueAndTransparentParts) {
+    const std::string gx = folder + "/set.txt";
+    const std::string log = run("set", "2400", "", {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=2100-2399"});
+    // The frames asked for are the lake's.
+    const size_t start = log.find("Starting level TESTLAKE_QUICK");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(log.find("main      frame    2100, ", start), std::string::npos);
+    ASSERT_EQ(log.find("Unloading level TESTLAKE_QUICK"), std::string::npos);
+    const std::string text = testsupport::readFile(gx);
+    int frames = 0;
+    for (size_t at = text.find("frame "); at != std::string::npos;) {
+        const size_t next = text.find("\nframe ", at);
+        const std::string frame = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const size_t rock = frame.find("0x5e5e5e5e");
+        const size_t reeds = frame.find("0x7a7a7a7a");
+        EXPECT_NE(rock, std::string::npos) << frame.substr(0, frame.find('\n'));
+        EXPECT_NE(reeds, std::string::npos) << frame.substr(0, frame.find('\n'));
+        EXPECT_LT(rock, reeds) << "the opaque set comes before its transparent parts";
+        ++frames;
+        at = next == std::string::npos ? next : next + 1;
+    }
+    EXPECT_EQ(frames, 300);
+}
+
 // The catch timeline the disc tool writes beside the disc, played on the test
 // lake: the same run twice, and in its log the whole catch. The hero boards
 // at the entry node, sits down to fish and, once the boat has glided to a
@@ -241,7 +303,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 16877577126141816620ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 3167636853333203771ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

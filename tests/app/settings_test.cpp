@@ -67,6 +67,7 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
         {{"KELVANE_PARENTAL_RESTRICTION=maybe"},
          64,
          "KELVANE_PARENTAL_RESTRICTION=\"maybe\" cannot be used: one of 0 off, 1 on"},
+        {{"KELVANE_DISC_LOG=2"}, 64, "KELVANE_DISC_LOG=\"2\" cannot be used: a decimal number from 0 to 1"},
         {{"KELVANE_REALTIME=yes"},
          64,
          "KELVANE_REALTIME=\"yes\" cannot be used: a decimal number from 0 to 1"},

@@ -905,7 +905,7 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     // detail; the models and the archives report their own.
     EXPECT_NE(text.find("TOTAL: "), std::string::npos) << text;
     EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
-    EXPECT_NE(text.find("1 rooms: 0.0K"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tPart overhead for 1 rooms and 0 parts: "), std::string::npos) << text;
     EXPECT_NE(text.find("1 effects, 0 instances: "), std::string::npos) << text;
     EXPECT_NE(text.find("1 cues, 0 playing: "), std::string::npos) << text;
 
@@ -924,7 +924,11 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     ASSERT_NE(models, std::string::npos);
     EXPECT_EQ(detailed.str().find("\nmodel ", models), detailed.str().find('\n', models)) << detailed.str();
     // Each owner's lines follow its own heading.
-    for (const auto& [heading, line] : {std::pair{"-- Set geometry ---", "\nDock "},
+    // The set's table starts with its column headings, its first room next.
+    EXPECT_NE(detailed.str().find("\nRoom                                         Static  Streamed"),
+              std::string::npos);
+    EXPECT_NE(detailed.str().find("\nDock "), std::string::npos);
+    for (const auto& [heading, line] : {std::pair{"-- Set geometry ---", "\nRoom "},
                                         {"-- Particle FX effects ---", "\nsplash"},
                                         {"-- Sound ---", "\nplop "}}) {
         const size_t at = detailed.str().find(heading);

@@ -362,6 +362,28 @@ TEST_F(PortalSetTest, TheEntryPointStopsOnACorruptBspAndABadNavigationVersion) {
                 "Bad Navigation data file version. Current version is 62");
 }
 
+TEST_F(PortalSetTest, ASetHoldsAtMostAThousandDoorways) {
+    // A hundred small rooms in a row, the doorways spread over the pairs so
+    // that no room has more than 22.
+    SetDesc d;
+    for (int i = 0; i < 100; ++i)
+        d.rooms.push_back(makeFloorRoom("r" + std::to_string(i), 2.0f * i, 0, 1, 2, 0));
+    for (const int count : {1000, 1001}) {
+        SCOPED_TRACE(count);
+        d.doorways.clear();
+        for (int k = 0; k < count; ++k) {
+            const int a = k % 99;
+            const float x = 2.0f * (a + 1);
+            d.doorways.push_back({{{x, 0, 0}, {x, 1, 0}, {x, 1, 1}}, a, a + 1});
+        }
+        std::string message;
+        EXPECT_EQ(readSet(buildSetFile(d), &message), count <= 1000) << message;
+        if (count > 1000) {
+            EXPECT_EQ(message, "Too many doorways (1001, at most 1000)");
+        }
+    }
+}
+
 TEST_F(PortalSetTest, LoadNamesTheSetAndWrapsItsFailures) {
     testsupport::TestDisc disc;
     SetDesc d = threeRooms();
@@ -820,7 +842,7 @@ TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
     auto centreOf = [&](int room) { return set.rooms[room].bounds.center(); };
 
     // Every room equally far: the first eight the walk meets stay.
-    resetRoomSimulationDistances(set);
+    set.resetSimDistances();
     CWorldActor actor;
     actor.place(CVector(30, 1, 30), 40);
     ASSERT_EQ(actor.bspRoomCount, 8);
@@ -843,8 +865,8 @@ TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
     ASSERT_TRUE(centreOf(left).x != middle.x && centreOf(left).z != middle.z) << "left out: room " << left;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        resetRoomSimulationDistances(set);
-        updateRoomSimulationDistances(set, c.hero);
+        set.resetSimDistances();
+        set.updateSimDistancesFromPoint(c.hero);
         actor.removeFromBsp();
         actor.place(CVector(30, 1, 30), 40);
         ASSERT_EQ(actor.bspRoomCount, 8);
@@ -861,11 +883,11 @@ TEST_F(PortalSetTest, AnActorKeepsEightRoomsTheNearestReplacingTheFarthest) {
     }
     // Equal distances keep the earlier room: a room at distance 0 does not
     // displace listed rooms that are also at 0.
-    for (int r = 0; r < 9; ++r) markRoomSeen(set, r);
+    for (int r = 0; r < 9; ++r) set.rooms[r].simulationDistance = 0.0f;
     actor.removeFromBsp();
     actor.place(CVector(30, 1, 30), 40);
     EXPECT_EQ(listed(actor), first);
-    resetRoomSimulationDistances(set);
+    set.resetSimDistances();
 }
 
 TEST(SetFuzzCorpus, ReplaysEverySeed) {

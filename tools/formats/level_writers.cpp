@@ -1,6 +1,7 @@
 // Level and section texts, written through the property-format writer.
 
 #include "tools/formats/level_writers.h"
+#include "tools/formats/property_text_writer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,38 +14,17 @@ namespace testsupport {
 
 namespace {
 
-class LevelTextWriter {
+class LevelTextWriter : public PropertyTextWriter {
 public:
-    LevelTextWriter() : writer(out) {}
-
-    void property(const std::string& tag, const std::string& value) {
-        COutStream* v = writer.beginProperty(tag.c_str(), error);
-        check(v != nullptr);
-        v->write(value.data(), static_cast<int>(value.size()));
-        check(writer.endProperty(error));
-    }
     void properties(const std::vector<LevelProperty>& list) {
         for (const LevelProperty& p : list) property(p.tag, p.value);
     }
-    void begin(const std::string& name) { check(writer.beginBlock(name.c_str(), error)); }
-    void end() { check(writer.endBlock(error)); }
     void list(const char* name, const std::vector<LevelProperty>& entries) {
         if (entries.empty()) return;
         begin(name);
         properties(entries);
         end();
     }
-    std::string text() const { return std::string(out.getBuffer(), static_cast<size_t>(out.getLength())); }
-
-private:
-    // A writer refusal is a fault of the fixture itself.
-    void check(bool ok) {
-        if (!ok) std::abort();
-    }
-
-    COutStreamMemory out;
-    CWriter writer;
-    DynamicString error;
 };
 
 } // namespace

@@ -36,12 +36,30 @@ void words(std::string& out, const std::vector<int32_t>& list) {
     for (int32_t w : list) appendLittle32(out, static_cast<uint32_t>(w));
 }
 
-// A streaming texture record: the 72-byte handle (name at byte 8) and seven format words.
-void streamingTexture(std::string& out, const std::string& name) {
+// A streaming texture record: the 72-byte handle (name at byte 8) and seven
+// format words (type, width, height, transparency, mip levels, two reserved).
+void streamingTexture(std::string& out, const SetTexture& t) {
     std::string handle(8, '\0');
-    fixedName(handle, name, 64);
+    fixedName(handle, t.name, 64);
     out += handle;
-    for (int i = 0; i < 7; ++i) appendLittle32(out, 0);
+    const bool present = !t.name.empty();
+    for (uint32_t w : {present ? 3u : 0u, present ? static_cast<uint32_t>(t.width) : 0u,
+                       present ? static_cast<uint32_t>(t.height) : 0u, 0u, 0u, 0u, 0u})
+        appendLittle32(out, w);
+}
+
+void padTo(std::string& out, size_t multiple) {
+    while (out.size() % multiple) out += '\0';
+}
+
+void streamTexture(std::string& out, const SetTexture& t) {
+    if (t.name.empty()) return;
+    padTo(out, 64);
+    out.append(t.bytes(), static_cast<char>(t.fill));
+}
+
+void patchLittle32(std::string& out, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
 }
 
 bool isEmpty(const SetBox& b) {
@@ -126,7 +144,8 @@ int16_t bspNode(const std::vector<SetRoom>& rooms, std::vector<int> ids, std::ve
     return index;
 }
 
-void room(std::string& out, const SetRoom& r) {
+// A room record; where its stream offset lies is added to streamFields.
+void room(std::string& out, const SetRoom& r, std::vector<size_t>& streamFields) {
     fixedName(out, r.name, 64);
     appendLittle32(out, r.outdoor);
     appendLittle32(out, r.noPortalCulling);
@@ -136,7 +155,8 @@ void room(std::string& out, const SetRoom& r) {
     appendLittle32(out, 0); // reserved, discarded
     appendLittle32(out, static_cast<uint32_t>(r.skySetting));
     streamingTexture(out, r.lightMap);
-    appendLittle32(out, 0); // streamed textures
+    appendLittle32(out, static_cast<uint32_t>(r.streamedTextures.size()));
+    for (const SetTexture& t : r.streamedTextures) streamingTexture(out, t);
     words(out, r.probeIndices);
     appendLittle32(out, static_cast<uint32_t>(r.renderParts.size()));
     appendLittle32(out, static_cast<uint32_t>(r.collisionParts.size()));
@@ -145,7 +165,10 @@ void room(std::string& out, const SetRoom& r) {
         fixedName(out, p.name, 32);
         appendLittle32(out, p.flags);
         appendLittle32(out, static_cast<uint32_t>(p.lightingKind));
-        appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+        if (p.flags & 0x20000)
+            appendLittle32(out, static_cast<uint32_t>(p.brushInstance));
+        else
+            out += buildMeshHeader(p.mesh);
     }
     for (size_t i = 0; i < r.collisionParts.size(); ++i) {
         const SetCollisionPart& p = r.collisionParts[i];
@@ -158,6 +181,7 @@ void room(std::string& out, const SetRoom& r) {
     words(out, r.pvs);
     words(out, r.lights);
     words(out, r.adjacentRooms);
+    streamFields.push_back(out.size());
     appendLittle32(out, r.streamOffset);
     appendLittle32(out, r.streamSize);
     box(out, r.box);
@@ -183,6 +207,29 @@ void light(std::string& out, const SetLight& l) {
 }
 
 } // namespace
+
+SetRenderPart makeStreamedPart(const std::string& name, int bytes) {
+    SetRenderPart p;
+    p.name = name;
+    p.flags = 0;
+    p.mesh.data = buildPacketDataBlock(bytes);
+    return p;
+}
+
+std::string buildRoomStream(const SetRoom& r, const std::vector<SetProbe>& probes) {
+    std::string out;
+    for (const SetRenderPart& p : r.renderParts)
+        if (!(p.flags & 0x20000)) out += p.mesh.data;
+    streamTexture(out, r.lightMap);
+    for (const SetTexture& t : r.streamedTextures) streamTexture(out, t);
+    for (int32_t index : r.probeIndices) {
+        if (index < 0 || static_cast<size_t>(index) >= probes.size()) continue;
+        streamTexture(out, probes[index].ambientCube);
+        streamTexture(out, probes[index].secondTexture);
+    }
+    padTo(out, 32);
+    return out;
+}
 
 std::vector<SetBspNode> buildRoomBsp(const std::vector<SetRoom>& rooms) {
     std::vector<SetBspNode> nodes;
@@ -214,6 +261,23 @@ void addWall(SetRoom& r, const SetVec& a, const SetVec& b, float height, uint32_
     const SetVec a1{a[0], a[1] + height, a[2]}, b1{b[0], b[1] + height, b[2]};
     r.triangles.push_back({{{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {b1[0], b1[1], b1[2]}}, 63, part});
     r.triangles.push_back({{{a[0], a[1], a[2]}, {b1[0], b1[1], b1[2]}, {a1[0], a1[1], a1[2]}}, 63, part});
+}
+
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill) {
+    SetRenderPart p;
+    p.materialIndex = materialIndex;
+    p.flags = 0;
+    p.lightingKind = lightingKind;
+    GXPacketDesc packet;
+    packet.vertexFormat = 7;
+    packet.listVertexCount = 6;
+    packet.listData = std::string(6 * 13, static_cast<char>(fill));
+    p.mesh.data = buildGXPacketBlock(packet);
+    for (int i = 0; i < 3; ++i) {
+        p.mesh.box[i] = box.min[i];
+        p.mesh.box[3 + i] = box.max[i];
+    }
+    return p;
 }
 
 std::string buildSkyBlock(const SetDesc& d) {
@@ -280,6 +344,19 @@ std::string buildSetFile(const SetDesc& descIn) {
     SetDesc d = descIn;
     for (SetRoom& r : d.rooms)
         if (r.boxFromTriangles && !r.triangles.empty()) r.box = bounds(r.triangles, 0, true);
+    // A set that streams names in its header the heap its largest room and PVS need.
+    if (d.streams && d.heapBytes == 0) {
+        std::vector<uint32_t> sizes;
+        for (const SetRoom& r : d.rooms)
+            sizes.push_back(static_cast<uint32_t>(buildRoomStream(r, d.probes).size()));
+        for (size_t i = 0; i < d.rooms.size(); ++i) {
+            uint32_t need = sizes[i];
+            for (int32_t e : d.rooms[i].pvs)
+                if (e >= 0 && static_cast<size_t>(e) < sizes.size()) need += sizes[e];
+            d.heapBytes = std::max(d.heapBytes, need);
+        }
+        d.usesStreaming = 1;
+    }
     std::string out;
     for (uint32_t v : d.versions) appendLittle32(out, v);
     // An empty dependency list: the digest, the closing zero byte, filler to 4.
@@ -319,10 +396,13 @@ std::string buildSetFile(const SetDesc& descIn) {
     for (int i = 0; i < 3; ++i) appendLittle32(out, 0);
     appendLittle32(out, d.largeAllOutdoorSet);
     appendLittle32(out, 0);
-    // Materials.
-    appendLittle32(out, 0);
+    // Materials, then their streamed-stage masks.
+    appendLittle32(out, static_cast<uint32_t>(d.materials.size()));
+    for (const MtbMaterial& m : d.materials) out += buildEmbeddedMaterial(m, out.size());
+    for (size_t i = 0; i < d.materials.size(); ++i) appendLittle16(out, 0);
     appendLittle32(out, static_cast<uint32_t>(d.rooms.size()));
-    for (const SetRoom& r : d.rooms) room(out, r);
+    std::vector<size_t> streamFields;
+    for (const SetRoom& r : d.rooms) room(out, r, streamFields);
     appendLittle32(out, static_cast<uint32_t>(d.lights.size()));
     for (const SetLight& l : d.lights) light(out, l);
     appendLittle32(out, static_cast<uint32_t>(d.probes.size()));
@@ -345,8 +425,14 @@ std::string buildSetFile(const SetDesc& descIn) {
         appendLittle32(out, static_cast<uint32_t>(w.closeB));
     }
     appendLittle32(out, d.breakerCount);
-    appendLittle32(out, 0); // brush meshes
-    appendLittle32(out, 0); // brush instances
+    appendLittle32(out, static_cast<uint32_t>(d.brushMeshes.size()));
+    appendLittle32(out, static_cast<uint32_t>(d.brushInstances.size()));
+    for (const SetBrushInstance& b : d.brushInstances) {
+        appendLittle32(out, static_cast<uint32_t>(b.meshIndex));
+        vec(out, b.position);
+        for (float f : b.rotation) appendLittleFloat(out, f);
+    }
+    for (const MeshDesc& m : d.brushMeshes) out += buildMeshHeader(m);
     for (size_t i = 0; i < d.rooms.size(); ++i)
         out += static_cast<char>(i < d.globalWaterVis.size() ? d.globalWaterVis[i] : 1);
     const std::vector<SetBspNode> nodes = d.buildBsp ? buildRoomBsp(d.rooms) : d.bsp;
@@ -363,6 +449,18 @@ std::string buildSetFile(const SetDesc& descIn) {
     }
     appendLittle32(out, d.navVersion);
     out += encodeNavBlock(d.navMesh);
+    if (!d.streams) return out;
+    // Each stream starts on a 32-byte boundary of the file, as the disc reads it.
+    for (size_t i = 0; i < d.rooms.size(); ++i) {
+        const std::string stream = buildRoomStream(d.rooms[i], d.probes);
+        if (stream.empty()) continue; // nothing streams: the room keeps its stated offset and size
+        padTo(out, 32);
+        patchLittle32(out, streamFields[i], static_cast<uint32_t>(out.size()));
+        patchLittle32(
+            out, streamFields[i] + 4,
+            static_cast<uint32_t>(static_cast<int64_t>(stream.size()) + d.rooms[i].streamSizeAdjust));
+        out += stream;
+    }
     return out;
 }
 
@@ -446,10 +544,35 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             l.type = 4;
             ok = static_cast<bool>(in >> l.starCount);
             if (ok) desc.skyLayers.push_back(l);
+        } else if (word == "part") {
+            // A part of the last room with a mesh of its own; its data streams.
+            std::string name;
+            int bytes = 0;
+            ok = !desc.rooms.empty() && static_cast<bool>(in >> name >> bytes) && bytes >= 64 &&
+                 bytes % 32 == 0 && bytes <= (1 << 24);
+            if (ok) desc.rooms.back().renderParts.push_back(makeStreamedPart(name, bytes));
+            desc.streams = desc.streams || ok;
         } else if (word == "water") {
             // The set has water, its level at the height given.
             ok = readFloats(in, &desc.waterHeight, 1);
             desc.waterEnabled = ok ? 1 : 0;
+        } else if (word == "material") {
+            MtbMaterial m;
+            ok = static_cast<bool>(in >> m.transparencyMode) &&
+                 (m.transparencyMode == 0 || m.transparencyMode == 1 || m.transparencyMode == 8);
+            if (ok) desc.materials.push_back(m);
+        } else if (word == "drawnpart") {
+            int32_t material = 0, kind = 0, fill = 0;
+            float v[4];
+            ok = !desc.rooms.empty() && static_cast<bool>(in >> material >> kind) && readFloats(in, v, 4) &&
+                 static_cast<bool>(in >> fill) && material >= 0 &&
+                 static_cast<size_t>(material) < desc.materials.size() && fill >= 0 && fill <= 255 &&
+                 v[3] > 0;
+            if (ok)
+                desc.rooms.back().renderParts.push_back(makeDrawnPart(
+                    static_cast<int16_t>(material), kind,
+                    {{v[0] - v[3], v[1] - v[3], v[2] - v[3]}, {v[0] + v[3], v[1] + v[3], v[2] + v[3]}},
+                    static_cast<uint8_t>(fill)));
         } else if (!parseNavStatement(word, in, nav, ok)) {
             ok = false;
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/formats/bvt_writers.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/navmesh_writers.h"
 
 namespace testsupport {
@@ -34,6 +35,21 @@ struct SetRenderPart {
     uint32_t flags = 0x20000; // a brush instance: no mesh header of its own
     int32_t lightingKind = 0;
     int32_t brushInstance = 0;
+    // Without the brush bit: the mesh header, and the mesh data in the room's stream.
+    MeshDesc mesh;
+};
+
+// A texture whose data streams with its room: hardware format type 3 (32 bits
+// a texel) of width x height texels without mip levels, every byte `fill`.
+struct SetTexture {
+    SetTexture() = default;
+    SetTexture(const char* n, int32_t w = 4, int32_t h = 4, uint8_t f = 0)
+        : name(n), width(w), height(h), fill(f) {}
+
+    std::string name; // empty: none
+    int32_t width = 4, height = 4;
+    uint8_t fill = 0;
+    uint32_t bytes() const { return static_cast<uint32_t>(width * height * 4); }
 };
 
 struct SetRoom {
@@ -43,13 +59,18 @@ struct SetRoom {
     bool showsSky = false;
     int32_t reverbType = 0;
     int32_t skySetting = 0;
-    std::string lightMap; // empty: none
+    SetTexture lightMap;
+    std::vector<SetTexture> streamedTextures;
     std::vector<int32_t> probeIndices;
     std::vector<SetRenderPart> renderParts;
     std::vector<SetCollisionPart> collisionParts;
     std::vector<BvtTriangle> triangles; // each names its collision part
+    // PVS entries are rooms, or doorways as the doorway index | 0x80000000.
     std::vector<int32_t> pvs, lights, adjacentRooms;
+    // Set by the writer when the set streams (SetDesc::streams) and the room
+    // has something to stream, else as given.
     uint32_t streamOffset = 0xFFFFFFFFu, streamSize = 0;
+    int32_t streamSizeAdjust = 0; // added to the stated stream size of a streamed room
     SetBox box;                   // the room's bounds
     bool boxFromTriangles = true; // replace box by the triangles' bounds (when there are any)
 };
@@ -68,7 +89,7 @@ struct SetLight {
 
 struct SetProbe {
     SetVec position{0, 0, 0};
-    std::string ambientCube, secondTexture; // empty: none
+    SetTexture ambientCube, secondTexture;
 };
 
 struct SetDoorway {
@@ -103,9 +124,17 @@ struct SetSkyLayer {
     uint32_t starCount = 200;
 };
 
+// A placement of a shared brush mesh: the mesh's index, a position and a
+// rotation matrix, row by row.
+struct SetBrushInstance {
+    int32_t meshIndex = 0;
+    SetVec position{0, 0, 0};
+    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 struct SetDesc {
     std::array<uint32_t, 9> versions{127, 7, 25, 2, 9, 11, 3, 1, 40};
-    uint32_t heapBytes = 0;
+    uint32_t heapBytes = 0; // a set that streams: 0 gives its largest room-and-PVS need
     uint32_t usesStreaming = 0;
     SetVec ambient{0.25f, 0.25f, 0.25f};
     SetVec moonAmbient{0.1f, 0.1f, 0.2f};
@@ -125,11 +154,14 @@ struct SetDesc {
     uint32_t waterMaterialFlag = 0;
     std::string waterMaterialName;
     uint32_t largeAllOutdoorSet = 0;
+    std::vector<MtbMaterial> materials; // embedded in the set, each with a streamed-stage mask of 0
     std::vector<SetRoom> rooms;
     std::vector<SetLight> lights;
     std::vector<SetProbe> probes;
     std::vector<SetDoorway> doorways;
     uint32_t breakerCount = 0;
+    std::vector<MeshDesc> brushMeshes; // headers only
+    std::vector<SetBrushInstance> brushInstances;
     std::vector<uint8_t> globalWaterVis; // one per room; empty gives 1 for every room
     bool buildBsp = true;                // build the BSP from the room boxes
     std::vector<SetBspNode> bsp;         // used when buildBsp is false
@@ -137,7 +169,19 @@ struct SetDesc {
     int32_t bspCountAdjust = 0; // added to the written node count
     uint32_t navVersion = 62;
     NavBlock navMesh; // empty: no mesh
+    // The rooms' streams follow the navigation block, one room after another:
+    // the data of each render part with a mesh, then the light map, the
+    // streamed textures and the probes' textures, each at the next multiple of
+    // 64 bytes from the stream's start, the stream padded to 32 bytes.
+    bool streams = false;
 };
+
+// A render part with a mesh of its own whose data, a packet block of `bytes`
+// bytes (a multiple of 32), streams with its room.
+SetRenderPart makeStreamedPart(const std::string& name, int bytes = 64);
+
+// A room's stream laid out as the file holds it (the probes are the set's).
+std::string buildRoomStream(const SetRoom& room, const std::vector<SetProbe>& probes);
 
 // An axis-aligned BSP over the rooms' boxes (rooms should not overlap): at
 // each node the most balanced split of the rooms by their centres that a plane
@@ -151,6 +195,10 @@ SetRoom makeFloorRoom(const std::string& name, float x0, float z0, int n, float 
 // A wall (a vertical quad of two triangles) from (x0, y0, z0) to (x1, y1, z1),
 // its corners on the x-z line between them, facing +x-z normal of the winding.
 void addWall(SetRoom& room, const SetVec& a, const SetVec& b, float height, uint32_t part = 0);
+
+// A part with a mesh of its own in the box, whose packet draws six vertices
+// of vertex format 7, every vertex byte `fill`.
+SetRenderPart makeDrawnPart(int16_t materialIndex, int32_t lightingKind, const SetBox& box, uint8_t fill = 1);
 
 // The room boxes from their triangles, then the file.
 std::string buildSetFile(const SetDesc& desc);
@@ -168,9 +216,14 @@ namespace testsupport {
 //   pvs <room>... | adjacent <room>...             (of the last room)
 //   doorway <room a> <room b> <x y z>...
 //   light <name> <x> <y> <z> <0xRRGGBB> <intensity> <room>...
+//   part <name> <bytes>                            (of the last room: a mesh whose data
+//                                                   of <bytes>, 64 or more in 32s, streams)
 //   water <height>                                 (the set has water at that level)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
+//   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
+//   drawnpart <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
+//                                                  (of the last room: see makeDrawnPart)
 // False with a message naming the line on anything it cannot read.
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
 

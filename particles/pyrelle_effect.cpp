@@ -1,0 +1,408 @@
+// An effect definition's variables, frames and modules, and the parts of an
+// effect instance its definition sets up.
+
+#include "particles/pyrelle_effect.h"
+#include "core/reader_writer.h"
+#include "core/run.h"
+#include "particles/pyrelle.h"
+#include "particles/pyrelle_shapes.h"
+
+#include <cstring>
+
+int readingPylVersion = kCurrentPyrelleTextVersion;
+
+const char kPyrelleOutOfMemory[] = "PYRELLE - Out of memory";
+const char kPyrelleUnknownShapeType[] = "Unknown Pyrelle shape type";
+
+bool isFatalPylReadError(const char* message) {
+    return std::strcmp(message, kPyrelleOutOfMemory) == 0 ||
+           std::strcmp(message, kPyrelleUnknownShapeType) == 0;
+}
+
+namespace {
+// The built-in constants by negative index, -2 first.
+CPyrelleVariable* const kConstantByIndex[] = {&kPyrelleConstantZeroFloat,  &kPyrelleConstantOneFloat,
+                                              &kPyrelleConstantZeroVector, &kPyrelleConstantZeroOrient,
+                                              &kPyrelleConstantWhiteColor, &kPyrelleConstantBlackColor};
+} // namespace
+
+CEffect::CEffect() : CPyrelleModule(2), frames(this) {
+    effect = this;
+}
+
+CEffect::~CEffect() {
+    // Modules that no child list reaches are deleted here, each with its own
+    // subtree; the root's children go with the tree below. The tops are
+    // collected first, since deleting one deletes modules further down the list.
+    CPyrelleModule* tops[kMaxModules];
+    int topCount = 0;
+    for (int i = 0; i < moduleCount; ++i)
+        if (!modules[i]->parent) tops[topCount++] = modules[i];
+    for (int i = 0; i < topCount; ++i) delete tops[i];
+    for (CPyrelleVariable* v : variables) delete v;
+}
+
+int CEffect::getMemorySizeInBytes() const {
+    int bytes = static_cast<int>(sizeof(*this)) + frames.getMemorySizeInBytes();
+    for (int i = 0; i < moduleCount; ++i) bytes += modules[i]->getMemorySizeInBytes();
+    for (const CPyrelleVariable* v : variables) bytes += v->getMemorySizeInBytes();
+    return bytes;
+}
+
+CPyrelleVariable* CEffect::createNewVariable(int type) {
+    CPyrelleVariable* v = createPyrelleVariable(type);
+    if (!v) GTFO("%s", kPyrelleOutOfMemory);
+    v->owner = this;
+    return v;
+}
+
+void CEffect::addVariable(CPyrelleVariable* variable) {
+    variable->owner = this;
+    variables.add(variable);
+}
+
+CPyrelleVariable* CEffect::getVariableFromIndex(int index) const {
+    if (index <= -2 && index >= -7) return kConstantByIndex[-2 - index];
+    if (index >= 0 && index < variables.count) return variables[index];
+    return nullptr;
+}
+
+bool CEffect::readAndAssignVariableOfKind(const char* tag, CPyrelleVariable** slot, int kind, CReader& reader,
+                                          String& error) {
+    int index = 0;
+    if (!reader.read_int(tag, &index, error)) return false;
+    CPyrelleVariable* v = getVariableFromIndex(index);
+    // A variable of another kind names nothing this slot can use.
+    if (!v || v->getKind() != kind) {
+        error.printf("Variable with %d index not found in effect", index);
+        return false;
+    }
+    *slot = v;
+    return true;
+}
+
+CPyrelleModule* CEffect::getModuleFromIndex(int index) const {
+    return index >= 0 && index < moduleCount ? modules[index] : nullptr;
+}
+
+bool CEffect::addModule(CPyrelleModule* module) {
+    if (moduleCount >= kMaxModules) return false;
+    module->effect = this;
+    module->instanceSlot = moduleCount;
+    modules[moduleCount++] = module;
+    return true;
+}
+
+bool CEffect::setupEffectInstance(CEffectInstance* instance) {
+    instance->effect = this;
+    for (int i = 0; i < moduleCount; ++i)
+        if (!modules[i]->setupInstance(instance)) return false;
+    if (!instance->frameInstances.setFrameInstanceCount(frames.getFrameCount())) return false;
+    for (int i = 0; i < instance->frameInstances.count; ++i)
+        instance->frameInstances.instances[i]->owner = instance;
+
+    int inputs = 0;
+    for (const CPyrelleVariable* v : variables) inputs += pylVariableIsCodeInput(v->type) ? 1 : 0;
+    if (inputs == 0) return true;
+    void* block = CEffectInstance::allocInstanceMemory(inputs * static_cast<int>(sizeof(SPylCodeInput)));
+    if (!block) return false;
+    instance->codeInputs = static_cast<SPylCodeInput*>(block);
+    instance->codeInputCount = 0;
+    for (const CPyrelleVariable* v : variables) {
+        if (!pylVariableIsCodeInput(v->type)) continue;
+        SPylCodeInput& record = instance->codeInputs[instance->codeInputCount++];
+        record.variable = v;
+        record.value.f[0] = record.value.f[1] = record.value.f[2] = 0.0f;
+        switch (v->type) {
+        case ePylVarFloatCodeInput:
+            record.value.f[0] = static_cast<const CFloatCodeInput*>(v)->defaultValue;
+            break;
+        case ePylVarVectorCodeInput: {
+            const CVector& d = static_cast<const CVectorCodeInput*>(v)->defaultValue;
+            record.value.f[0] = d.x;
+            record.value.f[1] = d.y;
+            record.value.f[2] = d.z;
+            break;
+        }
+        case ePylVarOrientCodeInput: {
+            const CEulerAngles& d = static_cast<const COrientCodeInput*>(v)->defaultValue;
+            record.value.f[0] = d.pitch;
+            record.value.f[1] = d.heading;
+            record.value.f[2] = d.bank;
+            break;
+        }
+        default:
+            record.value.color = static_cast<const CColorCodeInput*>(v)->defaultColor;
+            break;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Instances
+
+CEffectInstance::~CEffectInstance() {
+    release();
+}
+
+void CEffectInstance::reset() {
+    id = 0;
+    effect = nullptr;
+    for (void*& slot : moduleData) slot = nullptr;
+    position = CVector(0, 0, 0);
+    orientation.identity();
+    age = 0.0f;
+    duration = 0.0f;
+    state = 0;
+    codeInputCount = 0;
+    codeInputs = nullptr;
+}
+
+void CEffectInstance::release() {
+    if (effect)
+        for (int i = 0; i < effect->moduleCount; ++i) effect->modules[i]->killInstance(this);
+    freeInstanceMemory(codeInputs);
+    codeInputs = nullptr;
+    codeInputCount = 0;
+    frameInstances.reset();
+}
+
+SPylFrameInstance* CEffectInstance::getFrameInstance(const CPyrelleModule* module) {
+    const CPyrelleRefFrame* frame = module ? module->frame : nullptr;
+    if (!frame) return gPylWorldFrameInstance;
+    const int index = frame->getFrameIndex();
+    if (index >= frameInstances.count) return gPylWorldFrameInstance;
+    return frameInstances.getFrameInstance(index);
+}
+
+void* CEffectInstance::allocInstanceMemory(int bytes) {
+    return pyrelleHeapAlloc(bytes);
+}
+
+void CEffectInstance::freeInstanceMemory(void* block) {
+    pyrelleHeapFree(block);
+}
+
+SPylCodeInput* CEffectInstance::findCodeInput(const CPyrelleVariable* v) const {
+    for (int i = 0; i < codeInputCount; ++i)
+        if (codeInputs[i].variable == v) return &codeInputs[i];
+    return nullptr;
+}
+
+float CEffectInstance::getCodeInputValue(const CFloatCodeInput* v) const {
+    const SPylCodeInput* r = findCodeInput(v);
+    return r ? r->value.f[0] : 0.0f;
+}
+
+CVector CEffectInstance::getCodeInputValue(const CVectorCodeInput* v) const {
+    const SPylCodeInput* r = findCodeInput(v);
+    return r ? CVector(r->value.f[0], r->value.f[1], r->value.f[2]) : CVector(0, 0, 0);
+}
+
+CEulerAngles CEffectInstance::getCodeInputValue(const COrientCodeInput* v) const {
+    const SPylCodeInput* r = findCodeInput(v);
+    return r ? CEulerAngles(r->value.f[0], r->value.f[1], r->value.f[2]) : kZeroEulerAngles;
+}
+
+uint32_t CEffectInstance::getCodeInputValue(const CColorCodeInput* v) const {
+    const SPylCodeInput* r = findCodeInput(v);
+    return r ? r->value.color : 0xFFFFFFFFu;
+}
+
+// ---------------------------------------------------------------------------
+// The effect file
+
+namespace {
+
+// A count read before anything is sized by it: from 0 to the most the
+// definition holds.
+bool readCount(CReader& reader, const char* tag, int most, int* count, String& error) {
+    if (!reader.read_int(tag, count, error)) return false;
+    if (*count < 0 || *count > most) {
+        error.printf("Invalid %s %d (at most %d).", tag, *count, most);
+        return false;
+    }
+    return true;
+}
+
+// Module types whose classes this program does not build yet.
+bool isUnbuiltModuleType(int type) {
+    return type >= ePylModuleParticleSystem && type <= ePylModuleSkeletalEmitter;
+}
+
+} // namespace
+
+CPyrelleModule* CEffect::createNewModule(int type) {
+    CPyrelleModule* m = nullptr;
+    switch (type) {
+    case ePylModuleRegion:
+        m = new CPyrelleRegion;
+        break;
+    case ePylModuleSphereShape:
+        m = new CSphereShapeModule;
+        break;
+    case ePylModuleBoxShape:
+        m = new CBoxShapeModule;
+        break;
+    case ePylModuleCylinderShape:
+        m = new CCylinderShapeModule;
+        break;
+    case ePylModuleConeShape:
+        m = new CConeShapeModule;
+        break;
+    default:
+        return nullptr;
+    }
+    m->effect = this;
+    return m;
+}
+
+namespace {
+
+// A table of an effect file: its count, the block "<kind>Declarations" of
+// "<kind>_%d_name" and "<kind>_%d_type" pairs, each handed to declare, then the
+// block "<kind>Data" of one unnamed block per entry, each read by readData.
+template <typename Declare, typename ReadData>
+bool readTable(CReader& reader, const char* kind, int most, String& error, Declare declare,
+               ReadData readData) {
+    int count = 0;
+    if (!readCount(reader, FastStringf("%sCount", kind), most, &count, error)) return false;
+    if (!reader.beginBlock(FastStringf("%sDeclarations", kind), error)) return false;
+    for (int i = 0; i < count; ++i) {
+        DynamicString entryName;
+        int type = 0;
+        if (!reader.read_String(FastStringf("%s_%d_name", kind, i), &entryName, error) ||
+            !reader.read_int(FastStringf("%s_%d_type", kind, i), &type, error) || !declare(entryName, type))
+            return false;
+    }
+    if (!reader.endBlock(error) || !reader.beginBlock(FastStringf("%sData", kind), error)) return false;
+    for (int i = 0; i < count; ++i)
+        if (!reader.beginBlock(nullptr, error) || !readData(i) || !reader.endBlock(error)) return false;
+    return reader.endBlock(error);
+}
+
+} // namespace
+
+bool CEffect::readVariables(CReader& reader, String& error) {
+    // Each declared variable is created as it is declared, so the count is
+    // bounded only by what the file holds.
+    return readTable(
+        reader, "variable", 0x7FFFFFFF, error,
+        [&](const String& varName, int type) {
+            CPyrelleVariable* v = createPyrelleVariable(type);
+            if (!v) {
+                error = kPyrelleOutOfMemory;
+                return false;
+            }
+            v->name = varName.c_str();
+            addVariable(v);
+            return true;
+        },
+        [&](int i) { return variables[i]->readText(reader, error); });
+}
+
+bool CEffect::readModules(CReader& reader, String& error) {
+    return readTable(
+        reader, "module", kMaxModules, error,
+        [&](const String& moduleName, int type) {
+            CPyrelleModule* m = createNewModule(type);
+            if (!m) {
+                if (isUnbuiltModuleType(type))
+                    error.printf("Module type %d is not supported by this program yet", type);
+                else
+                    error = "Invalid module type";
+                return false;
+            }
+            m->name = moduleName.c_str();
+            addModule(m);
+            return true;
+        },
+        [&](int i) {
+            modules[i]->instanceSlot = i;
+            return modules[i]->readText(reader, error);
+        });
+}
+
+bool CEffect::readText(CReader& reader, String& error) {
+    int version = 0;
+    if (!reader.read_int("version", &version, error)) return false;
+    if (version < kOldestSupportedPylVersion || version > kCurrentPyrelleTextVersion) {
+        error.printf("Invalid version %d.  Current version is %d.", version, kCurrentPyrelleTextVersion);
+        return false;
+    }
+    readingPylVersion = version;
+    if (!reader.read_float("duration", &duration, error)) return false;
+    depthBias = 0.0f;
+    if (version >= 32 && !reader.read_float("depthBias", &depthBias, error)) return false;
+    if (!readVariables(reader, error) || !frames.readText(reader, error) || !readModules(reader, error))
+        return false;
+    if (!CPyrelleModule::readText(reader, error)) return false;
+    frame = frames.getFrame(0);
+    instanceSlot = -1;
+    if (version < 15) {
+        for (int i = 0; i < moduleCount;) {
+            if (modules[i]->getType() == ePylModuleOrientWithVelocity)
+                removeModule(modules[i]); // the same index holds the next one now
+            else
+                ++i;
+        }
+    }
+    return true;
+}
+
+void CEffect::removeModule(CPyrelleModule* module) {
+    while (module->childCount > 0) removeModule(module->children[module->childCount - 1]);
+    if (module->parent) module->parent->detachChildModule(module);
+    for (int i = 0; i < moduleCount; ++i) {
+        if (modules[i] != module) continue;
+        for (int j = i; j + 1 < moduleCount; ++j) {
+            modules[j] = modules[j + 1];
+            modules[j]->instanceSlot = j;
+        }
+        modules[--moduleCount] = nullptr;
+        break;
+    }
+    delete module;
+}
+
+void CEffect::calculateRenderOrder() {
+    struct SItem {
+        int index, order;
+    };
+    SItem items[kMaxModules];
+    int n = 0;
+    for (int i = 0; i < moduleCount; ++i)
+        if (modules[i]->moduleFlags & kRendererFlag) items[n++] = {i, modules[i]->renderOrder};
+    // Insertion sort: stable, so equal orders keep flat-list order.
+    for (int i = 1; i < n; ++i) {
+        const SItem item = items[i];
+        int j = i;
+        for (; j > 0 && items[j - 1].order > item.order; --j) items[j] = items[j - 1];
+        items[j] = item;
+    }
+    for (SRenderGroup& g : renderGroups) g.count = -1;
+    int groups = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || items[i].order != items[i - 1].order) {
+            if (groups == kMaxRenderGroups) break; // later orders are not drawn
+            renderGroups[groups++].count = 0;
+        }
+        SRenderGroup& g = renderGroups[groups - 1];
+        if (g.count < kMaxModulesPerRenderGroup) g.modules[g.count++] = items[i].index;
+    }
+}
+
+void CEffect::cache() {
+    calculateRenderOrder();
+    CPyrelleModule::cache();
+    codeInputCount = 0;
+    for (const CPyrelleVariable* v : variables) codeInputCount += pylVariableIsCodeInput(v->type) ? 1 : 0;
+    cached = true;
+}
+
+void CEffect::removeVariablePointer(CPyrelleVariable* v) {
+    frames.removeVariablePointer(v);
+    for (int i = 0; i < moduleCount; ++i) modules[i]->removeVariablePointer(v);
+    for (CPyrelleVariable* other : variables) other->removeVariablePointer(v);
+}

@@ -1,0 +1,147 @@
+// An effect definition: the root of its module tree, owning its variables,
+// its reference frames and the flat list of its modules; and the instance
+// record of one running copy of it.
+#pragma once
+
+#include "core/dirmat.h"
+#include "core/qearray.h"
+#include "particles/pyrelle_frame.h"
+#include "particles/pyrelle_module.h"
+#include "particles/pyrelle_variables.h"
+
+#include <cstdint>
+
+// The "version" of the effect file being read; every module and variable
+// reader consults it. Reads run one at a time on the main thread.
+extern int readingPylVersion;
+constexpr int kOldestSupportedPylVersion = 4;
+constexpr int kCurrentPyrelleTextVersion = 32;
+
+// The texts of the effect reader's messages that stop the program: the
+// reader returns them, and whoever loads the effect stops with them.
+extern const char kPyrelleOutOfMemory[];      // "PYRELLE - Out of memory"
+extern const char kPyrelleUnknownShapeType[]; // "Unknown Pyrelle shape type"
+bool isFatalPylReadError(const char* message);
+
+class CEffect : public CPyrelleModule {
+public:
+    static constexpr int kMaxModules = 96;
+    static constexpr int kMaxRenderGroups = 16;
+    static constexpr int kMaxModulesPerRenderGroup = 16;
+
+    // A render group: module indices of one render order, in flat-list order.
+    struct SRenderGroup {
+        int count = -1; // -1 ends the list of groups
+        int modules[kMaxModulesPerRenderGroup] = {};
+    };
+
+    CEffect();
+    ~CEffect() override;
+
+    int getType() const override { return ePylModuleEffect; }
+    int getMemorySizeInBytes() const override;
+    // A whole effect file. The first failure ends the read with its message;
+    // a message for which isFatalPylReadError holds must stop the program.
+    bool readText(CReader& reader, String& error) override;
+    // The render order, every module the tree reaches, the code-input count;
+    // then the effect may be started.
+    void cache() override;
+    void removeVariablePointer(CPyrelleVariable* v) override;
+
+    // A module of the type owned by this effect; null for a type outside the
+    // table and for a type this program does not build yet.
+    CPyrelleModule* createNewModule(int type);
+    // Removes the module's children (recursively), detaches it from its
+    // parent, takes it out of the flat list (later modules move down and take
+    // their new positions as slots) and deletes it.
+    void removeModule(CPyrelleModule* module);
+    void calculateRenderOrder();
+
+    // A variable of the type table owned by this effect; a type outside the
+    // table is fatal ("PYRELLE - Out of memory").
+    CPyrelleVariable* createNewVariable(int type);
+    void addVariable(CPyrelleVariable* variable);
+    // Reads an int property with the tag and stores the variable of that
+    // index; an index that names nothing, or a variable of another kind than
+    // the slot's, fails with "Variable with %d index not found in effect".
+    template <typename TKind>
+    bool readAndAssignVariable(const char* tag, TKind** slot, CReader& reader, String& error) {
+        CPyrelleVariable* v = nullptr;
+        if (!readAndAssignVariableOfKind(tag, &v, TKind::kKind, reader, error)) return false;
+        *slot = static_cast<TKind*>(v);
+        return true;
+    }
+    bool readAndAssignVariableOfKind(const char* tag, CPyrelleVariable** slot, int kind, CReader& reader,
+                                     String& error);
+    // -2 to -7 the built-in constants, 0 to count - 1 the effect's own, else null.
+    CPyrelleVariable* getVariableFromIndex(int index) const;
+    CPyrelleModule* getModuleFromIndex(int index) const;
+    // Appends a module to the flat list (its instance slot is its position);
+    // false when the list is full.
+    bool addModule(CPyrelleModule* module);
+    // Sets up the parts of an instance this effect's definition owns: every
+    // module's slot, the frame instances and the code-input table.
+    bool setupEffectInstance(CEffectInstance* instance);
+
+    bool cached = false;
+    float duration = 0.0f;
+    float depthBias = 0.0f;
+    int moduleCount = 0;
+    CPyrelleModule* modules[kMaxModules] = {};
+    Array<CPyrelleVariable*> variables;
+    int codeInputCount = -1;
+    CPyrelleRefFrameArray frames;
+    SRenderGroup renderGroups[kMaxRenderGroups];
+
+private:
+    bool readVariables(CReader& reader, String& error);
+    bool readModules(CReader& reader, String& error);
+};
+
+// One code input of an instance: the variable and its current value.
+struct SPylCodeInput {
+    const CPyrelleVariable* variable;
+    union {
+        float f[3];
+        uint32_t color;
+    } value;
+};
+
+class CEffectInstance {
+public:
+    static constexpr int kMaxModules = CEffect::kMaxModules;
+
+    CEffectInstance() { reset(); }
+    ~CEffectInstance();
+    CEffectInstance(const CEffectInstance&) = delete;
+    CEffectInstance& operator=(const CEffectInstance&) = delete;
+
+    void reset();
+    // Frees the module blocks, the code-input table and the frame instances.
+    void release();
+    // The frame instance of the module's frame (the world's when it has none).
+    SPylFrameInstance* getFrameInstance(const CPyrelleModule* module);
+    // Blocks of the manager's private heap; null when it is full.
+    static void* allocInstanceMemory(int bytes);
+    static void freeInstanceMemory(void* block);
+
+    // The value in the variable's record, or 0, the zero vector, zero angles
+    // or opaque white when it has none.
+    float getCodeInputValue(const CFloatCodeInput* v) const;
+    CVector getCodeInputValue(const CVectorCodeInput* v) const;
+    CEulerAngles getCodeInputValue(const COrientCodeInput* v) const;
+    uint32_t getCodeInputValue(const CColorCodeInput* v) const;
+    SPylCodeInput* findCodeInput(const CPyrelleVariable* v) const;
+
+    int id = 0;
+    CEffect* effect = nullptr;
+    void* moduleData[kMaxModules];
+    CVector position;
+    CMatrix orientation;
+    float age = 0.0f;
+    float duration = 0.0f;
+    int state = 0;
+    SPylFrameInstanceArray frameInstances;
+    int codeInputCount = 0;
+    SPylCodeInput* codeInputs = nullptr; // in the private heap
+};

@@ -505,8 +505,7 @@ void CBoat::ProcessControls(float dt) {
         def.setAccelerationAnalog(a, 0.0f, setupState, dt);
         if (st != 0.0f || a != 0.0f) {
             if (!engineSlots[0].isActive())
-                engineSlots[0] =
-                    trollingMotorCue.start(pos.get(), this, "motorboat_troll_loop", engineSoundIndex, 0);
+                engineSlots[0] = trollingMotorCue.start(pos.get(), this, nullptr, engineSoundIndex, 0);
             else
                 engineSlots[0].setPosition(pos.get());
         } else if (engineSlots[0]) {
@@ -536,7 +535,7 @@ void CBoat::ProcessControls(float dt) {
 // --- states and sounds ---------------------------------------------------------------------
 
 HSoundInstance CBoat::startEngineCue(EEngineCue cue) {
-    return engineCues[cue].start(pos.get(), this, kEngineCueNames[cue], engineSoundIndex, 0);
+    return engineCues[cue].start(pos.get(), this, nullptr, engineSoundIndex, 0);
 }
 
 void CBoat::setAnimation(int animation) {
@@ -566,7 +565,7 @@ void CBoat::SetState(int s) {
         if (!engineSlots[0].isActive() && soundsActive) engineSlots[0] = startEngineCue(eCueIdle);
         wakeLoop.stop(false);
         if (!waveSlapLoop.isActive() && playerOwned)
-            waveSlapLoop = waveSlapCue.start(pos.get(), this, "lake_waveslapping_light_loop", 0, 0);
+            waveSlapLoop = waveSlapCue.start(pos.get(), this, nullptr, 0, 0);
         break;
     case eBoatForward:
         fishingSeatTurn = 0.0f;
@@ -576,7 +575,7 @@ void CBoat::SetState(int s) {
             if (!engineSlots[2].isActive()) engineSlots[2] = startEngineCue(eCueRPMMed);
             if (!engineSlots[3].isActive()) engineSlots[3] = startEngineCue(eCueRPMHigh);
             for (int i = 1; i < 4; ++i) engineSlots[i].setVolume(0.0f);
-            if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, "motorboat_wake_loop", 0, 0);
+            if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, nullptr, 0, 0);
             waveSlapLoop.stop(false);
         }
         break;
@@ -586,15 +585,14 @@ void CBoat::SetState(int s) {
             engineSlots[1].stop(false);
             engineSlots[1] = startEngineCue(eCueReverse);
             engineSlots[1].setVolume(0.0f);
-            if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, "motorboat_wake_loop", 0, 0);
+            if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, nullptr, 0, 0);
             waveSlapLoop.stop(false);
         }
         break;
     case eBoatTrolling:
         if (playerOwned) {
             setAnimation(aimingAnimation);
-            if (!waveSlapLoop.isActive())
-                waveSlapLoop = waveSlapCue.start(pos.get(), this, "lake_waveslapping_light_loop", 0, 0);
+            if (!waveSlapLoop.isActive()) waveSlapLoop = waveSlapCue.start(pos.get(), this, nullptr, 0, 0);
         }
         break;
     case eBoatStoppingIntoTrolling:
@@ -678,13 +676,13 @@ void CBoat::startProcessingSounds() {
             engineSlots[i + 1] = startEngineCue(cues[i]);
             engineSlots[i + 1].setVolume(0.0f);
         }
-        if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, "motorboat_wake_loop", 0, 0);
+        if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, nullptr, 0, 0);
         break;
     }
     case eBoatReverse:
         engineSlots[1] = startEngineCue(eCueReverse);
         engineSlots[1].setVolume(0.0f);
-        if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, "motorboat_wake_loop", 0, 0);
+        if (!wakeLoop.isActive()) wakeLoop = wakeCue.start(pos.get(), this, nullptr, 0, 0);
         break;
     case eBoatStarting:
         oneShot = startEngineCue(eCueStart);
@@ -750,7 +748,7 @@ void CBoat::hitBuoy() {
 
 void CBoat::playCollisionSound() {
     if (this != playersBoat() || timeSinceLastHit < kCollisionSoundPause) return;
-    collisionCue.start(pos.get(), this, "boat_collision", 0, 0);
+    collisionCue.start(pos.get(), this, nullptr, 0, 0);
 }
 
 void CBoat::doStuckCheck(dxGeom* geom) {

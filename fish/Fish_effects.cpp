@@ -97,7 +97,7 @@ void CFish::playTrail(bool withSound) {
     }
     positionTrail(true);
     if (!withSound) return;
-    underwaterSound.start(pos.get(), this, kUnderwaterSfxName, 0, 0);
+    underwaterSound.start(pos.get(), this, nullptr, 0, 0);
     rumble(0.0f, 0.5f, 0.5f);
 }
 
@@ -177,7 +177,7 @@ void CFish::processEffects(float dt) {
     if (fighting && !exhausted && !landed) {
         thrashTimer -= dt;
         if (thrashTimer <= 0.0f) {
-            underwaterSound.start(pos.get(), this, kUnderwaterSfxName, 0, 0);
+            underwaterSound.start(pos.get(), this, nullptr, 0, 0);
             thrashTimer = fRand(0.5f, 1.0f);
         }
     }

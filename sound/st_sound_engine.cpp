@@ -12,7 +12,6 @@
 #include "core/run.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
-#include "sdk/os.h"
 #include "sound/st_sample_cache.h"
 #include "sound/st_sound_cache.h"
 #include "sound/st_sound_device.h"
@@ -116,6 +115,8 @@ bool CSoundCueInstance::start(int firstSound) {
         userVolume = 0.0f;
         fadeInElapsed = 0.0f;
         fadeDuration = c->fadeInTime;
+        // The voice started at the volume it had: a fade-in begins in silence.
+        applyVoiceVolumes();
     }
     flags = kActive;
     return true;
@@ -604,10 +605,7 @@ bool CSoundEngine::init(const char* name, bool) {
     if (path.c_str() && *path.c_str()) {
         DynamicString error;
         CStrList warnings;
-        if (!load(path.c_str(), error, warnings)) {
-            OSReport("%s\n", error.c_str() ? error.c_str() : "");
-            return false;
-        }
+        if (!load(path.c_str(), error, warnings)) return false;
     }
     reloadRequest = false;
     return true;
@@ -672,6 +670,7 @@ bool CSoundEngine::loadBinary(CInStream& in, String& error, CStrList& warnings) 
         error.printf("Corrupt sound bank '%s': %s",
                      gSoundCache->bankName.c_str() ? gSoundCache->bankName.c_str() : "", reason.c_str());
         resetTables();
+        gSoundCache->kill();
         return false;
     }
     return gSoundCache->loadBinary(in, error, warnings);

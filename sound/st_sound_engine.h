@@ -161,6 +161,9 @@ public:
     bool load(const char* path, bool);
     bool load(const char* path, String& error, CStrList& warnings);
     bool loadBinary(CInStream& in, String& error, CStrList& warnings);
+    // Forgets the remembered bank, for programs that start the engine on a
+    // bank they load themselves.
+    void clearBankPath() { bankPath = ""; }
 
     HSoundInstance startSound(const HSound& sound, const char* filter, int firstSound, int speakerBits,
                               bool nonSpatial);

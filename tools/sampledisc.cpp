@@ -23,7 +23,10 @@
 // the test lake, the walleye its spawner keeps) join the WIIMODEL archive; and
 // the logo movie "video\brasque.thp" is written; the package every level
 // loads, "editdata\package\common.pkg", carries one resident sample, the
-// "chime" (a quarter second of 880 Hz). Next to the disc folder goes
+// "chime" (a quarter second of 880 Hz); the sound bank source
+// "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes the bank
+// "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of the
+// WIISOUND archive. Next to the disc folder goes
 // "catch_input.txt", the input timeline of a catch on the test lake (for
 // KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
 
@@ -39,6 +42,7 @@
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "tools/formats/smp_writer.h"
+#include "tools/formats/snb_source.h"
 #include "tools/formats/tackle_writers.h"
 #include "tools/formats/timeline_writers.h"
 #include "tools/formats/water_writers.h"
@@ -180,6 +184,24 @@ bool addCatalogue(const fs::path& sample, std::vector<testsupport::PodEntry>& en
     return true;
 }
 
+// The sound bank and its tone samples of the WIISOUND archive, when the sample
+// has the bank's source.
+bool addSoundBank(const fs::path& sample, std::vector<testsupport::PodEntry>& entries) {
+    const fs::path source = sample / "sound" / "Tolvane.txt";
+    std::error_code ec;
+    if (!fs::exists(source, ec)) return true;
+    std::string text, error;
+    testsupport::SnbSource bank;
+    if (!readHostFile(source, text) || !testsupport::parseSnbSource(text, bank, error)) {
+        std::fprintf(stderr, "kelvane_sampledisc: sound/Tolvane.txt: %s\n",
+                     error.empty() ? "cannot read" : error.c_str());
+        return false;
+    }
+    for (testsupport::PodEntry& f : testsupport::snbSourceFiles(bank, "Tolvane"))
+        entries.push_back(std::move(f));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -225,7 +247,8 @@ int main(int argc, char** argv) {
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
-        if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON") {
+        if (name == "WIISOUND" && !addSoundBank(sample, entries)) return 1;
+        if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON" || name == "WIISOUND") {
             std::stable_sort(entries.begin(), entries.end(),
                              [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) {
                                  return a.name < b.name;

@@ -1,14 +1,17 @@
 // The game's sound on its sample disc: the start-up starts the audio device
 // (its library calls and the sound mode in the event log), the audio frames run
 // every 3 ms of virtual time while nothing plays, and the power-off stops the
-// device; the same run gives the same event log.
+// device; the same run gives the same event log. On the lake the cues of the
+// disc's sound bank are mixed: the catch timeline is heard in the main mix.
 
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@ using testsupport::runProgram;
 
 // Frames enough for the start-up screens and the device's start.
 constexpr int kFrames = 1300;
+// Frames enough for the catch timeline on the test lake.
+constexpr int kCatchFrames = 13600;
 
 class SampleDiscSound : public testing::Test {
 protected:
@@ -96,6 +101,56 @@ TEST_F(SampleDiscSound, TheMainMixGoesToTheWavFileWhole) {
     EXPECT_EQ(le32(4), wav.size() - 8) << "the header completed at the power-off";
     EXPECT_EQ(le32(40), wav.size() - 44);
     EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos) << "silence";
+}
+
+// A WAV file of the main mix read in windows of 0.1 s: how many there are,
+// how many have sound in the left channel (RMS above 100), and a hash of all
+// the samples.
+struct WavWindows {
+    int windows = 0, loud = 0;
+    uint64_t hash = 14695981039346656037ull;
+};
+
+WavWindows wavWindows(const std::string& path) {
+    WavWindows out;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(44);
+    constexpr size_t kWindow = 3200;
+    std::vector<char> bytes(kWindow * 4);
+    while (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        double sum = 0;
+        for (size_t i = 0; i < kWindow; ++i) {
+            const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) |
+                                                   static_cast<uint8_t>(bytes[4 * i + 1]) << 8);
+            sum += double(v) * v;
+        }
+        for (char c : bytes) out.hash = (out.hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        ++out.windows;
+        if (std::sqrt(sum / kWindow) > 100.0) ++out.loud;
+    }
+    return out;
+}
+
+// The catch on the test lake with its sound: the reel, the lure's splash, the
+// boat and the fight's music reach the main mix, whose record (the WAV file)
+// has sound in many windows while the engine runs; two runs give the same
+// event log and the same WAV file.
+TEST_F(SampleDiscSound, TheCatchIsHeardInTheMainMixTheSameTwice) {
+    const std::string input = folder + "/catch_input.txt";
+    const std::vector<std::string> more = {"KELVANE_INPUT=" + input, "KELVANE_AUDIO_WAV=sound\\catch.wav"};
+    const std::string log = run("catch-a", kCatchFrames, more);
+    ASSERT_NE(log.find("Claimed Large Mouth Bass"), std::string::npos) << "the whole catch ran";
+    int peak = 0;
+    ASSERT_GT(framesMixed(log, &peak), 0);
+    EXPECT_GT(peak, 1000) << "the mix is no longer silent";
+    // The file is minutes long: read a window at a time.
+    const WavWindows a = wavWindows(folder + "/out-catch-a/sound/catch.wav");
+    ASSERT_GT(a.windows, 0);
+    EXPECT_GT(a.loud, 50) << "of " << a.windows << " windows";
+    EXPECT_EQ(run("catch-b", kCatchFrames, more), log);
+    const WavWindows b = wavWindows(folder + "/out-catch-b/sound/catch.wav");
+    EXPECT_EQ(b.windows, a.windows);
+    EXPECT_EQ(b.hash, a.hash) << "the same mix";
 }
 
 TEST_F(SampleDiscSound, TheConsolesMonoSettingMixesMono) {

@@ -154,7 +154,8 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     EXPECT_NE(autorun.find("Autorun log closed"), std::string::npos) << autorun;
     // On arrival at the lake the automation's memory report lists the sample
     // of the common package, cached whole by the package's sample chunk:
-    // 8,000 samples in 572 ADPCM frames of 8 bytes. (The report is a text
+    // 8,000 samples in 572 ADPCM frames of 8 bytes; then the tones of the cues
+    // the lake's actors cached from the sound bank. (The report is a text
     // file, its lines ended as the console ends them.)
     std::string memory = testsupport::readFile(folder + "/out-a/automation/mem_TESTLAKE_QUICK.txt");
     std::erase(memory, '\r');
@@ -162,8 +163,12 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
                           "Name                                          Bytes\n"
                           "--------------------------------------------------\n"
                           "chime.smp                                     4.47k\n"
-                          "Total for    1 sample (.smp) files            4.47k\n"),
+                          "fight_music_tone.smp                         17.86k\n"),
               std::string::npos)
+        << memory;
+    EXPECT_NE(memory.find("reel_spin_tone.smp                            8.93k\n"), std::string::npos)
+        << memory;
+    EXPECT_NE(memory.find("Total for   21 sample (.smp) files          191.12k\n"), std::string::npos)
         << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
@@ -303,7 +308,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 3167636853333203771ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 9555400001626863482ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -13,6 +13,7 @@
 #include "tools/formats/snb_writer.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -109,12 +110,23 @@ void ClockSoundDevice::releaseVoice(CVoice* voice) {
     voices.erase(it);
 }
 
+void ClockSoundDevice::renderText(CDisplayList*, int, int, CBitFont*, unsigned int, unsigned int,
+                                  const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    texts.push_back(text);
+}
+
 void ClockSoundDevice::advance(float seconds) {
     for (auto& v : voices) v->advance(seconds);
 }
 
 SoundBankRig::SoundBankRig() : saved(gSoundDevice) {
     gSoundDevice = &device;
+    gSound->clearBankPath();
     if (!gSound->init(nullptr, false)) rigFailure("init", "the engine did not start");
 }
 

@@ -71,6 +71,10 @@ public:
     void releaseSample(CSampleBuffer* buffer) override;
     CVoice* allocateVoice(CSampleBuffer* buffer, bool stream, bool music) override;
     void releaseVoice(CVoice* voice) override;
+    void renderText(CDisplayList*, int, int, CBitFont*, unsigned int, unsigned int, const char* format,
+                    ...) override;
+    void renderGauge(CDisplayList*, int, int, int, int, float, unsigned int) override { ++gauges; }
+    void renderBox(CDisplayList*, int, int, int, int, unsigned int) override {}
     // Plays the voices on by that many seconds.
     void advance(float seconds);
 
@@ -78,6 +82,8 @@ public:
     std::vector<std::unique_ptr<ClockVoice>> voices; // live ones
     int starts = 0;                                  // voices started
     int stops = 0;                                   // voices released before they finished
+    std::vector<std::string> texts;                  // drawn by renderText, in order
+    int gauges = 0;
 };
 
 struct RigCue {

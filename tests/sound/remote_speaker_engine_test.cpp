@@ -45,8 +45,14 @@ protected:
         CInStreamMemory sample(smp.data(), static_cast<int>(smp.size()));
         ASSERT_GE(gSampleCache->cache(sample, "chime", eSampleCacheStatic, error, warnings), 0)
             << error.c_str();
+        const std::string once = testsupport::buildSmpFile(testsupport::smpFileOf(
+            testsupport::encodeDspAdpcm(testsupport::sinePcm(3200, 300, 9000), 32000, false)));
+        CInStreamMemory blipSample(once.data(), static_cast<int>(once.size()));
+        ASSERT_GE(gSampleCache->cache(blipSample, "blip", eSampleCacheStatic, error, warnings), 0)
+            << error.c_str();
         testsupport::SnbFile bank;
         bank.channels = testsupport::defaultSnbChannels();
+        bank.cues.push_back(testsupport::simpleSnbCue("blip", "blip", 0.1f, false));
         bank.cues.push_back(testsupport::simpleSnbCue("chime", "chime", 0.1f, true));
         const std::string snb = testsupport::buildSnbFile(bank);
         CInStreamMemory in(snb.data(), static_cast<int>(snb.size()));
@@ -108,6 +114,29 @@ TEST_F(EngineRemoteSpeakerTest, ASoundForRemoteTwoOnlyIsHeardThereAloneUntilItEn
     const int packets = host::speakerPackets(1);
     host::advanceTime(100 * kMillisecond);
     EXPECT_EQ(host::speakerPackets(1), packets);
+}
+
+TEST_F(EngineRemoteSpeakerTest, AOneShotThatPlaysToItsEndSwitchesItsRemoteOff) {
+    HSound blip;
+    ASSERT_TRUE(blip.cache("blip", true));
+    HSoundInstance sound = blip.start(nullptr, nullptr, 0, eControllerSpeaker_3);
+    ASSERT_TRUE(sound.isActive());
+    gSound->process(kFrame);
+    host::advanceTime(2 * kMillisecond);
+    ASSERT_TRUE(WPADIsSpeakerEnabled(2));
+    // The tone lasts 0.1 s: its instance ends within a few frames, and the
+    // speaker goes off no later than the step after.
+    int frames = 0;
+    for (; frames < 30 && sound.isActive(); ++frames) {
+        host::advanceTime(OS_TIMER_CLOCK / 60);
+        gSound->process(kFrame);
+    }
+    ASSERT_FALSE(sound.isActive());
+    EXPECT_GE(frames, 6);
+    if (WPADIsSpeakerEnabled(2)) gSound->process(kFrame);
+    EXPECT_FALSE(WPADIsSpeakerEnabled(2));
+    EXPECT_FALSE(CWiiSoundDevice::speakerAlarmIsEnabled);
+    blip.release();
 }
 
 TEST_F(EngineRemoteSpeakerTest, PausingTheSoundSwitchesItsRemoteOffAndResumingOn) {

@@ -461,7 +461,6 @@ bool CAngler::setup(String& error, CStrList& warnings) {
 
     if (inMenuLevel() && !inGameMode(eGameModeOrvanta)) {
         actorFlags |= eFlagCinematic;
-        aiDriven = false;
     } else if (!npcAiController) {
         npcAiController = new CNPCAiController(this);
     }
@@ -520,7 +519,8 @@ bool CAngler::setup(String& error, CStrList& warnings) {
     }
     if (!onDPadPressedEvent.setup(error)) return false;
     equipDefaultItem();
-    if (!isPlayerAngler() && !hero && aiDriven && npcAiController) npcAiController->addGoal(eGoalDrive);
+    if (!isPlayerAngler() && !hero && opponentIndex >= 0 && npcAiController)
+        npcAiController->addGoal(eGoalDrive);
 
     if (stristr(levelName(), "mainmenu_outdoor")) {
         if (gGameBase) gGameBase->enableActor(this, false);

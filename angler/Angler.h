@@ -299,6 +299,9 @@ public:
                                      8};
     CEventCommand claimEvent{"void <actor>_onClaim(@CFish fish)", 4};
     int32_t npcType = -1;
+    // The computer opponent this angler is; -1 for the player and for anglers
+    // that only stand about (only an opponent drives from spot to spot).
+    int32_t opponentIndex = -1;
 
     EAnglerState state = eAnglerRoaming;
     EAnglerState previousState = eAnglerRoaming;

@@ -429,6 +429,8 @@ void CAngler::getModelPoseFrame(const CDeformableModelInstance& instance, const 
         if (state == eAnglerCasting && poseCasting(info)) return;
         // At the wheel until the boat stops into trolling.
         if (boat && boat->GetState() < CBoat::eBoatTrolling && poseDriving(info)) return;
+        CHuman::getModelPoseFrame(instance, info);
+        return;
     }
     IDeformableModelPoser::getModelPoseFrame(instance, info);
 }

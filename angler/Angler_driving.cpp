@@ -126,6 +126,7 @@ bool CAngler::TryToEnterVehicle() {
     if (body) BodyDisable(body);
     enableGeoms(false);
     boat = found;
+    vehicle = found; // the human layer's record of what it rides
     return true;
 }
 
@@ -146,6 +147,7 @@ bool CAngler::TryToExitVehicle() {
     if (!node) return false;
     if (boat) boat->setDriver(nullptr, CBoat::eBoatStarting);
     boat = nullptr;
+    vehicle = nullptr;
     detachMe();
     disableCharacterCollision(false);
     if (body) BodyEnable(body);

@@ -301,6 +301,8 @@ public:
     }
 
     T* getNewest() const { return newest ? newest->get() : nullptr; }
+    // No free node is left.
+    bool isFull() const { return freeList == nullptr; }
     T* getOldest() const { return oldest ? oldest->get() : nullptr; }
     static T* getOlder(T* element) {
         HeapNode<T>* n = HeapNode<T>::of(element)->next;
@@ -334,6 +336,7 @@ public:
     int maxSize() override { return N; }
 
     HeapNode<T>* getNodes() { return nodes; }
+    const HeapNode<T>* getNodes() const { return nodes; }
 
 protected:
     HeapNode<T>* _add() override {

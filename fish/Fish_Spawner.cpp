@@ -82,6 +82,14 @@ CFishSpawner::~CFishSpawner() {
         deleteActor(f, true);
     }
     if (hintEffect != -1) gFx->killEffect(hintEffect);
+    releaseHeldModels();
+}
+
+void CFishSpawner::releaseHeldModels() {
+    for (CDeformableModelInstance*& model : heldModels) {
+        delete model;
+        model = nullptr;
+    }
 }
 
 // --- script --------------------------------------------------------------------------
@@ -144,19 +152,39 @@ void CFishSpawner::initClass(CEntityClassTypeRegistry* registry) {
 
 // --- set-up --------------------------------------------------------------------------
 
-bool CFishSpawner::cacheFiles(const char* name, String& error, CStrList& warnings) {
+bool CFishSpawner::cacheFiles(const char* name, String& error, CStrList& warnings,
+                              CDeformableModelInstance** held) {
     DynamicString modelName;
     modelName.printf("%s.dfm", name);
     CDeformableModelInstance* model = new CDeformableModelInstance;
     model->setModelName(modelName.c_str());
     bool ok = model->cache(error, warnings, true);
+    CDeformableModelInstance* variantModel = nullptr;
     if (ok) {
         DynamicString infoName;
         infoName.printf("%s.cit", name);
-        ok = theCharacterInfoManager.getCharacterInfo(infoName.c_str(), nullptr, 0, error, warnings) !=
-             nullptr;
+        const CCharacterInfo* info =
+            theCharacterInfoManager.getCharacterInfo(infoName.c_str(), nullptr, 0, error, warnings);
+        ok = info != nullptr;
+        // The fish binds its character info's model, which may be named apart
+        // from the species' file: held too, it stays cached as well.
+        if (ok && held && info->variantCount > 0 &&
+            __qel_stricmp(info->variants[0].getModelName(), modelName.c_str()) != 0) {
+            variantModel = new CDeformableModelInstance;
+            variantModel->setModelName(info->variants[0].getModelName());
+            DynamicString ignored;
+            if (!variantModel->cache(ignored, warnings, true)) {
+                delete variantModel;
+                variantModel = nullptr;
+            }
+        }
     }
-    delete model;
+    if (ok && held) {
+        held[0] = model;
+        held[1] = variantModel;
+    } else {
+        delete model;
+    }
     return ok;
 }
 
@@ -168,18 +196,19 @@ bool CFishSpawner::setup(String& error, CStrList& warnings) {
 
     // Missing assets are reported and the spawner still works: its fish fail
     // their own set-up instead.
+    releaseHeldModels();
     if (fishClass >= 0 && fishClass < kFishClassCount) {
         const char* base = kFishFilenameEnum[fishClass];
         DynamicString why;
-        if (!cacheFiles(base, why, warnings)) warnings.add(why.c_str());
+        if (!cacheFiles(base, why, warnings, &heldModels[0])) warnings.add(why.c_str());
         DynamicString variant;
         if (hasLargeModel(fishClass)) {
             variant.printf("%s_lg", base);
-            if (!cacheFiles(variant.c_str(), why, warnings)) warnings.add(why.c_str());
+            if (!cacheFiles(variant.c_str(), why, warnings, &heldModels[2])) warnings.add(why.c_str());
         }
         if (canSpawnLegendary) {
             variant.printf("%s_xl", base);
-            if (!cacheFiles(variant.c_str(), why, warnings)) warnings.add(why.c_str());
+            if (!cacheFiles(variant.c_str(), why, warnings, &heldModels[4])) warnings.add(why.c_str());
         }
     } else {
         warnings.addf("%s: fish class %d is not one of the %d species", getName(), fishClass,

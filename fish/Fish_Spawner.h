@@ -74,8 +74,13 @@ public:
     bool shouldNotSpawn(const CVector& p) const;
     // A set-up fish of the class at p, or null.
     CFish* createFish(const char* className, const CVector& p);
-    // Caches the skinned model and character info of a model base name.
-    static bool cacheFiles(const char* name, String& error, CStrList& warnings);
+    // Caches the skinned model and character info of a model base name. With
+    // `held` (two slots), the model and the character info's own model stay
+    // referenced there, so that the level's clean-up of unused assets leaves
+    // them for fish made later in the level.
+    static bool cacheFiles(const char* name, String& error, CStrList& warnings,
+                           CDeformableModelInstance** held = nullptr);
+    void releaseHeldModels();
 
     int liveCount() const { return spawnCount; }
     CFish* slot(int i) const { return spawns[i]; }
@@ -103,6 +108,9 @@ public:
     bool hintShowing = false;
     CTerritoryNode* territoryNode = nullptr;
     CAngler* angler = nullptr;
+    // The fish models cached at set-up (plain, large, legendary; each with its
+    // character info's model), held for the spawner's life.
+    CDeformableModelInstance* heldModels[6] = {};
 
     static CEntityClassType registryEntry;
     static int fileVersion;

@@ -4,6 +4,11 @@
 
 #include "game/savegame.h"
 
+#include "animation/customized_skeletal_modelinstance.h"
+#include "core/dosio.h"
+#include "core/strutil.h"
+#include "render/material.h"
+
 #include <cstring>
 
 namespace {
@@ -89,6 +94,9 @@ void CustomizationsList::setToDefault() {
 }
 
 void CustomizationsList::reset() {
+    const int32_t count = getCount();
+    for (int i = 0; i < count && i < kMaxConfigurations; ++i)
+        if (CMaterial* held = getConfiguration(i).material.get()) CMaterialCache::removeReference(held);
     for (int i = 0; i < kMaxConfigurations; ++i) setConfiguration(i, BodypartConfiguration());
     putBigS32(bytes + kCountOffset, 0);
 }
@@ -104,4 +112,43 @@ uint32_t CustomizationsList::loadFromBuffer(const char* stored) {
         putBigU32(at + offsetof(BodypartConfiguration, material), 0);
     }
     return 1;
+}
+
+void CustomizationsList::applyTo(CustomizedDeformableModelInstance* instance) {
+    if (!instance || !instance->getModelPtr()) return;
+    const char* listModel = getModel();
+    const char* dot = std::strchr(listModel, '.');
+    const int compared = static_cast<int>(dot ? dot - listModel + 1 : std::strlen(listModel) + 1);
+    const char* instanceModel = instance->getModelName() ? instance->getModelName() : "";
+    if (__qel_strnicmp(instanceModel, listModel, compared) != 0) return;
+    const CDeformableModel* model = instance->getModelPtr();
+    const int count = getCount();
+    for (int i = 0; i < count && i < kMaxConfigurations; ++i) {
+        BodypartConfiguration c = getConfiguration(i);
+        if (c.location == -1) continue;
+        if (c.partIndex < 0 || c.partIndex >= model->partCount ||
+            __qel_stricmp(model->part(c.partIndex).name, c.partName) != 0)
+            c.partIndex = model->findPartByName(c.partName, nullptr);
+        CMaterial* held = c.material.get();
+        if (held && __qel_stricmp(held->name, c.materialName) != 0) {
+            CMaterialCache::removeReference(held);
+            held = nullptr;
+        }
+        if (!held && c.materialName[0]) {
+            const uint8_t savedDisk = gShouldNotHitTheDisk;
+            gShouldNotHitTheDisk = 0;
+            DynamicString ignored;
+            held = CMaterialCache::loadByName(c.materialName, model->getMaterialGeometryTypes(), ignored);
+            gShouldNotHitTheDisk = savedDisk;
+        }
+        c.material = held;
+        setConfiguration(i, c);
+        instance->setMaterialForModelLocation(held, static_cast<EBodyLocation>(c.location));
+        if (c.location < 0 || c.location >= kBodyLocationCount) continue;
+        int32_t& shown = instance->locationParts[c.location];
+        if (shown == c.partIndex) continue;
+        if (shown >= 0) instance->setPartStatus(shown, false);
+        if (c.partIndex >= 0) instance->setPartStatus(c.partIndex, true);
+        shown = c.partIndex;
+    }
 }

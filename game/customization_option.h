@@ -46,15 +46,18 @@ public:
     void setConfiguration(int i, const BodypartConfiguration& c);
     // The default appearance.
     void setToDefault();
-    // Every configuration unused; count 0.
+    // Releases the materials of the configurations in use; every
+    // configuration unused; count 0.
     void reset();
     // Takes 836 stored bytes; 0 and no change when their count is not 0 to 8.
     // The part indices and materials of the stored copy mean nothing: they
     // are reset.
     uint32_t loadFromBuffer(const char* stored);
-    // Dresses a model instance with the choices. Nothing is dressed yet: the
-    // parts and materials come with the customized models.
-    void applyTo(CustomizedDeformableModelInstance*) {}
+    // Dresses a model instance made for this list's model (names compared
+    // without case up to the list name's first '.'): each choice in use shows
+    // its part at its location and gives the location its material, loaded
+    // once and kept with the choice.
+    void applyTo(CustomizedDeformableModelInstance* instance);
 
     uint8_t bytes[kImageSize];
 };

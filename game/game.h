@@ -256,6 +256,8 @@ public:
     bool getSkipBindButtonEvent() const { return skipBindButtonEvent; }
     void setSkipBindButtonEvent(bool skip) { skipBindButtonEvent = skip; }
     bool getProcessingTutorial() const { return processingTutorial; }
+    // The player profile's tutorial-done flag.
+    bool tutorialFinished() const;
 
     // --- logical controls ----------------------------------------------------
     void changeWIIControls(bool defaultScheme);

@@ -17,6 +17,9 @@
 #include "animation/skeleton_modelinstance.h"
 #include "actors/campath.h"
 #include "characters/ai_spline_path.h"
+#include "characters/Alligator.h"
+#include "characters/Animal.h"
+#include "characters/Mallard.h"
 #include "characters/ainode.h"
 #include "characters/character.h"
 #include "characters/human.h"
@@ -274,6 +277,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CBlack_Crappie", nullptr, &CBlack_Crappie::initClass, &CBlack_Crappie::registryEntry},
     {"CSunfish", nullptr, &CSunfish::initClass, &CSunfish::registryEntry},
     {"CEel", nullptr, &CEel::initClass, &CEel::registryEntry},
+    {"CAnimal", nullptr, &CAnimal::initClass, &CAnimal::registryEntry},
+    {"CMallard", nullptr, &CMallard::initClass, &CMallard::registryEntry},
+    {"CAlligator", nullptr, &CAlligator::initClass, &CAlligator::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},

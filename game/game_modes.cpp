@@ -3,6 +3,7 @@
 #include "game/game.h"
 
 #include "core/strutil.h"
+#include "game/player_profile.h"
 
 const CGame::SGameModeTag CGame::kGameModeTags[kGameModeCount] = {
     {"", eGameModeNone},
@@ -29,4 +30,8 @@ void CGame::parseGameMode(const char* levelName) {
         }
     }
     fishingAllowed = gameMode != eGameModeRace;
+}
+
+bool CGame::tutorialFinished() const {
+    return gPlayerProfile && gPlayerProfile->tutorialFinished;
 }

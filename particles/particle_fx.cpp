@@ -16,11 +16,6 @@ CParticleFx ourParticleFx;
 
 CParticleFx* gFx = &ourParticleFx;
 
-namespace {
-CPyrelle thePyrelle;
-}
-CPyrelle* gPyrelle = &thePyrelle;
-
 void CParticleFx::setViewForProcess(const CVector& position, const CEulerAngles& orientation) {
     viewPosition = position;
     viewOrientation = orientation;
@@ -32,8 +27,6 @@ void CParticleFx::process(float, int) {}
 void CParticleFx::addPackageLoadHandlers() {
     addPackageLoadHandler("_pyl", packageHandler__pyl);
 }
-
-void packageHandler__pyl(int, const char*, CInStream&) {}
 
 bool CParticleFx::cacheEffect(const char* name, String& error, CStrList&) {
     if (!name || !name[0] || std::strlen(name) > kMaxNameLength) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/dirmat.h"
+#include "particles/pyrelle.h"
 
 #include <cstdint>
 
@@ -87,15 +88,3 @@ private:
 };
 
 extern CParticleFx* gFx;
-
-// The particle-effect manager behind the facade: brought up and down once a run.
-class CPyrelle {
-public:
-    void init() { initialized = true; }
-    void kill() { initialized = false; }
-    bool initialized = false;
-};
-extern CPyrelle* gPyrelle;
-
-// The handler of "_pyl" package chunks: a particle effect.
-void packageHandler__pyl(int tag, const char* name, CInStream& in);

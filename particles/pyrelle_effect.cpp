@@ -4,8 +4,11 @@
 #include "particles/pyrelle_effect.h"
 #include "core/reader_writer.h"
 #include "core/run.h"
+#include "particles/particle_system.h"
 #include "particles/pyrelle.h"
 #include "particles/pyrelle_shapes.h"
+#include "render/display_list.h"
+#include "render/mini3d.h"
 
 #include <cstring>
 
@@ -140,9 +143,170 @@ bool CEffect::setupEffectInstance(CEffectInstance* instance) {
 }
 
 // ---------------------------------------------------------------------------
+// An instance's frame
+
+void CEffect::process(float dt, CEffectInstance* instance) {
+    if (instance->state == ePylStateDead || instance->state == ePylStateAsleep) return;
+    instance->age += dt;
+    if (instance->state == ePylStateReleased) {
+        bool holdsParticles = false;
+        for (int i = 0; i < moduleCount && !holdsParticles; ++i)
+            if (modules[i]->getType() == ePylModuleParticleSystem && instance->moduleData[i])
+                holdsParticles = static_cast<CParticleSystem*>(modules[i])->getParticleCount(instance) > 0;
+        if (!holdsParticles) {
+            instance->state = ePylStateDead;
+            return;
+        }
+    }
+    if (instance->duration > 0.0f && instance->age >= instance->duration) instance->state = ePylStateReleased;
+    processAttachment(instance);
+    if (instance->frameInstances.count > 0) {
+        SPylFrameInstance* own = instance->frameInstances.getFrameInstance(0);
+        own->localToParent.setupLocalToParent(instance->position, instance->orientation);
+        own->parentToLocal.setupParentToLocal(instance->position, instance->orientation);
+    }
+    frames.computeAllXForms(instance->age, instance);
+    CPyrelleModule::process(dt, instance);
+}
+
+void CEffect::processAttachment(CEffectInstance* instance) {
+    switch (instance->attachKind) {
+    case CEffectInstance::kAttachPositionAndOrientation:
+        if (instance->attachTarget) instance->position = *static_cast<const CVector*>(instance->attachTarget);
+        if (instance->attachOrientation) instance->orientation = *instance->attachOrientation;
+        break;
+    case CEffectInstance::kAttachXForm:
+        if (const CXForm* x = static_cast<const CXForm*>(instance->attachTarget)) {
+            instance->position = x->extractTrans();
+            x->extractDirMatrix_L2P(&instance->orientation);
+        }
+        break;
+    case CEffectInstance::kAttachModel: {
+        CXForm bone;
+        if (!instance->attachTarget || !gPyrelleModelTransform ||
+            !gPyrelleModelTransform(static_cast<const CDeformableModelInstance*>(instance->attachTarget),
+                                    instance->attachBone, instance->attachTag, &bone))
+            break; // no such bone or tag: where it was
+        bone.noScale();
+        CMatrix offsetOrientation;
+        offsetOrientation.identity();
+        if (instance->attachOrientation) offsetOrientation = *instance->attachOrientation;
+        CXForm offset;
+        offset.setupLocalToParent(instance->attachOffset ? *instance->attachOffset : CVector(0, 0, 0),
+                                  offsetOrientation);
+        const CXForm placed = offset * bone;
+        instance->position = placed.extractTrans();
+        placed.extractDirMatrix_L2P(&instance->orientation);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+namespace {
+// The modules of one render group seen in one drawing pass, farthest first.
+struct SPylNodeGroup {
+    int modules[CEffect::kMaxModulesPerRenderGroup];
+    float distances[CEffect::kMaxModulesPerRenderGroup];
+    int count;
+};
+// The user block of an instance's display-list node (native pointers: the
+// block lives only for the frame).
+struct SPylNodeData {
+    CEffect* effect;
+    CEffectInstance* instance;
+    SPylNodeGroup groups[CEffect::kMaxRenderGroups];
+};
+
+constexpr int kPylNodeFlags = 0x20042;
+constexpr int kPylVisibleBits = 0x807;
+
+float squaredDistanceToBox(const CVector& p, const CBoundingBox3D& box) {
+    const float dx = p.x < box.min.x ? box.min.x - p.x : (p.x > box.max.x ? p.x - box.max.x : 0.0f);
+    const float dy = p.y < box.min.y ? box.min.y - p.y : (p.y > box.max.y ? p.y - box.max.y : 0.0f);
+    const float dz = p.z < box.min.z ? box.min.z - p.z : (p.z > box.max.z ? p.z - box.max.z : 0.0f);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+bool boxIsEmpty(const CBoundingBox3D& box) {
+    return box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z;
+}
+} // namespace
+
+void CEffect::addToDisplayList(CDisplayList& list, CEffectInstance* instance) {
+    if (!enabled || instance->state == ePylStateDead) return;
+    if (instance->state == ePylStateAsleep) {
+        if (!(list.checkBox(instance->boundingBox, eDLTranslucent) & eDLTranslucent)) return;
+        instance->state = ePylStateActive;
+    }
+    frames.computeAllXForms(instance->age, instance);
+    instance->boundingBox.empty();
+    CBoundingBox3D nodeBox;
+    nodeBox.empty();
+    int nodeFlags = kPylNodeFlags;
+    const CVector camera = CMini3D::getViewPosition();
+    SPylNodeData data;
+    data.effect = this;
+    data.instance = instance;
+    for (int g = 0; g < kMaxRenderGroups; ++g) {
+        data.groups[g].count = renderGroups[g].count < 0 ? -1 : 0;
+        if (renderGroups[g].count < 0) break;
+        SPylNodeGroup& out = data.groups[g];
+        for (int k = 0; k < renderGroups[g].count && k < kMaxModulesPerRenderGroup; ++k) {
+            const int index = renderGroups[g].modules[k];
+            CPyrelleModule* module = getModuleFromIndex(index);
+            if (!module || !module->enabled) continue;
+            CBoundingBox3D box;
+            box.empty();
+            module->calculateBoundingBox(box, instance);
+            if (boxIsEmpty(box)) continue;
+            const int flags = module->getDisplayListFlags();
+            instance->boundingBox.add(box);
+            if (!(list.checkBox(box, flags) & kPylVisibleBits)) continue;
+            nodeBox.add(box);
+            if (!(flags & eDLAllUnlit)) nodeFlags &= ~eDLAllUnlit;
+            if (flags & 0x80) nodeFlags |= 0x80;
+            const float distance = squaredDistanceToBox(camera, box);
+            int at = out.count;
+            while (at > 0 && out.distances[at - 1] < distance) --at;
+            for (int j = out.count; j > at; --j) {
+                out.modules[j] = out.modules[j - 1];
+                out.distances[j] = out.distances[j - 1];
+            }
+            out.modules[at] = index;
+            out.distances[at] = distance;
+            ++out.count;
+        }
+    }
+    if (!boxIsEmpty(nodeBox)) {
+        CDisplayListNode* node = list.addNodeNoTrivialReject(nodeBox, effectRenderCallback, nodeFlags,
+                                                             static_cast<int>(sizeof data), &data);
+        if (node) node->sortBias = depthBias;
+        return;
+    }
+    if (duration == 0.0f && instance->state == ePylStateActive &&
+        !list.checkSphere(instance->position, 1.0f, eDLTranslucent) &&
+        instance->attachKind == CEffectInstance::kAttachNone && codeInputCount <= 0)
+        instance->state = ePylStateAsleep;
+}
+
+void CEffect::effectRenderCallback(SDisplayListCallbackInfo* info) {
+    const SPylNodeData* data = static_cast<const SPylNodeData*>(info->node->userData);
+    CEffect* effect = data->effect;
+    for (int g = 0; g < kMaxRenderGroups && data->groups[g].count >= 0; ++g)
+        for (int k = 0; k < data->groups[g].count; ++k) {
+            CPyrelleModule* module = effect->getModuleFromIndex(data->groups[g].modules[k]);
+            if (module && module->enabled && (!module->parent || module->parent->enabled))
+                module->render(info, data->instance);
+        }
+}
+
+// ---------------------------------------------------------------------------
 // Instances
 
 CEffectInstance::~CEffectInstance() {
+    id = 0;
     release();
 }
 
@@ -155,13 +319,27 @@ void CEffectInstance::reset() {
     age = 0.0f;
     duration = 0.0f;
     state = 0;
+    processGroup = 0;
+    attachKind = kAttachNone;
+    attachTarget = nullptr;
+    attachOffset = nullptr;
+    attachOrientation = nullptr;
+    attachBone = -1;
+    attachTag[0] = 0;
+    boundingBox.empty();
     codeInputCount = 0;
     codeInputs = nullptr;
 }
 
 void CEffectInstance::release() {
-    if (effect)
+    if (effect) {
+        // Every particle still alive dies first, so that the modules watching
+        // deaths see each one.
+        for (int i = 0; i < effect->moduleCount; ++i)
+            if (effect->modules[i]->getType() == ePylModuleParticleSystem && moduleData[i])
+                static_cast<CParticleSystem*>(effect->modules[i])->removeAllParticles(this);
         for (int i = 0; i < effect->moduleCount; ++i) effect->modules[i]->killInstance(this);
+    }
     freeInstanceMemory(codeInputs);
     codeInputs = nullptr;
     codeInputCount = 0;
@@ -252,7 +430,10 @@ CPyrelleModule* CEffect::createNewModule(int type) {
         m = new CConeShapeModule;
         break;
     default:
-        return nullptr;
+        // The particle system and its per-particle modules.
+        m = createParticleSystemModule(type);
+        if (!m) return nullptr;
+        break;
     }
     m->effect = this;
     return m;

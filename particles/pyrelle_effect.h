@@ -3,6 +3,7 @@
 // record of one running copy of it.
 #pragma once
 
+#include "core/box3d.h"
 #include "core/dirmat.h"
 #include "core/qearray.h"
 #include "particles/pyrelle_frame.h"
@@ -22,6 +23,11 @@ constexpr int kCurrentPyrelleTextVersion = 32;
 extern const char kPyrelleOutOfMemory[];      // "PYRELLE - Out of memory"
 extern const char kPyrelleUnknownShapeType[]; // "Unknown Pyrelle shape type"
 bool isFatalPylReadError(const char* message);
+
+class CDeformableModelInstance;
+class CDisplayList;
+class CXForm;
+struct SDisplayListCallbackInfo;
 
 class CEffect : public CPyrelleModule {
 public:
@@ -82,6 +88,14 @@ public:
     // Sets up the parts of an instance this effect's definition owns: every
     // module's slot, the frame instances and the code-input table.
     bool setupEffectInstance(CEffectInstance* instance);
+    // One frame of an instance: its state, attachment, frames and modules.
+    void process(float dt, CEffectInstance* instance) override;
+    // Follows what the instance is attached to.
+    void processAttachment(CEffectInstance* instance);
+    // One node for the instance's visible modules, or none; an endless,
+    // unattached instance nobody sees falls asleep.
+    void addToDisplayList(CDisplayList& list, CEffectInstance* instance);
+    static void effectRenderCallback(SDisplayListCallbackInfo* info);
 
     bool cached = false;
     float duration = 0.0f;
@@ -116,9 +130,23 @@ public:
     CEffectInstance(const CEffectInstance&) = delete;
     CEffectInstance& operator=(const CEffectInstance&) = delete;
 
+    // Attachment kinds.
+    enum {
+        kAttachNone = 0,
+        kAttachPositionAndOrientation = 1,
+        kAttachXForm = 2,
+        kAttachModel = 3,
+        kAttachSkeletalEmitter = 4,
+    };
+    static constexpr int kTagNameSize = 24;
+
     void reset();
     // Frees the module blocks, the code-input table and the frame instances.
     void release();
+    // When asleep, becomes active.
+    void wake() {
+        if (state == 3) state = 2;
+    }
     // The frame instance of the module's frame (the world's when it has none).
     SPylFrameInstance* getFrameInstance(const CPyrelleModule* module);
     // Blocks of the manager's private heap; null when it is full.
@@ -134,6 +162,7 @@ public:
     SPylCodeInput* findCodeInput(const CPyrelleVariable* v) const;
 
     int id = 0;
+    int processGroup = 0;
     CEffect* effect = nullptr;
     void* moduleData[kMaxModules];
     CVector position;
@@ -142,6 +171,13 @@ public:
     float duration = 0.0f;
     int state = 0;
     SPylFrameInstanceArray frameInstances;
+    int attachKind = kAttachNone;
+    const void* attachTarget = nullptr;         // the position, the transform or the model, by kind
+    const CVector* attachOffset = nullptr;      // kind 3: the offset in the bone's space
+    const CMatrix* attachOrientation = nullptr; // kind 1: the matrix; kind 3: the offset's
+    int attachBone = -1;                        // -1: the tag
+    char attachTag[kTagNameSize] = {};
+    CBoundingBox3D boundingBox;
     int codeInputCount = 0;
     SPylCodeInput* codeInputs = nullptr; // in the private heap
 };

@@ -16,14 +16,15 @@
 // "sets\<name>.wdf" beside it; the catalogue source "catalogue/tolvane.txt"
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
-// model and its character info), the angler's rig (the hero's model,
-// skeleton and character info), the tackle's models (the hero's rod and reel,
-// the drop-shot sinker), the boat's hull rig, the lake's props (buoy, drifting
-// log, weed) and the rigs of the lake's fish (the largemouth bass placed by
-// the test lake, the walleye its spawner keeps) join the WIIMODEL archive; and
-// the logo movie "video\brasque.thp" is written; the package every level
-// loads, "editdata\package\common.pkg", carries one resident sample, the
-// "chime" (a quarter second of 880 Hz); the sound bank source
+// model and its character info), the angler's rig (the hero's model with its
+// claim tag, skeleton with the claim animations, and character info), the
+// tackle's models (the hero's rod and reel, the drop-shot sinker), the boat's
+// hull rig, the lake's props (buoy, drifting log, weed), the rigs of the lake's
+// fish (the largemouth bass placed by the test lake, the walleye its spawner
+// keeps) and of its animals (the mallard, the alligator) join the WIIMODEL
+// archive; and the logo movie "video\brasque.thp" is written; the package
+// every level loads, "editdata\package\common.pkg", carries one resident
+// sample, the "chime" (a quarter second of 880 Hz); the sound bank source
 // "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes the bank
 // "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of the
 // WIISOUND archive. Next to the disc folder goes
@@ -68,6 +69,9 @@ const testsupport::TackleModelOptions kSampleTackle{
 
 // The fish rigs on the disc, by the species' file names.
 constexpr const char* kFishRigs[] = {"LargeMouthBass", "Walleye"};
+// The hero's rig: the three claim animations (about seven seconds, long
+// enough for every step of the claim's schedule) and the hand's claim tag.
+const testsupport::AnglerRigOptions kSampleHeroRig{.claimFrames = 200, .claimTag = true};
 
 constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"};
 
@@ -235,7 +239,8 @@ int main(int argc, char** argv) {
         const std::string name = archive;
         if (name == "WIIMODEL") {
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
-            for (auto& [path, bytes] : testsupport::anglerRigFiles()) entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::anglerRigFiles(kSampleHeroRig))
+                entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::tackleModelFiles(kSampleTackle))
                 entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::boatRigFiles()) entries.push_back({path, bytes});
@@ -243,6 +248,11 @@ int main(int argc, char** argv) {
             for (const char* fish : kFishRigs)
                 for (auto& [path, bytes] : testsupport::fishRigFiles({.baseName = fish}))
                     entries.push_back({path, bytes});
+            // The lake's alligator lies where it is placed: its swims carry no root motion.
+            testsupport::AnimalRigOptions alligator = testsupport::alligatorRig();
+            for (testsupport::AnimalRigAnimation& a : alligator.animations) a.rootFeet = 0.0f;
+            for (const testsupport::AnimalRigOptions& rig : {testsupport::mallardRig(), alligator})
+                for (auto& [path, bytes] : testsupport::animalRigFiles(rig)) entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;

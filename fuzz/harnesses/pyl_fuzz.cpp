@@ -2,11 +2,15 @@
 
 #include "fuzz/harnesses/pyl_fuzz.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
+#include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "core/scratch.h"
 #include "core/reader_writer.h"
+#include "particles/particle_system.h"
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_shapes.h"
 
@@ -176,10 +180,56 @@ int runEffect(const uint8_t* data, size_t size) {
         for (int i = 0; i < effect.moduleCount; ++i)
             if (pylModuleIsShape(effect.modules[i]->getType()))
                 static_cast<CShapeModule*>(effect.modules[i])->containsPoint(&instance, CVector(0.5f, 0, 0));
+        instance.state = 2;
+        for (int frame = 0; frame < 3; ++frame) {
+            effect.process(0.25f, &instance);
+            instance.age += 0.25f;
+        }
+        for (int i = 0; i < effect.moduleCount; ++i) {
+            if (effect.modules[i]->getType() != ePylModuleParticleSystem) continue;
+            auto* system = static_cast<CParticleSystem*>(effect.modules[i]);
+            const SParticleSystemInstance* block = system->getBlock(&instance);
+            if (block && (block->count < 0 || block->count > block->capacity)) return 5;
+            system->removeAllParticles(&instance);
+        }
     }
     instance.release();
     effect.getMemorySizeInBytes();
     return 0;
+}
+
+// A chunk through the manager's package handler. A chunk whose read ends in
+// one of the readers' fatal messages would stop the program by design (a test
+// pins that), so it is read once aside and left out.
+int runChunk(const uint8_t* data, size_t size) {
+    VersionScope version(readingPylVersion);
+    {
+        CInStreamMemory in(data, static_cast<int>(size));
+        CReader reader(in);
+        DynamicString error;
+        CEffect effect;
+        if (!effect.readText(reader, error) && isFatalPylReadError(error.c_str())) return 0;
+    }
+    gPyrelle->resetEffectCache();
+    CInStreamMemory chunk(data, static_cast<int>(size));
+    packageHandler__pyl(0, "chunk.pyl", chunk);
+    CEffect* effect = gPyrelle->getEffect("chunk.pyl");
+    if (effect) {
+        if (effect->cached) return 1; // a packaged effect waits for its cache step
+        gPyrelle->cacheEffectUngracefully("chunk.pyl");
+        if (!effect->cached) return 2;
+        const int handle = gPyrelle->startEffect("chunk.pyl", 0);
+        if (handle) {
+            gPyrelle->setEffectPosition(handle, CVector(1, 2, 3));
+            for (int frame = 0; frame < 4; ++frame) gPyrelle->process(0.25f, 0);
+            gPyrelle->releaseEffect(handle);
+            gPyrelle->process(0.25f, 0);
+            gPyrelle->killEffect(handle);
+            if (gPyrelle->getEffectInstanceFromHandle(handle)) return 3;
+        }
+    }
+    gPyrelle->resetEffectCache();
+    return gPyrelle->getCachedEffectCount() == 0 ? 0 : 4;
 }
 
 std::string withLeadingByte(uint8_t b, const std::string& text) {
@@ -196,12 +246,16 @@ const char* pylFuzzHarnessName(int harness) {
         return "pyl_frames";
     case kFuzzPylModuleKeys:
         return "pyl_module_keys";
+    case kFuzzPylChunk:
+        return "pyl_chunk";
     default:
         return "pyl_effect";
     }
 }
 
 int runPylFuzzHarness(int harness, const uint8_t* data, size_t size) {
+    // The collision modules ask the world through scratch queries, as in the game.
+    if (!gScratchMemory) initScratchMemory();
     switch (harness) {
     case kFuzzPylVariable:
         return runVariable(data, size);
@@ -209,6 +263,8 @@ int runPylFuzzHarness(int harness, const uint8_t* data, size_t size) {
         return runFrames(data, size);
     case kFuzzPylModuleKeys:
         return runModuleKeys(data, size);
+    case kFuzzPylChunk:
+        return runChunk(data, size);
     default:
         return runEffect(data, size);
     }
@@ -266,7 +322,7 @@ std::vector<std::string> pylSeedCorpus(int harness) {
         files.push_back(withLeadingByte(28, buildPylFrameSection({PylFrame{}}, 32, 1000000000)));
         files.push_back(withLeadingByte(10, buildPylFrameSection({PylFrame{}}, 14, -3)));
         files.push_back(withLeadingByte(28, buildPylFrameSection(std::vector<PylFrame>(97, orient), 32)));
-    } else if (harness == kFuzzPylEffect) {
+    } else if (harness == kFuzzPylEffect || harness == kFuzzPylChunk) {
         for (const int version : {4, 14, 20, 21, 26, 31, 32}) {
             PylEffect e;
             e.version = version;
@@ -296,9 +352,27 @@ std::vector<std::string> pylSeedCorpus(int harness) {
             e.root.children = {0};
             files.push_back(buildPylEffect(e));
         }
+        // Particle systems with every per-particle module, run for a few frames.
+        for (const int version : {6, 12, 16, 30, 32})
+            files.push_back(buildPylEffect(pylParticleEffect(version)));
+        for (const int version : {12, 18, 29, 32}) {
+            PylEffect e = pylParticleEffect(version);
+            PylCollisionKeys ground;
+            ground.positionOnGround = true;
+            ground.collideEffectName = "missing";
+            e.modules.push_back({"meta", 18, {}, pylMetaEffectKeys(version, "missing", -2, true)});
+            e.modules.push_back({"plane", 19, {}, pylCollisionPlaneKeys(ground, version)});
+            e.modules.push_back({"hit", 23, {}, pylCollisionKeys(ground)});
+            for (const int child : {14, 15, 16}) e.modules[0].keys.children.push_back(child);
+            files.push_back(buildPylEffect(e));
+        }
+        PylEffect flood = pylParticleEffect(32);
+        flood.variables[3].data = {pylProp("name", "two"), pylProp("value", "1e30")};
+        files.push_back(buildPylEffect(flood));
         PylEffect many;
         many.moduleCount = 1000000;
         files.push_back(buildPylEffect(many));
+        if (harness == kFuzzPylChunk) files.push_back(buildPylSprayEffect());
     } else {
         PylModuleKeys keys;
         keys.name = "m";

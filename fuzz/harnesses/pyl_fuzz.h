@@ -4,7 +4,8 @@
 // frame section and a module's common keys (the file version from the first
 // byte, and for the module keys the module that reads them), each read into
 // an effect that holds variables and modules of every kind, then sampled and
-// computed; and a whole effect file, read, cached and set up on an instance.
+// computed; a whole effect file, read, cached and set up on an instance; and
+// a package chunk through the manager, cached, started, run and killed.
 // No test framework here.
 #pragma once
 
@@ -20,7 +21,8 @@ enum EPylFuzzHarness {
     kFuzzPylFrames = 1,
     kFuzzPylModuleKeys = 2,
     kFuzzPylEffect = 3, // a whole effect file
-    kPylFuzzHarnessCount = 4,
+    kFuzzPylChunk = 4,  // a "_pyl" package chunk, then cached, started and run
+    kPylFuzzHarnessCount = 5,
 };
 const char* pylFuzzHarnessName(int harness);
 

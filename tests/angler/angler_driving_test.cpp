@@ -179,6 +179,9 @@ TEST_F(AnglerDriving, EntryNodesBoardWithinTheirRadiusAndOnlyTheFirstInRangeDeci
 
 TEST_F(AnglerDriving, LeavingPutsTheAnglerAtTheNodeAndStopsTheBoat) {
     aboard();
+    EXPECT_EQ(angler.vehicle, &boat) << "the human records what it rides";
+    boat.state.inertialVelocity = boat.b2i(CVector(0.0f, 0.0f, 12.0f));
+    EXPECT_NEAR(angler.GetVehicleForwardSpeed(), 12.0f, 1e-4f) << "the speedometer's reading";
     shore.m_exitRadius = 5.0f;
     place(shore, "VehicleEntryNode9", CVector(30, 2, 30), 1.5f);
     angler.pos.value = CVector(100, 0, 100);
@@ -187,6 +190,8 @@ TEST_F(AnglerDriving, LeavingPutsTheAnglerAtTheNodeAndStopsTheBoat) {
     angler.pos.value = CVector(33, 0, 33); // 4.2 ft away
     ASSERT_TRUE(angler.TryToExitVehicle());
     EXPECT_EQ(angler.boat, nullptr);
+    EXPECT_EQ(angler.vehicle, nullptr);
+    EXPECT_EQ(angler.GetVehicleForwardSpeed(), 0.0f);
     EXPECT_EQ(angler.attachParent, nullptr);
     EXPECT_EQ(boat.GetState(), CBoat::eBoatStopping) << "the boat has no driver";
     EXPECT_FALSE(angler.characterCollisionDisabled);
@@ -606,6 +611,7 @@ TEST_F(AnglerDriving, TheRodIsShownWhenDrawnAndHiddenWhenHolstered) {
     // A computer angler only once its drive has started.
     CAngler computer;
     computer.npcType = 1;
+    computer.weaponHolstered = true;
     EXPECT_FALSE(computer.holsterWeapon(false));
     computer.npcDriveStarted = true;
     EXPECT_TRUE(computer.holsterWeapon(false));

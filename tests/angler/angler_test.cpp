@@ -633,7 +633,7 @@ TEST_F(AnglerSetup, AComputerAnglerTakesItsLooksAndItsController) {
     mountRig();
     CAngler npc;
     npc.npcType = 9; // not in the table: the player's looks, but not the player's controls
-    npc.aiDriven = true;
+    npc.opponentIndex = 0;
     ASSERT_TRUE(setupAngler(npc)) << error.c_str();
     EXPECT_EQ(npc.npcType, 9);
     ASSERT_NE(npc.npcAiController, nullptr);
@@ -644,7 +644,7 @@ TEST_F(AnglerSetup, AComputerAnglerTakesItsLooksAndItsController) {
     EXPECT_EQ(npc.prizeLure, nullptr) << "the prize lure is the hero's";
     EXPECT_FALSE(npc.npcDriveStarted);
     npc.npcAiController->processGoals(1.0f / 30);
-    EXPECT_TRUE(npc.npcDriveStarted) << "the drive goal tells the angler it started";
+    EXPECT_FALSE(npc.npcDriveStarted) << "without a fishing spot the drive goal never starts";
 }
 
 TEST_F(AnglerSetup, InTheFrontEndTheAnglerIsDisabledUnderCinematicControlWithoutAController) {

@@ -205,7 +205,7 @@ TEST_F(FishingRod, APickUpTellsTheRodWhoCarriesItAndADropLetsItGo) {
     EXPECT_EQ(rod.whoIsCarryingMe(), nullptr);
     EXPECT_EQ(angler.carryHands[1].carriedActor, nullptr);
     EXPECT_FALSE(angler.pickupObjectNow(0, nullptr, nullptr));
-    EXPECT_EXIT(angler.pickupObjectNow(2, &rod, nullptr), testing::ExitedWithCode(host::kExitFatal),
+    EXPECT_EXIT(angler.pickupObjectNow(3, &rod, nullptr), testing::ExitedWithCode(host::kExitFatal),
                 testing::HasSubstr("CCharacter::pickupObjectNow - invalid hand index"));
 }
 

@@ -2,6 +2,7 @@
 // front-end level, the lake level and back as "autorun.txt" asks, and the
 // power-off at the frame limit; the same run gives the same event log.
 
+#include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "characters/ainode.h"
@@ -43,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -258,6 +260,28 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
         ASSERT_NE(at, std::string::npos) << line;
     }
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    // The claim animation plays to its end: its 200 frames at 30 a second
+    // (less the frame the fight ends on) lie between taking the fish and
+    // going back to trolling; without it the claim ends at once.
+    const auto secondsAt = [&](const char* line) {
+        const size_t found = log.find(line);
+        const size_t start = log.rfind('\n', found) + 1;
+        return std::strtod(log.c_str() + start, nullptr);
+    };
+    const double claim =
+        secondsAt("Angler state claiming -> trolling") - secondsAt("Angler state fighting -> claiming");
+    EXPECT_GE(claim, 6.5) << "the claim plays through";
+    EXPECT_LT(claim, 8.0);
+    // The lake's animals: the mallard flaps in place from the lake's first
+    // frames; the alligator, lying at the surface, is roused and dives as the
+    // hero's boat passes it.
+    const size_t lake = log.find("Setting up actors", log.find("Setting up actors") + 1);
+    const size_t boarded = log.find("Angler state roaming -> driving", lake);
+    EXPECT_NE(log.find("Mallard1 flaps in place", lake), std::string::npos);
+    const size_t roused = log.find("Alligator1 is roused", boarded);
+    ASSERT_NE(roused, std::string::npos);
+    EXPECT_NE(log.find("Alligator1 dives", roused), std::string::npos);
+    EXPECT_EQ(log.find("Alligator1 is roused", lake), roused) << "not before the boat came";
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
@@ -406,6 +430,7 @@ uint64_t hashActors(const CActor* head) {
 // again at the end.
 class LevelRun {
 public:
+    static constexpr uint32_t kLevelRunSeed = 12345;
     explicit LevelRun(const std::string& disc) {
         host::setSetting("DISC", disc.c_str());
         DVDInit();
@@ -423,6 +448,10 @@ public:
         (void)handlers;
         saved = gGame;
         gGame = &game;
+        // Each level run draws from the shared generator seeded afresh, as
+        // the program's start seeds it, so that no run depends on the runs
+        // before it in the same process.
+        gRandomNumber = kLevelRunSeed;
     }
     ~LevelRun() {
         game.unloadLevel();
@@ -478,6 +507,15 @@ TEST_F(SampleDisc, TheTestLakesAnglerBoardsFromTheDock) {
     ASSERT_NE(gPlayerAngler->prizeLure, nullptr);
     EXPECT_FALSE(gPlayerAngler->prizeLure->isVisible());
     EXPECT_TRUE(gWater->isEnabled());
+    // The hero's own model holds a landed fish at its claim tag, and its
+    // skeleton has the three claims.
+    const CDeformableModel* model = gPlayerAngler->modelInstance.getModelPtr();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model, &gPlayerAngler->modelInstance.ownModel) << "the player's model is its own";
+    EXPECT_GE(model->findTagByName("Claim"), 0);
+    for (const char* claim : {"claim", "claim_twohands", "claim_lrg_catch"})
+        EXPECT_GT(gPlayerAngler->modelInstance.getSkeletonPtr()->findAnimationByName(claim, nullptr), 0)
+            << claim;
     // In hand the rod the level places, set up with its reel, line and lure.
     // The level's actors set up before the catalogue is first read, so the
     // rod and reel show their default models, the sample's own.
@@ -582,6 +620,13 @@ TEST_F(SampleDisc, TheTestLakeHoldsTheBoatThePropsAndTheFish) {
     EXPECT_EQ(spawner->getTerritory(), territory);
     EXPECT_EQ(spawner->fishClass, 9) << "walleye";
     EXPECT_EQ(spawner->initSpawnCount, 2);
+    // The lake's script switches it on: its two walleye are made at once.
+    EXPECT_TRUE(spawner->spawning);
+    EXPECT_EQ(spawner->liveCount(), 2);
+    for (int i = 0; i < spawner->liveCount(); ++i) {
+        ASSERT_NE(spawner->slot(i), nullptr);
+        EXPECT_TRUE(spawner->slot(i)->isOfType("CWalleye"));
+    }
     EXPECT_GT((territory->pos.get() - bass->pos.get()).length(), 60.0f) << "well away from the bass";
 }
 

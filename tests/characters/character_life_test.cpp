@@ -312,7 +312,9 @@ TEST(CharacterCloth, OnlyFidelitiesZeroToThreeAreKnown) {
         c.fidelity = fidelity;
         cloth.activityTimer = 0.0f;
         c.processClothSim(1.0f / 30.0f);
-        EXPECT_EQ(cloth.activityTimer, 1.0f) << "pumped at fidelity " << fidelity;
+        // Pumped, then stepped once at rest (a cloth without bones rests): a
+        // frame less than the full second.
+        EXPECT_NEAR(cloth.activityTimer, 1.0f - 1.0f / 30.0f, 1e-6f) << "pumped at fidelity " << fidelity;
     }
     c.fidelity = 4;
     EXPECT_DEATH(c.processClothSim(1.0f / 30.0f),

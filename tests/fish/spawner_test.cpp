@@ -17,7 +17,12 @@
 #include "fish/Territory_Node.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "animation/skeleton.h"
+#include "animation/skeleton_model.h"
+#include "core/scratch.h"
 #include "tests/fish/lakelife_support.h"
+#include "tests/support/disc_fixture.h"
+#include "tools/formats/skeletal_writers.h"
 
 namespace {
 
@@ -321,6 +326,34 @@ TEST_F(SpawnerTest, TheLegendaryHintShowsAfterTenMinutesNearbyForThreeSeconds) {
     plain.angler = spawner.angler;
     plain.process(1000.0f);
     EXPECT_EQ(plain.hintCountdown, 600.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A spawner switched on in the middle of a level makes its fish from models
+// cached at set-up: the level's clean-up of unused assets, which runs after
+// every actor has set up, must leave them, or the fish would read the disc
+// in the middle of the game.
+TEST_F(SpawnerTest, TheFishModelsStayCachedThroughTheLevelsCleanUp) {
+    if (!gScratchMemory) initScratchMemory(); // posing a model takes the scratch stack
+    initSkeletalSystem();                     // the caches clean up only once the system is up
+    testsupport::TestDisc disc("spawner");
+    for (const auto& [path, bytes] : testsupport::fishRigFiles({.baseName = "Walleye"}))
+        disc.write(path.c_str(), bytes);
+    disc.mount();
+    spawner.fishClass = 9; // the walleye: the species' file and its character info's model
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(spawner.setup(error, warnings)) << error.c_str();
+    CDeformableModelCache::removeUnused(false);
+    for (const char* name : {"WALLEYE.dfm", "Walleye.bfm"})
+        EXPECT_NE(CDeformableModelCache::findByName(name), nullptr) << name;
+    // Gone with the spawner.
+    spawner.releaseHeldModels();
+    CDeformableModelCache::removeUnused(false);
+    EXPECT_EQ(CDeformableModelCache::findByName("WALLEYE.dfm"), nullptr);
 }
 
 } // namespace

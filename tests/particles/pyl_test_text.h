@@ -46,6 +46,13 @@ struct VersionScope {
     int saved;
 };
 
+// A whole effect text read into the effect; the reading version is put back after.
+inline bool readEffectText(CEffect& effect, const std::string& text, String& error) {
+    VersionScope keep(readingPylVersion);
+    TextSource src(text);
+    return effect.readText(src.reader, error);
+}
+
 // The generator's sequence replayed apart from the engine, for expectations.
 struct Replay {
     explicit Replay(uint32_t s) : state(s) {}

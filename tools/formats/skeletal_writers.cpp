@@ -259,7 +259,8 @@ std::string buildSkinnedModel(const BfmModel& m) {
     for (int i = 0; i < m.boneCount; ++i)
         for (float f : {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}) putF(out, f);
     for (int i = 0; i < m.boneCount; ++i) putI(out, i);
-    for (int i = 0; i < m.boneCount; ++i) putI(out, -1);
+    for (int i = 0; i < m.boneCount; ++i)
+        putI(out, i < static_cast<int>(m.orientingChildren.size()) ? m.orientingChildren[i] : -1);
     for (const std::vector<int32_t>& p : m.palettes) {
         putI(out, static_cast<int32_t>(p.size()));
         for (int32_t b : p) putI(out, b);
@@ -612,6 +613,8 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
         model.tags.push_back({"HandR", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0, 0}});
     }
     model.tags.push_back({"Cast", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0.5f, 0}});
+    if (options.claimTag)
+        model.tags.push_back({"Claim", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, -0.25f, 0.5f}});
 
     CibInfo info;
     info.name = "angler_cau_m";
@@ -698,6 +701,70 @@ std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptio
             {"data\\" + base + ".cib", buildCharacterInfo(info)},
             {"skeletal\\" + base + ".bfm", buildSkinnedModel(model)},
             {"skeletal\\" + base + ".skb", buildSkeleton(skeleton)}};
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+std::vector<std::pair<std::string, std::string>> animalRigFiles(const AnimalRigOptions& options) {
+    const std::string& base = options.baseName;
+    const std::vector<std::string> bones = {base + "_root", "Head", "Tail"};
+    SkbSkeleton skeleton;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        SkbBone bone;
+        bone.name = bones[i];
+        bone.parent = i == 0 ? -1 : 0;
+        skeleton.bones.push_back(bone);
+    }
+    skeleton.headBone = 1;
+    skeleton.animations = {bindAnimation()};
+    std::vector<std::pair<std::string, std::string>> files;
+    for (size_t i = 0; i < options.animations.size(); ++i) {
+        const AnimalRigAnimation& a = options.animations[i];
+        const std::string file = base + "_" + std::to_string(i) + ".ani";
+        skeleton.animations.push_back(loopingAnimation(a.name.c_str(), file.c_str(), a.frames));
+        AniFile ani;
+        ani.frames = static_cast<uint32_t>(a.frames);
+        const int last = a.frames > 1 ? a.frames - 1 : 0;
+        ani.tracks.push_back(
+            {"Tail", {2, {angleKey(0, -600), angleKey(last / 2, 600), angleKey(last, -600)}}});
+        if (a.rootFeet != 0.0f)
+            ani.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(last, 0, 0, a.rootFeet)}};
+        files.push_back({"animations\\" + file, buildAnimation(ani)});
+    }
+    BfmModel model;
+    model.skeleton = base + ".skl";
+    model.boneCount = static_cast<int32_t>(bones.size());
+    const float half = options.length * 0.5f;
+    model.origins = {{0, 0, 0}, {0, 0, half}, {0, 0, -half}};
+    for (size_t i = 0; i < bones.size(); ++i)
+        model.parts.push_back({bones[i], static_cast<int32_t>(i), {-0.5f, -0.3f, -half, 0.5f, 0.3f, half}});
+    CibInfo info;
+    info.name = base + ".cit";
+    CibVariant plain;
+    plain.model = base + ".bfm";
+    plain.name = "Plain";
+    for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
+    info.variants.push_back(plain);
+    files.push_back({"data\\" + base + ".cib", buildCharacterInfo(info)});
+    files.push_back({"skeletal\\" + base + ".bfm", buildSkinnedModel(model)});
+    files.push_back({"skeletal\\" + base + ".skb", buildSkeleton(skeleton)});
+    return files;
+}
+
+AnimalRigOptions mallardRig() {
+    return {"Mallard", 1.5f, {{"Idle", 31, 0.0f}, {"FLY", 21, 0.0f}}};
+}
+
+AnimalRigOptions alligatorRig() {
+    return {"Alligator",
+            8.0f,
+            {{"Idle", 31, 0.0f},
+             {"SWIM", 31, 3.0f},
+             {"SWIM_IDLE", 41, 0.5f},
+             {"Walk", 31, 2.0f},
+             {"Run", 21, 4.0f}}};
 }
 
 } // namespace testsupport

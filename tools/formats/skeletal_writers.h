@@ -170,6 +170,7 @@ struct BfmModel {
     std::string skeleton;
     int32_t boneCount = 0;                     // of the per-bone arrays
     std::vector<std::array<float, 3>> origins; // boneCount entries (zero when missing)
+    std::vector<int32_t> orientingChildren;    // boneCount entries (-1 when missing)
     std::vector<BfmPart> parts;
     std::vector<BfmTag> tags;
     std::vector<std::vector<int32_t>> palettes;
@@ -285,6 +286,8 @@ struct AnglerRigOptions {
     // "CLAIM_LRG_CATCH" of that many frames at 30 fps, holding their last
     // frame ("animations\angler_claim.ani").
     int claimFrames = 0;
+    // The tag "Claim" on the right hand, where the angler holds a landed fish.
+    bool claimTag = false;
 };
 std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
 
@@ -308,5 +311,31 @@ struct FishRigOptions {
     float fastSwimFeet = 4.0f; // root travel of one "FastSwim" cycle (2/3 s)
 };
 std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptions& options = {});
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// An animal's rig, by disc path, under a base name ("Alligator"): the skeleton
+// "skeletal\<base>.skb" (bones "<base>_root", "Head", "Tail"), with, after the
+// bind descriptor, one looping animation per entry (each its own file
+// "animations\<base>_<n>.ani" with forward root motion), the model
+// "skeletal\<base>.bfm" (a body `length` ft long) and the character info
+// "data\<base>.cib", named "<base>.cit", whose variant binds the model.
+struct AnimalRigAnimation {
+    std::string name;
+    int32_t frames = 31;
+    float rootFeet = 0.0f; // forward root travel over the animation
+};
+struct AnimalRigOptions {
+    std::string baseName = "Alligator";
+    float length = 8.0f;
+    std::vector<AnimalRigAnimation> animations;
+};
+std::vector<std::pair<std::string, std::string>> animalRigFiles(const AnimalRigOptions& options);
+// The mallard's rig ("Mallard": "Idle" and "FLY") and the alligator's
+// ("Alligator": "Idle", "SWIM", "SWIM_IDLE", "Walk", "Run").
+AnimalRigOptions mallardRig();
+AnimalRigOptions alligatorRig();
 
 } // namespace testsupport

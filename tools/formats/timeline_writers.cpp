@@ -87,7 +87,7 @@ std::string sampleCatchTimeline(int lakeStart) {
     // rod every second and a half for as long as a bite may take, each a
     // raise and a return, so that one falls within three seconds of the bite.
     const int firstJerk = cast + 10 * kRetracesPerSecond;
-    const int lastJerk = firstJerk + 30 * kRetracesPerSecond;
+    const int lastJerk = firstJerk + 60 * kRetracesPerSecond;
     constexpr int kJerkEvery = 3 * kRetracesPerSecond / 2;
     for (int f = firstJerk; f <= lastJerk; f += kJerkEvery) t.at(f).acc(0, -1, -1).at(f + 6).acc(0, -1, 0);
 

@@ -1,0 +1,234 @@
+// The player's customized model: palette materials sorted to body locations by
+// their names' prefixes, every part hidden on binding, packets of unchosen
+// parts dropped outside the front end's outdoor level, location materials
+// with their references, the main character cache's count, and the profile's
+// appearance applied to the instance.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "animation/customized_skeletal_modelinstance.h"
+#include "animation/skeleton.h"
+#include "core/scratch.h"
+#include "core/strlist.h"
+
+#include <cstdio>
+#include <cstring>
+#include "game/customization_option.h"
+#include "game/game.h"
+#include "game/player_profile.h"
+#include "render/material.h"
+#include "tests/support/disc_fixture.h"
+#include "tools/formats/model_writers.h"
+#include "tools/formats/skeletal_writers.h"
+
+namespace {
+
+using namespace testsupport;
+
+// The palette, in order: two torsos (the later wins), the hands through
+// "hand", hair cards (not the hair cap), the hair cap, a watch (no location)
+// and the eyes.
+const char* const kPalette[] = {
+    "chars\\shirt\\torso_a",  "chars\\shirt\\torso_b", "chars\\skin\\hands_m", "chars\\hair\\haircards_x",
+    "chars\\hair\\haircap_y", "chars\\acc\\watch_z",   "chars\\eyes\\eyes_g",
+};
+// The materials the profile's default appearance and the locations' defaults load.
+const char* const kOtherMaterials[] = {
+    "chars\\eyes\\eyes_blue",
+    "chars\\skin\\skin_m_cau_y_shaved_brown",
+    "chars\\shirt\\torso_m_hoodie_green",
+    "chars\\pants\\pants_brown",
+    "chars\\shoes\\shoes_brown",
+    "chars\\skin\\hands_m_cau",
+    "chars\\shirt\\torso_default",
+};
+
+// Parts: 0 the default appearance's head, 1 its hoodie, 2 and 3 others, 4
+// shoes nobody chose; packets show parts 0, 1 or 2, and 4.
+BfmModel customizedModel() {
+    BfmModel m = samplePacketModel();
+    const char* names[] = {"head_m_cau_yng", "torso_m_hoodie", "torso_m_tee", "hat", "shoes_other"};
+    for (int i = 0; i < 5; ++i) m.parts[i].name = names[i];
+    m.materials.clear();
+    for (const char* name : kPalette) m.materials.push_back({name, {}});
+    return m;
+}
+
+class CustomizedModel : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!gScratchMemory) initScratchMemory();
+        disc.write("skeletal\\angler_cau_m.bfm", buildSkinnedModel(customizedModel()));
+        disc.write("skeletal\\rig.skb", buildSkeleton(sampleRigSkeleton()));
+        for (const char* name : kPalette)
+            disc.write(("materials\\" + std::string(name) + ".mtb").c_str(), buildMtb({}));
+        for (const char* name : kOtherMaterials)
+            disc.write(("materials\\" + std::string(name) + ".mtb").c_str(), buildMtb({}));
+        disc.mount();
+        savedMode = gGame->gameMode;
+        gGame->gameMode = eGameModeQuick;
+        gPlayerProfile->customizations.setToDefault();
+    }
+    void TearDown() override {
+        gGame->gameMode = savedMode;
+        gPlayerProfile->customizations.reset();
+        gPlayerProfile->customizations.setToDefault();
+        CSkeletonCache::removeUnused(false);
+        CMaterialCache::removeUnused(false);
+    }
+    // An instance of the model, cached and bound.
+    void bind(CustomizedDeformableModelInstance& instance, const char* name = "angler_cau_m.bfm") {
+        instance.setModelName(name);
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(instance.cache(error, warnings, true)) << error.c_str();
+    }
+    static int references(CMaterial* m) {
+        return m ? static_cast<CMaterialCacheEntry*>(m)->referenceCount : -1;
+    }
+    static std::string shown(const CDeformableModelInstance& instance) {
+        std::string s;
+        for (int i = 0; i < instance.getPartCount(); ++i) s += instance.getPartStatus(i) ? '1' : '0';
+        return s;
+    }
+
+    TestDisc disc{"customized"};
+    int32_t savedMode = 0;
+};
+
+TEST_F(CustomizedModel, PaletteMaterialsGoToTheirLocationsByPrefixAndNoPartShows) {
+    CustomizedDeformableModelInstance instance;
+    bind(instance);
+    const int expected[kBodyLocationCount] = {
+        6,  // eyes
+        4,  // hair cap
+        -1, // skin
+        1,  // torso: the later of the two
+        -1, // pants
+        -1, // shoes
+        2,  // hands, through "hand"
+        3,  // hair cards, not the hair cap
+    };
+    for (int location = 0; location < kBodyLocationCount; ++location) {
+        EXPECT_EQ(instance.getPaletteIndex(static_cast<EBodyLocation>(location)), expected[location])
+            << location;
+        EXPECT_EQ(instance.locationMaterials[location],
+                  expected[location] < 0 ? nullptr : instance.palette[expected[location]])
+            << location;
+    }
+    EXPECT_EQ(shown(instance), "00000") << "the appearance code shows the chosen parts";
+}
+
+TEST_F(CustomizedModel, OutsideTheOutdoorLevelOnlyTheChosenPartsKeepTheirPackets) {
+    struct Case {
+        int mode;
+        const char* kept;
+    } cases[] = {{eGameModeQuick, "110"}, {eGameModeOutdoor, "111"}};
+    for (const Case& c : cases) {
+        gGame->gameMode = c.mode;
+        {
+            CustomizedDeformableModelInstance instance;
+            EXPECT_EQ(gMainCharacterModelCache->refCount, c.mode == eGameModeOutdoor ? 1 : 0);
+            bind(instance);
+            std::string kept;
+            const CDeformableModel& model = instance.ownModel;
+            for (int i = 0; i < model.lods[0].packetCount; ++i)
+                kept += model.lods[0].packets[i].isStreamingDataLoaded() ? '1' : '0';
+            EXPECT_EQ(kept, c.kept) << c.mode;
+        }
+        EXPECT_EQ(gMainCharacterModelCache->refCount, 0) << "the instance counts down when it goes";
+    }
+}
+
+TEST_F(CustomizedModel, LocationMaterialsKeepTheirReferencesBalanced) {
+    CustomizedDeformableModelInstance instance;
+    bind(instance);
+    CMaterial* const current = instance.locationMaterials[eBodyLocationTorso];
+    const int before = references(current);
+    // The material a location already has changes nothing.
+    instance.setMaterialForModelLocation(current, eBodyLocationTorso);
+    EXPECT_EQ(references(current), before);
+    // Another takes the palette entry with a reference of the instance's.
+    DynamicString error;
+    CMaterial* hoodie = CMaterialCache::loadByName("chars\\shirt\\torso_m_hoodie_green", 2, error);
+    ASSERT_NE(hoodie, nullptr) << error.c_str();
+    instance.setMaterialForModelLocation(hoodie, eBodyLocationTorso);
+    EXPECT_EQ(instance.palette[1], hoodie);
+    EXPECT_EQ(references(hoodie), 2);
+    // None: the location's default, held once by the instance; the hoodie goes back.
+    instance.setMaterialForModelLocation(nullptr, eBodyLocationTorso);
+    CMaterial* const fallback = instance.locationMaterials[eBodyLocationTorso];
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_STREQ(fallback->name, "chars\\shirt\\torso_default");
+    EXPECT_EQ(references(fallback), 1);
+    EXPECT_EQ(references(hoodie), 1);
+    // A location the palette lacks, or none of the eight, changes nothing.
+    instance.setMaterialForModelLocation(hoodie, eBodyLocationPants);
+    instance.setMaterialForModelLocation(hoodie, static_cast<EBodyLocation>(8));
+    instance.setMaterialForModelLocation(nullptr, static_cast<EBodyLocation>(-1));
+    EXPECT_EQ(instance.locationMaterials[eBodyLocationPants], nullptr);
+    EXPECT_EQ(references(hoodie), 1);
+    CMaterialCache::removeReference(hoodie);
+}
+
+TEST_F(CustomizedModel, TheProfilesAppearanceDressesAnInstanceOfItsModelOnly) {
+    struct Case {
+        const char* model;
+        bool dressed;
+    } cases[] = {{"ANGLER_CAU_M.bfm", true}, {"angler_cau_m.bfm", true}, {"angler_cau_x.bfm", false}};
+    disc.write("skeletal\\angler_cau_x.bfm", buildSkinnedModel(customizedModel()));
+    disc.write("skeletal\\ANGLER_CAU_M.bfm", buildSkinnedModel(customizedModel()));
+    disc.mount();
+    for (const Case& c : cases) {
+        CustomizedDeformableModelInstance instance;
+        bind(instance, c.model);
+        CustomizationsList& list = gPlayerProfile->customizations;
+        list.applyTo(&instance);
+        EXPECT_EQ(shown(instance), c.dressed ? "11000" : "00000") << c.model;
+        if (!c.dressed) continue;
+        EXPECT_EQ(instance.locationParts[eBodyLocationSkin], 0);
+        EXPECT_EQ(instance.locationParts[eBodyLocationTorso], 1);
+        EXPECT_EQ(instance.locationParts[eBodyLocationHands], -1) << "the hands have no part";
+        CMaterial* const hoodie = instance.locationMaterials[eBodyLocationTorso];
+        ASSERT_NE(hoodie, nullptr);
+        EXPECT_STREQ(hoodie->name, "chars\\shirt\\torso_m_hoodie_green");
+        EXPECT_STREQ(instance.locationMaterials[eBodyLocationHands]->name, "chars\\skin\\hands_m_cau");
+        // The list's hold and the instance's.
+        EXPECT_EQ(references(hoodie), 2);
+        list.applyTo(&instance);
+        EXPECT_EQ(references(hoodie), 2) << "applied twice, each material is loaded once";
+        EXPECT_EQ(list.getConfiguration(3).material.get(), hoodie);
+        list.reset();
+        EXPECT_EQ(references(hoodie), 1) << "the list lets go of its materials";
+        list.setToDefault();
+    }
+}
+
+TEST(CustomizationProfile, TheDefaultAppearanceComesOnlyWhenNoneIsChosen) {
+    CustomizationsList& list = gPlayerProfile->customizations;
+    list.reset();
+    const uint8_t saved = gPlayerProfile->customizationValid;
+    gPlayerProfile->customizationValid = 1;
+    CustomizedDeformableModelInstance instance;
+    EXPECT_TRUE(instance.loadCustomizationProfile());
+    EXPECT_EQ(list.getCount(), 0) << "a chosen appearance stays";
+    gPlayerProfile->customizationValid = 0;
+    EXPECT_TRUE(instance.loadCustomizationProfile());
+    EXPECT_EQ(list.getCount(), 8);
+    EXPECT_STREQ(list.getModel(), "angler_cau_m.cit");
+    EXPECT_STREQ(list.getConfiguration(2).materialName, "chars\\skin\\skin_m_cau_y_shaved_brown");
+    EXPECT_EQ(list.getConfiguration(7).location, -1);
+    // Names are kept terminated within their 42 bytes.
+    BodypartConfiguration c;
+    std::string longName(60, 'x');
+    std::snprintf(c.partName, sizeof c.partName, "%s", "ok");
+    list.setConfiguration(1, c);
+    std::memset(list.bytes + CustomizationsList::kConfigurationSize, 'y', BodypartConfiguration::kNameSize);
+    EXPECT_EQ(std::strlen(list.getConfiguration(1).partName), 41u);
+    gPlayerProfile->customizationValid = saved;
+    list.setToDefault();
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/sound_bank_rig.h"
+
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/reader_writer.h"
@@ -19,6 +21,7 @@
 #include "render/model.h"
 #include "sdk/host.h"
 #include "tools/formats/model_writers.h"
+#include "sound/st_sound_engine.h"
 #include "world/portal.h"
 
 #include <cmath>
@@ -313,6 +316,27 @@ TEST_F(ActorBaseTest, DestructionLeavesNothingBehind) {
     EXPECT_EQ(next.prevLink, &game.actorListHead);
     EXPECT_EQ(gPortalSet->leafActors, nullptr);
     EXPECT_NE(gPortalSet->leafActors, raw);
+}
+
+// A sound that follows an actor's position keeps the last one when the actor
+// goes, and never reads the actor's freed memory.
+TEST_F(ActorBaseTest, ASoundFollowingADestroyedActorKeepsItsLastPosition) {
+    testsupport::SoundBankRig sound;
+    sound.load({{"hum", 1.0f, true}});
+    HSound hum;
+    ASSERT_TRUE(hum.cache("hum", false));
+    auto a = std::make_unique<CTestActor>();
+    const CVector at(4, 5, 6);
+    a->setPos(&at, nullptr);
+    const HSoundInstance h = hum.start(&a->pos.value, a.get());
+    ASSERT_TRUE(h.isActive());
+    sound.process(0.1f);
+    a.reset();
+    sound.process(0.1f);
+    ASSERT_TRUE(h.isActive()) << "the sound plays on";
+    EXPECT_EQ(h.dereference()->trackedPosition, nullptr);
+    EXPECT_EQ(h.dereference()->position.x, 4.0f);
+    EXPECT_EQ(h.dereference()->position.z, 6.0f);
 }
 
 TEST_F(ActorBaseTest, SetPosAndWarpTo) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,28 @@ TEST_F(EngineRules, MusicAndAmbienceChangeTracksByName) {
     EXPECT_STREQ(gSound->getMusic(), "");
     gSound->stopAllInstances(nullptr, true);
     EXPECT_EQ(gSound->getActiveInstances(handles, 8), 0);
+}
+
+TEST_F(EngineRules, ListenerAndReverbReachTheDevice) {
+    const CVector at(1, 2, 3);
+    const CEulerAngles quarter(0, static_cast<float>(M_PI / 2), 0);
+    CMatrix expected;
+    expected.genMatrix(quarter);
+    gSound->setListener(&at, nullptr, &quarter, 0);
+    EXPECT_EQ(rig.device.listenerIndex, 0);
+    EXPECT_EQ(rig.device.listenerPosition[2], 3.0f);
+    EXPECT_EQ(rig.device.listenerMatrix[2], expected.m2);
+    EXPECT_EQ(rig.device.listenerMatrix[6], expected.m6);
+    gSound->setListener(nullptr, nullptr, nullptr, 1);
+    EXPECT_EQ(rig.device.listenerIndex, 1);
+    EXPECT_EQ(rig.device.listenerMatrix[0], 0.0f) << "no angles: no matrix";
+
+    for (int type : {eReverbNone, eReverbLobby, eReverbLobby, eReverbNone}) gSound->setMasterReverb(type);
+    EXPECT_EQ(rig.device.reverbs, (std::vector<int>{eReverbLobby, eReverbNone})) << "only changes pass";
+    // Nothing arms the timed effect: the channel volumes stay as set.
+    gSound->setChannelVolume(1, 0.5f);
+    rig.process(1.0f);
+    EXPECT_EQ(gSound->getChannelVolume(1), 0.5f);
 }
 
 TEST_F(EngineRules, TheDebugPanelListsTheLiveInstances) {

@@ -120,6 +120,18 @@ void ClockSoundDevice::renderText(CDisplayList*, int, int, CBitFont*, unsigned i
     texts.push_back(text);
 }
 
+void ClockSoundDevice::setListener(const CVector* position, const CVector*, const CMatrix* m, int index) {
+    listenerIndex = index;
+    if (position) {
+        listenerPosition[0] = position->x;
+        listenerPosition[1] = position->y;
+        listenerPosition[2] = position->z;
+    }
+    const float none[9] = {};
+    const float* values = m ? &m->m0 : none;
+    for (int i = 0; i < 9; ++i) listenerMatrix[i] = values[i];
+}
+
 void ClockSoundDevice::advance(float seconds) {
     for (auto& v : voices) v->advance(seconds);
 }

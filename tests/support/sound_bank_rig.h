@@ -73,6 +73,8 @@ public:
     void releaseVoice(CVoice* voice) override;
     void renderText(CDisplayList*, int, int, CBitFont*, unsigned int, unsigned int, const char* format,
                     ...) override;
+    void setListener(const CVector* position, const CVector*, const CMatrix* orientation, int index) override;
+    void setMasterReverb(int type) override { reverbs.push_back(type); }
     void renderGauge(CDisplayList*, int, int, int, int, float, unsigned int) override { ++gauges; }
     void renderBox(CDisplayList*, int, int, int, int, unsigned int) override {}
     // Plays the voices on by that many seconds.
@@ -84,6 +86,12 @@ public:
     int stops = 0;                                   // voices released before they finished
     std::vector<std::string> texts;                  // drawn by renderText, in order
     int gauges = 0;
+    // The last listener handed over: its index, position and orientation
+    // (the matrix's nine numbers; all zero when none was given).
+    int listenerIndex = -1;
+    float listenerPosition[3] = {};
+    float listenerMatrix[9] = {};
+    std::vector<int> reverbs; // every reverb type handed over, in order
 };
 
 struct RigCue {

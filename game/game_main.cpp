@@ -242,6 +242,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"GamesysGlobals", &GamesysGlobals::initClass, nullptr, nullptr},
     {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
+    {"SSfxInfo", &SSfxInfo::initClass, nullptr, nullptr},
     {"CMaterialSystem", &CMaterialSystem::initClass, nullptr, nullptr},
     {"CSkyBox", &CSkyBox::initClass, nullptr, nullptr},
     {"WaterTempManager", &WaterTempManager::initClass, nullptr, nullptr},
@@ -305,6 +306,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
+    {"SoundGlobals", &SoundGlobals::initClass, nullptr, nullptr},
+    {"HSound", &HSound::initClass, nullptr, nullptr},
+    {"HSoundInstance", &HSoundInstance::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];

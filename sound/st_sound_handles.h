@@ -2,6 +2,9 @@
 // system's records.
 #pragma once
 
+#include "core/addr32.h"
+
+#include <cstddef>
 #include <cstdint>
 
 class CMatrix;
@@ -12,21 +15,64 @@ class CStrList;
 class String;
 class CVector;
 
-// A sample of the sample cache: its index in the cache's table, -1 when none.
-// While it names a slot it holds one reference on that sample, so the sample
-// stays cached.
-class HSample {
+// A handle holding one reference on the record its index names, for as long
+// as it names it; Records takes and drops a reference by index (an index
+// naming no record is left alone).
+template <typename Records>
+class TCountedHandle {
 public:
     static constexpr int32_t kInvalidHandle = -1;
 
-    HSample() = default;
-    HSample(int index);
-    HSample(const HSample& other);
-    ~HSample();
+    bool operator==(const TCountedHandle& other) const { return handle == other.handle; }
+    int32_t get() const { return handle; }
 
-    HSample& operator=(int index);
-    HSample& operator=(const HSample& other);
-    bool operator==(const HSample& other) const { return handle == other.handle; }
+protected:
+    TCountedHandle() = default;
+    explicit TCountedHandle(int32_t index) : handle(index) { Records::addReference(handle); }
+    TCountedHandle(const TCountedHandle& other) : handle(other.handle) { Records::addReference(handle); }
+    ~TCountedHandle() {
+        Records::removeReference(handle);
+        handle = kInvalidHandle;
+    }
+    TCountedHandle& operator=(const TCountedHandle&) = delete;
+
+    // Names another record: the old one loses its reference, the new one gains
+    // one; the same value changes nothing.
+    void assign(int32_t index) {
+        if (index == handle) return;
+        Records::removeReference(handle);
+        handle = index;
+        Records::addReference(handle);
+    }
+
+    int32_t handle = kInvalidHandle;
+};
+
+struct SSampleReferences {
+    static void addReference(int32_t index);
+    static void removeReference(int32_t index);
+};
+
+struct SCueReferences {
+    static void addReference(int32_t index);
+    static void removeReference(int32_t index);
+};
+
+// A sample of the sample cache: its index in the cache's table, -1 when none.
+// While it names a slot it holds one reference on that sample, so the sample
+// stays cached.
+class HSample : public TCountedHandle<SSampleReferences> {
+public:
+    HSample() = default;
+    HSample(int index) : TCountedHandle(index) {}
+    HSample(const HSample& other) = default;
+    ~HSample() = default;
+
+    HSample& operator=(int index) {
+        assign(index);
+        return *this;
+    }
+    HSample& operator=(const HSample& other) { return *this = other.handle; }
     // Valid for an index of the table (0 to kMaxSamples - 1).
     explicit operator bool() const;
     // Drops the reference: the handle names none.
@@ -37,14 +83,6 @@ public:
     const char* getName() const;
     // Length in samples over the sample rate; -1 when the handle names none.
     float getLengthInSeconds() const;
-
-    int32_t get() const { return handle; }
-
-private:
-    void addReference() const;
-    void removeReference() const;
-
-    int32_t handle = kInvalidHandle;
 };
 static_assert(sizeof(HSample) == 4);
 
@@ -52,16 +90,16 @@ class HSoundInstance;
 
 // A cue of the sound bank: its index in the cue table, -1 when none. While it
 // names a cue it holds one reference on it.
-class HSound {
+class HSound : public TCountedHandle<SCueReferences> {
 public:
-    static constexpr int32_t kInvalidHandle = -1;
-
     HSound() = default;
-    HSound(const HSound& other);
-    ~HSound();
-    HSound& operator=(int index);
-    HSound& operator=(const HSound& other);
-    bool operator==(const HSound& other) const { return handle == other.handle; }
+    HSound(const HSound& other) = default;
+    ~HSound() = default;
+    HSound& operator=(int index) {
+        assign(index);
+        return *this;
+    }
+    HSound& operator=(const HSound& other) { return *this = other.handle; }
     // Valid for an index of the cue table.
     explicit operator bool() const;
     CSoundCue* dereference() const;
@@ -85,13 +123,8 @@ public:
     float getMinDist() const;
     float getMaxDist() const;
 
-    int32_t get() const { return handle; }
-
-private:
-    void addReference() const;
-    void removeReference() const;
-
-    int32_t handle = kInvalidHandle;
+    // The script class "HSound".
+    static void initClass();
 };
 static_assert(sizeof(HSound) == 4);
 
@@ -131,11 +164,66 @@ public:
 
     uint32_t get() const { return handle; }
 
+    // The script class "HSoundInstance".
+    static void initClass();
+
 private:
     uint32_t handle = kInvalidHandle;
 };
 static_assert(sizeof(HSoundInstance) == 4);
 
-// Starts a sound at a position that it keeps following; returns its handle.
-// Nothing starts yet: the handle is -1.
-int startSfxTracked(const char* sampleName, CVector* position, void* owner);
+// Which Wii Remotes sound an instance: bits 2 to 16 add Remotes 1 to 4, and
+// 32 takes it off the main output.
+enum EControllerSpeaker : int32_t {
+    eControllerSpeaker_None = 0,
+    eControllerSpeaker_1 = 2,
+    eControllerSpeaker_2 = 4,
+    eControllerSpeaker_3 = 8,
+    eControllerSpeaker_4 = 16,
+    eControllerSpeaker_Only = 32,
+};
+
+// A script's description of a sound to start: which cue, where, and on which
+// Remotes. Scripts hold it as a 20-byte structure.
+struct SSfxInfo {
+    static constexpr int32_t kSpatialized = 1; // at a copy of the position
+    static constexpr int32_t kTracked = 2;     // following the position
+
+    Ptr32<const char> name;
+    int32_t flags;
+    int32_t speakerBits; // EControllerSpeaker
+    Ptr32<CVector> position;
+    Ptr32<void> userData;
+
+    void reset();
+    // The script structure "SSfxInfo".
+    static void initClass();
+};
+static_assert(sizeof(SSfxInfo) == 20);
+static_assert(offsetof(SSfxInfo, name) == 0 && offsetof(SSfxInfo, flags) == 4 &&
+              offsetof(SSfxInfo, speakerBits) == 8 && offsetof(SSfxInfo, position) == 12 &&
+              offsetof(SSfxInfo, userData) == 16);
+
+// The sound functions scripts call, and their forms for the rest of the
+// program. A sound handle here is the raw instance value as an int, 0 for
+// none; sounds are found by cue name and must have been cached to start.
+class SoundGlobals {
+public:
+    static void initClass();
+};
+
+// Caches the cue and its samples; true when it can be played. No reference
+// is kept.
+bool cacheSfx(const char* name);
+// Starts the cue without a position.
+int startSfx(const char* name);
+// Starts the cue at a copy of the position.
+int startSfxSpatialized(const char* name, CVector position);
+// Starts the cue following the position, which must outlive the sound, with
+// data as its user data (the actor that owns it).
+int startSfxTracked(const char* name, CVector* position, void* data);
+// Starts the described sound; 0 for no name or a cue not found.
+int startSfxInfo(SSfxInfo* info);
+void setSfxSpatializedInfo(SSfxInfo* info, CVector* position);
+void setSfxTrackedInfo(SSfxInfo* info, CVector* position, void* data);
+bool isSfxActive(int handle);

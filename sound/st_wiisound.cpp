@@ -10,6 +10,7 @@
 #include "sdk/ai.h"
 #include "sdk/mix.h"
 #include "sdk/sc.h"
+#include "sdk/wpad.h"
 
 #include <cstring>
 
@@ -253,6 +254,9 @@ bool CWiiSoundDevice::init() {
     AXARTSet3DDistanceScale(0.0625f);
     AXRegisterCallback(audioFrameCallback);
     AXRegisterExceedCallback(exceedCallback);
+    // A new start uses no Remote yet, and encodes afresh once one is in use.
+    lastRemoteChannels = 0;
+    for (SSpeakerInfo& info : speakerInfo) info = SSpeakerInfo{};
     enableWiimoteUpdate(true);
     started = true;
     return true;
@@ -399,11 +403,69 @@ void CWiiSoundDevice::exceedCallback(unsigned long cycles) {
     if (sLastExceededCycles > sMaxExceededCycles) sMaxExceededCycles = sLastExceededCycles;
 }
 
-// The Wii Remote speakers are not fed yet: the timer and the switch are
-// called where they belong and do nothing.
-void CWiiSoundDevice::enableWiimoteUpdate(bool) {}
+// --- the Wii Remote speakers ---------------------------------------------------
 
-void CWiiSoundDevice::switchRemoteSpeakers(uint32_t) {}
+uint32_t CWiiSoundDevice::lastRemoteChannels;
+SSpeakerInfo CWiiSoundDevice::speakerInfo[kRemotes];
+OSAlarm CWiiSoundDevice::SpeakerAlarm;
+bool CWiiSoundDevice::speakerAlarmIsEnabled;
+
+void CWiiSoundDevice::enableWiimoteUpdate(bool on) {
+    if (on == speakerAlarmIsEnabled) return;
+    if (on) {
+        OSCreateAlarm(&SpeakerAlarm);
+        OSSetPeriodicAlarm(&SpeakerAlarm, OSGetTime(), kSpeakerPeriod, updateRemoteSpeakers);
+    } else {
+        OSCancelAlarm(&SpeakerAlarm);
+        // What the library still holds for the Remotes would play stale later.
+        AXRmtAdvancePtr(AXRmtGetSamplesLeft());
+    }
+    speakerAlarmIsEnabled = on;
+}
+
+void CWiiSoundDevice::switchRemoteSpeakers(uint32_t channels) {
+    channels &= kRemoteChannels;
+    const uint32_t last = lastRemoteChannels;
+    if (last != 0 && channels == 0) enableWiimoteUpdate(false);
+    if (last == 0 && channels != 0) enableWiimoteUpdate(true);
+    if (channels != last) {
+        for (int k = 0; k < kRemotes; ++k) {
+            const uint32_t bit = CWiiVoice::kModeRemote1 << k;
+            if ((channels & bit) && !(last & bit)) WPADControlSpeaker(k, WPAD_SPEAKER_ON, wiimoteOnCallback);
+            if (!(channels & bit) && (last & bit)) WPADControlSpeaker(k, WPAD_SPEAKER_OFF, nullptr);
+        }
+    }
+    lastRemoteChannels = channels;
+}
+
+void CWiiSoundDevice::wiimoteOnCallback(s32 channel, s32 result) {
+    // The index comes back from the controller library: one beyond the records
+    // would write past them.
+    if (result != WPAD_ERR_NONE || channel < 0 || channel >= kRemotes) return;
+    SSpeakerInfo& info = speakerInfo[channel];
+    info.firstPacket = 1;
+    std::memset(&info.encoder, 0, sizeof info.encoder);
+    WPADControlSpeaker(channel, WPAD_SPEAKER_PLAY, nullptr);
+}
+
+void CWiiSoundDevice::updateRemoteSpeakers(OSAlarm*, OSContext*) {
+    if (AXRmtGetSamplesLeft() < kSpeakerPacketSamples) return;
+    for (int k = 0; k < kRemotes; ++k) {
+        SSpeakerInfo& info = speakerInfo[k];
+        AXRmtGetSamples(k, info.samples, kSpeakerPacketSamples);
+        if (!(lastRemoteChannels & (CWiiVoice::kModeRemote1 << k)) || !WPADIsSpeakerEnabled(k)) continue;
+        const BOOL level = OSDisableInterrupts();
+        if (WPADCanSendStreamData(k)) {
+            u8 data[kSpeakerPacketBytes];
+            WENCGetEncodeData(&info.encoder, info.firstPacket ? WENC_FLAG_FIRST : WENC_FLAG_CONT,
+                              info.samples, kSpeakerPacketSamples, data);
+            info.firstPacket = 0;
+            WPADSendStreamData(k, data, kSpeakerPacketBytes);
+        }
+        OSRestoreInterrupts(level);
+    }
+    AXRmtAdvancePtr(kSpeakerPacketSamples);
+}
 
 CWiiVoice* CWiiSoundDevice::getVoice(int index) {
     return index >= 0 && index < kMaxVoices ? &sVoices[index] : nullptr;

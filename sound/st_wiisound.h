@@ -159,10 +159,29 @@ public:
     static void audioFrameCallback();
     static void exceedCallback(unsigned long cycles);
 
-    // The Wii Remote speakers: starts or stops their timer, and switches them
-    // to the channel set of this step's voices.
+    // The Wii Remote speakers. The timer feeds every Remote in use from the
+    // library's Remote output; each device step switches the speakers to the
+    // set of Remotes its unpaused voices route to.
     void enableWiimoteUpdate(bool on);
     void switchRemoteSpeakers(uint32_t channels);
+    // Completion of a speaker's "on": a good result starts it playing, its
+    // next packet the first of a new encoding.
+    static void wiimoteOnCallback(s32 channel, s32 result);
+    // The timer's handler (interrupt level): 40 samples for each Remote in use.
+    static void updateRemoteSpeakers(OSAlarm* alarm, OSContext* context);
+    // The Remote channel set: bit 27 + k for Remote k + 1, as the voices' modes.
+    static constexpr uint32_t kRemoteChannels = CWiiVoice::kModeRemotes;
+    static constexpr int kRemotes = 4;
+    static constexpr int kSpeakerPacketSamples = 40;
+    static constexpr int kSpeakerPacketBytes = 20;
+    // The timer's period: 6,666,667 ns in timer ticks, by the console's
+    // integer formula (about 150 times a second).
+    static constexpr OSTime kSpeakerPeriod = OSTime{OS_BUS_CLOCK / 4 / 125000} * 6666667 / 8000;
+
+    static uint32_t lastRemoteChannels;
+    static SSpeakerInfo speakerInfo[kRemotes];
+    static OSAlarm SpeakerAlarm;
+    static bool speakerAlarmIsEnabled;
 
     // For tests and the panel.
     int getListenerCount() const { return listenerCount; }

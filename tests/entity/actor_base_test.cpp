@@ -723,7 +723,8 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     EXPECT_EQ(testsupport::effectInstance(handle)->attachTarget, &a.pos.value);
     EXPECT_EQ(testsupport::effectInstance(handle)->attachOrientation, &a.dirMat);
     gFx->resetEffectCache();
-    EXPECT_EQ(a.startSfxTracked("plop"), -1);
+    // No bank holds "plop": no sound starts and the handle names none.
+    EXPECT_EQ(a.startSfxTracked("plop"), 0);
     expectVector(a.getWTargetPos(), 3, 4, 0);
 }
 

@@ -40,6 +40,7 @@
 #include "fish/drifter.h"
 #include "fish/grass.h"
 #include "fish/snagvol.h"
+#include "core/strlist.h"
 #include "core/newmsg.h"
 #include "core/pod.h"
 #include "core/dosio.h"
@@ -90,6 +91,7 @@
 #include "sdk/os.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
+#include "sound/st_sound_cache.h"
 #include "sound/st_sound_device.h"
 #include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
@@ -352,17 +354,25 @@ int streamingViews(CBaseView* views[kMaxStreamingViews]) {
 // The sound engine's part in the effects' sound modules: cues by their index
 // in the bank, playing sounds by their instance handles.
 const SPyrelleSoundOps kEffectSounds = {
-    [](const char* name) { return gSound->findCue(name); },
+    [](const char* name) {
+        if (!gSoundCache) return -1;
+        // The cue's samples are cached with it, as an actor's cues are.
+        DynamicString error;
+        CStrList warnings;
+        return gSoundCache->cache(name, error, warnings);
+    },
     [](int cue) {
-        const SSoundCue* c = gSound->cue(cue);
+        const CSoundCue* c = gSoundCache ? gSoundCache->getCue(cue) : nullptr;
         return c && c->isLooping();
     },
     [](int cue, const CVector& position) {
-        return static_cast<int>(gSound->startInstance(cue, position, 0));
+        HSound sound;
+        sound = cue;
+        return static_cast<int>(sound.start(position, nullptr).get());
     },
-    [](int sound) { HSoundInstance(sound).stop(false); },
+    [](int sound) { HSoundInstance(static_cast<uint32_t>(sound)).keyOff(); },
     [](int sound, const CVector& position, const CMatrix& orientation) {
-        HSoundInstance playing(sound);
+        HSoundInstance playing(static_cast<uint32_t>(sound));
         playing.setPosition(position);
         playing.setOrientation(orientation);
     },

@@ -8,6 +8,7 @@
 #include "particles/pyrelle_shapes.h"
 #include "tests/particles/pyl_test_text.h"
 #include "sound/st_sound_engine.h"
+#include "tests/support/sound_bank_rig.h"
 #include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
@@ -271,19 +272,15 @@ std::string sprayWithSound(const char* cue) {
 }
 
 // An effect read from its text and cached, one instance of it set up, active,
-// and the sound engine's cues: "Hum" loops, "Plop" plays once for 1 s.
+// and the sound engine with a bank of two cues: "Hum" loops and fades out over
+// a second when it is stopped, "Plop" plays once for 1 s.
 class SoundModule : public testing::Test {
 protected:
     void SetUp() override {
         initPyrelleHeap();
-        gSound->clearCues();
-        ASSERT_TRUE(gSound->addCue("Plop", 1.0f, false, 1, 50));
-        ASSERT_TRUE(gSound->addCue("Hum", 3.0f, true, 1, 50));
+        bank.load({{"Plop", 1.0f, false}, {"Hum", 3.0f, true, 0, 1000, 1.0f}});
     }
-    void TearDown() override {
-        instance.release();
-        gSound->clearCues();
-    }
+    void TearDown() override { instance.release(); }
     void start(const char* cue) {
         DynamicString error;
         ASSERT_TRUE(readEffect(effect, sprayWithSound(cue), error)) << error.c_str();
@@ -297,20 +294,25 @@ protected:
     }
     void step() {
         effect.process(1.0f / 30.0f, &instance);
-        gSound->process(1.0f / 30.0f);
+        bank.process(1.0f / 30.0f);
     }
     CPyrelleSoundEffect::SInstance* block() { return sound->getInstance(&instance); }
-    // The engine's record of the only instance of a cue.
-    SSoundInstanceRecord* recordOf(const char* cue) {
-        SSoundInstanceRecord* found = nullptr;
-        for (int h = 1; h <= CSoundEngine::kMaxInstances; ++h)
-            if (SSoundInstanceRecord* r = gSound->instance(h); r && r->cue == gSound->findCue(cue)) {
-                EXPECT_EQ(found, nullptr) << "one instance of " << cue;
-                found = r;
-            }
+    // The engine's live instance of a cue, if it has one (never two).
+    const CSoundCueInstance* liveInstanceOf(const char* cue) {
+        const CSoundCueInstance* found = nullptr;
+        for (int slot = 0; slot < CSoundEngine::kMaxInstances; ++slot) {
+            const CSoundCueInstance* i = gSound->getInstanceSlot(slot);
+            if (!(i->flags & CSoundCueInstance::kActive) ||
+                i->cue.get() != testsupport::SoundBankRig::find(cue))
+                continue;
+            EXPECT_EQ(found, nullptr) << "one instance of " << cue;
+            found = i;
+        }
         return found;
     }
+    int voicesStarted() const { return bank.device.starts; }
 
+    testsupport::SoundBankRig bank;
     CEffect effect;
     CEffectInstance instance;
     CPyrelleSoundEffect* sound = nullptr;
@@ -318,67 +320,69 @@ protected:
 
 TEST_F(SoundModule, ALoopingCueFollowsTheInstanceAndIsKeyedOffWhenItIsReleased) {
     start("Hum");
-    ASSERT_EQ(sound->sound, gSound->findCue("Hum"));
+    ASSERT_EQ(sound->sound, testsupport::SoundBankRig::find("Hum"));
     ASSERT_NE(block(), nullptr);
     EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kNotStarted);
     EXPECT_EQ(sound->getInstanceMemoryUsed(&instance),
               static_cast<int>(sizeof(CPyrelleSoundEffect::SInstance)));
     step();
-    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(voicesStarted(), 1);
     EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kPlaying);
-    const SSoundInstanceRecord* hum = recordOf("Hum");
+    const CSoundCueInstance* hum = liveInstanceOf("Hum");
     ASSERT_NE(hum, nullptr);
-    EXPECT_EQ(block()->playing, static_cast<int>(hum - gSound->instance(1)) + 1);
+    EXPECT_EQ(static_cast<uint32_t>(block()->playing), hum->handle);
     EXPECT_EQ(hum->position, CVector(1, 2, 3));
     EXPECT_EQ(hum->speakerBits, 0);
     // It follows the instance, in place and orientation, without starting again.
     instance.position = CVector(-4, 5, 6);
     instance.orientation.genMatrix(CEulerAngles(0, 1.5f, 0));
     step();
-    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(voicesStarted(), 1);
     EXPECT_EQ(hum->position, CVector(-4, 5, 6));
     EXPECT_EQ(hum->orientation, instance.orientation);
-    EXPECT_FALSE(hum->stopped);
-    // Released, with particles still alive: keyed off once, still followed.
+    EXPECT_FALSE(hum->flags & CSoundCueInstance::kKeyedOff);
+    // Released, with particles still alive: keyed off, fading with the cue's
+    // own fade-out, and still followed while it fades.
     instance.state = ePylStateReleased;
     step();
     EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kKeyedOff);
-    EXPECT_TRUE(hum->stopped);
-    EXPECT_FALSE(hum->stopImmediately) << "keyed off, with its own fade-out";
-    EXPECT_EQ(gSound->stops, 1);
+    ASSERT_EQ(liveInstanceOf("Hum"), hum) << "keyed off, not stopped at once";
+    EXPECT_TRUE(hum->flags & CSoundCueInstance::kKeyedOff);
     instance.position = CVector(7, 8, 9);
     step();
     EXPECT_EQ(hum->position, CVector(7, 8, 9));
-    EXPECT_EQ(gSound->stops, 1);
-    EXPECT_EQ(gSound->starts, 1);
+    EXPECT_EQ(voicesStarted(), 1);
+    // The fade ends the sound within its second.
+    for (int i = 0; i < 40; ++i) step();
+    EXPECT_EQ(liveInstanceOf("Hum"), nullptr);
 }
 
 TEST_F(SoundModule, AOneShotCuePlaysOnceWhereTheInstanceStarts) {
     start("Plop");
-    for (int i = 0; i < 45; ++i) {
-        step();
-        if (i == 0) instance.position = CVector(10, 0, 0);
-    }
-    EXPECT_EQ(gSound->starts, 1) << "once, though it ended after 30 frames";
+    step();
     EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kPlaying);
     EXPECT_EQ(block()->playing, 0) << "a one-shot is not kept";
-    const SSoundInstanceRecord* plop = recordOf("Plop");
+    const CSoundCueInstance* plop = liveInstanceOf("Plop");
     ASSERT_NE(plop, nullptr);
+    instance.position = CVector(10, 0, 0);
+    for (int i = 0; i < 10; ++i) step();
     EXPECT_EQ(plop->position, CVector(1, 2, 3)) << "it stays where it started";
+    for (int i = 0; i < 35; ++i) step();
+    EXPECT_EQ(voicesStarted(), 1) << "once, though it ended after 30 frames";
+    EXPECT_EQ(liveInstanceOf("Plop"), nullptr);
     instance.state = ePylStateReleased;
     step();
-    EXPECT_EQ(gSound->stops, 0);
+    EXPECT_EQ(voicesStarted(), 1);
 }
 
 TEST_F(SoundModule, KillingTheInstanceKeysItsSoundOff) {
     start("Hum");
     step();
-    const SSoundInstanceRecord* hum = recordOf("Hum");
+    const CSoundCueInstance* hum = liveInstanceOf("Hum");
     ASSERT_NE(hum, nullptr);
     instance.release();
-    EXPECT_TRUE(hum->stopped);
-    EXPECT_FALSE(hum->stopImmediately);
-    EXPECT_EQ(gSound->stops, 1);
+    ASSERT_EQ(liveInstanceOf("Hum"), hum) << "keyed off, not stopped at once";
+    EXPECT_TRUE(hum->flags & CSoundCueInstance::kKeyedOff);
 }
 
 // A cue the bank lacks, or none named, leaves the effect silent; it still
@@ -387,7 +391,7 @@ TEST_F(SoundModule, ACueTheBankLacksIsSilent) {
     start("Missing");
     EXPECT_EQ(sound->sound, -1);
     for (int i = 0; i < 3; ++i) step();
-    EXPECT_EQ(gSound->starts, 0);
+    EXPECT_EQ(voicesStarted(), 0);
     EXPECT_EQ(block()->playState, CPyrelleSoundEffect::kNotStarted);
 }
 

@@ -5,7 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/qestring.h"
 #include "game/game_main.h"
+#include "render/mini3d.h"
+#include "render/wiirend.h"
+#include "sdk/vi.h"
 #include "sdk/host.h"
 
 #include <cstdio>
@@ -15,6 +19,21 @@
 #include <vector>
 
 namespace benchsupport {
+
+// The video interface, the screen and the immediate-mode renderer on the GX
+// back end, as the program starts them; false, said on stderr, when there is
+// no back end.
+inline bool startRenderer() {
+    VIInit();
+    setupScreen();
+    CMini3D::init();
+    DynamicString error;
+    if (!CMini3D::setAcceleration(error)) {
+        std::fprintf(stderr, "no back end: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

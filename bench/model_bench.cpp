@@ -288,14 +288,7 @@ BENCHMARK(BM_plainStreamRead);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    VIInit();
-    setupScreen();
-    CMini3D::init();
-    DynamicString error;
-    if (!CMini3D::setAcceleration(error)) {
-        std::fprintf(stderr, "no back end: %s\n", error.c_str());
-        return 1;
-    }
+    if (!benchsupport::startRenderer()) return 1;
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -239,14 +239,7 @@ BENCHMARK(BM_ReferenceParticlesDrawn);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    VIInit();
-    setupScreen();
-    CMini3D::init();
-    DynamicString error;
-    if (!CMini3D::setAcceleration(error)) {
-        std::fprintf(stderr, "no back end: %s\n", error.c_str());
-        return 1;
-    }
+    if (!benchsupport::startRenderer()) return 1;
     // A disc of the one texture the quads draw with, removed at the end.
     char discDir[] = "/tmp/kelvane_particle_bench_XXXXXX";
     if (!mkdtemp(discDir)) {

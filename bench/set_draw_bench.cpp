@@ -117,14 +117,7 @@ BENCHMARK(BM_SetFrame);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    VIInit();
-    setupScreen();
-    CMini3D::init();
-    DynamicString error;
-    if (!CMini3D::setAcceleration(error)) {
-        std::fprintf(stderr, "no back end: %s\n", error.c_str());
-        return 1;
-    }
+    if (!benchsupport::startRenderer()) return 1;
     // Far enough back for every room to be in view.
     CMini3D::setViewPosition(CVector(0, 0, -120));
     CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));

@@ -85,14 +85,7 @@ BENCHMARK(BM_WaterFrame);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    VIInit();
-    setupScreen();
-    CMini3D::init();
-    DynamicString error;
-    if (!CMini3D::setAcceleration(error)) {
-        std::fprintf(stderr, "no back end: %s\n", error.c_str());
-        return 1;
-    }
+    if (!benchsupport::startRenderer()) return 1;
     gSpecialTextures.renderTextureCount = 4;
     for (int i = 0; i < 4; ++i) gSpecialTextures.renderTextures[i] = {256, 256};
     CMini3D::createSpecialTextures();

@@ -253,17 +253,7 @@ void CAnimal::applyNavAnimation() {
 }
 
 void CAnimal::getWalkRunBlendPct(float& walk, float& run) {
-    const float m = getMovementPct();
-    if (m <= kWalkPct || (frameFlags & eFrameFlagWalk)) {
-        walk = 1.0f;
-        run = 0.0f;
-    } else if (m >= kRunPct) {
-        walk = 0.0f;
-        run = 1.0f;
-    } else {
-        run = std::clamp((m - kWalkPct) / (kRunPct - kWalkPct), 0.0f, 1.0f);
-        walk = 1.0f - run;
-    }
+    splitWalkRun(kWalkPct, kRunPct, walk, run);
 }
 
 float CAnimal::filterWalkRunPct(float dt) {

@@ -340,6 +340,9 @@ public:
     bool isPlayingHurtAni();
     int animationForControls(ENavigationAnimationSet set) const;
     float getMovementPct() const;
+    // The walk and run shares of the movement: all walk up to walkPct (or while
+    // the frame asks for a walk), all run from runPct, linear between.
+    void splitWalkRun(float walkPct, float runPct, float& walk, float& run) const;
     void syncAnimation(float dt);
     void handleFootSteps(int kind, int a, int b, int c, int d);
     void setBox();

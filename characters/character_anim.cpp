@@ -3,6 +3,7 @@
 // characters, and the per-frame presentation (posing, signals, footsteps,
 // speech, drawing and the points other code looks at).
 
+#include <algorithm>
 #include <cmath>
 
 #include "animation/skeleton.h"
@@ -186,6 +187,20 @@ int CCharacter::animationForControls(ENavigationAnimationSet set) const {
 float CCharacter::getMovementPct() const {
     const float pct = std::sqrt(controls.x * controls.x + controls.z * controls.z);
     return pct > 1.0f ? 1.0f : pct;
+}
+
+void CCharacter::splitWalkRun(float walkPct, float runPct, float& walk, float& run) const {
+    const float m = getMovementPct();
+    if (m <= walkPct || (frameFlags & eFrameFlagWalk)) {
+        walk = 1.0f;
+        run = 0.0f;
+    } else if (m >= runPct) {
+        walk = 0.0f;
+        run = 1.0f;
+    } else {
+        run = std::clamp((m - walkPct) / (runPct - walkPct), 0.0f, 1.0f);
+        walk = 1.0f - run;
+    }
 }
 
 // --- animation sync ------------------------------------------------------------------------

@@ -205,17 +205,7 @@ void CHuman::updateTimers(float dt) {
 // --- walking and running ---------------------------------------------------------------------
 
 void CHuman::getWalkRunBlendPct(float& walk, float& run) {
-    const float m = getMovementPct();
-    if (m <= kWalkPct || (frameFlags & eFrameFlagWalk)) {
-        walk = 1.0f;
-        run = 0.0f;
-    } else if (m >= kRunPct) {
-        walk = 0.0f;
-        run = 1.0f;
-    } else {
-        run = std::clamp((m - kWalkPct) / (kRunPct - kWalkPct), 0.0f, 1.0f);
-        walk = 1.0f - run;
-    }
+    splitWalkRun(kWalkPct, kRunPct, walk, run);
 }
 
 float CHuman::filterWalkRunPct(float dt) {

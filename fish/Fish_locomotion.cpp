@@ -220,17 +220,7 @@ bool CFish::needToBlendNavAni(int animation) {
 // --- blending the swims -------------------------------------------------------------------
 
 void CFish::getWalkRunBlendPct(float& slow, float& fast) {
-    const float m = getMovementPct();
-    if (m <= 0.3f || (frameFlags & eFrameFlagWalk)) {
-        slow = 1.0f;
-        fast = 0.0f;
-    } else if (m >= 0.55f) {
-        slow = 0.0f;
-        fast = 1.0f;
-    } else {
-        fast = std::clamp((m - 0.3f) / 0.25f, 0.0f, 1.0f);
-        slow = 1.0f - fast;
-    }
+    splitWalkRun(0.3f, 0.55f, slow, fast);
 }
 
 float CFish::filterWalkRunPct(float dt) {

@@ -158,7 +158,7 @@ public:
     // look-at point follow the aim.
     void processPlayerAim(float dt);
     // The aim direction from the eyes to the look-at point.
-    void updateAimDir();
+    void updateAimDir() override;
     // The movement and turn inputs from the sticks: on foot the movement, aboard
     // the camera's look.
     void interpretAxes(float dt);

@@ -2,6 +2,7 @@
 
 #include "fuzz/harnesses/breaker_fuzz.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/qestream_memory.h"
@@ -76,11 +77,22 @@ int runBreakerFuzzHarness(const uint8_t* data, size_t size) {
         }
         if (status == 0) {
             breaker.resetState();
-            SDamageInfo info;
+            // The breaker hands the record to its script event as a 32-bit
+            // reference: it lives where the console's memory does, not on
+            // this host thread's stack.
+            static SDamageInfo info;
             info.reset();
             info.strength = breaker.properties.maxHitPoints * 0.3f;
             breaker.getHurt(info);
-            breaker.die();
+            // As die() hurts it, but with the record here rather than on this
+            // host thread's stack (a console thread's stack is console memory).
+            if (breaker.properties.onGetHurt.isEmpty()) {
+                breaker.die();
+            } else {
+                info.reset();
+                info.strength = std::max(breaker.properties.damageThreshold, breaker.properties.maxHitPoints);
+                breaker.getHurt(info);
+            }
             for (int frame = 0; frame < 10; ++frame) set.processChunks(1.0f / 30.0f);
             if (breaker.currentDamageLevel < 0 && breaker.damageLevelCount >= 0) status = 4;
             breaker.getHealthPct();

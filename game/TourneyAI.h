@@ -4,19 +4,55 @@
 // their wells; and the standings' saved image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/qearray.h"
+
+class DynamicString;
+
+// One line of the standings: a player and the points won over the series.
+// The same 40 bytes are the saved form (points big-endian).
+struct TournamentStanding {
+    static constexpr int kNameSize = 35;
+
+    uint8_t human = 0;
+    char name[kNameSize] = {};
+    int32_t points = 0;
+};
+static_assert(sizeof(TournamentStanding) == 40 && offsetof(TournamentStanding, points) == 36);
+
+// Standings points across the tournaments of a series, kept lowest first.
 class TournamentScores {
 public:
-    static constexpr int kImageSize = 200; // five standings of 40 bytes
+    static constexpr int kSavedStandings = 5;
+    static constexpr int kLoadedStandings = 4;
+    static constexpr int kImageSize = kSavedStandings * static_cast<int>(sizeof(TournamentStanding));
+    static_assert(kImageSize == 200);
 
-    // Copies the standings into, and out of, the profile's image.
+    // Adds points to the entry of that name and kind, or appends one; sorts.
+    void AddEntry(const char* name, int points, bool human);
+    // 4 minus the index of the first human entry (the player's place among
+    // four); 4 without a human entry.
+    int getStandingsRank() const;
+    // The standings' text, best first under a header line.
+    void GetStandings(DynamicString* text) const;
+    // Removes every standing.
+    void Reset() { entries.empty(); }
+    // The first five entries into the profile's image; out again, the image's
+    // first four records as they are.
     void SaveToProfile(uint8_t* profileImage) const;
     void LoadFromProfile(const uint8_t* profileImage);
-    // Removes every standing.
-    void Reset();
+    int count() const { return entries.count; }
+    const TournamentStanding& get(int i) const { return entries[i]; }
 
-    uint8_t standings[kImageSize] = {};
+    // Lowest points first; equal points keep their order.
+    static int sortTournamentEntry(const TournamentStanding* a, const TournamentStanding* b);
+
+private:
+    void sort();
+
+    Array<TournamentStanding> entries{8, 0, 0x7FFFFFFF};
 };
 
 class CTourneyAI {
@@ -69,10 +105,16 @@ public:
     bool getPlayerInfo(int i, const char*& name, float& score, bool& human) const;
     // Ranks the players by score, then by largest fish; the human wins a full tie.
     void sort();
+    // The ranking's standings points (10, 7, 5 and 0) into the series.
+    void finalizeStandings();
+    TournamentScores& getTournamentScores() { return scores; }
 
     // The engine clock as a 64-bit count that does not wrap.
     int64_t now();
-    // The weight of an opponent's catch; 0 for none.
+    // The weight of an opponent's catch from a randomly picked fish spawner
+    // of the level, when its class is allowed in the tournament; 0 for none.
+    // With retry it draws again until an allowed spawner is picked, and
+    // gives 0 only when the level holds none.
     float generateAICatchWeight(bool retry);
     float getProbabilityOfAdvance() const;
     float getScaleBoost() const;

@@ -8,6 +8,9 @@
 #include "entity/veska_args.h"
 #include "fish/windsim.h"
 #include "game/CInventory.h"
+#include "game/game.h"
+#include "platform/controls.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -55,6 +58,11 @@ void GameGlobals_disableHumanBoatControls_proxy(void*) {
 }
 
 } // namespace
+
+void ignorePlayerInput(bool on) {
+    if (SControlInstance* controls = gGame->getLocalPlayerLogicalControls()) controls->locked = on;
+    if (gKey) gKey->disabled = on;
+}
 
 void GameGlobals::initClass_IMPL() {
     using VM = VeskaVirtualMachine;

@@ -10,3 +10,7 @@ public:
 // In the "Tackle Box" (or the "Garage" for a boat), every inventory holding an
 // item of that name unlocks it and holds one more.
 void winItem(const char* name, bool isBoat);
+
+// Locks (or unlocks) the local player's controls and the keyboard: presses
+// are not seen while locked.
+void ignorePlayerInput(bool on);

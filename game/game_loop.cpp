@@ -11,6 +11,7 @@
 #include "entity/actor.h"
 #include "entity/cinemat_stream.h"
 #include "game/TourneyAI.h"
+#include "game/game_globals.h"
 #include "game/gameview.h"
 #include "game/player_profile.h"
 #include "particles/particle_fx.h"
@@ -378,6 +379,7 @@ void decrementTimer(float& timer, float dt) {
 bool CGame::processGameMenu() {
     if (keepFishingTimer > 0.0f && keepFishingTimer <= 4.0f) {
         decrementTimer(keepFishingTimer, frameTime);
+        ignorePlayerInput(true);
         if (keepFishingTimer < 1.0f) {
             gInGameDialog->enableDialog(4, CALLBACK_QuitToNextTournamentLevelSelectionDialog, "Keep fishing?",
                                         "\"Yes\" to continue fishing\n\n\"No\" to proceed to the tournament",
@@ -388,7 +390,10 @@ bool CGame::processGameMenu() {
     }
     if (inputBlockTimer > 0.0f && inputBlockTimer <= 3.5f) {
         decrementTimer(inputBlockTimer, frameTime);
-        if (inputBlockTimer < 1.0f) inputBlockTimer = 0.0f;
+        if (inputBlockTimer < 1.0f) {
+            ignorePlayerInput(false);
+            inputBlockTimer = 0.0f;
+        }
     }
     if (tournamentOver && gameMode == eGameModeTournament && retryOffered) {
         if (!retryDialogArmed) {

@@ -62,6 +62,7 @@
 #include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "fish/wiiwater.h"
+#include "game/CStatistics.h"
 #include "game/game_globals.h"
 #include "game/gameview.h"
 #include "game/path_point.h"
@@ -306,6 +307,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
     {"ParticleFxGlobals", &ParticleFxGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
+    {"CStatistics", &CStatistics::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},
     {"SoundGlobals", &SoundGlobals::initClass, nullptr, nullptr},

@@ -8,7 +8,12 @@
 #include "core/strutil.h"
 #include "game/CStatistics.h"
 #include "game/game.h"
+#include "game/game_globals.h"
+#include "game/game_messages.h"
+#include "game/player_profile.h"
+#include "game/tolvane.h"
 #include "game/savegame.h"
+#include "world/portal.h"
 
 namespace {
 
@@ -19,6 +24,9 @@ const char* const gpRepRegions[Reputation::kRegionCount] = {
 const int32_t gpRepRequirements[Reputation::kRegionCount] = {50, 60, 70, 80, 90, 100, 110, 120, 130, 140};
 
 constexpr int kTotalReputationStat = 35;
+// Seconds of the unlock message before the game offers the tournament.
+constexpr float kKeepFishingSeconds = 4.0f;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 } // namespace
 
@@ -37,15 +45,19 @@ int Reputation::Initialize() {
     return 1;
 }
 
-const uint8_t* Reputation::findRegion(const char* region) const {
-    if (!region) return nullptr;
+int Reputation::findRegionIndex(const char* region) const {
+    if (!region) return -1;
     for (int i = 0; i < kRegionCount; ++i) {
-        const uint8_t* r = image + i * kRegionSize;
         char name[kRegionNameSize + 1] = {};
-        std::memcpy(name, r, kRegionNameSize);
-        if (__qel_stricmp(name, region) == 0) return r;
+        std::memcpy(name, image + i * kRegionSize, kRegionNameSize);
+        if (__qel_stricmp(name, region) == 0) return i;
     }
-    return nullptr;
+    return -1;
+}
+
+const uint8_t* Reputation::findRegion(const char* region) const {
+    const int index = findRegionIndex(region);
+    return index < 0 ? nullptr : image + index * kRegionSize;
 }
 
 uint8_t* Reputation::findRegion(const char* region) {
@@ -66,5 +78,26 @@ int Reputation::addReputation(const char* region, int amount, float) {
     const int32_t room = getBigS32(r + kRequirementOffset) - points;
     const int32_t added = amount < room ? amount : room;
     putBigS32(r + kPointsOffset, points + added);
+    if (added == 0 || points + added < getBigS32(r + kRequirementOffset)) return added;
+    unlockTournament(findRegionIndex(region));
+    gGame->displayMessage("Tournament Unlocked", 3.0f, eMessageSlotCenter, -1, -1, eTextAlignCenter, false,
+                          kOpaqueWhite, nullptr, 1.0f);
+    ignorePlayerInput(true);
+    gGame->keepFishingTimer = kKeepFishingSeconds;
     return added;
+}
+
+namespace {
+// The current world set's name, the region reputation is earned in.
+const char* currentRegion() {
+    return gPortalSet ? gPortalSet->getSetName() : "";
+}
+} // namespace
+
+int influencePlayerReputationBy(int amount) {
+    return gPlayerProfile->reputation.addReputation(currentRegion(), amount, 0.0f);
+}
+
+int getPlayerReputation() {
+    return gPlayerProfile->reputation.getReputation(currentRegion());
 }

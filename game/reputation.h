@@ -23,13 +23,22 @@ public:
     int getReputation(const char* region) const;
     // In free fishing only: the total-reputation statistic grows by the whole
     // amount, and the named region by as much as its requirement still
-    // allows. The float is not used. The points added.
+    // allows; reaching the requirement unlocks the lake's tournament, says so
+    // and, after a few seconds without input, offers to go there. The float
+    // is not used. The points added.
     int addReputation(const char* region, int amount, float);
 
     uint8_t image[kImageSize] = {};
 
 private:
+    // The index of the named region (its lake's index), or -1.
+    int findRegionIndex(const char* region) const;
     // The record of the named region, or null.
     uint8_t* findRegion(const char* region);
     const uint8_t* findRegion(const char* region) const;
 };
+
+// The profile's reputation for the current world set: points added, and the
+// points held.
+int influencePlayerReputationBy(int amount);
+int getPlayerReputation();

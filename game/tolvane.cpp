@@ -6,7 +6,9 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/reader_writer.h"
+#include "game/player_profile.h"
 #include "platform/gtfo.h"
+#include "sdk/os.h"
 
 #include <cstring>
 
@@ -210,4 +212,33 @@ void loadLevelsFile() {
     DynamicString error;
     if (!parseLevelsFile(reinterpret_cast<const char*>(text.getData()), text.getSize(), error))
         GTFO("%s", error.c_str());
+}
+
+static_assert(2 * kMaxTolvaneLevels <= PlayerProfile::kLevelUnlocksSize,
+              "a level and a tournament byte per lake");
+static_assert(kMaxInvitationalLevels <= PlayerProfile::kInvitationalUnlocksSize);
+
+void unlockLevel(int levelIndex) {
+    if (levelIndex < 0 || levelIndex >= g_tolvane_num_levels) {
+        OSReport("unlockLevel: bad level index %d\n", levelIndex);
+        return;
+    }
+    gPlayerProfile->levelUnlocks[2 * levelIndex] = 1;
+    gPlayerProfile->lastUnlockedLevel = levelIndex;
+    OSReport("unlockLevel: unlocked the level index %d\n", levelIndex);
+}
+
+void unlockTournament(int levelIndex) {
+    if (levelIndex >= 0 && levelIndex < g_tolvane_num_levels)
+        gPlayerProfile->levelUnlocks[2 * levelIndex + 1] = 1;
+}
+
+void unlockInvitational(int levelIndex) {
+    if (levelIndex >= 0 && levelIndex < g_tolvane_num_inv_levels)
+        gPlayerProfile->invitationalUnlocks[levelIndex] = 1;
+}
+
+void lockInvitational(int levelIndex) {
+    if (levelIndex >= 0 && levelIndex < g_tolvane_num_inv_levels)
+        gPlayerProfile->invitationalUnlocks[levelIndex] = 0;
 }

@@ -47,3 +47,12 @@ void loadLevelsFile();
 // Parses a level list's text (up to its first zero byte or the given length)
 // into the two tables: false with the fault's message in error.
 bool parseLevelsFile(const char* text, int length, String& error);
+
+// The current profile's unlocks by the level list's indices. A lake's level
+// and tournament bytes are its pair in the profile's unlock bytes. Indices
+// outside the lists change nothing; unlockLevel reports either way on the
+// debug output and remembers the lake it unlocked.
+void unlockLevel(int levelIndex);
+void unlockTournament(int levelIndex);
+void unlockInvitational(int levelIndex);
+void lockInvitational(int levelIndex);

@@ -10,6 +10,7 @@
 
 #include "core/qestring.h"
 #include "fuzz/harnesses/levels_fuzz.h"
+#include "game/player_profile.h"
 #include "game/tolvane.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/level_list_writer.h"
@@ -164,6 +165,42 @@ TEST(LevelListDeathTest, AMissingOrFaultyOrOversizedFileStopsTheProgram) {
         disc.mount();
         EXPECT_DEATH(loadLevelsFile(), "Levels.txt is too long");
     }
+}
+
+TEST(LevelList, UnlocksChangeTheProfilesBytesWithinTheLists) {
+    const int savedLevels = g_tolvane_num_levels, savedInv = g_tolvane_num_inv_levels;
+    PlayerProfile& profile = *gPlayerProfile;
+    std::memset(profile.levelUnlocks, 0, sizeof profile.levelUnlocks);
+    std::memset(profile.invitationalUnlocks, 0, sizeof profile.invitationalUnlocks);
+    profile.lastUnlockedLevel = 0;
+    g_tolvane_num_levels = 3;
+    g_tolvane_num_inv_levels = 2;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int i : {-1, 3, 16}) unlockLevel(i);
+    unlockLevel(2);
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("unlockLevel: bad level index -1\n"), std::string::npos);
+    EXPECT_NE(out.find("unlockLevel: bad level index 3\n"), std::string::npos);
+    EXPECT_NE(out.find("unlockLevel: bad level index 16\n"), std::string::npos);
+    EXPECT_NE(out.find("unlockLevel: unlocked the level index 2\n"), std::string::npos);
+    EXPECT_EQ(profile.lastUnlockedLevel, 2);
+    for (int i : {-1, 3}) unlockTournament(i);
+    unlockTournament(0);
+    unlockTournament(2);
+    const uint8_t levels[8] = {0, 1, 0, 0, 1, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(profile.levelUnlocks, levels, sizeof levels), 0);
+    for (int i : {-1, 2}) unlockInvitational(i);
+    unlockInvitational(1);
+    EXPECT_EQ(profile.invitationalUnlocks[1], 1);
+    EXPECT_EQ(profile.invitationalUnlocks[2], 0);
+    lockInvitational(2);
+    lockInvitational(1);
+    EXPECT_EQ(profile.invitationalUnlocks[1], 0);
+    g_tolvane_num_levels = savedLevels;
+    g_tolvane_num_inv_levels = savedInv;
+    std::memset(profile.levelUnlocks, 0, sizeof profile.levelUnlocks);
+    profile.levelUnlocks[0] = 1;
 }
 
 TEST(LevelListFuzzCorpus, ReplaysEverySeed) {

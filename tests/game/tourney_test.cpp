@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "core/mathutil.h"
+#include "core/qestring.h"
+#include "fish/FishTables.h"
 #include "game/TourneyAI.h"
+#include "game/savegame.h"
+#include "tests/support/npc_rig.h"
+#include "ui/overlay.h"
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "sdk/os.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -138,6 +145,159 @@ TEST_F(TourneyTest, PausingMovesEveryNextCheckByThePausedTime) {
         EXPECT_LE(ai.players[i].nextCheck - before[i], paused);
         EXPECT_GT(ai.players[i].nextCheck - before[i], paused - CTourneyAI::kTicksPerSecond / 100);
     }
+}
+
+// --- standings ---------------------------------------------------------------------------
+
+std::string standingsOrder(const TournamentScores& scores) {
+    std::string text;
+    for (int i = 0; i < scores.count(); ++i)
+        text += std::string(scores.get(i).name) + ":" + std::to_string(scores.get(i).points) + " ";
+    return text;
+}
+
+TEST(TournamentScores, EntriesAddUpAndSortLowestFirstKeepingEqualsInOrder) {
+    TournamentScores scores;
+    scores.AddEntry("Bo", 10, false);
+    scores.AddEntry("Me", 7, true);
+    scores.AddEntry("Dale", 5, false);
+    scores.AddEntry("Clem", 5, false);
+    EXPECT_EQ(standingsOrder(scores), "Dale:5 Clem:5 Me:7 Bo:10 ");
+    EXPECT_EQ(scores.getStandingsRank(), 2);
+    // Same name and kind add up; a human of an opponent's name is another entry.
+    scores.AddEntry("Me", 10, true);
+    scores.AddEntry("Bo", 1, true);
+    EXPECT_EQ(standingsOrder(scores), "Bo:1 Dale:5 Clem:5 Bo:10 Me:17 ");
+    EXPECT_EQ(scores.getStandingsRank(), 4) << "the first human entry is the lowest";
+    scores.Reset();
+    EXPECT_EQ(scores.count(), 0);
+    EXPECT_EQ(scores.getStandingsRank(), 4) << "no human";
+    scores.AddEntry("Me", 10, true);
+    scores.AddEntry("A", 1, false);
+    scores.AddEntry("B", 2, false);
+    scores.AddEntry("C", 3, false);
+    EXPECT_EQ(scores.getStandingsRank(), 1) << "on top of four";
+}
+
+TEST_F(TourneyTest, FinalStandingsGiveTenSevenFiveAndNothing) {
+    ai.scores.Reset();
+    setPlayers({{3.0f}, {4.0f}, {1.0f}, {2.0f}}, 0);
+    ai.sort();
+    ai.finalizeStandings();
+    EXPECT_EQ(standingsOrder(ai.getTournamentScores()), "P2:0 P3:5 P0:7 P1:10 ");
+    ai.finalizeStandings();
+    EXPECT_EQ(standingsOrder(ai.getTournamentScores()), "P2:0 P3:10 P0:14 P1:20 ");
+    EXPECT_EQ(ai.getTournamentScores().getStandingsRank(), 2);
+    ai.scores.Reset();
+}
+
+TEST(TournamentScores, TheStandingsTextListsTheBestFirst) {
+    TournamentScores scores;
+    scores.AddEntry("Ann", 0, true);                // 3 letters: 26
+    scores.AddEntry("Tim Li", 5, false);            // 6 letters less three pieces' two: 21
+    scores.AddEntry("Bo", 7, false);                // 2 letters with its correction: 27
+    scores.AddEntry("Maximilianussonn", 10, false); // past twelve: cut at 15
+    DynamicString text;
+    scores.GetStandings(&text);
+    EXPECT_STREQ(text.c_str(), "Rank    Name               Points\n"
+                               "    1       Maximilianusson10\n"
+                               "    2       Bo                         7\n"
+                               "    3       Tim Li               5\n"
+                               "    4       Ann                       0\n");
+}
+
+TEST(TournamentScores, SavedStandingsKeepFiveAndLoadFour) {
+    TournamentScores scores;
+    for (int i = 0; i < 6; ++i) scores.AddEntry(("P" + std::to_string(i)).c_str(), i, i == 2);
+    uint8_t image[TournamentScores::kImageSize];
+    std::memset(image, 0xEE, sizeof image);
+    scores.SaveToProfile(image);
+    EXPECT_EQ(image[0], 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(image + 1), "P0");
+    EXPECT_EQ(image[2 * 40], 1) << "the human byte";
+    EXPECT_EQ(getBigS32(image + 4 * 40 + 36), 4);
+    // The sixth entry is not saved.
+    TournamentScores loaded;
+    loaded.AddEntry("old", 99, false);
+    // A name that fills its 35 bytes is cut within them.
+    std::memset(image + 3 * 40 + 1, 'x', 35);
+    loaded.LoadFromProfile(image);
+    ASSERT_EQ(loaded.count(), 4);
+    EXPECT_EQ(std::string(loaded.get(3).name), std::string(34, 'x'));
+    EXPECT_EQ(loaded.get(2).human, 1);
+    EXPECT_EQ(loaded.get(1).points, 1);
+    // Empty records load as they are.
+    uint8_t empty[TournamentScores::kImageSize] = {};
+    loaded.LoadFromProfile(empty);
+    EXPECT_EQ(loaded.count(), 4);
+    EXPECT_EQ(loaded.get(0).name[0], 0);
+}
+
+// --- the opponents' catches --------------------------------------------------------------
+
+class TourneyCatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        gOverlay->tournamentWell.reset();
+        savedProfileDifficulty = gPlayerProfile->difficulty;
+    }
+    void TearDown() override {
+        gOverlay->tournamentWell.reset();
+        gPlayerProfile->difficulty = savedProfileDifficulty;
+    }
+    static void allow(const char* className) {
+        gOverlay->tournamentWell.allowedClasses.add(DynamicString(className));
+    }
+    static uint32_t step(uint32_t seed) { return (seed * 1103515245u + 12345u) & 0x7FFFFFFFu; }
+    static float weightAt(EFishSpecies species, float fraction) {
+        float weight = 0, length = 0;
+        generateRandomWeightLength(species, fraction, weight, length);
+        return weight;
+    }
+    int32_t savedProfileDifficulty = 0;
+    testsupport::NpcScene scene;
+    CTourneyAI ai;
+};
+
+TEST_F(TourneyCatchTest, AnAllowedSpawnerGivesAWeightOfItsSpeciesFromTwoDraws) {
+    scene.addSpawner(eLMBass);
+    allow("clmbass");
+    for (int difficulty : {0, 1}) {
+        gPlayerProfile->difficulty = difficulty;
+        const float boost = difficulty == 1 ? 0.25f : 0.15f;
+        for (uint32_t seed : {1u, 77u, 123456u, 0x7FFFFFF0u}) {
+            gRandomNumber = seed;
+            const float weight = ai.generateAICatchWeight(false);
+            EXPECT_EQ(gRandomNumber, step(step(seed))) << "the spawner's pick, then the size";
+            EXPECT_GE(weight, weightAt(eLMBass, boost)) << seed;
+            EXPECT_LE(weight, weightAt(eLMBass, 1.0f)) << seed;
+            EXPECT_GT(weight, 0.0f);
+        }
+    }
+}
+
+TEST_F(TourneyCatchTest, ADisallowedPickGivesNothingUnlessForcedToDrawAgain) {
+    scene.addSpawner(eCatfish);
+    scene.addSpawner(eLMBass);
+    allow("CLMBass");
+    int misses = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        gRandomNumber = seed;
+        misses += ai.generateAICatchWeight(false) == 0.0f;
+        gRandomNumber = seed;
+        EXPECT_GT(ai.generateAICatchWeight(true), 0.0f) << seed;
+    }
+    EXPECT_GT(misses, 0);
+    EXPECT_LT(misses, 40);
+}
+
+TEST_F(TourneyCatchTest, WithoutAnAllowedSpawnerAForcedDrawEnds) {
+    gRandomNumber = 5;
+    EXPECT_EQ(ai.generateAICatchWeight(true), 0.0f) << "no spawner at all";
+    scene.addSpawner(eCatfish);
+    allow("CLMBass");
+    EXPECT_EQ(ai.generateAICatchWeight(true), 0.0f) << "only a disallowed one";
+    EXPECT_EQ(gRandomNumber, 5u) << "nothing drawn";
 }
 
 } // namespace

@@ -64,9 +64,10 @@ CStatistics::~CStatistics() {
 }
 
 void CStatistics::fillLakeNames() {
-    for (int i = 0; i < kLakesInUse; ++i) {
+    for (int i = 0; i < kLakeRecords; ++i) {
         std::memset(lake(i) + kLakeName, 0, kLakeNameSize);
-        std::memcpy(lake(i) + kLakeName, gpLakeNames[i], std::strlen(gpLakeNames[i]));
+        // The records past the career's lakes name none.
+        if (i < kLakesInUse) std::memcpy(lake(i) + kLakeName, gpLakeNames[i], std::strlen(gpLakeNames[i]));
     }
 }
 
@@ -84,6 +85,9 @@ void CStatistics::load(const uint8_t* image) {
     for (int i = 0; i < kFloatStatistics; ++i)
         floatStatistics[i] = getBigFloat(image + 4 * (kIntStatistics + i));
     std::memset(saveImage + kReservedOffset, 0, 12); // reserved, always zero
+    // The career lakes' names are the game's own: a stored name is never
+    // trusted (saves made before the lakes were named hold none).
+    fillLakeNames();
 }
 
 void CStatistics::Reset() {

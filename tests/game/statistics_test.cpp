@@ -185,17 +185,20 @@ TEST_F(StatisticsTest, TheSavedImageKeepsItsLayout) {
     EXPECT_EQ(getBigFloat(ouachita + 36), 3.0f);
     EXPECT_EQ(ouachita[44 + 2], 1);
 
-    // Loading takes every piece back; a name that fills its field is cut there.
+    // Loading takes every piece back but the lake names, which are the game's.
     uint8_t copy[CStatistics::kImageSize];
     std::memcpy(copy, image, sizeof copy);
     std::memset(copy + 240 + 4, 'A', 32);
+    std::memset(copy + 240 + 52 + 4, 0, 32);
     gStats->Reset();
     gStats->load(copy);
     EXPECT_EQ(gStats->GetIntStat(0), 0x01020304);
     EXPECT_EQ(gStats->GetFloatStat(9), 1.5f);
     EXPECT_EQ(gStats->HasSpotBeenFound(1, 2), 1u);
     char name[CStatistics::kLakeNameSize + 1];
-    EXPECT_EQ(std::string(gStats->getLakeName(0, name)), std::string(32, 'A'));
+    EXPECT_STREQ(gStats->getLakeName(0, name), "AMISTAD");
+    EXPECT_STREQ(gStats->getLakeName(1, name), "OUACHITA");
+    EXPECT_EQ(gStats->getLakeWeight(1), 3.0f);
 }
 
 TEST_F(StatisticsTest, FavouritesWithoutAnInventoryAreEmpty) {

@@ -5,6 +5,7 @@
 
 #include "core/mathutil.h"
 #include "core/qestring.h"
+#include "entity/game_base.h"
 #include "fish/FishTables.h"
 #include "game/TourneyAI.h"
 #include "game/savegame.h"
@@ -15,6 +16,7 @@
 #include "sdk/os.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -238,12 +240,16 @@ TEST(TournamentScores, SavedStandingsKeepFiveAndLoadFour) {
 class TourneyCatchTest : public testing::Test {
 protected:
     void SetUp() override {
+        // A test that made a game object of its own may have left none behind.
+        gGameBase = gGame;
+        scene.emplace();
         gOverlay->tournamentWell.reset();
         savedProfileDifficulty = gPlayerProfile->difficulty;
     }
     void TearDown() override {
         gOverlay->tournamentWell.reset();
         gPlayerProfile->difficulty = savedProfileDifficulty;
+        scene.reset();
     }
     static void allow(const char* className) {
         gOverlay->tournamentWell.allowedClasses.add(DynamicString(className));
@@ -255,12 +261,12 @@ protected:
         return weight;
     }
     int32_t savedProfileDifficulty = 0;
-    testsupport::NpcScene scene;
+    std::optional<testsupport::NpcScene> scene;
     CTourneyAI ai;
 };
 
 TEST_F(TourneyCatchTest, AnAllowedSpawnerGivesAWeightOfItsSpeciesFromTwoDraws) {
-    scene.addSpawner(eLMBass);
+    scene->addSpawner(eLMBass);
     allow("clmbass");
     for (int difficulty : {0, 1}) {
         gPlayerProfile->difficulty = difficulty;
@@ -277,8 +283,8 @@ TEST_F(TourneyCatchTest, AnAllowedSpawnerGivesAWeightOfItsSpeciesFromTwoDraws) {
 }
 
 TEST_F(TourneyCatchTest, ADisallowedPickGivesNothingUnlessForcedToDrawAgain) {
-    scene.addSpawner(eCatfish);
-    scene.addSpawner(eLMBass);
+    scene->addSpawner(eCatfish);
+    scene->addSpawner(eLMBass);
     allow("CLMBass");
     int misses = 0;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -294,7 +300,7 @@ TEST_F(TourneyCatchTest, ADisallowedPickGivesNothingUnlessForcedToDrawAgain) {
 TEST_F(TourneyCatchTest, WithoutAnAllowedSpawnerAForcedDrawEnds) {
     gRandomNumber = 5;
     EXPECT_EQ(ai.generateAICatchWeight(true), 0.0f) << "no spawner at all";
-    scene.addSpawner(eCatfish);
+    scene->addSpawner(eCatfish);
     allow("CLMBass");
     EXPECT_EQ(ai.generateAICatchWeight(true), 0.0f) << "only a disallowed one";
     EXPECT_EQ(gRandomNumber, 5u) << "nothing drawn";

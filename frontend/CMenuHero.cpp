@@ -2,6 +2,7 @@
 
 #include "frontend/CMenuHero.h"
 
+bool g_go_straight_to_mainmenu = false;
 bool gGoToTourLevelSelection = false;
 
 int CMenuHero::fileVersion = 1;

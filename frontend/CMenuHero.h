@@ -19,6 +19,9 @@ public:
     CMenuActor* currentStation = nullptr; // the station the hero stands at or rides to
 };
 
+// Set by the returns from play to the outdoor front-end level that skip the
+// start screens: the main menu comes up at once.
+extern bool g_go_straight_to_mainmenu;
 // With the go-straight-to-main-menu flag, the next front-end level starts at
 // the lake chooser.
 extern bool gGoToTourLevelSelection;

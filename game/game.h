@@ -258,6 +258,9 @@ public:
     bool getProcessingTutorial() const { return processingTutorial; }
     // The player profile's tutorial-done flag.
     bool tutorialFinished() const;
+    // The number of players taking turns in the hot-seat matches (the casting
+    // challenge and the boat race), kept within one to four.
+    void setupPartyGame(unsigned int players);
 
     // --- logical controls ----------------------------------------------------
     void changeWIIControls(bool defaultScheme);

@@ -62,7 +62,9 @@
 #include "fish/Territory_Node.h"
 #include "fish/WaterTempManager.h"
 #include "fish/wiiwater.h"
+#include "game/BoatRace.h"
 #include "game/CStatistics.h"
+#include "game/CastingChallenge.h"
 #include "game/game_globals.h"
 #include "game/gameview.h"
 #include "game/path_point.h"
@@ -307,6 +309,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"GameBaseGlobals", &GameBaseGlobals::initClass, nullptr, nullptr},
     {"ParticleFxGlobals", &ParticleFxGlobals::initClass, nullptr, nullptr},
     {"PortalGlobals", &PortalGlobals::initClass, nullptr, nullptr},
+    {"BoatRace", &BoatRace::initClass, nullptr, nullptr},
+    {"CastingChallenge", &CastingChallenge::initClass, nullptr, nullptr},
     {"CStatistics", &CStatistics::initClass, nullptr, nullptr},
     {"GameGlobals", &GameGlobals::initClass_IMPL, nullptr, nullptr},
     {"TimefactGlobals", &TimefactGlobals::initClass, nullptr, nullptr},

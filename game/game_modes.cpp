@@ -3,6 +3,8 @@
 #include "game/game.h"
 
 #include "core/strutil.h"
+#include "game/BoatRace.h"
+#include "game/CastingChallenge.h"
 #include "game/player_profile.h"
 
 const CGame::SGameModeTag CGame::kGameModeTags[kGameModeCount] = {
@@ -34,4 +36,11 @@ void CGame::parseGameMode(const char* levelName) {
 
 bool CGame::tutorialFinished() const {
     return gPlayerProfile && gPlayerProfile->tutorialFinished;
+}
+
+void CGame::setupPartyGame(unsigned int players) {
+    // Past four players the matches would have no slot for a turn.
+    const int32_t count = players == 0 ? 1 : players > 4 ? 4 : static_cast<int32_t>(players);
+    gCastingChallenge->numPlayers = count;
+    gBoatRace->numPlayers = count;
 }

@@ -60,6 +60,8 @@ public:
     void disableDialog(int result);
     // Closes the dialog without running its callback.
     void reset();
+    // The text's font scale; the dialog is not drawn yet.
+    void setDialogTextFontScale(float) {}
     bool setup(String&, CStrList&) { return true; }
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}

@@ -4,6 +4,7 @@
 
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "game/game.h"
+#include "game/TourneyAI.h"
 #include "game/player_profile.h"
 #include "game/savegame.h"
 #include "platform/gcrun.h"
@@ -48,6 +49,10 @@ int runSaveGameFuzzHarness(const uint8_t* data, size_t size) {
         if (profile.trophies.count < 0 || profile.trophies.count > AnimalTrophyList::kMaxEntries) return 6;
         if (uint32_t(profile.customizations.getCount()) > CustomizationsList::kMaxConfigurations) return 7;
         if (gGame->isLoadThreadActive()) return 8;
+        const TournamentScores& standings = CTourneyAI::getInstance()->getTournamentScores();
+        if (standings.count() != TournamentScores::kLoadedStandings) return 9;
+        for (int k = 0; k < standings.count(); ++k)
+            if (!std::memchr(standings.get(k).name, 0, TournamentStanding::kNameSize)) return 10;
     }
     profile.dropSlots();
     return 0;
@@ -56,7 +61,11 @@ int runSaveGameFuzzHarness(const uint8_t* data, size_t size) {
 std::vector<std::string> saveGameSeedCorpus() {
     std::vector<std::string> seeds;
     SaveGamePayloadSpec players;
-    players.slots = {{.name = "Amy", .cash = 12.5f, .trophyCount = 2, .trophyClass = "CPike"},
+    players.slots = {{.name = "Amy",
+                      .cash = 12.5f,
+                      .trophyCount = 2,
+                      .trophyClass = "CPike",
+                      .standings = {{false, "Bo", 17}, {true, "Amy", 20}, {false, std::string(35, 'W'), -5}}},
                      {.name = "Bob", .customizationCount = 9},
                      {.name = std::string(64, 'Z'), .fill = '\x7F'}};
     seeds.push_back(buildSaveGameFile(players));

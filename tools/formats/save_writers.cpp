@@ -104,6 +104,14 @@ std::string buildSaveGameRecord(const SaveGameRecordSpec& spec) {
     r[12188] = static_cast<char>(spec.subtitles);
     r[12189] = static_cast<char>(spec.rumble);
     r[12392] = static_cast<char>(spec.invertCamera);
+    for (size_t i = 0; i < spec.standings.size() && i < 5; ++i) {
+        const SaveGameRecordSpec::Standing& s = spec.standings[i];
+        const size_t at = 12192 + i * 40;
+        r.replace(at, 40, std::string(40, '\0'));
+        r[at] = s.human ? 1 : 0;
+        r.replace(at + 1, s.name.size() < 35 ? s.name.size() : 35, s.name.substr(0, 35));
+        putBig32(r, at + 36, static_cast<uint32_t>(s.points));
+    }
     return r;
 }
 

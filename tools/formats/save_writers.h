@@ -64,6 +64,14 @@ struct SaveGameRecordSpec {
     float trophyWeight = 0;  // entry 0's weight
     int32_t customizationCount = 0;
     std::string customizationModel = "angler_cau_m.cit";
+    // The tournament standings' records (at most five are written): the human
+    // byte, the name in 35 bytes (no terminator when 35) and the points.
+    struct Standing {
+        bool human = false;
+        std::string name;
+        int32_t points = 0;
+    };
+    std::vector<Standing> standings;
     char fill = 0; // every byte that no field above sets
 };
 std::string buildSaveGameRecord(const SaveGameRecordSpec& spec);

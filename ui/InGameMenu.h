@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/dirmat.h"
 #include "render/texture.h"
 
 class CItemLure;
@@ -63,6 +64,8 @@ public:
     bool setup(String&, CStrList&) { return true; }
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
+    // Draws the open dialog in front of the camera; nothing to draw yet.
+    void Render(const CVector&, const CEulerAngles&) {}
 
     uint8_t shown = 0; // a dialog is open
     int32_t answer = 0;

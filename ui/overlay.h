@@ -1,6 +1,6 @@
-// The HUD overlay, the loading screen's level indicator and the icon table.
-// So far the calls the game shell makes on them: the overlay draws no element
-// yet, the indicator keeps the texts it is given, and the icon table is empty.
+// The HUD overlay and the loading screen's level indicator. So far the calls
+// the game shell makes on them: the overlay draws no element yet, and the
+// indicator keeps the texts it is given.
 #pragma once
 
 #include <cstdint>
@@ -66,11 +66,3 @@ public:
     char lastUpdate[kTextSize] = {};
 };
 extern CLevelIndicator* gLevelIndicator;
-
-class CUIIconManager {
-public:
-    static CUIIconManager* instance();
-    // The icon table's file; the table's format is not read yet.
-    bool load(const char*) { return true; }
-    bool cache() { return true; }
-};

@@ -164,7 +164,7 @@ void Window::SetTitle(const char* newTitle) {
 void Window::Render(float x, float y, float z, float scale) const {
     CUITexturedWindow::Render(x, y, z, scale);
     const float s = scale * fade;
-    if (s < 0.0001f || !showTitleBar) return;
+    if (s < kMinScale || !showTitleBar) return;
     const float bw = 1.5f * width * s, bh = bw / 4;
     const float barBottom = height * s / 2 - static_cast<float>(titleOffset + 105) * s / 64;
     CMini3D::texture(&tex_title_bar, 0);
@@ -191,7 +191,7 @@ void BlankWindow::SetTitle(const char* newTitle) {
 void BlankWindow::Render(float x, float y, float z, float scale) const {
     CUITexturedWindow::Render(x, y, z, scale);
     const float s = scale * fade;
-    if (s < 0.0001f) return;
+    if (s < kMinScale) return;
     const float h = MenuFont_TextHeight(title, 0);
     MenuFont_DrawString(-206 * s / 64, 14 * s / 64 + s * (0.375f * width - 2 * h) / 2 / 0.75f, 0.0f, 2.0f * s,
                         kTitleColour, title, 0, 0, 2);
@@ -236,7 +236,7 @@ void TextWindow::ProcessControls() {
 void TextWindow::Render(float x, float y, float z, float scale) const {
     BlankWindow::Render(x, y, z, scale);
     const float s = scale * fade;
-    if (s < 0.0001f || fade != 1.0f) return;
+    if (s < kMinScale || fade != 1.0f) return;
     const float zd = z + depth * s;
     // The page: the lines from the scroll position, at most a page of them,
     // in a copy cut after the page (without its last line break).

@@ -1,4 +1,4 @@
-// The HUD overlay, the level indicator and the icon table.
+// The HUD overlay and the level indicator.
 
 #include "ui/overlay.h"
 
@@ -85,9 +85,4 @@ void CLevelIndicator::update(const char* text, int) {
     active = true;
     std::snprintf(lastUpdate, sizeof lastUpdate, "%s", text ? text : "");
     OSReport("%s\n", lastUpdate);
-}
-
-CUIIconManager* CUIIconManager::instance() {
-    static CUIIconManager theIconManager;
-    return &theIconManager;
 }

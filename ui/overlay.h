@@ -1,5 +1,5 @@
-// The HUD overlay, the loading screen's level indicator and the icon table.
-// The indicator keeps the texts it is given, and the icon table is empty.
+// The HUD overlay and the loading screen's level indicator, which keeps the
+// texts it is given.
 #pragma once
 
 #include <cstdint>
@@ -101,11 +101,3 @@ public:
     char lastUpdate[kTextSize] = {};
 };
 extern CLevelIndicator* gLevelIndicator;
-
-class CUIIconManager {
-public:
-    static CUIIconManager* instance();
-    // The icon table's file; the table's format is not read yet.
-    bool load(const char*) { return true; }
-    bool cache() { return true; }
-};

@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/keys.h"
 #include "render/mini3d.h"
+#include "ui/InGameMenu.h"
 #include "ui/MenuFont.h"
 #include "ui/ui_local.h"
 
@@ -26,6 +27,8 @@ CUIElement::CUIElement(CUIElement* parentElement) : parent(parentElement) {
 
 CUIElement::~CUIElement() {
     while (firstChild) delete firstChild;
+    // The dialog forgets a return target that goes while it holds it.
+    if (gInGameDialog) gInGameDialog->forgetReturnTarget(this);
     // An element destroyed while it holds its tree's focus hands it to its
     // parent, so the focus never names freed memory; no handler runs, as the
     // tree around it is being taken apart.

@@ -218,7 +218,7 @@ float CTourneyAI::generateAICatchWeight(bool retry) {
             static_cast<CFishSpawner*>(CEntity::cast(spawners.get(i), CFishSpawner::registryEntry.hash));
         if (!spawner || spawner->fishClass < 0 || spawner->fishClass >= kFishClassCount) return nullptr;
         const char* name = kFishClassEnum[spawner->fishClass];
-        return gOverlay->tournamentWell.isAllowed(name) ? name : nullptr;
+        return gOverlay->root.tournamentWell.isAllowed(name) ? name : nullptr;
     };
     // A level without an allowed spawner would keep a forced draw going for ever.
     bool anyAllowed = false;

@@ -27,6 +27,7 @@ protected:
         savedMode = gGame->gameMode;
         gGame->gameMode = eGameModeNone;
         gInGameDialog->reset();
+        gInGameDialog->buildTree();
         gLevelToLoad[0] = 0;
         g_go_straight_to_mainmenu = false;
     }
@@ -39,6 +40,12 @@ protected:
         SaveGameTest::TearDown();
     }
     int32_t savedMode = 0;
+    // The open dialog's title and message.
+    static const char* title() {
+        return gInGameDialog->kind == InGameDialog::kYesNo ? gInGameDialog->yesNoWindow->title
+                                                           : gInGameDialog->messageDialog->title;
+    }
+    static const char* text() { return gInGameDialog->messageDialog->message; }
     // The dialog's question closed with the answer.
     static void answer(int selection) { gInGameDialog->disableDialog(selection); }
 };
@@ -60,12 +67,13 @@ TEST_F(HotSeatTest, ChallengeTurnsReloadTheLevelThenTheFinalScoresShowOnce) {
     EXPECT_EQ(c.playerScores[1], 30);
     EXPECT_TRUE(gInGameDialog->shown);
     EXPECT_EQ(gInGameDialog->kind, 3);
-    EXPECT_STREQ(gInGameDialog->title, "Scores");
-    EXPECT_STREQ(gInGameDialog->text, "Final Scores\n\nPlayer 2:    30\nPlayer 3:    20\nPlayer 1:    10\n");
+    EXPECT_STREQ(title(), "Scores");
+    EXPECT_STREQ(text(), "Final Scores\n\nPlayer 2:    30\nPlayer 3:    20\nPlayer 1:    10\n");
     EXPECT_EQ(gInGameDialog->callback, &CastingChallenge::Retry);
     EXPECT_EQ(gStats->GetIntStat(CStatistics::kBestCastingScore), 30);
     // Again after the scores: only the turn moves on.
     gInGameDialog->reset();
+    gInGameDialog->buildTree();
     c.NextPlayer(0);
     EXPECT_EQ(c.currentPlayer, 4);
     EXPECT_FALSE(gInGameDialog->shown);
@@ -77,7 +85,7 @@ TEST_F(HotSeatTest, OnePlayerAndEqualScoresKeepTheirOrder) {
     c.Initialize(1);
     c.SaveScores(7);
     c.NextPlayer(0);
-    EXPECT_STREQ(gInGameDialog->text, "Final Score\n\nPlayer 1:    7\n");
+    EXPECT_STREQ(text(), "Final Score\n\nPlayer 1:    7\n");
 
     c.start("CASTING_CHALLENGE_1.lvl");
     c.Initialize(4);
@@ -85,7 +93,7 @@ TEST_F(HotSeatTest, OnePlayerAndEqualScoresKeepTheirOrder) {
         c.SaveScores(score);
         c.NextPlayer(0);
     }
-    EXPECT_STREQ(gInGameDialog->text,
+    EXPECT_STREQ(text(),
                  "Final Scores\n\nPlayer 2:    9\nPlayer 1:    5\nPlayer 3:    5\nPlayer 4:    5\n");
 }
 
@@ -96,7 +104,7 @@ TEST_F(HotSeatTest, RetryingStartsOverAndDecliningReturnsToTheMenu) {
     c.SaveScores(3);
     CastingChallenge::Retry();
     EXPECT_EQ(gInGameDialog->kind, 1);
-    EXPECT_STREQ(gInGameDialog->title, "Retry?");
+    EXPECT_STREQ(title(), "Retry?");
     answer(eUserSelectionYes);
     EXPECT_EQ(c.currentPlayer, 0);
     EXPECT_EQ(c.scores.count, 0);
@@ -153,7 +161,7 @@ TEST_F(HotSeatTest, RaceTimesListShortestFirstInMinutesAndSeconds) {
     EXPECT_STREQ(gLevelToLoad, "RACE_1.lvl");
     r.SaveScores(80);
     r.NextPlayer(0);
-    EXPECT_STREQ(gInGameDialog->text, "Final Times\n\nPlayer 2      1:20\nPlayer 1      1:35\n");
+    EXPECT_STREQ(text(), "Final Times\n\nPlayer 2      1:20\nPlayer 1      1:35\n");
     EXPECT_TRUE(r.scores[1].won) << "player 1's record";
     EXPECT_EQ(gStats->GetFloatStat(CStatistics::kBoatRaceTime), 80.0f) << "the best time is the least";
 
@@ -168,7 +176,7 @@ TEST_F(HotSeatTest, RaceTimesListShortestFirstInMinutesAndSeconds) {
         r.Initialize(1);
         r.SaveScores(k.time);
         r.NextPlayer(0);
-        EXPECT_STREQ(gInGameDialog->text, k.text) << k.time;
+        EXPECT_STREQ(text(), k.text) << k.time;
     }
 }
 
@@ -180,7 +188,7 @@ TEST_F(HotSeatTest, AnEndedTurnIsRacedAgainKeepingTheMatch) {
     r.NextPlayer(0);
     r.terminateBoatRace();
     EXPECT_TRUE(BoatRace::m_bRetry);
-    EXPECT_STREQ(gInGameDialog->title, "Retry?");
+    EXPECT_STREQ(title(), "Retry?");
     answer(eUserSelectionYes);
     EXPECT_EQ(r.currentPlayer, 1);
     EXPECT_EQ(r.scores.count, 1) << "the first player's record stays";

@@ -243,16 +243,16 @@ protected:
         // A test that made a game object of its own may have left none behind.
         gGameBase = gGame;
         scene.emplace();
-        gOverlay->tournamentWell.reset();
+        gOverlay->root.tournamentWell.reset();
         savedProfileDifficulty = gPlayerProfile->difficulty;
     }
     void TearDown() override {
-        gOverlay->tournamentWell.reset();
+        gOverlay->root.tournamentWell.reset();
         gPlayerProfile->difficulty = savedProfileDifficulty;
         scene.reset();
     }
     static void allow(const char* className) {
-        gOverlay->tournamentWell.allowedClasses.add(DynamicString(className));
+        gOverlay->root.tournamentWell.allowedClasses.add(DynamicString(className));
     }
     static uint32_t step(uint32_t seed) { return (seed * 1103515245u + 12345u) & 0x7FFFFFFFu; }
     static float weightAt(EFishSpecies species, float fraction) {

@@ -353,6 +353,7 @@ public:
     int32_t blankFramesLeft = 0;
     bool gameLoopRunning = false;
     int32_t letterboxMode = 0;    // 0 off
+    bool hudHidden = false;       // level scripts hide the HUD
     int32_t subtitleMode = 0;     // the script global "int subtitleMode"
     float letterboxAmount = 0.0f; // 0 no bars, 1 full bars
     int32_t shadowMapSlotFloor = 3;

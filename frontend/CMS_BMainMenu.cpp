@@ -2,6 +2,8 @@
 
 #include "frontend/CMS_BMainMenu.h"
 
+bool g_go_straight_to_credits = false;
+
 int CMS_BMainMenu::fileVersion = 1;
 // Only the placeable class can be placed: no create function.
 CEntityClassType CMS_BMainMenu::registryEntry("CMS_BMainMenu", nullptr, &CMS_BMainMenu::fileVersion, 1,

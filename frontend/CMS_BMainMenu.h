@@ -27,3 +27,7 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 };
+
+// Set when the career's challenges end: the next front end goes straight to
+// the credits.
+extern bool g_go_straight_to_credits;

@@ -317,6 +317,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"SoundGlobals", &SoundGlobals::initClass, nullptr, nullptr},
     {"HSound", &HSound::initClass, nullptr, nullptr},
     {"HSoundInstance", &HSoundInstance::initClass, nullptr, nullptr},
+    {"TolvaneGlobals", &TolvaneGlobals::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];

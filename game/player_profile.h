@@ -86,7 +86,8 @@ public:
     uint8_t garageTutorialFinished = 0;
     float cash = kStartingCash;
     int32_t selectedBoat = 0;
-    uint8_t careerCompleted = 0;
+    uint8_t careerCompleted = 0; // also set when the career's challenges end
+    uint8_t okToSave = 0;        // set by level scripts; not saved, and nothing reads it
     Reputation reputation;
     uint8_t levelUnlocks[kLevelUnlocksSize] = {1};
     uint8_t invitationalUnlocks[kInvitationalUnlocksSize] = {};

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 class String;
+template <typename T>
+class Array;
+class FastString;
 
 constexpr int kMaxTolvaneLevels = 16;
 constexpr int kMaxInvitationalLevels = 16;
@@ -56,3 +59,20 @@ void unlockLevel(int levelIndex);
 void unlockTournament(int levelIndex);
 void unlockInvitational(int levelIndex);
 void lockInvitational(int levelIndex);
+
+// The tournament's allowed fish classes become copies of the names (none for
+// a null list).
+void beginTournament(const Array<FastString>* allowableFishClasses);
+// Pays the level script's cash reward for the player's place
+// ("int GetTournamentCashReward(int PlayerPlacing)") and notes whether a
+// retry is offered (any place but the first).
+void endTournament();
+// The standings in the dialog's text window; the lodge moves on to its next
+// lake.
+void displayStandings();
+
+// The career's script functions (global functions, no class).
+class TolvaneGlobals {
+public:
+    static void initClass();
+};

@@ -93,8 +93,7 @@ TEST_F(HotSeatTest, OnePlayerAndEqualScoresKeepTheirOrder) {
         c.SaveScores(score);
         c.NextPlayer(0);
     }
-    EXPECT_STREQ(text(),
-                 "Final Scores\n\nPlayer 2:    9\nPlayer 1:    5\nPlayer 3:    5\nPlayer 4:    5\n");
+    EXPECT_STREQ(text(), "Final Scores\n\nPlayer 2:    9\nPlayer 1:    5\nPlayer 3:    5\nPlayer 4:    5\n");
 }
 
 TEST_F(HotSeatTest, RetryingStartsOverAndDecliningReturnsToTheMenu) {

@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "game/reputation.h"
+#include "sdk/os.h"
 #include "ui/InGameMenu.h"
 #include "ui/overlay.h"
 
@@ -50,11 +51,14 @@ void endTournament() {
     int32_t cash;
     std::memcpy(&cash, block, 4);
     if (cash > 0) gPlayerProfile->AddCash(static_cast<float>(cash));
+    // The host's trace of the career, as the angler traces its steps.
+    OSReport("Tournament over: place %d, reward $%d\n", rank, cash);
 }
 
 void displayStandings() {
     DynamicString text;
     CTourneyAI::getInstance()->getTournamentScores().GetStandings(&text);
+    OSReport("Standings\n%s", text.c_str());
     gInGameDialog->enableDialog(InGameDialog::kText, nullptr, "Standings", text.c_str(), nullptr, nullptr,
                                 true, false, false);
     g_orvanta_selected_level_index = (g_orvanta_selected_level_index + 1) % kLodgeLakes;

@@ -27,7 +27,9 @@
 #include "entity/veska.h"
 #include "game/CInventory.h"
 #include "game/game.h"
+#include "game/TourneyAI.h"
 #include "game/game_main.h"
+#include "game/player_profile.h"
 #include "game/path_point.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
@@ -40,6 +42,9 @@
 #include "tests/support/render_support.h"
 #include "tests/support/singleton_scopes.h"
 #include "tests/support/test_dirs.h"
+#include "tests/support/veska_assembler.h"
+#include "ui/InGameMenu.h"
+#include "ui/overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -804,6 +809,45 @@ TEST_F(SampleDisc, TheGarageHoldsACatalogueBoatFromTheShop) {
     EXPECT_EQ(lure->getSpeciesAttraction(eWalleye), 0);
     EXPECT_EQ(static_cast<const CItemLine*>(catalogue.getActiveItem("Tackle Box", "Lines"))->lineStrength,
               50);
+}
+
+// The sample tournament on the test lake: its script allows the lake's walleye,
+// the three opponents catch by chance from the lake's spawner while the level
+// runs, and the script's finish computes the standings, pays the reward for
+// the player's place and shows the standings.
+TEST_F(SampleDisc, TheTournamentsOpponentsCatchAndTheStandingsPayThePlace) {
+    LevelRun level(folder + "/disc");
+    CFrameLimitedGame& game = level.game;
+    CTourneyAI& ai = *CTourneyAI::getInstance();
+    ai.getTournamentScores().Reset();
+    gPlayerProfile->cash = 0.0f;
+    level.run("TESTLAKE_TOURNAMENT.lvl", 4500); // two and a half minutes
+    EXPECT_EQ(game.getGameMode(), eGameModeTournament);
+    EXPECT_TRUE(gOverlay->root.tournamentWell.isAllowed("CWalleye"));
+    int caught = 0;
+    for (int i = 0; i < ai.playerCount; ++i) {
+        if (ai.players[i].human) continue;
+        EXPECT_GT(ai.players[i].wellCount, 0) << ai.players[i].name << " catches at its first check";
+        caught += ai.players[i].wellCount;
+    }
+    EXPECT_GT(caught, 2);
+    const VeskaExport* finish = VeskaVirtualMachine::findExport("void finishTournament(@CActor who)");
+    ASSERT_NE(finish, nullptr);
+    DynamicString error;
+    uint32_t who = 0;
+    EXPECT_EQ(runVeskaFunction("void finishTournament(@CActor who)",
+                               VeskaVirtualMachine::getProgramForCodeAddress(finish->value), error, &who, 4),
+              eProcessTickFinished)
+        << error.c_str();
+    const int rank = ai.getPlayerRank();
+    EXPECT_EQ(rank, 4) << "the player caught nothing";
+    EXPECT_EQ(ai.getTournamentScores().count(), 4);
+    EXPECT_EQ(ai.getTournamentScores().getStandingsRank(), 4);
+    EXPECT_EQ(gPlayerProfile->cash, 200.0f) << "the script pays 600 less 100 a place";
+    EXPECT_TRUE(gGame->retryOffered);
+    EXPECT_TRUE(gInGameDialog->shown);
+    EXPECT_EQ(gInGameDialog->kind, InGameDialog::kText);
+    gInGameDialog->reset();
 }
 
 } // namespace

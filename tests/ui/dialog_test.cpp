@@ -336,6 +336,7 @@ TEST_F(DialogTest, ADestroyedReturnTargetIsForgotten) {
         {"element deleted while open", false, false},
         {"window deleted while open", true, false},
         {"element deleted by the callback", false, true},
+        {"window deleted by the callback", true, true},
     };
     static SCallerTree* doomed;
     static bool doomWindow;

@@ -35,6 +35,7 @@
 #include "render/mesh.h"
 #include "render/model.h"
 #include "sdk/dvd.h"
+#include "sound/st_sound_engine.h"
 #include "sdk/host.h"
 #include "tests/support/program_run.h"
 #include "tests/support/render_support.h"
@@ -160,20 +161,21 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     // On arrival at the lake the automation's memory report lists the sample
     // of the common package, cached whole by the package's sample chunk:
     // 8,000 samples in 572 ADPCM frames of 8 bytes; then the tones of the cues
-    // the lake's actors cached from the sound bank. (The report is a text
-    // file, its lines ended as the console ends them.)
+    // the dialog's menu look and the lake's actors cached from the sound bank.
+    // (The report is a text file, its lines ended as the console ends them.)
     std::string memory = testsupport::readFile(folder + "/out-a/automation/mem_TESTLAKE_QUICK.txt");
     std::erase(memory, '\r');
     EXPECT_NE(memory.find("-- Sample Cache -----------------------------------\n"
                           "Name                                          Bytes\n"
                           "--------------------------------------------------\n"
                           "chime.smp                                     4.47k\n"
+                          "menu_scroll_tone.smp                          1.79k\n"
                           "fight_music_tone.smp                         17.86k\n"),
               std::string::npos)
         << memory;
     EXPECT_NE(memory.find("reel_spin_tone.smp                            8.93k\n"), std::string::npos)
         << memory;
-    EXPECT_NE(memory.find("Total for   21 sample (.smp) files          157.20k\n"), std::string::npos)
+    EXPECT_NE(memory.find("Total for   22 sample (.smp) files          158.98k\n"), std::string::npos)
         << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
@@ -556,6 +558,8 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The sound bank, whose menu cue every level's dialog caches.
+        gSound->init("Tolvane", false);
         // The levels load the disc's packages, whose chunks go to the handlers
         // the program registers at start-up (once: the table is process-wide).
         static const bool handlers = (game.registerPackageLoadHandlers(), true);
@@ -571,6 +575,7 @@ public:
         game.unloadLevel();
         game.unloadEverything();
         gGame = saved;
+        gSound->kill();
         gPhysics->kill();
         VeskaVirtualMachine::kill();
     }

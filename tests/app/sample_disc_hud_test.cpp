@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ protected:
 
 // The depth-only clear of the whole 640 by 480 window: colour and alpha writes
 // off, one quad over the window, the writes back on.
-bool isDepthClear(const std::vector<std::string>& lines, size_t at) {
+bool isDepthClear(const std::vector<std::string_view>& lines, size_t at) {
     if (lines[at] != "  GXSetColorUpdate(0)") return false;
     const std::vector<std::string> corners = {"  GXPosition3f32(0, 0, ", "  GXPosition3f32(640, 0, ",
                                               "  GXPosition3f32(640, 480, ", "  GXPosition3f32(0, 480, "};
@@ -100,11 +101,11 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
     // Each frame: the set's parts (the reeds' packet, 0x7a7a7a7a, last), then
     // the HUD's depth-only clear.
     const std::string text = testsupport::readFile(folder + "/a.gx");
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     for (size_t from = 0, end; from < text.size(); from = end + 1) {
         end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(from, end - from));
+        lines.push_back(std::string_view(text).substr(from, end - from));
     }
     int frames = 0;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -37,18 +37,7 @@ CBitFont sFont;
 // sound bank is not loaded, so its cue is not), the overlay built and reset,
 // and the dialog's widgets built with a message question fully open.
 bool setUp() {
-    const std::filesystem::path disc = testsupport::runFolder() + "/hud-bench-disc";
-    for (const auto& [name, bytes] : testsupport::bootDiscFiles()) {
-        std::filesystem::create_directories((disc / name).parent_path());
-        std::ofstream(disc / name, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    host::setSetting("DISC", disc.c_str());
-    DVDInit();
-    if (!benchsupport::startRenderer()) return false;
-    initTexture(2048);
-    CMini3D::cache2DTextures();
-    CMini3D::setValidStates();
+    if (!benchsupport::startRendererOnBootDisc("hud-bench-disc")) return false;
     if (!sFont.loadFnt("ui\\font_text.fnt")) return false;
     sFont.cache();
     gMenuTitleFont = gMenuTextFont = gSmallFont = gMediumFont = gHudFont = &sFont;

@@ -54,18 +54,7 @@ std::string page() {
 // The game's boot files on a disc in the run folder, the renderer bound and
 // the game's text font as menu font 1.
 bool setUp() {
-    const std::filesystem::path disc = testsupport::runFolder() + "/menu-font-bench-disc";
-    for (const auto& [name, bytes] : testsupport::bootDiscFiles()) {
-        std::filesystem::create_directories((disc / name).parent_path());
-        std::ofstream(disc / name, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    host::setSetting("DISC", disc.c_str());
-    DVDInit();
-    if (!benchsupport::startRenderer()) return false;
-    initTexture(2048);
-    CMini3D::cache2DTextures();
-    CMini3D::setValidStates();
+    if (!benchsupport::startRendererOnBootDisc("menu-font-bench-disc")) return false;
     if (!sFont.loadFnt("ui\\font_text.fnt")) return false;
     sFont.cache();
     gMenuTextFont = &sFont;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -422,6 +423,54 @@ TEST_F(DialogTest, ItDrawsInFrontOfTheCameraOnlyWhileShown) {
     for (const testsupport::SRecordedQuad& q : quads) backing = backing || q.colour[0] == 0xAAFFFFFFu;
     EXPECT_TRUE(backing);
     pAPIDLLclear = savedClear;
+}
+
+} // namespace
+
+namespace {
+
+// The message windows' own drawing, once fully open, at the root's place and
+// scale 1: the notice's frame at 0.8 of its size and its text at 0.8 of the
+// font scale; the question's backing quad and its text at 0.9.
+TEST_F(DialogTest, TheMessageWindowsDrawTheirTextWhereTheirRulesPlaceIt) {
+    constexpr unsigned int kText = 0xFFFFFAC8u;
+    struct Case {
+        int kind;
+        float fontScale;
+        float left, glyphHeight; // the first glyph's left edge and height
+    } cases[] = {
+        // The notice (16 units square): x + 0.1 * 16 * t, glyphs t half-units high.
+        {3, 1.0f, 0.1f * 16 * 0.8f, 0.5f * 0.8f},
+        {3, 1.5f, 0.1f * 16 * 1.2f, 0.5f * 1.2f},
+        // The question (8 units square): at x, t = 0.9 times the font scale.
+        {4, 1.0f, 0.0f, 0.5f * 0.9f},
+    };
+    for (const Case& c : cases) {
+        dialog.enableDialog(c.kind, nullptr, "t", "ab", nullptr, nullptr, false, false, true);
+        dialog.setDialogTextFontScale(c.fontScale);
+        openFully();
+        takeQuads();
+        dialog.root->Render(0.0f, 0.0f, 0.0f, 1.0f);
+        const std::vector<testsupport::SRecordedQuad> quads = takeQuads();
+        const testsupport::SRecordedQuad* first = nullptr;
+        bool frame = false, backing = false;
+        for (const testsupport::SRecordedQuad& q : quads) {
+            if (!first && q.colour[0] == kText) first = &q;
+            // The notice's frame: its 16 units at 0.8.
+            frame = frame || (std::fabs(q.width() - 12.8f) < 1e-4f && std::fabs(q.height() - 12.8f) < 1e-4f);
+            // The question's backing: from (x - 0.75 w, y), 1.5 w by 0.5 h.
+            backing =
+                backing || (q.colour[0] == 0xAAFFFFFFu && std::fabs(q.left() + 6.0f) < 1e-4f &&
+                            std::fabs(q.width() - 12.0f) < 1e-4f && std::fabs(q.height() - 4.0f) < 1e-4f);
+        }
+        ASSERT_NE(first, nullptr) << c.kind;
+        EXPECT_NEAR(first->left(), c.left, 1e-4f) << c.kind << " " << c.fontScale;
+        EXPECT_NEAR(first->height(), c.glyphHeight, 1e-4f) << c.kind << " " << c.fontScale;
+        EXPECT_EQ(frame, c.kind == 3) << c.kind;
+        EXPECT_EQ(backing, c.kind == 4) << c.kind;
+        dialog.disableDialog(eUserSelectionNo);
+        openFully();
+    }
 }
 
 } // namespace

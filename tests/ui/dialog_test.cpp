@@ -444,6 +444,7 @@ TEST_F(DialogTest, TheMessageWindowsDrawTheirTextWhereTheirRulesPlaceIt) {
         {3, 1.5f, 0.1f * 16 * 1.2f, 0.5f * 1.2f},
         // The question (8 units square): at x, t = 0.9 times the font scale.
         {4, 1.0f, 0.0f, 0.5f * 0.9f},
+        {4, 2.0f, 0.0f, 0.5f * 1.8f},
     };
     for (const Case& c : cases) {
         dialog.enableDialog(c.kind, nullptr, "t", "ab", nullptr, nullptr, false, false, true);

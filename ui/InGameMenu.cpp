@@ -228,22 +228,23 @@ void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* t
     gInGameMenu->disable();
     callback = onClose;
     kind = dialogKind;
+    // Every kind keeps where the focus goes back to.
+    if (dialogKind >= kYesNo && dialogKind <= kMessageYesNo) {
+        messageDialog->returnWindow = returnWindow;
+        messageDialog->returnElement = returnElement;
+    }
     switch (dialogKind) {
     case kYesNo:
         cancelAllowed = allowCancel;
         setDialogButtonText(eUserSelectionYes, "Yes", 1.0f, false);
         setDialogButtonText(eUserSelectionNo, "No", 1.0f, false);
         yesNoWindow->SetTitle(title);
-        messageDialog->returnWindow = returnWindow;
-        messageDialog->returnElement = returnElement;
         yesNoWindow->open = true;
         root->setfocus(focusNo ? static_cast<CUIElement*>(noButton) : yesButton);
         break;
     case kText:
         textDialog->SetTitle(title);
         textDialog->SetText(text ? text : "");
-        messageDialog->returnWindow = returnWindow;
-        messageDialog->returnElement = returnElement;
         textDialog->open = true;
         root->setfocus(textDialog);
         break;
@@ -251,8 +252,6 @@ void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* t
         textFontScale = 1.0f;
         messageDialog->SetTitle(title);
         messageDialog->SetMessage(text);
-        messageDialog->returnWindow = returnWindow;
-        messageDialog->returnElement = returnElement;
         if (returnWindow) returnWindow->open = false;
         messageDialog->open = true;
         root->setfocus(messageDialog);
@@ -265,8 +264,6 @@ void InGameDialog::enableDialog(int dialogKind, void (*onClose)(), const char* t
         setDialogButtonText(eUserSelectionNo, "No", 1.0f, false);
         messageYesNoDialog->SetTitle(title);
         messageYesNoDialog->SetMessage(text);
-        messageDialog->returnWindow = returnWindow;
-        messageDialog->returnElement = returnElement;
         messageYesNoDialog->open = true;
         root->setfocus(focusNo ? static_cast<CUIElement*>(messageNoButton) : messageYesButton);
         break;

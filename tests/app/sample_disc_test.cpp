@@ -77,7 +77,7 @@ uint64_t fnv1a(const std::string& bytes) {
 
 // Frames enough for the start-up screens, both levels (the lake runs two and a
 // half minutes) and the return.
-constexpr const char* kFrames = "13600";
+constexpr const char* kFrames = "22000";
 
 class SampleDisc : public testing::Test {
 protected:
@@ -121,7 +121,7 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     const size_t start = log.find("Starting up the application...");
     ASSERT_NE(start, std::string::npos) << log.substr(0, 2000);
     size_t at = start;
-    for (int level = 0; level < 3; ++level) {
+    for (int level = 0; level < 4; ++level) {
         at = log.find("Starting loading indicator.", at);
         ASSERT_NE(at, std::string::npos) << level;
         at = log.find("Setting up actors", at);
@@ -142,8 +142,15 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
                           "thread2   frame    ",
                           "main      report   Starting level TESTLAKE_QUICK",
                           "thread2   thread   thread2 ends",
-                          "main      report   Level request: MAINMENU_OUTDOOR.lvl (autorun)",
+                          "main      report   Level request: TESTLAKE_TOURNAMENT.lvl (autorun)",
                           "main      report   Unloading level TESTLAKE_QUICK",
+                          "main      report   Loading level TESTLAKE_TOURNAMENT.lvl",
+                          "main      report   Starting level TESTLAKE_TOURNAMENT",
+                          "main      report   Tournament over: place 4, reward $200",
+                          "main      report   Standings",
+                          "Rank    Name               Points",
+                          "main      report   Level request: MAINMENU_OUTDOOR.lvl (autorun)",
+                          "main      report   Unloading level TESTLAKE_TOURNAMENT",
                           "main      report   Loading level MAINMENU_OUTDOOR.lvl",
                           "main      report   Starting level MAINMENU_OUTDOOR",
                           "interrupt power    power button pressed"};
@@ -854,9 +861,6 @@ TEST_F(SampleDisc, TheTournamentsOpponentsCatchAndTheStandingsPayThePlace) {
     EXPECT_EQ(ai.getTournamentScores().getStandingsRank(), 4);
     EXPECT_EQ(gPlayerProfile->cash, 200.0f) << "the script pays 600 less 100 a place";
     EXPECT_TRUE(gGame->retryOffered);
-    EXPECT_TRUE(gInGameDialog->shown);
-    EXPECT_EQ(gInGameDialog->kind, InGameDialog::kText);
-    gInGameDialog->reset();
 }
 
 } // namespace

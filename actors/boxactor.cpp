@@ -20,6 +20,7 @@
 #include "physics/velocity.h"
 #include "platform/gtfo.h"
 #include "render/collision_mesh.h"
+#include "sdk/os.h"
 
 namespace {
 
@@ -373,6 +374,9 @@ void CBoxActor::notifyContactFunc(void* context, const dxJointContactGroup* grou
 }
 
 void CBoxActor::impactNotify(const SImpactInfo& impact) {
+    // Every impact is traced, sound and effect or not.
+    OSReport("Impact %s %s %.1f\n", getName(), impact.otherActor ? impact.otherActor->getName() : "set",
+             impact.strength);
     const float otherSpeed = impact.otherLinearVelocity.length();
     const CVector along =
         otherSpeed > 0.0f ? impact.otherLinearVelocity * (1.0f / otherSpeed) : CVector(0.0f, 0.0f, 0.0f);

@@ -1,8 +1,6 @@
-// Physics geoms from a model: the description of one geom and the container
-// through which an actor sets up, places, enables and queries all the geoms
-// of its body at once. So far the shapes measured from a bounding box (box,
-// sphere, capsule, cylinder) and a box around a model's first collision part;
-// geoms from named collision parts are not built yet.
+// Physics geoms from a model: the description of one geom, measured from a
+// named collision part or a bounding box, and the container through which an
+// actor sets up, places, enables and queries all the geoms of its body at once.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +11,8 @@
 
 class CActor;
 class CCollisionInfo;
+class CCollisionMesh;
+class CInStream;
 class CModel;
 class CModelInstance;
 class dxSpace;
@@ -40,12 +40,33 @@ constexpr int kGeomErrorSize = 256;
 void matrixToOdeRotation(const CMatrix& m, float out[12]);
 CMatrix odeRotationToMatrix(const float* r);
 
+// Whether the closed triangle mesh (three floats a vertex) is convex within a
+// tolerance growing with its extent; false with the offending vertex in err.
+bool validConvexHull(const float* vertices, int vertexCount, const unsigned short* indices, int triCount,
+                     char* err);
+
 // One geom: its shape, where it sits in the body's model space and its surface.
 struct SGeomInfo {
     // Every geom is made this much larger (feet) than measured.
     static constexpr float kMargin = 0.025f;
+    // The stored description: kind, centre, size, the rotation row by row,
+    // ground type and material, little-endian.
+    static constexpr int kBinarySize = 72;
 
     void setDefaults();
+    // Shape and surface from a collision part's name ("lid_BOX", "wheel.cylinder_slick");
+    // false, changing nothing, when the name carries no shape.
+    bool analyzePartName(const char* name);
+    // analyzeMesh of the part; on success the geom takes the part's ground type.
+    bool analyzeCollisionMesh(const CCollisionMesh* mesh, char* err);
+    // centre, size and rotation of the current kind from the mesh (vertices
+    // `stride` bytes apart, three indices a triangle); false with a message.
+    // A convex description keeps pointing at the mesh's arrays.
+    bool analyzeMesh(const float* vertices, int vertexCount, int stride, const unsigned short* indices,
+                     int triCount, char* err);
+    // The stored description; false, leaving the defaults, when fewer than
+    // kBinarySize bytes remain.
+    bool loadBinary(CInStream& in);
     // The geom in the space, or null with a message in err.
     dxGeom* createGeom(dxSpace* space, int category, int collide, char* err) const;
     // Wraps the geom in a transform placed at centre with rotation.
@@ -112,7 +133,8 @@ public:
     // The single geom whatever i is, or the list's geom i.
     dxGeom* getGeom(int i) const { return singleGeom ? singleGeom : geoms[i]; }
 
-    // A game query against every geom, each answering as its box.
+    // A game query against every geom: a ray against a convex geom meets its
+    // hull, everything else answers as the geom's box.
     bool collideWithMe(CCollisionInfo& info);
     static bool collideGeom(dxGeom* geom, const float* pos, const float* rot, CCollisionInfo& info,
                             const CBoundingBox3D& localBox);
@@ -124,6 +146,9 @@ public:
     CVector* sizes = nullptr;
 
 private:
+    // The single convex geom joins the body, which takes the hull's mass.
+    void attachHull(dxBody* body, const Mass& mass, int category, int collide);
+
     template <typename F>
     void forEachGeom(F f) {
         if (singleGeom) {

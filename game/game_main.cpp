@@ -103,6 +103,7 @@
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
 #include "actors/chunk_manager.h"
+#include "physics/physics_object_def.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
 
@@ -349,6 +350,21 @@ void registerBreakerServices() {
     };
 }
 
+// The physics object definitions make the engine actor library's debris
+// chunk lists for their gib models and cache their effects through the
+// particle system.
+void registerPhysicsObjectServices() {
+    gPhysicsObjectServices.createChunkList = [](const CModel* model) {
+        CChunkList* list = new CChunkList;
+        list->setup(model);
+        return list;
+    };
+    gPhysicsObjectServices.destroyChunkList = [](CChunkList* list) { delete list; };
+    gPhysicsObjectServices.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
+        return gFx->cacheEffect(name, error, warnings);
+    };
+}
+
 // The views the world's streaming looks through: the game views in order, the
 // main view first.
 int streamingViews(CBaseView* views[kMaxStreamingViews]) {
@@ -389,6 +405,7 @@ const SPyrelleSoundOps kEffectSounds = {
 
 void registerEngineHandlers() {
     registerBreakerServices();
+    registerPhysicsObjectServices();
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();

@@ -64,8 +64,7 @@ void initColliders() {
     colliders_initialized = true;
     std::memset(colliders, 0, sizeof(colliders));
     // Registration order decides which of a pair's two orders is native.
-    // Entries still null here are the colliders of the cylinder, convex, box-box,
-    // plane and world-set geoms; they register in this order when they exist.
+    // The plane rows stay null: no operation makes a plane geom.
     const struct {
         int a, b;
         ColliderFn fn;
@@ -73,7 +72,7 @@ void initColliders() {
         {kSphereClass, kSphereClass, CollideSphereSphere},
         {kSphereClass, kBoxClass, CollideSphereBox},
         {kSphereClass, kPlaneClass, nullptr},
-        {kBoxClass, kBoxClass, nullptr},
+        {kBoxClass, kBoxClass, CollideBoxBox},
         {kBoxClass, kPlaneClass, nullptr},
         {kCapsuleClass, kSphereClass, CollideCapsuleSphere},
         {kCapsuleClass, kBoxClass, CollideCapsuleBox},
@@ -109,13 +108,17 @@ int Collide(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip) 
     if (!entry.fn) return 0;
     if (!entry.swap) return entry.fn(g1, g2, flags, contacts, skip);
     int n = entry.fn(g2, g1, flags, contacts, skip);
+    negateContactNormals(contacts, n, skip);
+    return n;
+}
+
+void negateContactNormals(ContactGeom* contacts, int n, int skip) {
     for (int i = 0; i < n; ++i) {
         ContactGeom* c = contactAt(contacts, i, skip);
         c->normal[0] = -c->normal[0];
         c->normal[1] = -c->normal[1];
         c->normal[2] = -c->normal[2];
     }
-    return n;
 }
 
 // --- geoms -----------------------------------------------------------------------

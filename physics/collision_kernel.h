@@ -180,6 +180,9 @@ inline ContactGeom* contactAt(ContactGeom* contacts, int i, int skip) {
     return reinterpret_cast<ContactGeom*>(reinterpret_cast<char*>(contacts) + i * skip);
 }
 
+// Turns the normals of the first n contacts around.
+void negateContactNormals(ContactGeom* contacts, int n, int skip);
+
 // The number of contacts written; 0 for a pair without a collider, a geom
 // against itself, or a class outside the table.
 int Collide(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);

@@ -7,6 +7,7 @@
 #include "physics/rotation.h"
 #include "platform/gtfo.h"
 
+#include <cassert>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -465,4 +466,363 @@ int CollideCapsuleCapsule(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contac
     }
     ClosestLineSegmentPoints(s1, s2, t1, t2, p1, p2);
     return CollideSpheres(p1, r1, p2, r2, contacts);
+}
+
+// --- box against box ---------------------------------------------------------------
+
+int intersectRectQuad(float h[2], float p[8], float ret[16]) {
+    // Clip against x = -h0, x = +h0, y = -h1, y = +h1 in turn; each side adds
+    // at most one point, so eight is the most a quadrilateral can become.
+    float buffer[2][16];
+    const float* in = p;
+    int n = 4;
+    int which = 0;
+    for (int dir = 0; dir < 2; ++dir) {
+        for (float sign = -1.0f; sign <= 1.0f; sign += 2.0f) {
+            float* out = buffer[which];
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                const float* cur = in + 2 * i;
+                const float* nxt = in + 2 * ((i + 1) % n);
+                const bool curIn = sign * cur[dir] <= h[dir];
+                const bool nxtIn = sign * nxt[dir] <= h[dir];
+                if (curIn) {
+                    out[2 * m] = cur[0];
+                    out[2 * m + 1] = cur[1];
+                    ++m;
+                }
+                if (curIn != nxtIn) {
+                    const int other = 1 - dir;
+                    const float t = (sign * h[dir] - cur[dir]) / (nxt[dir] - cur[dir]);
+                    out[2 * m + dir] = sign * h[dir];
+                    out[2 * m + other] = cur[other] + t * (nxt[other] - cur[other]);
+                    ++m;
+                }
+            }
+            n = m;
+            in = out;
+            which = 1 - which;
+            if (n == 0) return 0;
+        }
+    }
+    for (int i = 0; i < 2 * n; ++i) ret[i] = in[i];
+    return n;
+}
+
+void cullPoints(int n, float p[], int m, int i0, int iret[]) {
+    float cx, cy;
+    if (n == 1) {
+        cx = p[0];
+        cy = p[1];
+    } else if (n == 2) {
+        cx = 0.5f * (p[0] + p[2]);
+        cy = 0.5f * (p[1] + p[3]);
+    } else {
+        // The area centroid of the closed polygon; points in a line have no
+        // area, and their mean serves as the centre instead.
+        float a = 0.0f, sx = 0.0f, sy = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const float* u = p + 2 * i;
+            const float* v = p + 2 * ((i + 1) % n);
+            const float cross = u[0] * v[1] - v[0] * u[1];
+            a += cross;
+            sx += (u[0] + v[0]) * cross;
+            sy += (u[1] + v[1]) * cross;
+        }
+        if (std::fabs(a) > 1.1920929e-07f) {
+            const float q = 1.0f / (3.0f * a);
+            cx = sx * q;
+            cy = sy * q;
+        } else {
+            sx = sy = 0.0f;
+            for (int i = 0; i < n; ++i) {
+                sx += p[2 * i];
+                sy += p[2 * i + 1];
+            }
+            cx = sx / static_cast<float>(n);
+            cy = sy / static_cast<float>(n);
+        }
+    }
+    float angle[8];
+    bool taken[8];
+    for (int i = 0; i < n; ++i) {
+        angle[i] = dmath::atan2(p[2 * i + 1] - cy, p[2 * i] - cx);
+        taken[i] = false;
+    }
+    taken[i0] = true;
+    iret[0] = i0;
+    for (int j = 1; j < m; ++j) {
+        float target = angle[i0] + static_cast<float>(j) * (k2Pi / static_cast<float>(m));
+        if (target > kPi) target -= k2Pi;
+        float nearest = 1e9f;
+        int pick = -1;
+        for (int i = 0; i < n; ++i) {
+            if (taken[i]) continue;
+            float diff = std::fabs(angle[i] - target);
+            if (diff > kPi) diff = k2Pi - diff;
+            if (pick < 0 || diff < nearest) {
+                nearest = diff;
+                pick = i;
+            }
+        }
+        taken[pick] = true;
+        iret[j] = pick;
+    }
+}
+
+namespace {
+
+// Column j of a 3x4 rotation.
+void column(float* out, const float* R, int j) {
+    out[0] = R[j];
+    out[1] = R[4 + j];
+    out[2] = R[8 + j];
+}
+
+// One pose of a box for contact generation.
+struct SBoxPose {
+    const float* p;
+    const float* R;
+    float half[3];
+};
+
+// Contacts from clipping the incident box's face most opposed to n against the
+// reference box's face `refAxis` (the one facing the incident box). Depths are
+// the reference half side minus n·point, points taken from the reference
+// centre; n points from the reference box towards the incident box.
+int clipFaceContacts(const SBoxPose& ref, int refAxis, const SBoxPose& inc, const float* n,
+                     const float* contactNormal, int maxContacts, ContactGeom* contacts, int skip) {
+    // The incident face: its axis, the side facing the reference box.
+    float nr[3], anr[3];
+    dMULTIPLY1_331(nr, inc.R, n);
+    for (int i = 0; i < 3; ++i) anr[i] = std::fabs(nr[i]);
+    int incAxis;
+    if (anr[1] > anr[0])
+        incAxis = anr[1] > anr[2] ? 1 : 2;
+    else
+        incAxis = anr[0] > anr[2] ? 0 : 2;
+    const int incA1 = incAxis == 0 ? 1 : 0;
+    const int incA2 = incAxis == 2 ? 1 : 2;
+    float centre[3];
+    const float faceSign = nr[incAxis] < 0.0f ? 1.0f : -1.0f;
+    for (int i = 0; i < 3; ++i)
+        centre[i] = inc.p[i] - ref.p[i] + faceSign * inc.half[incAxis] * inc.R[4 * i + incAxis];
+
+    // The reference face's in-plane axes.
+    const int refA1 = refAxis == 0 ? 1 : 0;
+    const int refA2 = refAxis == 2 ? 1 : 2;
+    float u1[3], u2[3], v1[3], v2[3];
+    column(u1, ref.R, refA1);
+    column(u2, ref.R, refA2);
+    column(v1, inc.R, incA1);
+    column(v2, inc.R, incA2);
+    const float c1 = dDOT(centre, u1);
+    const float c2 = dDOT(centre, u2);
+    const float m11 = dDOT(u1, v1), m12 = dDOT(u1, v2);
+    const float m21 = dDOT(u2, v1), m22 = dDOT(u2, v2);
+    const float k11 = m11 * inc.half[incA1], k12 = m12 * inc.half[incA2];
+    const float k21 = m21 * inc.half[incA1], k22 = m22 * inc.half[incA2];
+    float quad[8] = {c1 - k11 - k12, c2 - k21 - k22, c1 - k11 + k12, c2 - k21 + k22,
+                     c1 + k11 + k12, c2 + k21 + k22, c1 + k11 - k12, c2 + k21 - k22};
+    float rect[2] = {ref.half[refA1], ref.half[refA2]};
+    float clipped[16];
+    const int nClipped = intersectRectQuad(rect, quad, clipped);
+    if (nClipped < 1) return 0;
+
+    // Lift each clipped point back onto the incident face and measure it.
+    // The incident face is never edge-on to the reference face here (its axis
+    // is the one nearest n), so the 2x2 map is invertible.
+    const float det = 1.0f / (m11 * m22 - m12 * m21);
+    float points[8][3], depths[8], kept2d[16];
+    int kept = 0;
+    for (int j = 0; j < nClipped; ++j) {
+        const float du = clipped[2 * j] - c1;
+        const float dv = clipped[2 * j + 1] - c2;
+        const float a1 = (m22 * du - m12 * dv) * det;
+        const float a2 = (-m21 * du + m11 * dv) * det;
+        float* pt = points[kept];
+        for (int i = 0; i < 3; ++i) pt[i] = centre[i] + a1 * v1[i] + a2 * v2[i];
+        float d = ref.half[refAxis] - dDOT(n, pt);
+        // Points just above the face stay, at no depth: they steady a box
+        // resting on another.
+        if (d < -0.01f) continue;
+        if (d < 0.0f) d = 0.0f;
+        depths[kept] = d;
+        kept2d[2 * kept] = clipped[2 * j];
+        kept2d[2 * kept + 1] = clipped[2 * j + 1];
+        ++kept;
+    }
+    if (kept < 1) return 0;
+
+    int m = maxContacts < kept ? maxContacts : kept;
+    if (m < 1) m = 1;
+    int chosen[8];
+    if (kept <= m) {
+        for (int j = 0; j < kept; ++j) chosen[j] = j;
+    } else {
+        int deepest = 0;
+        for (int j = 1; j < kept; ++j)
+            if (depths[j] > depths[deepest]) deepest = j;
+        cullPoints(kept, kept2d, m, deepest, chosen);
+    }
+    for (int j = 0; j < m; ++j) {
+        ContactGeom* c = contactAt(contacts, j, skip);
+        const float* pt = points[chosen[j]];
+        for (int i = 0; i < 3; ++i) {
+            c->pos[i] = pt[i] + ref.p[i];
+            c->normal[i] = contactNormal[i];
+        }
+        c->depth = depths[chosen[j]];
+    }
+    return m;
+}
+
+} // namespace
+
+int BoxBox(const float p1[3], const float R1[12], const float side1[3], const float p2[3], const float R2[12],
+           const float side2[3], float normal[3], float* depth, int* code, int maxContacts,
+           ContactGeom* contacts, int skip) {
+    float d[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    float pp[3]; // d in box 1's frame
+    dMULTIPLY1_331(pp, R1, d);
+    const float A[3] = {0.5f * side1[0], 0.5f * side1[1], 0.5f * side1[2]};
+    const float B[3] = {0.5f * side2[0], 0.5f * side2[1], 0.5f * side2[2]};
+    float R[3][3], Q[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = dDOT44(R1 + i, R2 + j);
+            Q[i][j] = std::fabs(R[i][j]);
+        }
+
+    float best = -std::numeric_limits<float>::infinity();
+    float bestLocal[3] = {0.0f, 0.0f, 0.0f}; // the winner in box 1's frame (cross axes)
+    const float* bestFace = nullptr;         // or a face axis column, of R1 or R2
+    bool invert = false;
+    int bestCode = 0;
+
+    // Face axes of box 1, then of box 2.
+    for (int i = 0; i < 3; ++i) {
+        const float s = std::fabs(pp[i]) - (A[i] + B[0] * Q[i][0] + B[1] * Q[i][1] + B[2] * Q[i][2]);
+        if (s > 0.0f) return 0;
+        if (s > best) {
+            best = s;
+            bestFace = R1 + i;
+            invert = pp[i] < 0.0f;
+            bestCode = 1 + i;
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        const float dj = pp[0] * R[0][j] + pp[1] * R[1][j] + pp[2] * R[2][j];
+        const float s = std::fabs(dj) - (A[0] * Q[0][j] + A[1] * Q[1][j] + A[2] * Q[2][j] + B[j]);
+        if (s > 0.0f) return 0;
+        if (s > best) {
+            best = s;
+            bestFace = R2 + j;
+            invert = dj < 0.0f;
+            bestCode = 4 + j;
+        }
+    }
+    // Edge against edge: axis i of box 1 crossed with axis j of box 2, taken
+    // only where the edges are not parallel; a cross axis must beat the best by
+    // a margin so that faces keep nearly equal cases.
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const float lengthSq = R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j];
+            if (!(lengthSq > 1e-8f)) continue;
+            const float dn = pp[i2] * R[i1][j] - pp[i1] * R[i2][j];
+            float s =
+                std::fabs(dn) - (A[i1] * Q[i2][j] + A[i2] * Q[i1][j] + B[j1] * Q[i][j2] + B[j2] * Q[i][j1]);
+            if (s > 0.0f) return 0;
+            const float length = dmath::sqrt(lengthSq);
+            if (length > 0.0f) {
+                s /= length;
+                if (s * 1.05f > best) {
+                    best = s;
+                    bestFace = nullptr;
+                    bestLocal[i] = 0.0f;
+                    bestLocal[i1] = -R[i2][j] / length;
+                    bestLocal[i2] = R[i1][j] / length;
+                    invert = dn < 0.0f;
+                    bestCode = 7 + 3 * i + j;
+                }
+            }
+        }
+    }
+
+    if (bestFace) {
+        normal[0] = bestFace[0];
+        normal[1] = bestFace[4];
+        normal[2] = bestFace[8];
+    } else {
+        dMULTIPLY0_331(normal, R1, bestLocal);
+    }
+    if (invert) {
+        normal[0] = -normal[0];
+        normal[1] = -normal[1];
+        normal[2] = -normal[2];
+    }
+    *depth = -best;
+    *code = bestCode;
+
+    SBoxPose box1{p1, R1, {A[0], A[1], A[2]}};
+    SBoxPose box2{p2, R2, {B[0], B[1], B[2]}};
+    if (bestCode <= 3)
+        return clipFaceContacts(box1, bestCode - 1, box2, normal, normal, maxContacts, contacts, skip);
+    if (bestCode <= 6) {
+        const float n2[3] = {-normal[0], -normal[1], -normal[2]};
+        return clipFaceContacts(box2, bestCode - 4, box1, n2, normal, maxContacts, contacts, skip);
+    }
+
+    // An edge axis won. Faces resting nearly flat on each other still clip as
+    // faces, or a box lying on another would balance on one point.
+    float w1[3], w2[3];
+    dMULTIPLY1_331(w1, R1, normal);
+    dMULTIPLY1_331(w2, R2, normal);
+    auto largest = [](const float* w) {
+        int k = 0;
+        for (int i = 1; i < 3; ++i)
+            if (std::fabs(w[i]) > std::fabs(w[k])) k = i;
+        return k;
+    };
+    const int f1 = largest(w1), f2 = largest(w2);
+    if (std::fabs(w1[f1]) > 0.995f && std::fabs(w2[f2]) > 0.995f && Q[f1][f2] > 0.995f)
+        return clipFaceContacts(box1, f1, box2, normal, normal, maxContacts, contacts, skip);
+
+    // One contact midway between the closest points of the two edges.
+    float pa[3] = {p1[0], p1[1], p1[2]};
+    float pb[3] = {p2[0], p2[1], p2[2]};
+    for (int k = 0; k < 3; ++k) {
+        const float sa = dDOT14(normal, R1 + k) > 0.0f ? 1.0f : -1.0f;
+        const float sb = dDOT14(normal, R2 + k) > 0.0f ? -1.0f : 1.0f;
+        for (int i = 0; i < 3; ++i) {
+            pa[i] += sa * A[k] * R1[4 * i + k];
+            pb[i] += sb * B[k] * R2[4 * i + k];
+        }
+    }
+    float ua[3], ub[3];
+    column(ua, R1, (bestCode - 7) / 3);
+    column(ub, R2, (bestCode - 7) % 3);
+    float alpha, beta;
+    LineClosestApproach(pa, ua, pb, ub, &alpha, &beta);
+    ContactGeom* c = contacts;
+    for (int i = 0; i < 3; ++i) {
+        c->pos[i] = 0.5f * (pa[i] + alpha * ua[i] + pb[i] + beta * ub[i]);
+        c->normal[i] = normal[i];
+    }
+    c->depth = *depth;
+    return 1;
+}
+
+int CollideBoxBox(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip) {
+    const int maxContacts = flags & 0xFFFF;
+    assert(maxContacts >= 1);
+    float normal[3], depth;
+    int code;
+    const int n =
+        BoxBox(g1->position, g1->rotation, static_cast<dxBox*>(g1)->sides, g2->position, g2->rotation,
+               static_cast<dxBox*>(g2)->sides, normal, &depth, &code, maxContacts, contacts, skip);
+    negateContactNormals(contacts, n, skip);
+    return n;
 }

@@ -77,3 +77,21 @@ int CollideSphereBox(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, i
 int CollideCapsuleSphere(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
 int CollideCapsuleBox(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
 int CollideCapsuleCapsule(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
+// At most flags & 0xFFFF contacts (at least 1), normals from g2 towards g1.
+int CollideBoxBox(dxGeom* g1, dxGeom* g2, int flags, ContactGeom* contacts, int skip);
+
+// Box against box by the separating-axis test over the 15 axes of the pair.
+// `normal` gets the contact normal pointing from box 1 towards box 2, `depth`
+// the penetration along it and `code` the winning axis (1-3 box 1's faces, 4-6
+// box 2's, 7-15 the edge pairs, box 1's edge outer). Contacts carry the normal
+// of box 1 towards box 2; at most maxContacts (at least 1) are written, `skip`
+// bytes apart. 0 when the boxes are apart.
+int BoxBox(const float p1[3], const float R1[12], const float side1[3], const float p2[3], const float R2[12],
+           const float side2[3], float normal[3], float* depth, int* code, int maxContacts,
+           ContactGeom* contacts, int skip);
+// The quadrilateral p (four points in order) clipped to |x| <= h[0], |y| <= h[1];
+// the points, at most 8, go to ret in the polygon's order.
+int intersectRectQuad(float h[2], float p[8], float ret[16]);
+// Chooses m of the n points p (x, y pairs, n <= 8) spread around their centre:
+// iret[0] = i0, then the points nearest in angle to i0's turned by 2π/m steps.
+void cullPoints(int n, float p[], int m, int i0, int iret[]);

@@ -2,8 +2,6 @@
 
 #include "physics/physics_object_base.h"
 
-void resetPhysicsManager() {}
-
 void CPhysicsObjectBase::reset() {}
 
 bool CPhysicsObject::cache(String&, CStrList&) {

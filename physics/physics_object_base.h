@@ -2,12 +2,10 @@
 #pragma once
 
 #include "physics/physics.h"
+#include "physics/physics_object_def.h"
 
 class CStrList;
 class String;
-
-// Resets the physics object manager (a level unloads, caches reset).
-void resetPhysicsManager();
 
 class CPhysicsObjectBase {
 public:

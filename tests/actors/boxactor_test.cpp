@@ -101,9 +101,13 @@ TEST_F(BoxActor, SetUpFailsOnAMissingModelAndOnGeomsItCannotBuild) {
     CBoxActor* missing = makeBox(CVector(0, 5, 50), eGeomTypeBox, "no_such_model.smf");
     EXPECT_FALSE(setup(missing));
     EXPECT_NE(error.c_str()[0], 0);
-    CBoxActor* parts = makeBox(CVector(0, 5, 50), eGeomTypeCollisionParts);
-    EXPECT_FALSE(setup(parts));
-    EXPECT_THAT(error.c_str(), testing::HasSubstr("geom type 5"));
+    // Geoms from named collision parts: a model without any builds none.
+    CBoxActor* bare = makeBox(CVector(0, 5, 50), eGeomTypeCollisionParts, kBareCrate);
+    EXPECT_FALSE(setup(bare));
+    EXPECT_STREQ(error.c_str(), "Must have at least one geom");
+    CBoxActor* parts = makeBox(CVector(0, 5, 60), eGeomTypeCollisionParts);
+    ASSERT_TRUE(setup(parts)) << error.c_str();
+    EXPECT_EQ(parts->geomContainer->getGeomCount(), 1) << "the crate's one part, \"crate_box\"";
 }
 
 TEST_F(BoxActor, AskingForACollisionMeshOfAModelWithoutOneIsFatal) {

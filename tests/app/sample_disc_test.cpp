@@ -7,6 +7,7 @@
 #include "core/strlist.h"
 #include "characters/ainode.h"
 #include "angler/Angler.h"
+#include "actors/boxactor.h"
 #include "angler/boat.h"
 #include "angler/buoy.h"
 #include "angler/vehicle_entry_node.h"
@@ -33,6 +34,7 @@
 #include "game/path_point.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
+#include "physics/velocity.h"
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/model.h"
@@ -395,11 +397,15 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
 // with a blow two minutes into the visit, once the sample's catch is done (the
 // debris draws from the shared random generator the fish use), with one chunk
 // sound, and breaks it three seconds later; each time its debris flies, then
-// settles. Two runs give the same log.
+// settles. Before that, at the level's start, the floating crates' impacts
+// are traced as the dropped one lands on the floating one. Two runs give the
+// same log.
 TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
     const std::string log = run("crate-a", kFrames);
     const char* trace[] = {
         "main      report   Starting level TESTLAKE_QUICK",
+        "main      report   Impact Crate2 Crate1 ",
+        "main      report   Impact Crate1 Crate2 ",
         "main      report   Breaker crate: 3 pieces knocked off, chunk sound 'crate_chunk', "
         "3 chunks flying",
         "main      report   Debris settled",
@@ -763,6 +769,38 @@ TEST_F(SampleDisc, TheTestLakeHoldsTheBoatThePropsAndTheFish) {
         EXPECT_TRUE(spawner->slot(i)->isOfType("CWalleye"));
     }
     EXPECT_GT((territory->pos.get() - bass->pos.get()).length(), 60.0f) << "well away from the bass";
+}
+
+// The lake's floating crates, each two feet square with a handle, their geoms
+// built from the model's named collision parts (a box and a capsule): "Crate1"
+// floats at the basin's edge and "Crate2" drops 4 ft onto it. Twenty seconds
+// on, the dropped crate rests on the floating one's lid, box on box, instead
+// of falling through.
+TEST_F(SampleDisc, TheLakesDroppedCrateComesToRestOnTheFloatingOne) {
+    LevelRun level(folder + "/disc");
+    level.run("TESTLAKE_QUICK.lvl", 600);
+    CBoxActor* crates[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "Crate" + std::to_string(i + 1);
+        CActor* a = level.game.findActorByName(name.c_str());
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isOfType("CBoxActor")) << name;
+        crates[i] = static_cast<CBoxActor*>(a);
+        ASSERT_NE(crates[i]->geomContainer, nullptr);
+        ASSERT_EQ(crates[i]->geomContainer->getGeomCount(), 2) << "crate_BOX and handle_CAPSULE";
+        EXPECT_EQ(GeomGetClass(crates[i]->geomContainer->getGeom(0)), kBoxClass);
+        EXPECT_EQ(GeomGetClass(crates[i]->geomContainer->getGeom(1)), kCapsuleClass);
+    }
+    const CVector p1 = crates[0]->pos.get(), p2 = crates[1]->pos.get();
+    // Afloat: its bottom under the water, its top above.
+    EXPECT_LT(p1.y, 0.0f);
+    EXPECT_GT(p1.y + 2.0f, 0.0f);
+    // On its lid: two feet up, still over it, upright and at rest.
+    EXPECT_NEAR(p2.y - p1.y, 2.0f, 0.1f);
+    EXPECT_LT(CVector(p2.x - p1.x, 0, p2.z - p1.z).length(), 0.5f);
+    EXPECT_GT(crates[1]->dirMat.getBodyYAxisInInertialSpace().y, 0.99f);
+    const float* v = BodyGetLinearVel(crates[1]->body);
+    EXPECT_LT(CVector(v[0], v[1], v[2]).length(), 0.5f);
 }
 
 // The test lake's fishing spot on the dock: an AI node of the computer

@@ -1,6 +1,7 @@
 // The geoms actors build from their models: one shape from a bounding box,
-// a box around the first collision part, lists of descriptions, and game
-// queries answered against the geoms.
+// geoms measured from named collision parts, convex hulls, lists of
+// descriptions, the stored description, and game queries answered against
+// the geoms.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "physics/physics.h"
 #include "physics/velocity.h"
 #include "render/model.h"
+#include "tests/collision/geom_world.h"
 #include "tests/support/prop_rig.h"
 
 namespace {
@@ -25,22 +27,7 @@ CBoundingBox3D box(const CVector& lo, const CVector& hi) {
     return b;
 }
 
-class GeomContainer : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!gScratchMemory) initScratchMemory();
-        gPhysics->init();
-    }
-    void TearDown() override {
-        container.freeMemory();
-        if (body) BodyDestroy(body);
-        gPhysics->kill();
-    }
-    CGeomContainer container;
-    dxBody* body = nullptr;
-    char err[kGeomErrorSize] = {};
-    CVector centre{9, 9, 9};
-};
+using GeomContainer = GeomWorld;
 
 TEST_F(GeomContainer, EachKindFromABoundingBoxIsOneShapeAtTheBoxCentre) {
     const CBoundingBox3D b = box({-1, 0, -2}, {1, 4, 2}); // 2 x 4 x 4
@@ -87,7 +74,8 @@ TEST_F(GeomContainer, BadSizesAndUnbuiltKindsFailWithTheirMessages) {
     } cases[] = {
         {eGeomTypeBox, box({0, 0, 0}, {1, 0.05f, 1}), "Invalid size: 1,0.05,1"},
         {eGeomTypeCapsule, box({0, 0, 0}, {1, 1, 1.05f}), "Invalid bounding box for capsule: X:1.000000"},
-        {eGeomTypeCollisionParts, box({0, 0, 0}, {1, 1, 1}), "geom type 5 (geoms from collision parts)"},
+        {eGeomTypeCollisionParts, box({0, 0, 0}, {1, 1, 1}), "Must have at least one geom"},
+        {eGeomTypeConvex, box({0, 0, 0}, {1, 1, 1}), "Can't find single collision part for convex hull"},
         {eGeomTypeFirstCollisionPart, box({0, 0, 0}, {1, 1, 1}), "ODE Mesh - No Collision Parts in Model"},
     };
     for (const Case& c : cases) {
@@ -103,7 +91,7 @@ TEST_F(GeomContainer, BadSizesAndUnbuiltKindsFailWithTheirMessages) {
     EXPECT_EQ(container.getSingleGeom(), nullptr);
 }
 
-TEST_F(GeomContainer, TypeSevenIsABoxAroundTheFirstCollisionPartWithTheBodysMass) {
+TEST_F(GeomContainer, TypeSevenIsTheFirstCollisionPartsHullAsStoredWithTheBodysMass) {
     ASSERT_TRUE(testsupport::cacheBoxModel("geomutil_crate.smf", {-1, 0, -1}, {1, 3, 1}, true));
     const CModel* model = CModelCache::findByName("geomutil_crate.smf");
     ASSERT_NE(model, nullptr);
@@ -112,11 +100,13 @@ TEST_F(GeomContainer, TypeSevenIsABoxAroundTheFirstCollisionPartWithTheBodysMass
                                 0, &centre, err))
         << err;
     ASSERT_NE(container.singleGeom, nullptr);
-    EXPECT_EQ(GeomGetClass(container.singleGeom), kBoxClass);
-    EXPECT_EQ(container.singleSize, CVector(2, 3, 2)) << "the part's box, not the one passed";
-    EXPECT_EQ(centre, CVector(0, 1.5f, 0));
+    EXPECT_EQ(GeomGetClass(container.singleGeom), kConvexClass);
+    EXPECT_EQ(centre, CVector(0, 0, 0)) << "the hull keeps the model's origin";
+    EXPECT_EQ(container.singleSize, CVector(2, 6, 2)) << "twice the reach from the origin";
     EXPECT_EQ(GeomGetBody(container.singleGeom), body);
     EXPECT_FLOAT_EQ(BodyGetMassValue(body), 5.0f);
+    EXPECT_EQ(container.singleGeom->categoryBits, 4u);
+    EXPECT_EQ(container.singleGeom->collideBits, 0u);
 }
 
 TEST_F(GeomContainer, ARotatedOrSecondDescriptionMakesAListAboutTheCentreOfMass) {

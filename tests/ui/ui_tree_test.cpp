@@ -279,6 +279,7 @@ TEST_F(UITree, DrawQuadSetsItsStatesForTheDrawAndRestoresThem) {
         EXPECT_EQ(q.depthTest, c.depthTest) << c.flag;
         EXPECT_EQ(q.depthWrite, c.depthWrite) << c.flag;
         EXPECT_TRUE(q.blend);
+        EXPECT_TRUE(q.clampU && q.clampV) << "texture clamp 3";
         // Bottom-left, top-left, top-right, bottom-right.
         const float want[4][5] = {
             {1, 2, 1, 0.25f, 1.0f}, {1, 7, 4, 0.25f, 0.5f}, {5, 7, 3, 0.75f, 0.5f}, {5, 2, 2, 0.75f, 1.0f}};

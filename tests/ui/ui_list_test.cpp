@@ -171,6 +171,32 @@ TEST_F(UIList, ButtonPressesOnOKAndCutsItsLabel) {
     EXPECT_FLOAT_EQ(b->height, 2.0f);
 }
 
+TEST_F(UIList, TexturedButtonDrawsItsQuadFromTheWindowsCorner) {
+    struct Greyed : CUIListTexturedButton {
+        using CUIListTexturedButton::CUIListTexturedButton;
+        bool isGreyedOut() const override { return greyed; }
+        unsigned int getButtonColor() const override { return 0x11223344u; }
+        bool greyed = false;
+    };
+    CUIContainer root(nullptr);
+    auto* b = new Greyed(&root);
+    b->xOffset = 1.0f, b->yOffset = 2.0f, b->width = 3.0f, b->height = 0.5f;
+    b->buttonTexture = GenericTexturedUI::tex_lodge_blank;
+    b->setText("ab", false);
+    for (bool greyed : {false, true}) {
+        b->greyed = greyed;
+        b->Render(10.0f, 20.0f, 0.5f, 2.0f);
+        const std::vector<SRecordedQuad> q = takeQuads();
+        ASSERT_EQ(q.size(), 1u) << "the label is not drawn";
+        EXPECT_EQ(q[0].left(), 10.0f + 2.0f);
+        EXPECT_EQ(q[0].bottom(), 20.0f - 2.0f * 2.5f);
+        EXPECT_EQ(q[0].width(), 6.0f);
+        EXPECT_EQ(q[0].height(), 1.0f);
+        EXPECT_EQ(q[0].colour[0], greyed ? 0x88223344u : 0xFF223344u) << "alpha over the colour's low bytes";
+        EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_lodge_blank));
+    }
+}
+
 TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {
     CUIContainer root(nullptr);
     auto* b = new GenericTexturedUI::Button(&root, GenericTexturedUI::fxoffset,

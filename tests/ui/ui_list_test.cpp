@@ -165,6 +165,17 @@ TEST_F(UIList, ButtonPressesOnOKAndCutsItsLabel) {
     }
     b->setText(nullptr, false);
     EXPECT_STREQ(b->label, "");
+    // Drawn: the highlight while focused, then the label centred in black.
+    b->setText("ab", false);
+    b->Render(1.0f, 2.0f, 0.0f, 1.0f);
+    std::vector<SRecordedQuad> q = takeQuads();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].colour[0], 0x80800810u);
+    EXPECT_FLOAT_EQ(q[1].left(), 1.0f - testsupport::kLetterAdvance);
+    EXPECT_EQ(q[1].colour[0], 0xFF000000u);
+    root.setfocus(nullptr);
+    b->Render(1.0f, 2.0f, 0.0f, 1.0f);
+    EXPECT_EQ(takeQuads().size(), 2u) << "no highlight without the focus";
     // Resized to twice the text in font 1 with spacing 4.
     b->setText("ab\nc", true);
     EXPECT_FLOAT_EQ(b->width, 2 * 2 * (4.0f + 5.0f) / 64);

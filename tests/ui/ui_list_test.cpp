@@ -140,6 +140,7 @@ TEST_F(UIList, FocusedItemDrawsItsHighlightCentred) {
     EXPECT_EQ(q[0].width(), 8.0f);
     EXPECT_EQ(q[0].height(), 4.0f);
     EXPECT_EQ(q[0].colour[0], 0x80800810u);
+    EXPECT_EQ(q[0].textureSize, 4 | 4 << 16) << "the white texture";
     EXPECT_TRUE(q[0].depthWrite);
 }
 
@@ -164,10 +165,47 @@ TEST_F(UIList, ButtonPressesOnOKAndCutsItsLabel) {
     }
     b->setText(nullptr, false);
     EXPECT_STREQ(b->label, "");
+    // Drawn: the highlight while focused, then the label centred in black.
+    b->setText("ab", false);
+    b->Render(1.0f, 2.0f, 0.0f, 1.0f);
+    std::vector<SRecordedQuad> q = takeQuads();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].colour[0], 0x80800810u);
+    EXPECT_FLOAT_EQ(q[1].left(), 1.0f - testsupport::kLetterAdvance);
+    EXPECT_EQ(q[1].colour[0], 0xFF000000u);
+    root.setfocus(nullptr);
+    b->Render(1.0f, 2.0f, 0.0f, 1.0f);
+    EXPECT_EQ(takeQuads().size(), 2u) << "no highlight without the focus";
     // Resized to twice the text in font 1 with spacing 4.
     b->setText("ab\nc", true);
     EXPECT_FLOAT_EQ(b->width, 2 * 2 * (4.0f + 5.0f) / 64);
     EXPECT_FLOAT_EQ(b->height, 2.0f);
+}
+
+TEST_F(UIList, TexturedButtonDrawsItsQuadFromTheWindowsCorner) {
+    struct Greyed : CUIListTexturedButton {
+        using CUIListTexturedButton::CUIListTexturedButton;
+        bool isGreyedOut() const override { return greyed; }
+        unsigned int getButtonColor() const override { return 0x11223344u; }
+        bool greyed = false;
+    };
+    CUIContainer root(nullptr);
+    auto* b = new Greyed(&root);
+    b->xOffset = 1.0f, b->yOffset = 2.0f, b->width = 3.0f, b->height = 0.5f;
+    b->buttonTexture = GenericTexturedUI::tex_lodge_blank;
+    b->setText("ab", false);
+    for (bool greyed : {false, true}) {
+        b->greyed = greyed;
+        b->Render(10.0f, 20.0f, 0.5f, 2.0f);
+        const std::vector<SRecordedQuad> q = takeQuads();
+        ASSERT_EQ(q.size(), 1u) << "the label is not drawn";
+        EXPECT_EQ(q[0].left(), 10.0f + 2.0f);
+        EXPECT_EQ(q[0].bottom(), 20.0f - 2.0f * 2.5f);
+        EXPECT_EQ(q[0].width(), 6.0f);
+        EXPECT_EQ(q[0].height(), 1.0f);
+        EXPECT_EQ(q[0].colour[0], greyed ? 0x88223344u : 0xFF223344u) << "alpha over the colour's low bytes";
+        EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_lodge_blank));
+    }
 }
 
 TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {
@@ -180,11 +218,11 @@ TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {
     struct Case {
         bool focused, enabled;
         unsigned int colour, textColour;
-        const char* texture;
+        const textureStruct& texture;
     } cases[] = {
-        {false, true, 0xFFFFFFFFu, 0xFF000000u, "ui\\orvanta_menubutton.tga"},
-        {true, true, 0xFFFFFFFFu, 0xFF000000u, "ui\\orvanta_menuButtonhighlight.tga"},
-        {false, false, 0x88FFFFFFu, 0x88000000u, "ui\\orvanta_menubutton.tga"},
+        {false, true, 0xFFFFFFFFu, 0xFF000000u, GenericTexturedUI::tex_lodge_blank},
+        {true, true, 0xFFFFFFFFu, 0xFF000000u, GenericTexturedUI::tex_lodge_blank_HL},
+        {false, false, 0x88FFFFFFu, 0x88000000u, GenericTexturedUI::tex_lodge_blank},
     };
     for (const Case& c : cases) {
         root.setfocus(c.focused ? b : nullptr);
@@ -198,6 +236,7 @@ TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {
         EXPECT_FLOAT_EQ(q[0].width(), 8.0f);
         EXPECT_FLOAT_EQ(q[0].height(), 1.0f);
         EXPECT_EQ(q[0].colour[0], c.colour);
+        EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(c.texture));
         const float w = 2 * kLetterAdvance;
         EXPECT_FLOAT_EQ(q[1].left(), -w / 2);
         EXPECT_FLOAT_EQ(q[1].bottom(), 2.0f - (yo + 0.75f) - 0.05f);
@@ -234,6 +273,7 @@ TEST_F(UIList, LogoReplacesTheFirstOrvantaOfTheLabel) {
     EXPECT_FLOAT_EQ(q[1].left(), -w / 2);
     EXPECT_FLOAT_EQ(q[3].left(), -w / 2 + p);
     EXPECT_FLOAT_EQ(q[3].width(), logo);
+    EXPECT_EQ(q[3].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_orvantalogo));
     EXPECT_FLOAT_EQ(q[3].height(), logo);
     EXPECT_FLOAT_EQ(q[3].bottom(), -(0.0f + logo));
     EXPECT_FLOAT_EQ(q[4].left(), -w / 2 + p + logo + space) << "' c' after the logo: the c";
@@ -322,6 +362,8 @@ TEST_F(UIList, SliderDrawsBarKnobAndLabel) {
     EXPECT_FLOAT_EQ(q[0].bottom(), yb);
     EXPECT_FLOAT_EQ(q[0].width(), 1.1f * 0.96f * 4.0f * 2.0f);
     EXPECT_FLOAT_EQ(q[0].height(), 1.0f);
+    EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::texSliderBar));
+    EXPECT_EQ(q[1].textureSize, testsupport::menuTextureSize(GenericTexturedUI::texSlider));
     EXPECT_FLOAT_EQ(q[1].left(), left + 4.0f * 0.25f);
     EXPECT_FLOAT_EQ(q[1].bottom(), yb - 0.75f);
     EXPECT_FLOAT_EQ(q[1].width(), 1.5f);
@@ -363,6 +405,7 @@ TEST_F(UIList, OnOffOptionTakesLeftThenRight) {
     EXPECT_FLOAT_EQ(q[0].left(), 1.0f + 9 - 0.46875f);
     EXPECT_FLOAT_EQ(q[0].bottom(), 3.0f - 1.0f - 0.15f);
     EXPECT_FLOAT_EQ(q[0].width(), 1.875f);
+    EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_lodge_blank_HL));
     EXPECT_FLOAT_EQ(q[1].left(), 1.0f);
     EXPECT_EQ(q[1].colour[0], 0xFFFFFFFFu) << "focused";
     EXPECT_FLOAT_EQ(q[6].left(), 1.0f + 9) << "\"On\" (its O has no width)";

@@ -94,7 +94,6 @@ void CUIElement::DrawText(float x, float y, float z, float scale, const char* te
 
 namespace {
 
-constexpr int kKeyBackspace = 14;
 constexpr int kExtendedUp = 328, kExtendedLeft = 331, kExtendedRight = 333, kExtendedDown = 336;
 
 bool keyHeld(int key) {
@@ -125,21 +124,9 @@ bool pressedControl(SControlInstance* controls, int control, int key, int extend
 } // namespace
 
 bool CUIElement::anyKeyboardButtonPressed() {
-    static constexpr int kKeys[] = {kKeyEnter,
-                                    30,
-                                    31,
-                                    32,
-                                    17,
-                                    kKeyEscape,
-                                    kKeyBackspace,
-                                    kKeyLeft,
-                                    kExtendedLeft,
-                                    kKeyUp,
-                                    kExtendedUp,
-                                    kKeyRight,
-                                    kExtendedRight,
-                                    kKeyDown,
-                                    kExtendedDown};
+    // Enter, A, S, D, W, Escape, Backspace and the arrows, plain and extended.
+    static constexpr int kKeys[] = {kKeyEnter, 30,     31,  32,        17,  kKeyEscape, 14, kKeyLeft,
+                                    331,       kKeyUp, 328, kKeyRight, 333, kKeyDown,   336};
     for (int key : kKeys)
         if (keyHeld(key)) return true;
     return mouseLeftDown();

@@ -128,6 +128,8 @@ TEST_F(MenuFont, GlyphsAreQuadsOfTheFontsRectangles) {
             EXPECT_EQ(g.colour[k], 0xFF102030u);
         }
         EXPECT_TRUE(g.depthWrite) << "primitive flags 0x80";
+        EXPECT_TRUE(g.clampU && g.clampV);
+        EXPECT_EQ(g.textureSize, 256 | 8 << 16) << "the letters' sheet";
     }
     EXPECT_EQ(CMini3D::polyFlag, 0xC0) << "restored";
 

@@ -140,6 +140,7 @@ TEST_F(UIList, FocusedItemDrawsItsHighlightCentred) {
     EXPECT_EQ(q[0].width(), 8.0f);
     EXPECT_EQ(q[0].height(), 4.0f);
     EXPECT_EQ(q[0].colour[0], 0x80800810u);
+    EXPECT_EQ(q[0].textureSize, 4 | 4 << 16) << "the white texture";
     EXPECT_TRUE(q[0].depthWrite);
 }
 
@@ -180,11 +181,11 @@ TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {
     struct Case {
         bool focused, enabled;
         unsigned int colour, textColour;
-        const char* texture;
+        const textureStruct& texture;
     } cases[] = {
-        {false, true, 0xFFFFFFFFu, 0xFF000000u, "ui\\orvanta_menubutton.tga"},
-        {true, true, 0xFFFFFFFFu, 0xFF000000u, "ui\\orvanta_menuButtonhighlight.tga"},
-        {false, false, 0x88FFFFFFu, 0x88000000u, "ui\\orvanta_menubutton.tga"},
+        {false, true, 0xFFFFFFFFu, 0xFF000000u, GenericTexturedUI::tex_lodge_blank},
+        {true, true, 0xFFFFFFFFu, 0xFF000000u, GenericTexturedUI::tex_lodge_blank_HL},
+        {false, false, 0x88FFFFFFu, 0x88000000u, GenericTexturedUI::tex_lodge_blank},
     };
     for (const Case& c : cases) {
         root.setfocus(c.focused ? b : nullptr);
@@ -198,6 +199,7 @@ TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {
         EXPECT_FLOAT_EQ(q[0].width(), 8.0f);
         EXPECT_FLOAT_EQ(q[0].height(), 1.0f);
         EXPECT_EQ(q[0].colour[0], c.colour);
+        EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(c.texture));
         const float w = 2 * kLetterAdvance;
         EXPECT_FLOAT_EQ(q[1].left(), -w / 2);
         EXPECT_FLOAT_EQ(q[1].bottom(), 2.0f - (yo + 0.75f) - 0.05f);
@@ -234,6 +236,7 @@ TEST_F(UIList, LogoReplacesTheFirstOrvantaOfTheLabel) {
     EXPECT_FLOAT_EQ(q[1].left(), -w / 2);
     EXPECT_FLOAT_EQ(q[3].left(), -w / 2 + p);
     EXPECT_FLOAT_EQ(q[3].width(), logo);
+    EXPECT_EQ(q[3].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_orvantalogo));
     EXPECT_FLOAT_EQ(q[3].height(), logo);
     EXPECT_FLOAT_EQ(q[3].bottom(), -(0.0f + logo));
     EXPECT_FLOAT_EQ(q[4].left(), -w / 2 + p + logo + space) << "' c' after the logo: the c";
@@ -322,6 +325,8 @@ TEST_F(UIList, SliderDrawsBarKnobAndLabel) {
     EXPECT_FLOAT_EQ(q[0].bottom(), yb);
     EXPECT_FLOAT_EQ(q[0].width(), 1.1f * 0.96f * 4.0f * 2.0f);
     EXPECT_FLOAT_EQ(q[0].height(), 1.0f);
+    EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::texSliderBar));
+    EXPECT_EQ(q[1].textureSize, testsupport::menuTextureSize(GenericTexturedUI::texSlider));
     EXPECT_FLOAT_EQ(q[1].left(), left + 4.0f * 0.25f);
     EXPECT_FLOAT_EQ(q[1].bottom(), yb - 0.75f);
     EXPECT_FLOAT_EQ(q[1].width(), 1.5f);
@@ -363,6 +368,7 @@ TEST_F(UIList, OnOffOptionTakesLeftThenRight) {
     EXPECT_FLOAT_EQ(q[0].left(), 1.0f + 9 - 0.46875f);
     EXPECT_FLOAT_EQ(q[0].bottom(), 3.0f - 1.0f - 0.15f);
     EXPECT_FLOAT_EQ(q[0].width(), 1.875f);
+    EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_lodge_blank_HL));
     EXPECT_FLOAT_EQ(q[1].left(), 1.0f);
     EXPECT_EQ(q[1].colour[0], 0xFFFFFFFFu) << "focused";
     EXPECT_FLOAT_EQ(q[6].left(), 1.0f + 9) << "\"On\" (its O has no width)";

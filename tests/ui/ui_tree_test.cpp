@@ -279,6 +279,7 @@ TEST_F(UITree, DrawQuadSetsItsStatesForTheDrawAndRestoresThem) {
         EXPECT_EQ(q.depthTest, c.depthTest) << c.flag;
         EXPECT_EQ(q.depthWrite, c.depthWrite) << c.flag;
         EXPECT_TRUE(q.blend);
+        EXPECT_TRUE(q.clampU && q.clampV) << "texture clamp 3";
         // Bottom-left, top-left, top-right, bottom-right.
         const float want[4][5] = {
             {1, 2, 1, 0.25f, 1.0f}, {1, 7, 4, 0.25f, 0.5f}, {5, 7, 3, 0.75f, 0.5f}, {5, 2, 2, 0.75f, 1.0f}};
@@ -297,6 +298,25 @@ TEST_F(UITree, DrawQuadSetsItsStatesForTheDrawAndRestoresThem) {
     }
     CMini3D::fogFlag = 0;
     CMini3D::setValidStates();
+}
+
+TEST_F(UITree, LabelDrawsItsTextCentredInFront) {
+    CUIContainer root(nullptr);
+    auto* label = new CUILabel(&root);
+    label->Render(1, 2, 3, 2.0f);
+    EXPECT_TRUE(takeQuads().empty()) << "no text";
+    label->text = "ab";
+    label->depth = 0.5f;
+    label->Render(1, 2, 3, 2.0f);
+    const std::vector<SRecordedQuad> q = takeQuads();
+    ASSERT_EQ(q.size(), 2u);
+    // Half the text's width left of x and half its height above y, at the
+    // depth offset times the scale.
+    EXPECT_FLOAT_EQ(q[0].left(), 1.0f - 0.5f * 2 * 2 * testsupport::kLetterAdvance);
+    EXPECT_FLOAT_EQ(q[0].bottom(), 2.0f + 0.5f * 2 * 0.5f - 0.05f);
+    EXPECT_FLOAT_EQ(q[0].height(), 1.0f);
+    EXPECT_EQ(q[0].z[0], 4.0f);
+    EXPECT_EQ(q[0].colour[0], 0xFF000000u);
 }
 
 // --- input tests -------------------------------------------------------------------------

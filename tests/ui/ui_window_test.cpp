@@ -169,6 +169,8 @@ TEST_F(UIWindow, BackgroundAndTitleBarsSitWhereTheLayoutPutsThem) {
     EXPECT_FLOAT_EQ(quads[0].width(), 12.0f);
     EXPECT_FLOAT_EQ(quads[0].height(), 3.0f);
     EXPECT_EQ(quads[0].z[0], 2.0f);
+    EXPECT_EQ(quads[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_title_bar));
+    EXPECT_EQ(quads[1].textureSize, 256 | 8 << 16) << "the font's sheet";
     // The title in the title font at 1.6 times the scale, at depth 0.
     EXPECT_FLOAT_EQ(quads[1].left(), -4.0f + 100.0f / 64);
     EXPECT_FLOAT_EQ(quads[1].bottom(), barBottom + (3.0f - 0.8f) / 1.5f - 0.05f);
@@ -193,6 +195,7 @@ TEST_F(UIWindow, BackgroundAndTitleBarsSitWhereTheLayoutPutsThem) {
     EXPECT_FLOAT_EQ(quads[0].width(), 16.0f);
     EXPECT_EQ(quads[0].z[0], 2.0f) << "the depth offset times the scale";
     EXPECT_EQ(quads[0].colour[0], 0xFFFFFFFFu);
+    EXPECT_EQ(quads[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_blank));
     EXPECT_FLOAT_EQ(quads[1].left(), -206.0f / 64);
     EXPECT_FLOAT_EQ(quads[1].bottom(), 14.0f / 64 + (6.0f - 1.0f) / 1.5f - 0.05f);
     EXPECT_FLOAT_EQ(quads[1].height(), 1.0f) << "twice the scale";
@@ -235,6 +238,7 @@ SArrows arrowsOf(const std::vector<SRecordedQuad>& quads) {
     SArrows a;
     for (const SRecordedQuad& q : quads) {
         if (std::abs(q.width() - 0.86f) > 1e-5f || q.height() != 1.0f) continue;
+        EXPECT_EQ(q.textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_scrollingArrow));
         // The flipped arrow has texture row 1 at its top (vertex 1 is top-left).
         if (q.v[1] == 1.0f)
             a.up = true;

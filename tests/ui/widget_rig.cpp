@@ -15,12 +15,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace testsupport {
 
 namespace {
 
 CBitFont** menuFontSlots[5] = {&gMenuTitleFont, &gMenuTextFont, &gSmallFont, &gMediumFont, &gHudFont};
+
+// The menu textures the rig gives widths of their own, by name.
+const textureStruct* const kMenuTextures[] = {
+    &GenericTexturedUI::tex_lodge_bg_2,   &GenericTexturedUI::tex_lodge_bg_3,
+    &GenericTexturedUI::tex_lodge_bg_4,   &GenericTexturedUI::tex_title_bar,
+    &GenericTexturedUI::tex_lodge_blank,  &GenericTexturedUI::tex_lodge_blank_HL,
+    &GenericTexturedUI::tex_blank,        &GenericTexturedUI::tex_leftrightArrow,
+    &GenericTexturedUI::tex_orvantalogo,  &GenericTexturedUI::tex_scrollingArrow,
+    &GenericTexturedUI::tex_seperateLine, &GenericTexturedUI::tex_textBlackBackground,
+    &GenericTexturedUI::texSliderBar,     &GenericTexturedUI::texSlider,
+    &GenericTexturedUI::tex_scroll_arrow,
+};
+
+std::string discFileOf(const textureStruct& t) {
+    std::string name = t.name;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return "art/" + name.substr(0, name.size() - 4) + ".tex";
+}
 
 void resetInput() {
     gController[0].resetState();
@@ -32,6 +53,13 @@ void resetInput() {
 }
 
 } // namespace
+
+int menuTextureSize(const textureStruct& texture) {
+    for (size_t i = 0; i < std::size(kMenuTextures); ++i)
+        if (std::strcmp(kMenuTextures[i]->name, texture.name) == 0)
+            return 8 << (i % 4) | (4 << (i / 4)) << 16;
+    return 16 | 16 << 16;
+}
 
 float SRecordedQuad::left() const {
     return std::min({x[0], x[1], x[2], x[3]});
@@ -52,6 +80,11 @@ float SRecordedQuad::height() const {
 void WidgetRig::SetUp() {
     writeLetterFont(disc, "letters");
     for (const auto& [name, tex] : startupTextureFiles()) disc.write(("art/" + name).c_str(), tex);
+    for (const textureStruct* t : kMenuTextures) {
+        const int w = menuTextureSize(*t) & 0xFFFF, h = menuTextureSize(*t) >> 16;
+        disc.write(discFileOf(*t).c_str(),
+                   buildTexFromPixels(3, w, h, 0, std::vector<uint32_t>(static_cast<size_t>(w * h), ~0u)));
+    }
     bindRendererWithStockTextures(disc);
     font.loadFnt("letters.fnt");
     font.setSpaceWidth(5);
@@ -94,6 +127,9 @@ std::vector<SRecordedQuad> WidgetRig::takeQuads() {
             q.depthTest = d.state->zCompare;
             q.depthWrite = d.state->zUpdate;
             q.blend = d.state->blendMode != GX_BM_NONE;
+            const GXTexObj& t = d.state->texMap[0].obj;
+            q.textureSize = d.state->texMap[0].loaded ? t.width | t.height << 16 : 0;
+            q.clampU = t.wrapS == GX_CLAMP, q.clampV = t.wrapT == GX_CLAMP;
             quads.push_back(q);
         }
     }

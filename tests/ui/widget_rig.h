@@ -29,6 +29,8 @@ struct SRecordedQuad {
     uint32_t colour[4];
     float u[4], v[4];
     bool depthTest, depthWrite, blend;
+    bool clampU, clampV; // the texture's wrap modes
+    int textureSize;     // of the texture in stage 0, its height in the high half
     // The bottom-left corner, width and height of a quad sent as the widgets
     // and the glyphs send theirs (bottom-left first, then counter-clockwise
     // or clockwise).
@@ -37,6 +39,11 @@ struct SRecordedQuad {
     float width() const;
     float height() const;
 };
+
+// The size the rig gives a menu texture on its disc, as width | height << 16:
+// each its own (powers of two), so a recorded quad tells which texture it was
+// drawn with. The white stock texture is 4 x 4, the letters' sheet 256 x 8.
+int menuTextureSize(const struct textureStruct& texture);
 
 class WidgetRig : public testing::Test {
 protected:

@@ -47,8 +47,8 @@ void CGameView::reset() {
 
 void CGameView::resetFields() {
     CBaseView::reset();
-    cameraPosition = renderCameraPosition = listenerPoint = CVector(0, 0, 0);
-    cameraOrient = CEulerAngles(0, 0, 0);
+    position = listenerPoint = CVector(0, 0, 0);
+    orientation = CEulerAngles(0, 0, 0);
     target = nullptr;
     viewMode = eViewModeStandard;
     cinematMode = eViewModeNone;
@@ -59,7 +59,7 @@ void CGameView::resetFields() {
     transitionTime = 0.0f;
     pivotPoint = CVector(0, 0, 0);
     viewDist = 0.0f;
-    prevPos = cameraPosition;
+    prevPos = position;
     quickLookOffset = CEulerAngles(0, 0, 0);
     pathInfo.reset();
     shake = SShake();
@@ -75,7 +75,7 @@ void CGameView::shakeCamera(float strength, float duration, float rampUp, float 
 
 CMatrix CGameView::getOrientation() const {
     CMatrix m;
-    m.genMatrix(cameraOrient);
+    m.genMatrix(orientation);
     return m;
 }
 
@@ -121,21 +121,21 @@ void CGameView::setSpecialViewMode(int mode) {
 }
 
 void CGameView::process(float dt) {
-    if (!target || (cinematicCamera && !cameraOverride)) return;
-    prevPos = cameraPosition;
+    if (!target || (streamingCinematic && !cameraOverride)) return;
+    prevPos = position;
     transitionTime -= dt;
     if (transitionTime < 0.0f) transitionTime = 0.0f;
     // No camera mode exists yet: the camera stays where it was put.
 
     // A long jump between rooms that do not touch is a cut: the world's next
     // streaming pass waits for every room the camera now sees.
-    if ((cameraPosition - prevPos).length() > kCameraCutDistance && gPortalSet) {
+    if ((position - prevPos).length() > kCameraCutDistance && gPortalSet) {
         const int from = gPortalSet->findRoomForPoint(prevPos);
-        const int to = gPortalSet->findRoomForPoint(cameraPosition);
+        const int to = gPortalSet->findRoomForPoint(position);
         if (from != to && !gPortalSet->areRoomsAdjacent(from, to)) gPortalSet->forceStreaming = true;
     }
-    listenerPoint = cameraPosition;
-    viewDist = (cameraPosition - pivotPoint).length();
+    listenerPoint = position;
+    viewDist = (position - pivotPoint).length();
     CDecalManager::Instance()->process(dt);
     if (cameraReset == 2 || cameraReset == 3) {
         if (transitionTime <= 0.0f) cameraReset = 0;

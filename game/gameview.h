@@ -78,7 +78,7 @@ public:
     // Places the camera, unless the game keeps control while a streaming
     // cinematic plays.
     void applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) override {
-        if (cinematicCamera && cameraOverride) return;
+        if (streamingCinematic && cameraOverride) return;
         CBaseView::applyStreamingCinemat(position, angles);
     }
     // The per-frame camera update, after physics.

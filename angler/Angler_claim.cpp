@@ -184,7 +184,7 @@ void CAngler::processClaim(float dt) {
     // He looks at the fish, then shows it to the player.
     if (f > kShowToCameraFrame && gMainView) {
         setLookAt(nullptr);
-        lookAtPoint = gMainView->cameraPosition - CVector(0.0f, kCameraLookDrop, 0.0f);
+        lookAtPoint = gMainView->position - CVector(0.0f, kCameraLookDrop, 0.0f);
     } else if (fish) {
         setLookAt(nullptr);
         lookAtPoint = fish->pos.get();

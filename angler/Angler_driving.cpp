@@ -180,7 +180,7 @@ void CAngler::processRoamingControls(float dt) {
     positionObjectsIAmCarrying();
 
     if (inCastingChallenge() && controlNewlyPressed(eControlFishMode) && gMainView) {
-        const float height = gMainView->cameraPosition.y;
+        const float height = gMainView->position.y;
         const float surface = gWater ? gWater->surfaceHeight : 0.0f;
         if (height > surface + kChallengeCameraLowest && height < surface + kChallengeCameraHighest)
             setState(eAnglerAiming);

@@ -233,7 +233,7 @@ void CAngler::_playCastingScoreFx(int points) {
     // Both face the camera: along the direction from its target to it.
     if (gMainView) {
         const CVector target = gMainView->target ? gMainView->target->pos.get() : pos.get();
-        CVector facing = gMainView->cameraPosition - target;
+        CVector facing = gMainView->position - target;
         if (facing.lengthSq() > 0.0f) {
             facing.normalize();
             CMatrix orientation;

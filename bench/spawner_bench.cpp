@@ -60,7 +60,7 @@ void BM_HundredFishKeptBySpawners(benchmark::State& state) {
     }
     if (!gScratchMemory) initScratchMemory();
     gRandomNumber = 12345;
-    gMainView->cameraPosition = CVector(0, 50, 0); // above the water: fish may appear anywhere
+    gMainView->position = CVector(0, 50, 0); // above the water: fish may appear anywhere
     CFish::ResetLegendary();
     CAngler angler;
     gHeroList[0] = &angler;

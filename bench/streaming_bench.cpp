@@ -86,8 +86,8 @@ void BM_StreamingPassWithoutReads(benchmark::State& state) {
     if (!ok) state.SkipWithError(error.c_str());
     setStreamingViewSource(oneView);
     theView.setWindow(0, 0, 640, 480);
-    theView.cameraPosition = CVector(kRoom * 9.5f, 5, kRoom * 4.5f);
-    theView.cameraOrient = CEulerAngles(0, 1.5707964f, 0);
+    theView.position = CVector(kRoom * 9.5f, 5, kRoom * 4.5f);
+    theView.orientation = CEulerAngles(0, 1.5707964f, 0);
     CMini3D::setProjectionMode(0);
     CMini3D::setZoomValues(1, 1);
     CMini3D::setNearFarClippingPlane(0.25f, 1000);

@@ -68,7 +68,7 @@ void BM_WaterFrame(benchmark::State& state) {
     orientation.setupToLookInDirection(ahead);
     CMini3D::setViewPosition(camera);
     CMini3D::setViewOrientation(orientation);
-    gMainView->cameraPosition = camera;
+    gMainView->position = camera;
     gWater->isCameraUnderwater();
     scene->camera.setCameraFromMini3D();
     size_t frames = 0;

@@ -414,7 +414,7 @@ void CStreamingCinemat::play() {
         if (elements[i].type != CElement::eCamera) continue;
         if (view) {
             savedFieldOfView = view->fieldOfView;
-            view->cinematicCamera = 1;
+            view->streamingCinematic = 1;
         }
         gPortalSet->cinematic = 1;
     }
@@ -507,7 +507,7 @@ void CStreamingCinemat::stop() {
         if (CBaseView* view = mainView()) {
             if (savedFieldOfView != -1.0f) view->fieldOfView = savedFieldOfView;
             view->fieldOfViewOverride = 0;
-            view->cinematicCamera = 0;
+            view->streamingCinematic = 0;
         }
         gPortalSet->cinematic = 0;
         for (int i = 0; i < gPortalSet->rooms.count; ++i) gPortalSet->rooms[i].cinematicVisible = 0;

@@ -116,8 +116,7 @@ void CGameBase::buildActorProcessList() {
         CActor* a = setActorList[i];
         if (!(a->actorFlags & CActorBase::eFlagProcessable)) continue;
         // Sounds follow the camera, whether or not the actor is simulated.
-        const bool nearCamera =
-            gMainView && (a->pos.get() - gMainView->cameraPosition).length() < a->processRadius;
+        const bool nearCamera = gMainView && (a->pos.get() - gMainView->position).length() < a->processRadius;
         if (nearCamera)
             a->startProcessingSounds();
         else

@@ -296,12 +296,12 @@ CVector CFishSpawner::generateRandomPos() const {
 
 bool CFishSpawner::shouldNotSpawn(const CVector& p) const {
     if (!gNavMesh->getPolyContaining(p, kFishWaterMask, true)) return true;
-    const CVector& camera = gMainView->cameraPosition;
+    const CVector& camera = gMainView->position;
     if (camera.y > waterHeight()) return false;
     CVector toPoint = p - camera;
     if (toPoint.lengthSq() >= kHiddenRange * kHiddenRange) return false;
     toPoint.normalize();
-    return toPoint.dotProduct(orient2Delta(gMainView->cameraOrient)) > kViewConeDot;
+    return toPoint.dotProduct(orient2Delta(gMainView->orientation)) > kViewConeDot;
 }
 
 CFish* CFishSpawner::createFish(const char* className, const CVector& p) {

@@ -132,7 +132,7 @@ void CFish::playOutOfWater() {
 
 void CFish::positionOutOfWaterFx() {
     const CVector below = pos.get() - CVector(0.0f, 0.25f * length(), 0.0f);
-    gFx->setEffectPositionAndOrientation(outOfWaterFx, below, gMainView->cameraOrient);
+    gFx->setEffectPositionAndOrientation(outOfWaterFx, below, gMainView->orientation);
 }
 
 void CFish::playDisturb() {

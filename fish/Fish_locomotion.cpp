@@ -539,6 +539,6 @@ CDisplayListNode* CFish::addToDisplayList(CDisplayList& list) {
 
 bool CFish::isCulled() const {
     if (!gMainView || pos.get().y >= waterHeight()) return false;
-    const CVector d = pos.get() - gMainView->cameraPosition;
+    const CVector d = pos.get() - gMainView->position;
     return std::sqrt(d * d) > 80.0f;
 }

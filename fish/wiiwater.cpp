@@ -75,8 +75,8 @@ bool readWord(CInStream& in, uint32_t& word) {
 // (tools, the renderer on its own) the view being drawn.
 void currentCamera(CVector& position, CEulerAngles& orientation) {
     if (gMainView) {
-        position = gMainView->cameraPosition;
-        orientation = gMainView->cameraOrient;
+        position = gMainView->position;
+        orientation = gMainView->orientation;
     } else {
         position = CMini3D::getViewPosition();
         orientation = CMini3D::getViewOrientation();

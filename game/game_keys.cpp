@@ -114,7 +114,7 @@ void CGame::processKeys() {
 
     const CAngler* angler =
         static_cast<const CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
-    const bool cinematicCamera = gMainView && gMainView->cinematicCamera;
+    const bool cinematicCamera = gMainView && gMainView->streamingCinematic;
     bool mainPageAllowed = false, secondPageAllowed = false;
     if (angler && !cinematicCamera && !nunchukMessageShown && !tournamentOver &&
         !(angler->stanceTimer > 0.0f)) {

@@ -244,8 +244,8 @@ void CGame::simulate() {
     if (isTournamentMode(gameMode) && gMainView->viewMode < CGameView::eViewModeCinematPathActor &&
         letterboxMode == 0)
         CTourneyAI::getInstance()->update();
-    CVector position = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);
-    CEulerAngles orientation = gMainView ? gMainView->cameraOrient : CEulerAngles(0, 0, 0);
+    CVector position = gMainView ? gMainView->position : CVector(0, 0, 0);
+    CEulerAngles orientation = gMainView ? gMainView->orientation : CEulerAngles(0, 0, 0);
     gFx->setViewForProcess(position, orientation);
     gFx->process(frameTime, 0);
 }
@@ -317,8 +317,8 @@ void CGame::processPlayerControls() {
 }
 
 void CGame::processSound() {
-    CVector position = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);
-    CEulerAngles orientation = gMainView ? gMainView->cameraOrient : CEulerAngles(0, 0, 0);
+    CVector position = gMainView ? gMainView->position : CVector(0, 0, 0);
+    CEulerAngles orientation = gMainView ? gMainView->orientation : CEulerAngles(0, 0, 0);
     gSound->setListener(&position, nullptr, &orientation, 0);
     if (gPortalSet) {
         const int room = gPortalSet->findRoomForPoint(kZeroVector);

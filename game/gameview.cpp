@@ -21,6 +21,8 @@
 #include "render/hudpoly.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
+#include "core/clip_volume.h"
+#include "core/convex_polyhedron.h"
 #include "render/texture.h"
 #include "ui/InGameMenu.h"
 #include "world/portal.h"
@@ -146,8 +148,8 @@ CGameView::~CGameView() {
 
 void CGameView::resetFields() {
     CBaseView::reset();
-    cameraPosition = renderCameraPosition = listenerPoint = CVector(0, 0, 0);
-    cameraOrient = CEulerAngles(0, 0, 0);
+    position = listenerPoint = CVector(0, 0, 0);
+    orientation = CEulerAngles(0, 0, 0);
     target = nullptr;
     lastTarget = nullptr;
     lure = nullptr;
@@ -160,16 +162,16 @@ void CGameView::resetFields() {
     cameraReset = 1;
     transitionTime = 0.0f;
     referenceSpace.identity();
-    viewOrient = cameraOrient;
+    viewOrient = orientation;
     pivotPoint = CVector(0, 0, 0);
     viewDist = sGVarStandard_Dist;
-    prevPos = cameraPosition;
+    prevPos = position;
     pathInfo.reset();
     quickLookOffset = quickLookTarget = CEulerAngles(0, 0, 0);
     pivotOffset = CVector(sGVarStandard_PivotX, sGVarStandard_PivotY, 0.0f);
     fieldOfView = sGVarStandard_FocalLength;
-    cameraOrient.pitch = sGVarStandard_Pitch * kDegreesToRadians;
-    laggedOrient = orientTarget = cameraOrient;
+    orientation.pitch = sGVarStandard_Pitch * kDegreesToRadians;
+    laggedOrient = orientTarget = orientation;
     pivotOffsetTarget = pivotOffset;
     viewDistTarget = viewDist;
     focalLengthTarget = fieldOfView;
@@ -198,12 +200,12 @@ bool CGameView::cache(CStrList&, CStrList&) {
 
 CMatrix CGameView::getOrientation() const {
     CMatrix m;
-    m.genMatrix(cameraOrient);
+    m.genMatrix(orientation);
     return m;
 }
 
 void CGameView::applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) {
-    if (cinematicCamera && cinematControlOverride) return;
+    if (streamingCinematic && cinematControlOverride) return;
     CBaseView::applyStreamingCinemat(position, angles);
 }
 
@@ -225,8 +227,8 @@ void CGameView::setSpecialViewMode(ESpecialViewMode mode) {
 
 void CGameView::process(float dt) {
     CActor* followed = target;
-    if (!followed || (cinematicCamera && !cinematControlOverride)) return;
-    prevPos = cameraPosition;
+    if (!followed || (streamingCinematic && !cinematControlOverride)) return;
+    prevPos = position;
     transitionTime -= dt;
     if (transitionTime < 0.0f) transitionTime = 0.0f;
 
@@ -264,7 +266,7 @@ void CGameView::process(float dt) {
         default:
             break;
         }
-        viewOrient = cameraOrient;
+        viewOrient = orientation;
     } else {
         switch (viewMode) {
         case eViewModeStandard:
@@ -302,14 +304,14 @@ void CGameView::process(float dt) {
     // A long jump between rooms that do not touch is a cut: the world's next
     // streaming pass starts its accounting afresh. A point in no room has no
     // neighbours, so a jump into or out of the open counts as one.
-    if ((cameraPosition - prevPos).length() > kCameraCutDistance && gPortalSet) {
+    if ((position - prevPos).length() > kCameraCutDistance && gPortalSet) {
         const int from = gPortalSet->findRoomForPoint(prevPos);
-        const int to = gPortalSet->findRoomForPoint(cameraPosition);
+        const int to = gPortalSet->findRoomForPoint(position);
         if (from != to && (from < 0 || to < 0 || !gPortalSet->areRoomsAdjacent(from, to)))
             gPortalSet->forceStreaming = true;
     }
-    listenerPoint = cameraPosition;
-    viewDist = (cameraPosition - pivotPoint).length();
+    listenerPoint = position;
+    viewDist = (position - pivotPoint).length();
     processCameraShake(dt);
     CDecalManager::Instance()->process(dt);
     if (cameraReset == 2 || cameraReset == 3) {
@@ -327,25 +329,104 @@ void CGameView::process(float dt) {
 // --- drawing -------------------------------------------------------------------------------
 
 void CGameView::addToDisplayList(CDisplayList& list) {
-    (void)list;
+    CBaseView::addToDisplayList(list);
+    addDebugToDisplayList(list);
 }
 
+namespace {
+
+// The fish-on-hook scene: the camera scene again, drawn into its special
+// texture. Nothing when no scene is free or no volume is left to see.
+void addFishOnHookScene(const CBaseView& view, CDisplayList& list) {
+    if (list.sceneCount < 1 || list.sceneCount >= CDisplayList::kMaxScenes) return;
+    const int texture = CPostProcessFx::fishOnHookRTTIndex;
+    if (texture < 0 || texture >= gSpecialTextures.renderTextureCount ||
+        texture >= SSpecialTextures::kMaxRenderTextures)
+        return;
+    const float viewWidth = view.window[2] - view.window[0];
+    const float viewHeight = view.window[3] - view.window[1];
+    if (!(viewWidth > 0.0f && viewHeight > 0.0f)) return;
+
+    const CDisplayListScene& first = list.scenes[0];
+    CDisplayListScene& scene = list.scenes[list.sceneCount];
+    scene.reset();
+    scene.type = CDisplayListScene::kTypeFishOnHook;
+    scene.view = first.view;
+    scene.camera = first.camera;
+    scene.camera.setWindow(0.0f, 0.0f, static_cast<float>(gSpecialTextures.renderTextures[texture].width),
+                           static_cast<float>(gSpecialTextures.renderTextures[texture].height));
+    // The zoom of the view's focal length, kept to a 4:3 width on wider views.
+    const float aspect = viewWidth / viewHeight;
+    float zoom = view.fieldOfView * 0.0555556f;
+    if (aspect > 1.3333334f) zoom *= 1.3333334f / aspect;
+    scene.camera.setProjection(0, zoom, zoom * aspect, first.camera.nearClip, first.camera.farClip);
+    scene.camera.setView(first.camera.position, first.camera.orientation);
+    scene.setDefaultVisPos();
+    scene.setDefaultClipRegion2D();
+    CConvexPolyhedron volume;
+    scene.get3DClipVolumeFrom2DClipRegion(&volume);
+    CClipVolume world;
+    world.setToBox(gPortalSet ? gPortalSet->bounds : CBoundingBox3D{{0, 0, 0}, {0, 0, 0}});
+    if (!volume.intersectClipVolume(world)) return;
+    if (!scene.viewClipVolume.setup(volume)) return;
+    ++list.sceneCount;
+}
+
+// What the fish-on-hook pass does in its texture: every node marked for it
+// is placed in its room and under its own transform.
+void renderFishOnHookNodes(const CDisplayListScene& scene) {
+    const int blend = CMini3D::blendFlag;
+    const int source = CMini3D::srcBlend;
+    const int destination = CMini3D::destBlendFlag;
+    const int fog = CMini3D::fogFlag;
+    const unsigned int constant = CMini3D::constantColorARGB;
+    CMini3D::setCullMode(0);
+    CMini3D::clear(3);
+    for (int i = 0; i < scene.count; ++i) {
+        CDisplayListNode* node = scene.nodeList[i];
+        if (!node || !(node->flags & eDLFishOnHook)) continue;
+        if (node->roomIndex == -1 && gPortalSet) node->roomIndex = gPortalSet->findRoomForPoint(node->centre);
+        if (node->flags & eDLNoInstance) continue;
+        CMini3D::instance(node->rotation, node->position);
+        CMini3D::instanceRestore();
+    }
+    CMini3D::polyFlag = 192;
+    CMini3D::blendFlag = blend;
+    CMini3D::srcBlend = source;
+    CMini3D::destBlendFlag = destination;
+    CMini3D::fogFlag = fog;
+    CMini3D::setARGB(constant);
+}
+
+} // namespace
+
 void CGameView::computeVisibility(CDisplayList& list) {
-    (void)list;
+    CBaseView::computeVisibility(list);
+    if (CPostProcessFx::renderFishOnHook) addFishOnHookScene(*this, list);
 }
 
 void CGameView::computeRTTSceneVisibility(CDisplayList& list) {
-    (void)list;
+    CBaseView::computeRTTSceneVisibility(list);
+    for (int i = 0; i < list.sceneCount && i < CDisplayList::kMaxScenes; ++i)
+        if (list.scenes[i].type == CDisplayListScene::kTypeFishOnHook) list.scenes[i].computeVisibility();
 }
 
 void CGameView::renderOneScene(CDisplayList& list, CDisplayListScene* scene) {
-    (void)list;
-    (void)scene;
+    CBaseView::renderOneScene(list, scene);
+    if (!scene || scene->type != CDisplayListScene::kTypeFishOnHook) return;
+    beginRenderRTTScene(list, scene);
+    renderFishOnHookNodes(*scene);
+    endRenderRTTScene(list, scene);
 }
 
 void CGameView::beginRenderRTTScene(CDisplayList& list, CDisplayListScene* scene) {
-    (void)list;
-    (void)scene;
+    if (!scene || scene->type != CDisplayListScene::kTypeFishOnHook) {
+        CBaseView::beginRenderRTTScene(list, scene);
+        return;
+    }
+    CMini3D::beginRenderToTexture(CPostProcessFx::fishOnHookRTTIndex, 1);
+    CMini3D::beginScene();
+    scene->camera.setCameraToMini3D();
 }
 
 void CGameView::endRenderRTTScene(CDisplayList&, CDisplayListScene*) {
@@ -397,10 +478,10 @@ void CGameView::renderDisplayList(CDisplayList& list) {
         else if (gGameViewCount == 2)
             CMini3D::setWindow(0.0f, static_cast<float>(i * PIXY / 2), width,
                                static_cast<float>((i + 1) * PIXY / 2));
-        if (localAngler && gInGameMenu) gInGameMenu->Render(view.cameraPosition, view.cameraOrient);
-        if (gInGameDialog) gInGameDialog->Render(view.cameraPosition, view.cameraOrient);
+        if (localAngler && gInGameMenu) gInGameMenu->Render(view.position, view.orientation);
+        if (gInGameDialog) gInGameDialog->Render(view.position, view.orientation);
     }
-    renderDisplayList2D();
+    renderDisplayList2D(list);
 
     // The no-HOME icon the load thread started runs to its end here. Only
     // frames 0 to 45 have an alpha; any other count ends the icon.

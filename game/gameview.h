@@ -153,17 +153,17 @@ public:
     // --- The view (game view proper) ---
 
     // Every field to its start: no target, standard mode, a camera cut due.
-    virtual void reset();
+    void reset() override;
     // reset(), then follows the actor (a character is told it is followed).
-    virtual void reset(CActor* actor);
-    void applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) override;
-    virtual void computeVisibility(CDisplayList& list);
-    virtual void computeRTTSceneVisibility(CDisplayList& list);
-    virtual void addToDisplayList(CDisplayList& list);
+    void reset(CActor* actor) override;
+    void applyStreamingCinemat(const CVector& pos, const CEulerAngles& orient) override;
+    void computeVisibility(CDisplayList& list) override;
+    void computeRTTSceneVisibility(CDisplayList& list) override;
+    void addToDisplayList(CDisplayList& list) override;
     void renderDisplayList(CDisplayList& list) override;
-    virtual void renderOneScene(CDisplayList& list, CDisplayListScene* scene);
-    virtual void beginRenderRTTScene(CDisplayList& list, CDisplayListScene* scene);
-    virtual void endRenderRTTScene(CDisplayList& list, CDisplayListScene* scene);
+    void renderOneScene(CDisplayList& list, CDisplayListScene* scene) override;
+    void beginRenderRTTScene(CDisplayList& list, CDisplayListScene* scene) override;
+    void endRenderRTTScene(CDisplayList& list, CDisplayListScene* scene) override;
 
     void kill() {}
     bool cache(CStrList& errors, CStrList& warnings);

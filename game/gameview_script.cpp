@@ -49,12 +49,12 @@ void CGameView::addAmbientUnderwaterSound(const char* cueName, float volume) {
 }
 
 CVector CGameView::getSoundPosition() {
-    CEulerAngles angles = cameraOrient;
+    CEulerAngles angles = orientation;
     angles.heading = wrapPi(angles.heading + fRand(-kPi, kPi));
     angles.pitch = wrapPi(fRand(0.0f, kPi));
     angles.bank = wrapPi(angles.bank);
     const float distance = fRand(ambientDistMin, ambientDistMax);
-    return cameraPosition + orient2Delta(angles) * distance;
+    return position + orient2Delta(angles) * distance;
 }
 
 void CGameView::processAmbientSounds(float dt) {

@@ -68,9 +68,9 @@ void CGameView::impactCamera(CVector dirMag, float hitDuration, float recoveryDu
 }
 
 void CGameView::processCameraShake(float dt) {
-    scriptShaker.process(dt, cameraOrient);
-    gameShaker.process(dt, cameraOrient);
-    cameraPosition += scriptShaker.offset + gameShaker.offset;
+    scriptShaker.process(dt, orientation);
+    gameShaker.process(dt, orientation);
+    position += scriptShaker.offset + gameShaker.offset;
 
     if (impactTimeLeft > 0.0f) {
         impactTimeLeft -= dt;
@@ -78,8 +78,8 @@ void CGameView::processCameraShake(float dt) {
         const float total = impactHit + impactRecovery;
         const float elapsed = total - impactTimeLeft;
         const float k = elapsed < impactHit ? elapsed / impactHit : 1.0f - elapsed / total;
-        cameraPosition += cameraToWorld(impactVector * k, cameraOrient);
-        cameraOrient.pitch -= kImpactPitch * k;
+        position += cameraToWorld(impactVector * k, orientation);
+        orientation.pitch -= kImpactPitch * k;
         gPostProcessFx->setBlurAmount(k * sGVarImpactBlurAmount);
     } else {
         gPostProcessFx->setBlurAmount(0.0f);

@@ -39,6 +39,8 @@ public:
     void resetScreenFade();
     void setBlurAmount(float amount) { blurAmount = amount; }
     void setDofValues(float startNear, float endNear, float startFar, float endFar, float blendTime);
+    // Reserves no special texture: the effects draw into the frame's own.
+    static void setupSpecialTextures() {}
     // The pass over the current view: captures the view's window and camera.
     void render();
 

@@ -35,7 +35,7 @@ public:
     // Draws the menu for a view's camera; the menu's pages are not built yet,
     // so it keeps the camera of the last view it was drawn for and counts the
     // views.
-    void Render(const CVector& cameraPos, const CEulerAngles& cameraOrient);
+    void Render(const CVector& cameraPos, const CEulerAngles& orientation);
     // Adds a won lure's card to the tackle-box carousel; the carousel is not
     // built yet, so there is no card to add.
     void unlockLure(CItemLure*, int) {}
@@ -72,7 +72,7 @@ public:
     void ProcessControls(SControlInstance*) {}
     // Draws the dialog for a view's camera; the dialog's windows are not
     // built yet, so it draws nothing.
-    void Render(const CVector& cameraPos, const CEulerAngles& cameraOrient);
+    void Render(const CVector& cameraPos, const CEulerAngles& orientation);
 
     uint8_t shown = 0; // a dialog is open
     int32_t answer = 0;

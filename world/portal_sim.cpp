@@ -373,7 +373,7 @@ void CPortalSet::processStreamingGeometry() {
     int viewCount = theViewSource ? theViewSource(views) : 0;
     if (viewCount > kMaxStreamingViews) viewCount = kMaxStreamingViews;
     if (viewCount > 0 && views[0]) {
-        const CVector& eye = views[0]->cameraPosition;
+        const CVector& eye = views[0]->position;
         if (!force && !cinematic) {
             const CVector d = eye - lastViewPosition;
             if (d * d > (outdoor ? kOutdoorJumpSq : kIndoorJumpSq)) force = true;
@@ -391,9 +391,9 @@ void CPortalSet::processStreamingGeometry() {
         const CBaseView* view = views[v];
         if (!view) continue;
         CMini3D::setWindow(view->window[0], view->window[1], view->window[2], view->window[3]);
-        CMini3D::setViewPosition(view->cameraPosition);
-        CMini3D::setViewOrientation(view->cameraOrient);
-        computeVisibleRoomList(&view->cameraPosition, 0);
+        CMini3D::setViewPosition(view->position);
+        CMini3D::setViewOrientation(view->orientation);
+        computeVisibleRoomList(&view->position, 0);
         for (int i = 0; i < numVisibleRooms; ++i)
             if (isRoomEntry(visibleRooms[i], rooms.count)) roomPriorityList[visibleRooms[i]] = 5;
         if (cinematic || !isRoomEntry(cameraRoom, rooms.count)) continue;
@@ -462,7 +462,7 @@ void CPortalSet::processStreamingGeometry() {
     for (int i = 0; i < rooms.count; ++i) {
         float best = kFarSq;
         for (int v = 0; v < viewCount; ++v)
-            if (views[v]) best = std::min(best, distanceSqToBox(views[v]->cameraPosition, rooms[i].bounds));
+            if (views[v]) best = std::min(best, distanceSqToBox(views[v]->position, rooms[i].bounds));
         roomDistList[i] = best;
     }
 

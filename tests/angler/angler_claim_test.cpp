@@ -132,7 +132,7 @@ protected:
         ASSERT_TRUE(gFx->cacheEffect(kFishOutOfWaterFxName, error, warnings));
         gRandomNumber = 12345;
         gMainView->claimFishGrabbed = false;
-        gMainView->cameraPosition = CVector(0.0f, 12.0f, -30.0f);
+        gMainView->position = CVector(0.0f, 12.0f, -30.0f);
 
         gHeroList[0] = &angler;
         angler.setLocalPlayerIndex(0);
@@ -250,7 +250,7 @@ TEST_F(Claim, TheAnglerLooksAtTheFishThenFromFrameOneFiftyOneAtTheCamera) {
     playTo(150.0f, [](float) {});
     EXPECT_EQ(angler.lookAtPoint, fish.pos.get());
     playTo(151.0f, [](float) {});
-    EXPECT_EQ(angler.lookAtPoint, gMainView->cameraPosition - CVector(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(angler.lookAtPoint, gMainView->position - CVector(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(angler.lookAtTarget, nullptr);
 }
 

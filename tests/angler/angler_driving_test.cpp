@@ -741,14 +741,14 @@ TEST_F(AnglerDriving, OnFootTheAnimationsStrideIsTakenAndTheBoatControlBoards) {
 TEST_F(AnglerDriving, InTheCastingChallengeTheFishControlAimsOnlyWithTheCameraAboveTheWater) {
     gGame->gameMode = eGameModeCasting;
     testsupport::ScriptedControls controls;
-    const CVector savedCamera = gMainView->cameraPosition;
+    const CVector savedCamera = gMainView->position;
     const struct {
         float cameraHeight;
         bool aims;
     } cases[] = {{2.0f, false}, {3.0f, false}, {3.5f, true}, {9.5f, true}, {10.0f, false}};
     for (const auto& c : cases) {
         angler.state = CAngler::eAnglerRoaming;
-        gMainView->cameraPosition = CVector(0.0f, c.cameraHeight, 0.0f);
+        gMainView->position = CVector(0.0f, c.cameraHeight, 0.0f);
         controls.set(eControlFishMode, 0.0f);
         controls.set(eControlFishMode, 1.0f);
         angler.processRoamingControls(kDt);
@@ -757,12 +757,12 @@ TEST_F(AnglerDriving, InTheCastingChallengeTheFishControlAimsOnlyWithTheCameraAb
     // Elsewhere the fish control does nothing on foot.
     gGame->gameMode = eGameModeQuick;
     angler.state = CAngler::eAnglerRoaming;
-    gMainView->cameraPosition = CVector(0.0f, 5.0f, 0.0f);
+    gMainView->position = CVector(0.0f, 5.0f, 0.0f);
     controls.set(eControlFishMode, 0.0f);
     controls.set(eControlFishMode, 1.0f);
     angler.processRoamingControls(kDt);
     EXPECT_EQ(angler.state, CAngler::eAnglerRoaming);
-    gMainView->cameraPosition = savedCamera;
+    gMainView->position = savedCamera;
 }
 
 } // namespace

@@ -342,7 +342,7 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         EXPECT_EQ(c->state, CStreamingCinemat::ePlaying);
         EXPECT_EQ(c->isReadyToPlay(error), -1);
         EXPECT_STREQ(error, "The cinemat is already playing");
-        EXPECT_EQ(gMainView->cinematicCamera, 1);
+        EXPECT_EQ(gMainView->streamingCinematic, 1);
         EXPECT_EQ(gPortalSet->cinematic, 1);
         EXPECT_TRUE(boat.actorFlags & CActorBase::eFlagCinematic);
 
@@ -350,8 +350,8 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         frame(0.0f);
         EXPECT_EQ(gMainView->fieldOfViewOverride, 1);
         EXPECT_FLOAT_EQ(gMainView->fieldOfView, 18.0f);
-        expectNear(gMainView->cameraPosition, 0, 0, 0);
-        expectNear(gMainView->renderCameraPosition, 0, 0, 0);
+        expectNear(gMainView->position, 0, 0, 0);
+        expectNear(gMainView->listenerPoint, 0, 0, 0);
         expectNear(boat.warpedPos, 0, 0, 0);
         EXPECT_EQ(boat.applied, 1);
         EXPECT_EQ(gPortalSet->rooms[1].cinematicVisible, 0);
@@ -365,8 +365,8 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         frame(4.5f / 30.0f);
         EXPECT_EQ(c->getCurrentFrameNumber(), 4);
         EXPECT_FLOAT_EQ(gMainView->fieldOfView, 18.0f * (2048 + 64 * 4) / 2048.0f);
-        expectNear(gMainView->cameraPosition, 0, 0, 45.0f, 1e-3f);
-        EXPECT_NEAR(gMainView->cameraOrient.heading, 4500 * kUnit, 1e-4f);
+        expectNear(gMainView->position, 0, 0, 45.0f, 1e-3f);
+        EXPECT_NEAR(gMainView->orientation.heading, 4500 * kUnit, 1e-4f);
         expectNear(boat.warpedPos, 4, 8, 0);
         expectSameRotation(boat.warpedOrient, CEulerAngles(0, 400 * kUnit, 0));
         EXPECT_EQ(gPortalSet->rooms[0].cinematicVisible, 1);
@@ -374,7 +374,7 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         // The camera is not moved while the game holds it.
         gMainView->cinematControlOverride = true;
         frame(1.0f / 30.0f);
-        expectNear(gMainView->cameraPosition, 0, 0, 45.0f, 1e-3f);
+        expectNear(gMainView->position, 0, 0, 45.0f, 1e-3f);
         gMainView->cinematControlOverride = false;
 
         // Run to the end: the last frame is shown, then the next advance stops it.
@@ -382,13 +382,13 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         EXPECT_EQ(c->getCurrentFrameNumber(), 30);
         EXPECT_EQ(c->state, CStreamingCinemat::ePlaying);
         expectNear(boat.warpedPos, 30, 60, 0);
-        expectNear(gMainView->cameraPosition, 0, 0, 300.0f, 1e-3f);
+        expectNear(gMainView->position, 0, 0, 300.0f, 1e-3f);
         processStreamingCinemats(1.0f / 30.0f);
         EXPECT_EQ(c->state, CStreamingCinemat::eIdle);
         EXPECT_EQ(c->stream, nullptr);
         EXPECT_FLOAT_EQ(gMainView->fieldOfView, 23.0f); // the game view's own focal length is back
         EXPECT_EQ(gMainView->fieldOfViewOverride, 0);
-        EXPECT_EQ(gMainView->cinematicCamera, 0);
+        EXPECT_EQ(gMainView->streamingCinematic, 0);
         EXPECT_EQ(gPortalSet->cinematic, 0);
         for (int i = 0; i < 12; ++i) EXPECT_EQ(gPortalSet->rooms[i].cinematicVisible, 0) << i;
         EXPECT_FALSE(boat.actorFlags & CActorBase::eFlagCinematic);
@@ -423,8 +423,8 @@ TEST_F(CinematTest, TransformsOutsideTheWorldAreDropped) {
         SCOPED_TRACE(n);
         frame(1.0f / 30.0f);
         expectNear(boat.warpedPos, 32767.0f, -32767.0f, 5);
-        EXPECT_TRUE(std::isfinite(gMainView->cameraPosition.z));
-        EXPECT_LE(std::fabs(gMainView->cameraPosition.z), 32767.0f);
+        EXPECT_TRUE(std::isfinite(gMainView->position.z));
+        EXPECT_LE(std::fabs(gMainView->position.z), 32767.0f);
         const CStreamingCinemat::STransform& part = c->elements[3].parts[0].transform;
         EXPECT_EQ(part.y, 2.0f); // frame 1's
     }
@@ -481,7 +481,7 @@ TEST_F(CinematTest, WithoutACameraTheViewIsLeftAlone) {
     expectNear(boat.warpedPos, 3, 4, 5);
     EXPECT_EQ(gMainView->fieldOfView, 40.0f);
     EXPECT_EQ(gMainView->fieldOfViewOverride, 0);
-    EXPECT_EQ(gMainView->cinematicCamera, 0);
+    EXPECT_EQ(gMainView->streamingCinematic, 0);
     EXPECT_EQ(gPortalSet->cinematic, 0);
     c->stop();
     EXPECT_EQ(gMainView->fieldOfView, 40.0f);

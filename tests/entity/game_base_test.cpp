@@ -715,10 +715,10 @@ TEST_F(GameBaseTest, ActorsInARoomAViewSawAreSimulated) {
     // Its sounds follow the main camera instead, simulated or not.
     CProbe* probe = static_cast<CProbe*>(actor("Far"));
     EXPECT_FALSE(probe->soundsOn);
-    gMainView->cameraPosition = CVector(4900, 0, 0);
+    gMainView->position = CVector(4900, 0, 0);
     game.simulate();
     EXPECT_TRUE(probe->soundsOn);
-    gMainView->cameraPosition = CVector(0, 0, 0);
+    gMainView->position = CVector(0, 0, 0);
 }
 
 TEST_F(GameBaseTest, TheFarthestCandidateMakesWayForANearerCharacter) {

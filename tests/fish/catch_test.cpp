@@ -318,16 +318,16 @@ TEST_F(CatchOnTheLake, ASetUpFishIsKeptInTheWaterByItsStateAndCulledFarUnderIt) 
     fish->pinned = fish->exhausted = false;
     fish->setState(eFishStateSwim);
     // Drawn within 80 ft of the camera under water; always above it.
-    const CVector saved = gMainView->cameraPosition;
+    const CVector saved = gMainView->position;
     const CVector under(0.0f, -6.0f, 56.0f);
     fish->setPos(&under, nullptr);
-    gMainView->cameraPosition = CVector(0.0f, -6.0f, 56.0f - 79.9f);
+    gMainView->position = CVector(0.0f, -6.0f, 56.0f - 79.9f);
     EXPECT_FALSE(fish->isCulled());
-    gMainView->cameraPosition = CVector(0.0f, -6.0f, 56.0f - 80.1f);
+    gMainView->position = CVector(0.0f, -6.0f, 56.0f - 80.1f);
     EXPECT_TRUE(fish->isCulled());
     fish->pos.value.y = 0.5f; // breaking the surface (a jump)
     EXPECT_FALSE(fish->isCulled());
-    gMainView->cameraPosition = saved;
+    gMainView->position = saved;
 }
 
 TEST_F(CatchOnTheLake, TheSwimMovesByTheRigsRootMotionAndTheFishsScales) {

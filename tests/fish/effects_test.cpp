@@ -151,7 +151,7 @@ TEST_F(FishEffectsTest, MagicStartsOnceAndLegendaryEveryCall) {
     // Out of the water: once, a quarter of the length under the fish, turned
     // with the main view.
     fish.attributes.length = 2.0f;
-    gMainView->cameraOrient = CEulerAngles(0.1f, 1.2f, 0.0f);
+    gMainView->orientation = CEulerAngles(0.1f, 1.2f, 0.0f);
     fish.playOutOfWater();
     const int drip = fish.outOfWaterFx;
     EXPECT_EQ(record(drip)->cacheIndex, eOutOfWater);

@@ -147,7 +147,7 @@ TEST_F(WeedPatch, ItIsDrawnOnlyOnItsSideOfTheWaterWithOneTransformPerVisiblePiec
     for (const Case& c : cases) {
         g.aboveWater = c.aboveWaterPatch;
         ASSERT_NE(gMainView, nullptr);
-        gMainView->cameraPosition = CVector(0, c.cameraY, 0);
+        gMainView->position = CVector(0, c.cameraY, 0);
         CDisplayList list;
         const CDisplayListNode* node = g.addToDisplayList(list);
         EXPECT_EQ(node != nullptr, c.drawn) << c.aboveWaterPatch << " " << c.cameraY;
@@ -160,7 +160,7 @@ TEST_F(WeedPatch, ItIsDrawnOnlyOnItsSideOfTheWaterWithOneTransformPerVisiblePiec
         EXPECT_FLOAT_EQ(data->transforms()[1].m[12], 1.0f) << "the second visible piece's x";
         EXPECT_NE(data->meshes()[0], nullptr);
     }
-    gMainView->cameraPosition = CVector(0, 0, 0);
+    gMainView->position = CVector(0, 0, 0);
 }
 
 TEST_F(WeedPatch, ChangePosScattersThePiecesAgainAndDropsThem) {

@@ -40,8 +40,8 @@ protected:
         spawner.territoryNode = &node;
         spawner.fishClass = testsupport::kStandInMusky;
         // The camera high above the water sees nothing the fish do.
-        gMainView->cameraPosition = CVector(0, 50, 0);
-        gMainView->cameraOrient = CEulerAngles(0, 0, 0);
+        gMainView->position = CVector(0, 50, 0);
+        gMainView->orientation = CEulerAngles(0, 0, 0);
         CFish::ResetLegendary();
     }
     void TearDown() override {
@@ -234,8 +234,8 @@ TEST_F(SpawnerTest, AnUnderwaterCameraHidesNoFishBeyondEightyFeetOrOutsideItsCon
     const float kDot = CFishSpawner::kViewConeDot;
     EXPECT_EQ(kDot, 0.7301736f);
     // The camera 5 ft under the water looks along +z.
-    gMainView->cameraPosition = CVector(0, -5, 0);
-    gMainView->cameraOrient = CEulerAngles(0, 0, 0);
+    gMainView->position = CVector(0, -5, 0);
+    gMainView->orientation = CEulerAngles(0, 0, 0);
     const auto at = [](float distance, float dot) {
         const float side = std::sqrt(1.0f - dot * dot);
         return CVector(distance * side, -5.0f, distance * dot);
@@ -254,7 +254,7 @@ TEST_F(SpawnerTest, AnUnderwaterCameraHidesNoFishBeyondEightyFeetOrOutsideItsCon
     };
     for (const Case& c : cases) EXPECT_EQ(spawner.shouldNotSpawn(c.p), c.hidden) << c.what;
     // A camera above the water hides nothing on the water polygons.
-    gMainView->cameraPosition = CVector(0, 1, 0);
+    gMainView->position = CVector(0, 1, 0);
     EXPECT_FALSE(spawner.shouldNotSpawn(at(50, 1.0f)));
     EXPECT_TRUE(spawner.shouldNotSpawn(CVector(150, -5, 50)));
 }

@@ -163,7 +163,7 @@ protected:
         m.setupToLookInDirection(d);
         CMini3D::setViewPosition(p);
         CMini3D::setViewOrientation(m);
-        gMainView->cameraPosition = p;
+        gMainView->position = p;
         ourWater.isCameraUnderwater();
     }
     // A scene whose camera is the renderer's, seeing the set's one room.

@@ -80,8 +80,8 @@ protected:
         ourWater.kill();
         ourWater.enabled = true;
         ourWater.setHeight(0);
-        gMainView->cameraPosition = CVector(0, 10, 0);
-        gMainView->cameraOrient = CEulerAngles(0, 0, 0);
+        gMainView->position = CVector(0, 10, 0);
+        gMainView->orientation = CEulerAngles(0, 0, 0);
     }
     void TearDown() override {
         gPortalSet->unload();
@@ -277,7 +277,7 @@ TEST_F(Water, CameraAtTheWaterHeightIsNotUnderwaterAndThePlaneAdjustIsClamped) {
                  {-30.0f, true, 20.0f},
                  {50.0f, false, -20.0f}};
     for (const auto& c : cases) {
-        gMainView->cameraPosition = CVector(7, c.y, -3);
+        gMainView->position = CVector(7, c.y, -3);
         EXPECT_EQ(ourWater.isCameraUnderwater(), c.under) << c.y;
         EXPECT_EQ(ourWater.cameraPosition.y, c.y) << "the camera is copied from the main view";
         EXPECT_NEAR(ourWater.getWaterPlaneHeightAdjust(), c.adjust, 1e-5f) << c.y;
@@ -295,13 +295,13 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     ASSERT_TRUE(load(buildWaterFile(countingWater())));
     const int startsBefore = sound.device.starts;
 
-    gMainView->cameraPosition = CVector(15, 5, 15);
+    gMainView->position = CVector(15, 5, 15);
     gPortalSet->process(1.0f / 30);
     EXPECT_FALSE(ourWater.underwaterEffectsOn());
     EXPECT_FALSE(ourWater.loopInstance().isActive());
     EXPECT_EQ(sound.device.starts, startsBefore);
 
-    gMainView->cameraPosition = CVector(40, -3, 5);
+    gMainView->position = CVector(40, -3, 5);
     gPortalSet->process(1.0f / 30);
     ASSERT_TRUE(ourWater.underwaterEffectsOn());
     EXPECT_TRUE(ourWater.loopInstance().isActive());
@@ -328,7 +328,7 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     EXPECT_LE(ahead, 30.0f + 1e-3f);
 
     EXPECT_GT(again->position.z, 5.0f) << "ahead of a camera looking along z";
-    gMainView->cameraPosition = CVector(40, 1, 5);
+    gMainView->position = CVector(40, 1, 5);
     const int liveBefore = testsupport::liveEffectCount();
     gPortalSet->process(1.0f / 30);
     EXPECT_FALSE(ourWater.underwaterEffectsOn());

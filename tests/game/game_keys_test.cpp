@@ -58,7 +58,7 @@ protected:
         clearPresses();
         gInGameMenu->reset();
         gInGameDialog->reset();
-        gMainView->cinematicCamera = 0;
+        gMainView->streamingCinematic = 0;
         gHeroList[0] = nullptr;
         gHeroCount = 0;
         gGame = saved;
@@ -143,7 +143,7 @@ TEST_F(PauseKeys, WhoMayOpenWhichPage) {
         angler.stanceTimer = c.stanceTimer;
         game.nunchukMessageShown = c.nunchukMessage;
         game.tournamentOver = c.tournamentOver;
-        gMainView->cinematicCamera = c.cinematicCamera ? 1 : 0;
+        gMainView->streamingCinematic = c.cinematicCamera ? 1 : 0;
         gHeroList[0] = c.heroIsAngler ? static_cast<CActor*>(&angler) : &otherHero;
         if (c.button >= 0) press(c.button);
         if (c.key) keyset[c.key] = 1;

@@ -25,15 +25,15 @@ float foreseeDraw(uint32_t& seed, float lo, float hi) {
 class CameraShake : public testing::Test {
 protected:
     void SetUp() override {
-        view.cameraPosition = CVector(0, 0, 0);
-        view.cameraOrient = CEulerAngles(0, 0, 0);
+        view.position = CVector(0, 0, 0);
+        view.orientation = CEulerAngles(0, 0, 0);
     }
     void TearDown() override { gPostProcessFx->setBlurAmount(0.0f); }
     // One step of the view's shake with the camera put back at the origin
     // first, so the step's own push is what the camera shows.
     void step(float dt) {
-        view.cameraPosition = CVector(0, 0, 0);
-        view.cameraOrient = CEulerAngles(0, 0, 0);
+        view.position = CVector(0, 0, 0);
+        view.orientation = CEulerAngles(0, 0, 0);
         view.processCameraShake(dt);
     }
     CGameView view;
@@ -59,9 +59,9 @@ TEST_F(CameraShake, TheRampsShapeTheStrengthOverTheShake) {
         const double s = 2.0 * f.share;
         const double x = left > 0 ? s * std::sin(kTwoPi * 30.0 * left) : 0.0;
         const double y = left > 0 ? s * std::cos(kTwoPi * 37.0 * left) : 0.0;
-        EXPECT_NEAR(view.cameraPosition.x, x, 1e-4) << f.sixteenths;
-        EXPECT_NEAR(view.cameraPosition.y, y, 1e-4) << f.sixteenths;
-        EXPECT_EQ(view.cameraPosition.z, 0.0f) << f.sixteenths;
+        EXPECT_NEAR(view.position.x, x, 1e-4) << f.sixteenths;
+        EXPECT_NEAR(view.position.y, y, 1e-4) << f.sixteenths;
+        EXPECT_EQ(view.position.z, 0.0f) << f.sixteenths;
     }
     EXPECT_EQ(view.gameShaker.timeLeft, 0.0f);
     EXPECT_EQ(view.gameShaker.strength, 0.0f) << "an ended shake is reset";
@@ -70,8 +70,8 @@ TEST_F(CameraShake, TheRampsShapeTheStrengthOverTheShake) {
 TEST_F(CameraShake, TheShakeIsTurnedByTheCameraAndBothShakersAdd) {
     // Turned half round, the camera's side is the world's -x.
     view.shakeDueToScript(1.0f, 1.0f, 0.0f, 0.0f);
-    view.cameraOrient = CEulerAngles(0, kPi, 0);
-    view.scriptShaker.process(0.125f, view.cameraOrient);
+    view.orientation = CEulerAngles(0, kPi, 0);
+    view.scriptShaker.process(0.125f, view.orientation);
     const double left = 0.875;
     EXPECT_NEAR(view.scriptShaker.offset.x, -std::sin(kTwoPi * 30.0 * left), 1e-4);
     EXPECT_NEAR(view.scriptShaker.offset.y, std::cos(kTwoPi * 37.0 * left), 1e-4);
@@ -79,20 +79,20 @@ TEST_F(CameraShake, TheShakeIsTurnedByTheCameraAndBothShakersAdd) {
     view.shakeDueToScript(1.0f, 1.0f, 0.0f, 0.0f);
     view.shakeCamera(0.5f, 1.0f, 0.0f, 0.0f);
     step(0.125f);
-    EXPECT_NEAR(view.cameraPosition.x, 1.5 * std::sin(kTwoPi * 30.0 * left), 1e-4);
-    EXPECT_NEAR(view.cameraPosition.y, 1.5 * std::cos(kTwoPi * 37.0 * left), 1e-4);
+    EXPECT_NEAR(view.position.x, 1.5 * std::sin(kTwoPi * 30.0 * left), 1e-4);
+    EXPECT_NEAR(view.position.y, 1.5 * std::cos(kTwoPi * 37.0 * left), 1e-4);
 }
 
 TEST_F(CameraShake, AShakeWithoutDurationDoesNothingAndANegativeOneEndsAtOnce) {
     view.shakeCamera(3.0f, 0.0f, 0.0f, 0.0f);
     step(1.0f / 32.0f);
-    EXPECT_EQ(view.cameraPosition.x, 0.0f);
-    EXPECT_EQ(view.cameraPosition.y, 0.0f);
+    EXPECT_EQ(view.position.x, 0.0f);
+    EXPECT_EQ(view.position.y, 0.0f);
     EXPECT_EQ(view.gameShaker.strength, 3.0f) << "an idle shaker is left as it is";
 
     view.shakeDueToScript(3.0f, -1.0f, 0.0f, 0.0f);
     step(1.0f / 32.0f);
-    EXPECT_EQ(view.cameraPosition.y, 0.0f);
+    EXPECT_EQ(view.position.y, 0.0f);
     EXPECT_EQ(view.scriptShaker.timeLeft, 0.0f);
 }
 
@@ -111,14 +111,14 @@ TEST_F(CameraShake, TheImpactPushesTipsAndBlursForItsTime) {
             step(1.0f / 32.0f);
             ++at;
         }
-        EXPECT_FLOAT_EQ(view.cameraPosition.z, -2.0f * f.k) << f.steps;
-        EXPECT_NEAR(view.cameraOrient.pitch, -0.0872665f * f.k, 1e-6f) << f.steps;
+        EXPECT_FLOAT_EQ(view.position.z, -2.0f * f.k) << f.steps;
+        EXPECT_NEAR(view.orientation.pitch, -0.0872665f * f.k, 1e-6f) << f.steps;
         EXPECT_FLOAT_EQ(gPostProcessFx->blurAmount, f.k * 5.0f) << f.steps;
     }
     gPostProcessFx->setBlurAmount(3.0f);
     step(1.0f / 32.0f);
     EXPECT_EQ(gPostProcessFx->blurAmount, 0.0f) << "without an impact every frame clears the blur";
-    EXPECT_EQ(view.cameraPosition.z, 0.0f);
+    EXPECT_EQ(view.position.z, 0.0f);
 }
 
 TEST_F(CameraShake, TheImpactBlurFollowsTheTweak) {

@@ -68,7 +68,7 @@ TEST_F(GameViewTest, AViewWithoutATargetOrUnderACinematicStaysPut) {
     EXPECT_EQ(view.cameraReset, 1);
     EXPECT_FLOAT_EQ(type->decals[0].remainingTime, 1.0f);
     view.target = &target;
-    view.cinematicCamera = 1; // a streaming cinematic drives the camera
+    view.streamingCinematic = 1; // a streaming cinematic drives the camera
     view.process(0.25f);
     EXPECT_EQ(view.cameraReset, 1);
     view.cinematControlOverride = true; // unless the game keeps control

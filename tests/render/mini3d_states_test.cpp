@@ -149,7 +149,7 @@ TEST_F(States, FogUnderWaterTakesTheWatersFogUnlessForced) {
     water.underwaterFogStart = 4, water.underwaterFogEnd = 40, water.underwaterFogMax = 0.5f;
     gWater = &water;
     // The water measures from the main view's camera.
-    gMainView->cameraPosition = CVector(0, 5, 0);
+    gMainView->position = CVector(0, 5, 0);
     CMini3D::setViewPosition({0, 5, 0});
     CMini3D::setFog(100, 110, 120, 50, 500, 1, false);
     EXPECT_EQ(CMini3D::getFogColor(), 0x010203u);
@@ -159,7 +159,7 @@ TEST_F(States, FogUnderWaterTakesTheWatersFogUnlessForced) {
     EXPECT_EQ(fogMax, 80) << "the back end ends the fog at end / maximum";
     CMini3D::setFog(100, 110, 120, 50, 500, 1, true);
     EXPECT_EQ(CMini3D::getFogColor(), 0x646E78u);
-    gMainView->cameraPosition = CVector(0, 15, 0);
+    gMainView->position = CVector(0, 15, 0);
     CMini3D::setViewPosition({0, 15, 0});
     CMini3D::setFog(100, 110, 120, 50, 500, 1, false);
     EXPECT_EQ(CMini3D::fogMin, 50) << "above the surface";

@@ -78,8 +78,8 @@ int testViews(CBaseView* views[kMaxStreamingViews]) {
 void placeView(int v, float x) {
     CBaseView& view = theViews[v];
     view.setWindow(0, 0, 640, 480);
-    view.cameraPosition = CVector(x, 5, 5);
-    view.cameraOrient = CEulerAngles(0, -kHalfPi, 0);
+    view.position = CVector(x, 5, 5);
+    view.orientation = CEulerAngles(0, -kHalfPi, 0);
     if (theViewCount < v + 1) theViewCount = v + 1;
 }
 

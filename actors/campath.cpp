@@ -24,6 +24,11 @@ void CSplinePath::initClass(CEntityClassTypeRegistry* registry) {
     VeskaVirtualMachine::exportClass("CSplinePath", "CActor", -1);
 }
 
+void CCameraPathActor::initClass(CEntityClassTypeRegistry* registry) {
+    registryEntry.registerWithParent(registry);
+    VeskaVirtualMachine::exportClass("CCameraPathActor", "CSplinePath", -1);
+}
+
 bool CSplinePath::setup(String& error, CStrList& warnings) {
     if (!CActor::setup(error, warnings)) return false;
     setupPath();

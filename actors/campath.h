@@ -71,6 +71,8 @@ class CCameraPathActor : public CSplinePath {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CCameraPathActor; }
+    // The class and the script class (which scripts hand to the game view).
+    static void initClass(CEntityClassTypeRegistry* registry);
 
     // The path at time t in world space: the position along the segment of
     // the key in force, by the share of the key's duration gone, and that

@@ -291,6 +291,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
+    {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
@@ -311,6 +312,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"SoundGlobals", &SoundGlobals::initClass, nullptr, nullptr},
     {"HSound", &HSound::initClass, nullptr, nullptr},
     {"HSoundInstance", &HSoundInstance::initClass, nullptr, nullptr},
+    {"CGameView", &CGameView::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];

@@ -25,6 +25,11 @@ void InGameMenu::enable(bool secondPage) {
     }
 }
 
+void InGameMenu::Render(const CVector& cameraPos, const CEulerAngles&) {
+    ++renderCount;
+    lastRenderPosition = cameraPos;
+}
+
 void InGameMenu::disable() {
     const bool wasOpen = enabled != 0;
     enabled = 0;
@@ -70,6 +75,8 @@ void InGameDialog::disableDialog(int result) {
         onClose();
     }
 }
+
+void InGameDialog::Render(const CVector&, const CEulerAngles&) {}
 
 void InGameDialog::reset() {
     shown = 0;

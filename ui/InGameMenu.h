@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/dirmat.h"
 #include "render/texture.h"
 
 class CItemLure;
@@ -31,12 +32,18 @@ public:
     bool setup(String&, CStrList&);
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
+    // Draws the menu for a view's camera; the menu's pages are not built yet,
+    // so it keeps the camera of the last view it was drawn for and counts the
+    // views.
+    void Render(const CVector& cameraPos, const CEulerAngles& cameraOrient);
     // Adds a won lure's card to the tackle-box carousel; the carousel is not
     // built yet, so there is no card to add.
     void unlockLure(CItemLure*, int) {}
 
-    uint8_t enabled = 0;       // the pause menu is open
-    bool onSecondPage = false; // opened on its second page
+    uint8_t enabled = 0;                 // the pause menu is open
+    bool onSecondPage = false;           // opened on its second page
+    int32_t renderCount = 0;             // views drawn for
+    CVector lastRenderPosition{0, 0, 0}; // the camera of the last view drawn for
 };
 
 // The dialog's buttons.
@@ -63,6 +70,9 @@ public:
     bool setup(String&, CStrList&) { return true; }
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
+    // Draws the dialog for a view's camera; the dialog's windows are not
+    // built yet, so it draws nothing.
+    void Render(const CVector& cameraPos, const CEulerAngles& cameraOrient);
 
     uint8_t shown = 0; // a dialog is open
     int32_t answer = 0;

@@ -71,7 +71,7 @@ TEST_F(GameViewTest, AViewWithoutATargetOrUnderACinematicStaysPut) {
     view.cinematicCamera = 1; // a streaming cinematic drives the camera
     view.process(0.25f);
     EXPECT_EQ(view.cameraReset, 1);
-    view.cameraOverride = 1; // unless the game keeps control
+    view.cinematControlOverride = true; // unless the game keeps control
     view.process(0.25f);
     EXPECT_EQ(view.cameraReset, 0);
     EXPECT_FLOAT_EQ(type->decals[0].remainingTime, 0.75f); // the view ages the decals

@@ -212,6 +212,9 @@ void CGameView::setViewMode(EViewMode mode) {
     if (mode == eViewModeDefault) mode = eViewModeStandard;
     if (mode == viewMode) return;
     if (gGame) gGame->slowTime(1.0f);
+    // Leaving the lure camera ends a jump's slow motion with it, so a later
+    // jump without slow motion does not inherit the factor.
+    if (viewMode == eViewModeLureFollower) jumpSlowFactor = 1.0f;
     if (mode != eViewModeStandardAim) quickLookOffset = CEulerAngles(0, 0, 0);
     viewMode = mode;
 }

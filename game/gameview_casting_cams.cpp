@@ -50,14 +50,15 @@ void processCamCasting(CGameView& view, int mode, float dt) {
     view.updateReferenceSpace(dt);
     view.lastTarget = angler;
     view.laggedOrient = view.viewOrient - offset;
-    view.orientTarget.heading = view.eulerAnglesInertialToReference(delta2Orient(reticle - view.cameraPosition)).heading;
+    view.orientTarget.heading =
+        view.eulerAnglesInertialToReference(delta2Orient(reticle - view.cameraPosition)).heading;
     view.orientTarget.pitch = sGVarStandard_Pitch * kDegToRad;
     view.orientTarget.bank = 0.0f;
     view.viewDistTarget = castingDistanceFactor(mode) * sGVarStandard_Dist;
     view.pivotOffsetTarget = CVector(sGVarStandard_PivotX, sGVarStandard_PivotY, 0.0f);
     view.lagPlayerPivot(sGVarStandard_PivotLagRateX, sGVarStandard_PivotLagRateY, dt);
-    view.lagPlayerViewOrient(view.computeLagPct(sGVarStandard_HeadingLag, dt), view.computeLagPct(sGVarStandard_PitchLag, dt),
-                        dt);
+    view.lagPlayerViewOrient(view.computeLagPct(sGVarStandard_HeadingLag, dt),
+                             view.computeLagPct(sGVarStandard_PitchLag, dt), dt);
     // The quick look keeps easing, but the cast framing does not add it.
     view.computeQuickLookOrientOffset(dt);
     view.viewOrient = wrapPi(view.laggedOrient + offset);

@@ -87,8 +87,9 @@ void CGameView::setCinematCamFixed(CCameraPathActor* path, CActor* followTarget,
     startCinematTransition(*this, time);
 }
 
-void CGameView::setCinematCamOrbit(CActor* actor, float radius, float rps, float targetHeightPct, float cameraHeight,
-                                   float, float, float initialAngle, float duration, float) {
+void CGameView::setCinematCamOrbit(CActor* actor, float radius, float rps, float targetHeightPct,
+                                   float cameraHeight, float, float, float initialAngle, float duration,
+                                   float) {
     if (!actor) return;
     lastTarget = actor;
     orbitRadius = radius;
@@ -158,7 +159,7 @@ void CGameView::processCamCinematOrbit(float dt) {
     orbitAngle = wrapPi(orbitAngle + k2Pi * dt * orbitRps);
     pivotPoint = centre->pos.get() + CVector(0.0f, orbitTargetHeight, 0.0f);
     cameraPosition = pivotPoint + CVector(orbitRadius * dmath::sin(orbitAngle), orbitCameraHeight,
-                                    orbitRadius * dmath::cos(orbitAngle));
+                                          orbitRadius * dmath::cos(orbitAngle));
     cameraOrient = delta2Orient(pivotPoint - cameraPosition);
     pushCamera(dt, false, nullptr);
     if (orbitTimeLeft == -1.0f) return;

@@ -46,7 +46,8 @@ bool inCastingChallenge() {
 
 // The approach of v towards a lag target per axis.
 CVector lagVector(const CVector& target, const CVector& current, float rx, float ry, float rz, float dt) {
-    return {lag(target.x, rx, current.x, dt), lag(target.y, ry, current.y, dt), lag(target.z, rz, current.z, dt)};
+    return {lag(target.x, rx, current.x, dt), lag(target.y, ry, current.y, dt),
+            lag(target.z, rz, current.z, dt)};
 }
 
 // Heading and pitch turned towards o by the fractions; bank 0.
@@ -83,7 +84,7 @@ void endJumpSlowMotion(CGameView& view) {
 
 // --- sub-mode changes -------------------------------------------------------------------
 
-void CGameView::setLureCam(CActor* lureActor, int mode, float time) {
+void CGameView::setLureCam(CActor* lureActor, ELureViewMode mode, float time) {
     if (viewMode == eViewModeLureFollower) return;
     if (mode != eLureViewCastAngler && mode != eLureViewCastFollow && mode != eLureViewCastRise) return;
     lure = lureActor;
@@ -98,7 +99,7 @@ void CGameView::setLureCam(CActor* lureActor, int mode, float time) {
     _setLureViewMode(mode, nullptr, time);
 }
 
-void CGameView::setLureViewMode(int mode, CActor* actor, float time, int claim) {
+void CGameView::setLureViewMode(ELureViewMode mode, CActor* actor, float time, EClaimMode claim) {
     if (viewMode != eViewModeLureFollower || mode == lureViewMode) return;
     if (lureViewMode == eLureViewAngler && mode != eLureViewClaim) {
         // The angler view stays up; a jump is watched from the angler's eyes,
@@ -121,11 +122,11 @@ void CGameView::toggleAnglerView() {
 }
 
 void CGameView::setLureFishJumpComplete() {
-    _setLureViewMode(lureViewMode == eLureViewFishJumpFromAngler ? eLureViewAngler : savedLureViewMode, nullptr,
-                     0.0f);
+    _setLureViewMode(lureViewMode == eLureViewFishJumpFromAngler ? eLureViewAngler : savedLureViewMode,
+                     nullptr, 0.0f);
 }
 
-void CGameView::setLureInvestigatorPos(const CVector& mouthPos, float dist) {
+void CGameView::setLureInvestigatorPos(CVector mouthPos, float dist) {
     investigatorPos = mouthPos;
     investigatorDist = dist;
 }
@@ -134,21 +135,23 @@ void CGameView::setLureClaimFishGrabbed() {
     claimFishGrabbed = true;
 }
 
-void CGameView::_setLureViewMode(int mode, CActor* actor, float time) {
+void CGameView::_setLureViewMode(ELureViewMode mode, CActor* actor, float time) {
     if (lureViewMode == eLureViewFishJump) endJumpSlowMotion(*this);
     if (CFish* f = actorAs<CFish>(actor)) fish = f;
     switch (mode) {
     case eLureViewLandSinking:
         if (inCastingChallenge()) return;
-        transitionTime = lureViewMode == eLureViewCastAngler || lureViewMode == eLureViewCastFollow ? 1.0f : 0.0f;
+        transitionTime =
+            lureViewMode == eLureViewCastAngler || lureViewMode == eLureViewCastFollow ? 1.0f : 0.0f;
         break;
     case eLureViewLandFloating:
         if (inCastingChallenge()) return;
         break;
     case eLureViewUnderwater:
-        verticalOscillator.Setup(kOscStop, kOscPeriodMax, kOscPeriodMin, kVerticalAmplitude, -kVerticalAmplitude,
-                                 0.0f, 0.0f);
-        sideOscillator.Setup(kOscStop, kOscPeriodMax, kOscPeriodMin, kSideAmplitude, -kSideAmplitude, 0.0f, 0.0f);
+        verticalOscillator.Setup(kOscStop, kOscPeriodMax, kOscPeriodMin, kVerticalAmplitude,
+                                 -kVerticalAmplitude, 0.0f, 0.0f);
+        sideOscillator.Setup(kOscStop, kOscPeriodMax, kOscPeriodMin, kSideAmplitude, -kSideAmplitude, 0.0f,
+                             0.0f);
         placeLureCamera(*this, sGVarLureCam_YOffset, sGVarLureCam_Dist, true);
         break;
     case eLureViewSurface:
@@ -174,10 +177,11 @@ void CGameView::_setLureViewMode(int mode, CActor* actor, float time) {
         CFish* jumper = actorAs<CFish>(actor);
         if (!jumper) return;
         lastTarget = jumper;
-        if (CActor* angler = target.get()) viewOrient = wrapPi(eulerAnglesInertialToReference(angler->orient.get()));
+        if (CActor* angler = target.get())
+            viewOrient = wrapPi(eulerAnglesInertialToReference(angler->orient.get()));
         const CVector fishPos = jumper->pos.get();
         cameraPosition = behindPivot(*this, CVector(fishPos.x, waterSurface() + 3.0f, fishPos.z), viewOrient,
-                               sGVarStandard_Dist);
+                                     sGVarStandard_Dist);
         if (fRand(0.0f, 1.0f) > kSlowMotionDraw && time > 0.0f) {
             jumpSlowFactor = 1.0f;
             if (gGame) gGame->slowTime(1.0f);
@@ -212,13 +216,13 @@ void CGameView::processCamLureFollower(float dt) {
     const CVector* displacement = nullptr;
     float fightLength = 0.0f;
     CActor* lureActor = lure.get();
-    const int mode = lureViewMode;
+    const ELureViewMode mode = lureViewMode;
 
     // The standard framing and its lags, shared by the angler's own views.
     const auto standardLags = [&] {
         lagPlayerPivot(sGVarStandard_PivotLagRateX, sGVarStandard_PivotLagRateY, dt);
-        lagPlayerViewOrient(computeLagPct(sGVarStandard_HeadingLag, dt), computeLagPct(sGVarStandard_PitchLag, dt),
-                            dt);
+        lagPlayerViewOrient(computeLagPct(sGVarStandard_HeadingLag, dt),
+                            computeLagPct(sGVarStandard_PitchLag, dt), dt);
     };
     const float standardPitch = sGVarStandard_Pitch * kDegToRad;
     const float anglerHeading = eulerAnglesInertialToReference(angler->orient.get()).heading;
@@ -260,8 +264,8 @@ void CGameView::processCamLureFollower(float dt) {
             lureTransitionTotal > 0.0f ? (lureTransitionTotal - transitionTime) / lureTransitionTotal : 1.0f;
         pivotPoint = lureActor->pos.get();
         if (mode == eLureViewCastFollow) {
-            const CVector q =
-                pivotPoint - unitOrZero(pivotPoint - cameraPosition) * (sGVarLureCam_Dist + 5.0f * (1.0f - p));
+            const CVector q = pivotPoint - unitOrZero(pivotPoint - cameraPosition) *
+                                               (sGVarLureCam_Dist + 5.0f * (1.0f - p));
             cameraPosition = CVector(q.x, lag(q.y, 10.0f, cameraPosition.y, dt), q.z);
         } else {
             const CVector toLure = pivotPoint - cameraPosition;
@@ -276,7 +280,8 @@ void CGameView::processCamLureFollower(float dt) {
     case eLureViewLandSinking:
     case eLureViewLandFloating:
         if (transitionTime > 0.0f) return;
-        _setLureViewMode(mode == eLureViewLandSinking ? eLureViewUnderwater : eLureViewSurface, nullptr, 0.0f);
+        _setLureViewMode(mode == eLureViewLandSinking ? eLureViewUnderwater : eLureViewSurface, nullptr,
+                         0.0f);
         return;
     case eLureViewUnderwater:
     case eLureViewUnderwaterInterest:
@@ -334,7 +339,8 @@ void CGameView::processCamLureFollower(float dt) {
         lastTarget = lureActor;
         pivotPoint = lureActor->pos.get();
         const CVector d = unitOrZero(pivotPoint - anglerPos);
-        CVector q = pivotPoint + CVector(0.0f, sGVarLureCam_YOffsetTW, 0.0f) - d * (1.5f * sGVarLureCam_DistTW);
+        CVector q =
+            pivotPoint + CVector(0.0f, sGVarLureCam_YOffsetTW, 0.0f) - d * (1.5f * sGVarLureCam_DistTW);
         q.y = max(q.y, surface + sGVarLureCam_MinDepth);
         cameraPosition = lagVector(q, cameraPosition, 5.0f, 10.0f, 3.0f, dt);
         const CEulerAngles o = delta2Orient(pivotPoint - cameraPosition);
@@ -390,7 +396,8 @@ void CGameView::processCamLureFollower(float dt) {
         }
         lagViewDist(sGVarStandard_DistLagRate, dt);
         if (mode == eLureViewClaim) {
-            const float closest = claimMode == eClaimLargeCatch ? sGVarStandard_Dist : sGVarStandard_Dist - 1.0f;
+            const float closest =
+                claimMode == eClaimLargeCatch ? sGVarStandard_Dist : sGVarStandard_Dist - 1.0f;
             viewDist = max(viewDist, closest);
         }
         cameraPosition = behindPivot(*this, frontPivot, viewOrient, viewDist);

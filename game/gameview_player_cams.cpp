@@ -23,6 +23,8 @@ constexpr float kCameraRadius = 0.75f;
 constexpr float kDegToRad = 0.017453292f;
 // The standard camera never dips closer than this above the water.
 constexpr float kWaterClearance = 0.5f;
+// The focal length of a zoom of 1.
+constexpr float kFocalLengthPerZoom = 18.0f;
 // 20 miles per hour in feet per second: the vehicle speed of the camera's full pull-back.
 constexpr float kVehicleFullSpeed = 29.333334f;
 
@@ -101,7 +103,7 @@ using namespace cams;
 
 // --- lags -------------------------------------------------------------------------------
 
-float CGameView::computeLagPct(float rate, float dt) const {
+float CGameView::computeLagPct(float rate, float dt) {
     const float pct = rate * dt;
     return pct < 1.0f ? pct : 1.0f;
 }
@@ -188,8 +190,8 @@ void CGameView::processCamStandard(float dt) {
     viewDistTarget = sGVarStandard_Dist + extra;
     pivotOffsetTarget = CVector(sGVarStandard_PivotX, sGVarStandard_PivotY, 0.0f);
     lagPlayerPivot(sGVarStandard_PivotLagRateX, sGVarStandard_PivotLagRateY, dt);
-    lagPlayerViewOrient(computeLagPct(sGVarStandard_HeadingLag, dt), computeLagPct(sGVarStandard_PitchLag, dt),
-                        dt);
+    lagPlayerViewOrient(computeLagPct(sGVarStandard_HeadingLag, dt),
+                        computeLagPct(sGVarStandard_PitchLag, dt), dt);
     computeQuickLookOrientOffset(dt);
     viewOrient = wrapPi(laggedOrient + quickLookOffset);
     pivotPoint = pivotFromTarget(*this, human->pos.get(), viewOrient.heading);
@@ -226,10 +228,11 @@ void CGameView::processCamStandardAim(float dt) {
     focalLengthTarget = sGVarStandard_FocalLength;
     cameraOrient = referenceToInertial(*this, viewOrient);
     // A zoomed-in aim eases back out at kOuterZoomRateFactor.
-    const float zoom = getZoom();
+    const float zoom = fieldOfView / kFocalLengthPerZoom;
     if (zoom > 1.0f && gMainView) {
-        const float eased = zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
-        gMainView->setZoom(eased > 1.0f ? eased : 1.0f, eZoomMethod0);
+        const float eased =
+            zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
+        gMainView->fieldOfView = kFocalLengthPerZoom * (eased > 1.0f ? eased : 1.0f);
     }
     pushCamera(dt, false, nullptr);
 }

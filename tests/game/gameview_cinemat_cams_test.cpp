@@ -38,8 +38,9 @@ protected:
         for (int i = 0; i < n; ++i) (view.*step)(kCameraDt);
     }
 
-    CCameraFixture fx;
+    // The view outlives the fixture's angler, which lets go of it when deleted.
     CGameView view;
+    CCameraFixture fx;
 };
 
 TEST(CinematEasing, ThePathTimeEasesInAndOut) {
@@ -47,10 +48,11 @@ TEST(CinematEasing, ThePathTimeEasesInAndOut) {
         float time, total, want;
     };
     const std::vector<Row> rows = {
-        {0.0f, 4.0f, 0.0f}, {1.0f, 4.0f, 0.5857864f}, {2.0f, 4.0f, 2.0f}, {4.0f, 4.0f, 4.0f},
-        {1.0f, 0.0f, 0.0f}, {1.0f, -1.0f, 0.0f},
+        {0.0f, 4.0f, 0.0f}, {1.0f, 4.0f, 0.5857864f}, {2.0f, 4.0f, 2.0f},
+        {4.0f, 4.0f, 4.0f}, {1.0f, 0.0f, 0.0f},       {1.0f, -1.0f, 0.0f},
     };
-    for (const Row& r : rows) EXPECT_NEAR(cams::easedPathTime(r.time, r.total), r.want, 1e-5f) << r.time << " " << r.total;
+    for (const Row& r : rows)
+        EXPECT_NEAR(cams::easedPathTime(r.time, r.total), r.want, 1e-5f) << r.time << " " << r.total;
 }
 
 TEST_F(CinematCams, APathPlayedBackwardsRunsToItsStartAndStays) {
@@ -157,7 +159,8 @@ TEST_F(CinematCams, AnOrbitCirclesItsActorAndEndsWithASnapAfterItsDuration) {
     view.processCamCinematOrbit(kCameraDt);
     // A quarter turn a second: pi/64 in the first frame.
     const float a = kPi / 64.0f;
-    expectNear(view.cameraPosition, CVector(10.0f * dmath::sin(a), 5.0f, 10.0f * dmath::cos(a)), 1e-4f, "orbit");
+    expectNear(view.cameraPosition, CVector(10.0f * dmath::sin(a), 5.0f, 10.0f * dmath::cos(a)), 1e-4f,
+               "orbit");
     expectNear(view.pivotPoint, CVector(0.0f, 3.0f, 0.0f), 0.0f, "centre");
     frames(94, &CGameView::processCamCinematOrbit);
     EXPECT_EQ(view.cinematMode, V::eViewModeCinematOrbit);
@@ -207,7 +210,7 @@ TEST_F(CinematCams, HandingBackBlendsOnlyWhenTheCameraIsNearThePlayer) {
         float transition;
     };
     const std::vector<Row> rows = {
-        {5.0f, 1.0f, 0, 1.0f}, {9.99f, 1.0f, 0, 1.0f}, {10.0f, 1.0f, 1, 0.0f},
+        {5.0f, 1.0f, 0, 1.0f},  {9.99f, 1.0f, 0, 1.0f}, {10.0f, 1.0f, 1, 0.0f},
         {15.0f, 1.0f, 1, 0.0f}, {5.0f, 0.0f, 1, 0.0f},
     };
     for (const Row& r : rows) {

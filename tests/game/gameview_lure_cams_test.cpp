@@ -41,8 +41,9 @@ protected:
         if (sub != mode) view.setLureViewMode(sub, nullptr, -1.0f, V::eClaimNormal);
     }
 
-    CCameraFixture fx;
+    // The view outlives the fixture's angler, which lets go of it when deleted.
     CGameView view;
+    CCameraFixture fx;
 };
 
 TEST_F(LureCams, TheLureCameraStartsOnlyFromACastAndOnlyOnce) {
@@ -62,7 +63,7 @@ TEST_F(LureCams, TheLureCameraStartsOnlyFromACastAndOnlyOnce) {
     };
     for (const Row& r : rows) {
         view.reset(&fx.angler);
-        view.viewMode = r.startMode;
+        view.viewMode = static_cast<EViewMode>(r.startMode);
         view.lureViewMode = V::eLureViewFight;
         view.cameraReset = 0;
         view.claimFishGrabbed = true;
@@ -151,7 +152,7 @@ TEST_F(LureCams, TheAnglerViewRemembersRequestsAndJumps) {
     EXPECT_EQ(view.lureViewMode, V::eLureViewUnderwaterHooked);
     // Outside sub-modes 8 to 13 and 14 the toggle does nothing.
     for (int sub : {V::eLureViewCastAngler, V::eLureViewClaim, V::eLureViewLandSinking}) {
-        view.lureViewMode = sub;
+        view.lureViewMode = static_cast<ELureViewMode>(sub);
         view.toggleAnglerView();
         EXPECT_EQ(view.lureViewMode, sub);
     }

@@ -46,8 +46,9 @@ protected:
     }
     void TearDown() override { fx.angler.vehicle = nullptr; }
 
-    CCameraFixture fx;
+    // The view outlives the fixture's angler, which lets go of it when deleted.
     CGameView view;
+    CCameraFixture fx;
 };
 
 TEST_F(PlayerCams, TheLagFractionIsRateTimesTimeUpToOne) {
@@ -187,9 +188,9 @@ TEST_F(PlayerCams, ThePushKeepsTheCameraThreeQuartersOfAFootOffAWall) {
     };
     const float wall = CameraWorldShape::kWallZ;
     const std::vector<Row> rows = {
-        {-20.0f, -29.0f, -29.0f, false},         // the ray ends 0.75 short of the wall
-        {-20.0f, -29.5f, wall + 0.75f, true},    // it reaches the wall
-        {-20.0f, -40.0f, wall + 0.75f, true},    // the camera is behind the wall
+        {-20.0f, -29.0f, -29.0f, false},          // the ray ends 0.75 short of the wall
+        {-20.0f, -29.5f, wall + 0.75f, true},     // it reaches the wall
+        {-20.0f, -40.0f, wall + 0.75f, true},     // the camera is behind the wall
         {wall + 0.5f, -40.0f, wall + 0.5f, true}, // a hit within 0.75 of the start
     };
     view.viewMode = CGameView::eViewModeRailShooter; // measures from the pivot
@@ -246,7 +247,8 @@ TEST_F(PlayerCams, ADisplacementPushMovesDownOrUpOutOfGeometry) {
         view.pivotPoint = r.camera + CVector(0.0f, 0.0f, 3.0f);
         fx.placeLure(view.pivotPoint);
         view.cameraReset = 0;
-        EXPECT_EQ(view.pushCamera(kCameraDt, true, &r.displacement), r.pushed) << r.camera.x << " " << r.displacement.y;
+        EXPECT_EQ(view.pushCamera(kCameraDt, true, &r.displacement), r.pushed)
+            << r.camera.x << " " << r.displacement.y;
         EXPECT_NEAR(view.cameraPosition.y, r.wantY, 1e-4f) << r.camera.x << " " << r.displacement.y;
         EXPECT_NEAR(view.cameraPosition.x, r.camera.x, 1e-4f);
     }

@@ -41,8 +41,10 @@ std::string cameraSetFile() {
             S::kWallTop - S::kFloorHeight);
     addWall(near, {-S::kHalfSize, S::kFloorHeight, S::kBankZ}, {S::kHalfSize, S::kFloorHeight, S::kBankZ},
             S::kBankTop - S::kFloorHeight);
-    addFlat(near, S::kOverhangMin, S::kOverhangMax, S::kOverhangMin, S::kOverhangMax, S::kOverhangHeight, false);
-    addFlat(near, -S::kOverhangMax, -S::kOverhangMin, S::kOverhangMin, S::kOverhangMax, S::kLedgeHeight, true);
+    addFlat(near, S::kOverhangMin, S::kOverhangMax, S::kOverhangMin, S::kOverhangMax, S::kOverhangHeight,
+            false);
+    addFlat(near, -S::kOverhangMax, -S::kOverhangMin, S::kOverhangMin, S::kOverhangMax, S::kLedgeHeight,
+            true);
     near.box = {{-S::kHalfSize, S::kFloorHeight - 1, -S::kHalfSize}, {S::kHalfSize, 200, S::kHalfSize}};
 
     SetRoom far = makeFloorRoom("far", S::kFarRoomX0, -50.0f, 5, 20.0f, S::kFloorHeight);
@@ -67,7 +69,8 @@ CCameraWorld::CCameraWorld() {
     ok = gPortalSet->loadBstFromStream(setIn, error, fatal) && gPortalSet->finishedLoading(error);
     if (ok) {
         // A still surface exactly at the set's water height.
-        const std::string water = buildWaterFile(makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t{0}; }));
+        const std::string water =
+            buildWaterFile(makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t{0}; }));
         CInStreamMemory waterIn(water.data(), static_cast<int>(water.size()));
         ok = gWater->loadBinary(waterIn, error, "camera.wdf");
         gWater->setHeight(S::kWaterHeight);

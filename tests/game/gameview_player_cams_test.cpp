@@ -233,6 +233,9 @@ TEST_F(PlayerCams, ADisplacementPushMovesDownOrUpOutOfGeometry) {
     const std::vector<Row> rows = {
         // Above the overhang's underside at -8: down to 0.75 below it.
         {{o, -7.0f, o}, {0.0f, -5.0f, 0.0f}, true, -8.75f},
+        // Above the shelf's underside, whose point below lies too near the
+        // floor: no displacement move, and no wall in the way either.
+        {{-o, -18.0f, -10.0f}, {0.0f, -5.0f, 0.0f}, false, -18.0f},
         // Under the ledge's top at -6: nothing below, so up to 0.75 above it.
         {{-o, -7.0f, o}, {0.0f, -5.0f, 0.0f}, true, -5.25f},
         // The sphere swept down from 5 ft above stops on the ledge.

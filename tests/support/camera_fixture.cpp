@@ -45,6 +45,7 @@ std::string cameraSetFile() {
             false);
     addFlat(near, -S::kOverhangMax, -S::kOverhangMin, S::kOverhangMin, S::kOverhangMax, S::kLedgeHeight,
             true);
+    addFlat(near, -S::kOverhangMax, -S::kOverhangMin, -20.0f, 0.0f, S::kShelfHeight, false);
     near.box = {{-S::kHalfSize, S::kFloorHeight - 1, -S::kHalfSize}, {S::kHalfSize, 200, S::kHalfSize}};
 
     SetRoom far = makeFloorRoom("far", S::kFarRoomX0, -50.0f, 5, 20.0f, S::kFloorHeight);

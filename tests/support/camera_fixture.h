@@ -1,5 +1,5 @@
 // The camera tests' world and cast, built in code: a lake floor with a wall
-// and a low bank, an overhang and a ledge under the water, a second room far off that does
+// and a low bank, an overhang, a ledge and a shelf under the water, a second room far off that does
 // not touch the first, the water's surface, an angler (the human the player
 // cameras follow) with its casting reticle and boat, a lure with a hooked
 // bass, and a camera path. Frames are timed in exact binary fractions.
@@ -37,6 +37,9 @@ struct CameraWorldShape {
     // to kBankTop: beyond the lure, just short of the casting reticle.
     static constexpr float kBankZ = 36.0f;
     static constexpr float kBankTop = 2.0f;
+    // A shelf just above the floor: a surface facing down at kShelfHeight over
+    // x from -kOverhangMax to -kOverhangMin and z from -20 to 0.
+    static constexpr float kShelfHeight = -19.5f;
     // The far room: x from kFarRoomX0 to kFarRoomX0 + 100, z within +-50.
     static constexpr float kFarRoomX0 = 300.0f;
 };

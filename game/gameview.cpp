@@ -3,6 +3,7 @@
 // menu's shade, the menu and dialogs per view, the no-HOME icon).
 
 #include "game/gameview.h"
+#include "game/gameview_cams.h"
 
 #include "actors/campath.h"
 #include "angler/Angler.h"
@@ -211,6 +212,7 @@ void CGameView::setViewMode(EViewMode mode) {
     fieldOfView = sGVarStandard_FocalLength;
     if (mode == eViewModeDefault) mode = eViewModeStandard;
     if (mode == viewMode) return;
+    cams::reportCameraChange(*this, "Camera mode", viewMode, mode);
     if (gGame) gGame->slowTime(1.0f);
     // Leaving the lure camera ends a jump's slow motion with it, so a later
     // jump without slow motion does not inherit the factor.

@@ -29,6 +29,11 @@ T* actorAs(CActor* actor) {
     return static_cast<T*>(CEntity::cast(reinterpret_cast<CEntity*>(actor), T::registryEntry.hash));
 }
 
+// The main view's camera changes go to the event log ("Camera mode",
+// "Lure camera", "Cinematic camera" with the old and new values); other
+// views' do not.
+void reportCameraChange(const CGameView& view, const char* what, int from, int to);
+
 // The water's surface height the cameras keep above or below.
 float waterSurface();
 // v of unit length; the zero vector (or a NaN one) stays zero.

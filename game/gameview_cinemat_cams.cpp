@@ -51,6 +51,7 @@ float easedPathTime(float time, float total) {
 
 void CGameView::setCinematCamNone(float transitionDistance, float time) {
     if (gGame) gGame->slowTime(1.0f);
+    reportCameraChange(*this, "Cinematic camera", cinematMode, eViewModeNone);
     cinematMode = eViewModeNone;
     cameraReset = 1;
     transitionTime = 0.0f;
@@ -65,12 +66,14 @@ void CGameView::setCinematCamNone(float transitionDistance, float time) {
 }
 
 void CGameView::setCinematCamMenuIdle(CMenuActor* station) {
+    reportCameraChange(*this, "Cinematic camera", cinematMode, eViewModeCinematMenuIdle);
     cinematMode = eViewModeCinematMenuIdle;
     menuActor = station;
 }
 
 void CGameView::setCinematCamPathActor(CCameraPathActor* path, float time, float startTime, float speed,
                                        bool allowQuickLook) {
+    reportCameraChange(*this, "Cinematic camera", cinematMode, eViewModeCinematPathActor);
     cinematMode = eViewModeCinematPathActor;
     pathInfo.path = path;
     pathInfo.speed = speed;
@@ -80,6 +83,7 @@ void CGameView::setCinematCamPathActor(CCameraPathActor* path, float time, float
 }
 
 void CGameView::setCinematCamFixed(CCameraPathActor* path, CActor* followTarget, float time) {
+    reportCameraChange(*this, "Cinematic camera", cinematMode, eViewModeCinematFixed);
     cinematMode = eViewModeCinematFixed;
     pathInfo.reset();
     pathInfo.path = path;
@@ -98,6 +102,7 @@ void CGameView::setCinematCamOrbit(CActor* actor, float radius, float rps, float
     orbitCameraHeight = cameraHeight;
     orbitAngle = initialAngle;
     orbitTimeLeft = duration;
+    reportCameraChange(*this, "Cinematic camera", cinematMode, eViewModeCinematOrbit);
     cinematMode = eViewModeCinematOrbit;
 }
 

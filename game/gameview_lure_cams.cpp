@@ -93,8 +93,10 @@ void CGameView::setLureCam(CActor* lureActor, ELureViewMode mode, float time) {
     pathInfo.path = nullptr;
     lureTransitionTotal = transitionTime = time;
     cameraReset = time > 0.0f ? 2 : 1;
+    reportCameraChange(*this, "Lure camera", lureViewMode, eLureViewCastAngler);
     lureViewMode = eLureViewCastAngler;
     claimFishGrabbed = false;
+    reportCameraChange(*this, "Camera mode", viewMode, eViewModeLureFollower);
     viewMode = eViewModeLureFollower;
     _setLureViewMode(mode, nullptr, time);
 }
@@ -170,6 +172,7 @@ void CGameView::_setLureViewMode(ELureViewMode mode, CActor* actor, float time) 
         break;
     case eLureViewFishJump: {
         if (lureViewMode == eLureViewAngler) {
+            reportCameraChange(*this, "Lure camera", lureViewMode, eLureViewFishJumpFromAngler);
             lureViewMode = eLureViewFishJumpFromAngler;
             savedLureViewMode = eLureViewAngler;
             return;
@@ -199,6 +202,7 @@ void CGameView::_setLureViewMode(ELureViewMode mode, CActor* actor, float time) 
     if (mode != eLureViewFishJumpFromAngler && lureViewMode != eLureViewFishJump &&
         lureViewMode != eLureViewFishJumpFromAngler)
         savedLureViewMode = lureViewMode;
+    reportCameraChange(*this, "Lure camera", lureViewMode, mode);
     lureViewMode = mode;
 }
 

@@ -11,6 +11,7 @@
 #include "collision/collide_main.h"
 #include "core/mathutil.h"
 #include "fish/wiiwater.h"
+#include "sdk/os.h"
 #include "world/portal.h"
 
 #include <cmath>
@@ -31,6 +32,11 @@ constexpr float kVehicleFullSpeed = 29.333334f;
 } // namespace
 
 namespace cams {
+
+void reportCameraChange(const CGameView& view, const char* what, int from, int to) {
+    if (&view != gMainView || from == to) return;
+    OSReport("%s %d -> %d\n", what, from, to);
+}
 
 float waterSurface() {
     return gWater ? gWater->surfaceHeight : 0.0f;

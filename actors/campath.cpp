@@ -110,3 +110,11 @@ void CCameraPathActor::wEval(float t, CameraPathSKey* out) const {
     matrixConcatonate(&world, dirMat, keyMatrix);
     out->orientation = world.extractPBH();
 }
+
+void CCameraPathActor::evalCamera(float t, CVector* pos, CEulerAngles* orient, float* focalLength) const {
+    CameraPathSKey key;
+    wEval(t, &key);
+    if (pos) *pos = key.position;
+    if (orient) *orient = key.orientation;
+    if (focalLength) *focalLength = key.focalLength;
+}

@@ -78,6 +78,12 @@ public:
     // the key in force, by the share of the key's duration gone, and that
     // key's orientation; a path without keys gives a default key.
     void wEval(float t, CameraPathSKey* out) const;
+    // The camera the path holds at time t; any of the pointers may be null.
+    void evalCamera(float t, CVector* pos, CEulerAngles* orient, float* focalLength) const;
+
+    // What a cinematic does past the path's end: 0 stops at the end, 1 and 2
+    // start again from the beginning.
+    int32_t loopType = 0;
 
     static CEntityClassType registryEntry;
     static int fileVersion;

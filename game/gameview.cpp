@@ -3,6 +3,7 @@
 // menu's shade, the menu and dialogs per view, the no-HOME icon).
 
 #include "game/gameview.h"
+#include "game/gameview_cams.h"
 
 #include "actors/campath.h"
 #include "angler/Angler.h"
@@ -213,7 +214,11 @@ void CGameView::setViewMode(EViewMode mode) {
     fieldOfView = sGVarStandard_FocalLength;
     if (mode == eViewModeDefault) mode = eViewModeStandard;
     if (mode == viewMode) return;
+    cams::reportCameraChange(*this, "Camera mode", viewMode, mode);
     if (gGame) gGame->slowTime(1.0f);
+    // Leaving the lure camera ends a jump's slow motion with it, so a later
+    // jump without slow motion does not inherit the factor.
+    if (viewMode == eViewModeLureFollower) jumpSlowFactor = 1.0f;
     if (mode != eViewModeStandardAim) quickLookOffset = CEulerAngles(0, 0, 0);
     viewMode = mode;
 }

@@ -342,6 +342,51 @@ TEST_F(GameViewTest, MenuOkDuringACameraPathAsksToSkipIt) {
     gHeroList[0] = savedHero;
 }
 
+// The fish-on-hook scene copies the camera scene into its texture's window
+// when a scene is free, and never takes a fourth.
+TEST_F(GameViewTest, TheFishOnHookSceneTakesOnlyAFreeScene) {
+    const SSpecialTextures savedTextures = gSpecialTextures;
+    const int savedIndex = CPostProcessFx::fishOnHookRTTIndex;
+    gSpecialTextures.renderTextureCount = 0;
+    CGameView::setupSpecialTextures();
+    CPostProcessFx::renderFishOnHook = true;
+    view.reset(&target);
+    view.setWindow(0, 0, 640, 480);
+    view.fieldOfView = 36.0f;
+    CDisplayList& list = theDisplayList;
+    for (const int before : {1, 2, 3}) {
+        list.reset();
+        list.sceneCount = before;
+        list.scenes[0].type = CDisplayListScene::kTypeCamera;
+        list.scenes[0].view = &view;
+        view.computeVisibility(list);
+        const int added = before < CDisplayList::kMaxScenes ? 1 : 0;
+        ASSERT_EQ(list.sceneCount, before + added) << before;
+        if (!added) continue;
+        const CDisplayListScene& scene = list.scenes[before];
+        EXPECT_EQ(scene.type, CDisplayListScene::kTypeFishOnHook);
+        EXPECT_EQ(scene.view, &view);
+        EXPECT_EQ(scene.camera.winX2, 800.0f);
+        EXPECT_EQ(scene.camera.winY2, 600.0f);
+        // Focal length 36 is a zoom of 2; the 4:3 window keeps it as it is.
+        EXPECT_NEAR(scene.camera.zoomX, 2.0f, 1e-5f);
+        EXPECT_NEAR(scene.camera.zoomY, 2.0f * 640.0f / 480.0f, 1e-5f);
+    }
+    // A 16:9 window narrows the zoom to keep a 4:3 width: 2 * 0.75.
+    view.setWindow(0, 0, 960, 540);
+    list.reset();
+    list.sceneCount = 1;
+    list.scenes[0].view = &view;
+    view.computeVisibility(list);
+    ASSERT_EQ(list.sceneCount, 2);
+    EXPECT_NEAR(list.scenes[1].camera.zoomX, 1.5f, 1e-5f);
+    EXPECT_NEAR(list.scenes[1].camera.zoomY, 1.5f * 960.0f / 540.0f, 1e-5f);
+    CPostProcessFx::renderFishOnHook = false;
+    list.reset();
+    gSpecialTextures = savedTextures;
+    CPostProcessFx::fishOnHookRTTIndex = savedIndex;
+}
+
 // --- drawing -------------------------------------------------------------------------------
 
 class GameViewDrawing : public GameViewTest {

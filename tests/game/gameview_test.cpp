@@ -387,6 +387,29 @@ TEST_F(GameViewTest, TheFishOnHookSceneTakesOnlyAFreeScene) {
     CPostProcessFx::fishOnHookRTTIndex = savedIndex;
 }
 
+// After the camera has moved, a followed character does its camera work:
+// it faces where the camera looks now.
+TEST_F(GameViewTest, AFollowedCharacterSeesTheCameraOfTheFrame) {
+    testsupport::CTestCharacter hero;
+    view.reset(&hero);
+    view.orientation = CEulerAngles(0, kPi / 2, 0);
+    hero.cameraForward = CVector(0, 0, 0);
+    view.process(1.0f / 32.0f);
+    EXPECT_NEAR(hero.cameraForward.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(hero.cameraForward.z, 0.0f, 1e-6f);
+    hero.gameView = nullptr;
+}
+
+TEST_F(GameViewTest, TheFightCameraDirectionsAreOfUnitLength) {
+    // (1, -0.7, 0.4) over its length, the square root of 1.65.
+    EXPECT_NEAR(kFightCamAngles[0].x, 0.7784989f, 1e-6f);
+    EXPECT_NEAR(kFightCamAngles[0].y, -0.5449492f, 1e-6f);
+    EXPECT_NEAR(kFightCamAngles[0].z, 0.3113996f, 1e-6f);
+    // (-1, 0.3, 0.9) over the square root of 1.9.
+    EXPECT_NEAR(kFightCamAngles[5].x, -0.7254763f, 1e-6f);
+    for (const CVector& k : kFightCamAngles) EXPECT_NEAR(k.length(), 1.0f, 1e-6f);
+}
+
 // --- drawing -------------------------------------------------------------------------------
 
 class GameViewDrawing : public GameViewTest {

@@ -144,8 +144,14 @@ CGameView::CGameView() {
     resetFields();
 }
 
+// The views outlive the sound engine at shutdown: the handles are let go
+// without a call into the engine.
 CGameView::~CGameView() {
-    releaseAmbientSounds();
+    ambientInstance = underwaterInstance = HSoundInstance();
+    for (int i = 0; i < kMaxAmbientSounds; ++i) {
+        ambientSounds[i].release();
+        underwaterSounds[i].release();
+    }
 }
 
 void CGameView::resetFields() {

@@ -24,6 +24,11 @@ void CSplinePath::initClass(CEntityClassTypeRegistry* registry) {
     VeskaVirtualMachine::exportClass("CSplinePath", "CActor", -1);
 }
 
+void CCameraPathActor::initClass(CEntityClassTypeRegistry* registry) {
+    registryEntry.registerWithParent(registry);
+    VeskaVirtualMachine::exportClass("CCameraPathActor", "CSplinePath", -1);
+}
+
 bool CSplinePath::setup(String& error, CStrList& warnings) {
     if (!CActor::setup(error, warnings)) return false;
     setupPath();
@@ -104,4 +109,12 @@ void CCameraPathActor::wEval(float t, CameraPathSKey* out) const {
     CMatrix world;
     matrixConcatonate(&world, dirMat, keyMatrix);
     out->orientation = world.extractPBH();
+}
+
+void CCameraPathActor::evalCamera(float t, CVector* pos, CEulerAngles* orient, float* focalLength) const {
+    CameraPathSKey key;
+    wEval(t, &key);
+    if (pos) *pos = key.position;
+    if (orient) *orient = key.orientation;
+    if (focalLength) *focalLength = key.focalLength;
 }

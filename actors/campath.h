@@ -71,11 +71,19 @@ class CCameraPathActor : public CSplinePath {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CCameraPathActor; }
+    // The class and the script class (which scripts hand to the game view).
+    static void initClass(CEntityClassTypeRegistry* registry);
 
     // The path at time t in world space: the position along the segment of
     // the key in force, by the share of the key's duration gone, and that
     // key's orientation; a path without keys gives a default key.
     void wEval(float t, CameraPathSKey* out) const;
+    // The camera the path holds at time t; any of the pointers may be null.
+    void evalCamera(float t, CVector* pos, CEulerAngles* orient, float* focalLength) const;
+
+    // What a cinematic does past the path's end: 0 stops at the end, 1 and 2
+    // start again from the beginning.
+    int32_t loopType = 0;
 
     static CEntityClassType registryEntry;
     static int fileVersion;

@@ -7,6 +7,9 @@
 class CVehicle : public CActor {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
+    // The vehicle's own speed, feet per second; a vehicle that does not move
+    // has none.
+    virtual float getSpeed() { return 0.0f; }
 
     static void initClass(CEntityClassTypeRegistry* registry);
     static CEntityClassType registryEntry;

@@ -27,4 +27,8 @@ public:
     static int fileVersion;
 
     CMenuHero* menuHero = nullptr; // the level's menu hero, found at setup
+    // Where the station's idle camera rests (the actor's position and
+    // orientation) and its lens; a level may leave the point unset.
+    CEntityHandle<CActor> cameraPoint;
+    float cameraFocalLength = 28.0f;
 };

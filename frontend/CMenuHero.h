@@ -15,6 +15,9 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
+    // The player skipped the camera path being ridden: the ride is over.
+    void skipCameraPath() { rideTimer = 0.0f; }
+
     float rideTimer = 0.0f;               // seconds left of the running ride; 0 when at rest
     CMenuActor* currentStation = nullptr; // the station the hero stands at or rides to
 };

@@ -65,6 +65,7 @@ CGame::CGame()
     CGame::defaultControls();
     CGame::setPlayerPhysicalControllerPort(0, 0);
     CGame::setPlayerPhysicalControllerPort(1, 1);
+    buildGameViewList();
     gSaveGameId = -1;
     gCheckpointId = -1;
 }

@@ -332,6 +332,8 @@ public:
     int load(int id, String& error);
     void defineCheckpoint(const char* command, const char* name);
     void resetCheckpoints() {}
+    // Points the view list at the two game views, with one in use.
+    void buildGameViewList();
 
     uint8_t* checkpointData = nullptr;
     int32_t checkpointDataSize = 0;

@@ -295,6 +295,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
     {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
+    {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
@@ -319,6 +320,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"HSound", &HSound::initClass, nullptr, nullptr},
     {"HSoundInstance", &HSoundInstance::initClass, nullptr, nullptr},
     {"TolvaneGlobals", &TolvaneGlobals::initClass, nullptr, nullptr},
+    {"CGameView", &CGameView::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];

@@ -33,6 +33,11 @@ void InGameMenu::enable(bool secondPage) {
     }
 }
 
+void InGameMenu::Render(const CVector& cameraPos, const CEulerAngles&) {
+    ++renderCount;
+    lastRenderPosition = cameraPos;
+}
+
 void InGameMenu::disable() {
     const bool wasOpen = enabled != 0;
     enabled = 0;

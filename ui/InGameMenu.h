@@ -30,12 +30,18 @@ public:
     bool setup(String&, CStrList&);
     void Process(float) {}
     void ProcessControls(SControlInstance*) {}
+    // Draws the menu for a view's camera; the menu's pages are not built yet,
+    // so it keeps the camera of the last view it was drawn for and counts the
+    // views.
+    void Render(const CVector& cameraPos, const CEulerAngles& orientation);
     // Adds a won lure's card to the tackle-box carousel; the carousel is not
     // built yet, so there is no card to add.
     void unlockLure(CItemLure*, int) {}
 
-    uint8_t enabled = 0;       // the pause menu is open
-    bool onSecondPage = false; // opened on its second page
+    uint8_t enabled = 0;                 // the pause menu is open
+    bool onSecondPage = false;           // opened on its second page
+    int32_t renderCount = 0;             // views drawn for
+    CVector lastRenderPosition{0, 0, 0}; // the camera of the last view drawn for
 };
 
 // The dialog's answers.

@@ -406,7 +406,7 @@ CVector CHudDeformableModel::getWorldPosition(const CMatrix& camera, const CVect
 }
 
 void CHudDeformableModel::setupLights(CMatrix& camera) {
-    const CVector& cameraPosition = gMainView ? gMainView->cameraPosition : kZeroVector;
+    const CVector& cameraPosition = gMainView ? gMainView->position : kZeroVector;
     const CVector modelPosition = getWorldPosition(camera, cameraPosition);
     for (int i = 0; i < kLights; ++i) {
         CBasicLightInfo& light = lights[i];
@@ -429,10 +429,9 @@ void CHudDeformableModel::render() {
 
     CMatrix object, camera, placed;
     object.genMatrix(orientation);
-    camera.genMatrix(gMainView ? gMainView->cameraOrient : CEulerAngles(0.0f, 0.0f, 0.0f));
+    camera.genMatrix(gMainView ? gMainView->orientation : CEulerAngles(0.0f, 0.0f, 0.0f));
     matrixConcatonate(&placed, camera, object);
-    const CVector worldPosition =
-        getWorldPosition(camera, gMainView ? gMainView->cameraPosition : kZeroVector);
+    const CVector worldPosition = getWorldPosition(camera, gMainView ? gMainView->position : kZeroVector);
 
     CSaveBlendEnable savedBlend;
     CSaveOpacity savedOpacity;

@@ -131,7 +131,7 @@ protected:
         for (const char* fx : kPrizeEffects) ASSERT_TRUE(gFx->cacheEffect(fx, error, warnings));
         ASSERT_TRUE(gFx->cacheEffect(kFishOutOfWaterFxName, error, warnings));
         gRandomNumber = 12345;
-        gMainView->lureClaimFishGrabbed = false;
+        gMainView->claimFishGrabbed = false;
         gMainView->position = CVector(0.0f, 12.0f, -30.0f);
 
         gHeroList[0] = &angler;
@@ -237,7 +237,7 @@ TEST_F(Claim, TheRodGoesDownAtTwentySixTheFishIsLiftedAtFiftySixAndDripsFromItsF
         EXPECT_EQ(angler.state, CAngler::eAnglerClaiming) << "the animation has not ended";
         EXPECT_EQ(angler.carryHands[0].carriedActor, &fish) << "the rod was put down for the fish";
         EXPECT_FALSE(rod.actorFlags & CActorBase::eFlagDrawn) << "the rod is hidden";
-        EXPECT_TRUE(gMainView->lureClaimFishGrabbed);
+        EXPECT_TRUE(gMainView->claimFishGrabbed);
         EXPECT_TRUE(fish.landed) << "lifted";
         EXPECT_TRUE(fish.actorFlags & 0x80u);
         angler.state = CAngler::eAnglerFighting;

@@ -228,8 +228,8 @@ TEST_F(AnglerFight, WonAboardTheAnglerClaimsWithTheCameraOfTheClaimAnimation) {
         frame();
         EXPECT_EQ(angler.state, CAngler::eAnglerClaiming) << c.claim;
         EXPECT_EQ(gMainView->getLureViewMode(), 15);
-        EXPECT_EQ(gMainView->lureClaimMode, c.mode) << c.claim;
-        EXPECT_EQ(gMainView->lureViewActor, &fish);
+        EXPECT_EQ(gMainView->claimMode, c.mode) << c.claim;
+        EXPECT_EQ(gMainView->fish.get(), &fish);
         EXPECT_EQ(angler.hookedFish, &fish) << "the claim holds the fish";
         EXPECT_EQ(fish.despawns, 0);
         angler.boat = nullptr;

@@ -325,7 +325,7 @@ TEST_F(FishingRod, EachCastStateEntersWithItsSoundViewAndMessage) {
     for (const auto& v : views) {
         rod.lure->lureItem = v.lure ? tackle.item<CItemLure>(v.lure) : nullptr;
         rod.castState = eCastCasting;
-        gMainView->lureViewMode = 0;
+        gMainView->lureViewMode = eLureViewBehindAngler;
         rod.SetState(v.state);
         EXPECT_EQ(gMainView->getLureViewMode(), v.view) << (v.lure ? v.lure : "no item") << " " << v.state;
         EXPECT_EQ(rod.lure->lureState, v.state);

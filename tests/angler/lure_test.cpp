@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(lake.loaded()) << lake.error();
         if (!gScratchMemory) initScratchMemory(); // the program sets it up at start
-        gMainView->lureViewMode = 0;
+        gMainView->lureViewMode = eLureViewBehindAngler;
         DynamicString error;
         CStrList warnings;
         testsupport::preloadEffects(
@@ -126,7 +126,7 @@ TEST_F(Lure, TheWakeLeadsAMovingLureAndRidesTheSurface) {
                  {{0.4f, 3, 0.4f}, 0, {0, -0.16f, 0}}, // fast, but not along x or z
                  {{0, 0, 2}, 9, {0, 0.16f, 0.5f}}};
     for (const auto& c : cases) {
-        gMainView->lureViewMode = c.view;
+        gMainView->lureViewMode = static_cast<ELureViewMode>(c.view);
         lure.node.velocity = c.velocity;
         lure.process(1.0f / 30);
         const CEffectInstance* wake = testsupport::effectInstance(lure.wakeFar.effectHandle);
@@ -134,7 +134,7 @@ TEST_F(Lure, TheWakeLeadsAMovingLureAndRidesTheSurface) {
         EXPECT_NEAR((wake->position - c.at).length(), 0.0f, 1e-5f) << c.view;
     }
     // The close views pick the close wake, the popper its own.
-    gMainView->lureViewMode = 7;
+    gMainView->lureViewMode = eLureViewLandFloating;
     lure.setSurfaceEffect();
     EXPECT_EQ(lure.currentWake, &lure.wakeClose);
 }

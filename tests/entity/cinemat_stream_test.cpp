@@ -98,7 +98,7 @@ protected:
         gPortalSet->breakers.n(1);
         std::strcpy(gPortalSet->breakers[0].name, "Crate");
         gMainView->reset();
-        gMainView->cameraOverride = 0;
+        gMainView->cinematControlOverride = false;
         boat.instance = nullptr;
         std::strcpy(boat.name, "Boat");
         std::strcpy(angler.name, "Angler");
@@ -372,10 +372,10 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         EXPECT_EQ(gPortalSet->rooms[0].cinematicVisible, 1);
 
         // The camera is not moved while the game holds it.
-        gMainView->cameraOverride = 1;
+        gMainView->cinematControlOverride = true;
         frame(1.0f / 30.0f);
         expectNear(gMainView->position, 0, 0, 45.0f, 1e-3f);
-        gMainView->cameraOverride = 0;
+        gMainView->cinematControlOverride = false;
 
         // Run to the end: the last frame is shown, then the next advance stops it.
         for (int i = 0; i < 40 && c->time < c->getDuration(); ++i) frame(1.0f / 30.0f);
@@ -386,7 +386,7 @@ TEST_F(CinematTest, FramesStreamOntoCameraActorsBonesAndRooms) {
         processStreamingCinemats(1.0f / 30.0f);
         EXPECT_EQ(c->state, CStreamingCinemat::eIdle);
         EXPECT_EQ(c->stream, nullptr);
-        EXPECT_FLOAT_EQ(gMainView->fieldOfView, 28.0f);
+        EXPECT_FLOAT_EQ(gMainView->fieldOfView, 23.0f); // the game view's own focal length is back
         EXPECT_EQ(gMainView->fieldOfViewOverride, 0);
         EXPECT_EQ(gMainView->streamingCinematic, 0);
         EXPECT_EQ(gPortalSet->cinematic, 0);

@@ -35,7 +35,7 @@ protected:
         place(&hero, {0, 2, 0}, 0.0f); // on the shore, facing the lake (+z)
         gHeroList[0] = &hero;
         gHeroCount = 1;
-        if (gMainView) gMainView->lureViewMode = 0;
+        if (gMainView) gMainView->lureViewMode = eLureViewBehindAngler;
         savedStats = gPlayerProfile ? gPlayerProfile->statistics : nullptr;
         if (gPlayerProfile && !gPlayerProfile->statistics) gPlayerProfile->statistics = gStats;
     }
@@ -213,7 +213,7 @@ TEST_F(FishBite, TheBiteByDistance) {
         EXPECT_EQ(fish->lureInterest, !k.bitten) << k.distance;
         EXPECT_EQ(goal.getDesirability(), k.bitten ? 0.0f : 4.0f) << k.distance;
         if (gMainView) {
-            EXPECT_NEAR(gMainView->lureInvestigatorDistance, k.distance, 1e-5f);
+            EXPECT_NEAR(gMainView->investigatorDist, k.distance, 1e-5f);
         }
     }
 }

@@ -670,7 +670,7 @@ TEST(HudDeformableModel, ItsThreeLightsTurnWithTheCamera) {
     CMatrix camera;
     camera.genMatrix(CEulerAngles(0.0f, kPi / 2, 0.0f));
     m.setupLights(camera);
-    const CVector eye = gMainView ? gMainView->cameraPosition : CVector(0, 0, 0);
+    const CVector eye = gMainView ? gMainView->position : CVector(0, 0, 0);
     const CVector model = eye + camera.xformB2I(m.offset);
     for (int i = 0; i < CHudDeformableModel::kLights; ++i) {
         const CBasicLightInfo& light = m.lights[i];

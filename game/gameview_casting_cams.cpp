@@ -51,7 +51,7 @@ void processCamCasting(CGameView& view, int mode, float dt) {
     view.lastTarget = angler;
     view.laggedOrient = view.viewOrient - offset;
     view.orientTarget.heading =
-        view.eulerAnglesInertialToReference(delta2Orient(reticle - view.cameraPosition)).heading;
+        view.eulerAnglesInertialToReference(delta2Orient(reticle - view.position)).heading;
     view.orientTarget.pitch = sGVarStandard_Pitch * kDegToRad;
     view.orientTarget.bank = 0.0f;
     view.viewDistTarget = castingDistanceFactor(mode) * sGVarStandard_Dist;
@@ -64,9 +64,9 @@ void processCamCasting(CGameView& view, int mode, float dt) {
     view.viewOrient = wrapPi(view.laggedOrient + offset);
     view.pivotPoint = pivotFromTarget(view, anglerPos, view.viewOrient.heading);
     view.lagViewDist(sGVarStandard_DistLagRate, dt);
-    view.cameraPosition = behindPivot(view, view.pivotPoint, view.viewOrient, view.viewDist);
+    view.position = behindPivot(view, view.pivotPoint, view.viewOrient, view.viewDist);
     // The lagged angles only place the camera: the view always centres the reticle.
-    view.cameraOrient = delta2Orient(reticle - view.cameraPosition);
+    view.orientation = delta2Orient(reticle - view.position);
     view.castingPushCamera(dt);
 }
 
@@ -89,11 +89,11 @@ void CGameView::castingPushCamera(float) {
     if (!angler) return;
     const CVector reticle = angler->getTargetReticlePos();
     cameraPushed = false;
-    if (!getCollision(reticle, cameraPosition, nullptr)) return;
+    if (!getCollision(reticle, position, nullptr)) return;
     // Something stands between: try the level line from above the reticle.
     CVector hit;
-    if (getCollision(CVector(reticle.x, cameraPosition.y, reticle.z), cameraPosition, &hit)) {
-        cameraPosition = hit;
+    if (getCollision(CVector(reticle.x, position.y, reticle.z), position, &hit)) {
+        position = hit;
         cameraPushed = true;
     }
 }

@@ -58,7 +58,7 @@ void CGameView::setCinematCamNone(float transitionDistance, float time) {
     lastTarget = nullptr;
     fieldOfView = sGVarStandard_FocalLength;
     CActor* tgt = target.get();
-    if (time > 0.0f && tgt && cameraPosition.distanceTo(tgt->pos.get()) < transitionDistance) {
+    if (time > 0.0f && tgt && position.distanceTo(tgt->pos.get()) < transitionDistance) {
         // Close enough to glide back from where the cinematic left the camera.
         transitionTime = time;
         cameraReset = 0;
@@ -130,10 +130,10 @@ void CGameView::processCamCinematPathActor(float dt) {
     }
     pathInfo.time = max(pathInfo.time, 0.0f);
     transitionTime = 0.0f;
-    path->evalCamera(easedPathTime(pathInfo.time, total), &cameraPosition, &cameraOrient, &fieldOfView);
+    path->evalCamera(easedPathTime(pathInfo.time, total), &position, &orientation, &fieldOfView);
     if (pathInfo.allowQuickLook) {
         computeQuickLookOrientOffset(dt);
-        cameraOrient = wrapPi(cameraOrient + quickLookOffset);
+        orientation = wrapPi(orientation + quickLookOffset);
     }
 }
 
@@ -150,12 +150,12 @@ void CGameView::processCamCinematFixed(float dt) {
     }
     pathInfo.time = max(pathInfo.time, 0.0f);
     transitionTime = 0.0f;
-    path->evalCamera(pathInfo.time, &cameraPosition, &cameraOrient, &fieldOfView);
+    path->evalCamera(pathInfo.time, &position, &orientation, &fieldOfView);
     // Never given an actor to watch, the camera keeps the path's own orientation.
     CActor* watched = lastTarget.get();
     if (!watched) return;
     pivotPoint = watched->CActorBase::getFocusPoint();
-    cameraOrient = delta2Orient(pivotPoint - cameraPosition);
+    orientation = delta2Orient(pivotPoint - position);
 }
 
 void CGameView::processCamCinematOrbit(float dt) {
@@ -163,9 +163,9 @@ void CGameView::processCamCinematOrbit(float dt) {
     if (!centre) return;
     orbitAngle = wrapPi(orbitAngle + k2Pi * dt * orbitRps);
     pivotPoint = centre->pos.get() + CVector(0.0f, orbitTargetHeight, 0.0f);
-    cameraPosition = pivotPoint + CVector(orbitRadius * dmath::sin(orbitAngle), orbitCameraHeight,
-                                          orbitRadius * dmath::cos(orbitAngle));
-    cameraOrient = delta2Orient(pivotPoint - cameraPosition);
+    position = pivotPoint + CVector(orbitRadius * dmath::sin(orbitAngle), orbitCameraHeight,
+                                    orbitRadius * dmath::cos(orbitAngle));
+    orientation = delta2Orient(pivotPoint - position);
     pushCamera(dt, false, nullptr);
     if (orbitTimeLeft == -1.0f) return;
     orbitTimeLeft -= dt;
@@ -177,7 +177,7 @@ void CGameView::processCamCinematMenuIdle(float) {
     CMenuActor* station = menuActor.get();
     CActor* point = station ? station->cameraPoint.ptr() : nullptr;
     if (!point) return;
-    cameraPosition = point->pos.get();
-    cameraOrient = point->orient.get();
+    position = point->pos.get();
+    orientation = point->orient.get();
     fieldOfView = station->cameraFocalLength;
 }

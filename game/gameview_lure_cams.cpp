@@ -65,14 +65,14 @@ void placeLureCamera(CGameView& view, float yOffset, float dist, bool underwater
     if (!lureActor || !angler) return;
     const CVector at = lureActor->pos.get();
     const CVector d = unitOrZero(at - angler->pos.get());
-    view.cameraPosition = at + CVector(0.0f, yOffset, 0.0f) - d * dist;
+    view.position = at + CVector(0.0f, yOffset, 0.0f) - d * dist;
     const float surface = waterSurface();
     if (underwater) {
-        view.cameraPosition.y = min(view.cameraPosition.y, surface - sGVarLureCam_MinDepth);
+        view.position.y = min(view.position.y, surface - sGVarLureCam_MinDepth);
     } else {
-        view.cameraPosition.y = max(view.cameraPosition.y, surface + sGVarLureCam_MinDepth);
+        view.position.y = max(view.position.y, surface + sGVarLureCam_MinDepth);
     }
-    view.cameraOrient = delta2Orient(at - view.cameraPosition);
+    view.orientation = delta2Orient(at - view.position);
 }
 
 void endJumpSlowMotion(CGameView& view) {
@@ -183,8 +183,8 @@ void CGameView::_setLureViewMode(ELureViewMode mode, CActor* actor, float time) 
         if (CActor* angler = target.get())
             viewOrient = wrapPi(eulerAnglesInertialToReference(angler->orient.get()));
         const CVector fishPos = jumper->pos.get();
-        cameraPosition = behindPivot(*this, CVector(fishPos.x, waterSurface() + 3.0f, fishPos.z), viewOrient,
-                                     sGVarStandard_Dist);
+        position = behindPivot(*this, CVector(fishPos.x, waterSurface() + 3.0f, fishPos.z), viewOrient,
+                               sGVarStandard_Dist);
         if (fRand(0.0f, 1.0f) > kSlowMotionDraw && time > 0.0f) {
             jumpSlowFactor = 1.0f;
             if (gGame) gGame->slowTime(1.0f);
@@ -243,21 +243,21 @@ void CGameView::processCamLureFollower(float dt) {
         standardLags();
         viewOrient = wrapPi(laggedOrient);
         pivotPoint = pivotFromTarget(*this, anglerPos, startHeading);
-        cameraPosition = behindPivot(*this, pivotPoint, viewOrient, viewDistTarget);
-        cameraOrient = referenceToInertial(*this, viewOrient);
+        position = behindPivot(*this, pivotPoint, viewOrient, viewDistTarget);
+        orientation = referenceToInertial(*this, viewOrient);
         return;
     case eLureViewSideLine:
     case eLureViewOverheadLine: {
         const CVector d = lastTarget.get()->pos.get() - anglerPos;
         pivotPoint = anglerPos + d * 0.5f;
         if (mode == eLureViewSideLine) {
-            cameraPosition = pivotPoint + CVector(d.z, sGVarLureCam_SideViewHeightOffset, -d.x);
-            cameraOrient = delta2Orient(pivotPoint - cameraPosition);
+            position = pivotPoint + CVector(d.z, sGVarLureCam_SideViewHeightOffset, -d.x);
+            orientation = delta2Orient(pivotPoint - position);
         } else {
-            cameraPosition = pivotPoint + CVector(-0.2f * d.x, 1.2f * d.length(), -0.2f * d.z);
-            cameraOrient = CEulerAngles(1.5f, angler->orient.get().heading, 0.0f);
+            position = pivotPoint + CVector(-0.2f * d.x, 1.2f * d.length(), -0.2f * d.z);
+            orientation = CEulerAngles(1.5f, angler->orient.get().heading, 0.0f);
         }
-        cameraPosition.y = max(cameraPosition.y, surface + sGVarLureCam_SideViewHeightOffset);
+        position.y = max(position.y, surface + sGVarLureCam_SideViewHeightOffset);
         return;
     }
     case eLureViewCastFollow:
@@ -268,17 +268,17 @@ void CGameView::processCamLureFollower(float dt) {
             lureTransitionTotal > 0.0f ? (lureTransitionTotal - transitionTime) / lureTransitionTotal : 1.0f;
         pivotPoint = lureActor->pos.get();
         if (mode == eLureViewCastFollow) {
-            const CVector q = pivotPoint - unitOrZero(pivotPoint - cameraPosition) *
-                                               (sGVarLureCam_Dist + 5.0f * (1.0f - p));
-            cameraPosition = CVector(q.x, lag(q.y, 10.0f, cameraPosition.y, dt), q.z);
+            const CVector q =
+                pivotPoint - unitOrZero(pivotPoint - position) * (sGVarLureCam_Dist + 5.0f * (1.0f - p));
+            position = CVector(q.x, lag(q.y, 10.0f, position.y, dt), q.z);
         } else {
-            const CVector toLure = pivotPoint - cameraPosition;
+            const CVector toLure = pivotPoint - position;
             const CVector u = unitOrZero(CVector(toLure.x, 0.0f, toLure.z));
-            CVector q = cameraPosition + ((pivotPoint - u * 20.0f) - cameraPosition) * p;
-            q.y = max(q.y, cameraPosition.y);
-            cameraPosition = lagVector(q, cameraPosition, 10.0f, 5.0f, 10.0f, dt);
+            CVector q = position + ((pivotPoint - u * 20.0f) - position) * p;
+            q.y = max(q.y, position.y);
+            position = lagVector(q, position, 10.0f, 5.0f, 10.0f, dt);
         }
-        cameraOrient = delta2Orient(pivotPoint - cameraPosition);
+        orientation = delta2Orient(pivotPoint - position);
         break;
     }
     case eLureViewLandSinking:
@@ -320,18 +320,18 @@ void CGameView::processCamLureFollower(float dt) {
         q.y += verticalOscillator.Process(dt, -1.0f);
         q += d.crossProduct(kUnitVectorY) * sideOscillator.Process(dt, -1.0f);
         if (approaching && approachFrames > kApproachFramesToTurn) {
-            cameraPosition = lagVector(q, cameraPosition, 5.0f, 3.0f, 5.0f, dt);
+            position = lagVector(q, position, 5.0f, 3.0f, 5.0f, dt);
             const CEulerAngles o = delta2Orient(d);
-            cameraOrient.heading = wrapPiLag(o.heading, 2.0f, cameraOrient.heading, dt);
-            cameraOrient.pitch = wrapPiLag(o.pitch, 2.0f, cameraOrient.pitch, dt);
-            cameraOrient.bank = 0.0f;
+            orientation.heading = wrapPiLag(o.heading, 2.0f, orientation.heading, dt);
+            orientation.pitch = wrapPiLag(o.pitch, 2.0f, orientation.pitch, dt);
+            orientation.bank = 0.0f;
         } else {
-            cameraPosition = lagVector(q, cameraPosition, 5.0f, 10.0f, 3.0f, dt);
-            const CEulerAngles o = delta2Orient(pivotPoint - cameraPosition);
-            turnTowards(cameraOrient, o, 2.0f * f, 2.0f * f);
+            position = lagVector(q, position, 5.0f, 10.0f, 3.0f, dt);
+            const CEulerAngles o = delta2Orient(pivotPoint - position);
+            turnTowards(orientation, o, 2.0f * f, 2.0f * f);
             if (cameraPushed) {
-                cameraPosition = q;
-                cameraOrient = o;
+                position = q;
+                orientation = o;
             }
         }
         displacement = &down;
@@ -346,12 +346,12 @@ void CGameView::processCamLureFollower(float dt) {
         CVector q =
             pivotPoint + CVector(0.0f, sGVarLureCam_YOffsetTW, 0.0f) - d * (1.5f * sGVarLureCam_DistTW);
         q.y = max(q.y, surface + sGVarLureCam_MinDepth);
-        cameraPosition = lagVector(q, cameraPosition, 5.0f, 10.0f, 3.0f, dt);
-        const CEulerAngles o = delta2Orient(pivotPoint - cameraPosition);
-        turnTowards(cameraOrient, o, f, 2.0f * f);
+        position = lagVector(q, position, 5.0f, 10.0f, 3.0f, dt);
+        const CEulerAngles o = delta2Orient(pivotPoint - position);
+        turnTowards(orientation, o, f, 2.0f * f);
         if (cameraPushed) {
-            cameraPosition = q;
-            cameraOrient = o;
+            position = q;
+            orientation = o;
         }
         displacement = &up;
         break;
@@ -375,8 +375,8 @@ void CGameView::processCamLureFollower(float dt) {
         standardLags();
         viewOrient = wrapPi(laggedOrient);
         pivotPoint = pivotFromTarget(*this, anglerPos, startHeading);
-        cameraPosition = behindPivot(*this, pivotPoint, viewOrient, viewDistTarget);
-        cameraOrient = referenceToInertial(*this, viewOrient);
+        position = behindPivot(*this, pivotPoint, viewOrient, viewDistTarget);
+        orientation = referenceToInertial(*this, viewOrient);
         break;
     }
     case eLureViewClaim:
@@ -404,19 +404,19 @@ void CGameView::processCamLureFollower(float dt) {
                 claimMode == eClaimLargeCatch ? sGVarStandard_Dist : sGVarStandard_Dist - 1.0f;
             viewDist = max(viewDist, closest);
         }
-        cameraPosition = behindPivot(*this, frontPivot, viewOrient, viewDist);
+        position = behindPivot(*this, frontPivot, viewOrient, viewDist);
         if (held) {
-            turnTowards(cameraOrient, delta2Orient(pivotPoint - cameraPosition), f / 5.0f, f / 5.0f);
+            turnTowards(orientation, delta2Orient(pivotPoint - position), f / 5.0f, f / 5.0f);
         } else if (mode == eLureViewClaim) {
-            cameraOrient = delta2Orient(pivotPoint - cameraPosition);
+            orientation = delta2Orient(pivotPoint - position);
         } else {
-            cameraOrient = referenceToInertial(*this, viewOrient);
+            orientation = referenceToInertial(*this, viewOrient);
         }
         break;
     }
     case eLureViewFishJump: {
         if (CFish* jumper = actorAs<CFish>(lastTarget.get()))
-            viewOrient = eulerAnglesInertialToReference(delta2Orient(jumper->pos.get() - cameraPosition));
+            viewOrient = eulerAnglesInertialToReference(delta2Orient(jumper->pos.get() - position));
         if (jumpSlowTime > 0.0f) {
             jumpSlowFactor += jumpSlowRate;
             jumpSlowTime -= dt;
@@ -427,23 +427,23 @@ void CGameView::processCamLureFollower(float dt) {
         }
         jumpSlowFactor = limit(1.0f, jumpSlowFactor, kSlowMotionMax);
         if (gGame) gGame->slowTime(jumpSlowFactor);
-        cameraOrient = referenceToInertial(*this, viewOrient);
+        orientation = referenceToInertial(*this, viewOrient);
         break;
     }
     case eLureViewFishJumpFromAngler: {
         if (!lureActor) return;
         lastTarget = angler;
         pivotOffset = CVector(0.0f, sGVarStandard_PivotY + 1.0f, 0.0f);
-        cameraPosition = pivotFromTarget(*this, anglerPos, startHeading);
+        position = pivotFromTarget(*this, anglerPos, startHeading);
         pivotPoint = lureActor->pos.get();
-        const CVector v = pivotPoint - cameraPosition;
+        const CVector v = pivotPoint - position;
         focalLengthTarget = sGVarStandard_FocalLength + 18.0f * (10.0f * v.length() / 200.0f);
         cameraReset = 2;
-        cameraOrient = delta2Orient(v);
+        orientation = delta2Orient(v);
         const CVector u = unitOrZero(v);
-        cameraPosition += u;
-        cameraPosition.y += verticalOscillator.Process(dt, -1.0f);
-        cameraPosition += u.crossProduct(kUnitVectorY) * sideOscillator.Process(dt, -1.0f);
+        position += u;
+        position.y += verticalOscillator.Process(dt, -1.0f);
+        position += u.crossProduct(kUnitVectorY) * sideOscillator.Process(dt, -1.0f);
         break;
     }
     default:
@@ -455,12 +455,12 @@ void CGameView::processCamLureFollower(float dt) {
     lagFocalLength(sGVarStandard_FocalLengthLagRate, dt);
     if (transitionTime != 0.0f) return;
     cameraPushed = pushCamera(dt, true, displacement);
-    if (cameraPushed && mode == eLureViewFight && cameraPosition.distanceTo(pivotPoint) < fightLength) {
+    if (cameraPushed && mode == eLureViewFight && position.distanceTo(pivotPoint) < fightLength) {
         // Pushed in too close to the fish: look along the line from the angler instead.
         const float L = fightLength + sGVarLureCam_Dist;
         const CVector u = unitOrZero(pivotPoint - anglerPos);
-        cameraPosition = pivotPoint - u * L;
-        cameraOrient = delta2Orient(u);
+        position = pivotPoint - u * L;
+        orientation = delta2Orient(u);
         viewDist = L;
         fightDir = u;
         fightAngleTimer = fRand(2.5f, 5.0f);
@@ -503,17 +503,17 @@ float CGameView::processFishFightCam(float dt) {
     CVector q = fightDirForced || t * fightDir < 0.0f ? pivotPoint - fightDir * D : pivotPoint + fightDir * D;
     q.y = min(q.y, waterSurface() - sGVarLureCam_MinDepth);
     if (cut) {
-        cameraPosition = q;
-        cameraOrient = delta2Orient(pivotPoint - cameraPosition);
+        position = q;
+        orientation = delta2Orient(pivotPoint - position);
         return length;
     }
-    orientTarget = delta2Orient(cameraPosition - pivotPoint);
+    orientTarget = delta2Orient(position - pivotPoint);
     const float pitchFraction = computeLagPct(sGVarStandard_PitchLag, dt);
     lagPlayerViewOrient(computeLagPct(sGVarStandard_HeadingLag, dt), pitchFraction, dt);
     quickLookOffset = quickLookTarget = CEulerAngles(0.0f, 0.0f, 0.0f);
     q.y += verticalOscillator.Process(dt, -1.0f);
     q += fightDir.crossProduct(kUnitVectorY) * sideOscillator.Process(dt, -1.0f);
-    cameraPosition = lagVector(q, cameraPosition, 2.0f, 2.0f, 2.0f, dt);
-    turnTowards(cameraOrient, delta2Orient(pivotPoint - cameraPosition), pitchFraction, pitchFraction);
+    position = lagVector(q, position, 2.0f, 2.0f, 2.0f, dt);
+    turnTowards(orientation, delta2Orient(pivotPoint - position), pitchFraction, pitchFraction);
     return length;
 }

@@ -24,8 +24,6 @@ constexpr float kCameraRadius = 0.75f;
 constexpr float kDegToRad = 0.017453292f;
 // The standard camera never dips closer than this above the water.
 constexpr float kWaterClearance = 0.5f;
-// The focal length of a zoom of 1.
-constexpr float kFocalLengthPerZoom = 18.0f;
 // 20 miles per hour in feet per second: the vehicle speed of the camera's full pull-back.
 constexpr float kVehicleFullSpeed = 29.333334f;
 
@@ -98,9 +96,9 @@ void prepareCameraQuery(const CGameView& view, CCollisionInfo& q, bool keepLastT
 }
 
 void moveCameraTo(CGameView& view, const CVector& point) {
-    view.cameraPosition = point;
-    view.cameraOrient = delta2Orient(view.pivotPoint - point);
-    view.viewDist = view.cameraPosition.distanceTo(view.pivotPoint);
+    view.position = point;
+    view.orientation = delta2Orient(view.pivotPoint - point);
+    view.viewDist = view.position.distanceTo(view.pivotPoint);
 }
 
 } // namespace cams
@@ -147,7 +145,7 @@ void CGameView::computeQuickLookOrientOffset(float dt) {
 }
 
 void CGameView::lagViewDist(float rate, float dt) {
-    viewDist = cameraPosition.distanceTo(pivotPoint);
+    viewDist = position.distanceTo(pivotPoint);
     viewDist = cameraReset == 1 ? viewDistTarget : lag(viewDistTarget, rate, viewDist, dt);
 }
 
@@ -160,7 +158,7 @@ void CGameView::lagFocalLength(float rate, float dt) {
 void CGameView::updateReferenceSpace(float) {
     if (referenceSpace.m1 == 0.0f && referenceSpace.m4 == 1.0f && referenceSpace.m7 == 0.0f) return;
     referenceSpace.identity();
-    viewOrient = cameraOrient;
+    viewOrient = orientation;
 }
 
 CEulerAngles CGameView::eulerAnglesInertialToReference(const CEulerAngles& angles) const {
@@ -202,12 +200,12 @@ void CGameView::processCamStandard(float dt) {
     viewOrient = wrapPi(laggedOrient + quickLookOffset);
     pivotPoint = pivotFromTarget(*this, human->pos.get(), viewOrient.heading);
     lagViewDist(sGVarStandard_DistLagRate, dt);
-    cameraPosition = behindPivot(*this, pivotPoint, viewOrient, viewDist);
+    position = behindPivot(*this, pivotPoint, viewOrient, viewDist);
     const float lowest = waterSurface() + kWaterClearance;
-    if (cameraPosition.y < lowest) cameraPosition.y = lowest;
+    if (position.y < lowest) position.y = lowest;
     focalLengthTarget = sGVarStandard_FocalLength;
     lagFocalLength(sGVarStandard_FocalLengthLagRate, dt);
-    cameraOrient = referenceToInertial(*this, viewOrient);
+    orientation = referenceToInertial(*this, viewOrient);
     pushCamera(dt, false, nullptr);
 }
 
@@ -230,15 +228,14 @@ void CGameView::processCamStandardAim(float dt) {
     // The aim camera places itself from the orientation it starts the frame with.
     pivotPoint = pivotFromTarget(*this, human->pos.get(), viewOrient.heading);
     lagViewDist(sGVarStandard_DistLagRate, dt);
-    cameraPosition = behindPivot(*this, pivotPoint, viewOrient, viewDist);
+    position = behindPivot(*this, pivotPoint, viewOrient, viewDist);
     focalLengthTarget = sGVarStandard_FocalLength;
-    cameraOrient = referenceToInertial(*this, viewOrient);
+    orientation = referenceToInertial(*this, viewOrient);
     // A zoomed-in aim eases back out at kOuterZoomRateFactor.
-    const float zoom = fieldOfView / kFocalLengthPerZoom;
+    const float zoom = getZoom();
     if (zoom > 1.0f && gMainView) {
-        const float eased =
-            zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
-        gMainView->fieldOfView = kFocalLengthPerZoom * (eased > 1.0f ? eased : 1.0f);
+        const float eased = zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
+        gMainView->setZoom(eased > 1.0f ? eased : 1.0f, eZoomFit4x3);
     }
     pushCamera(dt, false, nullptr);
 }
@@ -248,7 +245,7 @@ void CGameView::processCamChitChat(float dt) {
     if (!tgt) return;
     CHuman* human = actorAs<CHuman>(tgt);
     lastTarget = tgt;
-    laggedOrient = cameraOrient - quickLookOffset;
+    laggedOrient = orientation - quickLookOffset;
     orientTarget.heading = tgt->orient.get().heading + sGVar_ChitChatHeadingOffset * kDegToRad;
     orientTarget.pitch = human ? human->getAimPitch() : 0.0f;
     orientTarget.bank = 0.0f;
@@ -259,19 +256,19 @@ void CGameView::processCamChitChat(float dt) {
                         computeLagPct(sGVarStandard_AimPitchLag, dt), dt);
     lagPlayerPivot(sGVarStandard_PivotLagRateX, sGVarStandard_PivotLagRateY, dt);
     computeQuickLookOrientOffset(dt);
-    cameraOrient = wrapPi(laggedOrient + quickLookOffset);
-    viewOrient = cameraOrient;
+    orientation = wrapPi(laggedOrient + quickLookOffset);
+    viewOrient = orientation;
     const CVector targetPos = tgt->pos.get();
-    pivotPoint = targetPos + headingRotate(cameraOrient.heading, pivotOffset);
+    pivotPoint = targetPos + headingRotate(orientation.heading, pivotOffset);
     lagViewDist(sGVarStandard_DistLagRate, dt);
-    const CVector forward = forwardOf(cameraOrient);
-    cameraPosition = pivotPoint - forward * viewDist;
+    const CVector forward = forwardOf(orientation);
+    position = pivotPoint - forward * viewDist;
     lagFocalLength(sGVarStandard_FocalLengthLagRate, dt);
     pushCamera(dt, false, nullptr);
     // The pivot follows where the push left the camera, so the next frame
     // starts from the framing actually shown.
-    const CVector pivot = cameraPosition + forward * viewDist - targetPos;
-    pivotOffset = headingRotate(-cameraOrient.heading, pivot);
+    const CVector pivot = position + forward * viewDist - targetPos;
+    pivotOffset = headingRotate(-orientation.heading, pivot);
 }
 
 void CGameView::processCamVehicleInertia(float dt) {
@@ -280,9 +277,9 @@ void CGameView::processCamVehicleInertia(float dt) {
     const float fraction = lag(vehicle->getSpeed() / kVehicleFullSpeed, 5.0f, vehicleSpeedLag, dt);
     const CVector focusPoint = vehicle->CActorBase::getFocusPoint();
     const CVector focus = focusPoint + CVector(0.0f, 6.0f, 0.0f);
-    cameraPosition = focus + unitOrZero(prevPos - focus) * (20.0f + 15.0f * fraction);
+    position = focus + unitOrZero(prevPos - focus) * (20.0f + 15.0f * fraction);
     pivotPoint = focusPoint;
-    cameraOrient = delta2Orient(focusPoint - cameraPosition);
+    orientation = delta2Orient(focusPoint - position);
     vehicleSpeedLag = fraction;
 }
 
@@ -290,7 +287,7 @@ void CGameView::processCamRailShooter(float dt) {
     CHuman* human = localHumanTarget(*this);
     if (!human) return;
     lastTarget = human;
-    laggedOrient = cameraOrient - quickLookOffset;
+    laggedOrient = orientation - quickLookOffset;
     orientTarget = CEulerAngles(human->getAimPitch(), human->orient.get().heading, 0.0f);
     viewDistTarget = sGVar_RailDist;
     pivotOffsetTarget = CVector(sGVar_RailPivotX, sGVar_RailPivotY, sGVar_RailPivotZ);
@@ -302,11 +299,11 @@ void CGameView::processCamRailShooter(float dt) {
     pivotOffset.z = lag(pivotOffsetTarget.z, kRailPivotLagRate, pivotOffset.z, dt);
     const float fraction = min(2.0f * dt, 1.0f);
     lagPlayerViewOrient(fraction, fraction, dt);
-    cameraOrient = wrapPi(laggedOrient + quickLookOffset);
-    viewOrient = cameraOrient;
-    pivotPoint = human->pos.get() + headingRotate(cameraOrient.heading, pivotOffset);
+    orientation = wrapPi(laggedOrient + quickLookOffset);
+    viewOrient = orientation;
+    pivotPoint = human->pos.get() + headingRotate(orientation.heading, pivotOffset);
     lagViewDist(kRailDistLagRate, dt);
-    cameraPosition = pivotPoint - forwardOf(cameraOrient) * viewDist;
+    position = pivotPoint - forwardOf(orientation) * viewDist;
     lagFocalLength(kRailFocalLengthLagRate, dt);
     pushCamera(dt, false, nullptr);
 }
@@ -331,7 +328,7 @@ bool tryDisplacement(CCollisionInfo& query, const CVector& pos, const CVector& d
 bool CGameView::pushCamera(float, bool keepLastTarget, const CVector* displacement) {
     if (cameraReset == 3) return false;
     if (!gPortalSet) return false;
-    const CVector pos = cameraPosition;
+    const CVector pos = position;
     if (displacement) {
         const CVector d = *displacement;
         if (d.y < 0.0f) {
@@ -387,8 +384,8 @@ bool CGameView::pushCamera(float, bool keepLastTarget, const CVector* displaceme
     q->setupRay(start, end);
     if (!gPortalSet->collisionDetection(*q)) return false;
     const float s = max(length * q->tHit - kCameraRadius, 0.0f);
-    cameraPosition = start + u * s;
-    viewDist = pivotPoint.distanceTo(cameraPosition);
+    position = start + u * s;
+    viewDist = pivotPoint.distanceTo(position);
     return true;
 }
 

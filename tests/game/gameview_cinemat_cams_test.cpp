@@ -62,10 +62,10 @@ TEST_F(CinematCams, APathPlayedBackwardsRunsToItsStartAndStays) {
     frames(64, &CGameView::processCamCinematPathActor);
     EXPECT_EQ(view.pathInfo.time, 2.0f);
     // Half-way in time is half-way along the eased path: the second key.
-    expectNear(view.cameraPosition, CVector(0.0f, 10.0f, 8.0f), 1e-4f, "middle");
+    expectNear(view.position, CVector(0.0f, 10.0f, 8.0f), 1e-4f, "middle");
     frames(96, &CGameView::processCamCinematPathActor);
     EXPECT_EQ(view.pathInfo.time, 0.0f);
-    expectNear(view.cameraPosition, CVector(0.0f, 10.0f, 0.0f), 1e-5f, "start");
+    expectNear(view.position, CVector(0.0f, 10.0f, 0.0f), 1e-5f, "start");
 }
 
 TEST_F(CinematCams, ThePathsEndModeStopsWrapsOrLeavesTheTime) {
@@ -102,27 +102,27 @@ TEST_F(CinematCams, ASkipJumpsToTheEndInTheFrontEndAndEndsTheCinematicElsewhere)
     gHeroList[0] = &fx.angler;
     view.setCinematCamPathActor(&fx.path, 0.5f, 1.0f, 1.0f, false);
     ASSERT_EQ(view.cameraReset, 3);
-    view.cameraPosition = CVector(1.0f, 2.0f, 3.0f);
+    view.position = CVector(1.0f, 2.0f, 3.0f);
     view.skipRequested = true;
     view.processCamCinematPathActor(kCameraDt);
     EXPECT_EQ(view.cinematMode, V::eViewModeNone);
     EXPECT_EQ(view.cameraReset, 1);
-    expectNear(view.cameraPosition, CVector(1.0f, 2.0f, 3.0f), 0.0f, "the skip frame does not move");
+    expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "the skip frame does not move");
 }
 
 TEST_F(CinematCams, ACinematicWithoutAPathLeavesTheCameraAlone) {
     view.setCinematCamPathActor(nullptr, 0.0f, 0.0f, 1.0f, false);
-    view.cameraPosition = CVector(1.0f, 2.0f, 3.0f);
+    view.position = CVector(1.0f, 2.0f, 3.0f);
     view.processCamCinematPathActor(kCameraDt);
     view.setCinematCamFixed(nullptr, &fx.angler, 0.0f);
     view.processCamCinematFixed(kCameraDt);
-    expectNear(view.cameraPosition, CVector(1.0f, 2.0f, 3.0f), 0.0f, "no path");
+    expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "no path");
     // A path deleted while the view plays it reads as none.
     auto* doomed = new CCameraPathActor;
     view.setCinematCamPathActor(doomed, 0.0f, 0.0f, 1.0f, false);
     delete doomed;
     view.processCamCinematPathActor(kCameraDt);
-    expectNear(view.cameraPosition, CVector(1.0f, 2.0f, 3.0f), 0.0f, "deleted path");
+    expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "deleted path");
 }
 
 TEST_F(CinematCams, TheFixedCameraRidesThePathLookingAtItsActor) {
@@ -145,10 +145,10 @@ TEST_F(CinematCams, TheFixedCameraRidesThePathLookingAtItsActor) {
     fx.path.loopType = 0;
     view.pathInfo.time = 1.0f - kCameraDt;
     view.processCamCinematFixed(kCameraDt);
-    expectNear(view.cameraPosition, CVector(0.0f, 10.0f, 4.0f), 1e-5f, "a quarter of the way");
+    expectNear(view.position, CVector(0.0f, 10.0f, 4.0f), 1e-5f, "a quarter of the way");
     expectNear(view.pivotPoint, CVector(0.0f, 3.0f, 20.0f), 0.0f, "focus");
-    EXPECT_NEAR(view.cameraOrient.heading, 0.0f, 1e-6f);
-    EXPECT_GT(view.cameraOrient.pitch, 0.0f); // looking down at the focus
+    EXPECT_NEAR(view.orientation.heading, 0.0f, 1e-6f);
+    EXPECT_GT(view.orientation.pitch, 0.0f); // looking down at the focus
 }
 
 TEST_F(CinematCams, AnOrbitCirclesItsActorAndEndsWithASnapAfterItsDuration) {
@@ -159,8 +159,7 @@ TEST_F(CinematCams, AnOrbitCirclesItsActorAndEndsWithASnapAfterItsDuration) {
     view.processCamCinematOrbit(kCameraDt);
     // A quarter turn a second: pi/64 in the first frame.
     const float a = kPi / 64.0f;
-    expectNear(view.cameraPosition, CVector(10.0f * dmath::sin(a), 5.0f, 10.0f * dmath::cos(a)), 1e-4f,
-               "orbit");
+    expectNear(view.position, CVector(10.0f * dmath::sin(a), 5.0f, 10.0f * dmath::cos(a)), 1e-4f, "orbit");
     expectNear(view.pivotPoint, CVector(0.0f, 3.0f, 0.0f), 0.0f, "centre");
     frames(94, &CGameView::processCamCinematOrbit);
     EXPECT_EQ(view.cinematMode, V::eViewModeCinematOrbit);
@@ -186,19 +185,19 @@ TEST_F(CinematCams, TheMenuIdleCameraCopiesTheStationsCameraPointWhenThereIsOne)
     const CEulerAngles facing(0.1f, 0.2f, 0.0f);
     point.setPosEulerAngles(&at, &facing);
     station.cameraFocalLength = 35.0f;
-    view.cameraPosition = CVector(1.0f, 2.0f, 3.0f);
+    view.position = CVector(1.0f, 2.0f, 3.0f);
 
     view.setCinematCamMenuIdle(nullptr);
     EXPECT_EQ(view.cinematMode, V::eViewModeCinematMenuIdle);
     view.processCamCinematMenuIdle(kCameraDt);
     view.setCinematCamMenuIdle(&station); // no camera point set by the level
     view.processCamCinematMenuIdle(kCameraDt);
-    expectNear(view.cameraPosition, CVector(1.0f, 2.0f, 3.0f), 0.0f, "nothing to copy");
+    expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "nothing to copy");
 
     station.cameraPoint = CEntityHandle<CActor>(&point);
     view.processCamCinematMenuIdle(kCameraDt);
-    expectNear(view.cameraPosition, at, 0.0f, "copied");
-    EXPECT_EQ(view.cameraOrient.heading, 0.2f);
+    expectNear(view.position, at, 0.0f, "copied");
+    EXPECT_EQ(view.orientation.heading, 0.2f);
     EXPECT_EQ(view.fieldOfView, 35.0f);
 }
 
@@ -217,7 +216,7 @@ TEST_F(CinematCams, HandingBackBlendsOnlyWhenTheCameraIsNearThePlayer) {
         view.setCinematCamPathActor(&fx.path, 0.0f, 0.0f, 1.0f, false);
         view.lastTarget = &fx.angler;
         view.fieldOfView = 50.0f;
-        view.cameraPosition = CVector(0.0f, 0.0f, r.distance);
+        view.position = CVector(0.0f, 0.0f, r.distance);
         view.setCinematCamNone(10.0f, r.time);
         EXPECT_EQ(view.cinematMode, V::eViewModeNone);
         EXPECT_EQ(view.cameraReset, r.cameraReset) << r.distance << " " << r.time;

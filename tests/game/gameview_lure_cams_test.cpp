@@ -99,12 +99,12 @@ TEST_F(LureCams, EachSubModeEntryDoesItsOwnSetUp) {
 
     // Under water the camera jumps 2 ft back from the lure, 0.5 ft higher.
     view.setLureViewMode(V::eLureViewUnderwater, nullptr, -1.0f, V::eClaimNormal);
-    expectNear(view.cameraPosition, CVector(0.0f, -3.2356726f, 28.0175442f), 1e-4f, "underwater");
+    expectNear(view.position, CVector(0.0f, -3.2356726f, 28.0175442f), 1e-4f, "underwater");
     EXPECT_TRUE(view.verticalOscillator.active);
     EXPECT_TRUE(view.sideOscillator.active);
     // At the surface it jumps 3 ft back, and no lower than 0.5 ft above the water.
     view.setLureViewMode(V::eLureViewSurface, nullptr, -1.0f, V::eClaimNormal);
-    expectNear(view.cameraPosition, CVector(0.0f, 0.5f, 27.0263163f), 1e-4f, "surface");
+    expectNear(view.position, CVector(0.0f, 0.5f, 27.0263163f), 1e-4f, "surface");
     // Interest at the surface keeps to the surface.
     view.setLureViewMode(V::eLureViewUnderwaterInterest, nullptr, -1.0f, V::eClaimNormal);
     EXPECT_EQ(view.lureViewMode, V::eLureViewSurfaceInterest);
@@ -232,7 +232,7 @@ TEST_F(LureCams, TheClaimFramesTheAnglerThenTheGrabbedFish) {
         EXPECT_NEAR(view.viewDist, r.grabbed ? r.minDist : 10.0f, 1e-3f) << r.claim << r.grabbed;
         if (r.grabbed) expectNear(view.pivotPoint, CVector(0.0f, 3.0f + r.pivotRise, 1.0f), 1e-5f, "fish");
         // The camera is in front of the angler, who faces +z.
-        EXPECT_GT(view.cameraPosition.z, 0.0f);
+        EXPECT_GT(view.position.z, 0.0f);
     }
 }
 
@@ -259,9 +259,9 @@ TEST_F(LureCams, TheHookedCameraStandsBackByTheFishLength) {
         view.setLureViewMode(V::eLureViewUnderwaterHooked, nullptr, -1.0f, V::eClaimNormal);
         // A whole second: every lag of the frame completes.
         view.processCamLureFollower(1.0f);
-        EXPECT_NEAR(view.cameraPosition.x, r.want.x, 1e-3f) << r.lureZ << r.fish;
-        EXPECT_NEAR(view.cameraPosition.z, r.want.z, 1e-3f) << r.lureZ << r.fish;
-        EXPECT_TRUE(view.cameraOrient.isOk());
+        EXPECT_NEAR(view.position.x, r.want.x, 1e-3f) << r.lureZ << r.fish;
+        EXPECT_NEAR(view.position.z, r.want.z, 1e-3f) << r.lureZ << r.fish;
+        EXPECT_TRUE(view.orientation.isOk());
     }
     fx.lure.hookedFish = &fx.bass;
 }
@@ -269,19 +269,19 @@ TEST_F(LureCams, TheHookedCameraStandsBackByTheFishLength) {
 TEST_F(LureCams, ACastWithoutFlightTimeAndALureOnTheAnglerStayFinite) {
     view.setLureCam(&fx.lure, V::eLureViewCastFollow, 0.0f);
     EXPECT_EQ(view.lureTransitionTotal, 0.0f);
-    view.cameraPosition = CVector(0.0f, 5.0f, 0.0f);
+    view.position = CVector(0.0f, 5.0f, 0.0f);
     view.processCamLureFollower(kCameraDt);
     // Arrived at once: 2 ft short of the lure along the line from the camera.
-    EXPECT_NEAR((view.cameraPosition - fx.lure.pos.get()).xzLength(), 2.0f * 0.9578263f, 1e-3f);
-    EXPECT_TRUE(view.cameraPosition.isOk());
+    EXPECT_NEAR((view.position - fx.lure.pos.get()).xzLength(), 2.0f * 0.9578263f, 1e-3f);
+    EXPECT_TRUE(view.position.isOk());
 
     // The lure lying on the angler: no direction, and no NaN.
     fx.placeLure(fx.angler.pos.get());
     view.setLureViewMode(V::eLureViewUnderwater, nullptr, -1.0f, V::eClaimNormal);
     view.processCamLureFollower(kCameraDt);
-    EXPECT_TRUE(view.cameraPosition.isOk());
-    EXPECT_TRUE(view.cameraOrient.isOk());
-    EXPECT_LE(view.cameraPosition.y, CameraWorldShape::kWaterHeight - 0.5f + 0.2f);
+    EXPECT_TRUE(view.position.isOk());
+    EXPECT_TRUE(view.orientation.isOk());
+    EXPECT_LE(view.position.y, CameraWorldShape::kWaterHeight - 0.5f + 0.2f);
 }
 
 // The fish faces +x and the lure lies 2 ft off the wall: every angle whose
@@ -323,13 +323,13 @@ TEST_F(LureCams, APushTooCloseForcesTheViewAlongTheLineFromTheAngler) {
     EXPECT_TRUE(view.cameraPushed);
     EXPECT_TRUE(view.fightDirForced);
     expectNear(view.fightDir, CVector(0.0f, -0.1366374f, -0.9906211f), 1e-5f, "forced direction");
-    expectNear(view.cameraPosition, CVector(0.0f, -3.5217691f, -25.5328260f), 1e-4f, "fallback");
+    expectNear(view.position, CVector(0.0f, -3.5217691f, -25.5328260f), 1e-4f, "fallback");
     EXPECT_FLOAT_EQ(view.viewDist, 3.5f);
     EXPECT_GE(view.fightAngleTimer, 2.5f);
     EXPECT_LE(view.fightAngleTimer, 5.0f);
     // The next frames keep to that side.
     for (int i = 0; i < 4; ++i) view.processCamLureFollower(kCameraDt);
-    EXPECT_GT(view.cameraPosition.z, fx.lure.pos.get().z);
+    EXPECT_GT(view.position.z, fx.lure.pos.get().z);
 }
 
 } // namespace

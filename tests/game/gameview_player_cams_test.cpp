@@ -81,8 +81,8 @@ TEST_F(PlayerCams, TheStandardCameraPullsBackWithSpeedAndTurnsWhenReversing) {
         // At rest the pivot is 1 ft to the side and 5.5 ft up; turned round it
         // is on the other side and the camera in front.
         const CVector want = r.reversed ? CVector(-1.0f, 5.5f, r.distance) : CVector(1.0f, 5.5f, -r.distance);
-        expectNear(view.cameraPosition, want, 1e-4f, "camera");
-        EXPECT_NEAR(view.cameraOrient.heading, r.reversed ? kPi : 0.0f, 1e-5f) << r.speed;
+        expectNear(view.position, want, 1e-4f, "camera");
+        EXPECT_NEAR(view.orientation.heading, r.reversed ? kPi : 0.0f, 1e-5f) << r.speed;
         EXPECT_EQ(view.lastTarget.get(), &fx.angler);
     }
 }
@@ -96,7 +96,7 @@ TEST_F(PlayerCams, TheStandardCameraStaysHalfAFootAboveTheWater) {
         fx.placeAngler(CVector(0.0f, r.anglerY, 0.0f), 0.0f);
         view.cameraReset = 1;
         view.processCamStandard(kCameraDt);
-        EXPECT_NEAR(view.cameraPosition.y, r.cameraY, 1e-5f) << r.anglerY;
+        EXPECT_NEAR(view.position.y, r.cameraY, 1e-5f) << r.anglerY;
     }
 }
 
@@ -108,10 +108,10 @@ TEST_F(PlayerCams, ACutSnapsWhereALaggedFrameMovesPartWayAndNoTimeMovesNothing) 
     ASSERT_NEAR(view.viewDist, 7.0f, 1e-5f);
     boat.speed = 15.0f; // the distance target becomes 15.109
     view.cameraReset = 0;
-    const CVector before = view.cameraPosition;
+    const CVector before = view.position;
     view.processCamStandard(0.0f);
     EXPECT_NEAR(view.viewDist, 7.0f, 1e-5f);
-    expectNear(view.cameraPosition, before, 1e-5f, "no time");
+    expectNear(view.position, before, 1e-5f, "no time");
     view.processCamStandard(kCameraDt);
     // 6 per second for 1/32 s: 0.1875 of the way from 7 to 15.109.
     EXPECT_NEAR(view.viewDist, 8.5204941f, 1e-4f);
@@ -124,31 +124,31 @@ TEST_F(PlayerCams, AWrongTargetLeavesThePlayerCamerasAlone) {
     CActor plain;
     CCameraFixture& f = fx;
     f.angler.setLocalPlayerIndex(-1);
-    view.cameraPosition = CVector(3.0f, 4.0f, 5.0f);
+    view.position = CVector(3.0f, 4.0f, 5.0f);
     view.processCamStandard(kCameraDt);
     view.processCamRailShooter(kCameraDt);
     view.processCamStandardAim(kCameraDt);
     view.processCamCastingOverhand(kCameraDt);
-    expectNear(view.cameraPosition, CVector(3.0f, 4.0f, 5.0f), 0.0f, "no local player");
+    expectNear(view.position, CVector(3.0f, 4.0f, 5.0f), 0.0f, "no local player");
     f.angler.setLocalPlayerIndex(0);
     view.target = &plain;
     view.processCamStandard(kCameraDt);
     view.processCamVehicleInertia(kCameraDt);
-    expectNear(view.cameraPosition, CVector(3.0f, 4.0f, 5.0f), 0.0f, "not a human");
+    expectNear(view.position, CVector(3.0f, 4.0f, 5.0f), 0.0f, "not a human");
 }
 
 TEST_F(PlayerCams, AimChitChatAndRailFrameTheTargetTheirOwnWay) {
     view.cameraReset = 1;
     view.processCamStandardAim(kCameraDt);
-    expectNear(view.cameraPosition, CVector(1.45f, 5.45f, -3.1f), 1e-5f, "aim");
+    expectNear(view.position, CVector(1.45f, 5.45f, -3.1f), 1e-5f, "aim");
 
     view.reset(&fx.angler);
     view.setViewMode(CGameView::eViewModeChitChat);
     view.cameraReset = 1;
     view.processCamChitChat(kCameraDt);
     // 20 degrees to the left of the target, 1.95 ft behind a pivot 0.9 ft aside.
-    expectNear(view.cameraPosition, CVector(1.5126626f, 5.45f, -1.5245825f), 1e-5f, "chit-chat");
-    EXPECT_NEAR(view.cameraOrient.heading, -0.3490658f, 1e-6f);
+    expectNear(view.position, CVector(1.5126626f, 5.45f, -1.5245825f), 1e-5f, "chit-chat");
+    EXPECT_NEAR(view.orientation.heading, -0.3490658f, 1e-6f);
     EXPECT_FLOAT_EQ(view.fieldOfView, 46.0f);
     expectNear(view.pivotOffset, CVector(0.9f, 5.45f, 0.0f), 1e-5f, "pivot from the camera");
 
@@ -158,7 +158,7 @@ TEST_F(PlayerCams, AimChitChatAndRailFrameTheTargetTheirOwnWay) {
     view.cameraReset = 1;
     view.processCamRailShooter(kCameraDt);
     expectNear(view.pivotOffset, CVector(1.15f, 5.525f, 0.0f), 1e-5f, "rail pivot");
-    expectNear(view.cameraPosition, CVector(1.15f, 5.525f, -11.0f), 1e-4f, "rail");
+    expectNear(view.position, CVector(1.15f, 5.525f, -11.0f), 1e-4f, "rail");
 }
 
 TEST_F(PlayerCams, TheVehicleCameraHangsBackOnTheLineFromItsLastPlaceBySpeed) {
@@ -174,8 +174,8 @@ TEST_F(PlayerCams, TheVehicleCameraHangsBackOnTheLineFromItsLastPlaceBySpeed) {
         view.vehicleSpeedLag = 0.0f;
         view.prevPos = CVector(0.0f, 6.0f, -50.0f);
         view.processCamVehicleInertia(kCameraDt);
-        expectNear(view.cameraPosition, CVector(0.0f, 6.0f, -r.distance), 1e-4f, "vehicle");
-        EXPECT_NEAR(view.cameraOrient.heading, 0.0f, 1e-6f);
+        expectNear(view.position, CVector(0.0f, 6.0f, -r.distance), 1e-4f, "vehicle");
+        EXPECT_NEAR(view.orientation.heading, 0.0f, 1e-6f);
     }
 }
 
@@ -196,16 +196,16 @@ TEST_F(PlayerCams, ThePushKeepsTheCameraThreeQuartersOfAFootOffAWall) {
     view.viewMode = CGameView::eViewModeRailShooter; // measures from the pivot
     for (const Row& r : rows) {
         view.pivotPoint = CVector(0.0f, 5.0f, r.pivotZ);
-        view.cameraPosition = CVector(0.0f, 5.0f, r.cameraZ);
+        view.position = CVector(0.0f, 5.0f, r.cameraZ);
         view.cameraReset = 0;
         EXPECT_EQ(view.pushCamera(kCameraDt, false, nullptr), r.pushed) << r.cameraZ;
-        EXPECT_NEAR(view.cameraPosition.z, r.wantZ, 1e-4f) << r.pivotZ << " " << r.cameraZ;
+        EXPECT_NEAR(view.position.z, r.wantZ, 1e-4f) << r.pivotZ << " " << r.cameraZ;
     }
 }
 
 TEST_F(PlayerCams, NoPushDuringACinematicBlendOrWithoutALastTargetInTheStandardMode) {
     view.pivotPoint = CVector(0.0f, 5.0f, -20.0f);
-    view.cameraPosition = CVector(0.0f, 5.0f, -40.0f);
+    view.position = CVector(0.0f, 5.0f, -40.0f);
     view.viewMode = CGameView::eViewModeRailShooter;
     view.cameraReset = 3;
     EXPECT_FALSE(view.pushCamera(kCameraDt, false, nullptr));
@@ -213,12 +213,12 @@ TEST_F(PlayerCams, NoPushDuringACinematicBlendOrWithoutALastTargetInTheStandardM
     view.viewMode = CGameView::eViewModeStandard;
     view.lastTarget = nullptr;
     EXPECT_FALSE(view.pushCamera(kCameraDt, false, nullptr));
-    EXPECT_EQ(view.cameraPosition.z, -40.0f);
+    EXPECT_EQ(view.position.z, -40.0f);
     // With the target to measure from, the same camera is pushed.
     view.lastTarget = &fx.angler;
     fx.placeAngler(CVector(0.0f, 0.0f, -20.0f), 0.0f);
     EXPECT_TRUE(view.pushCamera(kCameraDt, false, nullptr));
-    EXPECT_NEAR(view.cameraPosition.z, CameraWorldShape::kWallZ + 0.75f, 1e-4f);
+    EXPECT_NEAR(view.position.z, CameraWorldShape::kWallZ + 0.75f, 1e-4f);
 }
 
 // The lure cameras push along a displacement: down out of an overhang when
@@ -246,14 +246,14 @@ TEST_F(PlayerCams, ADisplacementPushMovesDownOrUpOutOfGeometry) {
     view.viewMode = CGameView::eViewModeLureFollower;
     view.lastTarget = &fx.lure;
     for (const Row& r : rows) {
-        view.cameraPosition = r.camera;
+        view.position = r.camera;
         view.pivotPoint = r.camera + CVector(0.0f, 0.0f, 3.0f);
         fx.placeLure(view.pivotPoint);
         view.cameraReset = 0;
         EXPECT_EQ(view.pushCamera(kCameraDt, true, &r.displacement), r.pushed)
             << r.camera.x << " " << r.displacement.y;
-        EXPECT_NEAR(view.cameraPosition.y, r.wantY, 1e-4f) << r.camera.x << " " << r.displacement.y;
-        EXPECT_NEAR(view.cameraPosition.x, r.camera.x, 1e-4f);
+        EXPECT_NEAR(view.position.y, r.wantY, 1e-4f) << r.camera.x << " " << r.displacement.y;
+        EXPECT_NEAR(view.position.x, r.camera.x, 1e-4f);
     }
 }
 
@@ -303,9 +303,9 @@ TEST_F(CastingCams, TheReticleIsCentredEvenInTheFrameAfterAStanceChange) {
     view.setViewMode(CGameView::eViewModeCastingSideways);
     cast(CGameView::eViewModeCastingSideways);
     const CVector reticle = fx.angler.getTargetReticlePos();
-    CVector toReticle = reticle - view.cameraPosition;
+    CVector toReticle = reticle - view.position;
     toReticle.normalize();
-    EXPECT_NEAR(orient2Delta(view.cameraOrient) * toReticle, 1.0f, 1e-6f);
+    EXPECT_NEAR(orient2Delta(view.orientation) * toReticle, 1.0f, 1e-6f);
     EXPECT_FALSE(view.cameraPushed);
 }
 
@@ -325,9 +325,9 @@ TEST_F(CastingCams, TheCastingPushNeedsBothLinesBlocked) {
         view.processCamCastingUnderhand(kCameraDt);
         EXPECT_EQ(view.cameraPushed, r.pushed) << r.anglerZ;
         if (r.pushed)
-            EXPECT_NEAR(view.cameraPosition.z, CameraWorldShape::kWallZ, 1e-3f);
+            EXPECT_NEAR(view.position.z, CameraWorldShape::kWallZ, 1e-3f);
         else
-            EXPECT_LT(view.cameraPosition.z, r.anglerZ - 15.0f);
+            EXPECT_LT(view.position.z, r.anglerZ - 15.0f);
     }
 }
 

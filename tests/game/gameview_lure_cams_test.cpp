@@ -236,6 +236,33 @@ TEST_F(LureCams, TheClaimFramesTheAnglerThenTheGrabbedFish) {
     }
 }
 
+// A fish or lure deleted while the camera holds it reads as none: the claim
+// frames the angler, and the lure camera leaves the camera where it is.
+TEST_F(LureCams, ActorsDeletedWhileFollowedReadAsNone) {
+    auto* caught = new CLMBass;
+    const CVector at(0.0f, 3.0f, 1.0f);
+    caught->setPosEulerAngles(&at, nullptr);
+    enter(V::eLureViewFight);
+    view.setLureViewMode(V::eLureViewClaim, caught, -1.0f, V::eClaimNormal);
+    view.setLureClaimFishGrabbed();
+    view.processCamLureFollower(kCameraDt);
+    expectNear(view.pivotPoint, CVector(0.0f, 3.5f, 1.0f), 1e-5f, "the held fish");
+    delete caught;
+    EXPECT_EQ(view.fish.get(), nullptr);
+    view.processCamLureFollower(kCameraDt);
+    // In front of the angler: the standard pivot turned round to face him.
+    expectNear(view.pivotPoint, CVector(-1.0f, 5.5f, 0.0f), 1e-5f, "the angler");
+
+    auto* lost = new CLure;
+    view.reset(&fx.angler);
+    view.setLureCam(lost, V::eLureViewCastFollow, 0.5f);
+    delete lost;
+    view.position = CVector(1.0f, 2.0f, 3.0f);
+    view.processCamLureFollower(kCameraDt);
+    expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "no lure");
+    EXPECT_EQ(view.processFishFightCam(kCameraDt), 0.0f);
+}
+
 // Sub-mode 12 watches the fish from farther back by its length, from the side
 // while the lure is near; a lure that has lost its fish adds nothing.
 TEST_F(LureCams, TheHookedCameraStandsBackByTheFishLength) {

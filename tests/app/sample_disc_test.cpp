@@ -332,6 +332,42 @@ TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
     EXPECT_EQ(log.find("Camera mode", lake), log.find("Camera mode 2 -> 11", seat));
 }
 
+// The main view's camera as the GX record shows it: the first matrix a lake
+// frame loads is the camera's view. Before the hero takes the seat the
+// standard camera is above the water behind him; in the fight the fish-fight
+// camera is under it beside the fish.
+TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) {
+    const std::string input = folder + "/catch_input.txt";
+    struct Frame {
+        const char* number;
+        bool underWater;
+    };
+    for (const Frame& f : {Frame{"2040", false}, Frame{"3500", true}}) {
+        const std::string gx = folder + "/gx-" + f.number + ".txt";
+        const std::string frames = std::to_string(std::stoi(f.number) + 2);
+        run(std::string("camera-") + f.number, frames.c_str(), input,
+            {"KELVANE_GX_LOG=" + gx, std::string("KELVANE_GX_FRAMES=") + f.number});
+        const std::string text = testsupport::readFile(gx);
+        const size_t at = text.find("  GXLoadPosMtxImm(");
+        ASSERT_NE(at, std::string::npos) << f.number;
+        float m[12];
+        const char* p = text.c_str() + at + std::strlen("  GXLoadPosMtxImm(");
+        for (float& v : m) {
+            char* end = nullptr;
+            v = std::strtof(p, &end);
+            ASSERT_NE(end, p) << f.number;
+            p = end + 1;
+        }
+        // The view is [R | t] by rows: the camera is at -R^T t.
+        float camera[3];
+        for (int j = 0; j < 3; ++j) camera[j] = -(m[j] * m[3] + m[4 + j] * m[7] + m[8 + j] * m[11]);
+        if (f.underWater)
+            EXPECT_LT(camera[1], -0.5f) << "the fight camera stays half a foot under the water";
+        else
+            EXPECT_GT(camera[1], 0.5f) << "the standard camera stays half a foot above the water";
+    }
+}
+
 // The lake's effects on the catch timeline: the boat's wake while the hero
 // drives, then the lure's splash and the water about it once the cast lands.
 // Every effect of the disc is born in its own colour (0xC43A9FD0, written by

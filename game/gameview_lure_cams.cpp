@@ -243,8 +243,8 @@ void CGameView::processCamLureFollower(float dt) {
         standardLags();
         viewOrient = wrapPi(laggedOrient);
         pivotPoint = pivotFromTarget(*this, anglerPos, startHeading);
+        // Only the place follows the angler: the camera keeps looking where it did.
         position = behindPivot(*this, pivotPoint, viewOrient, viewDistTarget);
-        orientation = referenceToInertial(*this, viewOrient);
         return;
     case eLureViewSideLine:
     case eLureViewOverheadLine: {

@@ -225,6 +225,7 @@ void CGameView::processCamStandardAim(float dt) {
     lagPlayerPivot(sGVarStandard_PivotLagRateX, sGVarStandard_PivotLagRateY, dt);
     lagPlayerViewOrient(computeLagPct(sGVarStandard_AimHeadingLag, dt),
                         computeLagPct(sGVarStandard_AimPitchLag, dt), dt);
+    human->processCamStandardAim(dt);
     // The aim camera places itself from the orientation it starts the frame with.
     pivotPoint = pivotFromTarget(*this, human->pos.get(), viewOrient.heading);
     lagViewDist(sGVarStandard_DistLagRate, dt);
@@ -381,6 +382,7 @@ bool CGameView::pushCamera(float, bool keepLastTarget, const CVector* displaceme
     const float length = end.distanceTo(start);
     CScratchQuery q;
     prepareCameraQuery(*this, *q, keepLastTarget);
+    if (displacement && displacement->y < 0.0f) q->ignoreActorType("CTerritoryNode");
     q->setupRay(start, end);
     if (!gPortalSet->collisionDetection(*q)) return false;
     const float s = max(length * q->tHit - kCameraRadius, 0.0f);

@@ -89,6 +89,19 @@ TEST_F(LureCams, TheLureCameraStartsOnlyFromACastAndOnlyOnce) {
     }
 }
 
+// While a cast flies without the follow view the camera keeps to its place
+// behind the angler, and keeps looking where it looked.
+TEST_F(LureCams, TheCastAnglerViewMovesBehindTheAnglerWithoutTurning) {
+    view.setLureCam(&fx.lure, V::eLureViewCastAngler, 0.0f);
+    const CEulerAngles looking(0.3f, 1.0f, 0.0f);
+    view.orientation = looking;
+    view.processCamLureFollower(kCameraDt);
+    expectNear(view.position, CVector(1.0f, 5.5f, -5.0f), 1e-5f, "behind the angler");
+    EXPECT_EQ(view.orientation.pitch, looking.pitch);
+    EXPECT_EQ(view.orientation.heading, looking.heading);
+    EXPECT_EQ(view.lastTarget.get(), &fx.angler);
+}
+
 TEST_F(LureCams, EachSubModeEntryDoesItsOwnSetUp) {
     // Landing after the cast waits a second's blend; after anything else none.
     enter(V::eLureViewLandSinking, V::eLureViewCastFollow);

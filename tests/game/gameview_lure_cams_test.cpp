@@ -182,6 +182,49 @@ TEST_F(LureCams, TheAnglerViewRemembersRequestsAndJumps) {
     EXPECT_EQ(view.lureViewMode, V::eLureViewFight);
 }
 
+// The angler view leans with the player's look: left looks shift the pivot
+// half as far again as right ones; raised looks lower it.
+TEST_F(LureCams, TheAnglerViewFollowsTheLookControls) {
+    struct Row {
+        float headingDeg, pitchDeg, pivotX, pivotY;
+    };
+    const std::vector<Row> rows = {
+        {0.0f, 0.0f, 1.0f, 5.5f},
+        {10.0f, 0.0f, 1.1745329f, 5.5f},
+        {-10.0f, 0.0f, 0.7382006f, 5.5f},
+        {0.0f, 10.0f, 1.0f, 5.3254671f},
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        enter(V::eLureViewFight);
+        view.toggleAnglerView();
+        fx.angler.aimHeadingValue = r.headingDeg;
+        fx.angler.aimPitchValue = r.pitchDeg;
+        view.cameraReset = 1;
+        view.processCamLureFollower(kCameraDt);
+        EXPECT_NEAR(view.pivotOffset.x, r.pivotX, 1e-5f) << r.headingDeg;
+        EXPECT_NEAR(view.pivotOffset.y, r.pivotY, 1e-5f) << r.pitchDeg;
+        // A fifth of the look turns the camera the other way.
+        EXPECT_NEAR(view.viewOrient.heading, -0.2f * r.headingDeg * 0.017453292f, 1e-6f);
+    }
+    fx.angler.aimHeadingValue = fx.angler.aimPitchValue = 0.0f;
+}
+
+// A jump seen from the angler's eyes: a foot out from his eye towards the
+// lure, zooming in with the distance.
+TEST_F(LureCams, AJumpFromTheAnglersEyesZoomsWithTheDistance) {
+    enter(V::eLureViewFight);
+    view.toggleAnglerView();
+    view.setLureViewMode(V::eLureViewFishJump, &fx.bass, 1.0f, V::eClaimNormal);
+    ASSERT_EQ(view.lureViewMode, V::eLureViewFishJumpFromAngler);
+    view.processCamLureFollower(kCameraDt);
+    // The eye is 6.5 ft up; the lure 31.78 ft away along (0, -0.330, 0.944).
+    expectNear(view.position, CVector(0.0f, 6.5f - 0.3303504f, 0.9438584f), 1e-5f, "eye");
+    EXPECT_NEAR(view.focalLengthTarget, 51.605987f, 1e-3f);
+    EXPECT_NEAR(view.fieldOfView, 24.787874f, 1e-3f);
+    EXPECT_EQ(view.cameraReset, 2);
+}
+
 // The first draw of seed 23 is 0.819 (slow motion), of seed 12345 0.655 (none).
 TEST_F(LureCams, AJumpSometimesRunsInSlowMotionWhichEndsWithTheJump) {
     enter(V::eLureViewFight);

@@ -6,6 +6,7 @@
 #include "actors/chunk_manager.h"
 #include "actors/mirror_gizmo.h"
 #include "characters/character.h"
+#include "core/strutil.h"
 #include "core/timefact.h"
 #include "entity/VeskaInputEvents.h"
 #include "entity/actor.h"
@@ -193,6 +194,9 @@ void CGame::gameLoopGo(bool flag1, bool flag2) {
     gSound->pauseChannel(false, 1);
     gSound->pause(false, true);
     setOverlayEnable(true);
+    // The front end's indoor stations are quiet; its outdoor ones and every
+    // lake have their ambient sounds.
+    if (gMainView) gMainView->enableAmbientSounds(!isMenuLevel() || stristr(levelName, "outdoor") != nullptr);
     if (isTournamentMode(gameMode)) CTourneyAI::getInstance()->unpause();
 }
 

@@ -20,6 +20,7 @@
 #include "render/decal.h"
 #include "render/display_list.h"
 #include "render/hudpoly.h"
+#include "render/light_info.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "core/clip_volume.h"
@@ -143,8 +144,14 @@ CGameView::CGameView() {
     resetFields();
 }
 
+// The views outlive the sound engine at shutdown: the handles are let go
+// without a call into the engine.
 CGameView::~CGameView() {
-    releaseAmbientSounds();
+    ambientInstance = underwaterInstance = HSoundInstance();
+    for (int i = 0; i < kMaxAmbientSounds; ++i) {
+        ambientSounds[i].release();
+        underwaterSounds[i].release();
+    }
 }
 
 void CGameView::resetFields() {
@@ -453,8 +460,8 @@ void CGameView::setupSpecialTextures() {
 
 void CGameView::renderDisplayList(CDisplayList& list) {
     CBaseView::renderDisplayList(list);
-    // The display list carries no light of its own yet.
-    CDecalManager::Instance()->renderLit(nullptr);
+    // The decals are lit by the frame's outdoor light while it lights the view.
+    CDecalManager::Instance()->renderLit(list.outdoorLightActive ? &list.outdoorLight.lights[0] : nullptr);
     if (list.postProcessing) gPostProcessFx->render();
 
     const float width = static_cast<float>(PIXX), height = static_cast<float>(PIXY);

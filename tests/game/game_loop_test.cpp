@@ -357,6 +357,32 @@ TEST_F(FrameLoop, TwoHeroesSplitTheScreenAndTheLevelsEndLetsTheViewsGo) {
     game.gameLoop();
 }
 
+// The main view's ambient sounds are off only in the front end's levels that
+// are not outdoors.
+TEST_F(FrameLoop, AmbientSoundsPlayOnTheLakesAndTheOutdoorFrontEnd) {
+    const struct {
+        int mode;
+        const char* level;
+        bool enabled;
+    } cases[] = {
+        {6, "MAINMENU_OUTDOOR", true}, {6, "MAINMENU_TROPHYROOM", false}, {9, "Profiles_Outdoor", true},
+        {9, "GARAGE", false},          {0, "TESTLAKE_QUICK", true},       {5, "GARAGE", true},
+    };
+    const int savedMode = game.gameMode;
+    for (const auto& c : cases) {
+        game.gameMode = c.mode;
+        std::snprintf(game.levelName, sizeof game.levelName, "%s", c.level);
+        gMainView->enableAmbientSounds(!c.enabled);
+        game.frames = 0;
+        game.onFrame = [&](int) { quitLevel = true; };
+        game.gameLoop();
+        EXPECT_EQ(gMainView->ambientEnabled, c.enabled) << c.level << " mode " << c.mode;
+    }
+    game.gameMode = savedMode;
+    game.levelName[0] = 0;
+    gMainView->enableAmbientSounds(true);
+}
+
 TEST_F(FrameLoop, TournamentOpponentsPauseWithTheGameAndAWinnerIsNotOfferedARetry) {
     const int mode = game.gameMode;
     game.gameMode = eGameModeTournament;

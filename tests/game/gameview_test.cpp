@@ -10,6 +10,10 @@
 #include "core/strlist.h"
 #include "core/timefact.h"
 #include "entity/actor.h"
+#include "entity/game_base.h"
+#include "frontend/CMenuActor.h"
+#include "frontend/CMenuHero.h"
+#include "actors/campath.h"
 #include "game/game.h"
 #include "game/gameview.h"
 #include "render/decal.h"
@@ -21,11 +25,13 @@
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tests/support/scripted_controls.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/texture_writers.h"
 #include "ui/InGameMenu.h"
 #include "world/portal.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -248,6 +254,160 @@ TEST(GameViewDeathTest, AFullSpecialTextureTableIsFatal) {
             testing::ExitedWithCode(host::kExitFatal), "CGameView::setupSpecialTextures")
             << count;
     }
+}
+
+// A camera that jumps more than 10 feet between rooms that do not touch is a
+// cut for the world's streaming; a point in no room touches nothing. The
+// menu station's camera point moves the camera by exact amounts.
+TEST_F(GameViewTest, ALongJumpBetweenRoomsThatDoNotTouchIsACut) {
+    addRoom(0, 50);
+    addRoom(100, 150);
+    CMenuActor station;
+    CActor point;
+    station.cameraPoint = CEntityHandle<CActor>(&point);
+    const struct {
+        float from, to;
+        bool adjacent;
+        bool cut;
+    } cases[] = {
+        {45.0f, 55.0f, false, false},   // exactly 10 feet: the rooms are not asked
+        {45.0f, 55.01f, false, true},   // just beyond, into no room
+        {75.0f, 105.0f, false, true},   // out of no room
+        {45.0f, 105.0f, false, true},   // rooms without a doorway between them
+        {45.0f, 105.0f, true, false},   // rooms a doorway joins
+        {1.0f, 49.0f, false, false},    // within one room
+        {105.0f, 100.0f, false, false}, // a short move
+    };
+    for (const auto& c : cases) {
+        gPortalSet->rooms[0].numAdjRooms = gPortalSet->rooms[1].numAdjRooms = c.adjacent ? 1 : 0;
+        gPortalSet->rooms[0].adjRooms[0] = 1;
+        gPortalSet->rooms[1].adjRooms[0] = 0;
+        view.reset(&target);
+        view.setCinematCamMenuIdle(&station);
+        view.position = CVector(c.from, 0, 0);
+        const CVector to(c.to, 0, 0);
+        point.setPosEulerAngles(&to, nullptr);
+        gPortalSet->forceStreaming = false;
+        view.process(1.0f / 32.0f);
+        EXPECT_EQ(view.position.x, c.to);
+        EXPECT_EQ(gPortalSet->forceStreaming, c.cut)
+            << c.from << " -> " << c.to << " adjacent " << c.adjacent;
+        EXPECT_EQ(view.listenerPoint.x, c.to) << "the listener follows the camera";
+    }
+}
+
+// Menu Ok during a camera path asks to skip it: a fresh press in the game, a
+// debounced one in the front end, never on the level's opening path nor for
+// a target without a local player.
+TEST_F(GameViewTest, MenuOkDuringACameraPathAsksToSkipIt) {
+    testsupport::ScriptedControls controls;
+    testsupport::CTestCharacter player;
+    CMenuHero frontEndHero;
+    CCameraPathActor path;
+    CActor* savedHero = gHeroList[0];
+    const struct {
+        const char* pathName;
+        int localPlayer;
+        bool pressed;
+        bool frontEnd;
+        bool skips;
+    } cases[] = {
+        {"cp_lakeview", 0, true, false, true},   {"CP_Initial", 0, true, false, false},
+        {"cp_lakeview", -1, true, false, false}, {"cp_lakeview", 0, false, false, false},
+        {"cp_lakeview", 0, true, true, true},
+    };
+    for (const auto& c : cases) {
+        std::snprintf(path.name, sizeof path.name, "%s", c.pathName);
+        player.setLocalPlayerIndex(c.localPlayer);
+        gHeroList[0] = c.frontEnd ? static_cast<CActor*>(&frontEndHero) : &player;
+        frontEndHero.rideTimer = 5.0f;
+        view.reset(&player);
+        view.setCinematCamPathActor(&path, 0.0f, 0.0f, 1.0f, false);
+        // Let go and read once, so a press is new.
+        controls.releaseAll();
+        gGame->controlInstances[0].justPressed(eControlMenuOK);
+        gGame->controlInstances[0].debounceAll();
+        if (c.pressed) controls.set(eControlMenuOK, 1.0f);
+        view.process(1.0f / 32.0f);
+        EXPECT_FALSE(view.skipRequested) << "cleared at the end of the frame";
+        if (c.frontEnd) {
+            EXPECT_EQ(frontEndHero.rideTimer, c.skips ? 0.0f : 5.0f) << c.pathName;
+            EXPECT_FALSE(gGame->controlInstances[0].debounce(eControlMenuOK)) << "the press is taken";
+        } else {
+            // Outside the front end a skip ends the cinematic at once.
+            EXPECT_EQ(view.cinematMode, c.skips ? eViewModeNone : eViewModeCinematPathActor)
+                << c.pathName << " player " << c.localPlayer << " pressed " << c.pressed;
+        }
+    }
+    gHeroList[0] = savedHero;
+}
+
+// The fish-on-hook scene copies the camera scene into its texture's window
+// when a scene is free, and never takes a fourth.
+TEST_F(GameViewTest, TheFishOnHookSceneTakesOnlyAFreeScene) {
+    const SSpecialTextures savedTextures = gSpecialTextures;
+    const int savedIndex = CPostProcessFx::fishOnHookRTTIndex;
+    gSpecialTextures.renderTextureCount = 0;
+    CGameView::setupSpecialTextures();
+    CPostProcessFx::renderFishOnHook = true;
+    view.reset(&target);
+    view.setWindow(0, 0, 640, 480);
+    view.fieldOfView = 36.0f;
+    CDisplayList& list = theDisplayList;
+    for (const int before : {1, 2, 3}) {
+        list.reset();
+        list.sceneCount = before;
+        list.scenes[0].type = CDisplayListScene::kTypeCamera;
+        list.scenes[0].view = &view;
+        view.computeVisibility(list);
+        const int added = before < CDisplayList::kMaxScenes ? 1 : 0;
+        ASSERT_EQ(list.sceneCount, before + added) << before;
+        if (!added) continue;
+        const CDisplayListScene& scene = list.scenes[before];
+        EXPECT_EQ(scene.type, CDisplayListScene::kTypeFishOnHook);
+        EXPECT_EQ(scene.view, &view);
+        EXPECT_EQ(scene.camera.winX2, 800.0f);
+        EXPECT_EQ(scene.camera.winY2, 600.0f);
+        // Focal length 36 is a zoom of 2; the 4:3 window keeps it as it is.
+        EXPECT_NEAR(scene.camera.zoomX, 2.0f, 1e-5f);
+        EXPECT_NEAR(scene.camera.zoomY, 2.0f * 640.0f / 480.0f, 1e-5f);
+    }
+    // A 16:9 window narrows the zoom to keep a 4:3 width: 2 * 0.75.
+    view.setWindow(0, 0, 960, 540);
+    list.reset();
+    list.sceneCount = 1;
+    list.scenes[0].view = &view;
+    view.computeVisibility(list);
+    ASSERT_EQ(list.sceneCount, 2);
+    EXPECT_NEAR(list.scenes[1].camera.zoomX, 1.5f, 1e-5f);
+    EXPECT_NEAR(list.scenes[1].camera.zoomY, 1.5f * 960.0f / 540.0f, 1e-5f);
+    CPostProcessFx::renderFishOnHook = false;
+    list.reset();
+    gSpecialTextures = savedTextures;
+    CPostProcessFx::fishOnHookRTTIndex = savedIndex;
+}
+
+// After the camera has moved, a followed character does its camera work:
+// it faces where the camera looks now.
+TEST_F(GameViewTest, AFollowedCharacterSeesTheCameraOfTheFrame) {
+    testsupport::CTestCharacter hero;
+    view.reset(&hero);
+    view.orientation = CEulerAngles(0, kPi / 2, 0);
+    hero.cameraForward = CVector(0, 0, 0);
+    view.process(1.0f / 32.0f);
+    EXPECT_NEAR(hero.cameraForward.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(hero.cameraForward.z, 0.0f, 1e-6f);
+    hero.gameView = nullptr;
+}
+
+TEST_F(GameViewTest, TheFightCameraDirectionsAreOfUnitLength) {
+    // (1, -0.7, 0.4) over its length, the square root of 1.65.
+    EXPECT_NEAR(kFightCamAngles[0].x, 0.7784989f, 1e-6f);
+    EXPECT_NEAR(kFightCamAngles[0].y, -0.5449492f, 1e-6f);
+    EXPECT_NEAR(kFightCamAngles[0].z, 0.3113996f, 1e-6f);
+    // (-1, 0.3, 0.9) over the square root of 1.9.
+    EXPECT_NEAR(kFightCamAngles[5].x, -0.7254763f, 1e-6f);
+    for (const CVector& k : kFightCamAngles) EXPECT_NEAR(k.length(), 1.0f, 1e-6f);
 }
 
 // --- drawing -------------------------------------------------------------------------------

@@ -314,6 +314,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"HSound", &HSound::initClass, nullptr, nullptr},
     {"HSoundInstance", &HSoundInstance::initClass, nullptr, nullptr},
     {"CPostProcessFx", &CPostProcessFx::initClass, nullptr, nullptr},
+    {"CEditorTools", &CEditorTools::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
@@ -326,6 +327,10 @@ void registerPostProcessServices() {
     CPostProcessFx::services.cameraUnderwater = [] { return gWater && gWater->isCameraUnderwater(); };
     CPostProcessFx::services.menuLevel = [] { return gGame && gGame->isMenuLevel(); };
     CPostProcessFx::services.frameTime = [] { return gGameBase ? gGameBase->frameTime : 0.0f; };
+    // The editor tools' boxes and texts use the game's debug font, and stay
+    // silent while no one can answer them.
+    CEditorTools::fontSource = &gEdFont;
+    CEditorTools::nonInteractiveSource = &gNonInteractiveMode;
 }
 
 // The set's breakers start their break effects through the particle system,

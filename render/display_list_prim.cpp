@@ -387,14 +387,15 @@ void CDisplayListPrim_Gauge2D_callback(SDisplayListCallbackInfo2D* info) {
     float f = (p.value - p.minimum) / (p.maximum - p.minimum);
     if (!(f > 0.0f)) return; // below the minimum, or no range at all
     f = std::min(f, 1.0f);
-    const int span = p.vertical ? bottom - top : right - left;
+    // Box ends are inclusive: the inside spans right - left + 1 pixels.
+    const int span = p.vertical ? bottom - top + 1 : right - left + 1;
     const int filled = static_cast<int>(std::floor(f * static_cast<float>(span) + 0.5f));
     if (filled < 1) return;
     CMini3D::setARGB(p.barColor);
     if (p.vertical)
-        CMini3D::boxFill(left, top, right, top + filled);
+        CMini3D::boxFill(left, top, right, top + filled - 1);
     else
-        CMini3D::boxFill(left, top, left + filled, bottom);
+        CMini3D::boxFill(left, top, left + filled - 1, bottom);
 }
 
 void CDisplayListPrim_Axis_callback(SDisplayListCallbackInfo* info) {

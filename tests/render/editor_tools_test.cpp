@@ -177,10 +177,10 @@ TEST_F(EditorToolsScript, MethodsQueueNamedCallsInTheirColour) {
     EXPECT_EQ(sphere.radius, 0.5f);
     EXPECT_EQ(sphere.segments, 0);
     // Components beyond a byte are masked before they are shifted.
-    const uint32_t wide[5] = {30, 0x1FF, 0x102, 0x180, 0x7FFFFF01u};
+    const uint32_t wide[5] = {30, 0x100, 0x102, 0x180, 0x7FFFFF01u}; // frames, a, b, r, g
     std::memcpy(&block[6], wide, sizeof wide);
     ASSERT_EQ(callVeskaExport(kSphere, block, error), 0);
-    EXPECT_EQ(reinterpret_cast<const CDisplayListPrim_Sphere*>(gEd->queuedRenderCall(0).prim)->argb, 0xFF800102u);
+    EXPECT_EQ(reinterpret_cast<const CDisplayListPrim_Sphere*>(gEd->queuedRenderCall(0).prim)->argb, 0x00800102u);
     // On a null object each method raises its text.
     const struct {
         const char* name;

@@ -209,6 +209,7 @@ void CGame::resetCaches() {
     gInGameMenu->reset();
     gInGameDialog->reset();
     CGameBase::resetCaches();
+    gEd->clearQueuedRenderCalls();
 }
 
 void CGame::unloadEverything() {
@@ -260,6 +261,7 @@ bool CGame::getReady(CStrList& errors, CStrList& warnings) {
     CUIIconManager::instance()->cache();
     resetVeskaEvents();
     if (!CGameBase::getReady(errors, warnings)) return false;
+    gEd->clearQueuedRenderCalls();
     gPostProcessFx->reset();
     resetActorAttackHistory();
     if (gameMode == eGameModeTournament || gameMode == eGameModeInvitational)

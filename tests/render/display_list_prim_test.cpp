@@ -56,10 +56,10 @@ TEST(DisplayListPrims, EachKindQueuesItsBytes) {
         int bytes;
         bool is2D;
     } kinds[] = {
-        {&x2D, 20, true},     {&x3D, 24, true},       {&text2D, 30, true},    {&text3D, 46, true},
-        {&outline, 24, true}, {&gauge, 48, true},     {&axis, 64, false},     {&coloured, 60, false},
-        {&sphere, 36, false}, {&solid, 88, false},    {&cross, 28, false},    {&line, 36, false},
-        {&circle, 44, false}, {&corners, 84, false},  {&cylinder, 52, false}, {&cone, 56, false},
+        {&x2D, 20, true},     {&x3D, 24, true},      {&text2D, 30, true},    {&text3D, 46, true},
+        {&outline, 24, true}, {&gauge, 48, true},    {&axis, 64, false},     {&coloured, 60, false},
+        {&sphere, 36, false}, {&solid, 88, false},   {&cross, 28, false},    {&line, 36, false},
+        {&circle, 44, false}, {&corners, 84, false}, {&cylinder, 52, false}, {&cone, 56, false},
         {&mesh, 2828, false},
     };
     for (const auto& k : kinds) {
@@ -89,10 +89,12 @@ TEST(DisplayListPrims, EachKindQueuesItsBytes) {
         EXPECT_EQ(list.nodeCount + list.node2DCount + list.userDataUsed, 0) << kind;
     }
     // Each family refuses the other's kinds.
-    EXPECT_EQ(list.addPrim2D(*static_cast<const CDisplayListPrim2D*>(static_cast<const CDisplayListPrim*>(&line))),
-              nullptr);
-    EXPECT_EQ(list.addPrim3D(*static_cast<const CDisplayListPrim3D*>(static_cast<const CDisplayListPrim*>(&gauge))),
-              nullptr);
+    EXPECT_EQ(
+        list.addPrim2D(*static_cast<const CDisplayListPrim2D*>(static_cast<const CDisplayListPrim*>(&line))),
+        nullptr);
+    EXPECT_EQ(
+        list.addPrim3D(*static_cast<const CDisplayListPrim3D*>(static_cast<const CDisplayListPrim*>(&gauge))),
+        nullptr);
 }
 
 TEST(DisplayListPrims, ThreeDKindsArePlacedFlaggedAndLeaveTheInstanceDepth) {
@@ -207,8 +209,10 @@ protected:
     void SetUp() override {
         // The stock materials the solid primitives select, and a font.
         testsupport::MtbMaterial stock;
-        for (const char* name : {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
-            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(), testsupport::buildMtb(stock));
+        for (const char* name :
+             {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
+            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(),
+                       testsupport::buildMtb(stock));
         testsupport::writeLetterFont(disc, "letters");
         bindRendererWithStockTextures(disc);
         CMaterialCache::init();
@@ -266,9 +270,10 @@ TEST_F(PrimDrawing, GaugesFillTheirBarByTheValue) {
         float minimum, maximum;
         int barEnd; // the bar's far edge (exclusive), 0 for no bar
     } cases[] = {
-        {-0.5f, false, 0, 1, 0},  {0.0f, false, 0, 1, 0},   {0.005f, false, 0, 1, 0}, {0.006f, false, 0, 1, 12},
-        {0.5f, false, 0, 1, 60},  {1.0f, false, 0, 1, 109}, {7.0f, false, 0, 1, 109}, {0.5f, true, 0, 1, 25},
-        {15.0f, false, 10, 20, 60}, {0.5f, false, 1, 1, 0},
+        {-0.5f, false, 0, 1, 0},   {0.0f, false, 0, 1, 0},  {0.005f, false, 0, 1, 0},
+        {0.006f, false, 0, 1, 12}, {0.5f, false, 0, 1, 60}, {1.0f, false, 0, 1, 109},
+        {7.0f, false, 0, 1, 109},  {0.5f, true, 0, 1, 25},  {15.0f, false, 10, 20, 60},
+        {0.5f, false, 1, 1, 0},
     };
     for (const auto& c : cases) {
         auto gauge = made<CDisplayListPrim_Gauge2D>();

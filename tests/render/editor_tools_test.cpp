@@ -166,7 +166,8 @@ TEST_F(EditorToolsScript, MethodsQueueNamedCallsInTheirColour) {
     const uint32_t tail[5] = {30, 255, 0, 255, 0}; // frames, a, b, r, g
     std::memcpy(&block[6], tail, sizeof tail);
     DynamicString error;
-    const char* kSphere = "void CEditorTools::queueSphere{@CEditorTools}(Vector,float,String,int,int,int,int,int)";
+    const char* kSphere =
+        "void CEditorTools::queueSphere{@CEditorTools}(Vector,float,String,int,int,int,int,int)";
     ASSERT_EQ(callVeskaExport(kSphere, block, error), 0) << error.c_str();
     ASSERT_EQ(gEd->queuedRenderCallCount(), 1);
     const SQueuedRenderCall& call = gEd->queuedRenderCall(0);
@@ -180,7 +181,8 @@ TEST_F(EditorToolsScript, MethodsQueueNamedCallsInTheirColour) {
     const uint32_t wide[5] = {30, 0x100, 0x102, 0x180, 0x7FFFFF01u}; // frames, a, b, r, g
     std::memcpy(&block[6], wide, sizeof wide);
     ASSERT_EQ(callVeskaExport(kSphere, block, error), 0);
-    EXPECT_EQ(reinterpret_cast<const CDisplayListPrim_Sphere*>(gEd->queuedRenderCall(0).prim)->argb, 0x00800102u);
+    EXPECT_EQ(reinterpret_cast<const CDisplayListPrim_Sphere*>(gEd->queuedRenderCall(0).prim)->argb,
+              0x00800102u);
     // On a null object each method raises its text.
     const struct {
         const char* name;
@@ -216,8 +218,10 @@ class DebugDrawing : public testing::Test {
 protected:
     void SetUp() override {
         testsupport::MtbMaterial stock;
-        for (const char* name : {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
-            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(), testsupport::buildMtb(stock));
+        for (const char* name :
+             {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
+            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(),
+                       testsupport::buildMtb(stock));
         bindRendererWithStockTextures(disc);
         CMaterialCache::init();
         bindRendererForScreenDrawing();
@@ -291,14 +295,15 @@ TEST_F(DebugDrawing, ConesAndCylindersKeepTheirSegmentsBetween3And64) {
         bool capFrom, capTo;
         int vertices, triangles;
     } cases[] = {
-        {2, true, true, 6, 6 + 2},   {3, true, true, 6, 6 + 2},   {12, false, false, 24, 24},
-        {12, true, false, 24, 34},   {12, false, true, 24, 34},   {64, true, true, 128, 128 + 124},
+        {2, true, true, 6, 6 + 2},  {3, true, true, 6, 6 + 2}, {12, false, false, 24, 24},
+        {12, true, false, 24, 34},  {12, false, true, 24, 34}, {64, true, true, 128, 128 + 124},
         {65, true, true, 128, 252},
     };
     for (const auto& c : cases) {
         batches.clear();
         CMini3D::setLightEnable(1);
-        CEditorTools::drawCylinder(CVector(0, 0, 10), CVector(0, 2, 10), 1.0f, c.capFrom, c.capTo, c.segments, false);
+        CEditorTools::drawCylinder(CVector(0, 0, 10), CVector(0, 2, 10), 1.0f, c.capFrom, c.capTo, c.segments,
+                                   false);
         EXPECT_EQ(drawn(), (std::vector<std::pair<int, int>>{{c.vertices, c.triangles}})) << c.segments;
         EXPECT_EQ(CMini3D::useLighting, 1) << "the lighting switch comes back";
     }
@@ -368,7 +373,8 @@ protected:
         // Each flush of the font: the colours of its glyphs' first vertices.
         pAPIDLLquadList = [](const CVertexDesc*, const void* v, int n, int) {
             gFrames->emplace_back();
-            for (int i = 0; i < n; i += 4) gFrames->back().push_back(static_cast<const SD3DTLVertex*>(v)[i].color);
+            for (int i = 0; i < n; i += 4)
+                gFrames->back().push_back(static_cast<const SD3DTLVertex*>(v)[i].color);
             return 1;
         };
     }

@@ -298,14 +298,14 @@ void CPostProcessFx::renderHDR_Gen2() {
 }
 
 void CPostProcessFx::renderFilmGrain(int mode) {
+    // Cached on every use: a level's texture reset leaves the handle stale,
+    // and a cached handle costs only the look-up.
     static textureStruct grain;
-    if (grain.slotIndex < 1) {
-        grain.setName(kGrainTextureName);
-        DynamicString error;
-        CStrList warnings;
-        // Without its texture the grain is left out; the rest of the effects go on.
-        if (!CMini3D::cacheTexture(&grain, error, warnings)) return;
-    }
+    if (!grain.name[0]) grain.setName(kGrainTextureName);
+    DynamicString error;
+    CStrList warnings;
+    // Without its texture the grain is left out; the rest of the effects go on.
+    if (!CMini3D::cacheTexture(&grain, error, warnings)) return;
     int columns, rows;
     grainGrid(&columns, &rows);
     if (columns == 0 || rows == 0) return;

@@ -17,7 +17,9 @@
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "render/texture.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/texture_writers.h"
 #include "tests/support/veska_assembler.h"
 
 namespace {
@@ -407,6 +409,34 @@ TEST_F(PostProcessDrawing, TheWaveRunsUnderWaterOutsideMenuLevels) {
     EXPECT_EQ(grid.polys, 722);
     EXPECT_FLOAT_EQ(grid.tl[399].sx, static_cast<float>(PIXX));
     EXPECT_EQ(grid.tl[399].u, 1.0f) << "the border keeps its texture coordinates";
+}
+
+TEST_F(PostProcessDrawing, FilmGrainCoversTheScreenInCellsTwice) {
+    testsupport::TestDisc disc;
+    disc.write("art/grain.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, ~0u)));
+    disc.mount();
+    CPostProcessFx::enableHDR = true;
+    CPostProcessFx::enableFilmGrain = true;
+    CPostProcessFx::grainValue = 0.5f;
+    gRandomNumber = 1;
+    gPostProcessFx->render();
+    const std::vector<const SEvent*> quads = lists("tl");
+    // The bloom's 21 quads, then the grain in destination blends 1 and 5.
+    ASSERT_EQ(quads.size(), 23u) << order();
+    for (const SEvent* grain : {quads[21], quads[22]}) {
+        ASSERT_EQ(grain->tl.size(), 4u * 9 * 7);
+        EXPECT_EQ(grain->polys, 2 * 9 * 7);
+        EXPECT_EQ(grain->tl[0].color, 0xFF7F7F7Fu);
+        // The last cell ends at the screen's corner.
+        EXPECT_FLOAT_EQ(grain->tl[4 * 62 + 2].sx, static_cast<float>(PIXX));
+        EXPECT_FLOAT_EQ(grain->tl[4 * 62 + 2].sy, static_cast<float>(PIXY));
+        // Each cell's texture spans one repeat from its random offset.
+        EXPECT_FLOAT_EQ(grain->tl[2].u - grain->tl[0].u, 1.0f);
+        EXPECT_GE(grain->tl[0].u, 0.0f);
+        EXPECT_LT(grain->tl[0].u, 1.0f);
+    }
+    EXPECT_NE(quads[21]->tl[0].u, quads[22]->tl[0].u) << "fresh offsets for each pass";
+    CPostProcessFx::enableFilmGrain = false;
 }
 
 TEST_F(PostProcessDrawing, BloomPassesTapsAndComposite) {

@@ -262,6 +262,74 @@ protected:
     } saved{};
 };
 
+TEST_F(PrimDrawing, EachKindDrawsItsShapeAndPutsTheColourAndPolyFlagBack) {
+    auto sphere = made<CDisplayListPrim_Sphere>();
+    sphere.centre = CVector(0, 0, 20);
+    auto solid = made<CDisplayListPrim_BoxSolid3D>();
+    solid.pos = CVector(0, 0, 20);
+    solid.maxCorner = CVector(1, 1, 1);
+    auto cross = made<CDisplayListPrim_Cross3D>();
+    cross.centre = CVector(0, 0, 20);
+    cross.size = 1;
+    auto line = made<CDisplayListPrim_Line3D>();
+    line.start = CVector(0, 0, 20);
+    line.end = CVector(1, 0, 20);
+    auto circle = made<CDisplayListPrim_Circle3D>();
+    circle.centre = CVector(0, 0, 20);
+    circle.axis = CVector(0, 0, 1);
+    circle.radius = 1;
+    circle.step = 1000; // one line an arc
+    auto corners = made<CDisplayListPrim_BoxCorners>();
+    corners.pos = CVector(0, 0, 20);
+    corners.orient.identity();
+    corners.maxCorner = CVector(1, 1, 1);
+    auto cone = made<CDisplayListPrim_Cone>();
+    cone.start = CVector(0, 0, 20);
+    cone.end = CVector(0, 1, 20);
+    cone.startRadius = 1;
+    auto axis = made<CDisplayListPrim_Axis>();
+    axis.orient.identity();
+    auto outline = made<CDisplayListPrim_BoxOutline2D>();
+    outline.right = outline.bottom = 10;
+    const auto x2D = made<CDisplayListPrim_X2D>();
+    const struct {
+        const CDisplayListPrim* prim;
+        const char* what; // the back end's calls, in order
+        int calls;
+    } cases[] = {
+        {&x2D, "", 0},        {&outline, "quad", 4}, {&axis, "", 0},     {&sphere, "poly", 1},
+        {&solid, "poly", 1},  {&cross, "line", 3},   {&line, "line", 1}, {&circle, "line", 4},
+        {&corners, "line", 24}, {&cone, "poly", 1},
+    };
+    for (const auto& c : cases) {
+        CDisplayList list;
+        ASSERT_NE(list.addPrim(*c.prim), nullptr) << c.prim->getKind();
+        CMini3D::setARGB(0xFF123456u);
+        CMini3D::polyFlag = 7;
+        drawn.clear();
+        // The callbacks draw under their node's placement; here at the origin.
+        SDisplayListCallbackInfo info;
+        info.displayList = &list;
+        for (int i = 0; i < list.nodeCount; ++i) {
+            info.node = &list.nodes[i];
+            CMini3D::instance(list.nodes[i].rotation, list.nodes[i].position);
+            list.nodes[i].callback(&info);
+            CMini3D::instanceRestore();
+        }
+        SDisplayListCallbackInfo2D info2D{nullptr, &list, nullptr};
+        for (int i = 0; i < list.node2DCount; ++i) {
+            info2D.node = &list.nodes2D[i];
+            list.nodes2D[i].callback(&info2D);
+        }
+        EXPECT_EQ(static_cast<int>(drawn.size()), c.calls) << "kind " << c.prim->getKind();
+        for (const SDrawn& d : drawn) EXPECT_EQ(d.what, c.what) << "kind " << c.prim->getKind();
+        EXPECT_EQ(CMini3D::constantColorARGB, 0xFF123456u) << "kind " << c.prim->getKind();
+        EXPECT_EQ(CMini3D::polyFlag, 7) << "kind " << c.prim->getKind();
+    }
+    CMini3D::setARGB(0xFFFFFFFFu);
+    CMini3D::polyFlag = 192;
+}
+
 TEST_F(PrimDrawing, GaugesFillTheirBarByTheValue) {
     // Outline 10,20 .. 109,29: the inside is 11 .. 108 (98 pixels) by 21 .. 28 (8).
     const struct {

@@ -423,6 +423,20 @@ TEST_F(MessageBox, WarningsAreSilentWithoutAnyoneToAnswer) {
     EXPECT_EQ(frames[0].size(), 6u + 2) << "\"arning\" and \"ab\": the font has lower-case letters only";
 }
 
+TEST(EditorToolsMessages, FormattedTextsStopAt2047Characters) {
+    gNonInteractiveMode = true;
+    const struct {
+        size_t length, kept;
+    } cases[] = {{2046, 2046}, {2047, 2047}, {2048, 2047}, {5000, 2047}};
+    for (const auto& c : cases) {
+        const std::string text(c.length, 'x');
+        testing::internal::CaptureStdout();
+        gEd->error("%s", text.c_str());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output, "Error\n" + std::string(c.kept, 'x') + "\n") << c.length;
+    }
+}
+
 TEST_F(MessageBox, APowerPressEndsTheRun) {
     EXPECT_EXIT(
         {

@@ -13,8 +13,10 @@
 #include "render/font.h"
 #include "render/material.h"
 #include "render/mini3d.h"
+#include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/font_fixture.h"
+#include "tests/support/heap_support.h"
 #include "tests/support/render_support.h"
 #include "tools/formats/model_writers.h"
 
@@ -297,8 +299,8 @@ TEST_F(PrimDrawing, EachKindDrawsItsShapeAndPutsTheColourAndPolyFlagBack) {
         const char* what; // the back end's calls, in order
         int calls;
     } cases[] = {
-        {&x2D, "", 0},        {&outline, "quad", 4}, {&axis, "", 0},     {&sphere, "poly", 1},
-        {&solid, "poly", 1},  {&cross, "line", 3},   {&line, "line", 1}, {&circle, "line", 4},
+        {&x2D, "", 0},          {&outline, "quad", 4}, {&axis, "", 0},     {&sphere, "poly", 1},
+        {&solid, "poly", 1},    {&cross, "line", 3},   {&line, "line", 1}, {&circle, "line", 4},
         {&corners, "line", 24}, {&cone, "poly", 1},
     };
     for (const auto& c : cases) {
@@ -328,6 +330,25 @@ TEST_F(PrimDrawing, EachKindDrawsItsShapeAndPutsTheColourAndPolyFlagBack) {
     }
     CMini3D::setARGB(0xFFFFFFFFu);
     CMini3D::polyFlag = 192;
+}
+
+TEST_F(PrimDrawing, AMeshWhoseBuffersCannotBeHadIsFatal) {
+    CDisplayList list;
+    auto mesh = made<CDisplayListPrim_SimpleMesh>();
+    mesh.vertexCount = 3;
+    mesh.polyCount = 1;
+    const int32_t words[] = {3, 0, 1, 2};
+    std::memcpy(mesh.polyList, words, sizeof words);
+    ASSERT_NE(list.addPrim(mesh), nullptr);
+    SDisplayListCallbackInfo info;
+    info.node = &list.nodes[0];
+    info.displayList = &list;
+    EXPECT_EXIT(
+        {
+            testsupport::exhaustMem1Heap();
+            list.nodes[0].callback(&info);
+        },
+        testing::ExitedWithCode(host::kExitFatal), "CDisplayListPrim_SimpleMesh_callback - Out of memory");
 }
 
 TEST_F(PrimDrawing, GaugesFillTheirBarByTheValue) {

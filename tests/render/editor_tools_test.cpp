@@ -425,9 +425,7 @@ TEST_F(MessageBox, WarningsAreSilentWithoutAnyoneToAnswer) {
 
 TEST(EditorToolsMessages, FormattedTextsStopAt2047Characters) {
     gNonInteractiveMode = true;
-    const struct {
-        size_t length, kept;
-    } cases[] = {{2046, 2046}, {2047, 2047}, {2048, 2047}, {5000, 2047}};
+    const struct { size_t length, kept; } cases[] = {{2046, 2046}, {2047, 2047}, {2048, 2047}, {5000, 2047}};
     for (const auto& c : cases) {
         const std::string text(c.length, 'x');
         testing::internal::CaptureStdout();

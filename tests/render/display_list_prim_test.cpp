@@ -18,7 +18,6 @@
 #include "tests/support/font_fixture.h"
 #include "tests/support/heap_support.h"
 #include "tests/support/render_support.h"
-#include "tools/formats/model_writers.h"
 
 namespace {
 
@@ -210,11 +209,7 @@ class PrimDrawing : public testing::Test {
 protected:
     void SetUp() override {
         // The stock materials the solid primitives select, and a font.
-        testsupport::MtbMaterial stock;
-        for (const char* name :
-             {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
-            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(),
-                       testsupport::buildMtb(stock));
+        writeStockMaterials(disc);
         testsupport::writeLetterFont(disc, "letters");
         bindRendererWithStockTextures(disc);
         CMaterialCache::init();
@@ -248,11 +243,25 @@ protected:
         pAPIDLLlineListD3DL = saved.line;
         gDrawn = nullptr;
     }
-    void draw2D(const CDisplayListPrim2D& prim) {
+    // Queues the primitive in a list of its own and draws its nodes, each
+    // under its own placement, then its 2-D drawings.
+    void drawPrim(const CDisplayListPrim& prim) {
         CDisplayList list;
-        ASSERT_NE(list.addPrim2D(prim), nullptr);
+        ASSERT_NE(list.addPrim(prim), nullptr) << "kind " << prim.getKind();
         drawn.clear();
-        list.draw();
+        SDisplayListCallbackInfo info;
+        info.displayList = &list;
+        for (int i = 0; i < list.nodeCount; ++i) {
+            info.node = &list.nodes[i];
+            CMini3D::instance(list.nodes[i].rotation, list.nodes[i].position);
+            list.nodes[i].callback(&info);
+            CMini3D::instanceRestore();
+        }
+        SDisplayListCallbackInfo2D info2D{nullptr, &list, nullptr};
+        for (int i = 0; i < list.node2DCount; ++i) {
+            info2D.node = &list.nodes2D[i];
+            list.nodes2D[i].callback(&info2D);
+        }
     }
 
     testsupport::TestDisc disc;
@@ -304,25 +313,9 @@ TEST_F(PrimDrawing, EachKindDrawsItsShapeAndPutsTheColourAndPolyFlagBack) {
         {&corners, "line", 24}, {&cone, "poly", 1},
     };
     for (const auto& c : cases) {
-        CDisplayList list;
-        ASSERT_NE(list.addPrim(*c.prim), nullptr) << c.prim->getKind();
         CMini3D::setARGB(0xFF123456u);
         CMini3D::polyFlag = 7;
-        drawn.clear();
-        // The callbacks draw under their node's placement; here at the origin.
-        SDisplayListCallbackInfo info;
-        info.displayList = &list;
-        for (int i = 0; i < list.nodeCount; ++i) {
-            info.node = &list.nodes[i];
-            CMini3D::instance(list.nodes[i].rotation, list.nodes[i].position);
-            list.nodes[i].callback(&info);
-            CMini3D::instanceRestore();
-        }
-        SDisplayListCallbackInfo2D info2D{nullptr, &list, nullptr};
-        for (int i = 0; i < list.node2DCount; ++i) {
-            info2D.node = &list.nodes2D[i];
-            list.nodes2D[i].callback(&info2D);
-        }
+        drawPrim(*c.prim);
         EXPECT_EQ(static_cast<int>(drawn.size()), c.calls) << "kind " << c.prim->getKind();
         for (const SDrawn& d : drawn) EXPECT_EQ(d.what, c.what) << "kind " << c.prim->getKind();
         EXPECT_EQ(CMini3D::constantColorARGB, 0xFF123456u) << "kind " << c.prim->getKind();
@@ -370,7 +363,7 @@ TEST_F(PrimDrawing, GaugesFillTheirBarByTheValue) {
         gauge.value = c.value;
         gauge.vertical = c.vertical;
         gauge.minimum = c.minimum, gauge.maximum = c.maximum;
-        draw2D(gauge);
+        drawPrim(gauge);
         // Four outline bars in the frame colour, the inside in the background colour.
         ASSERT_EQ(drawn.size(), c.barEnd ? 6u : 5u) << c.value;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(drawn[i].tl[0].color, 0xFFFFFFFFu);
@@ -402,13 +395,13 @@ TEST_F(PrimDrawing, ThreeDTextsDrawAtTheirProjectedPointAndNotBehindTheCamera) {
     for (const auto& c : cases) {
         text.position = c.position;
         font.pendingVertices = 0;
-        draw2D(text);
+        drawPrim(text);
         EXPECT_EQ(font.pendingVertices, c.drawn ? 8 : 0) << c.position.z;
     }
     // The background box comes first, black.
     text.position = CVector(0, 0, 10);
     text.background = 1;
-    draw2D(text);
+    drawPrim(text);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].tl[0].color, 0xFF000000u);
     font.pendingVertices = 0;
@@ -416,7 +409,6 @@ TEST_F(PrimDrawing, ThreeDTextsDrawAtTheirProjectedPointAndNotBehindTheCamera) {
 }
 
 TEST_F(PrimDrawing, MeshesFanTheirPolygonsAndCylindersHaveTwelveSegmentsAtLeast) {
-    CDisplayList list;
     auto mesh = made<CDisplayListPrim_SimpleMesh>();
     mesh.vertexCount = 5;
     for (int i = 0; i < 5; ++i) mesh.vertices[i] = CVector(static_cast<float>(i), 0, 10);
@@ -425,12 +417,7 @@ TEST_F(PrimDrawing, MeshesFanTheirPolygonsAndCylindersHaveTwelveSegmentsAtLeast)
     const int32_t words[] = {4, 0, 1, 2, 3, 3, 2, 3, 4, 2, 0, 4};
     std::memcpy(mesh.polyList, words, sizeof words);
     mesh.outline = 1;
-    ASSERT_NE(list.addPrim(mesh), nullptr);
-    drawn.clear();
-    SDisplayListCallbackInfo info;
-    info.node = &list.nodes[0];
-    info.displayList = &list;
-    list.nodes[0].callback(&info);
+    drawPrim(mesh);
     ASSERT_GE(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].what, "poly");
     EXPECT_EQ(drawn[0].polys, 3);
@@ -442,21 +429,13 @@ TEST_F(PrimDrawing, MeshesFanTheirPolygonsAndCylindersHaveTwelveSegmentsAtLeast)
     cylinder.start = CVector(0, 0, 10);
     cylinder.end = CVector(0, 1, 10);
     cylinder.segments = 2;
-    list.reset();
-    ASSERT_NE(list.addPrim(cylinder), nullptr);
-    drawn.clear();
-    info.node = &list.nodes[0];
-    list.nodes[0].callback(&info);
+    drawPrim(cylinder);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].vertices, 24);
     EXPECT_EQ(drawn[0].polys, 24 + 20);
     cylinder.segments = 3;
     cylinder.startCap = 0;
-    list.reset();
-    ASSERT_NE(list.addPrim(cylinder), nullptr);
-    drawn.clear();
-    info.node = &list.nodes[0];
-    list.nodes[0].callback(&info);
+    drawPrim(cylinder);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].vertices, 6);
     EXPECT_EQ(drawn[0].polys, 6 + 1);

@@ -30,7 +30,6 @@
 #include "tests/support/input_timeline.h"
 #include "tests/support/render_support.h"
 #include "tests/support/veska_assembler.h"
-#include "tools/formats/model_writers.h"
 
 namespace {
 
@@ -217,11 +216,7 @@ int* gLines = nullptr;
 class DebugDrawing : public testing::Test {
 protected:
     void SetUp() override {
-        testsupport::MtbMaterial stock;
-        for (const char* name :
-             {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
-            disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(),
-                       testsupport::buildMtb(stock));
+        writeStockMaterials(disc);
         bindRendererWithStockTextures(disc);
         CMaterialCache::init();
         bindRendererForScreenDrawing();

@@ -18,6 +18,10 @@ void bindRendererForScreenDrawing();
 // textures from that disc and makes the renderer's states valid.
 void bindRendererWithStockTextures(testsupport::TestDisc& disc);
 
+// Writes the five stock materials (untextured) onto the disc, for tests that
+// draw with them after CMaterialCache::init.
+void writeStockMaterials(testsupport::TestDisc& disc);
+
 #include "render/display_list.h"
 
 // The i-th node of the list when it holds a queued primitive of T's kind (its

@@ -51,6 +51,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -322,16 +323,18 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     const std::string tint = "  GXColor4u8(58, 159, 208, 196)";
     std::map<int, int> corners;
     const std::string text = testsupport::readFile(gx);
-    std::vector<std::string> lines;
+    // Views into the text: a copy of every line would not fit the console's
+    // heap the test runs in beside the text itself.
+    std::vector<std::string_view> lines;
     for (size_t at = 0, end; at < text.size(); at = end + 1) {
         end = text.find('\n', at);
         ASSERT_NE(end, std::string::npos);
-        lines.push_back(text.substr(at, end - at));
+        lines.push_back(std::string_view(text).substr(at, end - at));
     }
     int frame = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("frame ", 0) == 0) {
-            frame = std::atoi(lines[i].c_str() + 6);
+            frame = std::atoi(std::string(lines[i].substr(6)).c_str());
             corners[frame] += 0;
             continue;
         }
@@ -340,7 +343,8 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
         // format, four corners a quad, each a position, the colour and a
         // texture coordinate.
         int type = 0, format = -1, count = 0;
-        ASSERT_EQ(std::sscanf(lines[i].c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count), 3)
+        ASSERT_EQ(std::sscanf(std::string(lines[i]).c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count),
+                  3)
             << lines[i];
         EXPECT_EQ(type, 0x80) << frame;
         EXPECT_EQ(format, 0) << frame;

@@ -58,6 +58,8 @@ public:
     void resetScreenFade();
     void setBlurAmount(float amount) { blurAmount = amount; }
     void setDofValues(float startNear, float endNear, float startFar, float endFar, float blendTime);
+    // Reserves no special texture: the effects draw into the frame's own.
+    static void setupSpecialTextures() {}
     // The pass over the current view, inside its scene: captures the view,
     // draws the switched-on effects and begins the scene again, so that the
     // caller goes on drawing.

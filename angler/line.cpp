@@ -227,6 +227,8 @@ void CLine::renderLine() {
 void queueLineWithFunkyWaterSortingNodeFlagTweaking(CDisplayList& list, const CVector& a, const CVector& b,
                                                     int color) {
     CDisplayListPrim_Line3D line;
+    line.setDefaults();
+    line.kind = CDisplayListPrim_Line3D::kKind;
     line.start = a;
     line.end = b;
     line.argb = static_cast<uint32_t>(color);

@@ -443,12 +443,15 @@ CDisplayListNode* CLure::addToDisplayList(CDisplayList& list) {
         } else {
             CDisplayListPrim_Sphere ball;
             ball.setDefaults();
+            ball.kind = CDisplayListPrim_Sphere::kKind;
             ball.radius = 0.1f;
             ball.argb = 0x80FF0000u;
             ball.centre = sinker;
             list.addPrim3D(ball);
         }
         CDisplayListPrim_Line3D line;
+        line.setDefaults();
+        line.kind = CDisplayListPrim_Line3D::kKind;
         line.start = pos.get();
         line.end = sinker;
         line.argb = 0x80108010u;

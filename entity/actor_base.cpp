@@ -383,6 +383,7 @@ CDisplayListNode* CActorBase::addBasicCallbackToDisplayList(CDisplayList& list, 
 void CActorBase::addMyBoxToDisplayList(CDisplayList& list, unsigned argb) {
     CDisplayListPrim_BoxSolid3D box;
     box.setDefaults();
+    box.kind = CDisplayListPrim_BoxSolid3D::kKind;
     box.minCorner = boundingBox.min;
     box.maxCorner = boundingBox.max;
     box.pos = pos.get();

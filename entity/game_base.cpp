@@ -13,6 +13,7 @@
 #include "render/mini3d.h"
 
 CGameBase* gGameBase = nullptr;
+bool gNonInteractiveMode = false;
 CActor* gHeroList[2];
 int32_t gHeroCount;
 CActor* gSimActor;

@@ -388,6 +388,10 @@ private:
 
 extern CGameBase* gGameBase;
 
+// Set while no one can answer a message box: during automation and under the
+// test runner. Warnings and errors then show no box.
+extern bool gNonInteractiveMode;
+
 // The frame time in units of 1/65,536 s (the previous frame's too, and the
 // largest ever used: 1/16 s); the video frame time in seconds is the
 // platform's videoDeltaT (platform/wiicont.h).

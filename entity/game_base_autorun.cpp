@@ -96,6 +96,7 @@ bool CGameBase::beginAutorunIfPresent() {
     info.setName(nullptr, kAutorunFile);
     if (!getFileInfo(&info)) return false;
     autorunLine = 0;
+    gNonInteractiveMode = true;
     autorunState = eAutorunDone;
     updateAutorunLog("Autorun log opened %s\n", localTimeText());
     return true;
@@ -491,6 +492,7 @@ void CGameBase::updateAutorunLog(const char* format, ...) {
 
 void CGameBase::exitAutorunMode() {
     autorunLine = -1;
+    gNonInteractiveMode = false;
     autorunState = eAutorunDone;
     updateAutorunLog("Autorun log closed %s\n", localTimeText());
     COutStreamFile recovery;

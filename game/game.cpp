@@ -20,6 +20,7 @@
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "ui/MenuFont.h"
+#include "render/post_process_fx.h"
 #include "ui/overlay.h"
 #include "world/portal_display_list.h"
 
@@ -113,6 +114,7 @@ void CGame::init() {
     screenFadeDone = false;
     noFadeYet = true;
     addTweakVariables(*this);
+    CPostProcessFx::initDebugInfo();
     installController(getPlayerPhysicalControllerPort(0));
     float x1, y1, x2, y2;
     CMini3D::getWindow(&x1, &y1, &x2, &y2);

@@ -210,6 +210,7 @@ void CGame::resetCaches() {
     gInGameMenu->reset();
     gInGameDialog->reset();
     CGameBase::resetCaches();
+    gEd->clearQueuedRenderCalls();
 }
 
 void CGame::unloadEverything() {
@@ -261,6 +262,7 @@ bool CGame::getReady(CStrList& errors, CStrList& warnings) {
     CUIIconManager::instance()->cache();
     resetVeskaEvents();
     if (!CGameBase::getReady(errors, warnings)) return false;
+    gEd->clearQueuedRenderCalls();
     gPostProcessFx->reset();
     resetActorAttackHistory();
     if (gameMode == eGameModeTournament || gameMode == eGameModeInvitational)

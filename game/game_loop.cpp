@@ -26,6 +26,7 @@
 #include "platform/wiimu.h"
 #include "render/decal.h"
 #include "render/display_list.h"
+#include "render/editor_tools.h"
 #include "render/font.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
@@ -264,6 +265,7 @@ void CGame::simStepPrePhysics() {
         deferredFatalError = false;
         GTFO("%s", deferredFatalText);
     }
+    gEd->processQueuedRenderCalls();
     processPlayerControls();
     processScript();
     gPortalSet->process(frameTime);

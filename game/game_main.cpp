@@ -82,6 +82,7 @@
 #include "render/decal.h"
 #include "render/display_list.h"
 #include "render/font.h"
+#include "render/post_process_fx.h"
 #include "render/editor_tools.h"
 #include "render/wiirend.h"
 #include "render/hudpoly.h"
@@ -257,6 +258,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CBreaker", &CBreaker::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
+    {"SDOFPlanes", &SDOFPlanes::initClass, nullptr, nullptr},
     {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
     // Entity classes, each after its parent.
     {"CActorBase", nullptr, &CActorBase::initClass, &CActorBase::registryEntry},
@@ -321,11 +323,25 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"HSoundInstance", &HSoundInstance::initClass, nullptr, nullptr},
     {"TolvaneGlobals", &TolvaneGlobals::initClass, nullptr, nullptr},
     {"CGameView", &CGameView::initClass, nullptr, nullptr},
+    {"CPostProcessFx", &CPostProcessFx::initClass, nullptr, nullptr},
+    {"CEditorTools", &CEditorTools::initClass, nullptr, nullptr},
     {"CNavMesh", &CNavMesh::initClass, nullptr, nullptr},
 };
 const int kClassRegistrationCount = sizeof kClassRegistrationOrder / sizeof kClassRegistrationOrder[0];
 
 namespace {
+
+// The full-screen effects' wave runs under the lake's water, outside the menu
+// levels, at the game's pace.
+void registerPostProcessServices() {
+    CPostProcessFx::services.cameraUnderwater = [] { return gWater && gWater->isCameraUnderwater(); };
+    CPostProcessFx::services.menuLevel = [] { return gGame && gGame->isMenuLevel(); };
+    CPostProcessFx::services.frameTime = [] { return gGameBase ? gGameBase->frameTime : 0.0f; };
+    // The editor tools' boxes and texts use the game's debug font, and stay
+    // silent while no one can answer them.
+    CEditorTools::fontSource = &gEdFont;
+    CEditorTools::nonInteractiveSource = &gNonInteractiveMode;
+}
 
 // The set's breakers start their break effects through the particle system,
 // and the world's debris carries the engine's model chunks both ways.
@@ -413,6 +429,7 @@ void registerEngineHandlers() {
     registerAnimationTextFields();
     registerPyrelleSkinnedInstances();
     registerWaterFog();
+    registerPostProcessServices();
     registerCollisionMeshTrees();
     registerWorldSet();
     registerEffectDrawing();

@@ -594,6 +594,7 @@ CVector rotate(const CMatrix& m, const CVector& v) {
 void addDebugSphere(CDisplayList& list, const CVector& centre, float radius, unsigned colour) {
     CDisplayListPrim_Sphere s;
     s.setDefaults();
+    s.kind = CDisplayListPrim_Sphere::kKind;
     s.centre = centre;
     s.radius = radius;
     s.argb = colour;
@@ -604,6 +605,7 @@ void addDebugCylinder(CDisplayList& list, const CVector& start, const CVector& e
                       unsigned colour) {
     CDisplayListPrim_Cylinder c;
     c.setDefaults();
+    c.kind = CDisplayListPrim_Cylinder::kKind;
     c.start = start;
     c.end = end;
     c.radius = radius;
@@ -619,6 +621,7 @@ void addDebugPlane(CDisplayList& list, const float* params, unsigned colour) {
     const int u = (solved + 1) % 3, v = (solved + 2) % 3;
     CDisplayListPrim_SimpleMesh mesh;
     mesh.setDefaults();
+    mesh.kind = CDisplayListPrim_SimpleMesh::kKind;
     const float corners[4][2] = {{-kDebugPlaneExtent, -kDebugPlaneExtent},
                                  {kDebugPlaneExtent, -kDebugPlaneExtent},
                                  {kDebugPlaneExtent, kDebugPlaneExtent},
@@ -672,6 +675,7 @@ void CPhysics::addGeomToDisplayList(CDisplayList& list, dxGeom* g, unsigned colo
         const float* sides = static_cast<dxBox*>(g)->sides;
         CDisplayListPrim_BoxSolid3D box;
         box.setDefaults();
+        box.kind = CDisplayListPrim_BoxSolid3D::kKind;
         box.maxCorner = CVector(sides[0], sides[1], sides[2]) * 0.5f;
         box.minCorner = box.maxCorner * -1.0f;
         box.pos = at;

@@ -88,6 +88,8 @@ int playVideo(const char* name, const char*) {
     return playVideo(name);
 }
 
+bool gPlayingVideo = false;
+
 int playVideo(const char* name) {
     debounceAllControls();
     CSaveShouldNotHitDisk diskAllowed;

@@ -11,6 +11,9 @@ int playVideo(const char* name);
 int playVideo(const char* name, const char* unused);
 // Movies cannot be stopped: nothing happens.
 void stopVideo();
+// Whether a movie is playing. Movies play modally on the main thread, so
+// nothing that could look sees one playing: it stays false.
+extern bool gPlayingVideo;
 
 // The movie sound feed: starts the player and takes the audio DMA over.
 void AudioInit();

@@ -5,7 +5,11 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "platform/gtfo.h"
+#include "render/light_info.h"
 #include "render/material.h"
+#include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
+#include "render/quadlist.h"
 
 int32_t CDecalManager::instanceCount = 0;
 
@@ -38,7 +42,31 @@ void CDecalType::process(float dt) {
 
 void CDecalType::renderLit(const CBasicLightInfo* light) {
     if (!light || decals.count == 0) return;
-    // No decal is ever placed, so there is nothing to draw.
+    CSaveMultiTextureBlend multiTextureBlend;
+    CSaveBlendEnable blend;
+    CSaveDestBlend destBlend;
+    CSaveDepthBias bias;
+    CSaveOrigin origin;
+    CMini3D::setDepthBias(depthBias);
+    CMini3D::setOrigin(CVector(0, 0, 0));
+    light->setRenderState();
+    CBumpQuadBuilder quads(CMini3D::tempVertexBuffer);
+    if (material) material->select();
+    for (int i = 0; i < decals.count; ++i) {
+        const SDecal& decal = decals[i];
+        if (decal.state != 1) continue;
+        // The builder addresses corners from the last: corner 3 is written first.
+        for (int corner = 3; corner >= 0; --corner) {
+            SVertexBasis& v = quads.vertex(corner);
+            v.x = decal.corners[corner].x, v.y = decal.corners[corner].y, v.z = decal.corners[corner].z;
+            quads.normal(corner, decal.normal);
+            quads.u1v1(corner, decal.u[corner], decal.v[corner]);
+            quads.du(corner, decal.tangent);
+            quads.dv(corner, decal.bitangent);
+        }
+        quads.end(0);
+    }
+    quads.flush();
 }
 
 CDecalManager* CDecalManager::Instance() {

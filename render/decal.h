@@ -1,8 +1,8 @@
 // Decals: textured quads laid on surfaces, each with a lifetime, grouped by
 // type; a type names the material its decals are drawn with. The manager
 // caches the types' materials with the level, ages the decals every frame and
-// draws them once per light. Nothing in the game adds decals yet, so the lists
-// stay empty; drawing them is not built.
+// draws them once per light, bump-mapped quads in large batches. Nothing in
+// the game adds decals yet, so the lists stay empty.
 #pragma once
 
 #include <cstdint>

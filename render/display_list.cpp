@@ -8,44 +8,6 @@
 #include "platform/gtfo.h"
 #include "render/material.h"
 
-CDisplayListPrim3D::~CDisplayListPrim3D() = default;
-
-void CDisplayListPrim_BoxSolid3D::setDefaults() {
-    minCorner = CVector(0, 0, 0);
-    maxCorner = CVector(0, 0, 0);
-    pos = CVector(0, 0, 0);
-    orient.identity();
-    argb = 0xFFFFFFFFu;
-}
-
-void CDisplayListPrim_Sphere::setDefaults() {
-    radius = 1.0f;
-    argb = 0xFFFFFFFFu;
-    centre = CVector(0, 0, 0);
-    segments = 0;
-    unlit = true;
-}
-
-void CDisplayListPrim_Cylinder::setDefaults() {
-    start = CVector(0, 0, 0);
-    end = CVector(0, 0, 0);
-    radius = 1.0f;
-    argb = 0xFFFFFFFFu;
-    unlit = true;
-    segments = 0;
-    startCap = endCap = true;
-}
-
-void CDisplayListPrim_SimpleMesh::setDefaults() {
-    vertexCount = 0;
-    for (CVector& v : vertices) v = CVector(0, 0, 0);
-    polyCount = 0;
-    for (int32_t& w : polyList) w = 0;
-    argb = 0xFFFFFFFFu;
-    outline = false;
-    outlineColor = 0xFFFFFFFFu;
-}
-
 CDisplayList::CDisplayList() {
     userData = static_cast<uint8_t*>(ourMalloc(kUserDataSize));
     if (!userData) GTFO("Out of memory");
@@ -219,14 +181,6 @@ bool SDisplayListCallbackInfo::trivialRejectWorldBox(const CBoundingBox3D& box) 
     return clipVolume && clipVolume->trivialRejectBox(box);
 }
 
-CDisplayListNode* CDisplayList::addPrim3D(const CDisplayListPrim3D& prim) {
-    CDisplayListPrim3D* copy = prim.clone();
-    prims.add(copy);
-    CBoundingBox3D box;
-    box.min = box.max = CVector(0.0f, 0.0f, 0.0f);
-    return addNodeNoTrivialReject(box, nullptr, eDLTranslucent, 0, copy);
-}
-
 CDisplayListScene* CDisplayList::appendScene() {
     // Nothing that appends scenes can know what the others appended: a frame
     // whose gizmos want more than the free scene stops here, not past the table.
@@ -273,8 +227,6 @@ void CDisplayList::draw() {
 }
 
 void CDisplayList::reset() {
-    for (int i = 0; i < prims.count; ++i) delete prims[i];
-    prims.n(0);
     renderOptions.setDefaults();
     nodeCount = 0;
     node2DCount = 0;

@@ -13,6 +13,7 @@
 #include "core/winged_edge.h"
 #include "core/xform.h"
 #include "core/clip_volume.h"
+#include "render/display_list_prim.h"
 #include "render/light_info.h"
 #include "render/render_context.h"
 #include "render/visibility.h"
@@ -107,85 +108,6 @@ struct SDisplayListChainData {
     void* previousUserData;
 };
 
-// A 3-D debug primitive.
-class CDisplayListPrim3D {
-public:
-    virtual ~CDisplayListPrim3D();
-    virtual CDisplayListPrim3D* clone() const = 0;
-};
-
-// A solid box between two corners, placed by a position and an orientation.
-class CDisplayListPrim_BoxSolid3D : public CDisplayListPrim3D {
-public:
-    void setDefaults();
-    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_BoxSolid3D(*this); }
-
-    CVector minCorner;
-    CVector maxCorner;
-    CVector pos;
-    CMatrix orient;
-    uint32_t argb;
-};
-
-// A sphere of a radius around a centre.
-class CDisplayListPrim_Sphere : public CDisplayListPrim3D {
-public:
-    void setDefaults();
-    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_Sphere(*this); }
-
-    float radius;
-    uint32_t argb;
-    CVector centre;
-    int32_t segments;
-    bool unlit;
-};
-
-// A cylinder of a radius between two points, capped at either end.
-class CDisplayListPrim_Cylinder : public CDisplayListPrim3D {
-public:
-    void setDefaults();
-    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_Cylinder(*this); }
-
-    CVector start;
-    CVector end;
-    float radius;
-    uint32_t argb;
-    bool unlit;
-    int32_t segments;
-    bool startCap;
-    bool endCap;
-};
-
-// A straight line between two points (primitive type 11).
-class CDisplayListPrim_Line3D : public CDisplayListPrim3D {
-public:
-    static constexpr int kType = 11;
-    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_Line3D(*this); }
-
-    CVector start{0.0f, 0.0f, 0.0f};
-    CVector end{0.0f, 0.0f, 0.0f};
-    uint32_t argb = 0xFFFFFFFFu;
-};
-
-// Up to 100 vertices and their polygons: each polygon's corner count, then its
-// corner indices, in one list of 400 words.
-class CDisplayListPrim_SimpleMesh : public CDisplayListPrim3D {
-public:
-    static constexpr int kMaxVertices = 100;
-    static constexpr int kPolyListWords = 400;
-
-    void setDefaults();
-    CDisplayListPrim3D* clone() const override { return new CDisplayListPrim_SimpleMesh(*this); }
-
-    int32_t vertexCount;
-    CVector vertices[kMaxVertices];
-    int32_t polyCount;
-    int32_t polyList[kPolyListWords];
-    uint32_t argb;
-    bool outline;
-    uint32_t outlineColor;
-};
-
 // One scene of a display list: the portal-visibility pass from the scene's
 // own camera (the record a scene starts with, whose visible volume the
 // culling uses), the view volume the view gives it, and the nodes it accepted
@@ -273,9 +195,13 @@ public:
     // holds what the node had, for SDisplayListChainData::chain.
     SDisplayListChainData* chainNodeCallback(CDisplayListNode* node,
                                              void (*callback)(SDisplayListCallbackInfo*), int size);
-    // Keeps a copy of the primitive for the frame and queues a translucent
-    // node for it (no callback, the copy as user data), which the caller may
-    // flag; the node is null when the node table is full.
+    // Queues a debug primitive by its kind: 0 to 5 as 2-D drawings, 6 to 16
+    // as translucent nodes; the record's bytes are copied into the arena.
+    // Null for any other kind, a rejected node or a full table.
+    void* addPrim(const CDisplayListPrim& prim);
+    CDisplayListNode2D* addPrim2D(const CDisplayListPrim2D& prim);
+    // Pushes the kind's placement, queues the node with its box and pops back
+    // to the depth it found.
     CDisplayListNode* addPrim3D(const CDisplayListPrim3D& prim);
 
     // The next block of the per-frame arena, the size padded to a multiple of
@@ -326,5 +252,4 @@ public:
     CXForm instanceStack[kMaxTransforms + 1];
     int32_t userDataUsed = 0;
     uint8_t* userData = nullptr; // kUserDataSize bytes
-    Array<CDisplayListPrim3D*> prims;
 };

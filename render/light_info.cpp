@@ -345,7 +345,7 @@ bool CBasicLightInfo::isBoxVisible(const CBoundingBox3D& box) const {
     return false;
 }
 
-void CBasicLightInfo::setRenderState() {
+void CBasicLightInfo::setRenderState() const {
     CMini3D::setWorldToLightMatrix(worldToLight, projection, nearClip, fallOff);
     const float r = static_cast<float>((color >> 16) & 0xFF) * intensity / 255.0f;
     const float g = static_cast<float>((color >> 8) & 0xFF) * intensity / 255.0f;

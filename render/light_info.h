@@ -57,7 +57,7 @@ public:
     void computeWorldToLightMatrix(const CMatrix* rotationIn);
     CVector getLightPos() const;
     bool isBoxVisible(const CBoundingBox3D& box) const;
-    void setRenderState();
+    void setRenderState() const;
     void restoreRenderState();
 
     char name[kNameSize] = {};

@@ -418,8 +418,8 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     const std::string tint = "  GXColor4u8(58, 159, 208, 196)";
     std::map<int, int> corners;
     const std::string text = testsupport::readFile(gx);
-    // Views of the lines, not copies: the log of 441 frames is large for the
-    // test's own heap.
+    // Views into the text: a copy of every line would not fit the console's
+    // heap the test runs in beside the text itself.
     std::vector<std::string_view> lines;
     for (size_t at = 0, end; at < text.size(); at = end + 1) {
         end = text.find('\n', at);
@@ -429,7 +429,7 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     int frame = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("frame ", 0) == 0) {
-            frame = std::atoi(std::string(lines[i]).c_str() + 6);
+            frame = std::atoi(std::string(lines[i].substr(6)).c_str());
             corners[frame] += 0;
             continue;
         }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/render_support.h"
 #include "tests/support/sound_bank_rig.h"
 
 #include "core/mathutil.h"
@@ -700,9 +701,11 @@ TEST_F(ActorBaseTest, DrawingHelpers) {
     ASSERT_NE(a.drawnWith, &userValue);
     EXPECT_EQ(*static_cast<int*>(a.drawnWith), 17);
 
+    const int before = list.nodeCount;
     a.addMyBoxToDisplayList(list, 0xFF00FF00u);
-    ASSERT_EQ(list.prims.count, 1);
-    const auto* box = static_cast<const CDisplayListPrim_BoxSolid3D*>(list.prims[0]);
+    ASSERT_EQ(list.nodeCount, before + 1);
+    const auto* box = queuedPrim3D<CDisplayListPrim_BoxSolid3D>(list, before);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->argb, 0xFF00FF00u);
     EXPECT_EQ(box->pos.x, 3.0f);
     EXPECT_EQ(box->maxCorner.y, 8.0f);

@@ -17,6 +17,7 @@
 #include "game/player_profile.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
+#include "render/editor_tools.h"
 #include "render/decal.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
@@ -249,6 +250,19 @@ TEST_F(FrameLoop, AChainWithoutDelayEndsTheSameFrame) {
     EXPECT_FALSE(quitLevel);
     EXPECT_STREQ(gLevelToLoad, "FORK_QUICK.lvl");
     EXPECT_FALSE(game.gameLoopRunning);
+}
+
+TEST_F(FrameLoop, QueuedDebugCallsCountDownOnceASimulatedFrame) {
+    gEd->clearQueuedRenderCalls();
+    std::vector<int> queued;
+    game.onFrame = [&](int frame) {
+        if (frame == 1) gEd->queueLine(CVector(0, 0, 0), CVector(0, 1, 0), 0xFFFFFFFFu, 2, "probe");
+        queued.push_back(gEd->queuedRenderCallCount());
+        if (frame == 4) quitLevel = true;
+    };
+    game.gameLoop();
+    // Queued for two frames in the first: gone in the third.
+    EXPECT_EQ(queued, (std::vector<int>{1, 1, 0, 0}));
 }
 
 TEST_F(FrameLoop, AChainWithDelayRunsOnForThatMuchFrameTime) {

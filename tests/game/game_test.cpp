@@ -613,10 +613,10 @@ TEST(ClassRegistration, TheTableFollowsTheGamesOrder) {
         next = at + 1;
     }
     // The classes the scripts' input, material and global functions need are in.
-    for (const char* needed :
-         {"VeskaInputEvents", "CMaterialSystem", "ActorBaseGlobals", "GameBaseGlobals", "CSoundActor",
-          "CinematGlobals", "TimefactGlobals", "CPortalLight", "CRoom", "CBreaker", "WaterTempManager",
-          "GameGlobals", "SSfxInfo", "SoundGlobals", "HSound", "HSoundInstance"}) {
+    for (const char* needed : {"VeskaInputEvents", "CMaterialSystem", "ActorBaseGlobals", "GameBaseGlobals",
+                               "CSoundActor", "CinematGlobals", "TimefactGlobals", "CPortalLight", "CRoom",
+                               "CBreaker", "WaterTempManager", "GameGlobals", "SSfxInfo", "SoundGlobals",
+                               "HSound", "HSoundInstance", "SDOFPlanes", "CPostProcessFx", "CEditorTools"}) {
         bool found = false;
         for (int i = 0; i < kClassRegistrationCount; ++i)
             found = found || std::strcmp(kClassRegistrationOrder[i].name, needed) == 0;

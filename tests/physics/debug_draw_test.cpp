@@ -1,5 +1,6 @@
 // The physics debug view: which geoms it draws, in which colour, and the
 // primitive each geom class becomes.
+#include "tests/support/render_support.h"
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 #include "physics/physics.h"
@@ -24,14 +25,14 @@ struct PhysicsDebugDraw : ::testing::Test {
 
     template <class T>
     const T* prim(int i) const {
-        return i < list.prims.count ? dynamic_cast<const T*>(list.prims[i]) : nullptr;
+        return queuedPrim3D<T>(list, i);
     }
     // The colour of the one primitive drawn for the space.
     unsigned drawnColour() {
         list.reset();
         gPhysics->addDebug3DToDisplayList(list, nullptr);
         const auto* s = prim<CDisplayListPrim_Sphere>(0);
-        return list.prims.count == 1 && s ? s->argb : 0;
+        return list.nodeCount == 1 && s ? s->argb : 0;
     }
 
     CPhysicsWorldScene scene{buildFloor(10.0f, 0.0f)};
@@ -43,14 +44,14 @@ TEST_F(PhysicsDebugDraw, NothingIsDrawnWithoutAViewWhoseSwitchIsOn) {
     dxGeom* g = CreateSphere(gPhysics->space, 1.0f);
     view.physicsDebug = 0;
     gPhysics->addDebug3DToDisplayList(list, nullptr);
-    EXPECT_EQ(list.prims.count, 0);
+    EXPECT_EQ(list.nodeCount, 0);
     list.view = nullptr;
     gPhysics->addDebug3DToDisplayList(list, nullptr);
-    EXPECT_EQ(list.prims.count, 0);
+    EXPECT_EQ(list.nodeCount, 0);
     list.view = &view;
     view.physicsDebug = 1;
     gPhysics->addDebug3DToDisplayList(list, nullptr);
-    EXPECT_EQ(list.prims.count, 1) << "the sphere; the world set draws nothing";
+    EXPECT_EQ(list.nodeCount, 1) << "the sphere; the world set draws nothing";
     GeomDestroy(g);
 }
 
@@ -126,7 +127,7 @@ TEST_F(PhysicsDebugDraw, EachClassBecomesItsPrimitivesUnderTheGeomsTransform) {
     GeomSetPosition(capsule, 0, 10, 0);
     GeomSetRotation(capsule, quarter);
     gPhysics->addGeomToDisplayList(list, capsule, 1, nullptr, nullptr);
-    ASSERT_EQ(list.prims.count, 3);
+    ASSERT_EQ(list.nodeCount, 3);
     const auto* side = prim<CDisplayListPrim_Cylinder>(0);
     ASSERT_NE(side, nullptr);
     EXPECT_EQ(side->start, CVector(0, 11, 0));
@@ -139,7 +140,7 @@ TEST_F(PhysicsDebugDraw, EachClassBecomesItsPrimitivesUnderTheGeomsTransform) {
     list.reset();
     GeomCapsuleSetParams(capsule, 0.5f, 3.5f);
     gPhysics->addGeomToDisplayList(list, capsule, 1, nullptr, nullptr);
-    EXPECT_EQ(list.prims.count, 0);
+    EXPECT_EQ(list.nodeCount, 0);
     GeomDestroy(capsule);
 
     // A cylinder lies along its local y.
@@ -171,7 +172,7 @@ TEST_F(PhysicsDebugDraw, EachClassBecomesItsPrimitivesUnderTheGeomsTransform) {
     dxGeom* loose = CreateSphere(gPhysics->space, 1.0f);
     loose->flags &= ~kGeomPlaceable;
     gPhysics->addGeomToDisplayList(list, loose, 1, nullptr, nullptr);
-    EXPECT_EQ(list.prims.count, 0);
+    EXPECT_EQ(list.nodeCount, 0);
     loose->flags |= kGeomPlaceable;
     GeomDestroy(loose);
 }

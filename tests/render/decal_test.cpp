@@ -5,7 +5,9 @@
 
 #include "core/strlist.h"
 #include "render/decal.h"
+#include "render/backend_table.h"
 #include "render/light_info.h"
+#include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
@@ -59,6 +61,93 @@ TEST_F(DecalTest, DrawingNeedsALightAndChangesNothingWithout) {
     CDecalManager::Instance()->renderLit(nullptr);
     EXPECT_TRUE(host::gxLog().empty());
     EXPECT_TRUE(host::gxDraws().empty());
+}
+
+// What the quad lists handed the back end: vertex counts, the first vertex of
+// each batch, and the depth bias and origin they were drawn with.
+struct SDecalBatch {
+    int count;
+    SVertexBasis first;
+    float depthBias;
+    CVector origin;
+};
+std::vector<SDecalBatch>* gDecalBatches = nullptr;
+
+TEST_F(DecalTest, LitDrawingBatchesStateOneDecalsAndRestoresTheStates) {
+    bindRendererForScreenDrawing();
+    const auto savedQuadList = pAPIDLLquadList;
+    std::vector<SDecalBatch> batches;
+    gDecalBatches = &batches;
+    pAPIDLLquadList = [](const CVertexDesc*, const void* v, int n, int) {
+        gDecalBatches->push_back(
+            {n, *static_cast<const SVertexBasis*>(v), CMini3D::depthBias, CMini3D::getOrigin()});
+        return 1;
+    };
+    CBasicLightInfo light;
+    light.setDefaults();
+    light.computeWorldToLightMatrix(nullptr);
+    CDecalType* type = addType({});
+    type->depthBias = 0.5f;
+    // Decals in state 1, one in state 2 among them: (count in state 1, batches drawn).
+    const struct {
+        int lit;
+        std::vector<int> batches;
+    } cases[] = {{480, {1920}}, {481, {1924}}, {482, {1924, 4}}, {1, {4}}};
+    for (const auto& c : cases) {
+        type->decals.n(0);
+        for (int i = 0; i <= c.lit; ++i) {
+            CDecalType::SDecal* d = type->decals.add();
+            *d = CDecalType::SDecal();
+            d->state = i == 1 ? 2 : 1; // the second one is not drawn
+            d->remainingTime = 1.0f;
+            for (int k = 0; k < 4; ++k) {
+                d->corners[k] = CVector(static_cast<float>(k), static_cast<float>(i), 0);
+                d->u[k] = 0.25f * static_cast<float>(k);
+                d->v[k] = 1.0f - 0.25f * static_cast<float>(k);
+            }
+            d->normal = CVector(0, 1, 0);
+            d->tangent = CVector(1, 0, 0);
+            d->bitangent = CVector(0, 0, 1);
+        }
+        CMini3D::setDepthBias(0.125f);
+        CMini3D::setOrigin(CVector(1, 2, 3));
+        CMini3D::setDestBlend(1);
+        CMini3D::blendFlag = 1;
+        CMini3D::setMultiTextureBlend(3);
+        batches.clear();
+        CDecalManager::Instance()->renderLit(&light);
+        std::vector<int> counts;
+        for (const SDecalBatch& b : batches) counts.push_back(b.count);
+        EXPECT_EQ(counts, c.batches) << c.lit;
+        ASSERT_FALSE(batches.empty());
+        // The first vertex is the last corner of the first decal.
+        const SVertexBasis& v = batches[0].first;
+        EXPECT_EQ(v.x, 3.0f);
+        EXPECT_EQ(v.y, 0.0f);
+        EXPECT_EQ(v.u, 0.75f);
+        EXPECT_EQ(v.v, 0.25f);
+        EXPECT_EQ(v.ny, 1.0f);
+        EXPECT_EQ(v.s[0], 1.0f);
+        EXPECT_EQ(v.t[2], 1.0f);
+        EXPECT_EQ(batches[0].depthBias, 0.5f);
+        EXPECT_EQ(batches[0].origin, CVector(0, 0, 0));
+        EXPECT_EQ(CMini3D::depthBias, 0.125f);
+        EXPECT_EQ(CMini3D::getOrigin(), CVector(1, 2, 3));
+        EXPECT_EQ(CMini3D::destBlendFlag, 1);
+        EXPECT_EQ(CMini3D::blendFlag, 1);
+        EXPECT_EQ(CMini3D::mtb, 3);
+    }
+    // Without a light nothing is drawn.
+    batches.clear();
+    CDecalManager::Instance()->renderLit(nullptr);
+    EXPECT_TRUE(batches.empty());
+    pAPIDLLquadList = savedQuadList;
+    gDecalBatches = nullptr;
+    CMini3D::setOrigin(CVector(0, 0, 0));
+    CMini3D::setDepthBias(0.0f);
+    CMini3D::setDestBlend(0);
+    CMini3D::blendFlag = 0;
+    CMini3D::setMultiTextureBlend(0);
 }
 
 TEST_F(DecalTest, ATypeWhoseMaterialDoesNotLoadFailsTheCacheWithItsReason) {

@@ -8,12 +8,14 @@
 #include "render/wiirend.h"
 #include "sdk/vi.h"
 #include "tests/support/disc_fixture.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/texture_writers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +59,13 @@ void bindRendererWithStockTextures(testsupport::TestDisc& disc) {
     bindRenderer();
     CMini3D::cache2DTextures();
     CMini3D::setValidStates();
+}
+
+void writeStockMaterials(testsupport::TestDisc& disc) {
+    const testsupport::MtbMaterial stock;
+    for (const char* name :
+         {"white_diffuse", "white_self_illuminated", "black", "heinous", "texture_diffuse"})
+        disc.write((std::string("materials\\stock\\") + name + ".mtb").c_str(), testsupport::buildMtb(stock));
 }
 
 void bindRendererForScreenDrawing() {

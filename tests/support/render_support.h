@@ -17,3 +17,18 @@ void bindRendererForScreenDrawing();
 // black swatch) onto the disc, mounts it, binds the renderer, caches the stock
 // textures from that disc and makes the renderer's states valid.
 void bindRendererWithStockTextures(testsupport::TestDisc& disc);
+
+// Writes the five stock materials (untextured) onto the disc, for tests that
+// draw with them after CMaterialCache::init.
+void writeStockMaterials(testsupport::TestDisc& disc);
+
+#include "render/display_list.h"
+
+// The i-th node of the list when it holds a queued primitive of T's kind (its
+// bytes in the list's arena), else null.
+template <class T>
+const T* queuedPrim3D(const CDisplayList& list, int i) {
+    if (i < 0 || i >= list.nodeCount || !list.nodes[i].userData) return nullptr;
+    const auto* prim = static_cast<const T*>(list.nodes[i].userData);
+    return prim->getKind() == T::kKind ? prim : nullptr;
+}

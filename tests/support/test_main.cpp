@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/dosio.h"
+#include "entity/game_base.h"
 #include "game/game_main.h"
 #include "platform/gtfo.h"
 #include "sdk/host.h"
@@ -42,5 +43,7 @@ int main(int argc, char** argv) {
     discReadHook = errorCheckDVDRead;
     // ... and read the text property fields of every type, as the program does.
     registerEngineHandlers();
+    // No one answers a message box here; the box's own tests clear this.
+    gNonInteractiveMode = true;
     host::runConsoleMain(runTests, argc, argv);
 }

@@ -103,6 +103,44 @@ TEST(PhysicsGolden, PileAndPushedIslandHashToTheRecordedState) {
     EXPECT_EQ(h, 0xa19440bebd69e9f5ull) << std::hex << "0x" << h;
 }
 
+// Boxes on boxes: a stack of three, the middle one turned a quarter of a right
+// angle, a box dropped corner first onto the floor and one slid into the
+// stack's foot, stepped until everything sleeps.
+TEST(PhysicsGolden, StackedAndTurnedBoxesHashToTheRecordedState) {
+    CTestScene scene;
+    dxGeom* floor = CreateBox(scene.space, 200.0f, 2.0f, 200.0f);
+    GeomSetPosition(floor, 0, -1, 0);
+    std::vector<dxBody*> bodies;
+    const float eighth[12] = {0.70710677f, 0, 0.70710677f, 0, 0, 1, 0, 0, -0.70710677f, 0, 0.70710677f, 0};
+    // Tipped 30 degrees about x, then 30 about z: a corner points down.
+    const float corner[12] = {0.8660254f, -0.5f, 0,     0,          0.4330127f, 0.75f,
+                              -0.5f,      0,     0.25f, 0.4330127f, 0.8660254f, 0};
+    const struct {
+        float x, y, z;
+        const float* R;
+    } boxes[] = {
+        {0.0f, 0.5f, 0.0f, nullptr}, {0.1f, 1.6f, 0.05f, eighth},  {-0.05f, 2.7f, 0.0f, nullptr},
+        {4.0f, 3.0f, 0.0f, corner},  {-6.0f, 0.5f, 0.2f, nullptr},
+    };
+    for (const auto& b : boxes) {
+        dxBody* body = scene.addBody(CreateBox(scene.space, 1.0f, 1.0f, 1.0f), 1.0f, b.x, b.y, b.z);
+        if (b.R) BodySetRotation(body, b.R);
+        BodySetNotifyContext(body, body);
+        BodySetDerivativeCallback(body, dampen);
+        bodies.push_back(body);
+    }
+    BodySetLinearVel(bodies.back(), 6.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 480; ++i) scene.step(1.0f / 60.0f);
+
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_FALSE(BodyIsEnabled(bodies[i])) << i << " asleep";
+        EXPECT_GT(bodies[i]->position[1], 0.45f) << i << " on the floor or a box, not through";
+    }
+    EXPECT_GT(bodies[2]->position[1], 2.3f) << "the stack stands";
+    const uint64_t h = hashBodies(bodies);
+    EXPECT_EQ(h, 0x6409af6a87436869ull) << std::hex << "0x" << h;
+}
+
 // Balls dropped into a lake basin through the world manager's frames: the
 // broadphase, the world set's colliders, contact processing, sleep and the
 // wake-up of touched sleepers together.

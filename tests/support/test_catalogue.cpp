@@ -4,10 +4,13 @@
 
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "tests/support/props_fixture.h"
 
 namespace testsupport {
 
 CTestCatalogue::CTestCatalogue(const CatalogueDesc& desc) : saved(gInvManager) {
+    // Only an item whose model sets up is kept: the models go into the caches.
+    cacheCatalogueModels(desc);
     const std::string bytes = buildCatalogueFile(desc);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;

@@ -222,6 +222,8 @@ void CGame::resetCaches() {
 }
 
 void CGame::unloadEverything() {
+    // The catalogue's items hold models and materials: they go before the caches.
+    gInvManager->unloadCatalogue();
     CGameBase::unloadEverything();
     VeskaVirtualMachine::unloadAllUserPrograms();
 }

@@ -101,6 +101,8 @@ protected:
         host::setSetting("DISC", disc.c_str());
         DVDInit();
         fileSystem.emplace();
+        // Skinned models pose on the scratch stack as they set up.
+        if (!gScratchMemory) initScratchMemory();
         ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
     }
     std::string folder, output;

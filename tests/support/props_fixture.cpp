@@ -8,6 +8,8 @@
 #include "animation/skeleton_model.h"
 #include "core/qestream_memory.h"
 #include "tests/support/prop_rig.h"
+#include "tools/formats/boat_writers.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"
 
 namespace testsupport {
@@ -77,6 +79,19 @@ CatalogueDesc propsCatalogue() {
     shop.inventories.push_back({"Rods", {{"Rig Rod", 0, -1}}});
     d.systems = {tackle, shop};
     return d;
+}
+
+std::vector<std::pair<std::string, std::string>> propsCatalogueFiles() {
+    const float lo[3] = {-0.1f, -0.1f, -0.1f}, hi[3] = {0.1f, 0.1f, 0.1f};
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"models\\LURES\\PROP_SHAD.smb", buildSmb(boxPropModel("shad", lo, hi, false))},
+        {"materials\\prop_shad.mat.mtb", buildMtb(MtbMaterial{})},
+        {"skeletal\\RODS\\PROP_ROD.bfm", buildSkinnedModel(sampleRigModel())},
+        {"skeletal\\rig.skb", buildSkeleton(sampleRigSkeleton())},
+        {"animations\\idle.ani", buildAnimation(sampleIdleAnimation())},
+        {"animations\\walk.ani", buildAnimation(sampleWalkAnimation())},
+    };
+    return files;
 }
 
 } // namespace testsupport

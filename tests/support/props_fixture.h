@@ -27,3 +27,13 @@ inline constexpr const char* kMissingItemModel = "LURES\\NOWHERE.smf";
 CatalogueDesc propsCatalogue();
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// The disc files of the props catalogue by disc path, without the missing
+// model: the static model as a box ("models\LURES\PROP_SHAD.smb"), its
+// material ("materials\prop_shad.mat.mtb"), and the skinned rod as the test
+// rig (the model, its skeleton and two animations).
+std::vector<std::pair<std::string, std::string>> propsCatalogueFiles();
+
+} // namespace testsupport

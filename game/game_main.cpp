@@ -67,6 +67,9 @@
 #include "game/path_point.h"
 #include "game/tolvane.h"
 #include "game/player_profile.h"
+#include "game/IndicatorDownArrow.h"
+#include "game/TrophyProp.h"
+#include "game/attachmodel.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
 #include "particles/pyrelle_effect.h"
@@ -292,6 +295,9 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
+    {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
+    {"CAttachmentModel", nullptr, &CAttachmentModel::initClass, &CAttachmentModel::registryEntry},
+    {"CIndicatorDownArrow", nullptr, &CIndicatorDownArrow::initClass, &CIndicatorDownArrow::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},

@@ -11,6 +11,7 @@
 #include "fish/Territory_Node.h"
 #include "game/player_profile.h"
 #include "game/savegame.h"
+#include "sdk/os.h"
 
 int CTrophyProp::fileVersion = 1;
 CEntityClassType CTrophyProp::registryEntry("CTrophyProp", &CTrophyProp::create, &CTrophyProp::fileVersion, 1,
@@ -77,13 +78,18 @@ bool CTrophyProp::setup(String& error, CStrList& warnings) {
         size = legendary ? (record->legendaryCaught ? CFish::eBodySizeLegendary : 0) : record->bodySize;
     if (size == 0) {
         deleteTrophy();
-        return true;
+    } else {
+        if (trophy && std::strncmp(trophy->getClassName(), animalClassName, kClassNameSize) != 0)
+            deleteTrophy();
+        if (!trophy)
+            createTrophy(static_cast<CFish::EBodySize>(size), record->display != 0, record);
+        else if (trophy->bodySize != size)
+            trophy->bodySize = static_cast<CFish::EBodySize>(size);
     }
-    if (trophy && std::strncmp(trophy->getClassName(), animalClassName, kClassNameSize) != 0) deleteTrophy();
-    if (!trophy)
-        createTrophy(static_cast<CFish::EBodySize>(size), record->display != 0, record);
-    else if (trophy->bodySize != size)
-        trophy->bodySize = static_cast<CFish::EBodySize>(size);
+    if (trophy)
+        OSReport("Trophy prop %s shows %s, size %d\n", name, trophy->getClassName(), trophy->bodySize);
+    else
+        OSReport("Trophy prop %s shows nothing\n", name);
     return true;
 }
 

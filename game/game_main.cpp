@@ -70,6 +70,7 @@
 #include "game/IndicatorDownArrow.h"
 #include "game/TrophyProp.h"
 #include "game/attachmodel.h"
+#include "game/box_test.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
 #include "particles/pyrelle_effect.h"
@@ -298,6 +299,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
     {"CAttachmentModel", nullptr, &CAttachmentModel::initClass, &CAttachmentModel::registryEntry},
     {"CIndicatorDownArrow", nullptr, &CIndicatorDownArrow::initClass, &CIndicatorDownArrow::registryEntry},
+    {"CBoxTest", nullptr, &CBoxTest::initClass, &CBoxTest::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},

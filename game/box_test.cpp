@@ -21,6 +21,7 @@
 #include "physics/velocity.h"
 #include "render/display_list.h"
 #include "render/render_context.h"
+#include "sdk/os.h"
 #include "world/portal.h"
 
 int gravityHack = 0;
@@ -168,6 +169,7 @@ bool CBoxTest::setup(String& error, CStrList& warnings) {
     gravityHack = 0;
     gravitySounds[0].cache(kGravityShiftSoundName1, false);
     gravitySounds[1].cache(kGravityShiftSoundName2, false);
+    OSReport("Physics test stack %s: %d bodies\n", name, count);
     return true;
 }
 

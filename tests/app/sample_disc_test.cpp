@@ -297,8 +297,9 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
 }
 
 // The props level after the lake, on the lake's set: its trophy prop shows
-// the bass the hero caught on the lake, its attached model and arrow set up
-// with it, and it runs its ten seconds; without a catch the prop shows nothing.
+// the bass the hero caught on the lake, its attached model, arrow and physics
+// test stack set up with it, and it runs its ten seconds; without a catch the
+// prop shows nothing.
 TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     const std::string input = folder + "/catch_input.txt";
     const std::string log = run("props-a", kFrames, input);
@@ -306,6 +307,7 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
                            "main      report   Loading level SAMPLE_PROPS.lvl",
                            "main      report   Setting up actors",
                            "main      report   Trophy prop Trophy1 shows CLMBass, size ",
+                           "main      report   Physics test stack Stack1: 20 bodies",
                            "main      report   Starting level SAMPLE_PROPS",
                            "main      report   Unloading level SAMPLE_PROPS"};
     size_t at = 0;

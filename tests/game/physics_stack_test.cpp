@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,10 @@ protected:
             CBoxTest::initClass(gActorClassRegistry);
             VeskaVirtualMachine::kill();
         }
-        ASSERT_TRUE(lake.loaded()) << lake.error();
+        // A game another test started leaves its physics world behind.
+        if (gPhysics->world) gPhysics->kill();
+        lake.emplace();
+        ASSERT_TRUE(lake->loaded()) << lake->error();
         if (!gScratchMemory) initScratchMemory();
         cacheStackModels();
         gravityHack = 0;
@@ -77,7 +81,7 @@ protected:
         return CVector(gPhysics->world->gravity[0], gPhysics->world->gravity[1], gPhysics->world->gravity[2]);
     }
 
-    testsupport::CPropLake lake;
+    std::optional<testsupport::CPropLake> lake;
     DynamicString error;
     CStrList warnings;
 };

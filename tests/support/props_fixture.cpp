@@ -6,6 +6,7 @@
 
 #include "animation/skeleton.h"
 #include "animation/skeleton_model.h"
+#include "core/dosio.h"
 #include "core/qestream_memory.h"
 #include "tests/support/prop_rig.h"
 #include "tools/formats/boat_writers.h"
@@ -34,12 +35,24 @@ bool cacheRig(const std::string& model) {
     return CDeformableModelCache::findByName(model.c_str()) != nullptr;
 }
 
+// Whether the mounted disc holds the model's file where its cache looks.
+bool onDisc(const std::string& model, bool skinned) {
+    const std::string path = skinned ? "skeletal\\" + modelNameWithExtension(model, ".bfm")
+                                     : "models\\" + modelNameWithExtension(model, ".smb");
+    CInStreamFile in;
+    if (!in.open(path.c_str(), eFileModeBinary)) return false;
+    in.close();
+    return true;
+}
+
 } // namespace
 
 bool cacheCatalogueModels(const CatalogueDesc& desc, const std::vector<std::string>& leaveOut) {
     std::set<std::string> done(leaveOut.begin(), leaveOut.end());
     for (const CatalogueItemDesc& item : desc.items) {
         if (item.model.empty() || !done.insert(item.model).second) continue;
+        // A disc's own model stands as it is.
+        if (onDisc(item.model, item.skinned)) continue;
         const bool ok = item.skinned ? cacheRig(item.model)
                                      : cacheBoxModel(item.model.c_str(), CVector(-0.1f, -0.1f, -0.1f),
                                                      CVector(0.1f, 0.1f, 0.1f), false);

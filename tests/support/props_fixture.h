@@ -12,8 +12,9 @@
 namespace testsupport {
 
 // Caches every model the catalogue names except those left out (missing, or
-// read from a disc): a static model as a small box, a skinned one as the test
-// rig (its skeleton with two animations). False when a cache refuses one.
+// read from a disc) and those the mounted disc holds: a static model as a
+// small box, a skinned one as the test rig (its skeleton with two
+// animations). False when a cache refuses one.
 bool cacheCatalogueModels(const CatalogueDesc& desc, const std::vector<std::string>& leaveOut = {});
 
 // The model no cache is given by the props catalogue.

@@ -21,7 +21,10 @@
 #include "physics/velocity.h"
 #include "render/display_list.h"
 #include "render/model.h"
+#include "core/addr32.h"
 #include "tests/support/prop_rig.h"
+#include "tests/support/singleton_scopes.h"
+#include "tests/support/veska_assembler.h"
 
 namespace {
 
@@ -294,6 +297,22 @@ TEST_F(PhysicsStack, OneNodeCarriesEveryBodyAndAFullArenaDrawsNothing) {
     EXPECT_EQ(full.userDataLeft(), 6 * 72);
 }
 
+TEST_F(PhysicsStack, DisablingTheActorPutsEveryBodyToSleepAndEnablingWakesThem) {
+    CBoxTest stack;
+    ASSERT_TRUE(build(stack, 5)) << error.c_str();
+    for (const bool on : {false, true, false}) {
+        stack.onEnabled(on);
+        for (int i = 0; i < stack.getCount(); ++i)
+            EXPECT_EQ(BodyIsEnabled(stack.getBox(i).body) != 0, on) << i;
+    }
+    // A damage wakes them all.
+    SDamageInfo damage{};
+    damage.reset();
+    damage.collision.reset();
+    stack.getHurt(damage);
+    for (int i = 0; i < stack.getCount(); ++i) EXPECT_NE(BodyIsEnabled(stack.getBox(i).body), 0) << i;
+}
+
 TEST_F(PhysicsStack, TheRecordsRestoreGravityOnlyWhileTheWorldIsThere) {
     {
         CBoxTest stack;
@@ -307,6 +326,53 @@ TEST_F(PhysicsStack, TheRecordsRestoreGravityOnlyWhileTheWorldIsThere) {
     gPhysics->world = nullptr;
     delete orphan;
     gPhysics->world = world;
+}
+
+} // namespace
+
+namespace {
+
+// The script's two commands on a stack and on none.
+class PhysicsStackScript : public VeskaTestVM {
+protected:
+    void SetUp() override {
+        VeskaTestVM::SetUp();
+        CBoxTest::initClass(gActorClassRegistry);
+        VeskaVirtualMachine::nativeFunctionExceptionCode = 0;
+    }
+    void TearDown() override {
+        VeskaVirtualMachine::nativeFunctionExceptionCode = 0;
+        gravityHack = 0;
+        VeskaTestVM::TearDown();
+    }
+    testsupport::ClassRegistryScope classes;
+};
+
+TEST_F(PhysicsStackScript, MessingWithGravityStartsATurnInItsPlane) {
+    const struct {
+        const char* method;
+        int dir;
+    } cases[] = {{"messWithGravity", 0}, {"messWithGravity2", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        CBoxTest stack;
+        gravityHack = 0;
+        gravityDir = 1 - c.dir;
+        uint32_t block[4] = {toAddr32(&stack)};
+        FastString error;
+        const std::string name = std::string("void CBoxTest::") + c.method + "{@CBoxTest}()";
+        EXPECT_EQ(callVeskaExport(name.c_str(), block, error), 0) << error.c_str();
+        EXPECT_EQ(gravityHack, 2);
+        EXPECT_EQ(gravityDir, c.dir);
+        // On no stack: the script's exception, and nothing changes.
+        gravityHack = 0;
+        uint32_t none[4] = {};
+        EXPECT_EQ(callVeskaExport(name.c_str(), none, error), eProcessTickNativeException);
+        EXPECT_EQ(std::string(error.c_str()),
+                  std::string("CBoxTest::") + c.method + " - called on NULL object");
+        EXPECT_EQ(gravityHack, 0);
+        VeskaVirtualMachine::nativeFunctionExceptionCode = 0;
+    }
 }
 
 } // namespace

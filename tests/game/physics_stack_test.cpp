@@ -24,6 +24,7 @@
 #include "core/addr32.h"
 #include "tests/support/prop_rig.h"
 #include "tests/support/singleton_scopes.h"
+#include "tests/support/sound_bank_rig.h"
 #include "tests/support/veska_assembler.h"
 
 namespace {
@@ -157,6 +158,9 @@ TEST_F(PhysicsStack, PropertiesThatCannotBuildAStackAreRefused) {
 }
 
 TEST_F(PhysicsStack, TheGravityTurnsOnceAroundWithoutEverPointingUp) {
+    testsupport::SoundBankRig sounds;
+    sounds.load({{kGravityShiftSoundName1, 0.5f, false, 0, 1000, 0, false},
+                 {kGravityShiftSoundName2, 0.5f, false, 0, 1000, 0, false}});
     CBoxTest stack;
     ASSERT_TRUE(build(stack, 2)) << error.c_str();
     gravityHack = 2;
@@ -164,27 +168,33 @@ TEST_F(PhysicsStack, TheGravityTurnsOnceAroundWithoutEverPointingUp) {
     stack.process(0.0f);
     EXPECT_EQ(gravityHack, 1);
     EXPECT_NEAR(worldGravity().x, -32.0f, 1e-4f) << "it starts along -x";
-    // By frame times: a quarter turn at 0.07 radians a second is 22.44 s.
+    // By frame times: a quarter turn at 0.07 radians a second takes 22.44 s;
+    // the first cue sounds as gravity passes straight down, the second three
+    // quarters round.
     const struct {
         float seconds; // since the start
         float x, y;
+        int cues; // started so far
     } frames[] = {
-        {22.0f, -32.0f * std::cos(1.54f), -32.0f * std::sin(1.54f)},
-        {23.0f, -32.0f * std::cos(1.61f), -32.0f * std::sin(1.61f)},
-        {45.0f, -32.0f * std::cos(3.15f), -32.0f * std::fabs(std::sin(3.15f))},
-        {68.0f, -32.0f * std::cos(4.76f), -32.0f * std::fabs(std::sin(4.76f))},
+        {22.0f, -32.0f * std::cos(1.54f), -32.0f * std::sin(1.54f), 0},
+        {23.0f, -32.0f * std::cos(1.61f), -32.0f * std::sin(1.61f), 1},
+        {45.0f, -32.0f * std::cos(3.15f), -32.0f * std::fabs(std::sin(3.15f)), 1},
+        {67.0f, -32.0f * std::cos(4.69f), -32.0f * std::fabs(std::sin(4.69f)), 1},
+        {68.0f, -32.0f * std::cos(4.76f), -32.0f * std::fabs(std::sin(4.76f)), 2},
     };
     float t = 0.0f;
     for (const auto& f : frames) {
         SCOPED_TRACE(f.seconds);
         while (t + 0.5f <= f.seconds + 1e-4f) {
             stack.process(0.5f);
+            sounds.process(0.5f);
             t += 0.5f;
             EXPECT_LE(worldGravity().y, 0.0f);
         }
         EXPECT_NEAR(worldGravity().x, f.x, 1e-3f);
         EXPECT_NEAR(worldGravity().y, f.y, 1e-3f);
         EXPECT_EQ(worldGravity().z, 0.0f);
+        EXPECT_EQ(sounds.device.starts, f.cues);
     }
     // The other plane: x and z change places.
     gravityHack = 2;

@@ -8,6 +8,7 @@
 #include "core/dosio.h"
 #include "core/qestring.h"
 #include "core/run.h"
+#include "core/strlist.h"
 #include "core/strutil.h"
 #include "game/savegame.h"
 #include "sdk/console_stdio.h"
@@ -81,6 +82,18 @@ const char* CInventory::getItemName(int i) const {
     return valid(i) ? items[i].item->getName() : nullptr;
 }
 
+const char* CInventory::getItemDesc(int i) const {
+    return valid(i) ? items[i].item->getDesc() : nullptr;
+}
+
+double CInventory::getItemCost(int i) const {
+    return valid(i) ? items[i].item->getPrice() : -1.0;
+}
+
+SItem* CInventory::getArrayItem(int i) {
+    return valid(i) ? &items[i] : nullptr;
+}
+
 int CInventory::getItemQuantity(int i) const {
     return valid(i) ? items[i].quantity : -2;
 }
@@ -148,6 +161,87 @@ int CInventorySystem::getInventoryIndex(const char* inventoryName) const {
     return -1;
 }
 
+const char* CInventorySystem::getInventoryName(int inv) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getName() : nullptr;
+}
+
+int CInventorySystem::addItem(int inv, CItem* item, EItemStatus status, int quantity) {
+    CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->addItem(item, status, quantity) : -1;
+}
+
+void CInventorySystem::unlockItem(int inv, int item) {
+    if (CInventory* inventory = getInventory(inv)) inventory->unlockItem(item);
+}
+
+void CInventorySystem::activateItem(int inv, int item) {
+    if (CInventory* inventory = getInventory(inv)) inventory->activateItem(item);
+}
+
+int CInventorySystem::getActiveItem(int inv) {
+    CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getActiveItemIndex() : -1;
+}
+
+CItem* CInventorySystem::getItem(int inv, int item) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItem(item) : nullptr;
+}
+
+const char* CInventorySystem::getItemName(int inv, int item) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItemName(item) : nullptr;
+}
+
+int CInventorySystem::getItemQuantity(int inv, int item) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItemQuantity(item) : -2;
+}
+
+double CInventorySystem::getItemCost(int inv, int item) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItemCost(item) : -1.0;
+}
+
+const char* CInventorySystem::getItemDesc(int inv, int item) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItemDesc(item) : nullptr;
+}
+
+int CInventorySystem::getItemIndex(int inv, const char* itemName) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItemIndex(itemName) : -1;
+}
+
+int CInventorySystem::getItemCount(int inv) const {
+    const CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->getItemCount() : 0;
+}
+
+int CInventorySystem::addItemQuantity(int inv, int item, int n) {
+    CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->addItemQuantity(item, n) : 0;
+}
+
+int CInventorySystem::removeItemQuantity(int inv, int item, int n) {
+    CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->removeItemQuantity(item, n) : 0;
+}
+
+int CInventorySystem::setItemQuantity(int inv, int item, int q) {
+    CInventory* inventory = getInventory(inv);
+    return inventory ? inventory->setItemQuantity(item, q) : 0;
+}
+
+void CInventorySystem::setItemStatus(int inv, int item, int status) {
+    if (CInventory* inventory = getInventory(inv)) inventory->setItemStatus(item, status);
+}
+
+void CInventorySystem::resetItem(int inv, int item) {
+    if (CInventory* inventory = getInventory(inv)) inventory->resetItem(item);
+}
+
 // --- the manager: lookups ------------------------------------------------------------------
 
 CInventoryManager::~CInventoryManager() {
@@ -202,29 +296,49 @@ int CInventoryManager::getInventoryIndex(int s, const char* inventoryName) const
     return system ? system->getInventoryIndex(inventoryName) : -1;
 }
 
+const char* CInventoryManager::getInventoryName(int s, int inv) const {
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getInventoryName(inv) : nullptr;
+}
+
 int CInventoryManager::getItemIndex(int s, int inv, const char* itemName) const {
-    const CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->getItemIndex(itemName) : -1;
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItemIndex(inv, itemName) : -1;
 }
 
 int CInventoryManager::getItemCount(int s, int inv) const {
-    const CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->getItemCount() : 0;
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItemCount(inv) : 0;
 }
 
 CItem* CInventoryManager::getItem(int s, int inv, int item) const {
-    const CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->getItem(item) : nullptr;
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItem(inv, item) : nullptr;
+}
+
+const char* CInventoryManager::getItemName(int s, int inv, int item) const {
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItemName(inv, item) : nullptr;
 }
 
 int CInventoryManager::getItemQuantity(int s, int inv, int item) const {
-    const CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->getItemQuantity(item) : -2;
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItemQuantity(inv, item) : -2;
+}
+
+double CInventoryManager::getItemCost(int s, int inv, int item) const {
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItemCost(inv, item) : -1.0;
+}
+
+const char* CInventoryManager::getItemDesc(int s, int inv, int item) const {
+    const CInventorySystem* system = getSystem(s);
+    return system ? system->getItemDesc(inv, item) : nullptr;
 }
 
 int CInventoryManager::getActiveItem(int s, int inv) {
-    CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->getActiveItemIndex() : -1;
+    CInventorySystem* system = getSystem(s);
+    return system ? system->getActiveItem(inv) : -1;
 }
 
 CItem* CInventoryManager::getActiveItem(const char* systemName, const char* inventoryName) {
@@ -233,31 +347,80 @@ CItem* CInventoryManager::getActiveItem(const char* systemName, const char* inve
     return getItem(s, inv, getActiveItem(s, inv));
 }
 
+void CInventoryManager::unlockItem(int s, int inv, int item) {
+    if (CInventorySystem* system = getSystem(s)) system->unlockItem(inv, item);
+}
+
 void CInventoryManager::activateItem(int s, int inv, int item) {
-    if (CInventory* inventory = getInventory(s, inv)) inventory->activateItem(item);
+    if (CInventorySystem* system = getSystem(s)) system->activateItem(inv, item);
 }
 
 int CInventoryManager::removeItemQuantity(int s, int inv, int item, int n) {
-    CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->removeItemQuantity(item, n) : 0;
+    CInventorySystem* system = getSystem(s);
+    return system ? system->removeItemQuantity(inv, item, n) : 0;
 }
 
 int CInventoryManager::addItemQuantity(int s, int inv, int item, int n) {
-    CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->addItemQuantity(item, n) : 0;
+    CInventorySystem* system = getSystem(s);
+    return system ? system->addItemQuantity(inv, item, n) : 0;
 }
 
 int CInventoryManager::setItemQuantity(int s, int inv, int item, int q) {
-    CInventory* inventory = getInventory(s, inv);
-    return inventory ? inventory->setItemQuantity(item, q) : 0;
+    CInventorySystem* system = getSystem(s);
+    return system ? system->setItemQuantity(inv, item, q) : 0;
 }
 
 void CInventoryManager::setItemStatus(int s, int inv, int item, int status) {
-    if (CInventory* inventory = getInventory(s, inv)) inventory->setItemStatus(item, status);
+    if (CInventorySystem* system = getSystem(s)) system->setItemStatus(inv, item, status);
+}
+
+void CInventoryManager::resetItem(int s, int inv, int item) {
+    if (CInventorySystem* system = getSystem(s)) system->resetItem(inv, item);
 }
 
 void CInventoryManager::setSystemOwnership(int s, bool owned) {
     if (CInventorySystem* system = getSystem(s)) system->owned = owned;
+}
+
+// --- the manager: models and materials by level ------------------------------------------
+
+void CInventoryManager::setupItem(CItem* item) {
+    DynamicString error;
+    CStrList warnings;
+    // A base item keeps its set-up mark when its model is freed, so a freed
+    // model is set up again on purpose: an owned item would draw freed memory.
+    if (!item->setup(error, warnings, item->getBaseItem()->modelFreed))
+        consolePrintError("Item '%s' has no model: %s\n", item->getName(), error.c_str());
+    for (int i = 0; i < warnings.count; ++i) consolePrintError("%s\n", warnings.get(i));
+}
+
+void CInventoryManager::loadOwnedtems() {
+    const CInventorySystem* tackle = getSystem("Tackle Box");
+    for (int i = 0; tackle && i < tackle->inventories.count; ++i) {
+        const CInventory* inventory = tackle->inventories[i];
+        for (int k = 0; k < inventory->items.count; ++k) {
+            const SItem& entry = inventory->items[k];
+            if (entry.quantity == -1 || entry.quantity >= 1) setupItem(entry.item);
+        }
+    }
+}
+
+void CInventoryManager::reloadAll() {
+    for (int i = 0; i < fullArray.count; ++i) setupItem(fullArray[i]);
+}
+
+void CInventoryManager::unloadAllItems() {
+    // The tackle box's only: the shop's and the garage's models stay until the
+    // caches are reset.
+    const CInventorySystem* tackle = getSystem("Tackle Box");
+    for (int i = 0; tackle && i < tackle->inventories.count; ++i) {
+        const CInventory* inventory = tackle->inventories[i];
+        for (int k = 0; k < inventory->items.count; ++k) {
+            CItem* item = inventory->items[k].item;
+            item->deleteMaterial(false);
+            item->getBaseItem()->freeModel();
+        }
+    }
 }
 
 // --- the manager: the dump -----------------------------------------------------------------
@@ -376,26 +539,26 @@ private:
 
 // A kind record of the plain fields read, its own fields from the kind part.
 template <typename T>
-CItem* makeKind(const char* name, CBaseItem* base, const char (*materials)[kItemTextSize], double price,
-                const char* description, const uint8_t* part) {
+CItem* makeKindRecord(const char* name, CBaseItem* base, const char (*materials)[kItemTextSize], double price,
+                      const char* description, const uint8_t* part) {
     T* item = new T(name, base, materials, price, description);
     item->readKindPart(part);
     return item;
 }
 
-CItem* makeItem(int32_t kind, const char* name, CBaseItem* base, const char (*materials)[kItemTextSize],
+CItem* makeKind(int32_t kind, const char* name, CBaseItem* base, const char (*materials)[kItemTextSize],
                 double price, const char* description, const uint8_t* part) {
     switch (kind) {
     case eItemLure:
-        return makeKind<CItemLure>(name, base, materials, price, description, part);
+        return makeKindRecord<CItemLure>(name, base, materials, price, description, part);
     case eItemRod:
-        return makeKind<CItemRod>(name, base, materials, price, description, part);
+        return makeKindRecord<CItemRod>(name, base, materials, price, description, part);
     case eItemLine:
-        return makeKind<CItemLine>(name, base, materials, price, description, part);
+        return makeKindRecord<CItemLine>(name, base, materials, price, description, part);
     case eItemReel:
-        return makeKind<CItemReel>(name, base, materials, price, description, part);
+        return makeKindRecord<CItemReel>(name, base, materials, price, description, part);
     case eItemBoat:
-        return makeKind<CItemBoat>(name, base, materials, price, description, part);
+        return makeKindRecord<CItemBoat>(name, base, materials, price, description, part);
     default:
         return new CItem(name, base, materials, price, description);
     }
@@ -409,6 +572,11 @@ CBaseItem* CInventoryManager::addBaseItem(const char* model, bool skinned, int m
     CBaseItem* base = new CBaseItem;
     copyName(base->modelName, kItemTextSize, model);
     base->skinned = skinned;
+    // The instance of the chosen kind is named now; it loads at the set-up.
+    if (skinned)
+        base->skinnedModel.setModelName(model);
+    else
+        base->staticModel.setModelName(model);
     base->materialCount = materialCount < kItemMaxMaterials ? materialCount : kItemMaxMaterials;
     for (int i = 0; i < base->materialCount; ++i) {
         const size_t length = std::strlen(materials[i]);
@@ -418,6 +586,39 @@ CBaseItem* CInventoryManager::addBaseItem(const char* model, bool skinned, int m
     }
     baseItems.add(base);
     return base;
+}
+
+CItem* CInventoryManager::addFullArrayItem(const char* itemName, const char* model, int nMaterials,
+                                           const char (*materials)[kItemTextSize], bool skinned, double price,
+                                           const char* description, int) {
+    if (!itemName) return nullptr;
+    CBaseItem* base = addBaseItem(model ? model : "", skinned, nMaterials, materials);
+    CItem* item = new CItem(itemName, base, materials, price, description);
+    if (model && model[0]) {
+        DynamicString error;
+        CStrList warnings;
+        const int ok = item->setup(error, warnings, false);
+        for (int i = 0; i < warnings.count; ++i) consolePrintError("%s\n", warnings.get(i));
+        if (!ok) {
+            // Left out: the entries that name it are dropped with it.
+            consolePrintError("Item '%s' left out, its model does not set up: %s\n", item->getName(),
+                              error.c_str());
+            delete item;
+            return nullptr;
+        }
+    }
+    fullArray.add(item);
+    return item;
+}
+
+bool CInventoryManager::replaceFullArrayItem(const char* itemName, CItem* item) {
+    for (int i = 0; i < fullArray.count; ++i) {
+        if (sameName(fullArray[i]->getName(), itemName)) {
+            fullArray[i] = item;
+            return true;
+        }
+    }
+    return false;
 }
 
 int CInventoryManager::readCatalogue(CInStream& in, String& error, bool& badVersion) {
@@ -452,8 +653,20 @@ int CInventoryManager::readCatalogue(CInStream& in, String& error, bool& badVers
         const bool skinned = r.byte("skinned flag") != 0;
         r.bytes(part, itemKindPartSize(kind), "item kind part");
         if (r.failed()) break;
-        CBaseItem* base = addBaseItem(model, skinned, materialCount, materials);
-        fullArray.add(makeItem(kind, name, base, materials, price, description, part));
+        // Only an item whose model sets up is kept; the kind part of one left
+        // out is already read past.
+        CItem* plain =
+            addFullArrayItem(name, model, materialCount, materials, skinned, price, description, 0);
+        if (!plain || itemKindPartSize(kind) == 0) continue;
+        CItem* item =
+            makeKind(kind, plain->getName(), plain->getBaseItem(), materials, price, plain->getDesc(), part);
+        DynamicString setupError;
+        CStrList warnings;
+        item->setup(setupError, warnings, false);
+        // In the plain item's own place: a name met twice must not replace the
+        // earlier item.
+        fullArray[fullArray.count - 1] = item;
+        delete plain;
     }
 
     const int32_t systemCount = r.word("system count");

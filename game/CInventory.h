@@ -51,8 +51,11 @@ public:
     int getActiveItemIndex();
     CItem* getItem(int i) const;
     const char* getItemName(int i) const;
+    const char* getItemDesc(int i) const;
     int getItemQuantity(int i) const; // -2 outside the entries
     int getItemStatus(int i) const;   // -1 outside the entries
+    double getItemCost(int i) const;  // the item's price; -1.0 outside the entries
+    SItem* getArrayItem(int i);       // the entry itself; null outside the entries
     // The first entry whose item is called name (case ignored), -1 when none.
     int getItemIndex(const char* itemName) const;
     // Adds n to a counted quantity; equips something and unlocks entry i. 1, or
@@ -90,6 +93,27 @@ public:
     }
     // By name, case ignored; -1 when none.
     int getInventoryIndex(const char* inventoryName) const;
+    const char* getInventoryName(int inv) const;
+
+    // The entry operations of one inventory, its index first (out of range:
+    // -1 for indices, 0 for counts, items and flags, -2 for quantities, -1.0
+    // for costs, null for names and descriptions).
+    int addItem(int inv, CItem* item, EItemStatus status, int quantity);
+    void unlockItem(int inv, int item);
+    void activateItem(int inv, int item);
+    int getActiveItem(int inv);
+    CItem* getItem(int inv, int item) const;
+    const char* getItemName(int inv, int item) const;
+    int getItemQuantity(int inv, int item) const;
+    double getItemCost(int inv, int item) const;
+    const char* getItemDesc(int inv, int item) const;
+    int getItemIndex(int inv, const char* itemName) const;
+    int getItemCount(int inv) const;
+    int addItemQuantity(int inv, int item, int n);
+    int removeItemQuantity(int inv, int item, int n);
+    int setItemQuantity(int inv, int item, int q);
+    void setItemStatus(int inv, int item, int status);
+    void resetItem(int inv, int item);
 
     Array<CInventory*> inventories;
     char name[kNameSize] = {};
@@ -127,6 +151,26 @@ public:
     // Base item by exact model name, null when none.
     CBaseItem* findBaseItem(const char* model) const;
     int getFullArrayCount() const { return fullArray.count; }
+    CItem* getFullArrayItem(int i) const { return i >= 0 && i < fullArray.count ? fullArray[i] : nullptr; }
+    int getBaseItemCount() const { return baseItems.count; }
+    // Builds a plain item and its base item (found by model name or made) and
+    // keeps it only when it sets up; the item kept, or null (a null name does
+    // nothing; without a model name the item is kept unset).
+    CItem* addFullArrayItem(const char* itemName, const char* model, int nMaterials,
+                            const char (*materials)[kItemTextSize], bool skinned, double price,
+                            const char* description, int unused);
+    // Puts item in place of the catalogue item of that name (same index):
+    // true, or false and nothing changed when no item has the name.
+    bool replaceFullArrayItem(const char* itemName, CItem* item);
+
+    // --- models and materials by level ---
+    // Sets up every tackle-box entry the player has (quantity -1 or at least 1).
+    void loadOwnedtems();
+    // Sets up every catalogue item.
+    void reloadAll();
+    // Drops the tackle-box entries' materials and frees their models' memory
+    // before another level loads.
+    void unloadAllItems();
 
     // --- systems, inventories, entries (out of range: -1 for indices, -2 for
     // quantities, null or 0 for the rest) ---
@@ -144,6 +188,12 @@ public:
     int getItemCount(int s, int inv) const;
     CItem* getItem(int s, int inv, int item) const;
     int getItemQuantity(int s, int inv, int item) const;
+    const char* getInventoryName(int s, int inv) const;
+    const char* getItemName(int s, int inv, int item) const;
+    double getItemCost(int s, int inv, int item) const;
+    const char* getItemDesc(int s, int inv, int item) const;
+    void unlockItem(int s, int inv, int item);
+    void resetItem(int s, int inv, int item);
     // The equipped entry's index (see CInventory::getActiveItemIndex).
     int getActiveItem(int s, int inv);
     // The equipped item itself of a system and inventory named, or null.
@@ -171,6 +221,8 @@ public:
 private:
     CBaseItem* addBaseItem(const char* model, bool skinned, int materialCount,
                            const char (*materials)[kItemTextSize]);
+    // Sets the item up, again when its model was freed; a failure is reported.
+    void setupItem(CItem* item);
 
     Array<CInventorySystem*> systems;
     Array<CItem*> fullArray; // the catalogue items, file order

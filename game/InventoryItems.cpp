@@ -9,6 +9,7 @@
 #include "core/qestring.h"
 #include "core/run.h"
 #include "core/strlist.h"
+#include "animation/skeleton.h"
 #include "render/material.h"
 #include "game/player_profile.h"
 
@@ -75,7 +76,27 @@ CItem::CItem(const char* itemName, CBaseItem* base, const char (*materialList)[k
 }
 
 CItem::~CItem() {
-    for (CMaterial* material : materials) CMaterialCache::removeReference(material);
+    // References only as far as the base item has materials: no other slot is
+    // ever loaded.
+    const int n = baseItem->materialCount < kItemMaxMaterials ? baseItem->materialCount : kItemMaxMaterials;
+    for (int i = 0; i < n; ++i)
+        if (materialHeld[i]) CMaterialCache::removeReference(materials[i]);
+}
+
+void CItem::deleteMaterial(bool keepPointers) {
+    for (int i = 0; i < kItemMaxMaterials; ++i) {
+        if (materialHeld[i]) CMaterialCache::removeReference(materials[i]);
+        materialHeld[i] = false;
+        if (!keepPointers) materials[i] = nullptr;
+    }
+}
+
+void CBaseItem::freeModel() {
+    if (skinned)
+        skinnedModel.Cleanup();
+    else
+        staticModel.freeMemory();
+    modelFreed = true;
 }
 
 CMaterial* CItem::getMaterial(int i) const {
@@ -86,15 +107,36 @@ const char* CItem::getMaterialName(int i) const {
     return i >= 0 && i < kItemMaxMaterials ? materialNames[i] : nullptr;
 }
 
-bool CItem::setup(String&, CStrList& warnings, bool) {
-    for (int i = 0; i < kItemMaxMaterials; ++i) {
-        if (materials[i] || !materialNames[i][0]) continue;
+int CItem::setup(String& error, CStrList& warnings, bool force) {
+    const int n = baseItem->materialCount < kItemMaxMaterials ? baseItem->materialCount : kItemMaxMaterials;
+    for (int i = 0; i < n; ++i) {
+        // A pointer kept without its reference may be gone from the cache: it
+        // is looked up again.
+        if (materialHeld[i] || !materialNames[i][0]) continue;
         DynamicString why;
         materials[i] = CMaterialCache::loadByName(materialNames[i], 1, why);
+        materialHeld[i] = materials[i] != nullptr;
         if (!materials[i] || !materials[i]->cache(why, &warnings))
             warnings.addf("Item '%s': material '%s': %s", name, materialNames[i], why.c_str());
     }
-    return true;
+    if (baseItem->cached && !force) return 1;
+    if (baseItem->skinned) {
+        CDeformableModelInstance& model = baseItem->skinnedModel;
+        if (!model.cache(error, warnings, false)) return 0;
+        // A model with animations of its own shows the first one posed.
+        if (model.hasSkeleton() && model.getSkeletonPtr()->animationCount > 1) {
+            if (model.channels[0].animation != 1) model.setAnimation(1, 0.0f, -1.0f, 0);
+            model.poseToAnimation();
+        }
+        baseItem->cached = true;
+        baseItem->modelFreed = false;
+        return 1;
+    }
+    // Marked before the cache runs: a model that fails is not tried again
+    // by the next item that shares it.
+    baseItem->cached = true;
+    baseItem->modelFreed = false;
+    return baseItem->staticModel.cache(error, &warnings, false) ? 1 : 0;
 }
 
 int CItem::getMaterialMatch(const char* text) const {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "animation/skeleton_modelinstance.h"
+#include "render/model.h"
+
 class CMaterial;
 class CInStream;
 class CStrList;
@@ -50,6 +53,15 @@ public:
     // letters; the dot stays), which is how model materials are matched.
     char materialNames[kItemMaxMaterials][kItemTextSize] = {};
     bool cached = false;
+    // The model memory was freed between levels while the set-up mark stayed:
+    // the next set-up must run again.
+    bool modelFreed = false;
+    // The model the items draw with: the skinned one or the static one.
+    CDeformableModelInstance skinnedModel;
+    CModelInstance staticModel;
+
+    // Frees the model's memory; the set-up mark stays.
+    void freeModel();
 };
 
 class CItem {
@@ -76,14 +88,20 @@ public:
     // The index of the longest shortened base material name contained in text;
     // -1 when none is.
     int getMaterialMatch(const char* text) const;
-    // Loads and caches the named materials not yet loaded (one reference each,
-    // released with the item); a material that will not load stays null with
-    // a warning. The base item keeps no model instance yet, so the model is
-    // not set up here and the result is true.
-    bool setup(String& error, CStrList& warnings, bool force);
+    // Loads and caches the named materials not yet held (one reference each,
+    // released with the item; a material that will not load stays null with a
+    // warning), then sets the base item's model up once, or again when forced.
+    // 1, or 0 with the reason in error when the model cannot be set up.
+    int setup(String& error, CStrList& warnings, bool force);
+    // Drops the material references held, each once; the pointers are
+    // cleared unless keepPointers.
+    void deleteMaterial(bool keepPointers);
 
 protected:
     CMaterial* materials[kItemMaxMaterials] = {};
+    // Whether the item holds a reference to the material of each slot (a
+    // pointer kept past deleteMaterial holds none).
+    bool materialHeld[kItemMaxMaterials] = {};
     char name[kItemNameSize] = {};
     double price = 0.0;
     char description[kItemTextSize] = {};

@@ -36,12 +36,94 @@ void putName(char* field, const char* name) {
     std::memcpy(field, name, strnlen(name, BodypartConfiguration::kNameSize - 1));
 }
 
+// Where configuration i's field lies in the bytes.
+constexpr int fieldAt(int i, size_t offset) {
+    return i * CustomizationsList::kConfigurationSize + static_cast<int>(offset);
+}
+
 } // namespace
+
+// --- one configuration ---------------------------------------------------------------------
+
+BodypartConfiguration::BodypartConfiguration(const BodypartConfiguration& other)
+    : location(other.location), partIndex(other.partIndex), material(other.material) {
+    std::memcpy(partName, other.partName, kNameSize);
+    std::memcpy(materialName, other.materialName, kNameSize);
+    if (CMaterial* held = material.get()) CMaterialCache::addReference(held);
+}
+
+BodypartConfiguration& BodypartConfiguration::operator=(const BodypartConfiguration& other) {
+    if (this == &other) return *this;
+    std::memcpy(partName, other.partName, kNameSize);
+    std::memcpy(materialName, other.materialName, kNameSize);
+    location = other.location;
+    partIndex = other.partIndex;
+    setMaterial(other.material.get());
+    return *this;
+}
+
+BodypartConfiguration::~BodypartConfiguration() {
+    CMaterialCache::removeReference(material.get());
+    material = nullptr;
+    partIndex = -1;
+}
+
+void BodypartConfiguration::setMaterial(CMaterial* m) {
+    // The new reference first, so holding the same material again keeps it.
+    if (m) CMaterialCache::addReference(m);
+    CMaterialCache::removeReference(material.get());
+    material = m;
+}
+
+// --- the list --------------------------------------------------------------------------------
 
 CustomizationsList::CustomizationsList() {
     std::memset(bytes, 0, sizeof bytes);
     reset();
     setModel("hunter.cit");
+}
+
+CustomizationsList::CustomizationsList(const CustomizationsList& other) {
+    std::memcpy(bytes, other.bytes, kImageSize);
+    holdAll();
+}
+
+CustomizationsList& CustomizationsList::operator=(const CustomizationsList& other) {
+    if (this == &other) return *this;
+    releaseAll();
+    std::memcpy(bytes, other.bytes, kImageSize);
+    holdAll();
+    return *this;
+}
+
+CustomizationsList::~CustomizationsList() {
+    // The material cache refuses to close while anything holds a material, so
+    // a list still holding one here finds the cache open.
+    releaseAll();
+}
+
+CMaterial* CustomizationsList::heldMaterial(int i) const {
+    // Only words the list wrote itself are engine addresses.
+    const uint32_t word = getBigU32(bytes + fieldAt(i, offsetof(BodypartConfiguration, material)));
+    return word < 0x80000000u ? fromAddr32<CMaterial>(word) : nullptr;
+}
+
+void CustomizationsList::adoptMaterial(int i, CMaterial* m) {
+    CMaterial* old = heldMaterial(i);
+    putBigU32(bytes + fieldAt(i, offsetof(BodypartConfiguration, material)), Ptr32<CMaterial>(m).addr());
+    if (old != m)
+        CMaterialCache::removeReference(old);
+    else if (m)
+        CMaterialCache::removeReference(m); // the same one again: one reference is enough
+}
+
+void CustomizationsList::releaseAll() {
+    for (int i = 0; i < kMaxConfigurations; ++i) adoptMaterial(i, nullptr);
+}
+
+void CustomizationsList::holdAll() {
+    for (int i = 0; i < kMaxConfigurations; ++i)
+        if (CMaterial* held = heldMaterial(i)) CMaterialCache::addReference(held);
 }
 
 void CustomizationsList::setModel(const char* model) {
@@ -64,9 +146,7 @@ BodypartConfiguration CustomizationsList::getConfiguration(int i) const {
     c.materialName[BodypartConfiguration::kNameSize - 1] = 0;
     c.location = getBigS32(at + offsetof(BodypartConfiguration, location));
     c.partIndex = getBigS32(at + offsetof(BodypartConfiguration, partIndex));
-    // Stored bytes may hold any word here; only an engine address is taken.
-    const uint32_t word = getBigU32(at + offsetof(BodypartConfiguration, material));
-    c.material = word < 0x80000000u ? fromAddr32<CMaterial>(word) : nullptr;
+    c.setMaterial(heldMaterial(i));
     return c;
 }
 
@@ -77,7 +157,8 @@ void CustomizationsList::setConfiguration(int i, const BodypartConfiguration& c)
     putName(reinterpret_cast<char*>(at + offsetof(BodypartConfiguration, materialName)), c.materialName);
     putBigS32(at + offsetof(BodypartConfiguration, location), c.location);
     putBigS32(at + offsetof(BodypartConfiguration, partIndex), c.partIndex);
-    putBigU32(at + offsetof(BodypartConfiguration, material), c.material.addr());
+    if (CMaterial* m = c.material.get()) CMaterialCache::addReference(m);
+    adoptMaterial(i, c.material.get());
 }
 
 void CustomizationsList::setToDefault() {
@@ -94,9 +175,6 @@ void CustomizationsList::setToDefault() {
 }
 
 void CustomizationsList::reset() {
-    const int32_t count = getCount();
-    for (int i = 0; i < count && i < kMaxConfigurations; ++i)
-        if (CMaterial* held = getConfiguration(i).material.get()) CMaterialCache::removeReference(held);
     for (int i = 0; i < kMaxConfigurations; ++i) setConfiguration(i, BodypartConfiguration());
     putBigS32(bytes + kCountOffset, 0);
 }
@@ -104,12 +182,14 @@ void CustomizationsList::reset() {
 uint32_t CustomizationsList::loadFromBuffer(const char* stored) {
     const uint32_t count = getBigU32(reinterpret_cast<const uint8_t*>(stored) + kCountOffset);
     if (count > kMaxConfigurations) return 0;
+    // The copy overwrites the material words: what they held goes first.
+    releaseAll();
     std::memcpy(bytes, stored, kImageSize);
     bytes[kModelOffset + kModelSize - 1] = 0; // the model name stays terminated
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* at = bytes + i * kConfigurationSize;
-        putBigS32(at + offsetof(BodypartConfiguration, partIndex), -1);
-        putBigU32(at + offsetof(BodypartConfiguration, material), 0);
+    // Every configuration's, in use or not: a stored word is no material.
+    for (int i = 0; i < kMaxConfigurations; ++i) {
+        putBigS32(bytes + fieldAt(i, offsetof(BodypartConfiguration, partIndex)), -1);
+        putBigU32(bytes + fieldAt(i, offsetof(BodypartConfiguration, material)), 0);
     }
     return 1;
 }
@@ -124,14 +204,19 @@ void CustomizationsList::applyTo(CustomizedDeformableModelInstance* instance) {
     const CDeformableModel* model = instance->getModelPtr();
     const int count = getCount();
     for (int i = 0; i < count && i < kMaxConfigurations; ++i) {
-        BodypartConfiguration c = getConfiguration(i);
+        const BodypartConfiguration c = getConfiguration(i);
         if (c.location == -1) continue;
-        if (c.partIndex < 0 || c.partIndex >= model->partCount ||
-            __qel_stricmp(model->part(c.partIndex).name, c.partName) != 0)
-            c.partIndex = model->findPartByName(c.partName, nullptr);
-        CMaterial* held = c.material.get();
+        int partIndex = c.partIndex;
+        if (partIndex < 0 || partIndex >= model->partCount ||
+            __qel_stricmp(model->part(partIndex).name, c.partName) != 0) {
+            partIndex = model->findPartByName(c.partName, nullptr);
+            putBigS32(bytes + fieldAt(i, offsetof(BodypartConfiguration, partIndex)), partIndex);
+        }
+        // The list's own reference: released when the name changed, taken
+        // when a material is loaded.
+        CMaterial* held = heldMaterial(i);
         if (held && __qel_stricmp(held->name, c.materialName) != 0) {
-            CMaterialCache::removeReference(held);
+            adoptMaterial(i, nullptr);
             held = nullptr;
         }
         if (!held && c.materialName[0]) {
@@ -140,15 +225,14 @@ void CustomizationsList::applyTo(CustomizedDeformableModelInstance* instance) {
             DynamicString ignored;
             held = CMaterialCache::loadByName(c.materialName, model->getMaterialGeometryTypes(), ignored);
             gShouldNotHitTheDisk = savedDisk;
+            adoptMaterial(i, held);
         }
-        c.material = held;
-        setConfiguration(i, c);
         instance->setMaterialForModelLocation(held, static_cast<EBodyLocation>(c.location));
         if (c.location < 0 || c.location >= kBodyLocationCount) continue;
         int32_t& shown = instance->locationParts[c.location];
-        if (shown == c.partIndex) continue;
+        if (shown == partIndex) continue;
         if (shown >= 0) instance->setPartStatus(shown, false);
-        if (c.partIndex >= 0) instance->setPartStatus(c.partIndex, true);
-        shown = c.partIndex;
+        if (partIndex >= 0) instance->setPartStatus(partIndex, true);
+        shown = partIndex;
     }
 }

@@ -127,6 +127,8 @@ void CGame::loadStateAndRun() {
             unloadLevel();
             gPortalSet->unload();
         }
+        // The equipment's models and materials go before the next level's load.
+        if (gInvManager->isLoaded()) gInvManager->unloadAllItems();
         resetCaches();
         firstLevel = false;
 
@@ -155,6 +157,14 @@ void CGame::loadStateAndRun() {
         // The equipment catalogue is read once, at the first level that loads.
         if (!gInvManager->isLoaded() && gInvManager->LoadBinary("tolvane.inb", "data"))
             gPlayerProfile->initInventoryStuffAndCrap();
+        // Menu levels show every item (the shop, the garage); play levels the
+        // player's own.
+        if (gInvManager->isLoaded()) {
+            if (isMenuLevel())
+                gInvManager->reloadAll();
+            else
+                gInvManager->loadOwnedtems();
+        }
         char joined[1024];
         if (!ready) {
             if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();
@@ -214,6 +224,8 @@ void CGame::resetCaches() {
 }
 
 void CGame::unloadEverything() {
+    // The catalogue's items hold models and materials: they go before the caches.
+    gInvManager->unloadCatalogue();
     CGameBase::unloadEverything();
     VeskaVirtualMachine::unloadAllUserPrograms();
 }

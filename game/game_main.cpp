@@ -70,6 +70,10 @@
 #include "game/path_point.h"
 #include "game/tolvane.h"
 #include "game/player_profile.h"
+#include "game/IndicatorDownArrow.h"
+#include "game/TrophyProp.h"
+#include "game/attachmodel.h"
+#include "game/box_test.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
 #include "particles/pyrelle_effect.h"
@@ -265,6 +269,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CActor", nullptr, &CActor::initClass, &CActor::registryEntry},
     {"CAINode", nullptr, &CAINode::initClass, &CAINode::registryEntry},
     {"CBoxActor", nullptr, &CBoxActor::initClass, &CBoxActor::registryEntry},
+    {"CBoxTest", nullptr, &CBoxTest::initClass, &CBoxTest::registryEntry},
     {"CBuoy", nullptr, &CBuoy::initClass, &CBuoy::registryEntry},
     {"CDrifter", nullptr, &CDrifter::initClass, &CDrifter::registryEntry},
     {"CCastingPowerIndicator", nullptr, &CCastingPowerIndicator::initClass,
@@ -291,6 +296,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CMallard", nullptr, &CMallard::initClass, &CMallard::registryEntry},
     {"CAlligator", nullptr, &CAlligator::initClass, &CAlligator::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
+    {"CIndicatorDownArrow", nullptr, &CIndicatorDownArrow::initClass, &CIndicatorDownArrow::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
     {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
@@ -299,6 +305,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
+    {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
@@ -307,6 +314,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     // Script globals and script classes.
+    {"CAttachmentModel", nullptr, &CAttachmentModel::initClass, &CAttachmentModel::registryEntry},
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},
     {"CinematGlobals", &CinematGlobals::initClass, nullptr, nullptr},
     {"VeskaGlobals", &VeskaGlobals::initClass, nullptr, nullptr},

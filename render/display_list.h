@@ -207,6 +207,9 @@ public:
     // The next block of the per-frame arena, the size padded to a multiple of
     // 8; a full arena or a negative size is fatal.
     void* allocUserData(int size);
+    // Bytes the per-frame arena has left: a caller whose block may not fit
+    // asks first.
+    int userDataLeft() const { return kUserDataSize - userDataUsed; }
     // Trivial reject of a box under the current instance transform: a shadow
     // caster (0x4) whose bounding sphere misses the master volume gives 0; a
     // box whose corners all miss the visible volume loses 0x1 and 0x2.

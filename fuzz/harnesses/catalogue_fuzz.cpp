@@ -6,11 +6,34 @@
 #include "core/qestring.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 #include "game/CInventory.h"
+#include "render/model.h"
+#include "tools/formats/boat_writers.h"
 #include "tools/formats/catalogue_writers.h"
+#include "tools/formats/model_writers.h"
 
 namespace testsupport {
 
+namespace {
+
+// The sample catalogue's static models as small boxes, so that the reader
+// keeps those items; its skinned models and every other name fail to set up,
+// and their items are left out.
+void cacheStaticSampleModels() {
+    CModelCache::init();
+    const float lo[3] = {-0.1f, -0.1f, -0.1f}, hi[3] = {0.1f, 0.1f, 0.1f};
+    const std::string bytes = buildSmb(boxPropModel("item", lo, hi, false));
+    for (const CatalogueItemDesc& item : sampleCatalogue().items) {
+        if (item.skinned || CModelCache::findByName(item.model.c_str())) continue;
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        DynamicString error;
+        CModelCache::loadPackageChunk(item.model.c_str(), in, false, error);
+    }
+}
+
+} // namespace
+
 int runCatalogueFuzzHarness(const uint8_t* data, size_t size) {
+    cacheStaticSampleModels();
     CInStreamMemory in(data, static_cast<int>(size));
     DynamicString error;
     bool badVersion = false;
@@ -21,7 +44,13 @@ int runCatalogueFuzzHarness(const uint8_t* data, size_t size) {
         if (manager.getSystemCount() != 0 || manager.getFullArrayCount() != 0) return 2; // and keeps nothing
         return 0;
     }
-    if (badVersion || manager.getSystemCount() < 1 || manager.getFullArrayCount() < 1) return 3;
+    // Every item may be left out (no model sets up), never the systems.
+    if (badVersion || manager.getSystemCount() < 1) return 3;
+    for (int i = 0; i < manager.getFullArrayCount(); ++i) {
+        const CItem* item = manager.getFullArrayItem(i);
+        // Only an item that set up is kept (one without a model name stays unset).
+        if (!item->getBaseItem()->cached && item->getModelName()[0]) return 8;
+    }
     manager.resetInventory();
     if (manager.dumpEntryCount > CInventoryManager::kMaxDumpEntries) return 4;
     for (int s = 0; s < manager.getSystemCount(); ++s) {
@@ -57,6 +86,18 @@ std::vector<std::string> catalogueSeedCorpus() {
     files.push_back(buildCatalogueFile(unknownKind));
     for (const CatalogueCorruption& c : catalogueCorruptions(good))
         files.push_back(buildCatalogueFile(c.desc));
+    // Records whose models fail: a missing static model between two good
+    // records, and skinned models (never cached here), each read past whole.
+    CatalogueDesc missingModel = good;
+    CatalogueItemDesc ghost = good.items[0];
+    ghost.name = "Ghost Shad";
+    ghost.model = "LURES\\NOWHERE.smf";
+    missingModel.items.insert(missingModel.items.begin() + 1, ghost);
+    missingModel.systems[0].inventories[3].entries.push_back({"Ghost Shad", 0, 1});
+    files.push_back(buildCatalogueFile(missingModel));
+    CatalogueDesc allSkinned = good;
+    for (CatalogueItemDesc& item : allSkinned.items) item.skinned = true;
+    files.push_back(buildCatalogueFile(allSkinned));
     return withDamage(files);
 }
 

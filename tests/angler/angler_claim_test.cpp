@@ -96,7 +96,11 @@ testsupport::CatalogueDesc prizeCatalogue(int lures, int missing = -1, int withM
         item.kind = 0;
         item.name = CAngler::kMagicFishPrizes[row];
         item.model = "LURES\\PRIZE.smf";
-        if (row == withMaterial) item.materials = {kPrizeMaterial};
+        // Items of one model share its material slots: the painted one has its own.
+        if (row == withMaterial) {
+            item.materials = {kPrizeMaterial};
+            item.model = "LURES\\PRIZE_PAINTED.smf";
+        }
         d.items.push_back(item);
         inventory.entries.push_back({item.name, -1, 0});
     }

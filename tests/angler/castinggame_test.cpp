@@ -27,6 +27,7 @@
 #include "core/scratch.h"
 #include "game/game.h"
 #include "game/player_profile.h"
+#include "tests/support/props_fixture.h"
 #include "tests/support/golden_hash.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
@@ -944,6 +945,7 @@ TEST_F(CastingGameWithTackle, TheLineIsTracedBackFromTheLureThroughItsPoints) {
 }
 
 TEST_F(CastingGameWithTackle, TheRawTensionIsDividedByTheEquippedLinesStrength) {
+    ASSERT_TRUE(testsupport::cacheCatalogueModels(testsupport::sampleCatalogue()));
     const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     CInventoryManager manager;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/props_fixture.h"
 #include "tests/support/sound_bank_rig.h"
 
 #include <cstdint>
@@ -269,6 +270,7 @@ TEST_F(FishingRod, AClaimingCarrierFreezesTheFight) {
 class SampleTackle {
 public:
     explicit SampleTackle(const testsupport::CatalogueDesc& d = testsupport::sampleCatalogue()) {
+        testsupport::cacheCatalogueModels(d);
         const std::string bytes = testsupport::buildCatalogueFile(d);
         CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
         DynamicString error;
@@ -557,10 +559,9 @@ protected:
                 type->registerWithParent(gActorClassRegistry);
         initSkeletalSystem();
         if (!gScratchMemory) initScratchMemory();
-        const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
-        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-        bool badVersion = false;
-        ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+        // Models other tests cached under the tackle's names must not stand in
+        // for the disc's.
+        forgetModels();
         savedHero = gHeroList[0];
         gHeroList[0] = &angler;
     }
@@ -581,6 +582,18 @@ protected:
         for (const auto& [path, bytes] : testsupport::tackleModelFiles(options))
             disc.write(path.c_str(), bytes);
         disc.mount();
+        readCatalogue(testsupport::sampleCatalogue());
+    }
+    // The catalogue keeps only items whose models set up: the tackle's come
+    // from the disc, the others from the caches.
+    void readCatalogue(const testsupport::CatalogueDesc& d) {
+        gInvManager->unloadCatalogue();
+        const testsupport::TackleModelOptions defaults;
+        ASSERT_TRUE(testsupport::cacheCatalogueModels(d, {defaults.rod, defaults.reel, defaults.lure}));
+        const std::string bytes = testsupport::buildCatalogueFile(d);
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        bool badVersion = false;
+        ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
     }
     // The actors of the game's list that are tackle.
     static int tackleActors() {
@@ -649,15 +662,11 @@ TEST_F(FishingRodSetup, TheRodMakesItsTackleAndHandsItToTheCastingGame) {
 
 TEST_F(FishingRodSetup, TheSwitchesHandEachNewItemToItsPiece) {
     mount();
-    gInvManager->unloadCatalogue();
     testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
     testsupport::CatalogueItemDesc spareRod = d.items[2]; // the rod's model again
     spareRod.name = "Creek Trigger Rod";
     d.items.push_back(spareRod);
-    const std::string bytes = testsupport::buildCatalogueFile(d);
-    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-    bool badVersion = false;
-    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+    readCatalogue(d);
     const auto item = [](const char* name) { return gInvManager->getFullArrayItem(name); };
 
     CFishingRod rod;
@@ -713,7 +722,9 @@ TEST_F(FishingRodSetup, TheReelDrawsTheItemsMaterialsInPlaceOfTheModelsByName) {
     std::snprintf(own->name, sizeof own->name, "%s", "reel_body_gold.mtl");
     CItem* item = reel.reelItem;
     CBaseItem* base = item->getBaseItem();
-    const CBaseItem savedBase = *base;
+    const int32_t savedCount = base->materialCount;
+    char savedNames[kItemMaxMaterials][kItemTextSize];
+    std::memcpy(savedNames, base->materialNames, sizeof savedNames);
     CMaterial gold, silver;
     // What the reel's node draws each mesh with.
     const auto drawn = [&] {
@@ -751,7 +762,8 @@ TEST_F(FishingRodSetup, TheReelDrawsTheItemsMaterialsInPlaceOfTheModelsByName) {
     }
     SItemMaterials::set(item, 0, nullptr);
     SItemMaterials::set(item, 1, nullptr);
-    *base = savedBase;
+    base->materialCount = savedCount;
+    std::memcpy(base->materialNames, savedNames, sizeof savedNames);
     std::memcpy(own->name, savedName, sizeof savedName);
 }
 
@@ -780,15 +792,18 @@ TEST_F(FishingRodSetup, EachFailureGivesItsTextAndLeavesNothingBehind) {
          nullptr,
          {.bendAnimation = false},
          "Cannot load animations required to work correctly"},
-        {"the reel's model is missing", nullptr, {.reel = "REELS\\OTHER.smf"}, "REEL"},
+        // The catalogue leaves the reel out, and the rod fails as without its item.
+        {"the reel's model is missing", nullptr, {.reel = "REELS\\OTHER.smf"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        gInvManager->unloadCatalogue();
         forgetModels();
         testsupport::TestDisc own{"rodfail"};
         for (const auto& [path, bytes] : testsupport::tackleModelFiles(c.models))
             own.write(path.c_str(), bytes);
         own.mount();
+        readCatalogue(testsupport::sampleCatalogue());
         const int before = tackleActors();
         CFishingRod rod;
         error = "";
@@ -796,7 +811,10 @@ TEST_F(FishingRodSetup, EachFailureGivesItsTextAndLeavesNothingBehind) {
             SNoClass gone(c.missing);
             EXPECT_FALSE(rod.setup(error, warnings));
         }
-        EXPECT_NE(std::string(error.c_str()).find(c.expected), std::string::npos) << error.c_str();
+        if (c.expected[0])
+            EXPECT_NE(std::string(error.c_str()).find(c.expected), std::string::npos) << error.c_str();
+        else
+            EXPECT_STREQ(error.c_str(), "");
         EXPECT_EQ(rod.reel, nullptr);
         EXPECT_EQ(rod.line, nullptr);
         EXPECT_EQ(rod.lure, nullptr);
@@ -809,13 +827,9 @@ TEST_F(FishingRodSetup, EachFailureGivesItsTextAndLeavesNothingBehind) {
 
 TEST_F(FishingRodSetup, AMissingRodItemFailsWithoutAMessage) {
     mount();
-    gInvManager->unloadCatalogue();
     testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
     d.systems[0].inventories[0].entries[0].item = "Spinning Reel 300"; // a reel among the rods
-    const std::string bytes = testsupport::buildCatalogueFile(d);
-    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-    bool badVersion = false;
-    ASSERT_EQ(gInvManager->readCatalogue(in, error, badVersion), 1) << error.c_str();
+    readCatalogue(d);
     CFishingRod rod;
     error = "";
     EXPECT_FALSE(rod.setup(error, warnings));

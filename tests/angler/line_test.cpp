@@ -18,6 +18,7 @@
 #include "core/strlist.h"
 #include "game/CInventory.h"
 #include "render/display_list.h"
+#include "tests/support/props_fixture.h"
 #include "tests/support/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 
@@ -230,6 +231,7 @@ TEST(LineItem, TheLineTakesTheTackleBoxLine) {
     DynamicString error;
     CStrList warnings;
     testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
+    ASSERT_TRUE(testsupport::cacheCatalogueModels(d));
     const std::string bytes = testsupport::buildCatalogueFile(d);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     bool badVersion = false;

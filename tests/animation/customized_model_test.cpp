@@ -18,6 +18,7 @@
 #include "game/customization_option.h"
 #include "game/game.h"
 #include "game/player_profile.h"
+#include "game/savegame.h"
 #include "render/material.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/model_writers.h"
@@ -204,6 +205,63 @@ TEST_F(CustomizedModel, TheProfilesAppearanceDressesAnInstanceOfItsModelOnly) {
         EXPECT_EQ(references(hoodie), 1) << "the list lets go of its materials";
         list.setToDefault();
     }
+}
+
+TEST_F(CustomizedModel, TheListsMaterialReferencesFollowCopiesLoadsAndResets) {
+    CustomizedDeformableModelInstance instance;
+    bind(instance);
+    CustomizationsList list;
+    list.setToDefault();
+    list.applyTo(&instance);
+    CMaterial* const hoodie = instance.locationMaterials[eBodyLocationTorso];
+    ASSERT_NE(hoodie, nullptr);
+    // The instance's (and the profile's list's) without this list's one.
+    const int others = references(hoodie) - 1;
+    list.applyTo(&instance);
+    EXPECT_EQ(references(hoodie), others + 1) << "applied twice, loaded once";
+    {
+        // A configuration taken out holds one of its own, given back at its end.
+        BodypartConfiguration c = list.getConfiguration(3);
+        EXPECT_EQ(references(hoodie), others + 2);
+        BodypartConfiguration copy;
+        copy = c;
+        EXPECT_EQ(references(hoodie), others + 3);
+        copy = BodypartConfiguration();
+        EXPECT_EQ(references(hoodie), others + 2) << "assigning over it releases what it held";
+    }
+    EXPECT_EQ(references(hoodie), others + 1);
+    {
+        const CustomizationsList copy = list;
+        EXPECT_EQ(references(hoodie), others + 2);
+    }
+    EXPECT_EQ(references(hoodie), others + 1);
+
+    // Stored bytes over a list holding materials: they are released first. A
+    // stored word is never taken for a material, in use or not.
+    uint8_t stored[CustomizationsList::kImageSize];
+    std::memcpy(stored, list.bytes, sizeof stored);
+    putBigS32(stored + CustomizationsList::kCountOffset, 2);
+    for (int i = 0; i < CustomizationsList::kMaxConfigurations; ++i)
+        putBigU32(stored + i * CustomizationsList::kConfigurationSize + 92, 0x1000u + 16u * i);
+    ASSERT_EQ(list.loadFromBuffer(reinterpret_cast<const char*>(stored)), 1u);
+    EXPECT_EQ(references(hoodie), others) << "this list's is gone";
+    for (int i = 0; i < CustomizationsList::kMaxConfigurations; ++i) {
+        EXPECT_EQ(list.getConfiguration(i).material.get(), nullptr) << i;
+        EXPECT_EQ(list.getConfiguration(i).partIndex, -1) << i;
+    }
+    // Applied again, the list loads what it needs once more; reset lets go.
+    list.setToDefault();
+    list.applyTo(&instance);
+    EXPECT_EQ(references(hoodie), others + 1);
+    list.reset();
+    EXPECT_EQ(references(hoodie), others);
+    // Refused bytes change nothing.
+    putBigS32(stored + CustomizationsList::kCountOffset, 9);
+    list.setToDefault();
+    list.applyTo(&instance);
+    EXPECT_EQ(list.loadFromBuffer(reinterpret_cast<const char*>(stored)), 0u);
+    EXPECT_EQ(references(hoodie), others + 1);
+    EXPECT_EQ(list.getConfiguration(3).material.get(), hoodie);
 }
 
 TEST(CustomizationProfile, TheDefaultAppearanceComesOnlyWhenNoneIsChosen) {

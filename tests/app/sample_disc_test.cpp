@@ -79,7 +79,7 @@ uint64_t fnv1a(const std::string& bytes) {
 
 // Frames enough for the start-up screens, both levels (the lake runs two and a
 // half minutes) and the return.
-constexpr const char* kFrames = "22000";
+constexpr const char* kFrames = "23200";
 
 class SampleDisc : public testing::Test {
 protected:
@@ -110,6 +110,8 @@ protected:
         host::setSetting("DISC", disc.c_str());
         DVDInit();
         fileSystem.emplace();
+        // Skinned models pose on the scratch stack as they set up.
+        if (!gScratchMemory) initScratchMemory();
         ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
     }
     std::string folder, output;
@@ -123,7 +125,7 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     const size_t start = log.find("Starting up the application...");
     ASSERT_NE(start, std::string::npos) << log.substr(0, 2000);
     size_t at = start;
-    for (int level = 0; level < 4; ++level) {
+    for (int level = 0; level < 5; ++level) {
         at = log.find("Starting loading indicator.", at);
         ASSERT_NE(at, std::string::npos) << level;
         at = log.find("Setting up actors", at);
@@ -144,8 +146,12 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
                           "thread2   frame    ",
                           "main      report   Starting level TESTLAKE_QUICK",
                           "thread2   thread   thread2 ends",
-                          "main      report   Level request: TESTLAKE_TOURNAMENT.lvl (autorun)",
+                          "main      report   Level request: SAMPLE_PROPS.lvl (autorun)",
                           "main      report   Unloading level TESTLAKE_QUICK",
+                          "main      report   Loading level SAMPLE_PROPS.lvl",
+                          "main      report   Starting level SAMPLE_PROPS",
+                          "main      report   Level request: TESTLAKE_TOURNAMENT.lvl (autorun)",
+                          "main      report   Unloading level SAMPLE_PROPS",
                           "main      report   Loading level TESTLAKE_TOURNAMENT.lvl",
                           "main      report   Starting level TESTLAKE_TOURNAMENT",
                           "main      report   Tournament over: place 4, reward $200",
@@ -172,6 +178,7 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     const std::string autorun = testsupport::readFile(folder + "/out-a/automation/autorun.log");
     EXPECT_NE(autorun.find("Loading level->TESTLAKE_QUICK.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Loading level->MAINMENU_OUTDOOR.lvl"), std::string::npos) << autorun;
+    EXPECT_NE(autorun.find("Loading level->SAMPLE_PROPS.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Autorun log closed"), std::string::npos) << autorun;
     // On arrival at the lake the automation's memory report lists the sample
     // of the common package, cached whole by the package's sample chunk:
@@ -383,6 +390,40 @@ TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) 
         else
             EXPECT_GT(camera[1], 0.5f) << "the standard camera stays half a foot above the water";
     }
+// The props level after the lake, on the lake's set: its trophy prop shows
+// the bass the hero caught on the lake, its attached model, arrow and physics
+// test stack set up with it, and it runs its ten seconds; without a catch the
+// prop shows nothing.
+TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
+    const std::string input = folder + "/catch_input.txt";
+    const std::string log = run("props-a", kFrames, input);
+    const char* trace[] = {"Claimed Large Mouth Bass",
+                           "main      report   Loading level SAMPLE_PROPS.lvl",
+                           "main      report   Setting up actors",
+                           "main      report   Trophy prop Trophy1 shows CLMBass, size ",
+                           "main      report   Physics test stack Stack1: 20 bodies",
+                           "main      report   Starting level SAMPLE_PROPS",
+                           "main      report   Unloading level SAMPLE_PROPS"};
+    size_t at = 0;
+    for (const char* line : trace) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("Can't load level"), std::string::npos);
+    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    // Ten seconds of the level's frames lie between its start and its end.
+    const auto secondsAt = [&](const char* line) {
+        const size_t found = log.find(line);
+        const size_t start = log.rfind('\n', found) + 1;
+        return std::strtod(log.c_str() + start, nullptr);
+    };
+    const double stay = secondsAt("Unloading level SAMPLE_PROPS") - secondsAt("Starting level SAMPLE_PROPS");
+    EXPECT_GE(stay, 9.5);
+    EXPECT_EQ(run("props-b", kFrames, input), log);
+    // Without the catch's input no bass was caught: no trophy.
+    const std::string plain = run("props-c", kFrames);
+    EXPECT_NE(plain.find("main      report   Trophy prop Trophy1 shows nothing"), std::string::npos);
 }
 
 // The lake's effects on the catch timeline: the boat's wake while the hero

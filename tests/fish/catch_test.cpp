@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
@@ -78,7 +80,6 @@ protected:
         initSkeletalSystem();
         if (!gScratchMemory) initScratchMemory();
         ASSERT_TRUE(lake.loaded()) << lake.error();
-        ASSERT_TRUE(catalogue.loaded()) << catalogue.error();
         std::string why;
         ASSERT_TRUE(testsupport::loadWaterNavGrid({}, why)) << why;
         // A bass that swims a foot a second slowly and two fast, before the
@@ -89,6 +90,9 @@ protected:
         for (const auto& [path, bytes] : testsupport::fishRigFiles(rig)) disc.write(path.c_str(), bytes);
         for (const auto& [path, bytes] : testsupport::tackleModelFiles()) disc.write(path.c_str(), bytes);
         disc.mount();
+        // Read once the disc holds the tackle's models, which the items set up.
+        catalogue.emplace(catchCatalogue());
+        ASSERT_TRUE(catalogue->loaded()) << catalogue->error();
 
         CAngler::resetControlGlobals();
         CCastingGame::resetGlobals();
@@ -226,8 +230,8 @@ protected:
     }
 
     testsupport::CTestLake lake;
-    testsupport::CTestCatalogue catalogue{catchCatalogue()};
     testsupport::TestDisc disc{"catch"};
+    std::optional<testsupport::CTestCatalogue> catalogue;
     testsupport::ScriptedControls controls;
     CAngler angler;
     CFishingRod rod;

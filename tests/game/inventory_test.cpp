@@ -15,6 +15,7 @@
 #include "game/player_profile.h"
 #include "game/savegame.h"
 #include "sdk/host.h"
+#include "tests/support/props_fixture.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/catalogue_writers.h"
@@ -26,6 +27,7 @@ using testsupport::CatalogueDesc;
 using testsupport::sampleCatalogue;
 
 int read(CInventoryManager& manager, const CatalogueDesc& d, DynamicString& error) {
+    testsupport::cacheCatalogueModels(d);
     const std::string bytes = buildCatalogueFile(d);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     bool badVersion = false;
@@ -261,6 +263,7 @@ TEST(Catalogue, LoadsOnceFromTheDisc) {
     testsupport::TestDisc disc;
     disc.write("data\\tolvane.inb", buildCatalogueFile(sampleCatalogue()));
     disc.mount();
+    ASSERT_TRUE(testsupport::cacheCatalogueModels(sampleCatalogue()));
     CInventoryManager manager;
     EXPECT_EQ(manager.LoadBinary("missing.inb", "data"), 0u);
     EXPECT_FALSE(manager.isLoaded());

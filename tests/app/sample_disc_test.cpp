@@ -390,6 +390,8 @@ TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) 
         else
             EXPECT_GT(camera[1], 0.5f) << "the standard camera stays half a foot above the water";
     }
+}
+
 // The props level after the lake, on the lake's set: its trophy prop shows
 // the bass the hero caught on the lake, its attached model, arrow and physics
 // test stack set up with it, and it runs its ten seconds; without a catch the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/props_fixture.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -363,6 +365,8 @@ TEST_F(Lure, ResetClearsTheCastAndVisibilityFlipsProcessing) {
 }
 
 TEST_F(Lure, TheSetupShowsTheEquippedLureAndOnlyWarnsOfAMissingSinker) {
+    // The catalogue keeps only items whose models set up.
+    ASSERT_TRUE(testsupport::cacheCatalogueModels(testsupport::sampleCatalogue()));
     const std::string bytes = testsupport::buildCatalogueFile(testsupport::sampleCatalogue());
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
@@ -403,6 +407,7 @@ TEST_F(Lure, TheSetupShowsTheEquippedLureAndOnlyWarnsOfAMissingSinker) {
 
 TEST_F(Lure, ACastBuildsTheLureItemsAttraction) {
     testsupport::CatalogueDesc d = testsupport::sampleCatalogue();
+    ASSERT_TRUE(testsupport::cacheCatalogueModels(d));
     const std::string bytes = testsupport::buildCatalogueFile(d);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;

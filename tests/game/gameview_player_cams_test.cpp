@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "angler/vehicle.h"
+#include "collision/collide_main.h"
 #include "core/mathutil.h"
 #include "game/gameview.h"
 #include "tests/support/camera_fixture.h"
+#include "world/portal.h"
 
 namespace {
 
@@ -30,6 +32,22 @@ class CDrivenVehicle : public CVehicle {
 public:
     float getSpeed() override { return speed; }
     float speed = 0.0f;
+};
+
+// A box in the world that camera rays hit.
+class CBlock : public CActor {
+public:
+    CBlock(const CVector& at, const CVector& halfSize) {
+        pos.value = at;
+        worldCentre = at;
+        boundingSphereRadius = halfSize.length();
+        boundingBox = CBoundingBox3D{halfSize * -1.0f, halfSize};
+        actorFlags |= kActorCollisionFlag;
+        setupStatus = CActorBase::eSetupDone;
+        gPortalSet->putActorIntoBsp(this);
+    }
+    ~CBlock() override { removeFromBsp(); }
+    bool collideWithMe(CCollisionInfo& q) override { return collideWithMyBoundingBox(q); }
 };
 
 void expectNear(const CVector& got, const CVector& want, float tol, const char* what) {
@@ -219,6 +237,25 @@ TEST_F(PlayerCams, NoPushDuringACinematicBlendOrWithoutALastTargetInTheStandardM
     fx.placeAngler(CVector(0.0f, 0.0f, -20.0f), 0.0f);
     EXPECT_TRUE(view.pushCamera(kCameraDt, false, nullptr));
     EXPECT_NEAR(view.position.z, CameraWorldShape::kWallZ + 0.75f, 1e-4f);
+}
+
+// The push passes through what the camera follows unless told to keep it.
+TEST_F(PlayerCams, ThePushPassesTheFollowedActorUnlessItIsKept) {
+    CBlock block(CVector(0.0f, 5.0f, -25.0f), CVector(2.0f, 2.0f, 0.5f));
+    view.viewMode = CGameView::eViewModeRailShooter; // measures from the pivot
+    view.lastTarget = &block;
+    struct Row {
+        bool keep, pushed;
+        float wantZ;
+    };
+    // The block's near face is 4.5 ft from the pivot.
+    for (const Row& r : {Row{false, false, -28.0f}, Row{true, true, -23.75f}}) {
+        view.pivotPoint = CVector(0.0f, 5.0f, -20.0f);
+        view.position = CVector(0.0f, 5.0f, -28.0f);
+        view.cameraReset = 0;
+        EXPECT_EQ(view.pushCamera(kCameraDt, r.keep, nullptr), r.pushed) << r.keep;
+        EXPECT_NEAR(view.position.z, r.wantZ, 1e-4f) << r.keep;
+    }
 }
 
 // The lure cameras push along a displacement: down out of an overhang when

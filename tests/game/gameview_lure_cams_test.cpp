@@ -225,6 +225,30 @@ TEST_F(LureCams, AJumpFromTheAnglersEyesZoomsWithTheDistance) {
     EXPECT_EQ(view.cameraReset, 2);
 }
 
+// The views no caller selects yet: beside and above the line, and in front
+// of the angler.
+TEST_F(LureCams, TheLineAndFrontViewsFrameFromTheirPlaces) {
+    struct Row {
+        int sub;
+        int frames;
+        CVector want;
+    };
+    // The lure is 30 ft out and 4 ft down: the line's middle is (0, -2, 15).
+    const std::vector<Row> rows = {
+        {V::eLureViewSideLine, 1, {30.0f, 10.0f, 15.0f}}, // held 10 ft above the water
+        {V::eLureViewOverheadLine, 1, {0.0f, 34.3185903f, 9.0f}},
+        {V::eLureViewClaimFront, 400, {-1.0f, 5.5f, 10.0f}},
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        view.setLureCam(&fx.lure, V::eLureViewCastAngler, 0.0f);
+        view.lureViewMode = static_cast<ELureViewMode>(r.sub);
+        for (int i = 0; i < r.frames; ++i) view.processCamLureFollower(kCameraDt);
+        expectNear(view.position, r.want, 1e-3f, "view");
+    }
+    EXPECT_EQ(view.lureViewMode, V::eLureViewClaimFront);
+}
+
 // The first draw of seed 23 is 0.819 (slow motion), of seed 12345 0.655 (none).
 TEST_F(LureCams, AJumpSometimesRunsInSlowMotionWhichEndsWithTheJump) {
     enter(V::eLureViewFight);

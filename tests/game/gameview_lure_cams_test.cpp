@@ -249,6 +249,32 @@ TEST_F(LureCams, TheLineAndFrontViewsFrameFromTheirPlaces) {
     EXPECT_EQ(view.lureViewMode, V::eLureViewClaimFront);
 }
 
+// A fish closing in on the lure from beyond it, within 10 ft, counts its
+// approach frames (after ten the camera turns to look along its way in).
+TEST_F(LureCams, AnApproachingFishIsCounted) {
+    struct Row {
+        float start, step; // the fish's distance beyond the lure and its change a frame
+        int frames;
+    };
+    const std::vector<Row> rows = {
+        {9.5f, -0.25f, 11},  // closing in: counted from the second frame
+        {6.0f, 0.25f, 0},    // backing off
+        {10.0f, 0.0f, 0},    // not closer
+        {12.0f, -0.125f, 0}, // too far: investigatorDist stays at 10 and more
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        enter(V::eLureViewUnderwaterInterest);
+        const CVector lurePos = fx.lure.pos.get();
+        for (int i = 0; i < 12; ++i) {
+            const float beyond = r.start + r.step * static_cast<float>(i);
+            view.setLureInvestigatorPos(lurePos + CVector(0.0f, 0.0f, beyond), beyond);
+            view.processCamLureFollower(kCameraDt);
+        }
+        EXPECT_EQ(view.approachFrames, r.frames) << r.start << " " << r.step;
+    }
+}
+
 // The first draw of seed 23 is 0.819 (slow motion), of seed 12345 0.655 (none).
 TEST_F(LureCams, AJumpSometimesRunsInSlowMotionWhichEndsWithTheJump) {
     enter(V::eLureViewFight);

@@ -210,6 +210,7 @@ TEST_F(PlayerCams, ThePushKeepsTheCameraThreeQuartersOfAFootOffAWall) {
         {-20.0f, -29.5f, wall + 0.75f, true},     // it reaches the wall
         {-20.0f, -40.0f, wall + 0.75f, true},     // the camera is behind the wall
         {wall + 0.5f, -40.0f, wall + 0.5f, true}, // a hit within 0.75 of the start
+        {-20.0f, -20.0f, -20.0f, false},          // the camera on its pivot: no direction
     };
     view.viewMode = CGameView::eViewModeRailShooter; // measures from the pivot
     for (const Row& r : rows) {
@@ -218,6 +219,7 @@ TEST_F(PlayerCams, ThePushKeepsTheCameraThreeQuartersOfAFootOffAWall) {
         view.cameraReset = 0;
         EXPECT_EQ(view.pushCamera(kCameraDt, false, nullptr), r.pushed) << r.cameraZ;
         EXPECT_NEAR(view.position.z, r.wantZ, 1e-4f) << r.pivotZ << " " << r.cameraZ;
+        EXPECT_TRUE(view.position.isOk());
     }
 }
 

@@ -164,7 +164,7 @@ void CGameView::processCamCinematOrbit(float dt) {
     orbitAngle = wrapPi(orbitAngle + k2Pi * dt * orbitRps);
     pivotPoint = centre->pos.get() + CVector(0.0f, orbitTargetHeight, 0.0f);
     position = pivotPoint + CVector(orbitRadius * dmath::sin(orbitAngle), orbitCameraHeight,
-                                          orbitRadius * dmath::cos(orbitAngle));
+                                    orbitRadius * dmath::cos(orbitAngle));
     orientation = delta2Orient(pivotPoint - position);
     pushCamera(dt, false, nullptr);
     if (orbitTimeLeft == -1.0f) return;

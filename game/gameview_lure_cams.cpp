@@ -184,7 +184,7 @@ void CGameView::_setLureViewMode(ELureViewMode mode, CActor* actor, float time) 
             viewOrient = wrapPi(eulerAnglesInertialToReference(angler->orient.get()));
         const CVector fishPos = jumper->pos.get();
         position = behindPivot(*this, CVector(fishPos.x, waterSurface() + 3.0f, fishPos.z), viewOrient,
-                                     sGVarStandard_Dist);
+                               sGVarStandard_Dist);
         if (fRand(0.0f, 1.0f) > kSlowMotionDraw && time > 0.0f) {
             jumpSlowFactor = 1.0f;
             if (gGame) gGame->slowTime(1.0f);
@@ -243,8 +243,8 @@ void CGameView::processCamLureFollower(float dt) {
         standardLags();
         viewOrient = wrapPi(laggedOrient);
         pivotPoint = pivotFromTarget(*this, anglerPos, startHeading);
+        // Only the place follows the angler: the camera keeps looking where it did.
         position = behindPivot(*this, pivotPoint, viewOrient, viewDistTarget);
-        orientation = referenceToInertial(*this, viewOrient);
         return;
     case eLureViewSideLine:
     case eLureViewOverheadLine: {
@@ -268,8 +268,8 @@ void CGameView::processCamLureFollower(float dt) {
             lureTransitionTotal > 0.0f ? (lureTransitionTotal - transitionTime) / lureTransitionTotal : 1.0f;
         pivotPoint = lureActor->pos.get();
         if (mode == eLureViewCastFollow) {
-            const CVector q = pivotPoint - unitOrZero(pivotPoint - position) *
-                                               (sGVarLureCam_Dist + 5.0f * (1.0f - p));
+            const CVector q =
+                pivotPoint - unitOrZero(pivotPoint - position) * (sGVarLureCam_Dist + 5.0f * (1.0f - p));
             position = CVector(q.x, lag(q.y, 10.0f, position.y, dt), q.z);
         } else {
             const CVector toLure = pivotPoint - position;

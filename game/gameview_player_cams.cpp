@@ -24,8 +24,6 @@ constexpr float kCameraRadius = 0.75f;
 constexpr float kDegToRad = 0.017453292f;
 // The standard camera never dips closer than this above the water.
 constexpr float kWaterClearance = 0.5f;
-// The focal length of a zoom of 1.
-constexpr float kFocalLengthPerZoom = 18.0f;
 // 20 miles per hour in feet per second: the vehicle speed of the camera's full pull-back.
 constexpr float kVehicleFullSpeed = 29.333334f;
 
@@ -227,6 +225,7 @@ void CGameView::processCamStandardAim(float dt) {
     lagPlayerPivot(sGVarStandard_PivotLagRateX, sGVarStandard_PivotLagRateY, dt);
     lagPlayerViewOrient(computeLagPct(sGVarStandard_AimHeadingLag, dt),
                         computeLagPct(sGVarStandard_AimPitchLag, dt), dt);
+    human->processCamStandardAim(dt);
     // The aim camera places itself from the orientation it starts the frame with.
     pivotPoint = pivotFromTarget(*this, human->pos.get(), viewOrient.heading);
     lagViewDist(sGVarStandard_DistLagRate, dt);
@@ -234,11 +233,10 @@ void CGameView::processCamStandardAim(float dt) {
     focalLengthTarget = sGVarStandard_FocalLength;
     orientation = referenceToInertial(*this, viewOrient);
     // A zoomed-in aim eases back out at kOuterZoomRateFactor.
-    const float zoom = fieldOfView / kFocalLengthPerZoom;
+    const float zoom = getZoom();
     if (zoom > 1.0f && gMainView) {
-        const float eased =
-            zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
-        gMainView->fieldOfView = kFocalLengthPerZoom * (eased > 1.0f ? eased : 1.0f);
+        const float eased = zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
+        gMainView->setZoom(eased > 1.0f ? eased : 1.0f, eZoomFit4x3);
     }
     pushCamera(dt, false, nullptr);
 }
@@ -384,6 +382,7 @@ bool CGameView::pushCamera(float, bool keepLastTarget, const CVector* displaceme
     const float length = end.distanceTo(start);
     CScratchQuery q;
     prepareCameraQuery(*this, *q, keepLastTarget);
+    if (displacement && displacement->y < 0.0f) q->ignoreActorType("CTerritoryNode");
     q->setupRay(start, end);
     if (!gPortalSet->collisionDetection(*q)) return false;
     const float s = max(length * q->tHit - kCameraRadius, 0.0f);

@@ -350,6 +350,9 @@ TEST_F(AnglerGesture, EachTimingCastsWithItsGradesOrMiscasts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gGame->messages[eMessageSlotTopCenter].reset();
+        // The last case's cast left the main view on the lure camera, which a
+        // new cast does not restart.
+        gMainView->setViewMode(CGameView::eViewModeStandard);
         gesture(c.back, c.forward);
         if (c.casts) {
             EXPECT_EQ(angler.state, CAngler::eAnglerCasting);

@@ -225,6 +225,8 @@ TEST_F(AnglerFight, WonAboardTheAnglerClaimsWithTheCameraOfTheClaimAnimation) {
         fish.claim = c.claim;
         fish.small = true;
         hooked();
+        // The cast put the main view on the lure camera, which takes the claim.
+        gMainView->viewMode = CGameView::eViewModeLureFollower;
         frame();
         EXPECT_EQ(angler.state, CAngler::eAnglerClaiming) << c.claim;
         EXPECT_EQ(gMainView->getLureViewMode(), 15);
@@ -234,6 +236,7 @@ TEST_F(AnglerFight, WonAboardTheAnglerClaimsWithTheCameraOfTheClaimAnimation) {
         EXPECT_EQ(fish.despawns, 0);
         angler.boat = nullptr;
     }
+    gMainView->setViewMode(CGameView::eViewModeStandard);
 }
 
 TEST_F(AnglerFight, TimeUpCountsNothingAndTheTournamentSaysSo) {

@@ -325,11 +325,14 @@ TEST_F(FishingRod, EachCastStateEntersWithItsSoundViewAndMessage) {
     for (const auto& v : views) {
         rod.lure->lureItem = v.lure ? tackle.item<CItemLure>(v.lure) : nullptr;
         rod.castState = eCastCasting;
+        // The cast's lure camera is running when the lure lands or hooks.
+        gMainView->viewMode = CGameView::eViewModeLureFollower;
         gMainView->lureViewMode = eLureViewBehindAngler;
         rod.SetState(v.state);
         EXPECT_EQ(gMainView->getLureViewMode(), v.view) << (v.lure ? v.lure : "no item") << " " << v.state;
         EXPECT_EQ(rod.lure->lureState, v.state);
     }
+    gMainView->setViewMode(CGameView::eViewModeStandard);
 
     // A lure that reports a message ends the flight with it, in the top slot.
     rod.castState = eCastCasting;

@@ -292,6 +292,85 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     EXPECT_EQ(run("catch-b", kFrames, input), log);
 }
 
+// The main view's cameras on the catch timeline, as the event log records
+// their changes: the hero's own camera until he takes the fishing seat, the
+// casting stance's camera, the lure camera from the cast (the cast's own
+// view, the floating lure's landing, the surface view, the bass's interest,
+// the fight, the tired fish, the claim), then the casting camera again.
+TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
+    const std::string input = folder + "/catch_input.txt";
+    const std::string log = run("cameras", kFrames, input);
+    const size_t lake = log.find("Setting up actors", log.find("Setting up actors") + 1);
+    ASSERT_NE(lake, std::string::npos);
+    const char* sequence[] = {
+        "Angler state driving -> trolling",
+        "Camera mode 2 -> 11",
+        "Angler state trolling -> casting",
+        "Camera mode 11 -> 10",
+        "Lure camera 3 -> 7",
+        "Lure camera 7 -> 9",
+        "Lure camera 9 -> 11",
+        "Lure camera 11 -> 13",
+        "Hook is set: Large Mouth Bass",
+        "Lure camera 13 -> 12",
+        "Lure camera 12 -> 15",
+        "Claimed Large Mouth Bass",
+        "Camera mode 10 -> 11",
+    };
+    size_t at = lake;
+    for (const char* line : sequence) {
+        const size_t next = log.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line;
+        at = next + 1;
+    }
+    // Every camera change of the lake is one of these, in this order.
+    const size_t lakeEnd = log.find("Unloading level TESTLAKE", lake);
+    ASSERT_NE(lakeEnd, std::string::npos);
+    int changes = 0;
+    for (const char* kind : {" camera ", "Camera mode "})
+        for (size_t c = lake; (c = log.find(kind, c)) < lakeEnd; ++c) ++changes;
+    EXPECT_EQ(changes, 9);
+    // Until the seat the hero's own camera runs: no change is logged.
+    const size_t seat = log.find("Angler state driving -> trolling", lake);
+    EXPECT_EQ(log.find("Camera mode", lake), log.find("Camera mode 2 -> 11", seat));
+}
+
+// The main view's camera as the GX record shows it: the first matrix a lake
+// frame loads is the camera's view. Before the hero takes the seat the
+// standard camera is above the water behind him; in the fight the fish-fight
+// camera is under it beside the fish.
+TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) {
+    const std::string input = folder + "/catch_input.txt";
+    struct Frame {
+        const char* number;
+        bool underWater;
+    };
+    for (const Frame& f : {Frame{"2040", false}, Frame{"3500", true}}) {
+        const std::string gx = folder + "/gx-" + f.number + ".txt";
+        const std::string frames = std::to_string(std::stoi(f.number) + 2);
+        run(std::string("camera-") + f.number, frames.c_str(), input,
+            {"KELVANE_GX_LOG=" + gx, std::string("KELVANE_GX_FRAMES=") + f.number});
+        const std::string text = testsupport::readFile(gx);
+        const size_t at = text.find("  GXLoadPosMtxImm(");
+        ASSERT_NE(at, std::string::npos) << f.number;
+        float m[12];
+        const char* p = text.c_str() + at + std::strlen("  GXLoadPosMtxImm(");
+        for (float& v : m) {
+            char* end = nullptr;
+            v = std::strtof(p, &end);
+            ASSERT_NE(end, p) << f.number;
+            p = end + 1;
+        }
+        // The view is [R | t] by rows: the camera is at -R^T t.
+        float camera[3];
+        for (int j = 0; j < 3; ++j) camera[j] = -(m[j] * m[3] + m[4 + j] * m[7] + m[8 + j] * m[11]);
+        if (f.underWater)
+            EXPECT_LT(camera[1], -0.5f) << "the fight camera stays half a foot under the water";
+        else
+            EXPECT_GT(camera[1], 0.5f) << "the standard camera stays half a foot above the water";
+    }
+}
+
 // The lake's effects on the catch timeline: the boat's wake while the hero
 // drives, then the lure's splash and the water about it once the cast lands.
 // Every effect of the disc is born in its own colour (0xC43A9FD0, written by

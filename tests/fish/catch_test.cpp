@@ -379,9 +379,16 @@ TEST_F(CatchOnTheLake, CastBiteHookSetFightAndWin) {
     testing::internal::CaptureStdout();
     castAndWaitForTheBite();
     const std::string bite = testing::internal::GetCapturedStdout();
+    // The main view's lure camera follows the cast, the landing, the bass's
+    // interest and the fight.
     EXPECT_EQ(bite, "Angler state aiming -> casting\n"
+                    "Camera mode 2 -> 10\n"
+                    "Lure camera 3 -> 4\n"
+                    "Lure camera 4 -> 7\n"
                     "Angler state casting -> reeling\n"
-                    "Angler state reeling -> fighting\n");
+                    "Lure camera 7 -> 10\n"
+                    "Angler state reeling -> fighting\n"
+                    "Lure camera 10 -> 13\n");
     EXPECT_EQ(fish->getState(), eFishStateFight);
     EXPECT_EQ(angler.hookedFish, fish);
     EXPECT_EQ(rod.getCastState(), eCastHooked);

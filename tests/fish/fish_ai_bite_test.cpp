@@ -35,7 +35,13 @@ protected:
         place(&hero, {0, 2, 0}, 0.0f); // on the shore, facing the lake (+z)
         gHeroList[0] = &hero;
         gHeroCount = 1;
-        if (gMainView) gMainView->lureViewMode = eLureViewBehindAngler;
+        // The cast has put the main view on the lure camera, which takes the
+        // fish's requests; the test's own sub-mode starts behind the angler.
+        if (gMainView) {
+            savedViewMode = gMainView->viewMode;
+            gMainView->viewMode = eViewModeLureFollower;
+            gMainView->lureViewMode = eLureViewBehindAngler;
+        }
         savedStats = gPlayerProfile ? gPlayerProfile->statistics : nullptr;
         if (gPlayerProfile && !gPlayerProfile->statistics) gPlayerProfile->statistics = gStats;
     }
@@ -44,8 +50,10 @@ protected:
         gHeroList[0] = savedHero;
         gHeroCount = savedHeroCount;
         if (gPlayerProfile) gPlayerProfile->statistics = savedStats;
+        if (gMainView) gMainView->setViewMode(savedViewMode);
         FishAiLake::TearDown();
     }
+    EViewMode savedViewMode = eViewModeStandard;
     CTestFish* biteFish(const CVector& p, float heading = 0.0f) {
         CTestFish* fish = addFish(p, heading);
         for (int i = 0; i < CAnimSetFish::kSlots; ++i)

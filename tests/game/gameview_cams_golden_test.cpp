@@ -44,8 +44,8 @@ protected:
     }
     void mix() {
         const float floats[] = {
-            view.position.x,     view.position.y,  view.position.z, view.orientation.pitch,
-            view.orientation.heading, view.orientation.bank, view.fieldOfView,      view.viewDist};
+            view.position.x,          view.position.y,       view.position.z,  view.orientation.pitch,
+            view.orientation.heading, view.orientation.bank, view.fieldOfView, view.viewDist};
         for (float f : floats) {
             const int64_t q = quantize(f);
             hash = testsupport::fnv1a(hash, &q, sizeof q);

@@ -143,6 +143,14 @@ TEST_F(CinematCams, TheFixedCameraRidesThePathLookingAtItsActor) {
         EXPECT_EQ(view.transitionTime, 0.0f);
     }
     fx.path.loopType = 0;
+    // Never given an actor to watch, it keeps the path's own orientation.
+    view.setCinematCamFixed(&fx.path, nullptr, 0.0f);
+    view.lastTarget = nullptr;
+    view.orientation = CEulerAngles(0.4f, 0.5f, 0.0f);
+    view.processCamCinematFixed(kCameraDt);
+    EXPECT_EQ(view.orientation.heading, 0.0f);
+    EXPECT_EQ(view.orientation.pitch, 0.0f);
+    view.setCinematCamFixed(&fx.path, &fx.angler, 0.0f);
     view.pathInfo.time = 1.0f - kCameraDt;
     view.processCamCinematFixed(kCameraDt);
     expectNear(view.position, CVector(0.0f, 10.0f, 4.0f), 1e-5f, "a quarter of the way");
@@ -159,8 +167,7 @@ TEST_F(CinematCams, AnOrbitCirclesItsActorAndEndsWithASnapAfterItsDuration) {
     view.processCamCinematOrbit(kCameraDt);
     // A quarter turn a second: pi/64 in the first frame.
     const float a = kPi / 64.0f;
-    expectNear(view.position, CVector(10.0f * dmath::sin(a), 5.0f, 10.0f * dmath::cos(a)), 1e-4f,
-               "orbit");
+    expectNear(view.position, CVector(10.0f * dmath::sin(a), 5.0f, 10.0f * dmath::cos(a)), 1e-4f, "orbit");
     expectNear(view.pivotPoint, CVector(0.0f, 3.0f, 0.0f), 0.0f, "centre");
     frames(94, &CGameView::processCamCinematOrbit);
     EXPECT_EQ(view.cinematMode, V::eViewModeCinematOrbit);

@@ -89,6 +89,19 @@ TEST_F(LureCams, TheLureCameraStartsOnlyFromACastAndOnlyOnce) {
     }
 }
 
+// While a cast flies without the follow view the camera keeps to its place
+// behind the angler, and keeps looking where it looked.
+TEST_F(LureCams, TheCastAnglerViewMovesBehindTheAnglerWithoutTurning) {
+    view.setLureCam(&fx.lure, V::eLureViewCastAngler, 0.0f);
+    const CEulerAngles looking(0.3f, 1.0f, 0.0f);
+    view.orientation = looking;
+    view.processCamLureFollower(kCameraDt);
+    expectNear(view.position, CVector(1.0f, 5.5f, -5.0f), 1e-5f, "behind the angler");
+    EXPECT_EQ(view.orientation.pitch, looking.pitch);
+    EXPECT_EQ(view.orientation.heading, looking.heading);
+    EXPECT_EQ(view.lastTarget.get(), &fx.angler);
+}
+
 TEST_F(LureCams, EachSubModeEntryDoesItsOwnSetUp) {
     // Landing after the cast waits a second's blend; after anything else none.
     enter(V::eLureViewLandSinking, V::eLureViewCastFollow);
@@ -169,6 +182,49 @@ TEST_F(LureCams, TheAnglerViewRemembersRequestsAndJumps) {
     EXPECT_EQ(view.lureViewMode, V::eLureViewFight);
 }
 
+// The angler view leans with the player's look: left looks shift the pivot
+// half as far again as right ones; raised looks lower it.
+TEST_F(LureCams, TheAnglerViewFollowsTheLookControls) {
+    struct Row {
+        float headingDeg, pitchDeg, pivotX, pivotY;
+    };
+    const std::vector<Row> rows = {
+        {0.0f, 0.0f, 1.0f, 5.5f},
+        {10.0f, 0.0f, 1.1745329f, 5.5f},
+        {-10.0f, 0.0f, 0.7382006f, 5.5f},
+        {0.0f, 10.0f, 1.0f, 5.3254671f},
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        enter(V::eLureViewFight);
+        view.toggleAnglerView();
+        fx.angler.aimHeadingValue = r.headingDeg;
+        fx.angler.aimPitchValue = r.pitchDeg;
+        view.cameraReset = 1;
+        view.processCamLureFollower(kCameraDt);
+        EXPECT_NEAR(view.pivotOffset.x, r.pivotX, 1e-5f) << r.headingDeg;
+        EXPECT_NEAR(view.pivotOffset.y, r.pivotY, 1e-5f) << r.pitchDeg;
+        // A fifth of the look turns the camera the other way.
+        EXPECT_NEAR(view.viewOrient.heading, -0.2f * r.headingDeg * 0.017453292f, 1e-6f);
+    }
+    fx.angler.aimHeadingValue = fx.angler.aimPitchValue = 0.0f;
+}
+
+// A jump seen from the angler's eyes: a foot out from his eye towards the
+// lure, zooming in with the distance.
+TEST_F(LureCams, AJumpFromTheAnglersEyesZoomsWithTheDistance) {
+    enter(V::eLureViewFight);
+    view.toggleAnglerView();
+    view.setLureViewMode(V::eLureViewFishJump, &fx.bass, 1.0f, V::eClaimNormal);
+    ASSERT_EQ(view.lureViewMode, V::eLureViewFishJumpFromAngler);
+    view.processCamLureFollower(kCameraDt);
+    // The eye is 6.5 ft up; the lure 31.78 ft away along (0, -0.330, 0.944).
+    expectNear(view.position, CVector(0.0f, 6.5f - 0.3303504f, 0.9438584f), 1e-5f, "eye");
+    EXPECT_NEAR(view.focalLengthTarget, 51.605987f, 1e-3f);
+    EXPECT_NEAR(view.fieldOfView, 24.787874f, 1e-3f);
+    EXPECT_EQ(view.cameraReset, 2);
+}
+
 // The first draw of seed 23 is 0.819 (slow motion), of seed 12345 0.655 (none).
 TEST_F(LureCams, AJumpSometimesRunsInSlowMotionWhichEndsWithTheJump) {
     enter(V::eLureViewFight);
@@ -234,6 +290,33 @@ TEST_F(LureCams, TheClaimFramesTheAnglerThenTheGrabbedFish) {
         // The camera is in front of the angler, who faces +z.
         EXPECT_GT(view.position.z, 0.0f);
     }
+}
+
+// A fish or lure deleted while the camera holds it reads as none: the claim
+// frames the angler, and the lure camera leaves the camera where it is.
+TEST_F(LureCams, ActorsDeletedWhileFollowedReadAsNone) {
+    auto* caught = new CLMBass;
+    const CVector at(0.0f, 3.0f, 1.0f);
+    caught->setPosEulerAngles(&at, nullptr);
+    enter(V::eLureViewFight);
+    view.setLureViewMode(V::eLureViewClaim, caught, -1.0f, V::eClaimNormal);
+    view.setLureClaimFishGrabbed();
+    view.processCamLureFollower(kCameraDt);
+    expectNear(view.pivotPoint, CVector(0.0f, 3.5f, 1.0f), 1e-5f, "the held fish");
+    delete caught;
+    EXPECT_EQ(view.fish.get(), nullptr);
+    view.processCamLureFollower(kCameraDt);
+    // In front of the angler: the standard pivot turned round to face him.
+    expectNear(view.pivotPoint, CVector(-1.0f, 5.5f, 0.0f), 1e-5f, "the angler");
+
+    auto* lost = new CLure;
+    view.reset(&fx.angler);
+    view.setLureCam(lost, V::eLureViewCastFollow, 0.5f);
+    delete lost;
+    view.position = CVector(1.0f, 2.0f, 3.0f);
+    view.processCamLureFollower(kCameraDt);
+    expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "no lure");
+    EXPECT_EQ(view.processFishFightCam(kCameraDt), 0.0f);
 }
 
 // Sub-mode 12 watches the fish from farther back by its length, from the side

@@ -495,7 +495,7 @@ bool CAngler::setup(String& error, CStrList& warnings) {
     if (isPlayerAngler()) {
         for (int32_t& tag : tagIndices) tag = -1;
         if (gPlayerProfile) gPlayerProfile->customizations.applyTo(&modelInstance);
-        if (gOverlay) gOverlay->setStartPosition(pos.get());
+        if (gOverlay) gOverlay->root.fishFinder.startPosition = pos.get();
     }
 
     computeCog();

@@ -9,10 +9,16 @@
 #include "game/game_main.h"
 #include "render/mini3d.h"
 #include "render/wiirend.h"
+#include "render/texture.h"
+#include "sdk/dvd.h"
 #include "sdk/vi.h"
 #include "sdk/host.h"
+#include "tools/formats/boot_files.h"
+#include "tools/formats/run_folder.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -32,6 +38,26 @@ inline bool startRenderer() {
         std::fprintf(stderr, "no back end: %s\n", error.c_str());
         return false;
     }
+    return true;
+}
+
+// The game's boot files written to a disc of that name in the run folder and
+// made the console's, the renderer started on it with the texture table made
+// and the stock textures cached, and its states made valid; false when there
+// is no back end. The caller removes the run folder.
+inline bool startRendererOnBootDisc(const char* discName) {
+    const std::filesystem::path disc = testsupport::runFolder() + "/" + discName;
+    for (const auto& [name, bytes] : testsupport::bootDiscFiles()) {
+        std::filesystem::create_directories((disc / name).parent_path());
+        std::ofstream(disc / name, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    host::setSetting("DISC", disc.c_str());
+    DVDInit();
+    if (!startRenderer()) return false;
+    initTexture(2048);
+    CMini3D::cache2DTextures();
+    CMini3D::setValidStates();
     return true;
 }
 

@@ -435,8 +435,11 @@ void CFish::releaseSchoolRecord() {
 
 void CFish::showClaimPanel() {
     if (!gOverlay || !gGame || gGame->gameMode != eGameModeNone) return;
-    gOverlay->claimPanel.raised = true;
-    gOverlay->claimPanel.shown = true;
+    // The reputation meter shows the catch's worth for a while.
+    HUDReputationMeter& meter = gOverlay->root.reputationMeter;
+    meter.showRequest = true;
+    meter.enabled = true;
+    meter.activate(1.0f);
 }
 
 // --- set-up and the frame ----------------------------------------------------------------

@@ -144,7 +144,7 @@ void CFish::onClaim(CActor* angler, bool recordOnly) {
         gPlayerProfile->reputation.addReputation(gGameBase->levelName, reputation, points);
         std::snprintf(reputationText, sizeof reputationText, "reputation %d", reputation);
         outcome = reputationText;
-    } else if (!gOverlay->tournamentWell.isAllowed(className)) {
+    } else if (!gOverlay->root.tournamentWell.isAllowed(className)) {
         char text[128];
         std::snprintf(text, sizeof text, "That %s won't help me win the tournament!", getSpeciesName());
         gGame->displayMessage(text, 4.0f, eMessageSlotCenter, -1, -1, eTextAlignCenter, false, kWhite,
@@ -162,7 +162,7 @@ void CFish::onClaim(CActor* angler, bool recordOnly) {
         entry.bodySize = bodySize;
         entry.weight = weight;
         entry.species = species;
-        const bool kept = gOverlay->tournamentWell.addFish(entry) != 0;
+        const bool kept = gOverlay->root.tournamentWell.addFish(entry) != 0;
         gGame->displayMessage(
             kept ? "Your fish has been added to the live well." : "You have larger fish in the live well.",
             5.0f, eMessageSlotCustom, -1, 0, eTextAlignCenter, false, kWhite, nullptr, kMessageScale);

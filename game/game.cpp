@@ -19,6 +19,7 @@
 #include "render/display_list.h"
 #include "render/material.h"
 #include "render/mini3d.h"
+#include "ui/MenuFont.h"
 #include "ui/overlay.h"
 #include "world/portal_display_list.h"
 

@@ -154,6 +154,8 @@ public:
     bool gameLoopStart(bool flag, String& error) override;
     void gameLoopGo(bool, bool) override;
     void gameLoopPause(bool, bool) override;
+    // Switches the HUD overlay's drawing.
+    void setOverlayEnable(bool enable) override;
     void gameLoopStop(bool clearRequests) override;
     void gameLoop() override;
     float computeFrameTime(float maxFramesPerSecond) override;

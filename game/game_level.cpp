@@ -25,6 +25,7 @@
 #include "sdk/console_stdio.h"
 #include "sdk/os.h"
 #include "ui/InGameMenu.h"
+#include "ui/MenuFont.h"
 #include "ui/overlay.h"
 #include "world/portal.h"
 

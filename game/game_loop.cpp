@@ -200,6 +200,10 @@ void CGame::gameLoopGo(bool flag1, bool flag2) {
     if (isTournamentMode(gameMode)) CTourneyAI::getInstance()->unpause();
 }
 
+void CGame::setOverlayEnable(bool enable) {
+    gOverlay->overlayEnabled = enable;
+}
+
 void CGame::gameLoopPause(bool flag1, bool flag2) {
     gameLoopPaused = true;
     if (isTournamentMode(gameMode)) CTourneyAI::getInstance()->pause();

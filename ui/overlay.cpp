@@ -1,7 +1,8 @@
-// The HUD overlay, the level indicator and the icon table.
+// The HUD overlay and the level indicator.
 
 #include "ui/overlay.h"
 
+#include "render/mini3d.h"
 #include "sdk/os.h"
 
 #include <cstdio>
@@ -13,6 +14,60 @@ CLevelIndicator theLevelIndicator;
 
 COverlay* gOverlay = &theOverlay;
 CLevelIndicator* gLevelIndicator = &theLevelIndicator;
+
+// --- the HUD's root ---------------------------------------------------------------------------
+
+CHudRootElement::CHudRootElement() : tournamentWellDisplayWindow(&tournamentWell) {
+    // The root is still disabled here, so this changes nothing until a reset.
+    activate(0.0f);
+}
+
+void CHudRootElement::init() {
+    CHudElement* const order[] = {
+        &lineTensionMeter,    &dragAdjustment,  &tournamentWellDisplayWindow,
+        &miniMapBoatRace,     &reputationMeter, &aquariumInfo,
+        &menuButtonHints,     &fishStamina,     &boatSpeedometer,
+        &tourneyInfo,         &giftCard,        &lureStats,
+        &levelSelectionHints, &fishFinder,      &attractionMeter,
+    };
+    for (CHudElement* element : order) addChild(element);
+    for (CHudElement* element : order) element->reset();
+}
+
+void CHudRootElement::process(float dt) {
+    for (CHudElement* child : children) {
+        child->processInput(dt);
+        if (child->enabled) child->process(dt);
+    }
+}
+
+// --- the overlay --------------------------------------------------------------------------------
+
+void COverlay::render() {
+    if (!overlayEnabled) return;
+    CMini3D::clear(2);
+    root.render();
+}
+
+void COverlay::switchOverlayElement(EOverlayElement element, bool on, int mode, bool flag, char* text) {
+    switch (element) {
+    case eOverlayMenuButtonHints:
+        root.menuButtonHints.enabled = on;
+        root.menuButtonHints.hintsMode = static_cast<EHUDMenuButtonHintsMode>(mode);
+        root.menuButtonHints.idleOnly = flag;
+        break;
+    case eOverlayLevelSelectionHints:
+        root.levelSelectionHints.enabled = on;
+        if (text)
+            std::snprintf(root.levelSelectionHints.hintText, sizeof root.levelSelectionHints.hintText, "%s",
+                          text);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- the level indicator -------------------------------------------------------------------------
 
 void CLevelIndicator::setBackgroundTexture(const char* name) {
     std::snprintf(backgroundTexture, sizeof backgroundTexture, "%s", name ? name : "");
@@ -30,9 +85,4 @@ void CLevelIndicator::update(const char* text, int) {
     active = true;
     std::snprintf(lastUpdate, sizeof lastUpdate, "%s", text ? text : "");
     OSReport("%s\n", lastUpdate);
-}
-
-CUIIconManager* CUIIconManager::instance() {
-    static CUIIconManager theIconManager;
-    return &theIconManager;
 }

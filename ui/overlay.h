@@ -1,12 +1,17 @@
-// The HUD overlay, the loading screen's level indicator and the icon table.
-// So far the calls the game shell makes on them: the overlay draws no element
-// yet, the indicator keeps the texts it is given, and the icon table is empty.
+// The HUD overlay and the loading screen's level indicator, which keeps the
+// texts it is given.
 #pragma once
 
 #include <cstdint>
 
-#include "core/dirmat.h"
 #include "game/TournamentWell.h"
+#include "ui/hud_attraction.h"
+#include "ui/hud_boatrace.h"
+#include "ui/hud_fishfinder.h"
+#include "ui/hud_menuhints.h"
+#include "ui/hud_meters.h"
+#include "ui/hud_tournament.h"
+#include "ui/overlay_element.h"
 
 class CStrList;
 class String;
@@ -14,35 +19,65 @@ class String;
 // The kinds of message the overlay shows.
 enum EHudMessage : int32_t { eHudMessageContext = 1 };
 
-class COverlay {
-public:
-    void init() {}
-    void kill() {}
-    void reset() {}
-    bool cache(String&, CStrList&) { return true; }
-    void process(float) {}
-    void render() {}
-    // Where the player's angler stood when it was set up: the fish finder
-    // measures from there.
-    void setStartPosition(const CVector& p) { startPosition = p; }
-    const CVector& getStartPosition() const { return startPosition; }
-    // A message of a kind for some seconds (-1: until replaced); the overlay
-    // shows no message in this game.
-    void displayMessage(EHudMessage, const char*, float) {}
+// The overlay's two elements that the front end switches.
+enum EOverlayElement : int32_t {
+    eOverlayMenuButtonHints = 0,
+    eOverlayLevelSelectionHints = 1,
+};
 
+// The root of the HUD: every element of play, held by value and never made or
+// destroyed during play. The list of children (made by init) is the order of
+// processing and drawing: later elements draw over earlier ones.
+class CHudRootElement : public CHudElement {
+public:
+    CHudRootElement();
+    // Adds the elements as children and resets each.
+    void init() override;
+    // Each child takes its input, and an enabled one is processed; the root's
+    // own tracks and state stand still.
+    void process(float dt) override;
+
+    HUDLureStats lureStats;
+    HUDBoatSpeedometer boatSpeedometer;
+    HUDAquariumInfo aquariumInfo;
+    HUDMenuButtonHints menuButtonHints;
+    HUDLevelSelectionHints levelSelectionHints;
+    HUDLineTensionMeter lineTensionMeter;
+    HUDDragAdjustment dragAdjustment;
+    HUDTournamentWellDisplayWindow tournamentWellDisplayWindow;
     // The player's live well and the fish classes that count in the current
     // tournament.
     TournamentWell tournamentWell;
+    HUDFishFinder fishFinder;
+    HUDMiniMapBoatRace miniMapBoatRace;
+    HUDReputationMeter reputationMeter;
+    HUDFishStamina fishStamina;
+    HUDTourneyInfo tourneyInfo;
+    HUDGiftCard giftCard;
+    HUDAttractionMeter attractionMeter;
+};
 
-    // The claim panel a landed fish puts up in the mode without a tag; so far
-    // only whether it is raised and shown.
-    struct SClaimPanel {
-        bool raised = false;
-        bool shown = false;
-    } claimPanel;
+// The heads-up display of play, one static object; the game drives it through
+// gOverlay.
+class COverlay {
+public:
+    void init() { root.init(); }
+    void kill() { root.cleanUp(); }
+    void reset() { root.reset(); }
+    bool cache(String& error, CStrList& warnings) { return root.cache(error, warnings); }
+    void process(float dt) { root.process(dt); }
+    // Clears the depth buffer and draws the elements, while the overlay is
+    // enabled.
+    void render();
+    // A message of a kind for some seconds (-1: until replaced); the overlay
+    // shows no message in this game.
+    void displayMessage(EHudMessage, const char*, float) {}
+    // Element 0 takes on, mode and flag; element 1 takes on and, when given,
+    // the text (at most 255 characters); any other element nothing.
+    void switchOverlayElement(EOverlayElement element, bool on, int mode, bool flag, char* text);
 
-private:
-    CVector startPosition{0.0f, 0.0f, 0.0f};
+    bool overlayEnabled = false; // the game's overlay switch
+    CHudRootElement root;
 };
 extern COverlay* gOverlay;
 
@@ -66,11 +101,3 @@ public:
     char lastUpdate[kTextSize] = {};
 };
 extern CLevelIndicator* gLevelIndicator;
-
-class CUIIconManager {
-public:
-    static CUIIconManager* instance();
-    // The icon table's file; the table's format is not read yet.
-    bool load(const char*) { return true; }
-    bool cache() { return true; }
-};

@@ -507,12 +507,12 @@ TEST_F(AnglerSetup, TheHeroSetsUpOnItsRigWithAPrizeLureAndItsFlags) {
     gHeroList[0] = &hero;
     hero.npcType = 4; // the hero is forced to be the player
     hero.pos.value = CVector(12.0f, 1.0f, -7.0f);
-    gOverlay->setStartPosition(CVector(0.0f, 0.0f, 0.0f));
+    gOverlay->root.fishFinder.startPosition = CVector(0.0f, 0.0f, 0.0f);
     ASSERT_TRUE(setupAngler(hero)) << error.c_str();
     EXPECT_EQ(hero.npcType, -1);
     // The fish finder measures from where the player's angler was set up.
-    EXPECT_EQ(gOverlay->getStartPosition().x, 12.0f);
-    EXPECT_EQ(gOverlay->getStartPosition().z, -7.0f);
+    EXPECT_EQ(gOverlay->root.fishFinder.startPosition.x, 12.0f);
+    EXPECT_EQ(gOverlay->root.fishFinder.startPosition.z, -7.0f);
     EXPECT_STREQ(gPlayerProfile->customizations.getModel(), "angler_cau_m.cit") << "the default appearance";
     EXPECT_STREQ(hero.charInfoFilename.c_str(), "angler_cau_m.cit");
     ASSERT_NE(hero.charInfo, nullptr);

@@ -35,6 +35,7 @@
 #include "render/mesh.h"
 #include "render/model.h"
 #include "sdk/dvd.h"
+#include "sound/st_sound_engine.h"
 #include "sdk/host.h"
 #include "tests/support/program_run.h"
 #include "tests/support/render_support.h"
@@ -51,6 +52,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -160,20 +162,21 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     // On arrival at the lake the automation's memory report lists the sample
     // of the common package, cached whole by the package's sample chunk:
     // 8,000 samples in 572 ADPCM frames of 8 bytes; then the tones of the cues
-    // the lake's actors cached from the sound bank. (The report is a text
-    // file, its lines ended as the console ends them.)
+    // the dialog's menu look and the lake's actors cached from the sound bank.
+    // (The report is a text file, its lines ended as the console ends them.)
     std::string memory = testsupport::readFile(folder + "/out-a/automation/mem_TESTLAKE_QUICK.txt");
     std::erase(memory, '\r');
     EXPECT_NE(memory.find("-- Sample Cache -----------------------------------\n"
                           "Name                                          Bytes\n"
                           "--------------------------------------------------\n"
                           "chime.smp                                     4.47k\n"
+                          "menu_scroll_tone.smp                          1.79k\n"
                           "fight_music_tone.smp                         17.86k\n"),
               std::string::npos)
         << memory;
     EXPECT_NE(memory.find("reel_spin_tone.smp                            8.93k\n"), std::string::npos)
         << memory;
-    EXPECT_NE(memory.find("Total for   21 sample (.smp) files          157.20k\n"), std::string::npos)
+    EXPECT_NE(memory.find("Total for   22 sample (.smp) files          158.98k\n"), std::string::npos)
         << memory;
     // The same run again gives the same log, byte for byte.
     EXPECT_EQ(run("b", kFrames), log);
@@ -401,16 +404,18 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     const std::string tint = "  GXColor4u8(58, 159, 208, 196)";
     std::map<int, int> corners;
     const std::string text = testsupport::readFile(gx);
-    std::vector<std::string> lines;
+    // Views of the lines, not copies: the log of 441 frames is large for the
+    // test's own heap.
+    std::vector<std::string_view> lines;
     for (size_t at = 0, end; at < text.size(); at = end + 1) {
         end = text.find('\n', at);
         ASSERT_NE(end, std::string::npos);
-        lines.push_back(text.substr(at, end - at));
+        lines.push_back(std::string_view(text).substr(at, end - at));
     }
     int frame = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("frame ", 0) == 0) {
-            frame = std::atoi(lines[i].c_str() + 6);
+            frame = std::atoi(std::string(lines[i]).c_str() + 6);
             corners[frame] += 0;
             continue;
         }
@@ -419,7 +424,8 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
         // format, four corners a quad, each a position, the colour and a
         // texture coordinate.
         int type = 0, format = -1, count = 0;
-        ASSERT_EQ(std::sscanf(lines[i].c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count), 3)
+        ASSERT_EQ(std::sscanf(std::string(lines[i]).c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count),
+                  3)
             << lines[i];
         EXPECT_EQ(type, 0x80) << frame;
         EXPECT_EQ(format, 0) << frame;
@@ -525,7 +531,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 5991348391413818018ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 4502260285356845352ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -635,6 +641,8 @@ public:
         gSweepObjects->init();
         gPhysics->init();
         registerClasses();
+        // The sound bank, whose menu cue every level's dialog caches.
+        gSound->init("Tolvane", false);
         // The levels load the disc's packages, whose chunks go to the handlers
         // the program registers at start-up (once: the table is process-wide).
         static const bool handlers = (game.registerPackageLoadHandlers(), true);
@@ -650,6 +658,7 @@ public:
         game.unloadLevel();
         game.unloadEverything();
         gGame = saved;
+        gSound->kill();
         gPhysics->kill();
         VeskaVirtualMachine::kill();
     }

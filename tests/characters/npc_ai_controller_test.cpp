@@ -332,6 +332,7 @@ TEST_F(NpcAngler, APlayerDrivingWithinTwentyFeetIsToldToWatchIt) {
 
 TEST_F(NpcAngler, TheDialogOpensAboutSixSecondsAfterTheOfferAndItsAnswersAct) {
     InGameDialog dialog;
+    dialog.buildTree();
     InGameDialog* const saved = gInGameDialog;
     gInGameDialog = &dialog;
     VeskaVirtualMachine::init();
@@ -376,7 +377,7 @@ TEST_F(NpcAngler, TheDialogOpensAboutSixSecondsAfterTheOfferAndItsAnswersAct) {
         EXPECT_NEAR(t, 6.0f, 2 * kDt);
         EXPECT_EQ(dialog.shown, 1);
         EXPECT_EQ(dialog.kind, 1);
-        EXPECT_STREQ(dialog.title, "  Accept?");
+        EXPECT_STREQ(dialog.yesNoWindow->title, "  Accept?");
         EXPECT_FALSE(gGame->getCastingAllowed());
         dialog.disableDialog(c.answer);
         EXPECT_EQ(ran, c.ran);
@@ -387,6 +388,7 @@ TEST_F(NpcAngler, TheDialogOpensAboutSixSecondsAfterTheOfferAndItsAnswersAct) {
     gGame->spotCastingEvent.setData("");
     VeskaVirtualMachine::kill();
     gInGameDialog = saved;
+    dialog.reset();
 }
 
 // --- racing ----------------------------------------------------------------------------------

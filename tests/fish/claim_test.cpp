@@ -38,7 +38,7 @@ protected:
         gStats->Reset();
         gPlayerProfile->trophies.Reset();
         gPlayerProfile->reputation.clearData();
-        gOverlay->tournamentWell.reset();
+        gOverlay->root.tournamentWell.reset();
         for (SOnScreenMessage& m : gGame->messages) m.reset();
     }
     void TearDown() override {
@@ -48,7 +48,7 @@ protected:
         gStats->Reset();
         gPlayerProfile->trophies.Reset();
         gPlayerProfile->reputation.clearData();
-        gOverlay->tournamentWell.reset();
+        gOverlay->root.tournamentWell.reset();
     }
     // A musky of the given size class and weight (class 4: legendary).
     void makeFish(CStandInFish& fish, int bodySize, float weight, int species = eMusky) {
@@ -175,13 +175,13 @@ TEST_F(ClaimTest, TheTrophyRecordKeepsTheHeaviestAndMarksTheLegendary) {
 
 TEST_F(ClaimTest, ARecordOnlyClaimCountsButScoresNothing) {
     gGame->gameMode = eGameModeTournament;
-    gOverlay->tournamentWell.allowedClasses.add(DynamicString("CMusky"));
+    gOverlay->root.tournamentWell.allowedClasses.add(DynamicString("CMusky"));
     CStandInFish fish;
     makeFish(fish, 3, 8.0f);
     fish.onClaim(nullptr, true);
     EXPECT_EQ(gStats->intStatistics[30], 1);
     EXPECT_NE(gPlayerProfile->trophies.getTrophyData("CMusky"), nullptr);
-    EXPECT_EQ(gOverlay->tournamentWell.count, 0);
+    EXPECT_EQ(gOverlay->root.tournamentWell.count, 0);
     EXPECT_FALSE(slot(eMessageSlotCustom).isShowing());
     gGame->gameMode = eGameModeNone;
     CStandInFish other;
@@ -200,18 +200,18 @@ TEST_F(ClaimTest, TournamentClaimsGoToTheLiveWellOnlyForEligibleClasses) {
         musky.onClaim(nullptr, false);
         EXPECT_STREQ(slot(eMessageSlotCenter).text, "That Muskie won't help me win the tournament!");
         EXPECT_EQ(slot(eMessageSlotCenter).timeLeft, 4.0f);
-        EXPECT_EQ(gOverlay->tournamentWell.count, 0);
+        EXPECT_EQ(gOverlay->root.tournamentWell.count, 0);
         EXPECT_EQ(gStats->intStatistics[35], 0);
         EXPECT_EQ(gStats->intStatistics[30], 1);
 
         // Eligible: the entry, and the message of what the well did.
-        gOverlay->tournamentWell.allowedClasses.add(DynamicString("cmusky"));
+        gOverlay->root.tournamentWell.allowedClasses.add(DynamicString("cmusky"));
         for (int i = 0; i < TournamentWell::kMaxFish; ++i) {
             CStandInFish fish;
             makeFish(fish, 2, 10.0f + static_cast<float>(i));
             fish.onClaim(nullptr, false);
         }
-        const TournamentWell::TournamentWellEntry& e = gOverlay->tournamentWell.entries[0];
+        const TournamentWell::TournamentWellEntry& e = gOverlay->root.tournamentWell.entries[0];
         EXPECT_EQ(e.points, 70);
         EXPECT_STREQ(e.className, "CMusky");
         EXPECT_STREQ(e.displayName, "Muskie");
@@ -224,7 +224,7 @@ TEST_F(ClaimTest, TournamentClaimsGoToTheLiveWellOnlyForEligibleClasses) {
         makeFish(small, 1, 1.0f);
         small.onClaim(nullptr, false);
         EXPECT_STREQ(slot(eMessageSlotCustom).text, "You have larger fish in the live well.");
-        EXPECT_EQ(gOverlay->tournamentWell.count, TournamentWell::kMaxFish);
+        EXPECT_EQ(gOverlay->root.tournamentWell.count, TournamentWell::kMaxFish);
         EXPECT_EQ(gStats->intStatistics[35], 0);
     }
 }

@@ -505,21 +505,31 @@ TEST_F(FishCatch, StaminaComesBackOutsideTheFight) {
 
 TEST_F(FishCatch, PickingUpLandsTheFish) {
     const int32_t savedMode = gGame->gameMode;
-    // The claim panel comes up only in the mode without a tag.
+    HUDReputationMeter& meter = gOverlay->root.reputationMeter;
+    // The reputation meter fades in for the catch only in the mode without a tag.
     for (const int32_t mode : {eGameModeNone, eGameModeQuick}) {
         gGame->gameMode = mode;
-        gOverlay->claimPanel = {};
+        meter.showRequest = false;
+        meter.enabled = false;
+        meter.state = CHudElement::eStateInactive;
+        meter.stateTimer = meter.stateDuration = 0.0f;
         CLMBass fish;
         fish.pinned = true;
         fish.pickUp();
         EXPECT_TRUE(fish.landed);
         EXPECT_FALSE(fish.pinned);
         EXPECT_TRUE(fish.actorFlags & CActorBase::eFlagCinematic);
-        EXPECT_EQ(gOverlay->claimPanel.raised, mode == eGameModeNone) << mode;
-        EXPECT_EQ(gOverlay->claimPanel.shown, mode == eGameModeNone) << mode;
+        EXPECT_EQ(meter.showRequest, mode == eGameModeNone) << mode;
+        EXPECT_EQ(meter.enabled, mode == eGameModeNone) << mode;
+        EXPECT_EQ(meter.state,
+                  mode == eGameModeNone ? CHudElement::eStateActivating : CHudElement::eStateInactive)
+            << mode;
+        EXPECT_EQ(meter.stateDuration, mode == eGameModeNone ? 1.0f : 0.0f) << mode;
     }
     gGame->gameMode = savedMode;
-    gOverlay->claimPanel = {};
+    meter.showRequest = false;
+    meter.enabled = false;
+    meter.state = CHudElement::eStateInactive;
 }
 
 TEST_F(FishCatch, AFishThatGoesMidCatchLeavesNoPointersBehind) {

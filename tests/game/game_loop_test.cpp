@@ -221,6 +221,7 @@ protected:
         quitLevel = restartLevel = false;
         gLevelToLoad[0] = 0;
         gSaveGameId = gCheckpointId = -1;
+        gInGameDialog->buildTree(); // the dialog's widgets, without their textures
     }
     void TearDown() override {
         gGame = saved;
@@ -393,7 +394,8 @@ TEST_F(FrameLoop, TournamentOpponentsPauseWithTheGameAndAWinnerIsNotOfferedARetr
     float elapsed = 0;
     bool offered = false;
     game.onFrame = [&](int frame) {
-        EXPECT_FALSE(ai.paused) << frame;
+        // They pause only with the game, which the retry offer pauses.
+        EXPECT_EQ(ai.paused, gInGameDialog->shown != 0) << frame;
         offered = offered || gInGameDialog->shown;
         // Past the retry offer's five seconds.
         elapsed += game.frameTime;
@@ -412,7 +414,16 @@ TEST_F(FrameLoop, TournamentOpponentsPauseWithTheGameAndAWinnerIsNotOfferedARetr
     ASSERT_GT(ai.getPlayerRank(), 1);
     game.retryDialogArmed = false;
     elapsed = 0;
+    gInGameDialog->buildTree(); // the last loop's quit took the dialog's widgets down, as a level's end does
+    // The dialog's widgets have no textures here, so the view that would draw
+    // the open question draws nothing.
+    struct CUndrawnView : CGameView {
+        void renderDisplayList(CDisplayList&) override {}
+    } undrawn;
+    CGameView* const drawn = gGameViewList[0];
+    gGameViewList[0] = &undrawn;
     game.gameLoop();
+    gGameViewList[0] = drawn;
     EXPECT_TRUE(offered);
     game.gameMode = mode;
     game.tournamentOver = game.retryOffered = false;

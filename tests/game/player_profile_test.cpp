@@ -409,14 +409,14 @@ TEST_F(SaveFailedDialogTest, NoRoomForANewGameAsksWhatToDo) {
     openDialog();
     const InGameDialog& d = *gInGameDialog;
     ASSERT_EQ(d.shown, 1);
-    EXPECT_STREQ(d.title, "Save Failed");
-    EXPECT_STREQ(d.text, getStorageDeviceErrorMessageString(-12, 0));
+    EXPECT_STREQ(d.messageYesNoDialog->title, "Save Failed");
+    EXPECT_STREQ(d.messageYesNoDialog->message, getStorageDeviceErrorMessageString(-12, 0));
     EXPECT_EQ(d.kind, 4);
-    EXPECT_TRUE(d.pausesGame);
-    EXPECT_STREQ(d.buttonText[1], "Continue Without Saving");
-    EXPECT_STREQ(d.buttonText[0], "Return to W~ Menu Data Management Screen");
-    EXPECT_EQ(d.buttonWidthFactor[0], 0.7f);
-    EXPECT_EQ(d.buttonWidthFactor[1], 0.7f);
+    EXPECT_TRUE(gGame->simulationPaused) << "the game waits for the answer";
+    EXPECT_STREQ(d.messageYesButton->label, "Continue Without Saving");
+    EXPECT_STREQ(d.messageNoButton->label, "Return to W~ Menu Data Management Screen");
+    EXPECT_EQ(d.messageNoButton->labelScale, 0.7f);
+    EXPECT_EQ(d.messageYesButton->labelScale, 0.7f);
     EXPECT_EQ(bNeedSave, 0);
     EXPECT_EQ(bSaveMsgDelay, 0);
     EXPECT_EQ(gPlayerProfile->profileActive, 1); // the new player started

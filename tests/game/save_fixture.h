@@ -33,8 +33,12 @@ protected:
         disc.mount();
         game.frameTime = kFrame;
         resetProfile();
+        gInGameDialog->buildTree();
     }
-    void TearDown() override { resetProfile(); }
+    void TearDown() override {
+        resetProfile();
+        gInGameDialog->reset();
+    }
     static void resetProfile() {
         processWiiThreads(); // the load threads of the test before
         PlayerProfile& p = *gPlayerProfile;
@@ -50,6 +54,7 @@ protected:
         gGame->screenFadeDone = true;
         gInGameDialog->shown = 0;
         gInGameDialog->callback = nullptr;
+        if (gGame) gGame->simulationPaused = false;
         host::resetNandFaults();
     }
 

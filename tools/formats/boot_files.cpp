@@ -2,6 +2,7 @@
 
 #include "tools/formats/boot_files.h"
 
+#include "tools/formats/icon_writers.h"
 #include "tools/formats/level_list_writer.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/save_writers.h"
@@ -25,6 +26,7 @@ std::vector<std::pair<std::string, std::string>> bootDiscFiles() {
     for (auto& file : startupFontFiles()) files.push_back(std::move(file));
     for (auto& file : stockMaterialFiles()) files.push_back(std::move(file));
     files.push_back(saveIconFile());
+    files.push_back(sampleIconFile());
     files.emplace_back("data/Levels.txt", buildLevelsFile(sampleLevelList()));
     return files;
 }

@@ -1,7 +1,8 @@
 // The loose files the program reads before its first level, as a disc holds
-// them: the start-up screens' and loading screen's textures, the game's fonts,
-// the renderer's stock materials and the career's level list. The sample disc and the tests that run
-// the whole program write them.
+// them: the start-up screens', loading screen's and menus' textures, the
+// game's fonts, the renderer's stock materials, the UI icon table and the
+// career's level list. The sample disc and the tests that run the whole
+// program write them.
 #pragma once
 
 #include <string>

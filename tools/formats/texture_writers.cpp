@@ -251,26 +251,20 @@ std::string buildFntFile(const FntFile& f) {
 }
 
 std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
-    static const char* const kNames[] = {"fx/LOAD_FISH_DIFF.tex",
-                                         "ui/no_home_button_diff.tex",
-                                         "ui/orvanta_dialogBackground.tex",
-                                         "ui/loadingscreen.tex",
-                                         "controller_buttons.tex",
-                                         "ui/legal.tex",
-                                         "ui/strapA_English.tex",
-                                         "ui/strapA_French.tex",
-                                         "ui/strapA_Spanish.tex",
-                                         "ui/strapB_English.tex",
-                                         "ui/strapB_French.tex",
-                                         "ui/strapB_Spanish.tex",
-                                         "ui/Nunchuck.tex",
-                                         "ui/Marrowick1.tex",
-                                         "ui/Quistor.tex",
-                                         "lights/default_spot.tex",
-                                         "lights/default_spot_falloff.tex",
-                                         "lights/default_omni_falloff.tex",
-                                         "lights/default_fake_spot.tex",
-                                         "lights/default_fake_spot_falloff.tex"};
+    static const char* const kNames[] = {
+        "fx/LOAD_FISH_DIFF.tex", "ui/no_home_button_diff.tex", "ui/orvanta_dialogBackground.tex",
+        "ui/loadingscreen.tex", "controller_buttons.tex", "ui/legal.tex", "ui/strapA_English.tex",
+        "ui/strapA_French.tex", "ui/strapA_Spanish.tex", "ui/strapB_English.tex", "ui/strapB_French.tex",
+        "ui/strapB_Spanish.tex", "ui/Nunchuck.tex", "ui/Marrowick1.tex", "ui/Quistor.tex",
+        "lights/default_spot.tex", "lights/default_spot_falloff.tex", "lights/default_omni_falloff.tex",
+        "lights/default_fake_spot.tex", "lights/default_fake_spot_falloff.tex",
+        // The menu font's sheet and the menu look.
+        "menu/font.tex", "menu/menu_2buttons.tex", "menu/menu_3buttons.tex", "menu/menu_4buttons.tex",
+        "menu/menu_6buttons.tex", "menu/leftright_arrows.tex", "ui/orvanta_menuheader.tex",
+        "ui/orvanta_menubutton.tex", "ui/orvanta_menuButtonhighlight.tex", "ui/orvanta_statistics.tex",
+        "ui/orvanta_scrollArrow.tex", "ui/orvanta_statisticsHeaderline.tex", "ui/dialog_background.tex",
+        "ui/Orvanta_sliderBar.tex", "ui/Orvanta_sliderButton.tex", "ui/minimap_arrow.tex",
+        "world/orvantalogo_diff.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

@@ -62,7 +62,7 @@ std::string buildFntFile(const FntFile& file);
 FntFile gridFont(int cellWidth, int cellHeight, int columns, int first, int last,
                  const std::vector<int>& widths);
 
-// The textures the game's start-up, loading screens and stock lights cache, as
+// The textures the game's start-up, loading screens, stock lights and menus cache, as
 // (path under the disc's "art" folder with '/' separators, ".tex" bytes): a
 // small opaque grey square each, then the stock white and black textures. The
 // sample disc and the program tests carry them.

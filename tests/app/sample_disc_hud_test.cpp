@@ -1,0 +1,127 @@
+// The HUD and the in-game dialog on the sample disc: the icon table is read at
+// start-up, the first level's set-up caches the dialog's menu look (its reads in
+// the event log) and every level starts with it, and every frame of play ends
+// its views with the HUD's pass, which clears the depth buffer alone before the
+// elements draw; the same run gives the same event log.
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using testsupport::runProgram;
+
+// Frames enough for the front end and the start of the test lake; the GX log
+// holds a hundred frames of the lake.
+constexpr const char* kFrames = "2400";
+constexpr const char* kLakeFrames = "2100-2199";
+
+class SampleDiscHud : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = testsupport::makeTempDir("hud");
+        const testsupport::ProgramRun built =
+            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
+        ASSERT_EQ(built.status, 0) << built.output;
+    }
+    // One run with the disc's reads and the lake's frames logged; returns the
+    // event log.
+    std::string run(const std::string& tag) {
+        const std::string log = folder + "/" + tag + ".log";
+        const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
+                                                   std::string("KELVANE_FRAMES=") + kFrames,
+                                                   "KELVANE_OUT=" + folder + "/out-" + tag,
+                                                   "KELVANE_LOG=" + log,
+                                                   "KELVANE_DISC_LOG=1",
+                                                   "KELVANE_GX_LOG=" + folder + "/" + tag + ".gx",
+                                                   std::string("KELVANE_GX_FRAMES=") + kLakeFrames};
+        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
+        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+        return testsupport::readFile(log);
+    }
+    std::string folder;
+};
+
+// The depth-only clear of the whole 640 by 480 window: colour and alpha writes
+// off, one quad over the window, the writes back on.
+bool isDepthClear(const std::vector<std::string_view>& lines, size_t at) {
+    if (lines[at] != "  GXSetColorUpdate(0)") return false;
+    const std::vector<std::string> corners = {"  GXPosition3f32(0, 0, ", "  GXPosition3f32(640, 0, ",
+                                              "  GXPosition3f32(640, 480, ", "  GXPosition3f32(0, 480, "};
+    size_t i = at + 1;
+    while (i < lines.size() && lines[i].rfind("  GXBegin(", 0) != 0 && lines[i] != "  GXSetColorUpdate(1)")
+        ++i;
+    if (i >= lines.size() || lines[i] != "  GXBegin(128, 0, 4)") return false;
+    for (size_t c = 0; c < corners.size(); ++c)
+        if (i + 1 + 3 * c >= lines.size() || lines[i + 1 + 3 * c].rfind(corners[c], 0) != 0) return false;
+    for (i += 13; i < lines.size() && lines[i].rfind("frame ", 0) != 0; ++i)
+        if (lines[i] == "  GXSetColorUpdate(1)") return true;
+    return false;
+}
+
+TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheViews) {
+    const std::string log = run("a");
+    const size_t load = log.find("Loading level MAINMENU_OUTDOOR.lvl");
+    const size_t start = log.find("Starting level MAINMENU_OUTDOOR", load);
+    ASSERT_NE(load, std::string::npos);
+    ASSERT_NE(start, std::string::npos);
+    const size_t icons = log.find("disc     read 'data/icons.dat'");
+    EXPECT_LT(icons, load) << "the icon table is read at start-up";
+    // The dialog's set-up caches the menu font's texture and the windows' and
+    // buttons' textures, in that order, while the level is set up.
+    const char* textures[] = {"art/menu/font.tex",
+                              "art/menu/menu_3buttons.tex",
+                              "art/menu/menu_4buttons.tex",
+                              "art/menu/menu_6buttons.tex",
+                              "art/ui/orvanta_menubutton.tex",
+                              "art/ui/orvanta_menuButtonhighlight.tex",
+                              "art/ui/orvanta_menuheader.tex",
+                              "art/ui/orvanta_statistics.tex",
+                              "art/menu/leftright_arrows.tex",
+                              "art/ui/orvanta_scrollArrow.tex",
+                              "art/ui/orvanta_statisticsHeaderline.tex",
+                              "art/ui/dialog_background.tex"};
+    size_t at = load;
+    for (const char* t : textures) {
+        at = log.find(std::string("disc     read '") + t + "'", at);
+        ASSERT_LT(at, start) << t;
+    }
+    // The lake's set-up succeeds too (a dialog that could not set itself up
+    // would stop it), and the frames logged are the lake's.
+    const size_t lake = log.find("Starting level TESTLAKE_QUICK");
+    ASSERT_NE(lake, std::string::npos);
+    ASSERT_NE(log.find("main      frame    2100, ", lake), std::string::npos);
+
+    // Each frame: the set's parts (the reeds' packet, 0x7a7a7a7a, last), then
+    // the HUD's depth-only clear.
+    const std::string text = testsupport::readFile(folder + "/a.gx");
+    std::vector<std::string_view> lines;
+    for (size_t from = 0, end; from < text.size(); from = end + 1) {
+        end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(std::string_view(text).substr(from, end - from));
+    }
+    int frames = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("frame ", 0) != 0) continue;
+        ++frames;
+        size_t reeds = 0, clear = 0;
+        for (size_t j = i + 1; j < lines.size() && lines[j].rfind("frame ", 0) != 0; ++j) {
+            if (lines[j].find("0x7a7a7a7a") != std::string::npos) reeds = j;
+            if (isDepthClear(lines, j)) clear = j;
+        }
+        EXPECT_NE(reeds, 0u) << lines[i];
+        EXPECT_GT(clear, reeds) << lines[i] << ": the HUD's clear after the views";
+    }
+    EXPECT_EQ(frames, 100);
+
+    EXPECT_EQ(run("b"), log);
+}
+
+} // namespace

@@ -275,6 +275,28 @@ TEST_F(LureCams, AnApproachingFishIsCounted) {
     }
 }
 
+// After a push has moved the camera the follow views jump to their point at
+// once instead of gliding there.
+TEST_F(LureCams, APushedCameraJumpsToItsPointInsteadOfGliding) {
+    struct Row {
+        bool pushed;
+        CVector want;
+    };
+    // 2 ft behind the lure and 0.5 ft above it; gliding, z moves 3/32 of the way.
+    const std::vector<Row> rows = {
+        {true, {0.0f, -3.2356726f, 28.0175442f}},
+        {false, {0.0f, -1.0f + (-3.2356726f + 1.0f) * 10.0f / 32.0f, 20.0f + 8.0175442f * 3.0f / 32.0f}},
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        enter(V::eLureViewUnderwater);
+        view.position = CVector(0.0f, -1.0f, 20.0f);
+        view.cameraPushed = r.pushed;
+        view.processCamLureFollower(kCameraDt);
+        expectNear(view.position, r.want, 1e-4f, r.pushed ? "pushed" : "gliding");
+    }
+}
+
 // The first draw of seed 23 is 0.819 (slow motion), of seed 12345 0.655 (none).
 TEST_F(LureCams, AJumpSometimesRunsInSlowMotionWhichEndsWithTheJump) {
     enter(V::eLureViewFight);

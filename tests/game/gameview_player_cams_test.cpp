@@ -179,6 +179,24 @@ TEST_F(PlayerCams, AimChitChatAndRailFrameTheTargetTheirOwnWay) {
     expectNear(view.position, CVector(1.15f, 5.525f, -11.0f), 1e-4f, "rail");
 }
 
+// The aim camera eases the main view's zoom back towards 1 at a factor of 16
+// a second, never below 1; a zoom of 1 or less is left alone.
+TEST_F(PlayerCams, TheAimCameraEasesAZoomBackToOne) {
+    struct Row {
+        float focal, want;
+    };
+    // A zoom is the focal length / 18; 16^(1/32) = 1.0905077.
+    const std::vector<Row> rows = {{36.0f, 33.0121460f}, {18.9f, 18.0f}, {18.0f, 18.0f}, {9.0f, 9.0f}};
+    CGameView& mainView = *gMainView;
+    for (const Row& r : rows) {
+        mainView.reset(&fx.angler);
+        mainView.fieldOfView = r.focal;
+        mainView.processCamStandardAim(kCameraDt);
+        EXPECT_NEAR(mainView.fieldOfView, r.want, 1e-4f) << r.focal;
+    }
+    mainView.reset();
+}
+
 TEST_F(PlayerCams, TheVehicleCameraHangsBackOnTheLineFromItsLastPlaceBySpeed) {
     CDrivenVehicle car;
     car.worldCentre = CVector(0.0f, 0.0f, 0.0f);

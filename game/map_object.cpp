@@ -21,6 +21,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
 #include "render/quadlist.h"
+#include "sdk/os.h"
 #include "world/portal.h"
 
 int MapDevice::fileVersion = 1;
@@ -245,6 +246,8 @@ bool MapDevice::setup(String& error, CStrList& warnings) {
         screen.zoomIn(pos.get() - half, pos.get() + half);
     else
         screen.zoomOut();
+    OSReport("Map device %s: map %s, %s\n", name, screen.mapMaterial ? screen.mapMaterial->name : "none",
+             screen.zoomed ? "zoomed in" : "zoomed out");
     return true;
 }
 

@@ -297,9 +297,9 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
 }
 
 // The props level after the lake, on the lake's set: its trophy prop shows
-// the bass the hero caught on the lake, its attached model, arrow and physics
-// test stack set up with it, and it runs its ten seconds; without a catch the
-// prop shows nothing.
+// the bass the hero caught on the lake, its attached model, arrow, physics
+// test stack and map device (with the lake's map) set up with it, and it runs
+// its ten seconds; without a catch the prop shows nothing.
 TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     const std::string input = folder + "/catch_input.txt";
     const std::string log = run("props-a", kFrames, input);
@@ -308,6 +308,7 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
                            "main      report   Setting up actors",
                            "main      report   Trophy prop Trophy1 shows CLMBass, size ",
                            "main      report   Physics test stack Stack1: 20 bodies",
+                           "main      report   Map device Gps1: map equipment\\GPSMAP_testlake, zoomed in",
                            "main      report   Starting level SAMPLE_PROPS",
                            "main      report   Unloading level SAMPLE_PROPS"};
     size_t at = 0;
@@ -489,7 +490,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 12674117456644672546ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 17867321383171592725ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -111,28 +111,10 @@ std::vector<std::pair<std::string, std::string>> propsCatalogueFiles() {
 bool cacheGpsRig(const char* withoutBone) {
     CDeformableModelCache::removeUnused(false);
     CSkeletonCache::removeUnused(false);
-    SkbSkeleton skeleton;
-    const char* names[] = {"root", "gps_tl", "gps_tr", "gps_bl", "gps_br"};
-    for (int i = 0; i < 5; ++i) {
-        SkbBone bone;
-        bone.name = withoutBone && std::strcmp(withoutBone, names[i]) == 0 ? "gps_xx" : names[i];
-        bone.parent = i == 0 ? -1 : 0;
-        skeleton.bones.push_back(bone);
-    }
-    SkbAnimation bind;
-    bind.name = "bind";
-    bind.file = "bind.ani";
-    bind.flags = 4;
-    skeleton.animations.push_back(bind);
-    BfmModel model;
-    model.skeleton = "gps.skl";
-    model.boneCount = 5;
-    model.origins = {{0, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {-0.5f, 0, 0}, {0.5f, 0, 0}};
-    model.parts.push_back({"screen", 0, {-0.6f, -0.1f, -0.1f, 0.6f, 1.1f, 0.1f}});
-    const std::string skb = buildSkeleton(skeleton);
+    const std::string skb = buildSkeleton(gpsRigSkeleton(withoutBone));
     CInStreamMemory skeletonIn(skb.data(), static_cast<int>(skb.size()));
     CSkeletonCache::packageHandler__skl(0, "gps.skl", skeletonIn);
-    const std::string bfm = buildSkinnedModel(model);
+    const std::string bfm = buildSkinnedModel(gpsRigModel());
     CInStreamMemory in(bfm.data(), static_cast<int>(bfm.size()));
     CDeformableModelCache::packageHandler__dfm(0, "GPS_FF_MESH.dfm", in);
     return CDeformableModelCache::findByName("GPS_FF_MESH.dfm") != nullptr;

@@ -41,11 +41,10 @@ std::vector<std::pair<std::string, std::string>> propsCatalogueFiles();
 
 namespace testsupport {
 
-// The GPS device's rig in the skinned caches under "GPS_FF_MESH.dfm": a root
-// and the four screen bones "gps_tl" (-0.5, 1, 0), "gps_tr" (0.5, 1, 0),
-// "gps_bl" (-0.5, 0, 0) and "gps_br" (0.5, 0, 0) in model space; with
-// withoutBone, that bone is called "gps_xx" instead. Drops whatever rig the
-// caches held before. False when a cache refuses it.
+// The GPS device's rig (tools/formats gpsRigModel and gpsRigSkeleton) in the
+// skinned caches under "GPS_FF_MESH.dfm"; with withoutBone, that screen bone
+// is missing. Drops whatever rig the caches held before (the skeletal system
+// must be started). False when a cache refuses it.
 bool cacheGpsRig(const char* withoutBone = nullptr);
 
 } // namespace testsupport

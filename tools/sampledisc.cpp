@@ -25,12 +25,11 @@
 // alligator) join the WIIMODEL archive; every effect the levels' actors
 // cache is written loose as "fx\<name>"; the logo movie "video\brasque.thp"
 // is written; the package every level loads, "editdata\package\common.pkg",
-// carries one resident sample, the "chime" (a quarter second of 880 Hz); the sound bank source
-// "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes the bank
-// "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of the
-// WIISOUND archive. Next to the disc folder goes
-// "catch_input.txt", the input timeline of a catch on the test lake (for
-// KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
+// carries one resident sample, the "chime" (a quarter second of 880 Hz); the
+// sound bank source "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes
+// the bank "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of
+// the WIISOUND archive. Next to the disc folder goes "catch_input.txt", the
+// input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"

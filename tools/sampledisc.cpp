@@ -29,7 +29,8 @@
 // sound bank source "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes
 // the bank "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of
 // the WIISOUND archive. Next to the disc folder goes "catch_input.txt", the
-// input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
+// input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in
+// name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"

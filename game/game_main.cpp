@@ -2,6 +2,7 @@
 // registration, the level loop and the shutdown.
 
 #include "game/game.h"
+#include "game/map_object.h"
 
 #include "actors/boxactor.h"
 #include "angler/Angler.h"
@@ -297,6 +298,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAlligator", nullptr, &CAlligator::initClass, &CAlligator::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CIndicatorDownArrow", nullptr, &CIndicatorDownArrow::initClass, &CIndicatorDownArrow::registryEntry},
+    {"MapDevice", nullptr, &MapDevice::initClass, &MapDevice::registryEntry},
     {"CPathPoint", nullptr, &CPathPoint::initClass, &CPathPoint::registryEntry},
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
     {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},

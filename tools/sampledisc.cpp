@@ -19,18 +19,18 @@
 // model and its character info), the angler's rig (the hero's model with its
 // claim tag, skeleton with the claim animations, and character info), the
 // tackle's models (the hero's rod and reel, the drop-shot sinker), the boat's
-// hull rig, the lake's props (buoy, drifting log, weed), the rigs of the lake's
-// fish (the largemouth bass placed by the test lake, the walleye its spawner
-// keeps) and of its animals (the mallard, the alligator) join the WIIMODEL
-// archive; every effect the levels' actors cache is written loose as
-// "fx\<name>"; the logo movie "video\brasque.thp" is written; the package
-// every level loads, "editdata\package\common.pkg", carries one resident
-// sample, the "chime" (a quarter second of 880 Hz); the sound bank source
-// "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes the bank
-// "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of the
-// WIISOUND archive. Next to the disc folder goes
-// "catch_input.txt", the input timeline of a catch on the test lake (for
-// KELVANE_INPUT). Files go in name order, so every run writes the same bytes.
+// hull rig, the lake's props (buoy, drifting log, weed), the hand-held GPS's
+// rig, the rigs of the lake's fish (the largemouth bass placed by the test
+// lake, the walleye its spawner keeps) and of its animals (the mallard, the
+// alligator) join the WIIMODEL archive; every effect the levels' actors
+// cache is written loose as "fx\<name>"; the logo movie "video\brasque.thp"
+// is written; the package every level loads, "editdata\package\common.pkg",
+// carries one resident sample, the "chime" (a quarter second of 880 Hz); the
+// sound bank source "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes
+// the bank "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of
+// the WIISOUND archive. Next to the disc folder goes "catch_input.txt", the
+// input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in
+// name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
@@ -247,6 +247,7 @@ int main(int argc, char** argv) {
                 entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::boatRigFiles()) entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::lakePropModelFiles()) entries.push_back({path, bytes});
+            for (auto& [path, bytes] : testsupport::gpsRigFiles()) entries.push_back({path, bytes});
             for (const char* fish : kFishRigs)
                 for (auto& [path, bytes] : testsupport::fishRigFiles({.baseName = fish}))
                     entries.push_back({path, bytes});

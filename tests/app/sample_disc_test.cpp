@@ -393,9 +393,9 @@ TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) 
 }
 
 // The props level after the lake, on the lake's set: its trophy prop shows
-// the bass the hero caught on the lake, its attached model, arrow and physics
-// test stack set up with it, and it runs its ten seconds; without a catch the
-// prop shows nothing.
+// the bass the hero caught on the lake, its attached model, arrow, physics
+// test stack and map device (with the lake's map) set up with it, and it runs
+// its ten seconds; without a catch the prop shows nothing.
 TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     const std::string input = folder + "/catch_input.txt";
     const std::string log = run("props-a", kFrames, input);
@@ -404,6 +404,7 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
                            "main      report   Setting up actors",
                            "main      report   Trophy prop Trophy1 shows CLMBass, size ",
                            "main      report   Physics test stack Stack1: 20 bodies",
+                           "main      report   Map device Gps1: map equipment\\GPSMAP_testlake, zoomed in",
                            "main      report   Starting level SAMPLE_PROPS",
                            "main      report   Unloading level SAMPLE_PROPS"};
     size_t at = 0;

@@ -2,6 +2,7 @@
 
 #include "tests/support/props_fixture.h"
 
+#include <cstring>
 #include <set>
 
 #include "animation/skeleton.h"
@@ -105,6 +106,18 @@ std::vector<std::pair<std::string, std::string>> propsCatalogueFiles() {
         {"animations\\walk.ani", buildAnimation(sampleWalkAnimation())},
     };
     return files;
+}
+
+bool cacheGpsRig(const char* withoutBone) {
+    CDeformableModelCache::removeUnused(false);
+    CSkeletonCache::removeUnused(false);
+    const std::string skb = buildSkeleton(gpsRigSkeleton(withoutBone));
+    CInStreamMemory skeletonIn(skb.data(), static_cast<int>(skb.size()));
+    CSkeletonCache::packageHandler__skl(0, "gps.skl", skeletonIn);
+    const std::string bfm = buildSkinnedModel(gpsRigModel());
+    CInStreamMemory in(bfm.data(), static_cast<int>(bfm.size()));
+    CDeformableModelCache::packageHandler__dfm(0, "GPS_FF_MESH.dfm", in);
+    return CDeformableModelCache::findByName("GPS_FF_MESH.dfm") != nullptr;
 }
 
 } // namespace testsupport

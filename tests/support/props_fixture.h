@@ -38,3 +38,13 @@ namespace testsupport {
 std::vector<std::pair<std::string, std::string>> propsCatalogueFiles();
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// The GPS device's rig (tools/formats gpsRigModel and gpsRigSkeleton) in the
+// skinned caches under "GPS_FF_MESH.dfm"; with withoutBone, that screen bone
+// is missing. Drops whatever rig the caches held before (the skeletal system
+// must be started). False when a cache refuses it.
+bool cacheGpsRig(const char* withoutBone = nullptr);
+
+} // namespace testsupport

@@ -768,3 +768,34 @@ AnimalRigOptions alligatorRig() {
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+SkbSkeleton gpsRigSkeleton(const char* withoutBone) {
+    SkbSkeleton skeleton;
+    const char* names[] = {"root", "gps_tl", "gps_tr", "gps_bl", "gps_br"};
+    for (int i = 0; i < 5; ++i) {
+        SkbBone bone;
+        bone.name = withoutBone && std::string(withoutBone) == names[i] ? "gps_xx" : names[i];
+        bone.parent = i == 0 ? -1 : 0;
+        skeleton.bones.push_back(bone);
+    }
+    skeleton.animations.push_back(bindAnimation());
+    return skeleton;
+}
+
+BfmModel gpsRigModel() {
+    BfmModel model;
+    model.skeleton = "gps.skl";
+    model.boneCount = 5;
+    model.origins = {{0, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {-0.5f, 0, 0}, {0.5f, 0, 0}};
+    model.parts.push_back({"screen", 0, {-0.6f, -0.1f, -0.1f, 0.6f, 1.1f, 0.1f}});
+    return model;
+}
+
+std::vector<std::pair<std::string, std::string>> gpsRigFiles() {
+    return {{"skeletal\\GPS_FF_MESH.bfm", buildSkinnedModel(gpsRigModel())},
+            {"skeletal\\gps.skb", buildSkeleton(gpsRigSkeleton())}};
+}
+
+} // namespace testsupport

@@ -339,3 +339,17 @@ AnimalRigOptions mallardRig();
 AnimalRigOptions alligatorRig();
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// The hand-held GPS's rig: the skeleton "gps.skl" (a root and the four screen
+// bones "gps_tl", "gps_tr", "gps_bl", "gps_br"; with withoutBone given, that
+// bone is called "gps_xx"; one bind descriptor) and the model "GPS_FF_MESH"
+// whose bones put the screen's corners at (-0.5, 1, 0), (0.5, 1, 0),
+// (-0.5, 0, 0) and (0.5, 0, 0), one part over them.
+SkbSkeleton gpsRigSkeleton(const char* withoutBone = nullptr);
+BfmModel gpsRigModel();
+// The rig by disc path: "skeletal\GPS_FF_MESH.bfm" and "skeletal\gps.skb".
+std::vector<std::pair<std::string, std::string>> gpsRigFiles();
+
+} // namespace testsupport

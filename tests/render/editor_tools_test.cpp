@@ -63,6 +63,22 @@ TEST(MemorySizeFormat, EachRangeHasItsUnitAndDecimals) {
     }
 }
 
+TEST(EditorToolsOthers, TheBusyCounterNestsAndTheMemoryInfoSaysItHasNone) {
+    const int before = gBusyCounter;
+    CEditorTools::beginBusy();
+    CEditorTools::beginBusy();
+    EXPECT_EQ(gBusyCounter, before + 2);
+    CEditorTools::endBusy();
+    CEditorTools::endBusy();
+    EXPECT_EQ(gBusyCounter, before);
+    char info[64];
+    CEditorTools::getMemUsageInfo(info, sizeof info);
+    EXPECT_STREQ(info, "No memory debug info available for this compiler.");
+    char small[8];
+    CEditorTools::getMemUsageInfo(small, sizeof small);
+    EXPECT_STREQ(small, "No memo") << "cut to the room given";
+}
+
 // --- the queue ------------------------------------------------------------------------------
 
 class QueuedCalls : public testing::Test {

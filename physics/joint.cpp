@@ -5,6 +5,7 @@
 #include "core/mathutil.h"
 #include "physics/rotation.h"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -588,4 +589,814 @@ float JointGetLMotorPosition(dxJoint* joint, int anum) {
         for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - j->offset[k];
     }
     return dDOT(ax[anum], d);
+}
+
+// --- ball, hinge, slider, hinge-2, universal and fixed joints ------------------------
+
+namespace {
+
+// A setter given a joint of another type leaves it alone: its record may be
+// smaller than the one the setter writes.
+bool isType(const dxJoint* j, int32_t type) {
+    const bool same = j && j->vtable && j->vtable->typeNumber == type;
+    assert(same);
+    return same;
+}
+
+void copy3(float* out, const float* v) {
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+    out[3] = 0.0f;
+}
+
+// The world point stored in the first body's frame and in the second's (or
+// as it is without a second body). Nothing without a first body.
+void setAnchors(dxJoint* j, float x, float y, float z, float* anchor1, float* anchor2) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    if (!b1) return;
+    float q[4] = {x - b1->position[0], y - b1->position[1], z - b1->position[2], 0.0f};
+    dMULTIPLY1_331(anchor1, b1->rotation, q);
+    anchor1[3] = 0.0f;
+    if (b2) {
+        q[0] = x - b2->position[0];
+        q[1] = y - b2->position[1];
+        q[2] = z - b2->position[2];
+        dMULTIPLY1_331(anchor2, b2->rotation, q);
+    } else {
+        anchor2[0] = x;
+        anchor2[1] = y;
+        anchor2[2] = z;
+    }
+    anchor2[3] = 0.0f;
+}
+
+// The second anchor as given, once there is a first body.
+void setAnchorX(dxJoint* j, float x, float y, float z, float* anchor2) {
+    if (!j->node[0].body) return;
+    anchor2[0] = x;
+    anchor2[1] = y;
+    anchor2[2] = z;
+    anchor2[3] = 0.0f;
+}
+
+// The world axis normalised and stored in the first body's frame and the
+// second's (or as it is without a second body).
+void setAxes(dxJoint* j, float x, float y, float z, float* axis1, float* axis2) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    if (!b1) return;
+    float q[4] = {x, y, z, 0.0f};
+    Normalize3(q);
+    if (axis1) {
+        dMULTIPLY1_331(axis1, b1->rotation, q);
+        axis1[3] = 0.0f;
+    }
+    if (axis2) {
+        if (b2)
+            dMULTIPLY1_331(axis2, b2->rotation, q);
+        else
+            copy3(axis2, q);
+        axis2[3] = 0.0f;
+    }
+}
+
+// An anchor of the first body, or of the second, in world space; one without
+// its body is returned as stored.
+void anchorThrough(const dxBody* b, const float* anchor, float* out) {
+    if (!b) {
+        out[0] = anchor[0];
+        out[1] = anchor[1];
+        out[2] = anchor[2];
+        return;
+    }
+    dMULTIPLY0_331(out, b->rotation, anchor);
+    for (int i = 0; i < 3; ++i) out[i] += b->position[i];
+}
+
+void getAnchor(const dxJoint* j, const float* anchor1, const float* anchor2, float* out, bool first) {
+    const bool reversed = (j->flags & kJointReversed) != 0;
+    if (first != reversed)
+        anchorThrough(j->node[0].body, anchor1, out);
+    else
+        anchorThrough(j->node[1].body, anchor2, out);
+}
+
+// The world point of a joint's first anchor (first) or its other one.
+template <class T>
+void readAnchor(dxJoint* joint, int32_t type, float* out, bool first) {
+    if (!isType(joint, type)) return;
+    auto* j = static_cast<T*>(joint);
+    getAnchor(j, j->anchor1, j->anchor2, out, first);
+}
+
+// A body-frame vector in world space (as it is for a missing body).
+void toWorld(const dxBody* b, const float* v, float* out) {
+    if (b) {
+        dMULTIPLY0_331(out, b->rotation, v);
+    } else {
+        out[0] = v[0];
+        out[1] = v[1];
+        out[2] = v[2];
+    }
+    out[3] = 0.0f;
+}
+
+// The relative rotation of the second body (or of the world) seen from the first.
+void relativeRotation(const dxJoint* j, float* qrel) {
+    const dxBody* b1 = j->node[0].body;
+    const dxBody* b2 = j->node[1].body;
+    if (!b1) return;
+    if (b2) {
+        dQMultiply1(qrel, b1->quaternion, b2->quaternion);
+    } else {
+        qrel[0] = b1->quaternion[0];
+        for (int i = 1; i < 4; ++i) qrel[i] = -b1->quaternion[i];
+    }
+}
+
+// Body 1's position from body 2 in body 1's axes, or body 1's world position
+// without a second body: what the slider and the fixed joint hold.
+void recordOffset(const dxJoint* j, float* offset) {
+    const dxBody* b1 = j->node[0].body;
+    const dxBody* b2 = j->node[1].body;
+    if (b2) {
+        float d[4] = {b1->position[0] - b2->position[0], b1->position[1] - b2->position[1],
+                      b1->position[2] - b2->position[2], 0.0f};
+        dMULTIPLY1_331(offset, b1->rotation, d);
+        offset[3] = 0.0f;
+    } else {
+        copy3(offset, b1->position);
+    }
+}
+
+// The signed angle of the relative rotation q about the unit axis.
+float angleFromRelativeQuat(const float* q, const float* axis) {
+    const float cost2 = q[0];
+    const float sint2 = dmath::sqrt(q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    float theta =
+        dDOT(q + 1, axis) >= 0.0f ? 2.0f * dmath::atan2(sint2, cost2) : 2.0f * dmath::atan2(sint2, -cost2);
+    if (theta > kPi) theta -= k2Pi;
+    return -theta;
+}
+
+// A stop test along a straight axis: the error is a distance, never wrapped.
+int testLinearLimit(dxJointLimitMotor& limot, float position) {
+    if (position <= limot.lostop) {
+        limot.limit = 1;
+        limot.limitErr = position - limot.lostop;
+        return 1;
+    }
+    if (position >= limot.histop) {
+        limot.limit = 2;
+        limot.limitErr = position - limot.histop;
+        return 1;
+    }
+    limot.limit = 0;
+    return 0;
+}
+
+// A rotational stop is tested only when it is within one turn and the stops
+// are in order.
+bool stopsInRange(const dxJointLimitMotor& limot) {
+    return (limot.lostop >= -kPi || limot.histop <= kPi) && limot.lostop <= limot.histop;
+}
+
+// The rows that keep the anchors together, along (axis, p, q): the first row's
+// error is corrected with its own ERP. Used by the hinge-2's suspension.
+void setBallAlong(dxJoint* j, dxJoint::Info2* info, const float* anchor1, const float* anchor2,
+                  const float* axis, float erp1) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    float a1[4], a2[4] = {0, 0, 0, 0}, p[3], q[3];
+    dMULTIPLY0_331(a1, b1->rotation, anchor1);
+    if (b2) dMULTIPLY0_331(a2, b2->rotation, anchor2);
+    PlaneSpace(axis, p, q);
+    const float* dirs[3] = {axis, p, q};
+    float gap[3];
+    for (int i = 0; i < 3; ++i)
+        gap[i] = (b2 ? a2[i] + b2->position[i] : anchor2[i]) - (a1[i] + b1->position[i]);
+    for (int r = 0; r < 3; ++r) {
+        const int s = r * info->rowskip;
+        float c[3];
+        for (int i = 0; i < 3; ++i) info->J1l[s + i] = dirs[r][i];
+        dCROSS(c, a1, dirs[r]);
+        for (int i = 0; i < 3; ++i) info->J1a[s + i] = c[i];
+        if (b2) {
+            for (int i = 0; i < 3; ++i) info->J2l[s + i] = -dirs[r][i];
+            dCROSS(c, a2, dirs[r]);
+            for (int i = 0; i < 3; ++i) info->J2a[s + i] = -c[i];
+        }
+        info->c[r] = info->fps * (r == 0 ? erp1 : info->erp) * dDOT(dirs[r], gap);
+    }
+}
+
+void hingeComputeInitialRelativeRotation(dxJointHinge* j) {
+    relativeRotation(j, j->qrel);
+}
+
+// The world axes of the universal joint.
+void universalAxes(const dxJointUniversal* j, float* ax1, float* ax2) {
+    toWorld(j->node[0].body, j->axis1, ax1);
+    toWorld(j->node[1].body, j->axis2, ax2);
+}
+
+// The rotation whose first axis is a and whose second lies in the plane of a and b.
+void crossFrom2Axes(const float* a, const float* b, float* q) {
+    float R[12];
+    dRFrom2Axes(R, a[0], a[1], a[2], b[0], b[1], b[2]);
+    dRtoQ(R, q);
+}
+
+void universalComputeInitialRelativeRotations(dxJointUniversal* j) {
+    const dxBody* b1 = j->node[0].body;
+    const dxBody* b2 = j->node[1].body;
+    if (!b1) return;
+    float ax1[4], ax2[4], qcross[4];
+    universalAxes(j, ax1, ax2);
+    crossFrom2Axes(ax1, ax2, qcross);
+    dQMultiply1(j->qrel1, b1->quaternion, qcross);
+    crossFrom2Axes(ax2, ax1, qcross);
+    if (b2) {
+        dQMultiply1(j->qrel2, b2->quaternion, qcross);
+    } else {
+        for (int i = 0; i < 4; ++i) j->qrel2[i] = qcross[i];
+    }
+}
+
+// The axes of the hinge-2 in world space, their unit cross product, and the
+// sine and cosine of the angle between them.
+void hinge2AxisInfo(const dxJointHinge2* j, float* ax1, float* ax2, float* cross, float* s, float* c) {
+    toWorld(j->node[0].body, j->axis1, ax1);
+    toWorld(j->node[1].body, j->axis2, ax2);
+    dCROSS(cross, ax1, ax2);
+    *s = dmath::sqrt(dDOT(cross, cross));
+    *c = dDOT(ax1, ax2);
+    if (*s > 0.0f) {
+        const float k = 1.0f / *s;
+        for (int i = 0; i < 3; ++i) cross[i] *= k;
+    }
+}
+
+// The steering references: axis 2 made perpendicular to axis 1, and their
+// cross product, both in the first body's frame.
+void makeHinge2V1andV2(dxJointHinge2* j) {
+    const dxBody* b1 = j->node[0].body;
+    if (!b1) return;
+    float ax1[4], ax2[4], v[4];
+    toWorld(b1, j->axis1, ax1);
+    toWorld(j->node[1].body, j->axis2, ax2);
+    if (dDOT(ax1, ax1) == 0.0f || dDOT(ax2, ax2) == 0.0f) return;
+    const float k = dDOT(ax1, ax2);
+    for (int i = 0; i < 3; ++i) ax2[i] -= k * ax1[i];
+    if (!(dDOT(ax2, ax2) > 0.0f)) return; // the axes are parallel
+    Normalize3(ax2);
+    dCROSS(v, ax1, ax2);
+    v[3] = 0.0f;
+    dMULTIPLY1_331(j->refVector1, b1->rotation, ax2);
+    dMULTIPLY1_331(j->refVector2, b1->rotation, v);
+    j->refVector1[3] = j->refVector2[3] = 0.0f;
+}
+
+// The joint's own ERP and CFM where they are set: the ball and fixed joints'.
+float ownErp(const dxJoint* j, const dxJoint::Info2* info) {
+    return j->erp >= 0.0f ? j->erp : info->erp;
+}
+void ownCfm(const dxJoint* j, dxJoint::Info2* info, int rows) {
+    if (j->cfm < 0.0f) return;
+    for (int i = 0; i < rows; ++i) info->cfm[i] = j->cfm;
+}
+
+template <class T, void (*Init)(T*)>
+void initEntry(dxJoint* j) {
+    Init(static_cast<T*>(j));
+}
+template <class T, void (*Info1)(T*, dxJoint::Info1*)>
+void info1Entry(dxJoint* j, dxJoint::Info1* info) {
+    Info1(static_cast<T*>(j), info);
+}
+template <class T, void (*Info2)(T*, dxJoint::Info2*)>
+void info2Entry(dxJoint* j, dxJoint::Info2* info) {
+    Info2(static_cast<T*>(j), info);
+}
+
+template <class T, void (*Init)(T*), void (*Info1)(T*, dxJoint::Info1*), void (*Info2)(T*, dxJoint::Info2*)>
+constexpr dxJointVtable vtableOf(int32_t type) {
+    return {static_cast<int32_t>(sizeof(T)), initEntry<T, Init>, info1Entry<T, Info1>, info2Entry<T, Info2>,
+            type};
+}
+
+} // namespace
+
+dxJointVtable ballVtable = vtableOf<dxJointBall, ballInit, ballGetInfo1, ballGetInfo2>(kJointTypeBall);
+dxJointVtable hingeVtable = vtableOf<dxJointHinge, hingeInit, hingeGetInfo1, hingeGetInfo2>(kJointTypeHinge);
+dxJointVtable sliderVtable =
+    vtableOf<dxJointSlider, sliderInit, sliderGetInfo1, sliderGetInfo2>(kJointTypeSlider);
+dxJointVtable hinge2Vtable =
+    vtableOf<dxJointHinge2, hinge2Init, hinge2GetInfo1, hinge2GetInfo2>(kJointTypeHinge2);
+dxJointVtable universalVtable =
+    vtableOf<dxJointUniversal, universalInit, universalGetInfo1, universalGetInfo2>(kJointTypeUniversal);
+dxJointVtable fixedVtable = vtableOf<dxJointFixed, fixedInit, fixedGetInfo1, fixedGetInfo2>(kJointTypeFixed);
+
+// The three rows that bring the anchors together.
+void setBall(dxJoint* j, dxJoint::Info2* info, const float* anchor1, const float* anchor2) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    const float k = info->fps * info->erp;
+    float a1[4], a2[4] = {0, 0, 0, 0};
+    dMULTIPLY0_331(a1, b1->rotation, anchor1);
+    if (b2) dMULTIPLY0_331(a2, b2->rotation, anchor2);
+    for (int r = 0; r < 3; ++r) {
+        const int s = r * info->rowskip;
+        float e[3] = {0, 0, 0}, c[3];
+        e[r] = 1.0f;
+        info->J1l[s + r] = 1.0f;
+        dCROSS(c, a1, e);
+        for (int i = 0; i < 3; ++i) info->J1a[s + i] = c[i];
+        if (b2) {
+            info->J2l[s + r] = -1.0f;
+            dCROSS(c, a2, e);
+            for (int i = 0; i < 3; ++i) info->J2a[s + i] = -c[i];
+            info->c[r] = k * (a2[r] + b2->position[r] - a1[r] - b1->position[r]);
+        } else {
+            info->c[r] = k * (anchor2[r] - a1[r] - b1->position[r]);
+        }
+    }
+}
+
+// Three rows that hold the relative rotation qrel, from startRow.
+void setFixedOrientation(dxJoint* j, dxJoint::Info2* info, const float* qrel, int startRow) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    const int s = startRow * info->rowskip;
+    for (int r = 0; r < 3; ++r) {
+        info->J1a[s + r * info->rowskip + r] = 1.0f;
+        if (b2) info->J2a[s + r * info->rowskip + r] = -1.0f;
+    }
+    // The error rotation; its vector part, taken the short way round, gives
+    // the correcting angular velocity for small angles.
+    float qerr[4], e[4];
+    if (b2) {
+        float qq[4];
+        dQMultiply1(qq, b1->quaternion, b2->quaternion);
+        dQMultiply2(qerr, qq, qrel);
+    } else {
+        dQMultiply3(qerr, b1->quaternion, qrel);
+    }
+    if (qerr[0] < 0.0f)
+        for (int i = 1; i < 4; ++i) qerr[i] = -qerr[i];
+    dMULTIPLY0_331(e, b1->rotation, qerr + 1);
+    const float k = info->fps * info->erp;
+    for (int r = 0; r < 3; ++r) info->c[startRow + r] = 2.0f * k * e[r];
+}
+
+float getHingeAngle(const dxJointHinge* j) {
+    const dxBody* b1 = j->node[0].body;
+    const dxBody* b2 = j->node[1].body;
+    if (!b1) return 0.0f;
+    float q[4];
+    if (b2) {
+        float qq[4];
+        dQMultiply1(qq, b1->quaternion, b2->quaternion);
+        dQMultiply2(q, qq, j->qrel);
+    } else {
+        dQMultiply3(q, b1->quaternion, j->qrel);
+    }
+    return angleFromRelativeQuat(q, j->axis1);
+}
+
+float getUniversalAngle1(const dxJointUniversal* j) {
+    const dxBody* b1 = j->node[0].body;
+    if (!b1) return 0.0f;
+    float ax1[4], ax2[4], qcross[4], qq[4], q[4];
+    universalAxes(j, ax1, ax2);
+    crossFrom2Axes(ax1, ax2, qcross);
+    dQMultiply1(qq, b1->quaternion, qcross);
+    dQMultiply2(q, qq, j->qrel1);
+    return angleFromRelativeQuat(q, j->axis1);
+}
+
+float getUniversalAngle2(const dxJointUniversal* j) {
+    const dxBody* b1 = j->node[0].body;
+    const dxBody* b2 = j->node[1].body;
+    if (!b1) return 0.0f;
+    float ax1[4], ax2[4], qcross[4], q[4];
+    universalAxes(j, ax1, ax2);
+    crossFrom2Axes(ax2, ax1, qcross);
+    if (b2) {
+        float qq[4];
+        dQMultiply1(qq, b2->quaternion, qcross);
+        dQMultiply2(q, qq, j->qrel2);
+    } else {
+        dQMultiply2(q, qcross, j->qrel2);
+    }
+    return -angleFromRelativeQuat(q, j->axis2);
+}
+
+float measureHinge2Angle(const dxJointHinge2* j) {
+    const dxBody* b1 = j->node[0].body;
+    if (!b1) return 0.0f;
+    float a1[4], a2[4];
+    toWorld(j->node[1].body, j->axis2, a1);
+    dMULTIPLY1_331(a2, b1->rotation, a1);
+    return -dmath::atan2(dDOT(j->refVector2, a2), dDOT(j->refVector1, a2));
+}
+
+void ballInit(dxJointBall* j) {
+    for (int i = 0; i < 4; ++i) j->anchor1[i] = j->anchor2[i] = 0.0f;
+}
+
+void ballGetInfo1(dxJointBall*, dxJoint::Info1* info) {
+    info->m = 3;
+    info->nub = 3;
+}
+
+void ballGetInfo2(dxJointBall* j, dxJoint::Info2* info) {
+    dxJoint::Info2 own = *info;
+    own.erp = ownErp(j, info);
+    setBall(j, &own, j->anchor1, j->anchor2);
+    ownCfm(j, info, 3);
+}
+
+void hingeInit(dxJointHinge* j) {
+    for (int i = 0; i < 4; ++i) {
+        j->anchor1[i] = j->anchor2[i] = 0.0f;
+        j->axis1[i] = j->axis2[i] = 0.0f;
+        j->qrel[i] = 0.0f;
+    }
+    j->axis1[0] = j->axis2[0] = 1.0f;
+    j->limot.init(j->world);
+}
+
+void hingeGetInfo1(dxJointHinge* j, dxJoint::Info1* info) {
+    info->nub = 5;
+    j->limot.limit = 0;
+    if (stopsInRange(j->limot)) j->limot.testRotationalLimit(getHingeAngle(j));
+    info->m = (j->limot.limit || j->limot.fmax > 0.0f) ? 6 : 5;
+}
+
+void hingeGetInfo2(dxJointHinge* j, dxJoint::Info2* info) {
+    setBall(j, info, j->anchor1, j->anchor2);
+    // Two rows keep the axes aligned: about the two directions across the axis.
+    float ax1[4], ax2[4], p[3], q[3], b[3];
+    toWorld(j->node[0].body, j->axis1, ax1);
+    toWorld(j->node[1].body, j->axis2, ax2);
+    PlaneSpace(ax1, p, q);
+    const int s3 = 3 * info->rowskip, s4 = 4 * info->rowskip;
+    for (int i = 0; i < 3; ++i) {
+        info->J1a[s3 + i] = p[i];
+        info->J1a[s4 + i] = q[i];
+    }
+    if (j->node[1].body)
+        for (int i = 0; i < 3; ++i) {
+            info->J2a[s3 + i] = -p[i];
+            info->J2a[s4 + i] = -q[i];
+        }
+    dCROSS(b, ax1, ax2);
+    const float k = info->fps * info->erp;
+    info->c[3] = k * dDOT(b, p);
+    info->c[4] = k * dDOT(b, q);
+    j->limot.addLimot(j, info, 5, ax1, 1);
+}
+
+void sliderInit(dxJointSlider* j) {
+    for (int i = 0; i < 4; ++i) j->axis1[i] = j->qrel[i] = j->offset[i] = 0.0f;
+    j->axis1[0] = 1.0f;
+    j->limot.init(j->world);
+}
+
+void sliderGetInfo1(dxJointSlider* j, dxJoint::Info1* info) {
+    info->nub = 5;
+    j->limot.limit = 0;
+    const bool finite = j->limot.lostop > -kInfinity || j->limot.histop < kInfinity;
+    if (finite && j->limot.lostop <= j->limot.histop) testLinearLimit(j->limot, JointGetSliderPosition(j));
+    info->m = (j->limot.limit || j->limot.fmax > 0.0f) ? 6 : 5;
+}
+
+void sliderGetInfo2(dxJointSlider* j, dxJoint::Info2* info) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    setFixedOrientation(j, info, j->qrel, 0);
+    // Two rows across the axis; between two bodies they act about the
+    // midpoint, as the slide's own row does.
+    float ax1[4], p[3], q[3], c[3] = {0, 0, 0};
+    toWorld(b1, j->axis1, ax1);
+    PlaneSpace(ax1, p, q);
+    const int s3 = 3 * info->rowskip, s4 = 4 * info->rowskip;
+    for (int i = 0; i < 3; ++i) {
+        info->J1l[s3 + i] = p[i];
+        info->J1l[s4 + i] = q[i];
+    }
+    float gap[3];
+    if (b2) {
+        for (int i = 0; i < 3; ++i) c[i] = b2->position[i] - b1->position[i];
+        float t[3];
+        dCROSS(t, c, p);
+        for (int i = 0; i < 3; ++i) info->J1a[s3 + i] = info->J2a[s3 + i] = 0.5f * t[i];
+        dCROSS(t, c, q);
+        for (int i = 0; i < 3; ++i) info->J1a[s4 + i] = info->J2a[s4 + i] = 0.5f * t[i];
+        for (int i = 0; i < 3; ++i) {
+            info->J2l[s3 + i] = -p[i];
+            info->J2l[s4 + i] = -q[i];
+        }
+        float ofs[4];
+        dMULTIPLY0_331(ofs, b2->rotation, j->offset);
+        for (int i = 0; i < 3; ++i) gap[i] = b2->position[i] + ofs[i] - b1->position[i];
+    } else {
+        for (int i = 0; i < 3; ++i) gap[i] = j->offset[i] - b1->position[i];
+    }
+    const float k = info->fps * info->erp;
+    info->c[3] = k * dDOT(p, gap);
+    info->c[4] = k * dDOT(q, gap);
+    j->limot.addLimot(j, info, 5, ax1, 0);
+}
+
+void hinge2Init(dxJointHinge2* j) {
+    for (int i = 0; i < 4; ++i) {
+        j->anchor1[i] = j->anchor2[i] = 0.0f;
+        j->axis1[i] = j->axis2[i] = 0.0f;
+        j->refVector1[i] = j->refVector2[i] = 0.0f;
+    }
+    j->axis1[0] = j->refVector1[0] = 1.0f;
+    j->axis2[1] = j->refVector2[1] = 1.0f;
+    j->c0 = j->s0 = 0.0f;
+    j->limot1.init(j->world);
+    j->limot2.init(j->world);
+    j->suspErp = j->world ? j->world->erp : 0.2f;
+    j->suspCfm = j->world ? j->world->cfm : 0.0f;
+}
+
+void hinge2GetInfo1(dxJointHinge2* j, dxJoint::Info1* info) {
+    info->nub = 4;
+    info->m = 4;
+    j->limot1.limit = 0;
+    if (stopsInRange(j->limot1)) j->limot1.testRotationalLimit(measureHinge2Angle(j));
+    if (j->limot1.limit || j->limot1.fmax > 0.0f) info->m++;
+    if (j->limot2.fmax > 0.0f) info->m++;
+}
+
+void hinge2GetInfo2(dxJointHinge2* j, dxJoint::Info2* info) {
+    float ax1[4], ax2[4], cross[4], s, c;
+    hinge2AxisInfo(j, ax1, ax2, cross, &s, &c);
+    setBallAlong(j, info, j->anchor1, j->anchor2, ax1, j->suspErp);
+    // The axes keep the angle they had when the anchor was set.
+    const int s3 = 3 * info->rowskip;
+    for (int i = 0; i < 3; ++i) info->J1a[s3 + i] = cross[i];
+    if (j->node[1].body)
+        for (int i = 0; i < 3; ++i) info->J2a[s3 + i] = -cross[i];
+    info->c[3] = info->fps * info->erp * (j->c0 * s - j->s0 * c);
+    const int row = 4 + j->limot1.addLimot(j, info, 4, ax1, 1);
+    // The wheel's axis has a motor and no stops.
+    j->limot2.limit = 0;
+    j->limot2.addLimot(j, info, row, ax2, 1);
+    info->cfm[0] = j->suspCfm;
+}
+
+void universalInit(dxJointUniversal* j) {
+    for (int i = 0; i < 4; ++i) {
+        j->anchor1[i] = j->anchor2[i] = 0.0f;
+        j->axis1[i] = j->axis2[i] = 0.0f;
+        j->qrel1[i] = j->qrel2[i] = 0.0f;
+    }
+    j->axis1[0] = 1.0f;
+    j->axis2[1] = 1.0f;
+    j->limot1.init(j->world);
+    j->limot2.init(j->world);
+}
+
+void universalGetInfo1(dxJointUniversal* j, dxJoint::Info1* info) {
+    info->nub = 4;
+    info->m = 4;
+    j->limot1.limit = 0;
+    j->limot2.limit = 0;
+    if (stopsInRange(j->limot1)) j->limot1.testRotationalLimit(getUniversalAngle1(j));
+    if (stopsInRange(j->limot2)) j->limot2.testRotationalLimit(getUniversalAngle2(j));
+    if (j->limot1.limit || j->limot1.fmax > 0.0f) info->m++;
+    if (j->limot2.limit || j->limot2.fmax > 0.0f) info->m++;
+}
+
+void universalGetInfo2(dxJointUniversal* j, dxJoint::Info2* info) {
+    setBall(j, info, j->anchor1, j->anchor2);
+    // One row keeps the axes perpendicular: about their cross product.
+    float ax1[4], ax2[4], p[3];
+    universalAxes(j, ax1, ax2);
+    dCROSS(p, ax1, ax2);
+    const int s3 = 3 * info->rowskip;
+    for (int i = 0; i < 3; ++i) info->J1a[s3 + i] = p[i];
+    if (j->node[1].body)
+        for (int i = 0; i < 3; ++i) info->J2a[s3 + i] = -p[i];
+    info->c[3] = -info->fps * info->erp * dDOT(ax1, ax2);
+    const int row = 4 + j->limot1.addLimot(j, info, 4, ax1, 1);
+    j->limot2.addLimot(j, info, row, ax2, 1);
+}
+
+void fixedInit(dxJointFixed* j) {
+    for (int i = 0; i < 4; ++i) j->qrel[i] = j->offset[i] = 0.0f;
+}
+
+void fixedGetInfo1(dxJointFixed*, dxJoint::Info1* info) {
+    info->m = 6;
+    info->nub = 6;
+}
+
+void fixedGetInfo2(dxJointFixed* j, dxJoint::Info2* info) {
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    dxJoint::Info2 own = *info;
+    own.erp = ownErp(j, info);
+    setFixedOrientation(j, &own, j->qrel, 0);
+    // Three rows hold body 1 at offset from body 2.
+    float ofs[4];
+    dMULTIPLY0_331(ofs, b1->rotation, j->offset);
+    const float k = own.fps * own.erp;
+    for (int r = 0; r < 3; ++r) {
+        const int s = (3 + r) * info->rowskip;
+        info->J1l[s + r] = 1.0f;
+        if (b2) {
+            info->J2l[s + r] = -1.0f;
+            // Row r of ofs's cross-product matrix: body 1 turning swings the offset.
+            const float e[3] = {r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f};
+            float t[3];
+            dCROSS(t, e, ofs);
+            for (int i = 0; i < 3; ++i) info->J1a[s + i] = t[i];
+            info->c[3 + r] = k * (b2->position[r] - b1->position[r] + ofs[r]);
+        } else {
+            info->c[3 + r] = k * (j->offset[r] - b1->position[r]);
+        }
+    }
+    ownCfm(j, info, 6);
+}
+
+dxJoint* JointCreateBall(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &ballVtable);
+}
+dxJoint* JointCreateHinge(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &hingeVtable);
+}
+dxJoint* JointCreateSlider(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &sliderVtable);
+}
+dxJoint* JointCreateHinge2(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &hinge2Vtable);
+}
+dxJoint* JointCreateUniversal(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &universalVtable);
+}
+dxJoint* JointCreateFixed(dxWorld* w, dxJointGroup* group) {
+    return createJoint(w, group, &fixedVtable);
+}
+
+void JointSetBallAnchor(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeBall)) return;
+    auto* j = static_cast<dxJointBall*>(joint);
+    setAnchors(j, x, y, z, j->anchor1, j->anchor2);
+}
+
+void JointSetHingeAnchor(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeHinge)) return;
+    auto* j = static_cast<dxJointHinge*>(joint);
+    setAnchors(j, x, y, z, j->anchor1, j->anchor2);
+    hingeComputeInitialRelativeRotation(j);
+}
+
+void JointSetHinge2Anchor(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeHinge2)) return;
+    auto* j = static_cast<dxJointHinge2*>(joint);
+    setAnchors(j, x, y, z, j->anchor1, j->anchor2);
+    float ax1[4], ax2[4], cross[4];
+    hinge2AxisInfo(j, ax1, ax2, cross, &j->s0, &j->c0);
+    makeHinge2V1andV2(j);
+}
+
+void JointSetUniversalAnchor(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeUniversal)) return;
+    auto* j = static_cast<dxJointUniversal*>(joint);
+    setAnchors(j, x, y, z, j->anchor1, j->anchor2);
+    universalComputeInitialRelativeRotations(j);
+}
+
+void JointSetBallAnchorX(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeBall)) return;
+    setAnchorX(joint, x, y, z, static_cast<dxJointBall*>(joint)->anchor2);
+}
+
+void JointSetHingeAnchorX(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeHinge)) return;
+    auto* j = static_cast<dxJointHinge*>(joint);
+    if (!j->node[0].body) return;
+    setAnchorX(j, x, y, z, j->anchor2);
+    hingeComputeInitialRelativeRotation(j);
+}
+
+void JointSetUniversalAnchorX(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeUniversal)) return;
+    auto* j = static_cast<dxJointUniversal*>(joint);
+    if (!j->node[0].body) return;
+    setAnchorX(j, x, y, z, j->anchor2);
+    universalComputeInitialRelativeRotations(j);
+}
+
+void JointGetBallAnchor(dxJoint* j, float* out) {
+    readAnchor<dxJointBall>(j, kJointTypeBall, out, true);
+}
+void JointGetBallAnchor2(dxJoint* j, float* out) {
+    readAnchor<dxJointBall>(j, kJointTypeBall, out, false);
+}
+void JointGetHingeAnchor(dxJoint* j, float* out) {
+    readAnchor<dxJointHinge>(j, kJointTypeHinge, out, true);
+}
+void JointGetHingeAnchor2(dxJoint* j, float* out) {
+    readAnchor<dxJointHinge>(j, kJointTypeHinge, out, false);
+}
+void JointGetUniversalAnchor(dxJoint* j, float* out) {
+    readAnchor<dxJointUniversal>(j, kJointTypeUniversal, out, true);
+}
+void JointGetUniversalAnchor2(dxJoint* j, float* out) {
+    readAnchor<dxJointUniversal>(j, kJointTypeUniversal, out, false);
+}
+
+void JointSetHingeAxis(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeHinge)) return;
+    auto* j = static_cast<dxJointHinge*>(joint);
+    setAxes(j, x, y, z, j->axis1, j->axis2);
+    hingeComputeInitialRelativeRotation(j);
+}
+
+void JointSetSliderAxis(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeSlider)) return;
+    auto* j = static_cast<dxJointSlider*>(joint);
+    dxBody* b1 = j->node[0].body;
+    setAxes(j, x, y, z, j->axis1, nullptr);
+    if (!b1) return;
+    relativeRotation(j, j->qrel);
+    recordOffset(j, j->offset);
+}
+
+void JointSetUniversalAxis1(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeUniversal)) return;
+    auto* j = static_cast<dxJointUniversal*>(joint);
+    if (j->flags & kJointReversed)
+        setAxes(j, x, y, z, nullptr, j->axis2);
+    else
+        setAxes(j, x, y, z, j->axis1, nullptr);
+    universalComputeInitialRelativeRotations(j);
+}
+
+void JointSetUniversalAxis2(dxJoint* joint, float x, float y, float z) {
+    if (!isType(joint, kJointTypeUniversal)) return;
+    auto* j = static_cast<dxJointUniversal*>(joint);
+    if (j->flags & kJointReversed)
+        setAxes(j, x, y, z, j->axis1, nullptr);
+    else
+        setAxes(j, x, y, z, nullptr, j->axis2);
+    universalComputeInitialRelativeRotations(j);
+}
+
+void JointSetFixed(dxJoint* joint, float erp, float cfm) {
+    if (!isType(joint, kJointTypeFixed)) return;
+    auto* j = static_cast<dxJointFixed*>(joint);
+    j->erp = erp;
+    j->cfm = cfm;
+    dxBody* b1 = j->node[0].body;
+    if (!b1) return;
+    relativeRotation(j, j->qrel);
+    recordOffset(j, j->offset);
+}
+
+float JointGetSliderPosition(dxJoint* joint) {
+    if (!isType(joint, kJointTypeSlider)) return 0.0f;
+    auto* j = static_cast<dxJointSlider*>(joint);
+    dxBody* b1 = j->node[0].body;
+    dxBody* b2 = j->node[1].body;
+    if (!b1) return 0.0f;
+    float ax[4], d[3];
+    toWorld(b1, j->axis1, ax);
+    if (b2) {
+        float turned[4];
+        dMULTIPLY0_331(turned, b2->rotation, j->offset);
+        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - turned[k] - b2->position[k];
+    } else {
+        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - j->offset[k];
+    }
+    return dDOT(ax, d);
+}
+
+void JointSetHingeParam(dxJoint* joint, int parameter, float value) {
+    if (!isType(joint, kJointTypeHinge)) return;
+    static_cast<dxJointHinge*>(joint)->limot.set(parameter, value);
+}
+
+void JointSetSliderParam(dxJoint* joint, int parameter, float value) {
+    if (!isType(joint, kJointTypeSlider)) return;
+    static_cast<dxJointSlider*>(joint)->limot.set(parameter, value);
+}
+
+void JointSetUniversalParam(dxJoint* joint, int parameter, float value) {
+    if (!isType(joint, kJointTypeUniversal)) return;
+    auto* j = static_cast<dxJointUniversal*>(joint);
+    if (parameter >= 256 && parameter < 512)
+        j->limot2.set(parameter - 256, value);
+    else
+        j->limot1.set(parameter, value);
 }

@@ -65,6 +65,145 @@ void contactGetInfo2(dxJointContact* j, dxJoint::Info2* info);
 // Two unit vectors perpendicular to the unit vector n and to each other.
 void PlaneSpace(const float* n, float* p, float* q);
 
+// --- ball, hinge, slider, hinge-2, universal and fixed joints ------------------------
+//
+// Vectors are kept in four floats; a vector "in the body-1 frame" is in the
+// first body's axes and is turned into world space every step. Without a
+// second body, its frame is world space. Anchors, axes and reference
+// rotations are captured when their setters run: place and attach the bodies
+// first.
+
+// The two anchors coincide.
+struct dxJointBall : dxJoint {
+    alignas(16) float anchor1[4]; // body-1 frame
+    alignas(16) float anchor2[4]; // body-2 frame
+};
+
+// A ball joint that also keeps axis1 and axis2 aligned: one free turn about them.
+struct dxJointHinge : dxJoint {
+    alignas(16) float anchor1[4];
+    alignas(16) float anchor2[4];
+    alignas(16) float axis1[4]; // body-1 frame
+    alignas(16) float axis2[4]; // body-2 frame
+    alignas(16) float qrel[4];  // the relative rotation when the hinge was set
+    dxJointLimitMotor limot;
+};
+
+// The relative rotation held and one free slide along axis1.
+struct dxJointSlider : dxJoint {
+    alignas(16) float axis1[4]; // body-1 frame
+    alignas(16) float qrel[4];
+    alignas(16) float offset[4]; // body 1 from body 2 in body 1's axes; body 1's world position alone
+    dxJointLimitMotor limot;
+};
+
+// A steering axis on the first body (axis1, with a sprung suspension along it)
+// and a wheel axis on the second (axis2), as a car's wheel hangs.
+struct dxJointHinge2 : dxJoint {
+    alignas(16) float anchor1[4];
+    alignas(16) float anchor2[4];
+    alignas(16) float axis1[4];
+    alignas(16) float axis2[4];
+    float c0, s0;                    // cosine and sine of the axes' angle when the anchor was set
+    alignas(16) float refVector1[4]; // the steering angle's references, body-1 frame
+    alignas(16) float refVector2[4];
+    dxJointLimitMotor limot1; // steering
+    dxJointLimitMotor limot2; // the wheel's motor
+    float suspErp;
+    float suspCfm;
+};
+
+// A ball joint keeping axis1 and axis2 perpendicular: two free turns.
+struct dxJointUniversal : dxJoint {
+    alignas(16) float anchor1[4];
+    alignas(16) float anchor2[4];
+    alignas(16) float axis1[4]; // body-1 frame
+    alignas(16) float axis2[4]; // body-2 frame
+    alignas(16) float qrel1[4]; // the references of the two angles
+    alignas(16) float qrel2[4];
+    dxJointLimitMotor limot1;
+    dxJointLimitMotor limot2;
+};
+
+// The relative pose held whole.
+struct dxJointFixed : dxJoint {
+    alignas(16) float qrel[4];
+    alignas(16) float offset[4];
+};
+
+extern dxJointVtable ballVtable;
+extern dxJointVtable hingeVtable;
+extern dxJointVtable sliderVtable;
+extern dxJointVtable hinge2Vtable;
+extern dxJointVtable universalVtable;
+extern dxJointVtable fixedVtable;
+
+dxJoint* JointCreateBall(dxWorld* w, dxJointGroup* group);
+dxJoint* JointCreateHinge(dxWorld* w, dxJointGroup* group);
+dxJoint* JointCreateSlider(dxWorld* w, dxJointGroup* group);
+dxJoint* JointCreateHinge2(dxWorld* w, dxJointGroup* group);
+dxJoint* JointCreateUniversal(dxWorld* w, dxJointGroup* group);
+dxJoint* JointCreateFixed(dxWorld* w, dxJointGroup* group);
+
+// World points in. Without a first body nothing is stored.
+void JointSetBallAnchor(dxJoint* j, float x, float y, float z);
+void JointSetHingeAnchor(dxJoint* j, float x, float y, float z);
+void JointSetHinge2Anchor(dxJoint* j, float x, float y, float z);
+void JointSetUniversalAnchor(dxJoint* j, float x, float y, float z);
+// The second anchor as given (body-2 frame, or world without a second body);
+// the first is kept.
+void JointSetBallAnchorX(dxJoint* j, float x, float y, float z);
+void JointSetHingeAnchorX(dxJoint* j, float x, float y, float z);
+void JointSetUniversalAnchorX(dxJoint* j, float x, float y, float z);
+// World points out: the first anchor through its body (the second when the
+// joint is reversed), and the other.
+void JointGetBallAnchor(dxJoint* j, float* out);
+void JointGetBallAnchor2(dxJoint* j, float* out);
+void JointGetHingeAnchor(dxJoint* j, float* out);
+void JointGetHingeAnchor2(dxJoint* j, float* out);
+void JointGetUniversalAnchor(dxJoint* j, float* out);
+void JointGetUniversalAnchor2(dxJoint* j, float* out);
+// World axes in, normalised.
+void JointSetHingeAxis(dxJoint* j, float x, float y, float z);
+void JointSetSliderAxis(dxJoint* j, float x, float y, float z);
+void JointSetUniversalAxis1(dxJoint* j, float x, float y, float z);
+void JointSetUniversalAxis2(dxJoint* j, float x, float y, float z);
+// The joint's own ERP and CFM (below 0: the world's), and the pose held.
+void JointSetFixed(dxJoint* j, float erp, float cfm);
+float JointGetSliderPosition(dxJoint* j);
+// Parameters 0-8 of the one limit-motor.
+void JointSetHingeParam(dxJoint* j, int parameter, float value);
+void JointSetSliderParam(dxJoint* j, int parameter, float value);
+// 256-511 address the second axis; any other number the first, as it is.
+void JointSetUniversalParam(dxJoint* j, int parameter, float value);
+
+// The angle about the hinge's axis since its reference was captured.
+float getHingeAngle(const dxJointHinge* j);
+float getUniversalAngle1(const dxJointUniversal* j);
+float getUniversalAngle2(const dxJointUniversal* j);
+float measureHinge2Angle(const dxJointHinge2* j);
+
+void setBall(dxJoint* j, dxJoint::Info2* info, const float* anchor1, const float* anchor2);
+void setFixedOrientation(dxJoint* j, dxJoint::Info2* info, const float* qrel, int startRow);
+void ballInit(dxJointBall* j);
+void ballGetInfo1(dxJointBall* j, dxJoint::Info1* info);
+void ballGetInfo2(dxJointBall* j, dxJoint::Info2* info);
+void hingeInit(dxJointHinge* j);
+void hingeGetInfo1(dxJointHinge* j, dxJoint::Info1* info);
+void hingeGetInfo2(dxJointHinge* j, dxJoint::Info2* info);
+void sliderInit(dxJointSlider* j);
+void sliderGetInfo1(dxJointSlider* j, dxJoint::Info1* info);
+void sliderGetInfo2(dxJointSlider* j, dxJoint::Info2* info);
+void hinge2Init(dxJointHinge2* j);
+void hinge2GetInfo1(dxJointHinge2* j, dxJoint::Info1* info);
+void hinge2GetInfo2(dxJointHinge2* j, dxJoint::Info2* info);
+void universalInit(dxJointUniversal* j);
+void universalGetInfo1(dxJointUniversal* j, dxJoint::Info1* info);
+void universalGetInfo2(dxJointUniversal* j, dxJoint::Info2* info);
+void fixedInit(dxJointFixed* j);
+void fixedGetInfo1(dxJointFixed* j, dxJoint::Info1* info);
+void fixedGetInfo2(dxJointFixed* j, dxJoint::Info2* info);
+
 // --- motor joints ------------------------------------------------------------------
 
 // Angular motor modes.

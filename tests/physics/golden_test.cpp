@@ -1,6 +1,7 @@
 // The physics' golden run: a fixed scene stepped a fixed number of times, its
 // bodies' state hashed and compared with the recorded value.
 #include "physics/collision_std.h"
+#include "physics/joint.h"
 #include "physics/physics.h"
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -101,6 +103,93 @@ TEST(PhysicsGolden, PileAndPushedIslandHashToTheRecordedState) {
 
     const uint64_t h = hashBodies(bodies);
     EXPECT_EQ(h, 0xa19440bebd69e9f5ull) << std::hex << "0x" << h;
+}
+
+// Boxes on boxes: a stack of three, the middle one turned a quarter of a right
+// angle, a box dropped corner first onto the floor and one slid into the
+// stack's foot, stepped until everything sleeps.
+TEST(PhysicsGolden, StackedAndTurnedBoxesHashToTheRecordedState) {
+    CTestScene scene;
+    dxGeom* floor = CreateBox(scene.space, 200.0f, 2.0f, 200.0f);
+    GeomSetPosition(floor, 0, -1, 0);
+    std::vector<dxBody*> bodies;
+    const float eighth[12] = {0.70710677f, 0, 0.70710677f, 0, 0, 1, 0, 0, -0.70710677f, 0, 0.70710677f, 0};
+    // Tipped 30 degrees about x, then 30 about z: a corner points down.
+    const float corner[12] = {0.8660254f, -0.5f, 0,     0,          0.4330127f, 0.75f,
+                              -0.5f,      0,     0.25f, 0.4330127f, 0.8660254f, 0};
+    const struct {
+        float x, y, z;
+        const float* R;
+    } boxes[] = {
+        {0.0f, 0.5f, 0.0f, nullptr}, {0.1f, 1.6f, 0.05f, eighth},  {-0.05f, 2.7f, 0.0f, nullptr},
+        {4.0f, 3.0f, 0.0f, corner},  {-6.0f, 0.5f, 0.2f, nullptr},
+    };
+    for (const auto& b : boxes) {
+        dxBody* body = scene.addBody(CreateBox(scene.space, 1.0f, 1.0f, 1.0f), 1.0f, b.x, b.y, b.z);
+        if (b.R) BodySetRotation(body, b.R);
+        BodySetNotifyContext(body, body);
+        BodySetDerivativeCallback(body, dampen);
+        bodies.push_back(body);
+    }
+    BodySetLinearVel(bodies.back(), 6.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 480; ++i) scene.step(1.0f / 60.0f);
+
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_FALSE(BodyIsEnabled(bodies[i])) << i << " asleep";
+        EXPECT_GT(bodies[i]->position[1], 0.45f) << i << " on the floor or a box, not through";
+    }
+    EXPECT_GT(bodies[2]->position[1], 2.3f) << "the stack stands";
+    const uint64_t h = hashBodies(bodies);
+    EXPECT_EQ(h, 0x6409af6a87436869ull) << std::hex << "0x" << h;
+}
+
+// A chain of every joint type hung from the world and swung: ball, hinge,
+// slider, universal, hinge-2 and fixed, one body each, with a hinge stop and
+// a slider stop.
+TEST(PhysicsGolden, AChainOfEveryJointTypeHashesToTheRecordedState) {
+    CTestScene scene;
+    std::vector<dxBody*> bodies;
+    for (int i = 0; i < 6; ++i) {
+        dxBody* b = BodyCreate(scene.world);
+        Mass m;
+        MassSetBoxTotal(&m, 1.0f, 1.0f, 1.0f, 1.0f);
+        BodySetMass(b, &m);
+        BodySetPosition(b, 0, -2.0f * static_cast<float>(i + 1), 0);
+        BodyEnable(b);
+        bodies.push_back(b);
+    }
+    auto link = [&](dxJoint* j, int i) {
+        JointAttach(j, bodies[static_cast<size_t>(i)], i ? bodies[static_cast<size_t>(i - 1)] : nullptr);
+        return j;
+    };
+    dxJoint* ball = link(JointCreateBall(scene.world, nullptr), 0);
+    JointSetBallAnchor(ball, 0, 0, 0);
+    dxJoint* hinge = link(JointCreateHinge(scene.world, nullptr), 1);
+    JointSetHingeAnchor(hinge, 0, -3, 0);
+    JointSetHingeAxis(hinge, 0, 0, 1);
+    JointSetHingeParam(hinge, kParamLoStop, -0.5f);
+    JointSetHingeParam(hinge, kParamHiStop, 0.5f);
+    dxJoint* slider = link(JointCreateSlider(scene.world, nullptr), 2);
+    JointSetSliderAxis(slider, 0, 1, 0);
+    JointSetSliderParam(slider, kParamLoStop, -0.5f);
+    JointSetSliderParam(slider, kParamHiStop, 0.5f);
+    dxJoint* universal = link(JointCreateUniversal(scene.world, nullptr), 3);
+    JointSetUniversalAnchor(universal, 0, -7, 0);
+    JointSetUniversalAxis1(universal, 1, 0, 0);
+    JointSetUniversalAxis2(universal, 0, 0, 1);
+    dxJoint* hinge2 = link(JointCreateHinge2(scene.world, nullptr), 4);
+    JointSetHinge2Anchor(hinge2, 0, -9, 0);
+    dxJoint* fixed = link(JointCreateFixed(scene.world, nullptr), 5);
+    JointSetFixed(fixed, -1, -1);
+    BodySetLinearVel(bodies[0], 3, 0, 1);
+    BodySetAngularVel(bodies[5], 0, 2, 0);
+    for (int i = 0; i < 240; ++i) {
+        for (dxBody* b : bodies) BodySetAutoDisableTimerToMax(b);
+        scene.step(1.0f / 60.0f);
+    }
+    for (dxBody* b : bodies) EXPECT_TRUE(std::isfinite(b->position[1]));
+    const uint64_t h = hashBodies(bodies);
+    EXPECT_EQ(h, 0xcb2f49fc1eb71ce3ull) << std::hex << "0x" << h;
 }
 
 // Balls dropped into a lake basin through the world manager's frames: the

@@ -235,7 +235,8 @@ void CGameView::processCamStandardAim(float dt) {
     // A zoomed-in aim eases back out at kOuterZoomRateFactor.
     const float zoom = getZoom();
     if (zoom > 1.0f && gMainView) {
-        const float eased = zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
+        const float eased =
+            zoom / static_cast<float>(std::pow(static_cast<double>(kOuterZoomRateFactor), dt));
         gMainView->setZoom(eased > 1.0f ? eased : 1.0f, eZoomFit4x3);
     }
     pushCamera(dt, false, nullptr);

@@ -336,16 +336,16 @@ TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
 }
 
 // The main view's camera as the GX record shows it: the first matrix a lake
-// frame loads is the camera's view. Before the hero takes the seat the
-// standard camera is above the water behind him; in the fight the fish-fight
-// camera is under it beside the fish.
+// frame loads is the camera's view. Seated, before the cast, the casting
+// stance's camera is above the water behind the hero; in the fight the
+// fish-fight camera is under it beside the fish.
 TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) {
     const std::string input = folder + "/catch_input.txt";
     struct Frame {
         const char* number;
         bool underWater;
     };
-    for (const Frame& f : {Frame{"2040", false}, Frame{"3500", true}}) {
+    for (const Frame& f : {Frame{"2100", false}, Frame{"3500", true}}) {
         const std::string gx = folder + "/gx-" + f.number + ".txt";
         const std::string frames = std::to_string(std::stoi(f.number) + 2);
         run(std::string("camera-") + f.number, frames.c_str(), input,
@@ -367,7 +367,7 @@ TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) 
         if (f.underWater)
             EXPECT_LT(camera[1], -0.5f) << "the fight camera stays half a foot under the water";
         else
-            EXPECT_GT(camera[1], 0.5f) << "the standard camera stays half a foot above the water";
+            EXPECT_GT(camera[1], 0.5f) << "the casting camera stands above the water";
     }
 }
 

@@ -225,6 +225,78 @@ TEST_F(LureCams, AJumpFromTheAnglersEyesZoomsWithTheDistance) {
     EXPECT_EQ(view.cameraReset, 2);
 }
 
+// The views no caller selects yet: beside and above the line, and in front
+// of the angler.
+TEST_F(LureCams, TheLineAndFrontViewsFrameFromTheirPlaces) {
+    struct Row {
+        int sub;
+        int frames;
+        CVector want;
+    };
+    // The lure is 30 ft out and 4 ft down: the line's middle is (0, -2, 15).
+    const std::vector<Row> rows = {
+        {V::eLureViewSideLine, 1, {30.0f, 10.0f, 15.0f}}, // held 10 ft above the water
+        {V::eLureViewOverheadLine, 1, {0.0f, 34.3185903f, 9.0f}},
+        {V::eLureViewClaimFront, 400, {-1.0f, 5.5f, 10.0f}},
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        view.setLureCam(&fx.lure, V::eLureViewCastAngler, 0.0f);
+        view.lureViewMode = static_cast<ELureViewMode>(r.sub);
+        for (int i = 0; i < r.frames; ++i) view.processCamLureFollower(kCameraDt);
+        expectNear(view.position, r.want, 1e-3f, "view");
+    }
+    EXPECT_EQ(view.lureViewMode, V::eLureViewClaimFront);
+}
+
+// A fish closing in on the lure from beyond it, within 10 ft, counts its
+// approach frames (after ten the camera turns to look along its way in).
+TEST_F(LureCams, AnApproachingFishIsCounted) {
+    struct Row {
+        float start, step; // the fish's distance beyond the lure and its change a frame
+        int frames;
+    };
+    const std::vector<Row> rows = {
+        {9.5f, -0.25f, 11},  // closing in: counted from the second frame
+        {6.0f, 0.25f, 0},    // backing off
+        {10.0f, 0.0f, 0},    // not closer
+        {12.0f, -0.125f, 0}, // too far: investigatorDist stays at 10 and more
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        enter(V::eLureViewUnderwaterInterest);
+        const CVector lurePos = fx.lure.pos.get();
+        for (int i = 0; i < 12; ++i) {
+            const float beyond = r.start + r.step * static_cast<float>(i);
+            view.setLureInvestigatorPos(lurePos + CVector(0.0f, 0.0f, beyond), beyond);
+            view.processCamLureFollower(kCameraDt);
+        }
+        EXPECT_EQ(view.approachFrames, r.frames) << r.start << " " << r.step;
+    }
+}
+
+// After a push has moved the camera the follow views jump to their point at
+// once instead of gliding there.
+TEST_F(LureCams, APushedCameraJumpsToItsPointInsteadOfGliding) {
+    struct Row {
+        bool pushed;
+        CVector want;
+    };
+    // 2 ft behind the lure and 0.5 ft above it; gliding, z moves 3/32 of the way.
+    const std::vector<Row> rows = {
+        {true, {0.0f, -3.2356726f, 28.0175442f}},
+        {false, {0.0f, -1.0f + (-3.2356726f + 1.0f) * 10.0f / 32.0f, 20.0f + 8.0175442f * 3.0f / 32.0f}},
+    };
+    for (const Row& r : rows) {
+        view.reset(&fx.angler);
+        enter(V::eLureViewUnderwater);
+        view.position = CVector(0.0f, -1.0f, 20.0f);
+        view.cameraPushed = r.pushed;
+        view.processCamLureFollower(kCameraDt);
+        expectNear(view.position, r.want, 1e-4f, r.pushed ? "pushed" : "gliding");
+    }
+}
+
 // The first draw of seed 23 is 0.819 (slow motion), of seed 12345 0.655 (none).
 TEST_F(LureCams, AJumpSometimesRunsInSlowMotionWhichEndsWithTheJump) {
     enter(V::eLureViewFight);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "angler/vehicle.h"
+#include "collision/collide_main.h"
 #include "core/mathutil.h"
 #include "game/gameview.h"
 #include "tests/support/camera_fixture.h"
+#include "world/portal.h"
 
 namespace {
 
@@ -30,6 +32,22 @@ class CDrivenVehicle : public CVehicle {
 public:
     float getSpeed() override { return speed; }
     float speed = 0.0f;
+};
+
+// A box in the world that camera rays hit.
+class CBlock : public CActor {
+public:
+    CBlock(const CVector& at, const CVector& halfSize) {
+        pos.value = at;
+        worldCentre = at;
+        boundingSphereRadius = halfSize.length();
+        boundingBox = CBoundingBox3D{halfSize * -1.0f, halfSize};
+        actorFlags |= kActorCollisionFlag;
+        setupStatus = CActorBase::eSetupDone;
+        gPortalSet->putActorIntoBsp(this);
+    }
+    ~CBlock() override { removeFromBsp(); }
+    bool collideWithMe(CCollisionInfo& q) override { return collideWithMyBoundingBox(q); }
 };
 
 void expectNear(const CVector& got, const CVector& want, float tol, const char* what) {
@@ -161,6 +179,24 @@ TEST_F(PlayerCams, AimChitChatAndRailFrameTheTargetTheirOwnWay) {
     expectNear(view.position, CVector(1.15f, 5.525f, -11.0f), 1e-4f, "rail");
 }
 
+// The aim camera eases the main view's zoom back towards 1 at a factor of 16
+// a second, never below 1; a zoom of 1 or less is left alone.
+TEST_F(PlayerCams, TheAimCameraEasesAZoomBackToOne) {
+    struct Row {
+        float focal, want;
+    };
+    // A zoom is the focal length / 18; 16^(1/32) = 1.0905077.
+    const std::vector<Row> rows = {{36.0f, 33.0121460f}, {18.9f, 18.0f}, {18.0f, 18.0f}, {9.0f, 9.0f}};
+    CGameView& mainView = *gMainView;
+    for (const Row& r : rows) {
+        mainView.reset(&fx.angler);
+        mainView.fieldOfView = r.focal;
+        mainView.processCamStandardAim(kCameraDt);
+        EXPECT_NEAR(mainView.fieldOfView, r.want, 1e-4f) << r.focal;
+    }
+    mainView.reset();
+}
+
 TEST_F(PlayerCams, TheVehicleCameraHangsBackOnTheLineFromItsLastPlaceBySpeed) {
     CDrivenVehicle car;
     car.worldCentre = CVector(0.0f, 0.0f, 0.0f);
@@ -192,6 +228,7 @@ TEST_F(PlayerCams, ThePushKeepsTheCameraThreeQuartersOfAFootOffAWall) {
         {-20.0f, -29.5f, wall + 0.75f, true},     // it reaches the wall
         {-20.0f, -40.0f, wall + 0.75f, true},     // the camera is behind the wall
         {wall + 0.5f, -40.0f, wall + 0.5f, true}, // a hit within 0.75 of the start
+        {-20.0f, -20.0f, -20.0f, false},          // the camera on its pivot: no direction
     };
     view.viewMode = CGameView::eViewModeRailShooter; // measures from the pivot
     for (const Row& r : rows) {
@@ -200,6 +237,7 @@ TEST_F(PlayerCams, ThePushKeepsTheCameraThreeQuartersOfAFootOffAWall) {
         view.cameraReset = 0;
         EXPECT_EQ(view.pushCamera(kCameraDt, false, nullptr), r.pushed) << r.cameraZ;
         EXPECT_NEAR(view.position.z, r.wantZ, 1e-4f) << r.pivotZ << " " << r.cameraZ;
+        EXPECT_TRUE(view.position.isOk());
     }
 }
 
@@ -219,6 +257,25 @@ TEST_F(PlayerCams, NoPushDuringACinematicBlendOrWithoutALastTargetInTheStandardM
     fx.placeAngler(CVector(0.0f, 0.0f, -20.0f), 0.0f);
     EXPECT_TRUE(view.pushCamera(kCameraDt, false, nullptr));
     EXPECT_NEAR(view.position.z, CameraWorldShape::kWallZ + 0.75f, 1e-4f);
+}
+
+// The push passes through what the camera follows unless told to keep it.
+TEST_F(PlayerCams, ThePushPassesTheFollowedActorUnlessItIsKept) {
+    CBlock block(CVector(0.0f, 5.0f, -25.0f), CVector(2.0f, 2.0f, 0.5f));
+    view.viewMode = CGameView::eViewModeRailShooter; // measures from the pivot
+    view.lastTarget = &block;
+    struct Row {
+        bool keep, pushed;
+        float wantZ;
+    };
+    // The block's near face is 4.5 ft from the pivot.
+    for (const Row& r : {Row{false, false, -28.0f}, Row{true, true, -23.75f}}) {
+        view.pivotPoint = CVector(0.0f, 5.0f, -20.0f);
+        view.position = CVector(0.0f, 5.0f, -28.0f);
+        view.cameraReset = 0;
+        EXPECT_EQ(view.pushCamera(kCameraDt, r.keep, nullptr), r.pushed) << r.keep;
+        EXPECT_NEAR(view.position.z, r.wantZ, 1e-4f) << r.keep;
+    }
 }
 
 // The lure cameras push along a displacement: down out of an overhang when

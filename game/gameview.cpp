@@ -212,9 +212,9 @@ CMatrix CGameView::getOrientation() const {
     return m;
 }
 
-void CGameView::applyStreamingCinemat(const CVector& position, const CEulerAngles& angles) {
+void CGameView::applyStreamingCinemat(const CVector& pos, const CEulerAngles& orient) {
     if (streamingCinematic && cinematControlOverride) return;
-    CBaseView::applyStreamingCinemat(position, angles);
+    CBaseView::applyStreamingCinemat(pos, orient);
 }
 
 void CGameView::setViewMode(EViewMode mode) {

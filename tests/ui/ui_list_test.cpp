@@ -165,10 +165,47 @@ TEST_F(UIList, ButtonPressesOnOKAndCutsItsLabel) {
     }
     b->setText(nullptr, false);
     EXPECT_STREQ(b->label, "");
+    // Drawn: the highlight while focused, then the label centred in black.
+    b->setText("ab", false);
+    b->Render(1.0f, 2.0f, 0.0f, 1.0f);
+    std::vector<SRecordedQuad> q = takeQuads();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].colour[0], 0x80800810u);
+    EXPECT_FLOAT_EQ(q[1].left(), 1.0f - testsupport::kLetterAdvance);
+    EXPECT_EQ(q[1].colour[0], 0xFF000000u);
+    root.setfocus(nullptr);
+    b->Render(1.0f, 2.0f, 0.0f, 1.0f);
+    EXPECT_EQ(takeQuads().size(), 2u) << "no highlight without the focus";
     // Resized to twice the text in font 1 with spacing 4.
     b->setText("ab\nc", true);
     EXPECT_FLOAT_EQ(b->width, 2 * 2 * (4.0f + 5.0f) / 64);
     EXPECT_FLOAT_EQ(b->height, 2.0f);
+}
+
+TEST_F(UIList, TexturedButtonDrawsItsQuadFromTheWindowsCorner) {
+    struct Greyed : CUIListTexturedButton {
+        using CUIListTexturedButton::CUIListTexturedButton;
+        bool isGreyedOut() const override { return greyed; }
+        unsigned int getButtonColor() const override { return 0x11223344u; }
+        bool greyed = false;
+    };
+    CUIContainer root(nullptr);
+    auto* b = new Greyed(&root);
+    b->xOffset = 1.0f, b->yOffset = 2.0f, b->width = 3.0f, b->height = 0.5f;
+    b->buttonTexture = GenericTexturedUI::tex_lodge_blank;
+    b->setText("ab", false);
+    for (bool greyed : {false, true}) {
+        b->greyed = greyed;
+        b->Render(10.0f, 20.0f, 0.5f, 2.0f);
+        const std::vector<SRecordedQuad> q = takeQuads();
+        ASSERT_EQ(q.size(), 1u) << "the label is not drawn";
+        EXPECT_EQ(q[0].left(), 10.0f + 2.0f);
+        EXPECT_EQ(q[0].bottom(), 20.0f - 2.0f * 2.5f);
+        EXPECT_EQ(q[0].width(), 6.0f);
+        EXPECT_EQ(q[0].height(), 1.0f);
+        EXPECT_EQ(q[0].colour[0], greyed ? 0x88223344u : 0xFF223344u) << "alpha over the colour's low bytes";
+        EXPECT_EQ(q[0].textureSize, testsupport::menuTextureSize(GenericTexturedUI::tex_lodge_blank));
+    }
 }
 
 TEST_F(UIList, MenuButtonLaysOutQuadAndLabel) {

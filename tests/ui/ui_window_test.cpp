@@ -357,14 +357,6 @@ textureStruct* const kCacheOrder[] = {
     &GenericTexturedUI::texSlider,
 };
 
-// The disc file of a texture name: "a\b.tga" is "art/a/b.tex".
-std::string discFile(const textureStruct& t) {
-    std::string name = t.name;
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    return "art/" + name.substr(0, name.size() - 4) + ".tex";
-}
-
 class UICacheOrder : public testsupport::WidgetRig {};
 
 TEST_F(UICacheOrder, CachesInOrderStopsAtTheFirstFailureAndKeepsTheCallersTexts) {
@@ -376,7 +368,8 @@ TEST_F(UICacheOrder, CachesInOrderStopsAtTheFirstFailureAndKeepsTheCallersTexts)
         SCOPED_TRACE(kCacheOrder[missing]->name);
         testsupport::TestDisc lacking("lacking");
         for (const auto& [name, tex] : testsupport::startupTextureFiles())
-            if ("art/" + name != discFile(*kCacheOrder[missing])) lacking.write(("art/" + name).c_str(), tex);
+            if ("art/" + name != testsupport::textureFile(*kCacheOrder[missing]))
+                lacking.write(("art/" + name).c_str(), tex);
         lacking.mount();
         CMini3D::resetTextureCache();
         for (textureStruct* t : kCacheOrder) t->slotIndex = 0;
@@ -389,7 +382,8 @@ TEST_F(UICacheOrder, CachesInOrderStopsAtTheFirstFailureAndKeepsTheCallersTexts)
         ASSERT_EQ(warnings.count, 1);
         EXPECT_STREQ(warnings.get(0), "caller's warning");
         for (int i = 0; i < static_cast<int>(std::size(kCacheOrder)); ++i) {
-            const bool sharesTheMissingFile = discFile(*kCacheOrder[i]) == discFile(*kCacheOrder[missing]);
+            const bool sharesTheMissingFile =
+                testsupport::textureFile(*kCacheOrder[i]) == testsupport::textureFile(*kCacheOrder[missing]);
             if (sharesTheMissingFile) continue;
             if (i < missing) {
                 EXPECT_GT(kCacheOrder[i]->slotIndex, 0) << kCacheOrder[i]->name;

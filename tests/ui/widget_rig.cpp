@@ -36,13 +36,6 @@ const textureStruct* const kMenuTextures[] = {
     &GenericTexturedUI::tex_scroll_arrow,
 };
 
-std::string discFileOf(const textureStruct& t) {
-    std::string name = t.name;
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    return "art/" + name.substr(0, name.size() - 4) + ".tex";
-}
-
 void resetInput() {
     gController[0].resetState();
     std::memset(keyset, 0, sizeof keyset);
@@ -53,6 +46,13 @@ void resetInput() {
 }
 
 } // namespace
+
+std::string textureFile(const textureStruct& t) {
+    std::string name = t.name;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return "art/" + name.substr(0, name.size() - 4) + ".tex";
+}
 
 int menuTextureSize(const textureStruct& texture) {
     for (size_t i = 0; i < std::size(kMenuTextures); ++i)
@@ -82,7 +82,7 @@ void WidgetRig::SetUp() {
     for (const auto& [name, tex] : startupTextureFiles()) disc.write(("art/" + name).c_str(), tex);
     for (const textureStruct* t : kMenuTextures) {
         const int w = menuTextureSize(*t) & 0xFFFF, h = menuTextureSize(*t) >> 16;
-        disc.write(discFileOf(*t).c_str(),
+        disc.write(textureFile(*t).c_str(),
                    buildTexFromPixels(3, w, h, 0, std::vector<uint32_t>(static_cast<size_t>(w * h), ~0u)));
     }
     bindRendererWithStockTextures(disc);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -44,6 +45,8 @@ struct SRecordedQuad {
 // each its own (powers of two), so a recorded quad tells which texture it was
 // drawn with. The white stock texture is 4 x 4, the letters' sheet 256 x 8.
 int menuTextureSize(const struct textureStruct& texture);
+// The disc file of a texture: "a\b.tga" is "art/a/b.tex".
+std::string textureFile(const struct textureStruct& texture);
 
 class WidgetRig : public testing::Test {
 protected:

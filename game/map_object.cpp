@@ -262,8 +262,8 @@ void MapDevice::process(float dt) {
 
 void MapDevice::updatePosition(float dt) {
     if (displayState == eHidden || !gMainView) return;
-    const CEulerAngles angles = gMainView->cameraOrient;
-    const CVector camera = gMainView->cameraPosition;
+    const CEulerAngles angles = gMainView->orientation;
+    const CVector camera = gMainView->position;
     const float zoom = 1.0f / std::tan(0.5f * gMainView->fieldOfView * (kPi / 180.0f));
     const float t = 2.0f * std::tan(0.5f * zoomToFovAngle(zoom));
     const CBoundingBox3D& box = boundingBox;

@@ -171,8 +171,8 @@ TEST_F(MapDeviceTest, TheDeviceSlidesInAndOutInFrontOfTheCamera) {
     ASSERT_TRUE(testsupport::cacheGpsRig());
     MapDevice device;
     ASSERT_TRUE(setup(device)) << error.c_str();
-    gMainView->cameraPosition = CVector(0.0f, 5.0f, 0.0f);
-    gMainView->cameraOrient = CEulerAngles(0.0f, 0.0f, 0.0f);
+    gMainView->position = CVector(0.0f, 5.0f, 0.0f);
+    gMainView->orientation = CEulerAngles(0.0f, 0.0f, 0.0f);
     // Hidden, the device stays where it was placed.
     const CVector placed = device.pos.get();
     device.process(0.5f);

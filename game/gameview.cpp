@@ -85,9 +85,10 @@ void CGameView::reset(CActor* actor) {
     cameraReset = 1;
 }
 
-bool CGameView::cache(CStrList&, CStrList&) {
+bool CGameView::cache(CStrList& errors, CStrList& warnings) {
     CMini3D::cacheTextureUngracefully(&homeiconTexture2);
-    return true;
+    // The projected shadows' fall-off must be cached before a shadow falls.
+    return CBaseView::cache(errors, warnings);
 }
 
 void CGameView::setViewMode(int mode) {
@@ -150,6 +151,7 @@ void CGameView::renderDisplayList(CDisplayList& list) {
     // The display list carries no light of its own yet.
     CDecalManager::Instance()->renderLit(nullptr);
     if (list.postProcessing) gPostProcessFx->render();
+    renderDisplayList2D(list);
     // The no-HOME icon the load thread started runs to its end here.
     CGame& game = *gGame;
     if (game.homeIconFrame < 0) return;

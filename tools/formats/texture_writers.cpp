@@ -270,7 +270,8 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
                                          "lights/default_spot_falloff.tex",
                                          "lights/default_omni_falloff.tex",
                                          "lights/default_fake_spot.tex",
-                                         "lights/default_fake_spot_falloff.tex"};
+                                         "lights/default_fake_spot_falloff.tex",
+                                         "lights/slow_spot_falloff.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

@@ -1,6 +1,9 @@
-// The managers of the mirror gizmos, which add a reflected scene to a view's
-// display list. No gizmo exists yet: the manager has nothing to keep.
+// The managers of the mirror and render-to-texture gizmos, which add their
+// reflected or projected scenes to a view's display list. No gizmo exists
+// yet: the managers have nothing to keep and append no scene.
 #pragma once
+
+class CDisplayList;
 
 class CMirrorGizmoManager {
 public:
@@ -8,6 +11,19 @@ public:
     void reset() {}
     // Claims the render textures the gizmos draw into: none yet.
     void setupSpecialTextures() {}
+    // Appends the scenes of the gizmos the view sees; the number appended.
+    int addScenesToDisplayList(CDisplayList& list) { return 0; }
+};
+
+class CRTTGizmoManager {
+public:
+    // Appends the scenes of the gizmos the view sees; the number appended.
+    int addScenesToDisplayList(CDisplayList& list) { return 0; }
 };
 
 extern CMirrorGizmoManager* gMirrorGizmoManager;
+extern CRTTGizmoManager* gRTTGizmoManager;
+
+// Hands the base view the managers' scene calls (the renderer sits below the
+// gizmos).
+void registerGizmoScenes();

@@ -17,6 +17,7 @@
 #include "angler/vehicle_entry_node.h"
 #include "animation/skeleton_modelinstance.h"
 #include "actors/campath.h"
+#include "actors/mirror_gizmo.h"
 #include "characters/ai_spline_path.h"
 #include "characters/Alligator.h"
 #include "characters/Animal.h"
@@ -445,6 +446,7 @@ void registerEngineHandlers() {
     registerEffectDrawing();
     gPyrelleSoundOps = &kEffectSounds;
     registerSetDrawing();
+    registerGizmoScenes();
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();
     registerFatalErrorBox();

@@ -201,9 +201,10 @@ void CGameView::reset(CActor* actor) {
     cameraReset = 1;
 }
 
-bool CGameView::cache(CStrList&, CStrList&) {
+bool CGameView::cache(CStrList& errors, CStrList& warnings) {
     CMini3D::cacheTextureUngracefully(&homeiconTexture2);
-    return true;
+    // The projected shadows' fall-off must be cached before a shadow falls.
+    return CBaseView::cache(errors, warnings);
 }
 
 CMatrix CGameView::getOrientation() const {

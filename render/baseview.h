@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/box3d.h"
 #include "core/dirmat.h"
 #include "render/mini3d.h"
 #include "render/render_context.h"
@@ -24,6 +25,45 @@ struct SDisplayListCallbackInfo;
 extern bool gRenderActorShadows;
 // Whether views add the particle effects to their lists; on at start.
 extern bool gRenderEffects;
+
+// What a view asks of the world, the water and the gizmos while it builds
+// and draws a frame. They sit above the renderer, so each registers its
+// entries at start-up (registerEngineHandlers); a null entry is a part of
+// the world that is not there (no set loaded, no water, no gizmo).
+struct SViewWorld {
+    // The world's box; false while no set is loaded.
+    bool (*getBounds)(CBoundingBox3D& box) = nullptr;
+    // Both of the world's fog switches are on.
+    bool (*isFogOn)() = nullptr;
+    void (*getFog)(int* r, int* g, int* b, float* start, float* end, float* amount) = nullptr;
+    // Whether the room is an outdoor one; false for a room outside the table.
+    bool (*isOutdoorRoom)(int room) = nullptr;
+    // Fills the list's first outdoor light with the moon (or sun).
+    void (*getMoon)(CDisplayList& list) = nullptr;
+    const char* (*getSetName)() = nullptr;
+    // Queues the set and the actors of the rooms the camera scene sees.
+    void (*addToDisplayList)(CDisplayList& list) = nullptr;
+    void (*applyFog)() = nullptr;
+    // Clears the frame for a lit scene, the sky behind when asked.
+    void (*clearDisplayList)(SDisplayListCallbackInfo* info, bool drawSky) = nullptr;
+    bool (*shouldRenderGlobalWater)() = nullptr;
+    void (*renderSetWithinBox)(const CBoundingBox3D& box, bool useMaterials) = nullptr;
+    // The world's camera room and visible rooms of its last visibility pass.
+    int (*getVisibleRooms)(int* cameraRoom, const int32_t** rooms) = nullptr;
+    // Chooses the node's lights and hands them with its ambient to the
+    // renderer.
+    void (*lightNode)(SDisplayListCallbackInfo& info) = nullptr;
+    // The water drawn between the opaque and the translucent passes.
+    void (*renderWater)(CDisplayList& list, CDisplayListScene* scene) = nullptr;
+    // The mirror and render-to-texture gizmos append their scenes; each
+    // gives the number it appended.
+    int (*addMirrorScenes)(CDisplayList& list) = nullptr;
+    int (*addRTTScenes)(CDisplayList& list) = nullptr;
+    // The render texture a mirror or render-to-texture scene draws into and
+    // the plane it clips at (normal and distance); false without a gizmo.
+    bool (*getGizmoTarget)(const CDisplayListScene& scene, int* texture, CVector* normal,
+                           float* distance) = nullptr;
+};
 
 class CBaseView {
 public:
@@ -95,6 +135,12 @@ public:
     virtual void renderDisplayList2D(CDisplayList& list);
     virtual void renderShadowMapDebug2d(CDisplayList& list) {}
 
+    // --- steps of the lit passes --------------------------------------------
+    // Render mode, outdoor light and states shared by both lit passes.
+    void setupBasicGen2(SDisplayListCallbackInfo& info, CDisplayList& list);
+    // One node of a lit pass, under the transform the pass set.
+    void renderNodeGen2(SDisplayListCallbackInfo& info);
+
     // --- the lens and the window -----------------------------------------
     void setWindow(float left, float top, float right, float bottom) {
         window[0] = left;
@@ -133,11 +179,16 @@ public:
     // The projected shadows' fall-off, cached by cache().
     static textureStruct shadowFalloffTexture;
 
-    // The world registers its share of the frame at start-up: the camera
-    // scene's visibility, its rooms marked in the room bytes and the set's
-    // nodes. Null draws no world.
-    static void (*worldDisplayList)(CBaseView& view, CDisplayList& list);
+    // The sort order of a scene's nodes: -1, 0 or 1 as the first entry's key
+    // is below, equal to or above the second's.
+    static int displayListSortFunc(const void* a, const void* b);
+
+    static SViewWorld world;
     // The particle effects register theirs, added after the world. Null adds
     // no effects.
     static void (*effectsDisplayList)(CDisplayList& list);
+
+private:
+    // The opaque (nodes with only 0x1) or the translucent (0x2) pass.
+    void renderLitPassGen2(SDisplayListCallbackInfo& info, CDisplayList& list, bool translucent);
 };

@@ -359,6 +359,13 @@ void CBasicLightInfo::setRenderState() const {
     CMini3D::setOmniLight(getLightPos(), fallOff, r, g, b);
 }
 
+void CBasicLightInfo::setMini3dCamera(CDisplayList&) {
+    CMini3D::setProjectionMode(0);
+    CMini3D::setFocalLength(focalLength, eZoomFit4x3);
+    CMini3D::setViewPosition(position);
+    CMini3D::setViewOrientation(rotation);
+}
+
 void CBasicLightInfo::restoreRenderState() {
     CMini3D::fogFlag = 1;
     CMini3D::setMultiTextureBlend(0);

@@ -12,6 +12,7 @@
 
 class CStrList;
 class CActor;
+class CDisplayList;
 
 enum ELightType : int {
     eLightSpot = 0,
@@ -58,6 +59,9 @@ public:
     CVector getLightPos() const;
     bool isBoxVisible(const CBoundingBox3D& box) const;
     void setRenderState() const;
+    // The renderer's camera becomes the light's: perspective at its focal
+    // length, from its position along its rotation.
+    void setMini3dCamera(CDisplayList& list);
     void restoreRenderState();
 
     char name[kNameSize] = {};

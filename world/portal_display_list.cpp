@@ -518,23 +518,56 @@ void drawBoxSolid(const CBoundingBox3D& box, uint32_t colour) {
     CMini3D::polyList(corners, 8, kFaces, 12);
 }
 
-// --- the base view's share of the world ---------------------------------------------------
+// --- what the base view asks of the world ----------------------------------------------
 
-// The camera scene's visibility from the view's listening point in its
-// window, its rooms marked in the room bytes, then the set's nodes.
-void addWorldToDisplayList(CBaseView& view, CDisplayList& list) {
-    if (!gPortalSet || list.sceneCount < 1) return;
-    CDisplayListScene& scene = list.scenes[0];
-    scene.setVisPos(view.listenerPoint);
-    scene.setClipRegion2D(view.window[0], view.window[1], view.window[2], view.window[3]);
-    scene.computeVisibility();
-    scene.copyToPortalGlobals();
-    constexpr uint8_t kCameraSceneMark = 0x1;
-    for (int v = 0; v < scene.numVisibleRooms; ++v) {
-        const int r = scene.visibleRooms[v];
-        if (r >= 0 && r < CDisplayList::kMaxRooms) list.roomMask[r] |= kCameraSceneMark;
-    }
-    gPortalSet->addToDisplayList(list);
+// The world's answers to a view building and drawing its frame.
+void fillViewWorld(SViewWorld& w) {
+    w.getBounds = [](CBoundingBox3D& box) {
+        if (!gPortalSet) return false;
+        box = gPortalSet->bounds;
+        return true;
+    };
+    w.isFogOn = [] { return gPortalSet && gPortalSet->fogEnabled && gPortalSet->fogSwitch; };
+    w.getFog = [](int* r, int* g, int* b, float* start, float* end, float* amount) {
+        gPortalSet->getFog(r, g, b, start, end, amount);
+    };
+    w.isOutdoorRoom = [](int room) {
+        return gPortalSet && room >= 0 && room < gPortalSet->rooms.count && gPortalSet->rooms[room].outdoor;
+    };
+    w.getMoon = [](CDisplayList& list) {
+        if (gPortalSet) gPortalSet->getMoon(list.outdoorLight.lights[0]);
+    };
+    w.getSetName = []() -> const char* { return gPortalSet ? gPortalSet->getSetName() : nullptr; };
+    w.addToDisplayList = [](CDisplayList& list) {
+        if (gPortalSet && list.sceneCount >= 1) gPortalSet->addToDisplayList(list);
+    };
+    w.applyFog = [] {
+        if (gPortalSet) gPortalSet->applyFog();
+    };
+    w.clearDisplayList = [](SDisplayListCallbackInfo* info, bool drawSky) {
+        if (gPortalSet) gPortalSet->clearDisplayList(info, drawSky);
+    };
+    w.shouldRenderGlobalWater = [] { return gPortalSet && gPortalSet->shouldRenderGlobalWater(); };
+    w.renderSetWithinBox = [](const CBoundingBox3D& box, bool useMaterials) {
+        if (gPortalSet) gPortalSet->renderSetWithinBox(box, useMaterials);
+    };
+    w.lightNode = [](SDisplayListCallbackInfo& info) {
+        SGen2SimpleLightContext context;
+        context.setupForNode(info);
+        const int flags = info.node->flags;
+        context.setRenderState(info.node->centre, flags & eDLFillLight, flags & eDLMoonAmbient,
+                               flags & eDLWhiteAmbient);
+    };
+    w.getVisibleRooms = [](int* cameraRoom, const int32_t** rooms) {
+        if (!gPortalSet) {
+            *cameraRoom = -1;
+            *rooms = nullptr;
+            return 0;
+        }
+        *cameraRoom = gPortalSet->cameraRoom;
+        *rooms = gPortalSet->visibleRooms;
+        return static_cast<int>(gPortalSet->numVisibleRooms);
+    };
 }
 
 } // namespace
@@ -921,5 +954,5 @@ SGen2SimpleLightContext* CPortalSet::addGen2LightContext() {
 }
 
 void registerSetDrawing() {
-    CBaseView::worldDisplayList = addWorldToDisplayList;
+    fillViewWorld(CBaseView::world);
 }

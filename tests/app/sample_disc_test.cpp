@@ -56,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -461,48 +462,53 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     // Per logged frame, its corners in the effects' colour.
     const std::string tint = "  GXColor4u8(58, 159, 208, 196)";
     std::map<int, int> corners;
-    const std::string text = testsupport::readFile(gx);
-    // Views into the text: a copy of every line would not fit the console's
-    // heap the test runs in beside the text itself.
-    std::vector<std::string_view> lines;
-    for (size_t at = 0, end; at < text.size(); at = end + 1) {
-        end = text.find('\n', at);
-        ASSERT_NE(end, std::string::npos);
-        lines.push_back(std::string_view(text).substr(at, end - at));
-    }
+    // The log is read a frame at a time: a whole run's log is larger than
+    // the test's heap.
     int frame = -1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("frame ", 0) == 0) {
-            frame = std::atoi(std::string(lines[i].substr(6)).c_str());
+    int tintLines = 0;
+    std::vector<std::string> lines;
+    const auto scanFrame = [&] {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("  GXBegin(", 0) != 0 || i + 2 >= lines.size() || lines[i + 2] != tint)
+                continue;
+            // A batch of the effects' quads: GX_QUADS (0x80) in the first vertex
+            // format, four corners a quad, each a position, the colour and a
+            // texture coordinate.
+            int type = 0, format = -1, count = 0;
+            ASSERT_EQ(std::sscanf(lines[i].c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count), 3)
+                << lines[i];
+            EXPECT_EQ(type, 0x80) << frame;
+            EXPECT_EQ(format, 0) << frame;
+            ASSERT_GT(count, 0);
+            EXPECT_EQ(count % 4, 0) << frame;
+            ASSERT_LT(i + 3 * static_cast<size_t>(count), lines.size());
+            for (int c = 0; c < count; ++c) {
+                EXPECT_EQ(lines[i + 1 + 3 * c].rfind("  GXPosition3f32(", 0), 0u) << frame;
+                EXPECT_EQ(lines[i + 2 + 3 * c], tint) << frame << ", corner " << c;
+                EXPECT_EQ(lines[i + 3 + 3 * c].rfind("  GXTexCoord2f32(", 0), 0u) << frame;
+            }
+            EXPECT_EQ(lines[i + 1 + 3 * count], "  GXEnd()") << frame;
+            corners[frame] += count;
+        }
+        tintLines += static_cast<int>(std::count(lines.begin(), lines.end(), tint));
+        lines.clear();
+    };
+    std::ifstream in(gx);
+    ASSERT_TRUE(in) << gx;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("frame ", 0) == 0) {
+            scanFrame();
+            frame = std::atoi(line.c_str() + 6);
             corners[frame] += 0;
             continue;
         }
-        if (lines[i].rfind("  GXBegin(", 0) != 0 || i + 2 >= lines.size() || lines[i + 2] != tint) continue;
-        // A batch of the effects' quads: GX_QUADS (0x80) in the first vertex
-        // format, four corners a quad, each a position, the colour and a
-        // texture coordinate.
-        int type = 0, format = -1, count = 0;
-        ASSERT_EQ(std::sscanf(std::string(lines[i]).c_str(), "  GXBegin(%d, %d, %d)", &type, &format, &count),
-                  3)
-            << lines[i];
-        EXPECT_EQ(type, 0x80) << frame;
-        EXPECT_EQ(format, 0) << frame;
-        ASSERT_GT(count, 0);
-        EXPECT_EQ(count % 4, 0) << frame;
-        ASSERT_LT(i + 3 * static_cast<size_t>(count), lines.size());
-        for (int c = 0; c < count; ++c) {
-            EXPECT_EQ(lines[i + 1 + 3 * c].rfind("  GXPosition3f32(", 0), 0u) << frame;
-            EXPECT_EQ(lines[i + 2 + 3 * c], tint) << frame << ", corner " << c;
-            EXPECT_EQ(lines[i + 3 + 3 * c].rfind("  GXTexCoord2f32(", 0), 0u) << frame;
-        }
-        EXPECT_EQ(lines[i + 1 + 3 * count], "  GXEnd()") << frame;
-        corners[frame] += count;
+        lines.push_back(line);
     }
+    scanFrame();
     ASSERT_EQ(corners.size(), 441u) << "every frame asked for is logged";
     int tinted = 0;
     for (const auto& [f, n] : corners) tinted += n;
-    ASSERT_EQ(tinted, static_cast<int>(std::count(lines.begin(), lines.end(), tint)))
-        << "every corner in the effects' colour lies in a batch of their quads";
+    ASSERT_EQ(tinted, tintLines) << "every corner in the effects' colour lies in a batch of their quads";
     for (int f = 2000; f < lake; ++f) EXPECT_EQ(corners[f], 0) << "loading screen frame " << f;
     // The wake follows the boat from the first frame the hero drives.
     for (int f = driving; f < trolling; ++f) EXPECT_GT(corners[f], 0) << "driving, frame " << f;
@@ -593,7 +599,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 17104995568512368105ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 15258774403695126333ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -38,7 +38,10 @@ namespace {
 
 class GameViewTest : public testing::Test {
 protected:
-    void SetUp() override { gPortalSet->unload(); }
+    void SetUp() override {
+        gPortalSet->unload();
+        theDisplayList.reset(); // an empty frame: the base view draws nothing of its own
+    }
     void TearDown() override {
         gPortalSet->unload();
         CDecalManager::Instance()->reset();
@@ -354,33 +357,38 @@ TEST_F(GameViewTest, TheFishOnHookSceneTakesOnlyAFreeScene) {
     view.setWindow(0, 0, 640, 480);
     view.fieldOfView = 36.0f;
     CDisplayList& list = theDisplayList;
-    for (const int before : {1, 2, 3}) {
+    // The scenes the view ends up with from a list holding `before`, with
+    // the fish-on-hook scene asked for or not.
+    const auto scenesAfter = [&](int before, bool fishOnHook) {
+        CPostProcessFx::renderFishOnHook = fishOnHook;
         list.reset();
         list.sceneCount = before;
         list.scenes[0].type = CDisplayListScene::kTypeCamera;
         list.scenes[0].view = &view;
         view.computeVisibility(list);
-        const int added = before < CDisplayList::kMaxScenes ? 1 : 0;
-        ASSERT_EQ(list.sceneCount, before + added) << before;
-        if (!added) continue;
-        const CDisplayListScene& scene = list.scenes[before];
-        EXPECT_EQ(scene.type, CDisplayListScene::kTypeFishOnHook);
-        EXPECT_EQ(scene.view, &view);
-        EXPECT_EQ(scene.camera.winX2, 800.0f);
-        EXPECT_EQ(scene.camera.winY2, 600.0f);
-        // Focal length 36 is a zoom of 2; the 4:3 window keeps it as it is.
-        EXPECT_NEAR(scene.camera.zoomX, 2.0f, 1e-5f);
-        EXPECT_NEAR(scene.camera.zoomY, 2.0f * 640.0f / 480.0f, 1e-5f);
+        return list.sceneCount;
+    };
+    const struct {
+        float width, height;
+        float zoomX; // focal length 36 is a zoom of 2; wider than 4:3 keeps a 4:3 width
+    } windows[] = {{640, 480, 2.0f}, {960, 540, 1.5f}};
+    for (const auto& w : windows) {
+        view.setWindow(0, 0, w.width, w.height);
+        for (const int before : {1, 2}) {
+            const int without = scenesAfter(before, false);
+            const int with = scenesAfter(before, true);
+            const bool free = without < CDisplayList::kMaxScenes;
+            ASSERT_EQ(with, without + (free ? 1 : 0)) << before;
+            if (!free) continue;
+            const CDisplayListScene& scene = list.scenes[without];
+            EXPECT_EQ(scene.type, CDisplayListScene::kTypeFishOnHook);
+            EXPECT_EQ(scene.view, &view);
+            EXPECT_EQ(scene.camera.winX2, 800.0f);
+            EXPECT_EQ(scene.camera.winY2, 600.0f);
+            EXPECT_NEAR(scene.camera.zoomX, w.zoomX, 1e-5f) << w.width;
+            EXPECT_NEAR(scene.camera.zoomY, w.zoomX * w.width / w.height, 1e-5f) << w.width;
+        }
     }
-    // A 16:9 window narrows the zoom to keep a 4:3 width: 2 * 0.75.
-    view.setWindow(0, 0, 960, 540);
-    list.reset();
-    list.sceneCount = 1;
-    list.scenes[0].view = &view;
-    view.computeVisibility(list);
-    ASSERT_EQ(list.sceneCount, 2);
-    EXPECT_NEAR(list.scenes[1].camera.zoomX, 1.5f, 1e-5f);
-    EXPECT_NEAR(list.scenes[1].camera.zoomY, 1.5f * 960.0f / 540.0f, 1e-5f);
     CPostProcessFx::renderFishOnHook = false;
     list.reset();
     gSpecialTextures = savedTextures;

@@ -393,7 +393,8 @@ TEST(DisplayListScene, TheViewsListStartsWithItsCameraSceneWhichCallbacksGet) {
     CBaseView view;
     view.setWindow(0, 0, 320, 240);
     view.createDisplayList(list);
-    ASSERT_EQ(list.sceneCount, 1);
+    ASSERT_EQ(list.sceneCount, 2) << "the camera scene, then the outdoor light's";
+    EXPECT_EQ(list.scenes[1].type, CDisplayListScene::kTypeShadow);
     const CDisplayListScene& scene = list.scenes[0];
     EXPECT_EQ(scene.type, CDisplayListScene::kTypeCamera);
     EXPECT_EQ(scene.view, &view);

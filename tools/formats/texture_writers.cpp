@@ -264,7 +264,7 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "ui/orvanta_menubutton.tex", "ui/orvanta_menuButtonhighlight.tex", "ui/orvanta_statistics.tex",
         "ui/orvanta_scrollArrow.tex", "ui/orvanta_statisticsHeaderline.tex", "ui/dialog_background.tex",
         "ui/Orvanta_sliderBar.tex", "ui/Orvanta_sliderButton.tex", "ui/minimap_arrow.tex",
-        "world/orvantalogo_diff.tex"};
+        "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

@@ -98,8 +98,8 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
     ASSERT_NE(lake, std::string::npos);
     ASSERT_NE(log.find("main      frame    2100, ", lake), std::string::npos);
 
-    // Each frame: the set's parts (the reeds' packet, 0x7a7a7a7a, last), then
-    // the HUD's depth-only clear.
+    // Each frame: the views draw the set's packets (display lists), then the
+    // HUD's depth-only clear follows the last of them.
     const std::string text = testsupport::readFile(folder + "/a.gx");
     std::vector<std::string_view> lines;
     for (size_t from = 0, end; from < text.size(); from = end + 1) {
@@ -111,13 +111,13 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("frame ", 0) != 0) continue;
         ++frames;
-        size_t reeds = 0, clear = 0;
+        size_t views = 0, clear = 0;
         for (size_t j = i + 1; j < lines.size() && lines[j].rfind("frame ", 0) != 0; ++j) {
-            if (lines[j].find("0x7a7a7a7a") != std::string::npos) reeds = j;
+            if (lines[j].rfind("  GXCallDisplayList(", 0) == 0) views = j;
             if (isDepthClear(lines, j)) clear = j;
         }
-        EXPECT_NE(reeds, 0u) << lines[i];
-        EXPECT_GT(clear, reeds) << lines[i] << ": the HUD's clear after the views";
+        EXPECT_NE(views, 0u) << lines[i];
+        EXPECT_GT(clear, views) << lines[i] << ": the HUD's clear after the views";
     }
     EXPECT_EQ(frames, 100);
 

@@ -70,6 +70,7 @@
 #include "game/player_profile.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
+#include "physics/physics.h"
 #include "particles/pyrelle_effect.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
@@ -394,6 +395,11 @@ void registerEngineHandlers() {
     gPyrelleSoundOps = &kEffectSounds;
     registerSetDrawing();
     registerGizmoScenes();
+    CBaseView::world.addDebugToDisplayList = [](CDisplayList& list) {
+        gSound->addDebugToDisplayList(&list);
+        gFx->addDebugToDisplayList(list);
+        gPhysics->addDebug3DToDisplayList(list, nullptr);
+    };
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();
     registerFatalErrorBox();

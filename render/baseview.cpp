@@ -263,7 +263,9 @@ void CBaseView::addToDisplayList(CDisplayList& list) {
     if (gRenderEffects && effectsDisplayList) effectsDisplayList(list);
 }
 
-void CBaseView::addDebugToDisplayList(CDisplayList&) {}
+void CBaseView::addDebugToDisplayList(CDisplayList& list) {
+    if (world.addDebugToDisplayList) world.addDebugToDisplayList(list);
+}
 
 void CBaseView::computeSceneRenderList(CDisplayList& list) {
     int n = 0;

@@ -112,6 +112,8 @@ protected:
         CMini3D::underwaterFog = savedFog;
         gRenderActorShadows = true;
         testsupport::unloadSceneWorld();
+        CMini3D::removeTextureFromCache(&CBaseView::shadowFalloffTexture);
+        CBaseView::shadowFalloffTexture.slotIndex = 0;
         CMini3D::freeSpecialTextures();
         gSpecialTextures = {};
     }

@@ -78,6 +78,7 @@
 #include "game/box_test.h"
 #include "game/sound_actor.h"
 #include "particles/particle_fx.h"
+#include "physics/physics.h"
 #include "particles/pyrelle_effect.h"
 #include "platform/gcrun.h"
 #include "platform/gtfo.h"
@@ -447,6 +448,11 @@ void registerEngineHandlers() {
     gPyrelleSoundOps = &kEffectSounds;
     registerSetDrawing();
     registerGizmoScenes();
+    CBaseView::world.addDebugToDisplayList = [](CDisplayList& list) {
+        gSound->addDebugToDisplayList(&list);
+        gFx->addDebugToDisplayList(list);
+        gPhysics->addDebug3DToDisplayList(list, nullptr);
+    };
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();
     registerFatalErrorBox();

@@ -263,7 +263,9 @@ void CBaseView::addToDisplayList(CDisplayList& list) {
     if (gRenderEffects && effectsDisplayList) effectsDisplayList(list);
 }
 
-void CBaseView::addDebugToDisplayList(CDisplayList&) {}
+void CBaseView::addDebugToDisplayList(CDisplayList& list) {
+    if (world.addDebugToDisplayList) world.addDebugToDisplayList(list);
+}
 
 void CBaseView::computeSceneRenderList(CDisplayList& list) {
     int n = 0;
@@ -393,10 +395,12 @@ void drawNodeTransformed(SDisplayListCallbackInfo& info) {
     endNodeTransform(*info.node);
 }
 
-// A screen-space box of one colour in the current window.
+// A screen-space box of one colour in the current window, from (x1, y1) up
+// to but not including (x2, y2).
 void fillBox(float x1, float y1, float x2, float y2, uint32_t argb) {
     CMini3D::setARGB(argb);
-    CMini3D::boxFill(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2));
+    CMini3D::boxFill(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2) - 1,
+                     static_cast<int>(y2) - 1);
 }
 
 // The corners of a light's view volume from near to far, in the world.

@@ -267,6 +267,47 @@ TEST_F(SampleDisc, EveryLakeFrameDrawsTheSetsOpaqueAndTransparentParts) {
     EXPECT_EQ(frames, 300);
 }
 
+// A lake frame as the main view draws it: the window cleared to the fog
+// behind everything (a quad over the whole window at the far clip, which the
+// world's 200-foot set keeps at its least, 2,048 feet), then the lit passes:
+// the set's opaque part before its transparent ones.
+TEST_F(SampleDisc, ALakeFrameIsClearedAtTheFarClipThenDrawnOpaqueThenTransparent) {
+    const std::string gx = folder + "/frame.txt";
+    const std::string log = run("frame", "2302", "", {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=2300-2300"});
+    ASSERT_NE(log.find("Starting level TESTLAKE_QUICK"), std::string::npos);
+    const std::string text = testsupport::readFile(gx);
+    ASSERT_EQ(text.rfind("frame 2300 ", 0), 0u) << text.substr(0, 200);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    size_t clear = std::string::npos, rock = std::string::npos, reeds = std::string::npos;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (rock == std::string::npos && lines[i].find("0x5e5e5e5e") != std::string::npos) rock = i;
+        if (reeds == std::string::npos && lines[i].find("0x7a7a7a7a") != std::string::npos) reeds = i;
+        if (clear != std::string::npos || lines[i] != "  GXBegin(128, 0, 4)" || i + 12 >= lines.size())
+            continue;
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f, minZ = 1e9f;
+        for (int c = 0; c < 4; ++c) {
+            float x = 0, y = 0, z = 0;
+            if (std::sscanf(lines[i + 1 + 3 * c].c_str(), "  GXPosition3f32(%f, %f, %f)", &x, &y, &z) != 3)
+                break;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+            minZ = std::min(minZ, z);
+        }
+        if (minX == 0 && minY == 0 && maxX == 640 && maxY == 480 && minZ > 2047.0f && minZ < 2048.0f)
+            clear = i;
+    }
+    ASSERT_NE(clear, std::string::npos) << "the window cleared at the far clip";
+    ASSERT_NE(rock, std::string::npos);
+    ASSERT_NE(reeds, std::string::npos);
+    EXPECT_LT(clear, rock);
+    EXPECT_LT(rock, reeds);
+}
+
 // The catch timeline the disc tool writes beside the disc, played on the test
 // lake: the same run twice, and in its log the whole catch. The hero boards
 // at the entry node, sits down to fish and, once the boat has glided to a

@@ -14,6 +14,7 @@
 #include "render/mini3d.h"
 #include "render/texture.h"
 #include "sdk/host.h"
+#include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
 #include "tests/support/scene_fixture.h"
@@ -111,6 +112,8 @@ protected:
         CMini3D::underwaterFog = savedFog;
         gRenderActorShadows = true;
         testsupport::unloadSceneWorld();
+        CMini3D::removeTextureFromCache(&CBaseView::shadowFalloffTexture);
+        CBaseView::shadowFalloffTexture.slotIndex = 0;
         CMini3D::freeSpecialTextures();
         gSpecialTextures = {};
     }
@@ -287,6 +290,36 @@ TEST_F(BaseViewDraw, TheViewKeepsTheWorldsRoomsUpToItsTable) {
         EXPECT_EQ(view.visibleRoomCount, c.kept) << c.worldRooms;
         EXPECT_EQ(view.visibleRooms[c.kept - 1], c.kept) << c.worldRooms;
     }
+}
+
+TEST_F(BaseViewDraw, TheShadowTexturesBlackFrameStaysInsideIt) {
+    // A 64 x 32 shadow texture, its frame drawn as a caster's turn ends.
+    gSpecialTextures.renderTextures[0] = {64, 32};
+    SDisplayListCallbackInfo info;
+    info.renderContext.reset();
+    info.displayList = &list;
+    CMini3D::beginRenderToTexture(0, 0);
+    CMini3D::setWindow(0, 0, 64, 32);
+    CMini3D::beginScene();
+    host::gxClearRecords();
+    view.endRenderNodeShadowGen2(info);
+    float maxX = -1, maxY = -1, minX = 1e9f, minY = 1e9f;
+    int corners = 0;
+    for (const host::GXDraw& d : host::gxDraws()) {
+        for (const host::GXVertex& v : d.vertices) {
+            const bool black = v.clr[0][0] == 0 && v.clr[0][1] == 0 && v.clr[0][2] == 0 && v.clr[0][3] == 255;
+            if (!black) continue;
+            maxX = std::max(maxX, v.pos[0]), maxY = std::max(maxY, v.pos[1]);
+            minX = std::min(minX, v.pos[0]), minY = std::min(minY, v.pos[1]);
+            ++corners;
+        }
+    }
+    EXPECT_EQ(corners, 16) << "four boxes in opaque black";
+    EXPECT_EQ(minX, 0.0f);
+    EXPECT_EQ(minY, 0.0f);
+    EXPECT_EQ(maxX, 64.0f) << "the right column ends at the texture's edge";
+    EXPECT_EQ(maxY, 32.0f) << "the bottom rows end at the texture's edge";
+    EXPECT_EQ(CMini3D::renderToTextureFlag, 0);
 }
 
 using BaseViewDrawDeathTest = BaseViewDraw;

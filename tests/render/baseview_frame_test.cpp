@@ -361,6 +361,26 @@ TEST_F(BaseViewFrame, TheCameraSceneDrawsOpaqueNearFirstAndTranslucentFarFirst) 
     EXPECT_EQ(CBaseView::displayListSortFunc(&scene.sortArray[at], &scene.sortArray[beyond]), 0);
 }
 
+TEST_F(BaseViewFrame, TheDebugDrawingIsTheRegisteredOnesWithPhysicsOnlyOnRequest) {
+    load({});
+    CBaseView view;
+    placeView(view);
+    view.createDisplayList(list);
+    ASSERT_NE(CBaseView::world.addDebugToDisplayList, nullptr) << "registered among the engine's handlers";
+    // Without the physics switch the debug drawing queues no 3-D primitive.
+    const int before = list.prims.count;
+    view.physicsDebug = 0;
+    view.addDebugToDisplayList(list);
+    EXPECT_EQ(list.prims.count, before);
+    static int calls;
+    calls = 0;
+    const SViewWorld saved = CBaseView::world;
+    CBaseView::world.addDebugToDisplayList = [](CDisplayList&) { ++calls; };
+    view.addDebugToDisplayList(list);
+    CBaseView::world = saved;
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(BaseViewSort, TheSortFunctionOrdersByKey) {
     CDisplayListScene::SSortEntry a{nullptr, -1.0f}, b{nullptr, 2.0f};
     EXPECT_EQ(CBaseView::displayListSortFunc(&a, &b), -1);

@@ -105,8 +105,9 @@ TEST(BaseView, TheLetterboxBarsFitTheWindowToSixteenByNine) {
 }
 
 TEST(BaseView, CacheLoadsTheShadowFallOffOrReportsWhyNot) {
-    CMini3D::restoreVideoMode();
-    initTexture(2048);
+    if (!slotList) initTexture(2048);
+    // Whatever an earlier test cached goes first.
+    CMini3D::removeTextureFromCache(&CBaseView::shadowFalloffTexture);
     CBaseView::shadowFalloffTexture.slotIndex = 0;
     EXPECT_STREQ(CBaseView::shadowFalloffTexture.name, "lights\\slow_spot_falloff.tga");
     testsupport::TestDisc disc;
@@ -124,7 +125,7 @@ TEST(BaseView, CacheLoadsTheShadowFallOffOrReportsWhyNot) {
     EXPECT_TRUE(view.cache(errors, warnings));
     EXPECT_EQ(errors.count, 0);
     EXPECT_GT(CBaseView::shadowFalloffTexture.slotIndex, 0) << "the texture has a slot";
-    killTexture();
+    CMini3D::removeTextureFromCache(&CBaseView::shadowFalloffTexture);
     CBaseView::shadowFalloffTexture.slotIndex = 0;
 }
 

@@ -5,6 +5,11 @@
 
 #include "sound/st_sound_engine.h"
 
+#include "sdk/host_cpu.h"
+#include "sdk/os.h"
+
+#include <functional>
+
 #include "core/dosio.h"
 #include "core/field_reader.h"
 #include "core/mathutil.h"
@@ -17,7 +22,6 @@
 #include "sound/st_sound_device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -679,7 +683,10 @@ bool CSoundEngine::loadBinary(CInStream& in, String& error, CStrList& warnings) 
 }
 
 void CSoundEngine::process(float seconds) {
-    const auto begin = std::chrono::steady_clock::now();
+    // The console's own clock (the simulated CPU's time, read without the
+    // advance a poll makes), so that the debug panel reads the same in every
+    // run of the same input.
+    const OSTime begin = host::peekTime();
     if (reloadRequest) {
         stopAllInstances(nullptr, true);
         gSoundCache->kill();
@@ -696,7 +703,7 @@ void CSoundEngine::process(float seconds) {
     gSoundCache->process(seconds);
     ourTimedSoundEffect.process(seconds);
     processMilliseconds =
-        std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        static_cast<float>(host::peekTime() - begin) / static_cast<float>(OS_TIMER_CLOCK / 1000);
 }
 
 HSoundInstance CSoundEngine::startSound(const HSound& sound, const char* filter, int firstSound,

@@ -13,22 +13,8 @@ namespace {
 
 class ScratchTest : public testing::Test {
 protected:
-    // A stack of the test's own; the one the test program made is put back.
-    void SetUp() override {
-        savedAlloc = gScratchMemoryAlloc;
-        savedMemory = gScratchMemory;
-        savedTop = gScratchMemoryStackPtr;
-        initScratchMemory();
-    }
-    void TearDown() override {
-        killScratchMemory();
-        gScratchMemoryAlloc = savedAlloc;
-        gScratchMemory = savedMemory;
-        gScratchMemoryStackPtr = savedTop;
-    }
-    void* savedAlloc = nullptr;
-    char* savedMemory = nullptr;
-    char* savedTop = nullptr;
+    void SetUp() override { initScratchMemory(); }
+    void TearDown() override { killScratchMemory(); }
 
     static int used() { return static_cast<int>(gScratchMemoryStackPtr - gScratchMemory); }
 };

@@ -368,10 +368,10 @@ TEST_F(BaseViewFrame, TheDebugDrawingIsTheRegisteredOnesWithPhysicsOnlyOnRequest
     view.createDisplayList(list);
     ASSERT_NE(CBaseView::world.addDebugToDisplayList, nullptr) << "registered among the engine's handlers";
     // Without the physics switch the debug drawing queues no 3-D primitive.
-    const int before = list.prims.count;
+    const int before = list.nodeCount;
     view.physicsDebug = 0;
     view.addDebugToDisplayList(list);
-    EXPECT_EQ(list.prims.count, before);
+    EXPECT_EQ(list.nodeCount, before);
     static int calls;
     calls = 0;
     const SViewWorld saved = CBaseView::world;

@@ -2,6 +2,8 @@
 
 #include "tests/support/props_fixture.h"
 
+#include "core/scratch.h"
+
 #include <cstring>
 #include <set>
 
@@ -49,6 +51,9 @@ bool onDisc(const std::string& model, bool skinned) {
 } // namespace
 
 bool cacheCatalogueModels(const CatalogueDesc& desc, const std::vector<std::string>& leaveOut) {
+    // Skinned items pose on the scratch stack as the catalogue sets them up;
+    // the program makes it at start-up.
+    if (!gScratchMemory) initScratchMemory();
     std::set<std::string> done(leaveOut.begin(), leaveOut.end());
     for (const CatalogueItemDesc& item : desc.items) {
         if (item.model.empty() || !done.insert(item.model).second) continue;

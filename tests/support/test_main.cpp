@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "core/dosio.h"
-#include "core/scratch.h"
 #include "entity/game_base.h"
 #include "game/game_main.h"
 #include "platform/gtfo.h"
@@ -27,9 +26,6 @@ namespace {
 int runTests(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The program makes its scratch stack at start-up: what poses a model
-    // (a catalogue's skinned items as they set up) finds it in every test.
-    initScratchMemory();
     const int result = RUN_ALL_TESTS();
     // The run ends through the console's exit path, which runs no clean-up.
     testsupport::removeRunFolder();

@@ -14,6 +14,7 @@
 #include "physics/mass.h"
 #include "physics/softbody.h"
 #include "physics/velocity.h"
+#include "tests/support/soft_body_rig.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/physics_scene.h"
 
@@ -105,7 +106,7 @@ TEST_F(CharacterLife, AHeroGetsTheDeathDelayButIsDeadAtOnce) {
 
 TEST_F(CharacterLife, ADyingCharacterIsDeadOnceItsDelayRunsOut) {
     CSoftBodySim moving;
-    moving.atRest = 0;
+    moving.restTimer = 10.0f; // just started: not at rest
     const struct {
         bool softBody;
         float dt;
@@ -206,9 +207,14 @@ TEST_F(CharacterLife, ACharacterWithoutASoftBodyStartsNoneAndStaysInItsPose) {
 }
 
 TEST_F(CharacterLife, ACharacterHoldingASoftBodyStartsIt) {
-    CSoftBodySim sim;
-    sim.delta = CVector(0, 0, 2);
-    c.softBody = &sim;
+    testsupport::RagdollRig rig;
+    c.bindRig(&rig.rig.model);
+    auto sim = testsupport::makeRagdoll();
+    // The root's body 2 ft ahead of the character: the start offset.
+    sim->bones[0]->bodyOffset = CVector(0, 0, 2);
+    DynamicString error;
+    ASSERT_TRUE(sim->setup(c.getDFMInstancePtr(), error, rig.world, nullptr)) << error.c_str();
+    c.softBody = sim.get();
     const CVector at(10, 0, 0);
     c.setPosEulerAngles(&at, nullptr);
     const CEulerAngles facingX(0.0f, 1.5707964f, 0.0f);
@@ -218,18 +224,22 @@ TEST_F(CharacterLife, ACharacterHoldingASoftBodyStartsIt) {
     EXPECT_TRUE(c.startSoftBodySim(&impulse, nullptr, -1));
     EXPECT_TRUE(c.isSoftBodyActive());
     EXPECT_EQ(c.physicsMode, CCharacter::ePhysicsModeKinematic);
-    // The start offset is in body axes: forward is world x here.
+    // The start offset is in body axes: forward is world x here, and the
+    // root's centre lies half its 0.6 ft width above the ground.
     EXPECT_NEAR(c.pos.get().x, 12.0f, 1e-4f);
+    EXPECT_NEAR(c.pos.get().y, -0.3f, 1e-4f);
     EXPECT_NEAR(c.pos.get().z, 0.0f, 1e-4f);
-    EXPECT_EQ(sim.steps, 1) << "one step of no time";
+    EXPECT_FLOAT_EQ(sim->restTimer, 10.0f) << "one step of no time";
+    EXPECT_EQ(sim->lastPosition, c.pos.get()) << "taken where the character now stands";
     EXPECT_EQ(c.softBodyDamageAttackId, idBefore + 1);
     EXPECT_FLOAT_EQ(c.softBodyDamageAmount, 99999.9f);
     EXPECT_EQ(c.softBodyDamageType, 1);
     // Stopping processing stops it, and the character keeps it.
     c.stopProcessing(eStopProcessingDisabled);
     EXPECT_FALSE(c.isSoftBodyActive());
-    EXPECT_EQ(c.softBody, &sim);
+    EXPECT_EQ(c.softBody, sim.get());
     c.softBody = nullptr;
+    c.model.setModelPtr(nullptr);
 }
 
 TEST_F(CharacterLife, SoftBodyImpactsHurtOnlyFromMovingBodiesAndTheWorldStandsStill) {

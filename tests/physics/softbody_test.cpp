@@ -1,0 +1,539 @@
+// Rag-dolls: the pool, set-up on a skeleton, the start, the step's timers and
+// separation, the tween back and the start offset.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "animation/skeleton_modelinstance.h"
+#include "core/qestring.h"
+#include "entity/actor.h"
+#include "physics/collision_kernel.h"
+#include "physics/collision_std.h"
+#include "physics/joint.h"
+#include "physics/physics.h"
+#include "physics/softbody.h"
+#include "physics/velocity.h"
+#include "tests/support/soft_body_rig.h"
+
+using testsupport::RagdollRig;
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+const CMatrix kFacing{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// The physics manager's worlds for the life of the scope (the pool sets its
+// rag-doll up in them).
+struct PhysicsWorldScope {
+    PhysicsWorldScope() { gPhysics->init(); }
+    ~PhysicsWorldScope() { gPhysics->kill(); }
+};
+
+// The impulse factor of a 30 Hz simulation for the life of the scope.
+struct SimRateScope {
+    SimRateScope() : saved(gPhysics->simRate) { gPhysics->simRate = 30.0f; }
+    ~SimRateScope() { gPhysics->simRate = saved; }
+    float saved;
+};
+
+class SoftBody : public testing::Test {
+protected:
+    // Sets the rig's rag-doll up and starts it at `at` without a push.
+    void start(const CVector& at) {
+        CVector where = at;
+        ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &where, &kFacing, nullptr, nullptr, 0));
+    }
+    CVector bodyAt(int bone) const {
+        const float* p = BodyGetPosition(sim->bones[bone]->body);
+        return CVector(p[0], p[1], p[2]);
+    }
+
+    RagdollRig rig;
+    std::unique_ptr<CSoftBodySim> sim = rig.setUp(testsupport::makeRagdoll());
+};
+
+TEST(SoftBodyPool, TheProgramsEmptyPoolRefusesEveryName) {
+    EXPECT_EQ(softBodyDefCount, 0);
+    EXPECT_EQ(softBodySimPool[0].instance.sim, nullptr);
+    RagdollRig rig;
+    EXPECT_DEATH(getSoftBodySim(&rig.instance, nullptr),
+                 "getSoftBodySim - Ragdoll.sbs couldn't find an instance.");
+    EXPECT_DEATH(getSoftBodySim(&rig.instance, "Hero.sbs"),
+                 "getSoftBodySim - Hero.sbs couldn't find an instance.");
+    // A slot holding the name still does not count while the count is 0.
+    std::snprintf(softBodySimPool[0].name, sizeof softBodySimPool[0].name, "%s", "Ragdoll.sbs");
+    EXPECT_DEATH(getSoftBodySim(&rig.instance, nullptr),
+                 "getSoftBodySim - Ragdoll.sbs couldn't find an instance.");
+    softBodySimPool[0].reset();
+}
+
+TEST(SoftBodyPool, AFilledSlotHandsItsRagdollOutOnceByNameWithoutCase) {
+    RagdollRig rig;
+    PhysicsWorldScope physics;
+    testsupport::SoftBodyPoolScope pool("RAGDOLL.SBS", testsupport::makeRagdoll());
+    CSoftBodySim* sim = getSoftBodySim(&rig.instance, nullptr);
+    ASSERT_NE(sim, nullptr);
+    EXPECT_EQ(sim, softBodySimPool[0].instance.sim);
+    EXPECT_EQ(softBodySimPool[0].instance.inUse, 1);
+    EXPECT_EQ(sim->bones[3]->boneIndex, 3) << "set up on the model's skeleton";
+    ASSERT_NE(sim->bones[3]->body, nullptr);
+    // Taken: a second request is fatal.
+    EXPECT_DEATH(getSoftBodySim(&rig.instance, "ragdoll.sbs"),
+                 "getSoftBodySim - ragdoll.sbs couldn't find an instance.");
+    EXPECT_EQ(sim->world, gPhysics->world) << "the physics manager's world";
+    // The rag-doll's bodies go before the world does.
+    softBodySimPool[0].reset();
+}
+
+TEST(SoftBodyPool, ASetUpThatFailsHandsOutNothing) {
+    RagdollRig rig;
+    auto bad = testsupport::makeRagdoll();
+    std::snprintf(bad->bones[2]->name, sizeof bad->bones[2]->name, "%s", "Tail");
+    PhysicsWorldScope physics;
+    testsupport::SoftBodyPoolScope pool("Ragdoll.sbs", std::move(bad));
+    EXPECT_EQ(getSoftBodySim(&rig.instance, nullptr), nullptr);
+    EXPECT_EQ(softBodySimPool[0].instance.inUse, 0);
+}
+
+TEST(SoftBodySetup, BonesMissingFromTheSkeletonOrBeyondTheArraysFail) {
+    RagdollRig rig;
+    DynamicString error;
+    auto sim = testsupport::makeRagdoll();
+    std::snprintf(sim->bones[4]->name, sizeof sim->bones[4]->name, "%s", "Tail");
+    EXPECT_FALSE(sim->setup(&rig.instance, error, rig.world, nullptr));
+    EXPECT_STREQ(error.c_str(), "Bone 'Tail' not found in skeleton.");
+
+    const struct {
+        int bones, links;
+        bool accepted;
+    } cases[] = {{32, 10, true}, {32, 11, false}, {-1, 0, false}};
+    for (const auto& k : cases) {
+        CSoftBodySim big;
+        for (int i = 0; i < std::min(k.bones, CSoftBodySim::kMaxBones); ++i)
+            testsupport::addRagdollBone(big, testsupport::kRagdollBones[i % testsupport::kRagdollBoneCount]);
+        if (k.bones < 0) big.boneCount = k.bones;
+        big.linkCount = k.links;
+        error.empty();
+        EXPECT_EQ(big.setup(&rig.instance, error, rig.world, nullptr), k.accepted)
+            << k.bones << " " << k.links;
+        if (k.bones < 0) big.boneCount = 0;
+        big.linkCount = 0;
+    }
+}
+
+TEST(SoftBodySetup, AnIndexOutsideTheSkeletonIsFatal) {
+    RagdollRig rig;
+    CSoftBodyBone bone;
+    EXPECT_DEATH(bone.setup(&rig.instance, 7, rig.world, nullptr),
+                 "CSoftBodyBone::setup - invalid bone index");
+    EXPECT_DEATH(bone.setup(&rig.instance, -1, rig.world, nullptr),
+                 "CSoftBodyBone::setup - invalid bone index");
+}
+
+TEST_F(SoftBody, SetUpMakesDisabledBodiesAndGeomsOfTheirShapes) {
+    for (int i = 0; i < sim->boneCount; ++i) {
+        const CSoftBodyBone* b = sim->bones[i];
+        EXPECT_EQ(b->boneIndex, i);
+        EXPECT_EQ(b->parentBoneIndex, i - 1);
+        EXPECT_EQ(b->parent, i == 0 ? nullptr : sim->bones[i - 1]) << i;
+        EXPECT_FALSE(BodyIsEnabled(b->body));
+        EXPECT_FALSE(GeomIsEnabled(b->geom));
+        EXPECT_EQ(GeomGetCollideBits(b->geom), 4311u);
+        EXPECT_EQ(GeomGetMaterial(b->geom), 1);
+        EXPECT_EQ(GeomGetGroundType(b->geom), 16);
+        EXPECT_FLOAT_EQ(b->length, i == 0 ? 0.0f : 1.0f);
+    }
+    EXPECT_EQ(sim->spineBoneIndex, -1) << "no \"Bip01 Spine\" in the chain";
+    EXPECT_EQ(JointGetType(sim->bones[2]->joint), kJointTypeHinge);
+    EXPECT_EQ(JointGetType(sim->bones[3]->joint), kJointTypeUniversal);
+    EXPECT_EQ(JointGetType(sim->bones[4]->joint), kJointTypeFixed);
+    EXPECT_EQ(JointGetType(sim->bones[5]->joint), kJointTypeSlider);
+    EXPECT_EQ(JointGetBody(sim->bones[1]->joint, 0), nullptr) << "joints wait for the start";
+    EXPECT_EQ(sim->getDefaultCollideBits(), 4311u);
+    sim->collideWithSoftBodies = 0;
+    EXPECT_EQ(sim->getDefaultCollideBits(), 4309u);
+}
+
+TEST(SoftBodySetup, ShapesTakeTheBoneLengthForAZeroDepth) {
+    RagdollRig rig;
+    const struct {
+        int shape;
+        float depth;
+        float expect[3]; // box lengths, or radius and length
+    } cases[] = {
+        {CSoftBodyBone::eBox, 0.0f, {0.6f, 0.4f, 1.0f}},     // the bone's length
+        {CSoftBodyBone::eBox, 0.8f, {0.6f, 0.4f, 0.8f}},     // its own
+        {CSoftBodyBone::eSphere, 0.0f, {0.3f, 0.0f, 0.0f}},  // half the width
+        {CSoftBodyBone::eCapsule, 0.0f, {0.3f, 0.4f, 0.0f}}, // length less the width
+        {CSoftBodyBone::eCylinder, 2.0f, {0.3f, 1.4f, 0.0f}},
+    };
+    for (const auto& k : cases) {
+        auto sim = testsupport::makeRagdoll();
+        CSoftBodyBone* b = sim->bones[1];
+        b->shape = k.shape;
+        b->size[0] = 0.6f;
+        b->size[2] = k.depth;
+        sim = rig.setUp(std::move(sim));
+        float got[3] = {};
+        switch (k.shape) {
+        case CSoftBodyBone::eBox:
+            GeomBoxGetLengths(b->geom, got);
+            break;
+        case CSoftBodyBone::eSphere:
+            got[0] = GeomSphereGetRadius(b->geom);
+            break;
+        case CSoftBodyBone::eCapsule:
+            GeomCapsuleGetParams(b->geom, &got[0], &got[1]);
+            break;
+        default:
+            GeomCylinderGetParams(b->geom, &got[0], &got[1], nullptr);
+            break;
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], k.expect[i], 1e-6f) << k.shape << " " << i;
+    }
+}
+
+TEST(SoftBodySetup, ABoneWhoseSkeletonParentIsNotSimulatedHangsFromTheNearestOneUp) {
+    RagdollRig rig;
+    auto sim = std::make_unique<CSoftBodySim>();
+    for (const char* name : {"Pelvis", "Spine", "Head", "Hand"}) testsupport::addRagdollBone(*sim, name);
+    sim = rig.setUp(std::move(sim));
+    EXPECT_EQ(sim->bones[2]->parent, sim->bones[1]) << "Head: Neck is missing, Spine lies on its branch";
+    EXPECT_EQ(sim->bones[3]->parent, sim->bones[2]) << "Hand: the last simulated bone on its branch";
+}
+
+TEST_F(SoftBody, AStartWithoutBonesOrWithADisabledActorDoesNothing) {
+    CSoftBodySim empty;
+    CVector at(0, 0, 0);
+    EXPECT_FALSE(empty.startSBS(nullptr, &rig.instance, &at, &kFacing, nullptr, nullptr, 0));
+    CActor actor;
+    actor.enableWord = 0;
+    EXPECT_FALSE(sim->startSBS(&actor, &rig.instance, &at, &kFacing, nullptr, nullptr, 0));
+    EXPECT_FALSE(sim->isSBSActive());
+    EXPECT_FALSE(BodyIsEnabled(sim->bones[0]->body));
+    actor.enableWord = CActorBase::kEnabled;
+    EXPECT_TRUE(sim->startSBS(&actor, &rig.instance, &at, &kFacing, nullptr, nullptr, 0));
+    EXPECT_EQ(GeomGetActor(sim->bones[2]->geom), &actor);
+}
+
+TEST_F(SoftBody, AStartPlacesTheBodiesOnTheModelAndJoinsThem) {
+    start(CVector(10, 0, 0));
+    EXPECT_TRUE(sim->isSBSActive());
+    EXPECT_FLOAT_EQ(sim->restTimer, 10.0f);
+    EXPECT_FLOAT_EQ(sim->poseBlendTimer, 1.0f);
+    // Bone i's origin lies i feet along x; a body sits half a foot along its bone.
+    const CVector expect[] = {{10.0f, 0, 0}, {11.5f, 0, 0}, {12.5f, 0, 0},
+                              {13.5f, 0, 0}, {14.5f, 0, 0}, {15.5f, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        const CVector p = bodyAt(i);
+        EXPECT_NEAR(p.x, expect[i].x, 1e-5f) << i;
+        EXPECT_NEAR(p.y, 0.0f, 1e-5f) << i;
+        EXPECT_TRUE(BodyIsEnabled(sim->bones[i]->body)) << i;
+        EXPECT_EQ(JointGetBody(sim->bones[i]->joint, 0), i == 0 ? nullptr : sim->bones[i]->body) << i;
+    }
+    // Motors on ball joints only; the link welds "Pelvis" to "Neck".
+    EXPECT_EQ(JointGetBody(sim->bones[1]->motor, 0), sim->bones[1]->body);
+    EXPECT_EQ(JointGetBody(sim->bones[2]->motor, 0), nullptr);
+    EXPECT_EQ(JointGetBody(sim->links[0]->joint, 0), sim->bones[0]->body);
+    EXPECT_EQ(JointGetBody(sim->links[0]->joint, 1), sim->bones[2]->body);
+    // The kinematic hand hangs its parent from the world and is not simulated.
+    const CSoftBodyBone* hand = sim->bones[6];
+    EXPECT_FALSE(BodyIsEnabled(hand->body));
+    EXPECT_FALSE(GeomIsEnabled(hand->geom));
+    EXPECT_EQ(JointGetBody(hand->joint, 0), sim->bones[5]->body);
+    EXPECT_EQ(JointGetBody(hand->joint, 1), nullptr);
+    EXPECT_EQ(JointGetBody(hand->motor, 0), nullptr);
+    // Masses from the pounds.
+    EXPECT_FLOAT_EQ(BodyGetMassValue(sim->bones[3]->body), CPhysics::convertLbsToMass(13.0f));
+}
+
+TEST_F(SoftBody, AStartWithinTwoFeetOfTheRootKeepsTheBodiesAndBeyondReplacesThem) {
+    const struct {
+        CVector at;
+        bool replaced;
+    } cases[] = {
+        {{1.99f, 0.0f, 0.0f}, false},   {{2.01f, 0.0f, 0.0f}, true},
+        {{0.0f, 100.0f, 1.99f}, false},                             // the height does not count
+        {{0.0f, 0.0f, -2.01f}, true},   {{1.5f, 0.0f, 1.5f}, true}, // 2.12 ft across
+        {{1.4f, 0.0f, 1.4f}, false},
+    };
+    for (const auto& k : cases) {
+        start(CVector(0, 0, 0));
+        BodySetPosition(sim->bones[0]->body, 0.0f, 7.0f, 0.0f); // a marker the re-placing undoes
+        start(k.at);
+        EXPECT_NEAR(bodyAt(0).y, k.replaced ? k.at.y : 7.0f, 1e-5f) << k.at.x << " " << k.at.z;
+        sim->stopSBS();
+    }
+}
+
+TEST_F(SoftBody, RightAfterAStartTheRagdollIsNotAtRestEvenWhenEveryBodySleeps) {
+    start(CVector(0, 0, 0));
+    for (int i = 0; i < sim->boneCount; ++i) BodyDisable(sim->bones[i]->body);
+    EXPECT_FALSE(sim->isSBSAtRest());
+    EXPECT_FALSE(sim->isSBSNearRest());
+    sim->restTimer = 9.0f;
+    EXPECT_TRUE(sim->isSBSAtRest());
+    BodyEnable(sim->bones[3]->body);
+    EXPECT_FALSE(sim->isSBSAtRest());
+}
+
+TEST_F(SoftBody, TheRestTimerRunsDownAndRunsOutIntoSleep) {
+    const struct {
+        int collide, keepGeoms;
+        float after;
+    } cases[] = {
+        {1, 0, 10.0f - kDt},
+        {0, 0, 10.0f - kDt - kDt}, // twice as fast without other soft bodies
+        {1, 1, 10.0f},
+        {0, 1, 10.0f - kDt},
+    };
+    const CVector at(0, 0, 0);
+    for (const auto& k : cases) {
+        sim->collideWithSoftBodies = k.collide;
+        sim->keepGeomsWhenStopped = static_cast<uint8_t>(k.keepGeoms);
+        start(at);
+        sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+        EXPECT_FLOAT_EQ(sim->restTimer, k.after) << k.collide << k.keepGeoms;
+        sim->stopSBS();
+    }
+    sim->collideWithSoftBodies = 1;
+    sim->keepGeomsWhenStopped = 0;
+    start(at);
+    sim->restTimer = 0.05f;
+    sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    EXPECT_TRUE(BodyIsEnabled(sim->bones[0]->body)) << "0.0167 s left";
+    sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    EXPECT_FLOAT_EQ(sim->restTimer, 0.0f);
+    for (int i = 0; i < sim->boneCount; ++i) EXPECT_FALSE(BodyIsEnabled(sim->bones[i]->body)) << i;
+    EXPECT_TRUE(GeomIsEnabled(sim->bones[0]->geom)) << "geoms stay";
+    EXPECT_TRUE(sim->isSBSAtRest());
+}
+
+TEST_F(SoftBody, ACharacterFallenOutOfTheWorldStopsTheBodies) {
+    for (const float y : {-999.9f, -1000.1f}) {
+        const CVector at(0, 0, 0), low(0, y, 0);
+        start(at);
+        sim->process(kDt, &rig.instance, nullptr, &low, &kFacing, 0, 0);
+        const bool fallen = y < -1000.0f;
+        EXPECT_EQ(BodyIsEnabled(sim->bones[1]->body) != 0, !fallen) << y;
+        EXPECT_EQ(GeomIsEnabled(sim->bones[1]->geom) != 0, !fallen) << y;
+        EXPECT_EQ(sim->restTimer == 0.0f, fallen) << y;
+        sim->stopSBS();
+    }
+}
+
+TEST_F(SoftBody, AJointStretchedBeyondTwoFeetLetsItsBoneThroughForOneSecond) {
+    const struct {
+        int bone;
+        float stretch;
+        bool separated;
+    } cases[] = {
+        {1, 2.1f, true},  // ball
+        {1, 1.9f, false}, // just inside
+        {2, 2.1f, true},  // hinge
+        {3, 2.1f, true},  // universal
+        {4, 3.0f, false}, // fixed joints are not measured
+        {5, 3.0f, false}, // nor sliders
+    };
+    const CVector at(0, 0, 0);
+    for (const auto& k : cases) {
+        // A row's pull also stretches the next bone's joint and bends the
+        // model: each row starts with no bone separated, from the home pose.
+        for (int i = 0; i < sim->boneCount; ++i) sim->bones[i]->separationTimer = 0.0f;
+        rig.instance.poseToHome(nullptr);
+        start(at);
+        CSoftBodyBone* b = sim->bones[k.bone];
+        // Pull the body straight up: its joint's anchors part by the stretch.
+        const CVector p = bodyAt(k.bone);
+        BodySetPosition(b->body, p.x, p.y + k.stretch, p.z);
+        sim->process(0.0f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+        EXPECT_EQ(GeomGetCollideBits(b->geom), k.separated ? 2u : 4311u) << k.bone << " " << k.stretch;
+        if (k.separated) {
+            EXPECT_FLOAT_EQ(b->separationTimer, 1.0f);
+            EXPECT_EQ(b->savedCollideBits, 4311u);
+            BodySetPosition(b->body, p.x, p.y, p.z);
+            sim->process(0.99f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+            EXPECT_EQ(GeomGetCollideBits(b->geom), 2u) << "0.01 s left";
+            sim->process(0.02f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+            EXPECT_EQ(GeomGetCollideBits(b->geom), 4311u) << "restored";
+        }
+        sim->stopSBS();
+    }
+}
+
+TEST_F(SoftBody, TheHandOfGodPullsItsJointToTheTarget) {
+    const CVector at(0, 0, 0);
+    start(at);
+    // The owner hangs a bone from the hand.
+    JointAttach(sim->handOfGodBall, sim->bones[1]->body, nullptr);
+    JointAttach(sim->handOfGodHinge, sim->bones[1]->body, nullptr);
+    sim->handOfGodTarget = CVector(3, 4, 5);
+    sim->handOfGodMode = 2;
+    sim->process(0.0f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    const dxJointBall* ball = static_cast<const dxJointBall*>(sim->handOfGodBall);
+    EXPECT_EQ(ball->anchor2[0], 3.0f);
+    EXPECT_EQ(ball->anchor2[1], 4.0f);
+    EXPECT_EQ(ball->anchor2[2], 5.0f);
+    const dxJointHinge* hinge = static_cast<const dxJointHinge*>(sim->handOfGodHinge);
+    EXPECT_EQ(hinge->anchor2[0], 0.0f) << "mode 2 leaves the hinge";
+    sim->handOfGodMode = 1;
+    sim->process(0.0f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    EXPECT_EQ(hinge->anchor2[1], 4.0f);
+    sim->releaseHandOfGod();
+    EXPECT_EQ(sim->handOfGodMode, 0);
+    EXPECT_EQ(JointGetBody(sim->handOfGodBall, 0), nullptr);
+    EXPECT_EQ(JointGetBody(sim->handOfGodHinge, 0), nullptr);
+}
+
+TEST_F(SoftBody, TheStartOffsetPutsTheRootOnTheGroundAndIsZeroWhileTweening) {
+    start(CVector(0, 0, 0));
+    sim->bones[0]->bodyPosition = CVector(1.0f, 2.0f, 3.0f);
+    sim->bones[4]->bodyPosition = CVector(5.0f, 5.0f, 5.0f);
+    const CVector d = sim->getDelta();
+    // Half the root's 0.6 ft width below its centre.
+    EXPECT_EQ(d.x, 1.0f);
+    EXPECT_FLOAT_EQ(d.y, 1.7f);
+    EXPECT_EQ(d.z, 3.0f);
+    EXPECT_FLOAT_EQ(sim->bones[4]->bodyPosition.y, 3.3f);
+    EXPECT_EQ(sim->bones[4]->bodyPosition.x, 4.0f);
+
+    const float heading = sim->tweenToAnimation(0, 0.0f, 0.5f);
+    EXPECT_NEAR(heading, 0.0f, 1e-6f);
+    EXPECT_TRUE(sim->isTweeningActive());
+    EXPECT_EQ(sim->positioned, 0);
+    const CVector before = sim->bones[4]->bodyPosition;
+    const CVector none = sim->getDelta();
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_EQ(none.y, 0.0f);
+    EXPECT_EQ(none.z, 0.0f);
+    EXPECT_EQ(sim->bones[4]->bodyPosition.y, before.y) << "no bone moves";
+}
+
+TEST_F(SoftBody, TweeningHoldsTheBodiesAndStopsTheRagdollAtItsEnd) {
+    const CVector at(0, 0, 0);
+    start(at);
+    sim->tweenToAnimation(1, 0.0f, 0.5f);
+    sim->process(0.49f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    EXPECT_TRUE(sim->isTweeningActive());
+    EXPECT_TRUE(sim->isSBSActive());
+    EXPECT_FALSE(BodyIsEnabled(sim->bones[1]->body));
+    EXPECT_FALSE(GeomIsEnabled(sim->bones[1]->geom));
+    sim->process(0.02f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    EXPECT_FALSE(sim->isTweeningActive());
+    EXPECT_FALSE(sim->isSBSActive());
+    EXPECT_EQ(rig.instance.channels[0].animation, 1) << "back to the animation";
+}
+
+TEST_F(SoftBody, APushGoesToEveryBodyOrToTheBoneNearestTheImpact) {
+    SimRateScope rate;
+    CVector at(0, 0, 0);
+    CVector push(0, 0, 2); // body axes: forward; times 30 steps a second
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &at, &kFacing, &push, nullptr, 0));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(sim->bones[i]->body->force[2], 60.0f * BodyGetMassValue(sim->bones[i]->body)) << i;
+    sim->stopSBS();
+
+    // At a point nearest "Head" (bone 3): it takes the push there; its joint
+    // partners "Neck" and "UpperArm" share it by 7 bones / (2 + 1).
+    for (int i = 0; i < sim->boneCount; ++i) BodySetForce(sim->bones[i]->body, 0.0f, 0.0f, 0.0f);
+    BodySetPosition(sim->bones[0]->body, 0.0f, 50.0f, 0.0f); // re-placed by the far start
+    CVector point(3.4f, 0.0f, 0.0f);
+    CVector far(10, 0, 0);
+    point.x += 10.0f;
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &far, &kFacing, &push, &point, 0));
+    const float m3 = BodyGetMassValue(sim->bones[3]->body);
+    EXPECT_FLOAT_EQ(sim->bones[3]->body->force[2], 60.0f * m3);
+    EXPECT_FLOAT_EQ(sim->bones[2]->body->force[2],
+                    60.0f * BodyGetMassValue(sim->bones[2]->body) * (7.0f / 3.0f));
+    EXPECT_FLOAT_EQ(sim->bones[4]->body->force[2],
+                    60.0f * BodyGetMassValue(sim->bones[4]->body) * (7.0f / 3.0f));
+    EXPECT_EQ(sim->bones[1]->body->force[2], 0.0f);
+    EXPECT_EQ(sim->bones[5]->body->force[2], 0.0f);
+}
+
+TEST_F(SoftBody, TheMassCountsAllBonesOrOnlyTheMovingOnes) {
+    float all = 0.0f;
+    for (int i = 0; i < 7; ++i) all += CPhysics::convertLbsToMass(10.0f + static_cast<float>(i));
+    EXPECT_FLOAT_EQ(sim->getMass(true), all);
+    EXPECT_EQ(sim->getMass(false), 0.0f) << "nothing moves before the start";
+    start(CVector(0, 0, 0));
+    // The kinematic hand is not simulated.
+    EXPECT_FLOAT_EQ(sim->getMass(false), all - CPhysics::convertLbsToMass(16.0f));
+}
+
+TEST_F(SoftBody, StoppingDisablesEverythingAndForgetsThePlacement) {
+    start(CVector(0, 0, 0));
+    sim->handOfGodMode = 1;
+    sim->stopSBS();
+    EXPECT_FALSE(sim->isSBSActive());
+    EXPECT_EQ(sim->positioned, 0);
+    EXPECT_EQ(sim->restTimer, 0.0f);
+    EXPECT_EQ(sim->handOfGodMode, 0);
+    EXPECT_FALSE(BodyIsEnabled(sim->bones[2]->body));
+    EXPECT_FALSE(GeomIsEnabled(sim->bones[2]->geom));
+    sim->keepGeomsWhenStopped = 1;
+    start(CVector(0, 0, 0));
+    sim->stopSBS();
+    EXPECT_TRUE(GeomIsEnabled(sim->bones[2]->geom));
+}
+
+TEST_F(SoftBody, DataTheJointsCannotServeIsFatal) {
+    EXPECT_DEATH(
+        {
+            sim->bones[2]->hingeAxis = 2;
+            start(CVector(0, 0, 0));
+        },
+        "Unknown hinge axis : 2");
+    EXPECT_DEATH(
+        {
+            // A kinematic bone hanging from its parent by a hinge.
+            sim->bones[2]->kinematic = 1;
+            start(CVector(0, 0, 0));
+        },
+        "CSoftBodySim::startSBS - Don't know what to do");
+    EXPECT_DEATH(
+        {
+            // A kinematic root with a hinge has no world side to move.
+            sim->bones[0]->kinematic = 1;
+            JointDestroy(sim->bones[0]->joint);
+            sim->bones[0]->joint = JointCreateHinge(rig.world, nullptr);
+            start(CVector(0, 0, 0));
+            const CVector at(0, 0, 0);
+            sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+        },
+        "CSoftBodyBone::process - Don't know what to do");
+}
+
+TEST(SoftBodyRoot, ARootBelowTheSkeletonsRootHangsFromItsParentBone) {
+    RagdollRig rig;
+    auto sim = std::make_unique<CSoftBodySim>();
+    for (const char* name : {"Spine", "Neck"})
+        testsupport::addRagdollBone(*sim, name)->offset = CVector(1, 0, 0);
+    sim = rig.setUp(std::move(sim));
+    CVector at(0, 0, 0);
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &at, &kFacing, nullptr, nullptr, 0));
+    // The root's joint holds it to the world at "Pelvis", the origin.
+    EXPECT_EQ(JointGetBody(sim->bones[0]->joint, 0), sim->bones[0]->body);
+    EXPECT_EQ(JointGetBody(sim->bones[0]->joint, 1), nullptr);
+    const dxJointBall* ball = static_cast<const dxJointBall*>(sim->bones[0]->joint);
+    EXPECT_EQ(ball->anchor2[0], 0.0f);
+    // A slider root cannot hang so.
+    EXPECT_DEATH(
+        {
+            sim->stopSBS();
+            JointDestroy(sim->bones[0]->joint);
+            sim->bones[0]->joint = JointCreateSlider(rig.world, nullptr);
+            sim->startSBS(nullptr, &rig.instance, &at, &kFacing, nullptr, nullptr, 0);
+        },
+        "CSoftBodySim::startSBS - Don't know what to do");
+    EXPECT_DEATH(
+        {
+            JointDestroy(sim->bones[0]->joint);
+            sim->bones[0]->joint = JointCreateHinge(rig.world, nullptr);
+            sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+        },
+        "CSoftBodySim::process - Don't know what to do");
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
 #include "physics/collision_kernel.h"
+#include "physics/joint.h"
 #include "physics/mass.h"
 #include "physics/softbody.h"
 #include "physics/velocity.h"
@@ -207,7 +208,10 @@ TEST_F(CharacterLife, ACharacterWithoutASoftBodyStartsNoneAndStaysInItsPose) {
 }
 
 TEST_F(CharacterLife, ACharacterHoldingASoftBodyStartsIt) {
-    testsupport::RagdollRig rig;
+    // One shown part, on "Neck" (bone 2); every other bone shows none.
+    testsupport::BfmModel withPart = testsupport::ragdollModel();
+    withPart.parts.push_back({"collar", 2, {-1, -1, -1, 1, 1, 1}});
+    testsupport::RagdollRig rig(withPart);
     c.bindRig(&rig.rig.model);
     auto sim = testsupport::makeRagdoll();
     // The root's body 2 ft ahead of the character: the start offset.
@@ -234,6 +238,27 @@ TEST_F(CharacterLife, ACharacterHoldingASoftBodyStartsIt) {
     EXPECT_EQ(c.softBodyDamageAttackId, idBefore + 1);
     EXPECT_FLOAT_EQ(c.softBodyDamageAmount, 99999.9f);
     EXPECT_EQ(c.softBodyDamageType, 1);
+    // Pieces whose parts are all hidden are welded to their parents and
+    // collide no more; "Neck" shows its part.
+    dxJoint* welds[testsupport::kRagdollBoneCount] = {};
+    for (int i = 1; i < testsupport::kRagdollBoneCount; ++i) {
+        const CSoftBodyBone* piece = sim->bones[i];
+        welds[i] = piece->fixedJoint;
+        if (i == 2) {
+            EXPECT_EQ(piece->fixedJoint, nullptr);
+            EXPECT_TRUE(GeomIsEnabled(piece->geom));
+            continue;
+        }
+        ASSERT_NE(piece->fixedJoint, nullptr) << i;
+        EXPECT_EQ(JointGetType(piece->fixedJoint), kJointTypeFixed);
+        EXPECT_EQ(JointGetBody(piece->fixedJoint, 0), piece->body) << i;
+        EXPECT_EQ(JointGetBody(piece->fixedJoint, 1), piece->parent->body) << i;
+        EXPECT_FALSE(GeomIsEnabled(piece->geom)) << i;
+    }
+    // Once: a second start keeps the welds.
+    EXPECT_TRUE(c.startSoftBodySim(&impulse, nullptr, -1));
+    for (int i = 1; i < testsupport::kRagdollBoneCount; ++i)
+        EXPECT_EQ(sim->bones[i]->fixedJoint, welds[i]) << i;
     // Stopping processing stops it, and the character keeps it.
     c.stopProcessing(eStopProcessingDisabled);
     EXPECT_FALSE(c.isSoftBodyActive());

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "animation/skeleton_modelinstance.h"
+#include "collision/geomutil.h"
 #include "core/qestring.h"
 #include "entity/actor.h"
 #include "physics/collision_kernel.h"
@@ -360,6 +361,33 @@ TEST_F(SoftBody, AJointStretchedBeyondTwoFeetLetsItsBoneThroughForOneSecond) {
         }
         sim->stopSBS();
     }
+}
+
+TEST_F(SoftBody, TheModelsBonesFollowTheirBodies) {
+    const CVector at(0, 0, 0);
+    start(at);
+    // "Spine" (bone 1) lifted half a foot and turned a quarter about z: its x
+    // axis points up.
+    const CMatrix quarter{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    float r[12];
+    matrixToOdeRotation(quarter, r);
+    BodySetPosition(sim->bones[1]->body, 1.0f, 0.5f, 0.0f);
+    BodySetRotation(sim->bones[1]->body, r);
+    sim->process(0.0f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    // The body centre lies half a foot along the bone from its origin.
+    const CXForm& m = rig.instance.getOneMatrix(1);
+    EXPECT_NEAR(m.m[12], 1.0f, 1e-5f);
+    EXPECT_NEAR(m.m[13], 0.0f, 1e-5f);
+    EXPECT_NEAR(m.m[14], 0.0f, 1e-5f);
+    const CVector x = m.rotate(CVector(1, 0, 0));
+    EXPECT_NEAR(x.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(x.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(x.z, 0.0f, 1e-5f);
+    // The character's frame carries it: the same body seen from a character
+    // standing a foot lower sits a foot higher.
+    const CVector lower(0, -1, 0);
+    sim->process(0.0f, &rig.instance, nullptr, &lower, &kFacing, 0, 0);
+    EXPECT_NEAR(rig.instance.getOneMatrix(1).m[13], 1.0f, 1e-5f);
 }
 
 TEST_F(SoftBody, TheHandOfGodPullsItsJointToTheTarget) {

@@ -67,7 +67,11 @@ std::unique_ptr<CSoftBodySim> makeRagdoll() {
     return sim;
 }
 
-RagdollRig::RagdollRig() : rig(ragdollSkeleton(), chainModel(kRagdollBoneCount, 1.0f, "chain.skl")) {
+BfmModel ragdollModel() {
+    return chainModel(kRagdollBoneCount, 1.0f, "chain.skl");
+}
+
+RagdollRig::RagdollRig(const BfmModel& model) : rig(ragdollSkeleton(), model) {
     instance.setModelName("models\\Ragdoll.bfm");
     instance.setModelPtr(&rig.model);
     instance.poseToHome(nullptr);

@@ -30,9 +30,12 @@ CSoftBodyBone* addRagdollBone(CSoftBodySim& sim, const char* name);
 
 // The skeleton (with two animations without keys, 0 "bind" and 1 "getUp"),
 // model, instance (named "models\Ragdoll.bfm") and world.
+// The chain's skinned model: its bones one foot apart, no parts.
+BfmModel ragdollModel();
+
 class RagdollRig {
 public:
-    RagdollRig();
+    explicit RagdollRig(const BfmModel& model = ragdollModel());
     ~RagdollRig();
     RagdollRig(const RagdollRig&) = delete;
     RagdollRig& operator=(const RagdollRig&) = delete;

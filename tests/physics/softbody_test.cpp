@@ -478,6 +478,36 @@ TEST_F(SoftBody, APushGoesToEveryBodyOrToTheBoneNearestTheImpact) {
                     60.0f * BodyGetMassValue(sim->bones[4]->body) * (7.0f / 3.0f));
     EXPECT_EQ(sim->bones[1]->body->force[2], 0.0f);
     EXPECT_EQ(sim->bones[5]->body->force[2], 0.0f);
+    sim->stopSBS();
+
+    // Halfway between "Neck" and "Head" the first of them takes it; its
+    // partners are "Spine", "Head" and, through the link, "Pelvis".
+    for (int i = 0; i < sim->boneCount; ++i) BodySetForce(sim->bones[i]->body, 0.0f, 0.0f, 0.0f);
+    CVector between(13.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &far, &kFacing, &push, &between, 0));
+    EXPECT_FLOAT_EQ(sim->bones[2]->body->force[2], 60.0f * BodyGetMassValue(sim->bones[2]->body));
+    for (const int partner : {0, 1, 3})
+        EXPECT_FLOAT_EQ(sim->bones[partner]->body->force[2],
+                        60.0f * BodyGetMassValue(sim->bones[partner]->body) * (7.0f / 4.0f))
+            << partner;
+    EXPECT_EQ(sim->bones[4]->body->force[2], 0.0f);
+}
+
+TEST(SoftBodyPose, ABoneWithoutADepthLiesAlongItsZAxisForItsLength) {
+    RagdollRig rig;
+    auto sim = testsupport::makeRagdoll();
+    sim->bones[1]->size[2] = 0.0f;
+    sim->bones[1]->bodyOffset = CVector(0.5f, 0.0f, 0.0f);
+    sim = rig.setUp(std::move(sim));
+    CVector at(0, 0, 0);
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &at, &kFacing, nullptr, nullptr, 0));
+    const CSoftBodyBone* b = sim->bones[1];
+    EXPECT_EQ(b->size[2], 1.0f);
+    EXPECT_EQ(b->bodyOffset.x, 0.0f);
+    EXPECT_EQ(b->bodyOffset.z, 0.5f);
+    const float* p = BodyGetPosition(b->body);
+    EXPECT_NEAR(p[0], 1.0f, 1e-5f) << "at the bone's origin across";
+    EXPECT_NEAR(p[2], 0.5f, 1e-5f) << "half its length along z";
 }
 
 TEST_F(SoftBody, TheMassCountsAllBonesOrOnlyTheMovingOnes) {

@@ -277,6 +277,13 @@ TEST_F(SoftBody, RightAfterAStartTheRagdollIsNotAtRestEvenWhenEveryBodySleeps) {
     EXPECT_TRUE(sim->isSBSAtRest());
     BodyEnable(sim->bones[3]->body);
     EXPECT_FALSE(sim->isSBSAtRest());
+    // Near rest counts bodies about to fall asleep as resting (waking one
+    // wakes those joined to it).
+    for (const float timer : {1.0f, 0.99f}) {
+        for (int i = 0; i < sim->boneCount; ++i) sim->bones[i]->body->autoDisableTimer = timer;
+        EXPECT_EQ(sim->isSBSNearRest(), timer < 1.0f) << timer;
+    }
+    EXPECT_FALSE(sim->isSBSAtRest());
 }
 
 TEST_F(SoftBody, TheRestTimerRunsDownAndRunsOutIntoSleep) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "animation/skeleton_modelinstance.h"
@@ -395,6 +396,46 @@ TEST_F(SoftBody, TheModelsBonesFollowTheirBodies) {
     const CVector lower(0, -1, 0);
     sim->process(0.0f, &rig.instance, nullptr, &lower, &kFacing, 0, 0);
     EXPECT_NEAR(rig.instance.getOneMatrix(1).m[13], 1.0f, 1e-5f);
+}
+
+TEST_F(SoftBody, LockingToThePoseStopsTheBallMotorsAtThePosesAnglesAndKeepsTheBodies) {
+    const CVector at(0, 0, 0);
+    start(at);
+    const dxJointAMotor* motor = static_cast<const dxJointAMotor*>(sim->bones[1]->motor);
+    EXPECT_EQ(motor->limot[1].lostop, -0.5f) << "the bone's limits";
+    EXPECT_EQ(motor->limot[1].histop, 0.5f);
+    // "Spine" turned a quarter about its own x axis and lifted.
+    const CMatrix quarter{1, 0, 0, 0, 0, -1, 0, 1, 0};
+    float r[12];
+    matrixToOdeRotation(quarter, r);
+    BodySetRotation(sim->bones[1]->body, r);
+    BodySetPosition(sim->bones[1]->body, 1.5f, 0.25f, 0.0f);
+    sim->process(0.0f, &rig.instance, nullptr, &at, &kFacing, 1, 0);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(motor->limot[axis].lostop, motor->limot[axis].histop) << axis;
+        EXPECT_FLOAT_EQ(motor->limot[axis].stopErp, 0.1f);
+        EXPECT_FLOAT_EQ(motor->limot[axis].stopCfm, 0.1f);
+    }
+    // The angles measured on the posed bones: the animation's straight chain.
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(motor->limot[axis].lostop, 0.0f, 1e-5f) << axis;
+    EXPECT_NEAR(bodyAt(1).y, 0.25f, 1e-6f) << "put back";
+}
+
+TEST_F(SoftBody, GravityActorAndContactReachEveryBone) {
+    sim->setGravityEnable(0);
+    for (int i = 0; i < sim->boneCount; ++i) EXPECT_EQ(sim->bones[i]->body->gravityScale, 0.0f) << i;
+    sim->setGravityEnable(1);
+    EXPECT_EQ(sim->bones[6]->body->gravityScale, 1.0f);
+    CActor actor;
+    sim->setActor(&actor);
+    EXPECT_EQ(GeomGetActor(sim->bones[5]->geom), &actor);
+    EXPECT_EQ(sim->bones[5]->body->actor, &actor);
+    int context = 0;
+    sim->setNotifyContactCallback([](void*, const dxJointContactGroup*) {}, &context);
+    EXPECT_EQ(sim->bones[4]->body->notifyContext, &context);
+    sim->reset();
+    EXPECT_EQ(sim->bones[4]->body, nullptr) << "reset destroys the physics";
+    EXPECT_EQ(sim->handOfGodBall, nullptr);
 }
 
 TEST_F(SoftBody, TheHandOfGodPullsItsJointToTheTarget) {

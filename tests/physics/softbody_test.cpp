@@ -14,6 +14,7 @@
 #include "physics/collision_std.h"
 #include "physics/joint.h"
 #include "physics/physics.h"
+#include "physics/qstep.h"
 #include "physics/softbody.h"
 #include "physics/velocity.h"
 #include "tests/support/soft_body_rig.h"
@@ -539,6 +540,42 @@ TEST_F(SoftBody, APushGoesToEveryBodyOrToTheBoneNearestTheImpact) {
                         60.0f * BodyGetMassValue(sim->bones[partner]->body) * (7.0f / 4.0f))
             << partner;
     EXPECT_EQ(sim->bones[4]->body->force[2], 0.0f);
+}
+
+TEST(SoftBodyFall, AFallingRagdollKeepsItsJointsAndTheModelFollows) {
+    RagdollRig rig;
+    auto sim = testsupport::makeRagdoll();
+    sim->bones[6]->kinematic = 0; // nothing holds it up
+    sim = rig.setUp(std::move(sim));
+    WorldSetGravity(rig.world, 0.0f, -32.0f, 0.0f);
+    const CVector at(0, 100, 0);
+    CVector start = at;
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &start, &kFacing, nullptr, nullptr, 0));
+    const int steps = 30;
+    for (int i = 0; i < steps; ++i) {
+        WorldStepFast1(rig.world, kDt, 10);
+        sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    }
+    // Free fall by semi-implicit steps: 32 h^2 n(n+1)/2 feet.
+    const float fallen = 32.0f * kDt * kDt * steps * (steps + 1) / 2.0f;
+    for (int i = 0; i < sim->boneCount; ++i) {
+        const float* p = BodyGetPosition(sim->bones[i]->body);
+        EXPECT_NEAR(p[1], 100.0f - fallen, 0.05f) << i;
+    }
+    // The joints hold: every ball, hinge and universal joint's two anchors meet.
+    float a[4], b[4];
+    JointGetBallAnchor(sim->bones[1]->joint, a);
+    JointGetBallAnchor2(sim->bones[1]->joint, b);
+    EXPECT_NEAR(a[1], b[1], 0.01f);
+    JointGetHingeAnchor(sim->bones[2]->joint, a);
+    JointGetHingeAnchor2(sim->bones[2]->joint, b);
+    EXPECT_NEAR(a[1], b[1], 0.01f);
+    JointGetUniversalAnchor(sim->bones[3]->joint, a);
+    JointGetUniversalAnchor2(sim->bones[3]->joint, b);
+    EXPECT_NEAR(a[0], b[0], 0.01f);
+    // The character stays at 100 ft: its model's bones sink below it.
+    EXPECT_NEAR(rig.instance.getOneMatrix(3).m[13], -fallen, 0.05f);
+    EXPECT_NEAR(rig.instance.getOneMatrix(3).m[12], 3.0f, 0.05f);
 }
 
 TEST(SoftBodyPose, ABoneWithoutADepthLiesAlongItsZAxisForItsLength) {

@@ -17,6 +17,7 @@
 #include "physics/qstep.h"
 #include "physics/softbody.h"
 #include "physics/velocity.h"
+#include "tests/support/golden_hash.h"
 #include "tests/support/soft_body_rig.h"
 
 using testsupport::RagdollRig;
@@ -87,6 +88,19 @@ TEST(SoftBodyPool, AFilledSlotHandsItsRagdollOutOnceByNameWithoutCase) {
     EXPECT_EQ(sim->world, gPhysics->world) << "the physics manager's world";
     // The rag-doll's bodies go before the world does.
     softBodySimPool[0].reset();
+}
+
+TEST(SoftBodyPool, ASlotWithoutARagdollAndALongModelNameAreRefusedSafely) {
+    RagdollRig rig;
+    {
+        testsupport::SoftBodyPoolScope pool("Ragdoll.sbs", nullptr);
+        EXPECT_DEATH(getSoftBodySim(&rig.instance, nullptr),
+                     "getSoftBodySim - Ragdoll.sbs couldn't find an instance.");
+    }
+    // The name derived from a long model name is cut to the pool's 31 characters.
+    rig.instance.setModelName("models\\ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.bfm");
+    EXPECT_DEATH(getSoftBodySim(&rig.instance, nullptr),
+                 "getSoftBodySim - ABCDEFGHIJKLMNOPQRSTUVWXYZabcde.sbs couldn't find an instance.");
 }
 
 TEST(SoftBodyPool, ASetUpThatFailsHandsOutNothing) {
@@ -576,6 +590,40 @@ TEST(SoftBodyFall, AFallingRagdollKeepsItsJointsAndTheModelFollows) {
     // The character stays at 100 ft: its model's bones sink below it.
     EXPECT_NEAR(rig.instance.getOneMatrix(3).m[13], -fallen, 0.05f);
     EXPECT_NEAR(rig.instance.getOneMatrix(3).m[12], 3.0f, 0.05f);
+}
+
+TEST(SoftBodyGolden, ARagdollPushedWhileFallingHashesToTheRecordedState) {
+    RagdollRig rig;
+    SimRateScope rate;
+    auto sim = testsupport::makeRagdoll();
+    sim->bones[6]->kinematic = 0;
+    sim = rig.setUp(std::move(sim));
+    WorldSetGravity(rig.world, 0.0f, -32.0f, 0.0f);
+    const CVector at(0, 50, 0);
+    CVector start = at;
+    CVector push(0.0f, 0.5f, 1.0f);
+    CVector point(3.2f, 50.1f, 0.0f);
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &start, &kFacing, &push, &point, 0));
+    for (int i = 0; i < 60; ++i) {
+        WorldStepFast1(rig.world, kDt, 10);
+        sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+    }
+    const float rootY = BodyGetPosition(sim->bones[0]->body)[1];
+    EXPECT_TRUE(std::isfinite(rootY));
+    EXPECT_LT(rootY, 0.0f) << "two seconds of falling";
+    // Positions and orientations in 1/1024ths: the same in every build.
+    uint64_t h = testsupport::kFnvOffsetBasis;
+    const auto mix = [&h](const float* v, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int64_t q = std::llround(static_cast<double>(v[i]) * 1024.0);
+            h = testsupport::fnv1a(h, &q, sizeof q);
+        }
+    };
+    for (int i = 0; i < sim->boneCount; ++i) {
+        mix(BodyGetPosition(sim->bones[i]->body), 3);
+        mix(BodyGetRotation(sim->bones[i]->body), 12);
+    }
+    EXPECT_EQ(h, 0xbb94f9f0b36cdccdull) << std::hex << "0x" << h;
 }
 
 TEST(SoftBodyPose, ABoneWithoutADepthLiesAlongItsZAxisForItsLength) {

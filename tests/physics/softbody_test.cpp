@@ -265,6 +265,56 @@ TEST_F(SoftBody, AStartPlacesTheBodiesOnTheModelAndJoinsThem) {
     EXPECT_FLOAT_EQ(BodyGetMassValue(sim->bones[3]->body), CPhysics::convertLbsToMass(13.0f));
 }
 
+TEST_F(SoftBody, EachJointKindGetsItsStopsAndAxes) {
+    sim->bones[2]->limits[2] = -0.25f; // the second pair serves a hinge on y
+    sim->bones[2]->limits[3] = 0.75f;
+    const struct {
+        int hingeAxis;
+        float lo, hi;
+        float axisY; // the hinge axis's world y: the bone's x axis is world x
+    } hinges[] = {{0, -0.5f, 0.5f, 0.0f}, {1, -0.25f, 0.75f, 1.0f}};
+    for (const auto& k : hinges) {
+        sim->bones[2]->hingeAxis = k.hingeAxis;
+        start(CVector(0, 0, 0));
+        const dxJointHinge* hinge = static_cast<const dxJointHinge*>(sim->bones[2]->joint);
+        EXPECT_EQ(hinge->limot.lostop, k.lo) << k.hingeAxis;
+        EXPECT_EQ(hinge->limot.histop, k.hi) << k.hingeAxis;
+        EXPECT_FLOAT_EQ(hinge->limot.fmax, 0.001f);
+        EXPECT_FLOAT_EQ(hinge->limot.stopErp, 0.1f);
+        EXPECT_EQ(hinge->limot.stopCfm, 0.0f);
+        EXPECT_NEAR(hinge->axis1[1], k.axisY, 1e-6f) << k.hingeAxis;
+        sim->stopSBS();
+    }
+    start(CVector(0, 0, 0));
+    const dxJointUniversal* universal = static_cast<const dxJointUniversal*>(sim->bones[3]->joint);
+    for (const dxJointLimitMotor* l : {&universal->limot1, &universal->limot2}) {
+        EXPECT_EQ(l->lostop, 0.0f);
+        EXPECT_EQ(l->histop, 0.0f);
+        EXPECT_EQ(l->fmax, 0.0f);
+        EXPECT_FLOAT_EQ(l->stopErp, 0.125f);
+        EXPECT_FLOAT_EQ(l->stopCfm, 0.1f);
+    }
+    const dxJointSlider* slider = static_cast<const dxJointSlider*>(sim->bones[5]->joint);
+    EXPECT_EQ(slider->limot.lostop, -0.25f);
+    EXPECT_EQ(slider->limot.histop, 0.25f);
+    EXPECT_FLOAT_EQ(slider->limot.stopErp, 0.1f);
+    EXPECT_FLOAT_EQ(slider->limot.stopCfm, 0.01f);
+    EXPECT_EQ(sim->bones[5]->body->fidelity, eSimFidelityHigh);
+    EXPECT_EQ(sim->bones[4]->body->fidelity, eSimFidelityNormal);
+    // A locked ball motor stops every axis at 0.
+    const dxJointAMotor* motor = static_cast<const dxJointAMotor*>(sim->bones[1]->motor);
+    EXPECT_EQ(motor->mode, kAMotorEuler);
+    EXPECT_EQ(motor->num, 3);
+    EXPECT_EQ(motor->limot[2].histop, 0.5f);
+    sim->stopSBS();
+    sim->bones[1]->lockMotor = 1;
+    start(CVector(0, 0, 0));
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(motor->limot[axis].lostop, 0.0f) << axis;
+        EXPECT_EQ(motor->limot[axis].histop, 0.0f) << axis;
+    }
+}
+
 TEST_F(SoftBody, AStartWithinTwoFeetOfTheRootKeepsTheBodiesAndBeyondReplacesThem) {
     const struct {
         CVector at;

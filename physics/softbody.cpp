@@ -89,6 +89,23 @@ bool moveWorldAnchor(dxJoint* joint, const CVector& at) {
     }
 }
 
+// Hangs a ball or universal joint, attached anew to one body and the world,
+// from the world point `at`: both anchors meet there, so the body is held
+// where it stands instead of being dragged by what its side of the joint
+// held before. False for any other kind.
+bool anchorToWorldAt(dxJoint* joint, const CVector& at) {
+    switch (JointGetType(joint)) {
+    case kJointTypeBall:
+        JointSetBallAnchor(joint, at.x, at.y, at.z);
+        return true;
+    case kJointTypeUniversal:
+        JointSetUniversalAnchor(joint, at.x, at.y, at.z);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The bone's canonical frame in the model's body space.
 CXForm canonicalToBody(CDeformableModelInstance* model, int bone) {
     CXForm x;
@@ -573,7 +590,7 @@ bool CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* model, cons
         JointAttach(root->joint, root->body, nullptr);
         if (JointGetType(root->joint) == kJointTypeFixed)
             JointSetFixed(root->joint, -1.0f, -1.0f);
-        else if (!moveWorldAnchor(root->joint, anchor))
+        else if (!anchorToWorldAt(root->joint, anchor))
             GTFO("CSoftBodySim::startSBS - Don't know what to do");
     }
     for (int i = 0; i < boneCount; ++i) {
@@ -627,7 +644,7 @@ bool CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* model, cons
         CSoftBodyBone* b = bones[i];
         if (!b->kinematic || !b->parent) continue;
         JointAttach(b->joint, b->parent->body, nullptr);
-        if (!moveWorldAnchor(b->joint, b->worldPosition))
+        if (!anchorToWorldAt(b->joint, b->worldPosition))
             GTFO("CSoftBodySim::startSBS - Don't know what to do");
         JointAttach(b->motor, nullptr, nullptr);
         BodyDisable(b->body);

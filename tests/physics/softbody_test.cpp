@@ -746,6 +746,42 @@ TEST_F(SoftBody, DataTheJointsCannotServeIsFatal) {
         "CSoftBodyBone::process - Don't know what to do");
 }
 
+TEST(SoftBodyHold, BodiesHungFromTheWorldStayWhereTheyStartWithoutGravity) {
+    // A kinematic "Hand" holds "Forearm", and a root below the skeleton's
+    // root ("Spine", its centre half a foot along it) hangs from "Pelvis":
+    // neither may be dragged when the start joins it to the world.
+    RagdollRig rig;
+    const struct {
+        bool rootBelowSkeletonRoot;
+        int bone; // the body watched
+    } cases[] = {{false, 5}, {true, 0}};
+    for (const auto& k : cases) {
+        std::unique_ptr<CSoftBodySim> sim;
+        if (k.rootBelowSkeletonRoot) {
+            sim = std::make_unique<CSoftBodySim>();
+            for (const char* name : {"Spine", "Neck"}) {
+                CSoftBodyBone* b = testsupport::addRagdollBone(*sim, name);
+                b->offset = CVector(1, 0, 0);
+                b->bodyOffset = CVector(0.5f, 0, 0);
+            }
+        } else {
+            sim = testsupport::makeRagdoll();
+        }
+        sim = rig.setUp(std::move(sim));
+        CVector at(0, 0, 0);
+        ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &at, &kFacing, nullptr, nullptr, 0));
+        const float* p = BodyGetPosition(sim->bones[k.bone]->body);
+        const float x = p[0];
+        EXPECT_EQ(x, k.rootBelowSkeletonRoot ? 1.5f : 5.5f);
+        for (int i = 0; i < 30; ++i) {
+            WorldStepFast1(rig.world, kDt, 10);
+            sim->process(kDt, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+        }
+        EXPECT_NEAR(p[0], x, 0.01f) << k.bone;
+        EXPECT_NEAR(p[1], 0.0f, 0.01f) << k.bone;
+    }
+}
+
 TEST(SoftBodyRoot, ARootBelowTheSkeletonsRootHangsFromItsParentBone) {
     RagdollRig rig;
     auto sim = std::make_unique<CSoftBodySim>();

@@ -113,6 +113,8 @@ CXForm canonicalToBody(CDeformableModelInstance* model, int bone) {
     return x;
 }
 
+// A skeleton bone's canonical matrix as the transform that carries its
+// canonical frame into the bone's own (the rows of the matrix are its axes).
 CXForm canonicalOf(const CMatrix& c) {
     CXForm x;
     x.setupLocalToParent(CVector(0.0f, 0.0f, 0.0f), transpose(c));

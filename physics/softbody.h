@@ -119,6 +119,10 @@ public:
     // (world) or to every bone; false without bones or with a disabled actor.
     bool startSBS(CActor* actor, CDeformableModelInstance* model, const CVector* pos, const CMatrix* orient,
                   CVector* velocity, CVector* impactPoint, int keepPose);
+    // One frame at the character's position and orientation: the bodies'
+    // placements written into the model's bones, the rest timer, separation
+    // of stretched joints and the tween. With lockToPose the ball motors are
+    // stopped at the animation's pose; keepPose leaves the model's pose unposed.
     void process(float dt, CDeformableModelInstance* model, CVector* delta, const CVector* pos,
                  const CMatrix* orient, int lockToPose, int keepPose);
     void stopSBS();
@@ -127,11 +131,14 @@ public:
     float tweenToAnimation(int animation, float rate, float duration);
     bool isTweeningActive() const { return tweening != 0; }
     bool isSBSActive() const { return active != 0; }
+    // Never in the first second after a start; then once every body sleeps
+    // (near rest: or is about to).
     bool isSBSAtRest() const;
     bool isSBSNearRest() const;
     // Moves the bodies' placements so the root lies on the ground under the
     // character's origin, and returns that shift (body axes); zero while tweening.
     CVector getDelta();
+    // Simulation mass of every bone, or of the bones whose bodies move.
     float getMass(bool all) const;
     void releaseHandOfGod();
     void setGravityEnable(int on);

@@ -782,6 +782,29 @@ TEST(SoftBodyHold, BodiesHungFromTheWorldStayWhereTheyStartWithoutGravity) {
     }
 }
 
+TEST(SoftBodyRoot, WhenTheRootFollowsTheBodiesTheModelsRootBoneMovesWithTheRootBody) {
+    RagdollRig rig;
+    auto sim = std::make_unique<CSoftBodySim>();
+    for (const char* name : {"Spine", "Neck"}) {
+        CSoftBodyBone* b = testsupport::addRagdollBone(*sim, name);
+        b->offset = CVector(1, 0, 0);
+        b->bodyOffset = CVector(0.5f, 0, 0);
+    }
+    sim = rig.setUp(std::move(sim));
+    const CVector at(0, 0, 0);
+    CVector start = at;
+    ASSERT_TRUE(sim->startSBS(nullptr, &rig.instance, &start, &kFacing, nullptr, nullptr, 0));
+    for (const int follows : {0, 1}) {
+        sim->rootFollowsBodies = follows;
+        BodySetPosition(sim->bones[0]->body, 1.5f, 1.0f, 0.0f); // "Spine" a foot up
+        sim->process(0.0f, &rig.instance, nullptr, &at, &kFacing, 0, 0);
+        // "Pelvis", bone 0 of the model, keeps its place half a foot behind
+        // the root body's centre, or stays at the origin.
+        EXPECT_NEAR(rig.instance.getOneMatrix(0).m[13], follows ? 1.0f : 0.0f, 1e-5f) << follows;
+        EXPECT_NEAR(rig.instance.getOneMatrix(0).m[12], 0.0f, 1e-5f) << follows;
+    }
+}
+
 TEST(SoftBodyRoot, ARootBelowTheSkeletonsRootHangsFromItsParentBone) {
     RagdollRig rig;
     auto sim = std::make_unique<CSoftBodySim>();

@@ -164,13 +164,16 @@ bool CCharacter::startSoftBodySim(CVector* impulse, CVector* point, int) {
     }
     clearPendingAction();
     const CVector at = pos.get();
-    softBody->startSBS(at, dirMat, impulse, point);
+    softBody->startSBS(this, getDFMInstancePtr(), &at, &dirMat, impulse, point, 0);
     for (int i = 1; i < softBody->boneCount; ++i) {
         CSoftBodyBone* piece = softBody->bones[i];
-        if (!piece || piece->welded || !piece->parent) continue;
-        if (!allPartsOnBoneHidden(piece->bone)) continue;
+        if (!piece || piece->fixedJoint || !piece->parent) continue;
+        if (!allPartsOnBoneHidden(piece->boneIndex)) continue;
         if (piece->geom) GeomDisable(piece->geom);
-        piece->weldToParent();
+        // A piece whose parts are all hidden is welded to its parent, once.
+        piece->fixedJoint = JointCreateFixed(softBody->world, nullptr);
+        JointAttach(piece->fixedJoint, piece->body, piece->parent->body);
+        JointSetFixed(piece->fixedJoint, -1.0f, -1.0f);
     }
     const CVector moved = pos.get() + b2i(softBody->getDelta());
     setPos(&moved, nullptr);

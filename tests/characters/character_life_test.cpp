@@ -11,9 +11,11 @@
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
 #include "physics/collision_kernel.h"
+#include "physics/joint.h"
 #include "physics/mass.h"
 #include "physics/softbody.h"
 #include "physics/velocity.h"
+#include "tests/support/soft_body_rig.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/physics_scene.h"
 
@@ -105,7 +107,7 @@ TEST_F(CharacterLife, AHeroGetsTheDeathDelayButIsDeadAtOnce) {
 
 TEST_F(CharacterLife, ADyingCharacterIsDeadOnceItsDelayRunsOut) {
     CSoftBodySim moving;
-    moving.atRest = 0;
+    moving.restTimer = 10.0f; // just started: not at rest
     const struct {
         bool softBody;
         float dt;
@@ -206,9 +208,17 @@ TEST_F(CharacterLife, ACharacterWithoutASoftBodyStartsNoneAndStaysInItsPose) {
 }
 
 TEST_F(CharacterLife, ACharacterHoldingASoftBodyStartsIt) {
-    CSoftBodySim sim;
-    sim.delta = CVector(0, 0, 2);
-    c.softBody = &sim;
+    // One shown part, on "Neck" (bone 2); every other bone shows none.
+    testsupport::BfmModel withPart = testsupport::ragdollModel();
+    withPart.parts.push_back({"collar", 2, {-1, -1, -1, 1, 1, 1}});
+    testsupport::RagdollRig rig(withPart);
+    c.bindRig(&rig.rig.model);
+    auto sim = testsupport::makeRagdoll();
+    // The root's body 2 ft ahead of the character: the start offset.
+    sim->bones[0]->bodyOffset = CVector(0, 0, 2);
+    DynamicString error;
+    ASSERT_TRUE(sim->setup(c.getDFMInstancePtr(), error, rig.world, nullptr)) << error.c_str();
+    c.softBody = sim.get();
     const CVector at(10, 0, 0);
     c.setPosEulerAngles(&at, nullptr);
     const CEulerAngles facingX(0.0f, 1.5707964f, 0.0f);
@@ -218,18 +228,43 @@ TEST_F(CharacterLife, ACharacterHoldingASoftBodyStartsIt) {
     EXPECT_TRUE(c.startSoftBodySim(&impulse, nullptr, -1));
     EXPECT_TRUE(c.isSoftBodyActive());
     EXPECT_EQ(c.physicsMode, CCharacter::ePhysicsModeKinematic);
-    // The start offset is in body axes: forward is world x here.
+    // The start offset is in body axes: forward is world x here, and the
+    // root's centre lies half its 0.6 ft width above the ground.
     EXPECT_NEAR(c.pos.get().x, 12.0f, 1e-4f);
+    EXPECT_NEAR(c.pos.get().y, -0.3f, 1e-4f);
     EXPECT_NEAR(c.pos.get().z, 0.0f, 1e-4f);
-    EXPECT_EQ(sim.steps, 1) << "one step of no time";
+    EXPECT_FLOAT_EQ(sim->restTimer, 10.0f) << "one step of no time";
+    EXPECT_EQ(sim->lastPosition, c.pos.get()) << "taken where the character now stands";
     EXPECT_EQ(c.softBodyDamageAttackId, idBefore + 1);
     EXPECT_FLOAT_EQ(c.softBodyDamageAmount, 99999.9f);
     EXPECT_EQ(c.softBodyDamageType, 1);
+    // Pieces whose parts are all hidden are welded to their parents and
+    // collide no more; "Neck" shows its part.
+    dxJoint* welds[testsupport::kRagdollBoneCount] = {};
+    for (int i = 1; i < testsupport::kRagdollBoneCount; ++i) {
+        const CSoftBodyBone* piece = sim->bones[i];
+        welds[i] = piece->fixedJoint;
+        if (i == 2) {
+            EXPECT_EQ(piece->fixedJoint, nullptr);
+            EXPECT_TRUE(GeomIsEnabled(piece->geom));
+            continue;
+        }
+        ASSERT_NE(piece->fixedJoint, nullptr) << i;
+        EXPECT_EQ(JointGetType(piece->fixedJoint), kJointTypeFixed);
+        EXPECT_EQ(JointGetBody(piece->fixedJoint, 0), piece->body) << i;
+        EXPECT_EQ(JointGetBody(piece->fixedJoint, 1), piece->parent->body) << i;
+        EXPECT_FALSE(GeomIsEnabled(piece->geom)) << i;
+    }
+    // Once: a second start keeps the welds.
+    EXPECT_TRUE(c.startSoftBodySim(&impulse, nullptr, -1));
+    for (int i = 1; i < testsupport::kRagdollBoneCount; ++i)
+        EXPECT_EQ(sim->bones[i]->fixedJoint, welds[i]) << i;
     // Stopping processing stops it, and the character keeps it.
     c.stopProcessing(eStopProcessingDisabled);
     EXPECT_FALSE(c.isSoftBodyActive());
-    EXPECT_EQ(c.softBody, &sim);
+    EXPECT_EQ(c.softBody, sim.get());
     c.softBody = nullptr;
+    c.model.setModelPtr(nullptr);
 }
 
 TEST_F(CharacterLife, SoftBodyImpactsHurtOnlyFromMovingBodiesAndTheWorldStandsStill) {

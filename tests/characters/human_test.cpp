@@ -212,11 +212,12 @@ TEST(Human, ASoftBodyAtRestLetsALivingHumanUpWithoutALyingPose) {
     CTestHuman h;
     CSoftBodySim body;
     body.active = 1;
+    body.restTimer = 10.0f; // just started: not at rest
     h.softBody = &body;
     h.processSoftBodySim(kDt);
     EXPECT_TRUE(h.isSoftBodyActive()) << "still moving";
     EXPECT_TRUE(h.characterCollisionDisabled);
-    body.atRest = 1;
+    body.restTimer = 9.0f;
     h.processSoftBodySim(kDt);
     EXPECT_FALSE(h.isSoftBodyActive()) << "no lying entry: no tween, the human stands where it lies";
     EXPECT_FALSE(h.characterCollisionDisabled);

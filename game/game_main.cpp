@@ -356,6 +356,18 @@ void registerPhysicsObjectServices() {
     gPhysicsObjectServices.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
         return gFx->cacheEffect(name, error, warnings);
     };
+    gPhysicsObjectServices.startEffect = [](const char* name, const CVector& pos, const CMatrix& orient) {
+        const int handle = gFx->startEffect(name, 0);
+        if (handle <= 0) return;
+        gFx->setEffectPosition(handle, pos);
+        gFx->setEffectOrientation(handle, orient);
+        gFx->releaseEffect(handle);
+    };
+    gPhysicsObjectServices.addChunk = [](CChunkList* list, int part, const CVector& pos,
+                                         const CEulerAngles& orient, const CVector& velocity,
+                                         float lifetime) {
+        list->addChunk(part, pos, orient, velocity, lifetime);
+    };
 }
 
 // The views the world's streaming looks through: the game views in order, the

@@ -1,8 +1,633 @@
-// The physics objects' class-wide calls.
+// The breakable physics object: its body and geoms, its per-frame sounds and
+// timers, its joints and its network messages. The damage model lives in
+// physics_object_damage.cpp.
 
 #include "physics/physics_object_base.h"
 
-void CPhysicsObjectBase::reset() {}
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "collision/collide_main.h"
+#include "collision/geomutil.h"
+#include "core/dirmat.h"
+#include "core/mathutil.h"
+#include "core/qestring.h"
+#include "core/strlist.h"
+#include "entity/game_base.h"
+#include "physics/collision_kernel.h"
+#include "physics/collision_std.h"
+#include "physics/joint.h"
+#include "physics/velocity.h"
+#include "platform/network.h"
+#include "platform/qelnetwork.h"
+#include "core/run.h"
+
+// Abstract to the class registry: only the concrete class can be made by name.
+CEntityClassType CPhysicsObjectBase::registryEntry("CPhysicsObjectBase", nullptr,
+                                                   &CPhysicsObjectBase::fileVersion, 1,
+                                                   &CActor::registryEntry, sizeof(CPhysicsObjectBase));
+int CPhysicsObjectBase::fileVersion = 1;
+int CPhysicsObjectBase::nextTransientID = 0;
+bool CPhysicsObjectBase::multiplayer_tossMarkedComponents = true;
+
+CEntityClassType CPhysicsObject::registryEntry("CPhysicsObject", &CPhysicsObject::CreateFunc,
+                                               &CPhysicsObject::fileVersion, 1,
+                                               &CPhysicsObjectBase::registryEntry, sizeof(CPhysicsObject));
+int CPhysicsObject::fileVersion = 1;
+
+CPacketTypeInfo CPacket_CPhysicsObjectBase_die::typeInfo("CPacket_CPhysicsObjectBase_die", 1,
+                                                         CPacket_CPhysicsObjectBase_die::kPayloadSize, 0);
+CPacketTypeInfo CPacket_CPhysicsObjectBase_update::typeInfo("CPacket_CPhysicsObjectBase_update", 1,
+                                                            CPacket_CPhysicsObjectBase_update::kPayloadSize,
+                                                            0);
+CPacketTypeInfo
+    CPacket_CPhysicsObjectBase_gibObject::typeInfo("CPacket_CPhysicsObjectBase_gibObject", 1,
+                                                   CPacket_CPhysicsObjectBase_gibObject::kPayloadSize, 0);
+
+namespace {
+
+// The packet types are known from start-up, whether or not a network game
+// ever sends one.
+const bool kPacketsRegistered = [] {
+    registerPacketType(&CPacket_CPhysicsObjectBase_die::typeInfo);
+    registerPacketType(&CPacket_CPhysicsObjectBase_update::typeInfo);
+    registerPacketType(&CPacket_CPhysicsObjectBase_gibObject::typeInfo);
+    return true;
+}();
+
+constexpr float kDegreesToRadians = 0.01745329f;
+constexpr float kMovedDistanceSq = 0.0001f;
+constexpr float kMaxRollRate = 37.699112f;
+
+CVector toVector(const float* v) {
+    return {v[0], v[1], v[2]};
+}
+
+bool isMaster() {
+    return gMultiplayer && gNetwork && gNetwork->isSessionMaster();
+}
+
+} // namespace
+
+bool gRenderPhysicsObjects = true;
+CPhysicsObjectBase* transferGeomsFromParentDuringSetup = nullptr;
+
+void CPhysicsObjectBase::setTransferGeomsFromParentDuringSetup(CPhysicsObjectBase* parent) {
+    transferGeomsFromParentDuringSetup = parent;
+}
+
+void CPhysicsObjectBase::reset() {
+    nextTransientID = 0;
+}
+
+void CPhysicsObjectBase::initClass(CEntityClassTypeRegistry* registry) {
+    registryEntry.registerWithParent(registry);
+}
+
+CPhysicsObjectBase::CPhysicsObjectBase() = default;
+
+CPhysicsObjectBase::~CPhysicsObjectBase() {
+    freeSimStuff();
+    for (HSoundInstance* s : {&impactSoundInstance, &slideSoundInstance, &rollSoundInstance})
+        if (*s) s->stop(true);
+}
+
+// --- set-up ---------------------------------------------------------------------------------
+
+bool CPhysicsObjectBase::setup(String& error, CStrList& warnings) {
+    if (!CActor::setup(error, warnings)) return false;
+    if (definitionName.c_str() && definitionName.c_str()[0]) {
+        definition = getPhysicsObjectDefinition(definitionName.c_str(), error, warnings);
+        if (!definition) return false;
+    }
+    if (!definition) {
+        error = "No physics object definition";
+        return false;
+    }
+    actorFlags |= kFlagCollides;
+    if (!setupDefinition(error)) return false;
+    if (!breakEvent.setup(error)) return false;
+    if (needsToProcess())
+        actorFlags |= eFlagProcessable;
+    else
+        actorFlags &= ~eFlagProcessable;
+    if (body) BodyDisable(body);
+    return true;
+}
+
+bool CPhysicsObjectBase::setupDefinition(String& error) {
+    freeSimStuff();
+    const CPhysicsObjectDefinition& def = *definition;
+    if (def.collisionParts.count == 0) {
+        error.printf(
+            "Object '%s' doesn't have any geoms.  For now, we require every chunk to have a collision part",
+            def.name.c_str() ? def.name.c_str() : "");
+        return false;
+    }
+    damagePool = 0.0f;
+    body = gPhysics && gPhysics->world ? BodyCreate(gPhysics->world) : nullptr;
+    if (!body) {
+        error = "No physics world";
+        return false;
+    }
+    const CPhysicsObjectProperties* props = def.props();
+    BodySetActor(body, this);
+    BodySetNotifyContext(body, this);
+    BodySetGravityScale(body, props ? props->gravityScale : 1.0f);
+    BodySetNotifyMovedCallback(body, &CPhysicsObjectBase::bodyMovedCallback);
+    BodySetDerivativeCallback(body, &CPhysicsObjectBase::derivativeCallback);
+    centreOfMass = CVector(0.0f, 0.0f, 0.0f);
+
+    const int partCount = def.collisionParts.count;
+    childGeoms.n(partCount);
+    for (int i = 0; i < partCount; ++i) childGeoms[i].geom = nullptr;
+    rollGeomIndex = -2;
+    CPhysicsObjectBase* parent = transferGeomsFromParentDuringSetup;
+    const uint32_t collide = def.mass.mass > 1.0f ? ~0x4000u : ~0u;
+    for (int i = 0; i < partCount; ++i) {
+        const CPhysicsObjectCollisionPart& part = def.collisionParts[i];
+        const int logical = part.logicalPartIndex;
+        int component = -1;
+        if (logical >= 0 && logical < def.logicalParts.count && def.logicalParts[logical].type != 5)
+            component = def.logicalParts[logical].componentIndex;
+        dxGeom* geom = nullptr;
+        if (parent) {
+            const bool taken = component >= 0 && component < def.components.count &&
+                               def.components[component].mark == kMarkToss && i < parent->childGeoms.count;
+            if (taken) {
+                geom = parent->childGeoms[i].geom;
+                parent->childGeoms[i].geom = nullptr;
+            }
+        } else {
+            char reason[kGeomErrorSize] = {};
+            geom = part.geom.createGeom(gPhysics->space, 4, static_cast<int>(collide), reason);
+            if (!geom) {
+                const char* modelName = "(none)";
+                if (part.modelIndex >= 0 && def.file && part.modelIndex < def.file->models.count &&
+                    def.file->models[part.modelIndex]->name.c_str())
+                    modelName = def.file->models[part.modelIndex]->name.c_str();
+                char partName[64] = {};
+                std::snprintf(partName, sizeof(partName), "%d", part.collisionPartHandle);
+                error.printf("Error creating geom for collision part %.63s in model %.127s.  %.255s",
+                             partName, modelName, reason);
+                childGeoms[i].geom = nullptr;
+                return false;
+            }
+            const int shape = part.geom.kind;
+            if (props && props->rollSound && (shape == 2 || shape == 3 || shape == 4))
+                rollGeomIndex = rollGeomIndex == -2 ? i : -1;
+            part.geom.createTransform(geom);
+        }
+        childGeoms[i].geom = geom;
+        if (geom) GeomSetBody(geom, body);
+    }
+
+    const int logicalCount = def.logicalParts.count;
+    partStatus.n(logicalCount);
+    for (int i = 0; i < logicalCount; ++i) partStatus[i] = def.logicalParts[i].flags & ~kPartInactive;
+
+    const int componentCount = def.components.count;
+    componentStatus.n(componentCount);
+    hitPoints = 0.0f;
+    for (int i = 0; i < componentCount; ++i) {
+        SComponentStatus& s = componentStatus[i];
+        const bool keep = !parent || def.components[i].mark == kMarkToss;
+        s.attached = keep ? 1 : 0;
+        s.stage = 0;
+        s.hitPoints = def.components[i].hitPoints;
+        if (keep) hitPoints += s.hitPoints;
+    }
+    setupContactNotify();
+    updatePartStatus();
+    computeMassDistribution();
+    beStill();
+    return true;
+}
+
+void CPhysicsObjectBase::setupContactNotify() {
+    const CPhysicsObjectProperties* props = definition ? definition->props() : nullptr;
+    const bool notify =
+        props && (props->impactScale > 0.0f || props->impactSound || props->slideSound || props->rollSound);
+    for (int i = 0; i < childGeoms.count; ++i) {
+        dxGeom* g = childGeoms[i].geom;
+        if (!g) continue;
+        GeomSetActor(g, this);
+        GeomSetNotifyContext(g, this);
+        GeomSetNotifyContactCallback(g, notify ? &CActorBase::standardActorODEContactNotify : nullptr);
+        GeomSetNotifyContactThreshold(g, notify ? 5.0f : 0.0f);
+    }
+}
+
+void CPhysicsObjectBase::freeSimStuff() {
+    removeAllJoints();
+    if (body) BodyDestroy(body);
+    body = nullptr;
+    for (int i = 0; i < childGeoms.count; ++i)
+        if (childGeoms[i].geom) GeomDestroy(childGeoms[i].geom);
+    childGeoms.n(0);
+    partStatus.n(0);
+}
+
+// --- placement ------------------------------------------------------------------------------
+
+void CPhysicsObjectBase::setPos(const CVector* p, const CMatrix* o) {
+    CActor::setPos(p, o);
+    if (body) positionBody();
+}
+
+void CPhysicsObjectBase::warpTo(const CVector& p, const CMatrix& o) {
+    CActor::warpTo(p, o);
+    beStill();
+}
+
+void CPhysicsObjectBase::positionBody() {
+    if (!body) return;
+    const CVector c = getWorldCog();
+    BodySetPosition(body, c.x, c.y, c.z);
+    float r[12];
+    matrixToOdeRotation(dirMat, r);
+    BodySetRotation(body, r);
+}
+
+void CPhysicsObjectBase::beStill() {
+    if (body) {
+        BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
+        BodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
+        BodySetForce(body, 0.0f, 0.0f, 0.0f);
+        BodySetTorque(body, 0.0f, 0.0f, 0.0f);
+    }
+    impulseAccumulator = CVector(0.0f, 0.0f, 0.0f);
+    angularImpulseAccumulator = CVector(0.0f, 0.0f, 0.0f);
+}
+
+void CPhysicsObjectBase::wakeUp() {
+    if (!body || BodyIsLocked(body) || BodyIsEnabled(body)) return;
+    if (gPhysics) gPhysics->activateIsland(body);
+    if (!BodyIsEnabled(body)) BodyEnable(body);
+}
+
+void CPhysicsObjectBase::onEnabled(bool enabled) {
+    CActor::onEnabled(enabled);
+    enableBodyAndGeoms();
+}
+
+void CPhysicsObjectBase::enableBodyAndGeoms() {
+    if (body) {
+        if (isEnabled() && !attachParent && !anchored)
+            BodyUnlock(body);
+        else
+            BodyLock(body);
+    }
+    if (!definition) return;
+    for (int i = 0; i < childGeoms.count; ++i) {
+        dxGeom*& g = childGeoms[i].geom;
+        if (!g) continue;
+        const int logical = definition->collisionParts[i].logicalPartIndex;
+        const uint32_t flags = logical >= 0 && logical < partStatus.count ? partStatus[logical] : 0u;
+        if (flags == 0 || (flags & kPartGone)) {
+            // A part that is gone never comes back: its geom goes for good.
+            GeomDestroy(g);
+            g = nullptr;
+        } else if (isEnabled() && (flags & kPartCollision)) {
+            GeomEnable(g);
+        } else {
+            GeomDisable(g);
+        }
+    }
+}
+
+void CPhysicsObjectBase::computeBoundingBox() {
+    CBoundingBox3D box;
+    box.empty();
+    if (definition)
+        for (int i = 0; i < partStatus.count && i < definition->logicalParts.count; ++i)
+            if (partStatus[i] & (kPartRender | kPartCollision)) box.add(definition->logicalParts[i].bounds);
+    if (box.isEmpty()) {
+        box.min = CVector(-0.5f, -0.5f, -0.5f);
+        box.max = CVector(0.5f, 0.5f, 0.5f);
+        setBoundingBox(box);
+        die();
+        return;
+    }
+    setBoundingBox(box);
+}
+
+void CPhysicsObjectBase::computeMassDistribution() {
+    if (!definition) return;
+    Mass total;
+    MassSetZero(&total);
+    for (int i = 0; i < partStatus.count && i < definition->logicalParts.count; ++i) {
+        const uint32_t flags = partStatus[i];
+        if (flags == 0 || (flags & (kPartGone | kPartInactive))) continue;
+        MassAdd(&total, &definition->logicalParts[i].mass);
+    }
+    if (!(total.mass > 0.0f)) return;
+    centreOfMass = CVector(total.c[0], total.c[1], total.c[2]);
+    MassTranslate(&total, -centreOfMass.x, -centreOfMass.y, -centreOfMass.z);
+    if (body) BodySetMass(body, &total);
+    for (int i = 0; i < childGeoms.count; ++i) {
+        if (!childGeoms[i].geom) continue;
+        const CVector at = definition->collisionParts[i].geom.centre - centreOfMass;
+        GeomSetTransformPosition(childGeoms[i].geom, at.x, at.y, at.z);
+    }
+    positionBody();
+}
+
+// --- forces and movement ----------------------------------------------------------------------
+
+void CPhysicsObjectBase::receiveImpulseForce(const CVector& impulse, const CVector* worldPoint) {
+    impulseAccumulator += impulse;
+    if (worldPoint) angularImpulseAccumulator += (*worldPoint - getWorldCog()).crossProduct(impulse);
+    wakeUp();
+}
+
+void CPhysicsObjectBase::calculateFM(CVector& force, CVector& torque, float dt) {
+    force = impulseAccumulator * (1.0f / dt);
+    torque = angularImpulseAccumulator * (1.0f / dt);
+    impulseAccumulator = CVector(0.0f, 0.0f, 0.0f);
+    angularImpulseAccumulator = CVector(0.0f, 0.0f, 0.0f);
+}
+
+void CPhysicsObjectBase::derivativeCallback(void* object, float* force, float* torque, float dt) {
+    if (!force) return;
+    CVector f, t;
+    static_cast<CPhysicsObjectBase*>(object)->calculateFM(f, t, dt);
+    force[0] = f.x;
+    force[1] = f.y;
+    force[2] = f.z;
+    if (torque) {
+        torque[0] = t.x;
+        torque[1] = t.y;
+        torque[2] = t.z;
+    }
+}
+
+void CPhysicsObjectBase::bodyMovedCallback(void* object) {
+    static_cast<CPhysicsObjectBase*>(object)->notifyBodyMoved();
+}
+
+void CPhysicsObjectBase::notifyBodyMoved() {
+    if (!body) return;
+    const CMatrix m = odeRotationToMatrix(BodyGetRotation(body));
+    const CVector p = toVector(BodyGetPosition(body)) - m.xformB2I(centreOfMass);
+    const bool turned = std::memcmp(&m, &dirMat, sizeof(CMatrix)) != 0;
+    if (p.distanceSqTo(pos.get()) >= kMovedDistanceSq || turned) {
+        // The body is where it should be already: keep setPos from moving it back.
+        dxBody* keep = body;
+        body = nullptr;
+        setPos(&p, &m);
+        body = keep;
+    }
+    if (pos.get().y < kLostHeight) die();
+}
+
+// --- per-frame step ---------------------------------------------------------------------------
+
+bool CPhysicsObjectBase::needsToProcess() {
+    return gMultiplayer || rollGeomIndex >= 0 || lifetime > 0.0f || fade < 1.0f || contactState == 2;
+}
+
+void CPhysicsObjectBase::process(float dt) {
+    if (lifetime > 0.0f) {
+        lifetime -= dt;
+        if (lifetime <= 0.0f) die();
+    }
+    fade += dt;
+    if (fade > 1.0f) {
+        fade = 1.0f;
+        if (!needsToProcess()) actorFlags &= ~eFlagProcessable;
+    }
+    const CPhysicsObjectProperties* props = definition ? definition->props() : nullptr;
+    if (props && props->slideSound) {
+        if (contactState == 2) {
+            if (!slideSoundInstance)
+                slideSoundInstance = props->slideSound.start(pos.get(), nullptr);
+            else
+                slideSoundInstance.setPosition(pos.get());
+        } else {
+            if (slideSoundInstance) slideSoundInstance.stop(false);
+            if (!needsToProcess()) actorFlags &= ~eFlagProcessable;
+        }
+    }
+    if (rollGeomIndex >= 0 && definition && rollGeomIndex < childGeoms.count) {
+        const int shape = definition->collisionParts[rollGeomIndex].geom.kind;
+        float rate = 0.0f;
+        if (contactState == 1) {
+            const CVector w = body ? i2b(toVector(BodyGetAngularVel(body))) : CVector(0.0f, 0.0f, 0.0f);
+            rate = shape == 4 ? w.y : shape == 3 ? w.z : w.x + w.y + w.z;
+            if (!isBetween(-kRollRateThreshold, rate, kRollRateThreshold))
+                rollTimer = rollTimer < 0.0f ? dt : rollTimer + dt;
+            else
+                rollTimer -= dt;
+        } else {
+            rollTimer -= dt;
+        }
+        if (rollSoundInstance && rollTimer <= 0.0f) {
+            rollSoundInstance.stop(false);
+        } else if (rollTimer >= kRollTimerFull) {
+            rollTimer = kRollTimerFull;
+            if (!rollSoundInstance) {
+                if (props) rollSoundInstance = props->rollSound.start(pos.get(), nullptr);
+            } else {
+                float radius = 1.0f;
+                dxGeom* g = childGeoms[rollGeomIndex].geom;
+                if (g) {
+                    float length = 0.0f;
+                    if (shape == 4) {
+                        GeomCylinderGetParams(g, &radius, &length, nullptr);
+                    } else if (shape == 3) {
+                        GeomCapsuleGetParams(g, &radius, &length);
+                    } else if (shape == 2) {
+                        radius = GeomSphereGetRadius(g);
+                    }
+                }
+                const float speed = rate < 0.0f ? -rate : rate;
+                const float rim = speed * radius < 0.0f ? -(speed * radius) : speed * radius;
+                rollSoundInstance.setPosition(pos.get());
+                rollSoundInstance.setFrequency(
+                    linterp(kRollRateThreshold, kMaxRollRate, 0.85f, 1.15f, speed));
+                rollSoundInstance.setVolume(linterp(0.2f, 6.0f, 0.1f, 1.0f, rim));
+            }
+        }
+    }
+    contactState = 0;
+}
+
+void CPhysicsObjectBase::stopProcessing(EStopProcessingReason reason) {
+    CActor::stopProcessing(reason);
+    fade = 1.0f;
+    if (rollSoundInstance) rollSoundInstance.stop(false);
+}
+
+void CPhysicsObjectBase::die() {
+    hitPoints = 0.0f;
+    removeAllJoints();
+    if (gGameBase) gGameBase->enableActor(this, false);
+    if (isMaster()) {
+        CPacket_CPhysicsObjectBase_die packet;
+        packet.object = CEntityHandleBase(this);
+        packet.broadcast();
+    }
+}
+
+// --- joints -----------------------------------------------------------------------------------
+
+dxJoint* CPhysicsObjectBase::addJoint(SJointData* data) {
+    for (dxJoint*& slot : joints) {
+        if (slot) continue;
+        slot = createJoint(data);
+        return slot;
+    }
+    return nullptr;
+}
+
+void CPhysicsObjectBase::removeJoint(dxJoint* joint) {
+    for (dxJoint*& slot : joints) {
+        if (!joint || slot != joint) continue;
+        JointDestroy(slot);
+        slot = nullptr;
+    }
+}
+
+void CPhysicsObjectBase::removeAllJoints() {
+    for (dxJoint*& slot : joints) {
+        if (slot) JointDestroy(slot);
+        slot = nullptr;
+    }
+}
+
+dxJoint* CPhysicsObjectBase::createJoint(SJointData* data) {
+    CActor* other = data->actor.get();
+    dxBody* otherBody = other ? other->getODEBody(nullptr) : nullptr;
+    if (other && otherBody) BodyEnable(otherBody);
+    dxWorld* world = gPhysics ? gPhysics->world : nullptr;
+    const CVector& a = data->wPos;
+    dxJoint* j = nullptr;
+    switch (data->type) {
+    case ePhysicsJointBasic:
+    case ePhysicsJointUniversal: {
+        j = JointCreateUniversal(world, nullptr);
+        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
+        JointAttach(j, body, otherBody);
+        JointSetUniversalAnchor(j, a.x, a.y, a.z);
+        const CVector direction = other ? other->pos.get() - pos.get() : a - getWorldCog();
+        CMatrix frame;
+        frame.genMatrix(delta2Orient(direction));
+        const CVector x = frame.xformB2I(CVector(1.0f, 0.0f, 0.0f));
+        const CVector y = frame.xformB2I(CVector(0.0f, 1.0f, 0.0f));
+        JointSetUniversalAxis1(j, x.x, x.y, x.z);
+        JointSetUniversalAxis2(j, y.x, y.y, y.z);
+        if (data->type == ePhysicsJointUniversal) {
+            JointSetUniversalParam(j, kParamLoStop, data->loStop);
+            JointSetUniversalParam(j, kParamHiStop, data->hiStop);
+            JointSetUniversalParam(j, kParamStopERP, data->stopERP);
+            JointSetUniversalParam(j, kParamStopCFM, data->stopCFM);
+        }
+        break;
+    }
+    case ePhysicsJointBall:
+        j = JointCreateBall(world, nullptr);
+        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
+        JointAttach(j, body, otherBody);
+        JointSetBallAnchor(j, a.x, a.y, a.z);
+        break;
+    case ePhysicsJointHinge: {
+        j = JointCreateHinge(world, nullptr);
+        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
+        JointAttach(j, body, otherBody);
+        JointSetHingeAnchor(j, a.x, a.y, a.z);
+        const CVector axis = b2i(data->axis);
+        JointSetHingeAxis(j, axis.x, axis.y, axis.z);
+        JointSetHingeParam(j, kParamLoStop, data->loStop * kDegreesToRadians);
+        JointSetHingeParam(j, kParamHiStop, data->hiStop * kDegreesToRadians);
+        JointSetHingeParam(j, kParamStopERP, data->stopERP);
+        JointSetHingeParam(j, kParamStopCFM, data->stopCFM);
+        break;
+    }
+    case ePhysicsJointSlider: {
+        j = JointCreateSlider(world, nullptr);
+        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
+        JointAttach(j, body, otherBody);
+        const CVector axis = b2i(data->axis);
+        JointSetSliderAxis(j, axis.x, axis.y, axis.z);
+        JointSetSliderParam(j, kParamLoStop, data->loStop);
+        JointSetSliderParam(j, kParamHiStop, data->hiStop);
+        JointSetSliderParam(j, kParamStopERP, data->stopERP);
+        JointSetSliderParam(j, kParamStopCFM, data->stopCFM);
+        break;
+    }
+    case ePhysicsJointFixed:
+        j = JointCreateFixed(world, nullptr);
+        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
+        JointAttach(j, body, otherBody);
+        JointSetFixed(j, data->stopERP, data->stopCFM);
+        break;
+    case ePhysicsJointHinge2:
+        j = JointCreateHinge2(world, nullptr);
+        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
+        JointAttach(j, body, otherBody);
+        JointSetHinge2Anchor(j, a.x, a.y, a.z);
+        break;
+    default:
+        GTFO("Invalid Joint Type");
+    }
+    JointSetActor(j, this);
+    return j;
+}
+
+// --- network messages -------------------------------------------------------------------------
+
+void CPhysicsObjectBase::sendUpdate(bool recomputeMass) {
+    if (!isMaster()) return;
+    CPacket_CPhysicsObjectBase_update packet;
+    auto& p = packet.payload;
+    p.object = CEntityHandleBase(this);
+    const int n = componentStatus.count < CPacket_CPhysicsObjectBase_update::kMaxComponents
+                      ? componentStatus.count
+                      : CPacket_CPhysicsObjectBase_update::kMaxComponents;
+    p.count = static_cast<int16_t>(n);
+    for (int i = 0; i < n; ++i) {
+        p.attached[i] = componentStatus[i].attached;
+        p.hitPoints[i] = componentStatus[i].hitPoints;
+    }
+    p.recomputeMass = recomputeMass ? 1 : 0;
+    packet.broadcast();
+}
+
+namespace {
+
+CPhysicsObjectBase* physicsObjectOf(const CEntityHandleBase& handle) {
+    CEntity* e = handle.ptr();
+    if (!e || !e->getClassType()->isOfTypeHash(CPhysicsObjectBase::registryEntry.hash)) return nullptr;
+    return static_cast<CPhysicsObjectBase*>(e);
+}
+
+} // namespace
+
+void CPacket_CPhysicsObjectBase_die::receive() {
+    if (CPhysicsObjectBase* o = physicsObjectOf(object)) o->die();
+}
+
+void CPacket_CPhysicsObjectBase_update::receive() {
+    CPhysicsObjectBase* o = physicsObjectOf(payload.object);
+    if (!o || !o->isEnabled()) return;
+    // A peer's count is not trusted: never past the record nor the object.
+    int n = payload.count < kMaxComponents ? payload.count : kMaxComponents;
+    if (n > o->componentStatus.count) n = o->componentStatus.count;
+    for (int i = 0; i < n; ++i) {
+        o->componentStatus[i].attached = payload.attached[i];
+        o->componentStatus[i].hitPoints = payload.hitPoints[i];
+    }
+    o->updatePartStatus();
+    if (payload.recomputeMass) o->computeMassDistribution();
+}
+
+// --- the concrete class -----------------------------------------------------------------------
+
+void* CPhysicsObject::CreateFunc() {
+    return static_cast<CEntity*>(new CPhysicsObject);
+}
 
 bool CPhysicsObject::cache(String&, CStrList&) {
     return true;

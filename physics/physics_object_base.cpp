@@ -629,6 +629,12 @@ void* CPhysicsObject::CreateFunc() {
     return static_cast<CEntity*>(new CPhysicsObject);
 }
 
+void CPhysicsObject::initClass(CEntityClassTypeRegistry* registry) {
+    if (!registry->findByClassName(CPhysicsObjectBase::registryEntry.name))
+        CPhysicsObjectBase::initClass(registry);
+    registryEntry.registerWithParent(registry);
+}
+
 bool CPhysicsObject::cache(String&, CStrList&) {
     return true;
 }

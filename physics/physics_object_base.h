@@ -198,6 +198,9 @@ public:
     // Caches the definition files the level's objects use: none are placed.
     static bool cache(String& error, CStrList& warnings);
     static void* CreateFunc();
+    // Files the class (and its abstract parent) with the registry; the game
+    // itself never does, so no level or script can make one.
+    static void initClass(CEntityClassTypeRegistry* registry);
     static CEntityClassType registryEntry;
     static int fileVersion;
 };

@@ -1,0 +1,573 @@
+// The breakable physics object: set-up and its failures, collide bits either
+// side of a mass of 1, the impulse accumulators, joints, the network update's
+// count bound, and the damage model (the budget spread over the nearest
+// components, absorption into the pool, isolation into islands, lost anchors,
+// vanishing structural pieces, chunk creation and its failures).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collision/collide_main.h"
+#include "core/qestream_memory.h"
+#include "core/strlist.h"
+#include "entity/game_base.h"
+#include "entity/gamesys.h"
+#include "physics/collision_kernel.h"
+#include "physics/joint.h"
+#include "physics/physics.h"
+#include "physics/physics_object_base.h"
+#include "physics/velocity.h"
+#include "platform/network.h"
+#include "tests/support/prop_rig.h"
+#include "tools/formats/phys_writers.h"
+
+namespace {
+
+using namespace testsupport;
+
+// A 1 x 1 x 1 box collision part centred at (x, 0, 0).
+PhysCollisionPartRecord boxAt(int logical, float x) {
+    return {.logicalPartIndex = logical, .geom = {.kind = 1, .centre = {x, 0, 0}, .size = {1, 1, 1}}};
+}
+
+// One piece that leaves as a chunk.
+PhysDefinitionRecord pieceDef(const std::string& name) {
+    PhysDefinitionRecord d;
+    d.name = name;
+    d.components = {{.type = 2, .hitPoints = 4}};
+    d.logicalParts = {
+        {.type = 1, .componentIndex = 0, .mass = {.mass = 1, .inertia = {1, 0, 0, 0, 1, 0, 0, 0, 1}}}};
+    d.collisionParts = {boxAt(0, 0)};
+    d.fullHitPoints = 4;
+    d.mass = {.mass = 1};
+    return d;
+}
+
+struct SComponentSpec {
+    int type = 2;
+    float hitPoints = 4;
+    std::string chunk; // chunk definition, empty for none
+    std::vector<int32_t> neighbours;
+    int anchorMode = 0;
+};
+
+// An object of boxes in a row along x, 2 ft apart, one component, logical part
+// and collision part each.
+PhysDefinitionRecord rowDef(const std::string& name, const std::vector<SComponentSpec>& parts,
+                            float mass = 3) {
+    PhysDefinitionRecord d;
+    d.name = name;
+    float full = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const SComponentSpec& p = parts[i];
+        d.components.push_back({.type = p.type,
+                                .chunkDefinition = p.chunk,
+                                .anchorMode = p.anchorMode,
+                                .hitPoints = p.hitPoints,
+                                .neighbours = p.neighbours});
+        const float x = 2.0f * static_cast<float>(i);
+        d.logicalParts.push_back(
+            {.type = 1,
+             .componentIndex = static_cast<int32_t>(i),
+             .mass = {.mass = 1, .centre = {x, 0, 0}, .inertia = {1, 0, 0, 0, 1, 0, 0, 0, 1}}});
+        d.collisionParts.push_back(boxAt(static_cast<int>(i), x));
+        full += p.hitPoints;
+    }
+    d.fullHitPoints = full;
+    d.mass = {.mass = mass};
+    return d;
+}
+
+// A file of the pieces "pieceA" to "pieceD" followed by the object.
+std::string fileWith(const PhysDefinitionRecord& object) {
+    PhysFileSpec spec;
+    spec.definitions = {pieceDef("pieceA"), pieceDef("pieceB"), pieceDef("pieceC"), pieceDef("pieceD"),
+                        object};
+    spec.properties = {PhysPropertiesRecord{.behaviourFlags = 0}};
+    return buildPhysFile(spec);
+}
+
+// A physics object whose class the registry does not know: its chunks cannot
+// be made.
+class CUnregisteredObject : public CPhysicsObject {
+public:
+    CEntityClassType* getClassType() const override { return &entry; }
+    static inline CEntityClassType entry{
+        "CUnregisteredObject", nullptr, nullptr, 1, &CPhysicsObject::registryEntry, sizeof(CPhysicsObject)};
+};
+
+// Records the chunks it launches.
+class CRecordingObject : public CPhysicsObject {
+public:
+    void onChunkCreated(CPhysicsObjectBase* chunk, const SDamageInfo* damage) override {
+        chunks.push_back(chunk);
+        CPhysicsObject::onChunkCreated(chunk, damage);
+    }
+    std::vector<CPhysicsObjectBase*> chunks;
+};
+
+class PhysicsObject : public testing::Test {
+protected:
+    void SetUp() override {
+        registerPropClasses();
+        if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
+            CPhysicsObject::initClass(gActorClassRegistry);
+        lake.emplace();
+        ASSERT_TRUE(lake->loaded()) << lake->error();
+        game.emplace();
+        CPhysicsObjectBase::reset();
+    }
+    void TearDown() override {
+        // Chunks live on the game's actor list; the test's own objects do not.
+        while (CActor* a = gGameBase->actorListHead) {
+            gGameBase->removeActorFromList(a);
+            delete a;
+        }
+        for (CPhysicsObjectBase* o : made) delete o;
+        made.clear();
+        game.reset();
+        lake.reset();
+    }
+    // Loads the file and lays out its boxes; the last definition is the object.
+    const CPhysicsObjectDefinition* load(const std::string& bytes) {
+        CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+        DynamicString why;
+        if (!file.readBinary(in, why, fatal)) {
+            ADD_FAILURE() << why.c_str();
+            return nullptr;
+        }
+        file.computeBoundingBoxes();
+        return &file.definitions[0];
+    }
+    template <typename T = CRecordingObject>
+    T* make(const CPhysicsObjectDefinition* def, const CVector& at = {0, 10, 0}) {
+        T* o = new T;
+        made.push_back(o);
+        std::strcpy(o->name, "Barrel");
+        o->definition = def;
+        o->setPos(&at, nullptr);
+        error = "";
+        EXPECT_TRUE(o->setup(error, warnings)) << error.c_str();
+        return o;
+    }
+    static SDamageInfo hitAt(const CVector& world, float strength) {
+        SDamageInfo d;
+        d.reset();
+        d.strength = strength;
+        d.continuousStrength = 0;
+        d.collision.point = world;
+        d.collision.context.part = -1;
+        d.collision.otherPointVelocity = CVector(0, 0, 0);
+        return d;
+    }
+    static std::vector<std::string> chunkNames(const std::vector<CPhysicsObjectBase*>& chunks) {
+        std::vector<std::string> names;
+        for (CPhysicsObjectBase* c : chunks)
+            names.push_back(c->definition ? c->definition->name.c_str() : "");
+        return names;
+    }
+    static std::vector<int> attached(const CPhysicsObjectBase* o) {
+        std::vector<int> a;
+        for (int i = 0; i < o->componentStatus.count; ++i) a.push_back(o->componentStatus[i].attached);
+        return a;
+    }
+
+    std::optional<CPropLake> lake;
+    std::optional<CGameBase> game;
+    CPhysicsFile file;
+    bool fatal = false;
+    std::vector<CPhysicsObjectBase*> made;
+    DynamicString error;
+    CStrList warnings;
+};
+
+// --- set-up -----------------------------------------------------------------------------------
+
+TEST_F(PhysicsObject, SetUpBuildsOneSleepingBodyWithAGeomPerCollisionPartAndTheLiveState) {
+    const CPhysicsObjectDefinition* def =
+        load(fileWith(rowDef("row", {{.hitPoints = 4}, {.hitPoints = 5}, {.type = 1, .hitPoints = 6}})));
+    CPhysicsObjectBase* o = make(def);
+    ASSERT_NE(o->body, nullptr);
+    EXPECT_FALSE(BodyIsEnabled(o->body)) << "asleep until touched";
+    ASSERT_EQ(o->childGeoms.count, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(o->childGeoms[i].geom, nullptr) << i;
+    EXPECT_EQ(attached(o), (std::vector<int>{1, 1, 1}));
+    EXPECT_FLOAT_EQ(o->hitPoints, 15.0f);
+    EXPECT_EQ(o->rollGeomIndex, -2) << "no roll sound: no roll part";
+    // The centre of mass of three unit masses at x = 0, 2, 4.
+    EXPECT_FLOAT_EQ(o->centreOfMass.x, 2.0f);
+    EXPECT_TRUE(o->actorFlags & CPhysicsObjectBase::kFlagCollides);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(o->partStatus[i], CPhysicsObjectBase::kPartCollision) << i;
+}
+
+TEST_F(PhysicsObject, SetUpFailsWithoutADefinitionOrWithoutCollisionParts) {
+    PhysDefinitionRecord bare = rowDef("bare", {{}});
+    bare.collisionParts.clear();
+    const CPhysicsObjectDefinition* def = load(fileWith(bare));
+    CPhysicsObject none;
+    std::strcpy(none.name, "None");
+    EXPECT_FALSE(none.setup(error, warnings));
+    CPhysicsObject o;
+    o.definition = def;
+    EXPECT_FALSE(o.setup(error, warnings));
+    EXPECT_STREQ(
+        error.c_str(),
+        "Object 'bare' doesn't have any geoms.  For now, we require every chunk to have a collision part");
+    EXPECT_EQ(o.body, nullptr);
+}
+
+TEST_F(PhysicsObject, HeavyObjectsDoNotCollideWithCategory0x4000) {
+    struct Case {
+        float mass;
+        bool collidesWith4000;
+    } cases[] = {{1.0f, true}, {1.001f, false}, {0.5f, true}, {20.0f, false}};
+    for (const Case& c : cases) {
+        file.reset();
+        const CPhysicsObjectDefinition* def = load(fileWith(rowDef("row", {{}}, c.mass)));
+        CPhysicsObjectBase* o = make(def);
+        ASSERT_NE(o->childGeoms[0].geom, nullptr);
+        EXPECT_EQ((GeomGetCollideBits(o->childGeoms[0].geom) & 0x4000u) != 0, c.collidesWith4000) << c.mass;
+        EXPECT_EQ(o->childGeoms[0].geom->categoryBits, 4u) << c.mass;
+    }
+}
+
+TEST_F(PhysicsObject, AnImpulseOffTheCentreOfMassAccumulatesTorqueUntilTheNextStep) {
+    const CPhysicsObjectDefinition* def = load(fileWith(rowDef("row", {{}})));
+    CPhysicsObjectBase* o = make(def);
+    const CVector cog = o->getWorldCog();
+    const CVector point = cog + CVector(1, 0, 0);
+    o->receiveImpulseForce(CVector(0, 0, 10), &point);
+    EXPECT_EQ(o->impulseAccumulator, CVector(0, 0, 10));
+    EXPECT_EQ(o->angularImpulseAccumulator, CVector(0, -10, 0));
+    EXPECT_TRUE(BodyIsEnabled(o->body)) << "woken";
+    CVector force, torque;
+    o->calculateFM(force, torque, 0.5f);
+    EXPECT_EQ(force, CVector(0, 0, 20));
+    EXPECT_EQ(torque, CVector(0, -20, 0));
+    EXPECT_EQ(o->impulseAccumulator, CVector(0, 0, 0));
+    EXPECT_EQ(o->angularImpulseAccumulator, CVector(0, 0, 0));
+}
+
+TEST_F(PhysicsObject, SetPosWithoutABodyOnlyMovesTheActor) {
+    CPhysicsObject o;
+    const CVector at(1, 2, 3);
+    o.setPos(&at, nullptr);
+    EXPECT_EQ(o.pos.get(), at);
+    EXPECT_EQ(o.body, nullptr);
+}
+
+TEST_F(PhysicsObject, FallingBelowMinusOneThousandFeetKillsTheObject) {
+    struct Case {
+        float y;
+        bool dies;
+    } cases[] = {{-999.9f, false}, {-1000.5f, true}};
+    for (const Case& c : cases) {
+        file.reset();
+        CPhysicsObjectBase* o = make(load(fileWith(rowDef("row", {{}}))));
+        BodySetPosition(o->body, 0, c.y, 0);
+        o->notifyBodyMoved();
+        EXPECT_NEAR(o->pos.get().y, c.y, 1e-3f);
+        EXPECT_EQ(!o->isEnabled(), c.dies) << c.y;
+    }
+}
+
+// --- joints -----------------------------------------------------------------------------------
+
+TEST_F(PhysicsObject, FourJointsAtMostAndEveryTypeMakesOne) {
+    CPhysicsObjectBase* o = make(load(fileWith(rowDef("row", {{}}))));
+    dxJoint* made4[4] = {};
+    const int types[] = {ePhysicsJointBall, ePhysicsJointHinge, ePhysicsJointSlider, ePhysicsJointFixed};
+    for (int k = 0; k < 4; ++k) {
+        SJointData data{};
+        data.type = types[k];
+        data.axis = CVector(0, 1, 0);
+        data.wPos = CVector(0, 10, 0);
+        made4[k] = o->addJoint(&data);
+        ASSERT_NE(made4[k], nullptr) << k;
+        EXPECT_EQ(o->joints[k], made4[k]);
+    }
+    SJointData fifth{};
+    fifth.type = ePhysicsJointBall;
+    EXPECT_EQ(o->addJoint(&fifth), nullptr) << "four slots";
+    o->removeJoint(made4[1]);
+    EXPECT_EQ(o->joints[1], nullptr);
+    for (int t : {ePhysicsJointBasic, ePhysicsJointUniversal, ePhysicsJointHinge2}) {
+        o->removeAllJoints();
+        SJointData data{};
+        data.type = t;
+        data.wPos = CVector(1, 10, 0);
+        EXPECT_NE(o->addJoint(&data), nullptr) << t;
+    }
+}
+
+TEST_F(PhysicsObject, HingeStopsAreInDegrees) {
+    CPhysicsObjectBase* o = make(load(fileWith(rowDef("row", {{}}))));
+    SJointData data{};
+    data.type = ePhysicsJointHinge;
+    data.axis = CVector(0, 1, 0);
+    data.loStop = -90;
+    data.hiStop = 45;
+    dxJoint* j = o->addJoint(&data);
+    ASSERT_NE(j, nullptr);
+    EXPECT_NEAR(static_cast<dxJointHinge*>(j)->limot.lostop, -1.5707961f, 1e-5f);
+    EXPECT_NEAR(static_cast<dxJointHinge*>(j)->limot.histop, 0.7853981f, 1e-5f);
+}
+
+using PhysicsObjectDeathTest = PhysicsObject;
+
+TEST_F(PhysicsObjectDeathTest, AJointTypeOutsideTheListIsFatal) {
+    CPhysicsObjectBase* o = make(load(fileWith(rowDef("row", {{}}))));
+    for (int t : {-1, 7}) {
+        SJointData data{};
+        data.type = t;
+        EXPECT_DEATH(o->addJoint(&data), "Invalid Joint Type") << t;
+    }
+}
+
+// --- network update ---------------------------------------------------------------------------
+
+TEST_F(PhysicsObject, AnUpdateCopiesNoMoreThanTheObjectHoldsOrThePacketCarries) {
+    struct Case {
+        int16_t count;
+        std::vector<int> attached;
+    } cases[] = {{2, {0, 0, 1}}, {3, {0, 0, 0}}, {30, {0, 0, 0}}, {-5, {1, 1, 1}}};
+    for (const Case& c : cases) {
+        file.reset();
+        CPhysicsObjectBase* o =
+            make(load(fileWith(rowDef("row", {{.hitPoints = 100}, {.hitPoints = 100}, {.hitPoints = 100}}))));
+        CPacket_CPhysicsObjectBase_update packet;
+        packet.payload.object = CEntityHandleBase(o);
+        packet.payload.count = c.count;
+        for (int i = 0; i < CPacket_CPhysicsObjectBase_update::kMaxComponents; ++i) {
+            packet.payload.attached[i] = 0;
+            packet.payload.hitPoints[i] = 0;
+        }
+        packet.receive();
+        EXPECT_EQ(attached(o), c.attached) << c.count;
+        EXPECT_EQ(o->componentStatus.count, 3);
+    }
+}
+
+// --- damage -----------------------------------------------------------------------------------
+
+TEST_F(PhysicsObject, ABudgetOfTenTossesThreeFourPointComponentsNearestFirstInThreePasses) {
+    const CPhysicsObjectDefinition* def =
+        load(fileWith(rowDef("row", {{.chunk = "pieceA", .neighbours = {1}},
+                                     {.chunk = "pieceB", .neighbours = {0, 2}},
+                                     {.chunk = "pieceC", .neighbours = {1}}})));
+    auto* o = make(def);
+    SDamageInfo hit = hitAt(o->b2w(CVector(-1, 0, 0)), 10);
+    EXPECT_TRUE(o->getHurt(hit));
+    EXPECT_EQ(chunkNames(o->chunks), (std::vector<std::string>{"pieceA", "pieceB", "pieceC"}));
+    EXPECT_EQ(attached(o), (std::vector<int>{0, 0, 0}));
+    EXPECT_FLOAT_EQ(o->hitPoints, 0.0f);
+    EXPECT_FALSE(o->isEnabled()) << "nothing left to draw";
+    ASSERT_EQ(o->chunks.size(), 3u);
+    EXPECT_STREQ(o->chunks[0]->name, "TPO0");
+    EXPECT_STREQ(o->chunks[2]->name, "TPO2");
+    EXPECT_TRUE(o->chunks[0]->actorFlags & CActorBase::eFlagNoCheckpoint);
+    // From the far end, the order turns round.
+    file.reset();
+    auto* p = make(load(fileWith(rowDef("row", {{.chunk = "pieceA", .neighbours = {1}},
+                                                {.chunk = "pieceB", .neighbours = {0, 2}},
+                                                {.chunk = "pieceC", .neighbours = {1}}}))));
+    SDamageInfo far = hitAt(p->b2w(CVector(5, 0, 0)), 10);
+    p->getHurt(far);
+    EXPECT_EQ(chunkNames(p->chunks), (std::vector<std::string>{"pieceC", "pieceB", "pieceA"}));
+}
+
+TEST_F(PhysicsObject, AComponentTooStrongForTwiceTheBudgetAbsorbsTheHitIntoThePool) {
+    struct Case {
+        float hitPoints;
+        float strength;
+        bool breaks;
+    } cases[] = {{20.0f, 10.0f, true}, {20.5f, 10.0f, false}, {8.0f, 4.0f, true}, {8.1f, 4.0f, false}};
+    for (const Case& c : cases) {
+        file.reset();
+        auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = c.hitPoints, .chunk = "pieceA"}}))));
+        SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), c.strength);
+        o->getHurt(hit);
+        EXPECT_EQ(o->chunks.size(), c.breaks ? 1u : 0u) << c.hitPoints;
+        EXPECT_FLOAT_EQ(o->damagePool, c.breaks ? 0.0f : c.strength) << c.hitPoints;
+    }
+    // The pool counts toward the next hit: 30 points break to two hits of 10.
+    file.reset();
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 30, .chunk = "pieceA"}}))));
+    SDamageInfo first = hitAt(o->b2w(CVector(0, 0, 0)), 10);
+    o->getHurt(first);
+    EXPECT_TRUE(o->chunks.empty());
+    SDamageInfo second = hitAt(o->b2w(CVector(0, 0, 0)), 10);
+    o->getHurt(second);
+    EXPECT_EQ(o->chunks.size(), 1u);
+}
+
+TEST_F(PhysicsObject, TheSameAttackHurtsOnce) {
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 20, .chunk = "pieceA"}}))));
+    SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), 6);
+    o->getHurt(hit);
+    EXPECT_FLOAT_EQ(o->damagePool, 6.0f);
+    SDamageInfo again = hitAt(o->b2w(CVector(0, 0, 0)), 6);
+    again.attackId = hit.attackId;
+    o->getHurt(again);
+    EXPECT_FLOAT_EQ(o->damagePool, 6.0f) << "a repeat arrives with no strength";
+}
+
+TEST_F(PhysicsObject, ACutOffIslandLeavesAsOneChunkWithItsParentsGeoms) {
+    // 0 | 1 (the weak link) | 2 - 3
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 100, .neighbours = {1}},
+                                                {.hitPoints = 4, .chunk = "pieceB", .neighbours = {0, 2}},
+                                                {.hitPoints = 100, .neighbours = {1, 3}},
+                                                {.hitPoints = 100, .neighbours = {2}}}))));
+    dxGeom* g2 = o->childGeoms[2].geom;
+    dxGeom* g3 = o->childGeoms[3].geom;
+    SDamageInfo hit = hitAt(o->b2w(CVector(2, 0, 0)), 4);
+    o->getHurt(hit);
+    ASSERT_EQ(o->chunks.size(), 2u);
+    EXPECT_EQ(chunkNames(o->chunks), (std::vector<std::string>{"pieceB", "row"}));
+    EXPECT_EQ(attached(o), (std::vector<int>{1, 0, 0, 0})) << "the island of the first component stays";
+    CPhysicsObjectBase* island = o->chunks[1];
+    EXPECT_EQ(attached(island), (std::vector<int>{0, 0, 1, 1}));
+    EXPECT_EQ(island->childGeoms[2].geom, g2);
+    EXPECT_EQ(island->childGeoms[3].geom, g3);
+    EXPECT_EQ(o->childGeoms[2].geom, nullptr);
+    EXPECT_EQ(o->childGeoms[3].geom, nullptr);
+    EXPECT_FLOAT_EQ(island->hitPoints, 200.0f);
+    EXPECT_EQ(transferGeomsFromParentDuringSetup, nullptr);
+}
+
+TEST_F(PhysicsObject, AnIsolatedStructuralPieceVanishesInsteadOfFlying) {
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 100, .neighbours = {1}},
+                                                {.hitPoints = 4, .chunk = "pieceB", .neighbours = {0, 2}},
+                                                {.hitPoints = 100, .chunk = "pieceC", .neighbours = {1, 3}},
+                                                {.type = 1, .hitPoints = 100, .neighbours = {2}}}))));
+    SDamageInfo hit = hitAt(o->b2w(CVector(2, 0, 0)), 4);
+    o->getHurt(hit);
+    EXPECT_EQ(chunkNames(o->chunks), (std::vector<std::string>{"pieceB", "pieceC"}));
+    EXPECT_EQ(attached(o), (std::vector<int>{1, 0, 0, 0}));
+}
+
+TEST_F(PhysicsObject, LosingTheOnlyAnchorFreesTheRestAsAnUnanchoredUnlockedPiece) {
+    // The isolation pass still sees the object anchored: with its anchor gone,
+    // nothing holds the rest, which leaves as one piece of its own.
+    auto* o = make(
+        load(fileWith(rowDef("row", {{.hitPoints = 4, .chunk = "pieceA", .neighbours = {1}, .anchorMode = 1},
+                                     {.hitPoints = 100, .neighbours = {0, 2}},
+                                     {.hitPoints = 100, .neighbours = {1}}}))));
+    EXPECT_EQ(o->anchored, 1);
+    EXPECT_TRUE(BodyIsLocked(o->body));
+    SDamageInfo hit = hitAt(o->b2w(CVector(-0.5f, 0, 0)), 4);
+    o->getHurt(hit);
+    ASSERT_EQ(chunkNames(o->chunks), (std::vector<std::string>{"pieceA", "row"}));
+    CPhysicsObjectBase* rest = o->chunks[1];
+    EXPECT_EQ(attached(rest), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(rest->anchored, 0);
+    EXPECT_FALSE(BodyIsLocked(rest->body));
+    EXPECT_TRUE(rest->isEnabled());
+    EXPECT_FALSE(o->isEnabled()) << "nothing of the object is left";
+    // An anchor that holds keeps the object anchored and locked.
+    file.reset();
+    auto* held =
+        make(load(fileWith(rowDef("row", {{.hitPoints = 100, .neighbours = {1}, .anchorMode = 1},
+                                          {.hitPoints = 4, .chunk = "pieceB", .neighbours = {0}}}))));
+    SDamageInfo side = hitAt(held->b2w(CVector(2.5f, 0, 0)), 4);
+    held->getHurt(side);
+    EXPECT_EQ(chunkNames(held->chunks), (std::vector<std::string>{"pieceB"}));
+    EXPECT_EQ(held->anchored, 1);
+    EXPECT_TRUE(BodyIsLocked(held->body));
+    EXPECT_TRUE(held->isEnabled());
+}
+
+TEST_F(PhysicsObject, AComponentWithoutAChunkDefinitionLeavesWithoutAChunk) {
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 4}, {.hitPoints = 100}}))));
+    SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), 4);
+    o->getHurt(hit);
+    EXPECT_TRUE(o->chunks.empty());
+    EXPECT_EQ(attached(o), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PhysicsObject, AChunkOfAClassTheRegistryDoesNotKnowIsNeverMade) {
+    const CPhysicsObjectDefinition* def =
+        load(fileWith(rowDef("row", {{.hitPoints = 4, .chunk = "pieceA"}, {.hitPoints = 100}})));
+    auto* o = make<CUnregisteredObject>(def);
+    SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), 4);
+    o->getHurt(hit);
+    EXPECT_EQ(gGameBase->actorListHead, nullptr) << "nothing tossed flies";
+    EXPECT_EQ(attached(o), (std::vector<int>{0, 1})) << "the component stays detached";
+    EXPECT_EQ(CPhysicsObjectBase::nextTransientID, 0);
+}
+
+TEST_F(PhysicsObject, TheSimplifiedFormBreaksEverythingOnceThePoolReachesTheHitPoints) {
+    PhysFileSpec spec;
+    spec.definitions = {pieceDef("pieceA"), pieceDef("pieceB"),
+                        rowDef("row", {{.hitPoints = 4, .chunk = "pieceA"},
+                                       {.type = 1, .hitPoints = 4},
+                                       {.hitPoints = 4, .chunk = "pieceB"}})};
+    spec.properties = {PhysPropertiesRecord{.behaviourFlags = 16}};
+    struct Case {
+        float strength;
+        size_t chunks;
+    } cases[] = {{11.9f, 0}, {12.0f, 2}};
+    for (const Case& c : cases) {
+        file.reset();
+        auto* o = make(load(buildPhysFile(spec)));
+        SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), c.strength);
+        o->getHurt(hit);
+        EXPECT_EQ(o->chunks.size(), c.chunks) << c.strength;
+        if (c.chunks) {
+            EXPECT_EQ(attached(o), (std::vector<int>{0, 1, 0}));
+            EXPECT_FLOAT_EQ(o->componentStatus[1].hitPoints, 0.0f);
+        }
+    }
+}
+
+TEST_F(PhysicsObject, StagesFollowTheHitPointsLeft) {
+    struct Case {
+        float left;
+        int16_t stage;
+    } cases[] = {{12.0f, 0}, {8.1f, 0}, {8.0f, 1}, {4.1f, 1}, {4.0f, 2}, {0.1f, 2}, {0.0f, 3}};
+    PhysDefinitionRecord d = rowDef("row", {{.type = 1, .hitPoints = 12}});
+    d.components[0].damageStages = 3;
+    for (const Case& c : cases) {
+        file.reset();
+        auto* o = make(load(fileWith(d)));
+        o->componentStatus[0].hitPoints = c.left;
+        o->updatePartStatus();
+        EXPECT_EQ(o->componentStatus[0].stage, c.stage) << c.left;
+    }
+}
+
+TEST_F(PhysicsObject, TheDefaultImpactThresholdNeverDamages) {
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 4, .chunk = "pieceA"}}))));
+    SCollisionNotify note;
+    note.point = o->getWorldCog();
+    note.normal = CVector(0, 1, 0);
+    note.pointVelocity = CVector(0, -1000, 0);
+    note.otherPointVelocity = CVector(0, 0, 0);
+    note.otherInvMass = 0.001f;
+    note.causesDamage = true;
+    EXPECT_FALSE(o->convertCollisionToDamage(1, &note));
+    EXPECT_FLOAT_EQ(o->hitPoints, 4.0f);
+    EXPECT_EQ(o->contactState, 1);
+}
+
+TEST_F(PhysicsObject, ALongChainFloodsWithoutRecursion) {
+    constexpr int kLength = 3000;
+    std::vector<SComponentSpec> parts(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        parts[i].hitPoints = 100;
+        if (i > 0) parts[i].neighbours.push_back(i - 1);
+        if (i + 1 < kLength) parts[i].neighbours.push_back(i + 1);
+    }
+    auto* o = make(load(fileWith(rowDef("chain", parts))));
+    for (int i = 0; i < kLength; ++i) o->definition->components[i].mark = CPhysicsObjectBase::kMarkPending;
+    o->floodfillEnabledComponents(0, CPhysicsObjectBase::kMarkKept);
+    int kept = 0;
+    for (int i = 0; i < kLength; ++i)
+        kept += o->definition->components[i].mark == CPhysicsObjectBase::kMarkKept;
+    EXPECT_EQ(kept, kLength);
+}
+
+} // namespace

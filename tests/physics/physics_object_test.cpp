@@ -571,3 +571,144 @@ TEST_F(PhysicsObject, ALongChainFloodsWithoutRecursion) {
 }
 
 } // namespace
+
+namespace {
+
+// --- timers -----------------------------------------------------------------------------------
+
+TEST_F(PhysicsObject, AChunkWithALifetimeDiesWhenItRunsOut) {
+    auto* o = make(load(fileWith(rowDef("row", {{}}))));
+    o->lifetime = 1.0f;
+    EXPECT_TRUE(o->needsToProcess());
+    o->process(0.5f);
+    EXPECT_FLOAT_EQ(o->lifetime, 0.5f);
+    EXPECT_TRUE(o->isEnabled());
+    o->process(0.5f);
+    EXPECT_FALSE(o->isEnabled()) << "at 0 it dies";
+    EXPECT_FLOAT_EQ(o->hitPoints, 0.0f);
+}
+
+TEST_F(PhysicsObject, FadeRisesToOneAndThenTheObjectStopsAskingToProcess) {
+    auto* o = make(load(fileWith(rowDef("row", {{}}))));
+    o->fade = 0.25f;
+    o->actorFlags |= CActorBase::eFlagProcessable;
+    o->process(0.5f);
+    EXPECT_FLOAT_EQ(o->fade, 0.75f);
+    EXPECT_TRUE(o->actorFlags & CActorBase::eFlagProcessable);
+    o->process(0.5f);
+    EXPECT_FLOAT_EQ(o->fade, 1.0f);
+    EXPECT_FALSE(o->actorFlags & CActorBase::eFlagProcessable);
+}
+
+// --- gibs -------------------------------------------------------------------------------------
+
+class PhysicsObjectGibs : public PhysicsObject {
+protected:
+    void SetUp() override {
+        PhysicsObject::SetUp();
+        saved = gPhysicsObjectServices;
+        chunks.clear();
+        gPhysicsObjectServices.createChunkList = [](const CModel*) {
+            return reinterpret_cast<CChunkList*>(new int(0));
+        };
+        gPhysicsObjectServices.destroyChunkList = [](CChunkList* list) {
+            delete reinterpret_cast<int*>(list);
+        };
+        gPhysicsObjectServices.cacheEffect = [](const char*, String&, CStrList&) { return true; };
+        gPhysicsObjectServices.addChunk = [](CChunkList*, int part, const CVector& at, const CEulerAngles&,
+                                             const CVector& velocity, float lifetime) {
+            chunks.push_back({part, at, velocity, lifetime});
+        };
+    }
+    void TearDown() override {
+        PhysicsObject::TearDown();
+        file.reset();
+        gPhysicsObjectServices = saved;
+    }
+    // A one-component object whose gib set flies parts of a box model of the
+    // given edge; random gibs when asked.
+    CPhysicsObjectBase* gibbing(const char* model, float edge, bool random, int setSize) {
+        EXPECT_TRUE(cacheBoxModel(model, {0, 0, 0}, {edge, edge, edge}, false));
+        PhysFileSpec spec;
+        spec.models = {model};
+        spec.gibSets = {std::vector<std::pair<int32_t, int32_t>>(setSize, {0, 0})};
+        PhysDefinitionRecord d = rowDef("row", {{.type = 1, .hitPoints = 4}});
+        d.components[0].gibSetIndex = 0;
+        spec.definitions = {d};
+        spec.properties = {PhysPropertiesRecord{.behaviourFlags = random ? 8u : 0u}};
+        load(buildPhysFile(spec));
+        DynamicString why;
+        CStrList w;
+        EXPECT_TRUE(file.cache(why, w)) << why.c_str();
+        return make(&file.definitions[0]);
+    }
+    struct SGib {
+        int part;
+        CVector at, velocity;
+        float lifetime;
+    };
+    static inline std::vector<SGib> chunks;
+    SPhysicsObjectServices saved;
+};
+
+TEST_F(PhysicsObjectGibs, RandomGibsSpendHalfTheComponentsDiagonalAndStopAtTwenty) {
+    // The component is a unit box: a budget of half of sqrt(3), 0.866 ft.
+    struct Case {
+        const char* model;
+        float edge; // a gib's diagonal is edge x sqrt(3)
+        size_t gibs;
+    } cases[] = {{"gib_big.smf", 1.0f, 1}, {"gib_mid.smf", 0.2f, 3}, {"gib_small.smf", 0.01f, 20}};
+    for (const Case& c : cases) {
+        chunks.clear();
+        file.reset();
+        CPhysicsObjectBase* o = gibbing(c.model, c.edge, true, 2);
+        o->gibComponent(o->definition, 0, nullptr);
+        EXPECT_EQ(chunks.size(), c.gibs) << c.model;
+        for (const SGib& g : chunks) {
+            EXPECT_FLOAT_EQ(g.lifetime, 10.0f);
+            // Without damage the gibs leave upward at 5 to 15 ft/s within 120 degrees of up.
+            EXPECT_GE(g.velocity.length(), 5.0f - 1e-4f);
+            EXPECT_LT(g.velocity.length(), 15.0f + 1e-4f);
+            EXPECT_GE(g.velocity.y, -0.5f * g.velocity.length() - 1e-4f);
+            // Inside the component's box around the actor.
+            const CVector local = o->w2b(g.at);
+            EXPECT_LE(local.x * local.x, 0.25f + 1e-4f);
+        }
+    }
+}
+
+TEST_F(PhysicsObjectGibs, ASetsOwnGibsFlyOnceEachFromTheirPartsCentres) {
+    CPhysicsObjectBase* o = gibbing("gib_set.smf", 0.5f, false, 3);
+    o->gibComponent(o->definition, 0, nullptr);
+    ASSERT_EQ(chunks.size(), 3u);
+    for (const SGib& g : chunks) {
+        EXPECT_EQ(g.part, 0);
+        const CVector local = o->w2b(g.at);
+        EXPECT_NEAR(local.x, 0.25f, 1e-4f);
+        EXPECT_NEAR(local.y, 0.25f, 1e-4f);
+    }
+}
+
+TEST_F(PhysicsObjectGibs, AStructuralComponentAtZeroBurstsWhenTheDrawIsBelowItsChance) {
+    EXPECT_TRUE(cacheBoxModel("gib_hit.smf", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, false));
+    PhysFileSpec spec;
+    spec.models = {"gib_hit.smf"};
+    spec.gibSets = {{{0, 0}, {0, 0}}};
+    PhysDefinitionRecord d = rowDef("row", {{.type = 1, .hitPoints = 4}, {.type = 1, .hitPoints = 100}});
+    d.components[0].gibSetIndex = 0;
+    d.components[0].propertiesIndex = 1;
+    spec.definitions = {d};
+    spec.properties = {PhysPropertiesRecord{.behaviourFlags = 0},
+                       PhysPropertiesRecord{.gibChance = 1.0f, .behaviourFlags = 0}};
+    load(buildPhysFile(spec));
+    DynamicString why;
+    CStrList w;
+    ASSERT_TRUE(file.cache(why, w)) << why.c_str();
+    CPhysicsObjectBase* o = make(&file.definitions[0]);
+    SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), 4);
+    o->getHurt(hit);
+    EXPECT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(attached(o), (std::vector<int>{0, 1}));
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 #include "physics/collision_std.h"
 #include "physics/joint.h"
 #include "physics/velocity.h"
+#include "render/model.h"
 #include "platform/network.h"
 #include "platform/qelnetwork.h"
 #include "core/run.h"
@@ -469,6 +470,50 @@ void CPhysicsObjectBase::die() {
         packet.object = CEntityHandleBase(this);
         packet.broadcast();
     }
+}
+
+// --- queries --------------------------------------------------------------------------------
+
+bool CPhysicsObjectBase::collideWithMe(CCollisionInfo& query) {
+    if (query.sourceActor && query.sourceActor == attachParent) return false;
+    // Line-of-sight queries see through physics objects.
+    if ((query.purpose == 1 || query.purpose == 4) && !blocksLineOfSight()) return false;
+    {
+        // The box test runs on a copy, so that it adds no hit of its own.
+        CScratchQuery copy;
+        *copy = query;
+        if (!collideWithMyBoundingBox(*copy)) return false;
+    }
+    if (!definition) return false;
+    const SCollisionContext saved = query.context;
+    bool hit = false;
+    for (int i = 0; i < childGeoms.count && i < definition->collisionParts.count; ++i) {
+        dxGeom* g = childGeoms[i].geom;
+        const int logical = definition->collisionParts[i].logicalPartIndex;
+        if (!g || logical < 0 || logical >= partStatus.count || !(partStatus[logical] & kPartCollision))
+            continue;
+        query.context.part = i;
+        query.context.groundType = GeomGetGroundType(g);
+        query.context.geom = g;
+        const CVector half = definition->collisionParts[i].geom.size * 0.5f;
+        const CBoundingBox3D local{-half, half};
+        if (CGeomContainer::collideGeom(g, GeomGetPosition(g), GeomGetRotation(g), query, local)) {
+            hit = true;
+            if (query.stopAtFirstHit) break;
+        }
+    }
+    query.context = saved;
+    return hit;
+}
+
+bool CPhysicsObjectBase::getTagToBodyMatrix(const char* tag, CXForm* out) {
+    if (!definition || !definition->file) return false;
+    const CPhysicsFile& file = *definition->file;
+    for (int i = 0; i < file.models.count; ++i) {
+        const CModel* model = file.models[i] ? file.models[i]->model : nullptr;
+        if (model && model->getTagToBodyMatrix(tag, out, 0.0f)) return true;
+    }
+    return false;
 }
 
 // --- joints -----------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     void process(float dt) override;
     void stopProcessing(EStopProcessingReason reason) override;
+    bool collideWithMe(CCollisionInfo& query) override;
     bool getHurt(SDamageInfo& damage) override;
     bool convertCollisionToDamage(int count, SCollisionNotify* notes) override;
     dxBody* getODEBody(CVector*) override { return body; }
@@ -106,6 +107,8 @@ public:
 
     // --- new virtual operations, in slot order ----------------------------------------
     virtual bool needsToProcess();
+    // The first model of the definition's file that knows the tag answers.
+    virtual bool getTagToBodyMatrix(const char* tag, CXForm* out);
     virtual void calculateFM(CVector& force, CVector& torque, float dt);
     virtual void onChunkCreated(CPhysicsObjectBase* chunk, const SDamageInfo* damage);
     virtual void die();

@@ -712,3 +712,32 @@ TEST_F(PhysicsObjectGibs, AStructuralComponentAtZeroBurstsWhenTheDrawIsBelowItsC
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PhysicsObject, QueriesHitTheLivePartsButNeverForLineOfSight) {
+    // Boxes at x = 0 and 2 (1 ft each), the actor at (0, 10, 0).
+    auto* o = make(load(fileWith(rowDef("row", {{.hitPoints = 100}, {.hitPoints = 100}}))));
+    struct Case {
+        int purpose;
+        float x;
+        bool hits;
+    } cases[] = {{0, 0.0f, true}, {0, 2.0f, true},  {0, 1.0f, false},
+                 {7, 2.0f, true}, {1, 0.0f, false}, {4, 2.0f, false}};
+    for (const Case& c : cases) {
+        CCollisionInfo q;
+        q.setupRay(CVector(c.x, 15, 0), CVector(c.x, 5, 0));
+        q.purpose = c.purpose;
+        q.context.part = -7;
+        EXPECT_EQ(o->collideWithMe(q), c.hits) << c.purpose << " " << c.x;
+        EXPECT_EQ(q.context.part, -7) << "the query's context is given back";
+    }
+    // A part that is gone is not hit.
+    o->componentStatus[1].attached = 0;
+    o->updatePartStatus();
+    CCollisionInfo q;
+    q.setupRay(CVector(2, 15, 0), CVector(2, 5, 0));
+    EXPECT_FALSE(o->collideWithMe(q));
+}
+
+} // namespace

@@ -19,6 +19,9 @@
 #include "physics/collision_std.h"
 #include "physics/joint.h"
 #include "physics/velocity.h"
+#include "render/display_list.h"
+#include "render/material.h"
+#include "render/mini3d.h"
 #include "render/model.h"
 #include "platform/network.h"
 #include "platform/qelnetwork.h"
@@ -470,6 +473,99 @@ void CPhysicsObjectBase::die() {
         packet.object = CEntityHandleBase(this);
         packet.broadcast();
     }
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+namespace {
+
+// What the chain callback of a fading object keeps.
+struct SFadeChainData {
+    SDisplayListChainData chain;
+    float opacity;
+};
+
+struct SPartList {
+    static constexpr int kMax = 64;
+    CMesh* meshes[kMax];
+    CMaterial* materials[kMax];
+    int count = 0;
+    bool allUnlit = true;
+};
+
+} // namespace
+
+CDisplayListNode* CPhysicsObjectBase::addToDisplayList(CDisplayList& list) {
+    if (!gRenderPhysicsObjects || !definition || !definition->file) return nullptr;
+    const CPhysicsObjectProperties* props = definition->props();
+    instance(list);
+    const int mask = props && (props->behaviourFlags & CPhysicsObjectPropertiesBase::kSceneFourFlag)
+                         ? kSceneMaskFour
+                         : kSceneMask;
+    if (!(list.checkBox(boundingBox, mask) & 3)) {
+        list.popInstance();
+        return nullptr;
+    }
+    const bool fading = (lifetime > 0.0f && lifetime < 1.0f) || fade < 1.0f;
+    SPartList opaque, translucent;
+    const CPhysicsFile& file = *definition->file;
+    for (int i = 0; i < definition->renderParts.count; ++i) {
+        const CPhysicsObjectRenderPart& part = definition->renderParts[i];
+        const int logical = part.logicalPartIndex;
+        if (logical < 0 || logical >= partStatus.count || !(partStatus[logical] & kPartRender)) continue;
+        const CModel* model = part.modelIndex >= 0 && part.modelIndex < file.models.count
+                                  ? file.models[part.modelIndex]->model
+                                  : nullptr;
+        if (!model || part.partIndex < 0 || part.partIndex >= model->getRenderPartCount()) continue;
+        CMesh* mesh = model->parts[part.partIndex].mesh;
+        CMaterial* material = model->getMaterialForPart(part.partIndex);
+        if (!mesh || !material) continue;
+        CMaterialGen2* gen2 = material->getAsMaterialGen2();
+        const bool blended = gen2 && gen2->transparencyMode == CMaterialGen2::kAlphaBlended;
+        SPartList& to = blended || fading ? translucent : opaque;
+        if (to.count >= SPartList::kMax) continue;
+        to.meshes[to.count] = mesh;
+        to.materials[to.count] = material;
+        ++to.count;
+        if (!gen2 || !(gen2->flags & CMaterialGen2::kSelfIlluminated)) to.allUnlit = false;
+    }
+    const int baseFlags = opaque.allUnlit && translucent.allUnlit ? kNodeUnlit : 0;
+    CDisplayListNode* first = nullptr;
+    for (SPartList* parts : {&opaque, &translucent}) {
+        if (parts->count == 0) continue;
+        SModelDisplayListData* data = SModelDisplayListData::alloc(list, parts->count, false);
+        for (int k = 0; k < parts->count; ++k) {
+            data->meshes()[k] = parts->meshes[k];
+            data->materials()[k] = parts->materials[k];
+        }
+        const int flags = baseFlags | (parts == &opaque ? kNodeOpaque : kNodeTranslucent);
+        CDisplayListNode* node = list.addNodeNoTrivialReject(
+            boundingBox, SModelDisplayListData::displayListCallback, flags, 0, data);
+        if (!node) continue;
+        setupDisplayListChainData(list, node);
+        if (first)
+            node->partner = first;
+        else
+            first = node;
+    }
+    list.popInstance();
+    return first;
+}
+
+void CPhysicsObjectBase::setupDisplayListChainData(CDisplayList& list, CDisplayListNode* node) {
+    const bool dying = lifetime > 0.0f && lifetime < 1.0f;
+    if (!dying && !(fade < 1.0f)) return;
+    auto* data = static_cast<SFadeChainData*>(static_cast<void*>(list.chainNodeCallback(
+        node, &CPhysicsObjectBase::physicsObjectBaseChainCallback, sizeof(SFadeChainData))));
+    data->opacity = fade < 1.0f ? fade : lifetime;
+}
+
+void CPhysicsObjectBase::physicsObjectBaseChainCallback(SDisplayListCallbackInfo* info) {
+    const auto* data = static_cast<const SFadeChainData*>(info->node->userData);
+    const float saved = CMini3D::constantColorA;
+    CMini3D::setOpacity(saved * data->opacity);
+    data->chain.chain(info);
+    CMini3D::setOpacity(saved);
 }
 
 // --- queries --------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     void process(float dt) override;
     void stopProcessing(EStopProcessingReason reason) override;
+    CDisplayListNode* addToDisplayList(CDisplayList& list) override;
     bool collideWithMe(CCollisionInfo& query) override;
     bool getHurt(SDamageInfo& damage) override;
     bool convertCollisionToDamage(int count, SCollisionNotify* notes) override;
@@ -109,6 +110,8 @@ public:
     virtual bool needsToProcess();
     // The first model of the definition's file that knows the tag answers.
     virtual bool getTagToBodyMatrix(const char* tag, CXForm* out);
+    // A fading object draws its node at its opacity.
+    virtual void setupDisplayListChainData(CDisplayList& list, CDisplayListNode* node);
     virtual void calculateFM(CVector& force, CVector& torque, float dt);
     virtual void onChunkCreated(CPhysicsObjectBase* chunk, const SDamageInfo* damage);
     virtual void die();
@@ -131,6 +134,14 @@ public:
     void computeMassDistribution();
     static void derivativeCallback(void* object, float* force, float* torque, float dt);
     static void bodyMovedCallback(void* object);
+    // Draws the chained node with the renderer's constant alpha scaled by the
+    // opacity it was queued with.
+    static void physicsObjectBaseChainCallback(SDisplayListCallbackInfo* info);
+    // The scene bits an object's box is tested for: with the properties'
+    // scene-four flag the shadow scenes too.
+    static constexpr int kSceneMask = 0x803, kSceneMaskFour = 0x807;
+    // Node flags: unlit (every material self-illuminated), opaque, translucent.
+    static constexpr int kNodeUnlit = 0x40, kNodeOpaque = 1, kNodeTranslucent = 2;
     dxJoint* createJoint(SJointData* data);
 
     // --- damage and breaking ------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "physics/physics_object_base.h"
 #include "physics/velocity.h"
 #include "platform/network.h"
+#include "render/display_list.h"
 #include "tests/support/prop_rig.h"
 #include "tools/formats/phys_writers.h"
 
@@ -738,6 +739,59 @@ TEST_F(PhysicsObject, QueriesHitTheLivePartsButNeverForLineOfSight) {
     CCollisionInfo q;
     q.setupRay(CVector(2, 15, 0), CVector(2, 5, 0));
     EXPECT_FALSE(o->collideWithMe(q));
+}
+
+} // namespace
+
+namespace {
+
+// --- drawing ----------------------------------------------------------------------------------
+
+TEST_F(PhysicsObjectGibs, LivePartsAreQueuedOpaqueOrFadingTranslucentInsideTheView) {
+    ASSERT_TRUE(cacheBoxModel("draw_box.smf", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, false));
+    PhysFileSpec spec;
+    spec.models = {"draw_box.smf"};
+    PhysDefinitionRecord d = rowDef("row", {{.hitPoints = 100}});
+    d.renderParts = {{.logicalPartIndex = 0, .modelIndex = 0, .partIndex = 0}};
+    spec.definitions = {d};
+    spec.properties = {PhysPropertiesRecord{.behaviourFlags = 0}};
+    load(buildPhysFile(spec));
+    DynamicString why;
+    CStrList w;
+    ASSERT_TRUE(file.cache(why, w)) << why.c_str();
+    CPhysicsObjectBase* o = make(&file.definitions[0], CVector(0, 0, 0));
+    struct Case {
+        float fade, lifetime;
+        bool visible, render;
+        int pass;     // 1 opaque, 2 translucent, 0 nothing queued
+        bool chained; // drawn at an opacity of its own
+    } cases[] = {{1.0f, 0.0f, true, true, 1, false},  {1.0f, 1.0f, true, true, 1, false},
+                 {1.0f, 0.99f, true, true, 2, true},  {0.99f, 0.0f, true, true, 2, true},
+                 {1.0f, 0.0f, false, true, 0, false}, {1.0f, 0.0f, true, false, 0, false}};
+    for (const Case& c : cases) {
+        o->fade = c.fade;
+        o->lifetime = c.lifetime;
+        gRenderPhysicsObjects = c.render;
+        CDisplayList list;
+        CBoundingBox3D volume;
+        const float r = c.visible ? 10.0f : 0.01f;
+        volume.min = CVector(-r, -r, -r) + (c.visible ? CVector(0, 0, 0) : CVector(100, 100, 100));
+        volume.max = CVector(r, r, r) + (c.visible ? CVector(0, 0, 0) : CVector(100, 100, 100));
+        list.masterClipVolume.setToBox(volume);
+        list.visibleVolume.setToBox(volume);
+        CDisplayListNode* node = o->addToDisplayList(list);
+        gRenderPhysicsObjects = true;
+        EXPECT_EQ(list.instanceDepth, 0) << "the instance is left";
+        if (c.pass == 0) {
+            EXPECT_EQ(node, nullptr) << c.fade << " " << c.lifetime;
+            continue;
+        }
+        ASSERT_NE(node, nullptr) << c.fade << " " << c.lifetime;
+        EXPECT_EQ(list.nodeCount, 1);
+        EXPECT_EQ(node->flags & 3, c.pass) << c.fade << " " << c.lifetime;
+        EXPECT_EQ(node->callback == &CPhysicsObjectBase::physicsObjectBaseChainCallback, c.chained)
+            << c.fade << " " << c.lifetime;
+    }
 }
 
 } // namespace

@@ -167,12 +167,17 @@ bool CPhysicsObjectBase::setupDefinition(String& error) {
             char reason[kGeomErrorSize] = {};
             geom = part.geom.createGeom(gPhysics->space, 4, static_cast<int>(collide), reason);
             if (!geom) {
+                // A part without a model names none; names are cut to their fields.
                 const char* modelName = "(none)";
-                if (part.modelIndex >= 0 && def.file && part.modelIndex < def.file->models.count &&
-                    def.file->models[part.modelIndex]->name.c_str())
-                    modelName = def.file->models[part.modelIndex]->name.c_str();
-                char partName[64] = {};
-                std::snprintf(partName, sizeof(partName), "%d", part.collisionPartHandle);
+                const char* partName = "(none)";
+                const CPhysicsFile::Model* m =
+                    part.modelIndex >= 0 && def.file && part.modelIndex < def.file->models.count
+                        ? def.file->models[part.modelIndex]
+                        : nullptr;
+                if (m && m->name.c_str()) modelName = m->name.c_str();
+                if (m && m->model && part.collisionPartHandle >= 0 &&
+                    part.collisionPartHandle < m->model->getTotalPartCount())
+                    partName = m->model->getPartName(part.collisionPartHandle);
                 error.printf("Error creating geom for collision part %.63s in model %.127s.  %.255s",
                              partName, modelName, reason);
                 childGeoms[i].geom = nullptr;

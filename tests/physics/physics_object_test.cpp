@@ -23,6 +23,7 @@
 #include "platform/network.h"
 #include "render/display_list.h"
 #include "tests/support/prop_rig.h"
+#include "tests/support/sound_bank_rig.h"
 #include "tools/formats/phys_writers.h"
 
 namespace {
@@ -218,6 +219,16 @@ TEST_F(PhysicsObject, SetUpFailsWithoutADefinitionOrWithoutCollisionParts) {
         error.c_str(),
         "Object 'bare' doesn't have any geoms.  For now, we require every chunk to have a collision part");
     EXPECT_EQ(o.body, nullptr);
+    // A geom that cannot be made, of a part without a model, names none.
+    file.reset();
+    PhysDefinitionRecord flat = rowDef("flat", {{}});
+    flat.collisionParts[0].geom.kind = 3; // a capsule 1 ft long and 1 ft across has no length
+    CPhysicsObject capsule;
+    capsule.definition = load(fileWith(flat));
+    EXPECT_FALSE(capsule.setup(error, warnings));
+    EXPECT_STREQ(error.c_str(),
+                 "Error creating geom for collision part (none) in model (none).  Invalid bounding box "
+                 "for capsule: X:1.000000 Y:1.000000 Z:1.000000");
 }
 
 TEST_F(PhysicsObject, HeavyObjectsDoNotCollideWithCategory0x4000) {
@@ -791,6 +802,77 @@ TEST_F(PhysicsObjectGibs, LivePartsAreQueuedOpaqueOrFadingTranslucentInsideTheVi
         EXPECT_EQ(node->flags & 3, c.pass) << c.fade << " " << c.lifetime;
         EXPECT_EQ(node->callback == &CPhysicsObjectBase::physicsObjectBaseChainCallback, c.chained)
             << c.fade << " " << c.lifetime;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// --- the roll sound ---------------------------------------------------------------------------
+
+class PhysicsObjectSounds : public PhysicsObjectGibs {
+protected:
+    // An object of the given round parts (kinds 2 to 4) whose properties roll
+    // with the rig's "roll" cue.
+    CPhysicsObjectBase* rolling(const std::vector<int>& kinds) {
+        rig.load({{.name = "roll", .length = 1.0f, .loop = true}});
+        PhysFileSpec spec;
+        PhysDefinitionRecord d = rowDef("ball", std::vector<SComponentSpec>(kinds.size()));
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            d.collisionParts[i].geom.kind = kinds[i];
+            if (kinds[i] == 3 || kinds[i] == 4) d.collisionParts[i].geom.size[2] = 3;
+        }
+        spec.definitions = {d};
+        spec.properties = {PhysPropertiesRecord{.rollSound = "roll", .behaviourFlags = 0}};
+        load(buildPhysFile(spec));
+        DynamicString why;
+        CStrList w;
+        EXPECT_TRUE(file.cache(why, w)) << why.c_str();
+        return make(&file.definitions[0]);
+    }
+    SoundBankRig rig;
+};
+
+TEST_F(PhysicsObjectSounds, OnlyASingleRoundPartRolls) {
+    struct Case {
+        std::vector<int> kinds;
+        int rollGeomIndex;
+    } cases[] = {{{2}, 0}, {{1, 3}, 1}, {{4, 1}, 0}, {{2, 2}, -1}, {{1}, -2}};
+    for (const Case& c : cases) {
+        file.reset();
+        EXPECT_EQ(rolling(c.kinds)->rollGeomIndex, c.rollGeomIndex) << c.kinds.size();
+    }
+}
+
+TEST_F(PhysicsObjectSounds, TheRollSoundStartsAfterAQuarterSecondOfFastRollingAndStopsWhenTheTimerRunsOut) {
+    struct Case {
+        float spin; // rad/s about x: a sphere rolls at the sum of the three components
+        bool plays;
+    } cases[] = {{0.52f, false}, {0.53f, true}, {-0.53f, true}};
+    for (const Case& c : cases) {
+        file.reset();
+        CPhysicsObjectBase* o = rolling({2});
+        ASSERT_EQ(o->rollGeomIndex, 0);
+        BodySetAngularVel(o->body, c.spin, 0, 0);
+        const int before = rig.device.starts;
+        o->contactState = 1;
+        o->process(0.125f);
+        EXPECT_FALSE(o->rollSoundInstance) << "an eighth of a second is not enough";
+        o->contactState = 1;
+        o->process(0.125f);
+        EXPECT_EQ(static_cast<bool>(o->rollSoundInstance), c.plays) << c.spin;
+        EXPECT_EQ(rig.device.starts - before, c.plays ? 1 : 0) << c.spin;
+        EXPECT_EQ(o->contactState, 0) << "each step forgets its contacts";
+        if (!c.plays) continue;
+        o->contactState = 1;
+        o->process(0.125f);
+        EXPECT_FLOAT_EQ(o->rollTimer, 0.25f) << "held at a quarter second";
+        // Off the ground the timer runs down; at 0 the sound stops.
+        o->process(0.125f);
+        EXPECT_TRUE(o->rollSoundInstance);
+        o->process(0.125f);
+        EXPECT_FALSE(o->rollSoundInstance);
     }
 }
 

@@ -877,3 +877,68 @@ TEST_F(PhysicsObjectSounds, TheRollSoundStartsAfterAQuarterSecondOfFastRollingAn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PhysicsObjectSounds, ASilentHitBreaksWithoutABreakOrGibSound) {
+    struct Case {
+        int32_t type;
+        // The break and the structural gib; with nothing left to draw the
+        // object is gone before it could burst as a whole.
+        int sounds;
+    } cases[] = {{108, 0}, {100, 2}};
+    for (const Case& c : cases) {
+        rig.load({{.name = "crack", .length = 0.5f, .loop = false, .maxInstances = 8}});
+        file.reset();
+        PhysFileSpec spec;
+        spec.definitions = {pieceDef("pieceA"), rowDef("row", {{.hitPoints = 4, .chunk = "pieceA"},
+                                                               {.type = 1, .hitPoints = 4}})};
+        spec.properties = {
+            PhysPropertiesRecord{.gibChance = 1.0f, .breakSound = "crack", .behaviourFlags = 0}};
+        load(buildPhysFile(spec));
+        DynamicString why;
+        CStrList w;
+        ASSERT_TRUE(file.cache(why, w)) << why.c_str();
+        auto* o = make(&file.definitions[0]);
+        const int before = rig.device.starts;
+        SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), 8);
+        hit.damageType = c.type;
+        o->getHurt(hit);
+        EXPECT_EQ(o->chunks.size(), 1u) << c.type;
+        EXPECT_EQ(rig.device.starts - before, c.sounds) << c.type;
+        EXPECT_FALSE(o->isEnabled()) << "burst and gone";
+    }
+}
+
+TEST_F(PhysicsObject, ChunksTakeTheParentsVelocityAndExplosiveOnesAreFlungAway) {
+    struct Case {
+        uint32_t behaviour;
+        bool flung;
+    } cases[] = {{0u, false}, {4u, true}};
+    for (const Case& c : cases) {
+        file.reset();
+        PhysFileSpec spec;
+        spec.definitions = {pieceDef("pieceA"),
+                            rowDef("row", {{.hitPoints = 4, .chunk = "pieceA"}, {.hitPoints = 100}})};
+        // The piece sits 2 ft along x from the parent's own part: its target is not the parent's.
+        spec.definitions[0].collisionParts[0].geom.centre[0] = 2;
+        spec.properties = {PhysPropertiesRecord{.behaviourFlags = c.behaviour}};
+        auto* o = make(load(buildPhysFile(spec)));
+        BodySetLinearVel(o->body, 3, 0, 0);
+        SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), c.flung ? 104 : 4);
+        o->getHurt(hit);
+        ASSERT_FALSE(o->chunks.empty()) << c.behaviour;
+        CPhysicsObjectBase* chunk = o->chunks[0];
+        const float* v = BodyGetLinearVel(chunk->body);
+        EXPECT_EQ(CVector(v[0], v[1], v[2]), CVector(3, 0, 0)) << c.behaviour;
+        const float push = chunk->impulseAccumulator.length() / chunk->getMass();
+        if (c.flung) {
+            EXPECT_GE(push, 25.0f - 1e-3f);
+            EXPECT_LT(push, 50.0f + 1e-3f);
+        } else {
+            EXPECT_EQ(push, 0.0f);
+        }
+    }
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
+#include "entity/gamesys.h"
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 #include "physics/joint.h"
@@ -770,6 +771,41 @@ void CPacket_CPhysicsObjectBase_update::receive() {
 }
 
 // --- the concrete class -----------------------------------------------------------------------
+
+CPhysicsObject::CPhysicsObject() {
+    definitionName = kDefaultDefinitionName;
+}
+
+bool CPhysicsObject::setup(String& error, CStrList& warnings) {
+    if (!CPhysicsObjectBase::setup(error, warnings)) return false;
+    return chunkCreatedEvent.setup(error);
+}
+
+bool CPhysicsObject::getHurt(SDamageInfo& damage) {
+    const CPhysicsObjectProperties* props = definition ? definition->props() : nullptr;
+    const float threshold = props ? props->damageThreshold : 0.0f;
+    const bool undamaged = definition && hitPoints == definition->fullHitPoints;
+    if (!undamaged || !(threshold > 0.0f) || !(threshold > accumulatedDamage))
+        return CPhysicsObjectBase::getHurt(damage);
+    if (gGameBase && !gGameBase->actorDamagedByAttack(this, damage.attackId)) damage.strength = 0.0f;
+    accumulatedDamage += damage.strength + damage.continuousStrength;
+    if (!(accumulatedDamage > threshold)) return false;
+    // The hits so far land as one, as a new attack.
+    SDamageInfo combined = damage;
+    combined.attackId = SDamageInfo::getNextAttackId();
+    combined.strength = accumulatedDamage;
+    combined.continuousStrength = 0.0f;
+    return CPhysicsObjectBase::getHurt(combined);
+}
+
+void CPhysicsObject::onChunkCreated(CPhysicsObject* chunk, const SDamageInfo* damage) {
+    // Chunks of chunks report to the same script function.
+    chunk->chunkCreatedEvent.setData(chunkCreatedEvent.getData());
+    CPhysicsObjectBase::onChunkCreated(chunk, damage);
+    if (chunkCreatedEvent.isEmpty()) return;
+    uint32_t frame[2] = {toAddr32(this), toAddr32(chunk)};
+    chunkCreatedEvent.call(frame, static_cast<int>(sizeof(frame)), nullptr);
+}
 
 void* CPhysicsObject::CreateFunc() {
     return static_cast<CEntity*>(new CPhysicsObject);

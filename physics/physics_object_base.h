@@ -113,7 +113,7 @@ public:
     // A fading object draws its node at its opacity.
     virtual void setupDisplayListChainData(CDisplayList& list, CDisplayListNode* node);
     virtual void calculateFM(CVector& force, CVector& torque, float dt);
-    virtual void onChunkCreated(CPhysicsObjectBase* chunk, const SDamageInfo* damage);
+    virtual void onChunkCreated(CPhysicsObject* chunk, const SDamageInfo* damage);
     virtual void die();
     virtual bool blocksLineOfSight() { return false; }
     virtual void notifyBodyMoved();
@@ -205,10 +205,24 @@ extern bool gRenderPhysicsObjects;
 // The object whose geoms a chunk being set up takes over; normally null.
 extern CPhysicsObjectBase* transferGeomsFromParentDuringSetup;
 
-// The concrete class of physics objects and of every chunk broken off one.
+// The concrete class of physics objects and of every chunk broken off one:
+// it tells a script of new chunks and shrugs off small hits while undamaged.
 class CPhysicsObject : public CPhysicsObjectBase {
 public:
+    // The class's own physics file (the loader reads it as ".phys2b").
+    static constexpr const char* kDefaultDefinitionName = "50Gallondrumgreen.phys2";
+
+    CPhysicsObject();
+    ~CPhysicsObject() override = default;
+
     CEntityClassType* getClassType() const override { return &registryEntry; }
+    bool setup(String& error, CStrList& warnings) override;
+    CDisplayListNode* addToDisplayList(CDisplayList& list) override {
+        return CPhysicsObjectBase::addToDisplayList(list);
+    }
+    bool getHurt(SDamageInfo& damage) override;
+    void onChunkCreated(CPhysicsObject* chunk, const SDamageInfo* damage) override;
+
     // Caches the definition files the level's objects use: none are placed.
     static bool cache(String& error, CStrList& warnings);
     static void* CreateFunc();
@@ -217,6 +231,10 @@ public:
     static void initClass(CEntityClassTypeRegistry* registry);
     static CEntityClassType registryEntry;
     static int fileVersion;
+
+    CEventCommand chunkCreatedEvent{
+        "void <actor>_chunkCreated(@CPhysicsObject physicsActor, @CPhysicsObject chunk)", 8};
+    float accumulatedDamage = 0.0f; // absorbed while undamaged
 };
 
 // The object's network messages. Their payloads are sent in the sender's byte

@@ -292,7 +292,7 @@ void CPhysicsObjectBase::tossMarkedComponents(const SDamageInfo* damage) {
         chunk->actorFlags |= eFlagProcessable;
     }
     wakeUp();
-    onChunkCreated(chunk, damage);
+    onChunkCreated(static_cast<CPhysicsObject*>(chunk), damage);
 }
 
 void CPhysicsObjectBase::tossComponent(int index, const SDamageInfo* damage) {
@@ -315,7 +315,7 @@ void CPhysicsObjectBase::tossComponent(int index, const SDamageInfo* damage) {
         chunk->actorFlags |= eFlagProcessable;
     }
     wakeUp();
-    onChunkCreated(chunk, damage);
+    onChunkCreated(static_cast<CPhysicsObject*>(chunk), damage);
 }
 
 CPhysicsObjectBase* CPhysicsObjectBase::createTransient(const CPhysicsObjectDefinition* def,
@@ -340,7 +340,7 @@ CPhysicsObjectBase* CPhysicsObjectBase::createTransient(const CPhysicsObjectDefi
     return chunk;
 }
 
-void CPhysicsObjectBase::onChunkCreated(CPhysicsObjectBase* chunk, const SDamageInfo* damage) {
+void CPhysicsObjectBase::onChunkCreated(CPhysicsObject* chunk, const SDamageInfo* damage) {
     if (body && chunk->body) {
         const float* v = BodyGetLinearVel(body);
         BodySetLinearVel(chunk->body, v[0], v[1], v[2]);

@@ -104,7 +104,7 @@ public:
 // Records the chunks it launches.
 class CRecordingObject : public CPhysicsObject {
 public:
-    void onChunkCreated(CPhysicsObjectBase* chunk, const SDamageInfo* damage) override {
+    void onChunkCreated(CPhysicsObject* chunk, const SDamageInfo* damage) override {
         chunks.push_back(chunk);
         CPhysicsObject::onChunkCreated(chunk, damage);
     }
@@ -149,6 +149,7 @@ protected:
         T* o = new T;
         made.push_back(o);
         std::strcpy(o->name, "Barrel");
+        o->definitionName = "";
         o->definition = def;
         o->setPos(&at, nullptr);
         error = "";
@@ -213,6 +214,7 @@ TEST_F(PhysicsObject, SetUpFailsWithoutADefinitionOrWithoutCollisionParts) {
     std::strcpy(none.name, "None");
     EXPECT_FALSE(none.setup(error, warnings));
     CPhysicsObject o;
+    o.definitionName = "";
     o.definition = def;
     EXPECT_FALSE(o.setup(error, warnings));
     EXPECT_STREQ(
@@ -224,6 +226,7 @@ TEST_F(PhysicsObject, SetUpFailsWithoutADefinitionOrWithoutCollisionParts) {
     PhysDefinitionRecord flat = rowDef("flat", {{}});
     flat.collisionParts[0].geom.kind = 3; // a capsule 1 ft long and 1 ft across has no length
     CPhysicsObject capsule;
+    capsule.definitionName = "";
     capsule.definition = load(fileWith(flat));
     EXPECT_FALSE(capsule.setup(error, warnings));
     EXPECT_STREQ(error.c_str(),
@@ -939,6 +942,55 @@ TEST_F(PhysicsObject, ChunksTakeTheParentsVelocityAndExplosiveOnesAreFlungAway) 
             EXPECT_EQ(push, 0.0f);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// --- the concrete class -----------------------------------------------------------------------
+
+TEST_F(PhysicsObject, AnUndamagedObjectShrugsOffHitsUntilTheyAddUpPastItsThreshold) {
+    struct Case {
+        std::vector<float> hits;
+        float pool; // what the last hit put in the pool: every hit so far at once, or nothing
+    } cases[] = {{{10, 10, 10}, 30}, {{10, 10, 5}, 0}, {{10, 10, 6}, 26}, {{26}, 26}, {{25}, 0}};
+    for (const Case& c : cases) {
+        file.reset();
+        PhysFileSpec spec;
+        spec.definitions = {pieceDef("pieceA"), rowDef("row", {{.hitPoints = 70, .chunk = "pieceA"}})};
+        spec.properties = {PhysPropertiesRecord{.behaviourFlags = 0, .damageThreshold = 25}};
+        auto* o = make(load(buildPhysFile(spec)));
+        for (size_t k = 0; k < c.hits.size(); ++k) {
+            SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), c.hits[k]);
+            const uint32_t before = nextAttackId;
+            const bool last = k + 1 == c.hits.size();
+            o->getHurt(hit);
+            if (!last) {
+                EXPECT_FLOAT_EQ(o->damagePool, 0.0f) << k;
+            } else if (c.pool > 0) {
+                EXPECT_EQ(nextAttackId, before + 1) << "the combined hit is a new attack";
+            }
+        }
+        EXPECT_FLOAT_EQ(o->damagePool, c.pool) << c.hits.size();
+    }
+    // A damaged object takes every hit as it comes.
+    file.reset();
+    PhysFileSpec spec;
+    spec.definitions = {pieceDef("pieceA"), rowDef("row", {{.hitPoints = 70, .chunk = "pieceA"}})};
+    spec.properties = {PhysPropertiesRecord{.behaviourFlags = 0, .damageThreshold = 25}};
+    auto* o = make(load(buildPhysFile(spec)));
+    o->componentStatus[0].hitPoints = 69;
+    o->updatePartStatus();
+    SDamageInfo hit = hitAt(o->b2w(CVector(0, 0, 0)), 10);
+    o->getHurt(hit);
+    EXPECT_FLOAT_EQ(o->damagePool, 10.0f);
+    EXPECT_FLOAT_EQ(static_cast<CPhysicsObject*>(o)->accumulatedDamage, 0.0f);
+}
+
+TEST_F(PhysicsObject, TheClassDefaultsToItsOwnDrumFile) {
+    CPhysicsObject o;
+    EXPECT_STREQ(o.definitionName.c_str(), "50Gallondrumgreen.phys2");
 }
 
 } // namespace

@@ -100,6 +100,7 @@
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
 #include "actors/chunk_manager.h"
+#include "physics/physics_object_base.h"
 #include "physics/physics_object_def.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
@@ -242,6 +243,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"FloatList", &FloatList::initClass, nullptr, nullptr},
     {"CGlobalEntity", nullptr, &CGlobalEntity::initClass, &CGlobalEntity::registryEntry},
     {"VeskaInputEvents", &VeskaInputEvents::initClass, nullptr, nullptr},
+    {"PhysicsJointGlobals", &PhysicsJointGlobals::initClass, nullptr, nullptr},
     {"GamesysGlobals", &GamesysGlobals::initClass, nullptr, nullptr},
     {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
@@ -253,6 +255,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CRoom", &CRoom::initClass, nullptr, nullptr},
     {"CBreaker", &CBreaker::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
+    {"SJointData", &SJointData::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
     {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
     // Entity classes, each after its parent.

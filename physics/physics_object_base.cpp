@@ -4,6 +4,7 @@
 
 #include "physics/physics_object_base.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -16,6 +17,8 @@
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
+#include "entity/veska.h"
+#include "entity/veska_args.h"
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 #include "physics/joint.h"
@@ -721,6 +724,86 @@ dxJoint* CPhysicsObjectBase::createJoint(SJointData* data) {
     }
     JointSetActor(j, this);
     return j;
+}
+
+// --- the script's joint record -------------------------------------------------------------
+
+void SJointData::setDefaults() {
+    type = ePhysicsJointBasic;
+    axis = CVector(0.0f, 0.0f, 0.0f);
+    loStop = 0.0f;
+    hiStop = 0.0f;
+    stopERP = 0.8f;
+    stopCFM = 0.2f;
+    wPos = CVector(0.0f, 0.0f, 0.0f);
+    actor = nullptr;
+}
+
+bool SJointData::setPosFromTag(CActor* on, const char* tagName) {
+    CXForm tag;
+    if (!on || !on->getTagToBodyMatrix(tagName, &tag)) {
+        VeskaVirtualMachine::nativeFunctionException("Can't get tag position from actor.  Missing tag?",
+                                                     eProcessTickNativeException);
+        return false;
+    }
+    wPos = on->dirMat.xformB2I(tag.extractTrans()) + on->pos.get();
+    return true;
+}
+
+void SJointData_constructor_proxy(void* block) {
+    VeskaArgs args(block);
+    if (SJointData* data = args.object<SJointData>()) data->setDefaults();
+}
+
+void SJointData_destructor_proxy(void*) {}
+
+void SJointData_setPosFromTag_proxy(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    SJointData* data = args.object<SJointData>();
+    CActor* on = args.getReference<CActor>();
+    const String& tag = args.getString();
+    if (!data) {
+        VeskaVirtualMachine::nativeFunctionException("SJointData::setPosFromTag - called on NULL object",
+                                                     eProcessTickNativeException);
+        VeskaArgs::setBool(result, false);
+        return;
+    }
+    VeskaArgs::setBool(result, data->setPosFromTag(on, tag.c_str() ? tag.c_str() : ""));
+}
+
+void SJointData::initClass() {
+    VeskaVirtualMachine::exportClass("SJointData", nullptr, sizeof(SJointData));
+    initClass_IMPL();
+}
+
+void SJointData::initClass_IMPL() {
+    using VM = VeskaVirtualMachine;
+    VM::exportNativeFunction("SJointData", "void constructor()", SJointData_constructor_proxy);
+    VM::exportNativeFunction("SJointData", "void destructor()", SJointData_destructor_proxy);
+    VM::exportNativeFunction("SJointData", "bool setPosFromTag(@CActor actor, string tagName)",
+                             SJointData_setPosFromTag_proxy);
+    VM::exportMemberVariable("SJointData", "EPhysicsJointType type", offsetof(SJointData, type));
+    VM::exportMemberVariable("SJointData", "vector axis", offsetof(SJointData, axis));
+    VM::exportMemberVariable("SJointData", "float loStop", offsetof(SJointData, loStop));
+    VM::exportMemberVariable("SJointData", "float hiStop", offsetof(SJointData, hiStop));
+    VM::exportMemberVariable("SJointData", "float stopERP", offsetof(SJointData, stopERP));
+    VM::exportMemberVariable("SJointData", "float stopCFM", offsetof(SJointData, stopCFM));
+    VM::exportMemberVariable("SJointData", "vector wPos", offsetof(SJointData, wPos));
+    VM::exportMemberVariable("SJointData", "@CActor actor", offsetof(SJointData, actor));
+}
+
+void PhysicsJointGlobals::initClass() {
+    static const struct {
+        const char* name;
+        int value;
+    } kTypes[] = {
+        {"ePhysicsJointBasic", ePhysicsJointBasic},   {"ePhysicsJointUniversal", ePhysicsJointUniversal},
+        {"ePhysicsJointBall", ePhysicsJointBall},     {"ePhysicsJointHinge", ePhysicsJointHinge},
+        {"ePhysicsJointSlider", ePhysicsJointSlider}, {"ePhysicsJointFixed", ePhysicsJointFixed},
+        {"ePhysicsJointHinge2", ePhysicsJointHinge2}, {"ePhysicsJointMax", ePhysicsJointMax}};
+    VeskaVirtualMachine::exportEnum("EPhysicsJointType");
+    for (const auto& t : kTypes) VeskaVirtualMachine::exportEnumValue("EPhysicsJointType", t.name, t.value);
 }
 
 // --- network messages -------------------------------------------------------------------------

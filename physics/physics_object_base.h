@@ -38,6 +38,15 @@ enum EPhysicsJointType : int32_t {
 // A script's description of a joint from an actor to another actor or the
 // world. Scripts allocate it by value, so its layout is fixed.
 struct SJointData {
+    // Defaults: a basic joint to the world with firm stops.
+    void setDefaults();
+    // wPos becomes the tag's point on the actor in the world; with no actor or
+    // an unknown tag, a script exception and false.
+    bool setPosFromTag(CActor* actor, const char* tagName);
+    // Exports the script structure "SJointData" and binds its methods.
+    static void initClass();
+    static void initClass_IMPL();
+
     int32_t type; // EPhysicsJointType
     CVector axis; // hinge or slider axis in the object's space
     float loStop; // degrees for hinges
@@ -59,6 +68,16 @@ static_assert(offsetof(SJointData, stopCFM) == 28);
 static_assert(offsetof(SJointData, wPos) == 32);
 static_assert(offsetof(SJointData, actor) == 44);
 #pragma GCC diagnostic pop
+
+void SJointData_constructor_proxy(void* block);
+void SJointData_destructor_proxy(void* block);
+void SJointData_setPosFromTag_proxy(void* block);
+
+// The script enumeration "EPhysicsJointType".
+class PhysicsJointGlobals {
+public:
+    static void initClass();
+};
 
 class CPhysicsObjectBase : public CActor {
 public:

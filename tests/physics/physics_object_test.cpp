@@ -22,6 +22,7 @@
 #include "physics/velocity.h"
 #include "platform/network.h"
 #include "render/display_list.h"
+#include "entity/veska.h"
 #include "tests/support/prop_rig.h"
 #include "tests/support/sound_bank_rig.h"
 #include "tools/formats/phys_writers.h"
@@ -991,6 +992,42 @@ TEST_F(PhysicsObject, AnUndamagedObjectShrugsOffHitsUntilTheyAddUpPastItsThresho
 TEST_F(PhysicsObject, TheClassDefaultsToItsOwnDrumFile) {
     CPhysicsObject o;
     EXPECT_STREQ(o.definitionName.c_str(), "50Gallondrumgreen.phys2");
+}
+
+} // namespace
+
+namespace {
+
+// --- the script's joint record ----------------------------------------------------------------
+
+TEST(JointData, DefaultsAreABasicJointToTheWorldWithFirmStops) {
+    SJointData data;
+    std::memset(static_cast<void*>(&data), 0xAB, sizeof data);
+    data.setDefaults();
+    EXPECT_EQ(data.type, ePhysicsJointBasic);
+    EXPECT_EQ(data.axis, CVector(0, 0, 0));
+    EXPECT_EQ(data.loStop, 0.0f);
+    EXPECT_EQ(data.hiStop, 0.0f);
+    EXPECT_EQ(data.stopERP, 0.8f);
+    EXPECT_EQ(data.stopCFM, 0.2f);
+    EXPECT_EQ(data.wPos, CVector(0, 0, 0));
+    EXPECT_EQ(data.actor.get(), nullptr);
+}
+
+TEST_F(PhysicsObject, APositionFromATagNeedsAnActorThatKnowsTheTag) {
+    CPhysicsObject tagless;
+    for (CActor* on : {static_cast<CActor*>(nullptr), static_cast<CActor*>(&tagless)}) {
+        VeskaVirtualMachine::nativeFunctionExceptionMessage = "";
+        VeskaVirtualMachine::nativeFunctionExceptionCode = 0;
+        SJointData data;
+        data.setDefaults();
+        data.wPos = CVector(1, 2, 3);
+        EXPECT_FALSE(data.setPosFromTag(on, "handle"));
+        EXPECT_STREQ(VeskaVirtualMachine::nativeFunctionExceptionMessage.c_str(),
+                     "Can't get tag position from actor.  Missing tag?");
+        EXPECT_EQ(VeskaVirtualMachine::nativeFunctionExceptionCode, -10);
+        EXPECT_EQ(data.wPos, CVector(1, 2, 3)) << "left as it was";
+    }
 }
 
 } // namespace

@@ -49,6 +49,10 @@ CPacketTypeInfo CPacket_CPhysicsObjectBase_die::typeInfo("CPacket_CPhysicsObject
 CPacketTypeInfo CPacket_CPhysicsObjectBase_update::typeInfo("CPacket_CPhysicsObjectBase_update", 1,
                                                             CPacket_CPhysicsObjectBase_update::kPayloadSize,
                                                             0);
+CPacketTypeInfo CPacket_ObjectFactorySync::typeInfo("CPacket_ObjectFactorySync", 1,
+                                                    CPacket_ObjectFactorySync::kPayloadSize, 0);
+CObjectFactory ourObjectFactory;
+CObjectFactory* gObjectFactory = &ourObjectFactory;
 CPacketTypeInfo
     CPacket_CPhysicsObjectBase_gibObject::typeInfo("CPacket_CPhysicsObjectBase_gibObject", 1,
                                                    CPacket_CPhysicsObjectBase_gibObject::kPayloadSize, 0);
@@ -61,6 +65,7 @@ const bool kPacketsRegistered = [] {
     registerPacketType(&CPacket_CPhysicsObjectBase_die::typeInfo);
     registerPacketType(&CPacket_CPhysicsObjectBase_update::typeInfo);
     registerPacketType(&CPacket_CPhysicsObjectBase_gibObject::typeInfo);
+    registerPacketType(&CPacket_ObjectFactorySync::typeInfo);
     return true;
 }();
 
@@ -902,4 +907,98 @@ void CPhysicsObject::initClass(CEntityClassTypeRegistry* registry) {
 
 bool CPhysicsObject::cache(String&, CStrList&) {
     return true;
+}
+
+// --- the factory ------------------------------------------------------------------------------
+
+void CObjectFactory::reset() {
+    count = 0;
+    replicating = 0;
+}
+
+void CObjectFactory::addPhysicsObject(const CPhysicsObject* object, const CPhysicsObjectBase* parent) {
+    if (!isMaster()) return;
+    if (count != 0) GTFO("Too many objects");
+    const CPhysicsObjectDefinition* def = object->definition;
+    const int file = def ? getPhysicsFileIndex(def->file) : -1;
+    if (file < 0) GTFO("Invalid pointer");
+    handle = CEntityHandleBase(const_cast<CPhysicsObject*>(object));
+    classHash = object->getClassType()->hash;
+    fileIndex = static_cast<int16_t>(file);
+    definitionIndex = static_cast<int16_t>(def - &def->file->definitions[0]);
+    position = object->pos.get();
+    angles = object->orient.get();
+    parentHandle = parent ? CEntityHandleBase(const_cast<CPhysicsObjectBase*>(parent)) : CEntityHandleBase();
+    count = 1;
+    sync();
+    reset();
+}
+
+void CObjectFactory::sync() {
+    if (count == 0) return;
+    CPacket_ObjectFactorySync packet;
+    auto& p = packet.payload;
+    p.count = static_cast<int16_t>(count);
+    p.handle = handle;
+    p.classHash = classHash;
+    p.fileIndex = fileIndex;
+    p.definitionIndex = definitionIndex;
+    p.position[0] = position.x;
+    p.position[1] = position.y;
+    p.position[2] = position.z;
+    p.angles[0] = angles.pitch;
+    p.angles[1] = angles.heading;
+    p.angles[2] = angles.bank;
+    p.parentHandle = parentHandle;
+    packet.sendToAllRemote();
+}
+
+void CObjectFactory::setupPhysicsObject(CPhysicsObject* object, const short& file, const short& definition,
+                                        const CVector& at, const CEulerAngles& turn,
+                                        const CPhysicsObjectBase* parent) {
+    const CPhysicsFile* f = getPhysicsFileAt(file);
+    if (!f) GTFO("NULL pointer");
+    if (definition < 0 || definition >= f->definitions.count) GTFO("Definition not found");
+    object->definitionName = "";
+    object->definition = &f->definitions[definition];
+    if (gGameBase) gGameBase->addActorToList(object);
+    object->setPosEulerAngles(&at, &turn);
+    CPhysicsObjectBase::setTransferGeomsFromParentDuringSetup(const_cast<CPhysicsObjectBase*>(parent));
+    object->setupUngracefully();
+    object->actorFlags |= CActorBase::eFlagNoCheckpoint;
+    CPhysicsObjectBase::setTransferGeomsFromParentDuringSetup(nullptr);
+    object->wakeUp();
+    if (parent) {
+        object->updatePartStatus();
+        object->computeMassDistribution();
+    }
+}
+
+void CPacket_ObjectFactorySync::receive() {
+    if (payload.count == 0) return;
+    CObjectFactory& factory = *gObjectFactory;
+    factory.replicating = 1;
+    // The payload holds one record, whatever its count says.
+    const CEntityClassType* type =
+        gActorClassRegistry ? gActorClassRegistry->findByHash(payload.classHash) : nullptr;
+    const CVector at(payload.position[0], payload.position[1], payload.position[2]);
+    const CVector turnAsVector(payload.angles[0], payload.angles[1], payload.angles[2]);
+    // A place that is not a number is no place: the record is skipped.
+    if (type && isVectorOk(at) && isVectorOk(turnAsVector)) {
+        CEntityHandleBase::handOutNext(payload.handle.slot, payload.handle.serial);
+        DynamicString error;
+        CEntity* e = createActorOfType(type->name, error);
+        if (e) {
+            e->replicationRole = 1;
+            if (e->getClassType()->isOfTypeHash(CPhysicsObject::registryEntry.hash)) {
+                auto* object = static_cast<CPhysicsObject*>(e);
+                std::snprintf(object->name, sizeof(object->name), "OFA");
+                CPhysicsObjectBase* parent = physicsObjectOf(payload.parentHandle);
+                const CEulerAngles turn(turnAsVector.x, turnAsVector.y, turnAsVector.z);
+                factory.setupPhysicsObject(object, payload.fileIndex, payload.definitionIndex, at, turn,
+                                           parent);
+            }
+        }
+    }
+    factory.replicating = 0;
 }

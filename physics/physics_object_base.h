@@ -310,3 +310,63 @@ static_assert(offsetof(CPacket_CPhysicsObjectBase_update::Payload, attached) == 
 static_assert(offsetof(CPacket_CPhysicsObjectBase_update::Payload, hitPoints) == 56);
 static_assert(offsetof(CPacket_CPhysicsObjectBase_update::Payload, recomputeMass) == 152);
 #pragma GCC diagnostic pop
+
+// Replicates chunks made on the session master to the other machines of a
+// network game: one record, sent as soon as it is filled.
+class CObjectFactory {
+public:
+    void reset();
+    // Records a new chunk and sends it (a network game's session master only).
+    void addPhysicsObject(const CPhysicsObject* object, const CPhysicsObjectBase* parent);
+    void sync();
+    // Sets up an object made for a peer's record; a file or definition the
+    // cache does not hold is fatal.
+    void setupPhysicsObject(CPhysicsObject* object, const short& fileIndex, const short& definitionIndex,
+                            const CVector& pos, const CEulerAngles& angles, const CPhysicsObjectBase* parent);
+
+    uint8_t replicating = 0;
+    int32_t count = 0;
+    CEntityHandleBase handle;
+    int32_t classHash = 0;
+    int16_t fileIndex = 0;
+    int16_t definitionIndex = 0;
+    CVector position{0.0f, 0.0f, 0.0f};
+    CEulerAngles angles{0.0f, 0.0f, 0.0f};
+    CEntityHandleBase parentHandle;
+};
+extern CObjectFactory ourObjectFactory;
+extern CObjectFactory* gObjectFactory;
+
+class CPacket_ObjectFactorySync : public CPacket {
+public:
+    static constexpr int kPayloadSize = 44;
+    CPacket_ObjectFactorySync() : CPacket(typeInfo) {}
+    // Makes the record's object with the sender's handle; a record naming no
+    // class, or whose actor cannot be made, is skipped.
+    void receive() override;
+    void swapEndian() override {}
+    const CPacketTypeInfo& getPacketTypeInfo() const override { return typeInfo; }
+    static CPacketTypeInfo typeInfo;
+    struct Payload {
+        int16_t count = 0;
+        CEntityHandleBase handle;
+        uint8_t padding[2] = {};
+        int32_t classHash = 0;
+        int16_t fileIndex = 0;
+        int16_t definitionIndex = 0;
+        float position[3] = {};
+        float angles[3] = {};
+        CEntityHandleBase parentHandle;
+    } payload;
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(CPacket_ObjectFactorySync::Payload) == CPacket_ObjectFactorySync::kPayloadSize);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, handle) == 2);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, classHash) == 8);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, fileIndex) == 12);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, definitionIndex) == 14);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, position) == 16);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, angles) == 28);
+static_assert(offsetof(CPacket_ObjectFactorySync::Payload, parentHandle) == 40);
+#pragma GCC diagnostic pop

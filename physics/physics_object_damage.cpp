@@ -337,6 +337,9 @@ CPhysicsObjectBase* CPhysicsObjectBase::createTransient(const CPhysicsObjectDefi
     chunk->setupUngracefully();
     chunk->actorFlags |= eFlagNoCheckpoint;
     chunk->wakeUp();
+    if (gObjectFactory)
+        gObjectFactory->addPhysicsObject(static_cast<CPhysicsObject*>(chunk),
+                                         transferGeomsFromParentDuringSetup);
     return chunk;
 }
 

@@ -222,3 +222,7 @@ CPhysicsObjectDefinition* getPhysicsObjectDefinition(const char* name, String& e
 void resetPhysicsManager();
 // The number of cached files.
 int getPhysicsFileCount();
+// The cached file at that place in load order, or null.
+CPhysicsFile* getPhysicsFileAt(int index);
+// The file's place in the cache, or -1.
+int getPhysicsFileIndex(const CPhysicsFile* file);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@
 #include "physics/physics_object_base.h"
 #include "physics/velocity.h"
 #include "platform/network.h"
+#include "platform/qelnetwork.h"
 #include "render/display_list.h"
 #include "entity/veska.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/prop_rig.h"
 #include "tests/support/sound_bank_rig.h"
 #include "tools/formats/phys_writers.h"
@@ -1028,6 +1031,166 @@ TEST_F(PhysicsObject, APositionFromATagNeedsAnActorThatKnowsTheTag) {
         EXPECT_EQ(VeskaVirtualMachine::nativeFunctionExceptionCode, -10);
         EXPECT_EQ(data.wPos, CVector(1, 2, 3)) << "left as it was";
     }
+}
+
+} // namespace
+
+namespace {
+
+// --- the factory ------------------------------------------------------------------------------
+
+// A network game on which this machine is the session master, for the test's life.
+class ScopedMaster {
+public:
+    ScopedMaster() : multiplayer(gMultiplayer), host(gNetwork->ownHostIndex) {
+        gMultiplayer = true;
+        gNetwork->ownHostIndex = 0;
+    }
+    ~ScopedMaster() {
+        gMultiplayer = multiplayer;
+        gNetwork->ownHostIndex = host;
+    }
+
+private:
+    bool multiplayer;
+    int32_t host;
+};
+
+using ObjectFactoryDeathTest = PhysicsObject;
+
+TEST_F(ObjectFactoryDeathTest, TheFactorysFaultsAreFatal) {
+    auto* o = make(load(fileWith(rowDef("row", {{}}))));
+    ScopedMaster master;
+    // The test's file is not in the level's cache.
+    EXPECT_DEATH(gObjectFactory->addPhysicsObject(static_cast<CPhysicsObject*>(o), nullptr),
+                 "Invalid pointer");
+    gObjectFactory->count = 1;
+    EXPECT_DEATH(gObjectFactory->addPhysicsObject(static_cast<CPhysicsObject*>(o), nullptr),
+                 "Too many objects");
+    gObjectFactory->reset();
+    CPhysicsObject fresh;
+    const short file = 0, definition = 0;
+    EXPECT_DEATH(gObjectFactory->setupPhysicsObject(&fresh, file, definition, CVector(0, 0, 0),
+                                                    CEulerAngles(0, 0, 0), nullptr),
+                 "NULL pointer");
+}
+
+TEST_F(PhysicsObject, OnlyANetworkGamesMasterRecordsChunks) {
+    auto* o = make(load(fileWith(rowDef("row", {{}}))));
+    // Outside a network game nothing is recorded, not even a file outside the cache.
+    gObjectFactory->addPhysicsObject(static_cast<CPhysicsObject*>(o), nullptr);
+    EXPECT_EQ(gObjectFactory->count, 0);
+}
+
+TEST_F(PhysicsObject, ASyncRecordOfAnUnknownClassOrAnUnusablePlaceIsSkipped) {
+    struct Case {
+        int32_t classHash;
+        float x;
+    } cases[] = {{CEntityClassType::computeHash("CNoSuchClass"), 0.0f},
+                 {CPhysicsObject::registryEntry.hash, std::numeric_limits<float>::quiet_NaN()},
+                 {CPhysicsObject::registryEntry.hash, std::numeric_limits<float>::infinity()}};
+    for (const Case& c : cases) {
+        CPacket_ObjectFactorySync packet;
+        packet.payload.count = 1;
+        packet.payload.classHash = c.classHash;
+        packet.payload.position[0] = c.x;
+        packet.receive();
+        EXPECT_EQ(gGameBase->actorListHead, nullptr) << c.classHash << " " << c.x;
+        EXPECT_EQ(gObjectFactory->replicating, 0);
+    }
+}
+
+TEST(EntityHandles, AFreeSlotCanBeHandedOutNextWithTheSendersSerial) {
+    // Take a free slot by making and dropping an entity, then ask for it back.
+    auto* probe = new CPhysicsObject;
+    const uint16_t slot = probe->handleSlot;
+    delete probe;
+    ASSERT_TRUE(CEntityHandleBase::handOutNext(slot, 4321));
+    auto* made = new CPhysicsObject;
+    EXPECT_EQ(made->handleSlot, slot);
+    EXPECT_EQ(made->handleSerial, 4321);
+    // A slot in use, slot 0, a slot beyond the table and serial 0 change nothing.
+    EXPECT_FALSE(CEntityHandleBase::handOutNext(slot, 99));
+    EXPECT_FALSE(CEntityHandleBase::handOutNext(0, 99));
+    EXPECT_FALSE(CEntityHandleBase::handOutNext(CEntityHandleBase::kMaxEntitySlotEntries, 99));
+    delete made;
+    EXPECT_FALSE(CEntityHandleBase::handOutNext(slot, 0));
+    auto* next = new CPhysicsObject;
+    EXPECT_NE(next->handleSerial, 99);
+    delete next;
+}
+
+} // namespace
+
+namespace {
+
+// A level's physics file in the cache, read from a test disc.
+class ObjectFactoryCached : public PhysicsObject {
+protected:
+    void SetUp() override {
+        PhysicsObject::SetUp();
+        disc.write("physics\\row.phys2b", fileWith(rowDef("row", {{.hitPoints = 100, .neighbours = {1}},
+                                                                  {.hitPoints = 100, .neighbours = {0}}})));
+        disc.mount();
+        DynamicString why;
+        cached = getPhysicsObjectDefinition("row.phys2", why, warnings);
+        ASSERT_NE(cached, nullptr) << why.c_str();
+    }
+    void TearDown() override {
+        PhysicsObject::TearDown();
+        resetPhysicsManager();
+    }
+    TestDisc disc;
+    const CPhysicsObjectDefinition* cached = nullptr;
+};
+
+TEST_F(ObjectFactoryCached, AReceivedRecordMakesTheObjectWithTheSendersHandleAndItsParentsGeoms) {
+    auto* parent = make(cached);
+    dxGeom* taken = parent->childGeoms[1].geom;
+    // The sender broke component 1 off: its mark says so while the record arrives.
+    cached->components[0].mark = CPhysicsObjectBase::kMarkKept;
+    cached->components[1].mark = CPhysicsObjectBase::kMarkToss;
+    auto* probe = new CPhysicsObject;
+    const CEntityHandleBase sender(probe);
+    delete probe;
+    CPacket_ObjectFactorySync packet;
+    packet.payload.count = 1;
+    packet.payload.handle = sender;
+    packet.payload.classHash = CPhysicsObject::registryEntry.hash;
+    packet.payload.fileIndex = 0;
+    packet.payload.definitionIndex = 0;
+    packet.payload.position[1] = 10;
+    packet.payload.parentHandle = CEntityHandleBase(parent);
+    packet.receive();
+    ASSERT_NE(gGameBase->actorListHead, nullptr);
+    auto* made = static_cast<CPhysicsObjectBase*>(gGameBase->actorListHead);
+    EXPECT_EQ(sender.ptr(), made) << "the sender's handle names the new object";
+    EXPECT_STREQ(made->name, "OFA");
+    EXPECT_EQ(made->definition, cached);
+    EXPECT_EQ(attached(made), (std::vector<int>{0, 1}));
+    EXPECT_EQ(made->childGeoms[1].geom, taken);
+    EXPECT_EQ(parent->childGeoms[1].geom, nullptr);
+    EXPECT_EQ(made->replicationRole, 1);
+    EXPECT_EQ(transferGeomsFromParentDuringSetup, nullptr);
+    EXPECT_EQ(gObjectFactory->replicating, 0);
+}
+
+TEST_F(ObjectFactoryCached, TheMastersRecordIsClearedOnceSent) {
+    auto* o = make(cached);
+    ScopedMaster master;
+    gObjectFactory->addPhysicsObject(static_cast<CPhysicsObject*>(o), nullptr);
+    EXPECT_EQ(gObjectFactory->count, 0);
+}
+
+using ObjectFactoryCachedDeathTest = ObjectFactoryCached;
+
+TEST_F(ObjectFactoryCachedDeathTest, ADefinitionTheFileDoesNotHoldIsFatal) {
+    CPhysicsObject fresh;
+    const short file = 0;
+    for (short definition : {static_cast<short>(5), static_cast<short>(-1)})
+        EXPECT_DEATH(gObjectFactory->setupPhysicsObject(&fresh, file, definition, CVector(0, 0, 0),
+                                                        CEulerAngles(0, 0, 0), nullptr),
+                     "Definition not found");
 }
 
 } // namespace

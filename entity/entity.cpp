@@ -507,6 +507,29 @@ CEntity* CEntityHandleBase::findLiveEntity(uint32_t address) {
     return nullptr;
 }
 
+bool CEntityHandleBase::handOutNext(uint16_t slot, uint16_t serial) {
+    if (sCollSlotEntries[0] == 0) initHandleTable();
+    if (slot == 0 || slot >= kMaxEntitySlotEntries || serial == 0 || !(sCollSlotEntries[slot] & 1))
+        return false;
+    // Unlink the slot from the free list, then put it at its head.
+    uint16_t prev = 0;
+    uint16_t at = sNextAvailableSlot;
+    for (int steps = 0; at != slot; ++steps) {
+        if (at == 0 || at >= kMaxEntitySlotEntries || steps >= kMaxEntitySlotEntries) return false;
+        prev = at;
+        at = static_cast<uint16_t>(sCollSlotEntries[at] >> 1);
+    }
+    const uint32_t next = sCollSlotEntries[slot];
+    if (prev)
+        sCollSlotEntries[prev] = next;
+    else
+        sNextAvailableSlot = static_cast<uint16_t>(next >> 1);
+    sCollSlotEntries[slot] = static_cast<uint32_t>(sNextAvailableSlot) * 2 + 1;
+    sNextAvailableSlot = slot;
+    sNextAvailableUniqueId = serial;
+    return true;
+}
+
 void CEntityHandleBase::unregisterEntity(CEntity* entity) {
     const uint16_t s = entity->handleSlot;
     // Slot 0 is an entity already unregistered: it must never join the free list.

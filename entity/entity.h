@@ -207,6 +207,10 @@ public:
     // there (for addresses that come from script data: nothing is read at the
     // address unless the table says an entity lives there).
     static CEntity* findLiveEntity(uint32_t address);
+    // Makes the next registerEntity hand out this slot with this serial, so
+    // that an entity made for a peer gets the peer's handle. A slot that is
+    // out of range or in use, or a serial of 0, changes nothing: false.
+    static bool handOutNext(uint16_t slot, uint16_t serial);
 
     uint16_t slot = 0;   // 1 to 7999 for a live entity, 0 for the null handle
     uint16_t serial = 0; // never 0 for a live entity

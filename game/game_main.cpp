@@ -111,6 +111,7 @@
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
 #include "actors/chunk_manager.h"
+#include "physics/physics_object_base.h"
 #include "physics/physics_object_def.h"
 #include "world/portbvt.h"
 #include "world/skybox.h"
@@ -253,6 +254,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"FloatList", &FloatList::initClass, nullptr, nullptr},
     {"CGlobalEntity", nullptr, &CGlobalEntity::initClass, &CGlobalEntity::registryEntry},
     {"VeskaInputEvents", &VeskaInputEvents::initClass, nullptr, nullptr},
+    {"PhysicsJointGlobals", &PhysicsJointGlobals::initClass, nullptr, nullptr},
     {"GamesysGlobals", &GamesysGlobals::initClass, nullptr, nullptr},
     {"WaveformControlGlobals", &WaveformControlGlobals::initClass, nullptr, nullptr},
     {"SWaveformControl", &SWaveformControl::initClass, nullptr, nullptr},
@@ -264,6 +266,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CRoom", &CRoom::initClass, nullptr, nullptr},
     {"CBreaker", &CBreaker::initClass, nullptr, nullptr},
     {"SDamageInfo", &SDamageInfo::initClass, nullptr, nullptr},
+    {"SJointData", &SJointData::initClass, nullptr, nullptr},
     {"CActorGroup", &CActorGroup::initClass, nullptr, nullptr},
     {"SDOFPlanes", &SDOFPlanes::initClass, nullptr, nullptr},
     {"STerrainTypeInfo", &STerrainTypeInfo::initClass, nullptr, nullptr},
@@ -392,6 +395,18 @@ void registerPhysicsObjectServices() {
     gPhysicsObjectServices.destroyChunkList = [](CChunkList* list) { delete list; };
     gPhysicsObjectServices.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
         return gFx->cacheEffect(name, error, warnings);
+    };
+    gPhysicsObjectServices.startEffect = [](const char* name, const CVector& pos, const CMatrix& orient) {
+        const int handle = gFx->startEffect(name, 0);
+        if (handle <= 0) return;
+        gFx->setEffectPosition(handle, pos);
+        gFx->setEffectOrientation(handle, orient);
+        gFx->releaseEffect(handle);
+    };
+    gPhysicsObjectServices.addChunk = [](CChunkList* list, int part, const CVector& pos,
+                                         const CEulerAngles& orient, const CVector& velocity,
+                                         float lifetime) {
+        list->addChunk(part, pos, orient, velocity, lifetime);
     };
 }
 

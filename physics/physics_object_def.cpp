@@ -496,3 +496,13 @@ void resetPhysicsManager() {
 int getPhysicsFileCount() {
     return gPhysicsFileCount;
 }
+
+CPhysicsFile* getPhysicsFileAt(int index) {
+    return index >= 0 && index < gPhysicsFileCount ? gPhysicsFiles[index] : nullptr;
+}
+
+int getPhysicsFileIndex(const CPhysicsFile* file) {
+    for (int i = 0; i < gPhysicsFileCount; ++i)
+        if (gPhysicsFiles[i] == file) return i;
+    return -1;
+}

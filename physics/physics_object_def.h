@@ -24,14 +24,19 @@ class CStrList;
 constexpr int kPhysPropsBaseBinaryVersion = 1;
 constexpr int kPhysPropsBinaryVersion = 1;
 
-// What the definitions need of the subsystems above the physics: the debris
-// chunk lists of the engine actor library and the particle effects. The game
-// registers them at start-up; without them no chunk list is made and every
-// effect caches.
+// What the definitions and the objects need of the subsystems above the
+// physics: the debris chunk lists of the engine actor library and the particle
+// effects. The game registers them at start-up; without them no chunk list is
+// made, every effect caches, no effect starts and no gib flies.
 struct SPhysicsObjectServices {
     CChunkList* (*createChunkList)(const CModel* model) = nullptr;
     void (*destroyChunkList)(CChunkList* list) = nullptr;
     bool (*cacheEffect)(const char* name, String& error, CStrList& warnings) = nullptr;
+    // Starts the effect at the point, turned as given.
+    void (*startEffect)(const char* name, const CVector& pos, const CMatrix& orient) = nullptr;
+    // Hands one debris chunk of a model part to the list.
+    void (*addChunk)(CChunkList* list, int part, const CVector& pos, const CEulerAngles& orient,
+                     const CVector& velocity, float lifetime) = nullptr;
 };
 extern SPhysicsObjectServices gPhysicsObjectServices;
 
@@ -65,7 +70,7 @@ public:
     int32_t damageStages = 1;
     int32_t neighbourCount = 0;
     int32_t neighbours[kMaxNeighbours] = {};
-    int32_t mark = 0; // the break passes' work mark
+    mutable int32_t mark = 0; // the break passes' work mark: scratch, main thread only
 };
 
 class CPhysicsObjectLogicalPart {
@@ -217,3 +222,7 @@ CPhysicsObjectDefinition* getPhysicsObjectDefinition(const char* name, String& e
 void resetPhysicsManager();
 // The number of cached files.
 int getPhysicsFileCount();
+// The cached file at that place in load order, or null.
+CPhysicsFile* getPhysicsFileAt(int index);
+// The file's place in the cache, or -1.
+int getPhysicsFileIndex(const CPhysicsFile* file);

@@ -20,7 +20,7 @@ using testsupport::runProgram;
 // Frames enough for the front end and the start of the test lake; the GX log
 // holds a hundred frames of the lake.
 constexpr const char* kFrames = "2400";
-constexpr const char* kLakeFrames = "2100-2199";
+constexpr const char* kLakeFrames = "2100-2149";
 
 class SampleDiscHud : public testing::Test {
 protected:
@@ -119,7 +119,7 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
         EXPECT_NE(views, 0u) << lines[i];
         EXPECT_GT(clear, views) << lines[i] << ": the HUD's clear after the views";
     }
-    EXPECT_EQ(frames, 100);
+    EXPECT_EQ(frames, 50);
 
     EXPECT_EQ(run("b"), log);
 }

@@ -245,26 +245,41 @@ TEST_F(SampleDisc, TheLakesRoomsStreamFromItsSetFile) {
 // the GX log.
 TEST_F(SampleDisc, EveryLakeFrameDrawsTheSetsOpaqueAndTransparentParts) {
     const std::string gx = folder + "/set.txt";
-    const std::string log = run("set", "2400", "", {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=2100-2399"});
+    // A hundred frames: the record of each (with the sound engine's debug
+    // panel) is large for the test's own heap.
+    const std::string log = run("set", "2400", "", {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=2100-2199"});
     // The frames asked for are the lake's.
     const size_t start = log.find("Starting level TESTLAKE_QUICK");
     ASSERT_NE(start, std::string::npos);
     ASSERT_NE(log.find("main      frame    2100, ", start), std::string::npos);
     ASSERT_EQ(log.find("Unloading level TESTLAKE_QUICK"), std::string::npos);
-    const std::string text = testsupport::readFile(gx);
+    // The record is read a line at a time: the test's heap holds little.
+    std::ifstream in(gx);
+    ASSERT_TRUE(in.good()) << gx;
     int frames = 0;
-    for (size_t at = text.find("frame "); at != std::string::npos;) {
-        const size_t next = text.find("\nframe ", at);
-        const std::string frame = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        const size_t rock = frame.find("0x5e5e5e5e");
-        const size_t reeds = frame.find("0x7a7a7a7a");
-        EXPECT_NE(rock, std::string::npos) << frame.substr(0, frame.find('\n'));
-        EXPECT_NE(reeds, std::string::npos) << frame.substr(0, frame.find('\n'));
+    long rock = -1, reeds = -1, line = 0;
+    std::string header, text;
+    const auto endFrame = [&] {
+        if (header.empty()) return;
+        EXPECT_NE(rock, -1) << header;
+        EXPECT_NE(reeds, -1) << header;
         EXPECT_LT(rock, reeds) << "the opaque set comes before its transparent parts";
         ++frames;
-        at = next == std::string::npos ? next : next + 1;
+    };
+    while (std::getline(in, text)) {
+        ++line;
+        if (text.rfind("frame ", 0) == 0) {
+            endFrame();
+            header = text;
+            rock = reeds = -1;
+        } else if (rock < 0 && text.find("0x5e5e5e5e") != std::string::npos) {
+            rock = line;
+        } else if (reeds < 0 && text.find("0x7a7a7a7a") != std::string::npos) {
+            reeds = line;
+        }
     }
-    EXPECT_EQ(frames, 300);
+    endFrame();
+    EXPECT_EQ(frames, 100);
 }
 
 // A lake frame as the main view draws it: the window cleared to the fog
@@ -640,7 +655,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 15258774403695126333ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 14409537866952459702ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -81,7 +81,7 @@ public:
     CDisplayListNode* addToDisplayList(CDisplayList& list) override;
     void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) override;
     bool collideWithMe(CCollisionInfo&) override { return false; }
-    CDeformableModelInstance* getDFMInstancePtr() { return &model; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return &model; }
     // In front of the main camera, sliding in or out by state.
     void updatePosition(float dt);
 

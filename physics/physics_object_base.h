@@ -20,7 +20,7 @@ class CStrList;
 class String;
 class CPhysicsObject;
 struct dxBody;
-struct dxGeom;
+class dxGeom;
 struct dxJoint;
 
 // The kinds of joint a script asks for.

@@ -2,6 +2,8 @@
 
 #include "tests/support/camera_fixture.h"
 
+#include "tests/support/test_lake.h"
+
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
@@ -63,20 +65,8 @@ std::string cameraSetFile() {
 } // namespace
 
 CCameraWorld::CCameraWorld() {
-    const std::string set = cameraSetFile();
-    CInStreamMemory setIn(set.data(), static_cast<int>(set.size()));
-    DynamicString error;
-    bool fatal = false;
-    ok = gPortalSet->loadBstFromStream(setIn, error, fatal) && gPortalSet->finishedLoading(error);
-    if (ok) {
-        // A still surface exactly at the set's water height.
-        const std::string water =
-            buildWaterFile(makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t{0}; }));
-        CInStreamMemory waterIn(water.data(), static_cast<int>(water.size()));
-        ok = gWater->loadBinary(waterIn, error, "camera.wdf");
-        gWater->setHeight(S::kWaterHeight);
-    }
-    if (!ok) why = error.c_str() ? error.c_str() : "the camera world did not load";
+    ok = loadSetWithStillWater(cameraSetFile(), "camera.wdf", S::kWaterHeight, why,
+                               "the camera world did not load");
 }
 
 CCameraWorld::~CCameraWorld() {

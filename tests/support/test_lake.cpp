@@ -70,21 +70,27 @@ float TestLakeShape::groundHeight(float, float z) {
     return kShoreHeight + (kFloorHeight - kShoreHeight) * (z - kBankStart) / (kBankEnd - kBankStart);
 }
 
-CTestLake::CTestLake() {
-    const std::string set = lakeSetFile();
+bool loadSetWithStillWater(const std::string& set, const char* waterName, float height, std::string& why,
+                           const char* fallback) {
     CInStreamMemory setIn(set.data(), static_cast<int>(set.size()));
     DynamicString error;
     bool fatal = false;
-    ok = gPortalSet->loadBstFromStream(setIn, error, fatal) && gPortalSet->finishedLoading(error);
+    bool ok = gPortalSet->loadBstFromStream(setIn, error, fatal) && gPortalSet->finishedLoading(error);
     if (ok) {
         // One still frame: the surface lies exactly at the set's water height.
         const std::string water =
             buildWaterFile(makeWater(1, 4, 0.1f, [](int, int, int) { return int8_t{0}; }));
         CInStreamMemory waterIn(water.data(), static_cast<int>(water.size()));
-        ok = gWater->loadBinary(waterIn, error, "testlake.wdf");
-        gWater->setHeight(S::kWaterHeight);
+        ok = gWater->loadBinary(waterIn, error, waterName);
+        gWater->setHeight(height);
     }
-    if (!ok) why = error.c_str() ? error.c_str() : "the test lake did not load";
+    if (!ok) why = error.c_str() && error.c_str()[0] ? error.c_str() : fallback;
+    return ok;
+}
+
+CTestLake::CTestLake() {
+    ok = loadSetWithStillWater(lakeSetFile(), "testlake.wdf", S::kWaterHeight, why,
+                               "the test lake did not load");
 }
 
 CTestLake::~CTestLake() {

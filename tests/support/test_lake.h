@@ -32,6 +32,11 @@ struct TestLakeShape {
     static float groundHeight(float x, float z);
 };
 
+// Loads the set file into the world and lays a still water surface exactly at
+// the height; false with the reason in why (or the fallback text).
+bool loadSetWithStillWater(const std::string& set, const char* waterName, float height, std::string& why,
+                           const char* fallback);
+
 // Loads the lake into the portal set and its water into gWater for the
 // object's life; the destructor unloads both. Check loaded() before use: a
 // failure leaves the reason in error().

@@ -78,9 +78,14 @@ uint64_t fnv1a(const std::string& bytes) {
     return fnv1a(bytes.data(), bytes.size());
 }
 
-// Frames enough for the start-up screens, both levels (the lake runs two and a
-// half minutes) and the return.
+// Frames enough for the start-up screens, every level of the automation (the
+// lake runs two and a half minutes, the props level ten seconds, the
+// tournament two) and the return.
 constexpr const char* kFrames = "23200";
+// Frames enough for the lake's visit and the start of the next level (the
+// catch, the crates, the cameras), and for the props level after it.
+constexpr const char* kLakeFrames = "13600";
+constexpr const char* kPropsFrames = "14800";
 
 class SampleDisc : public testing::Test {
 protected:
@@ -332,7 +337,7 @@ TEST_F(SampleDisc, ALakeFrameIsClearedAtTheFarClipThenDrawnOpaqueThenTransparent
 TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     ASSERT_FALSE(testsupport::readFile(input).empty()) << input;
-    const std::string log = run("catch-a", kFrames, input);
+    const std::string log = run("catch-a", kLakeFrames, input);
     const char* trace[] = {"Angler state roaming -> driving",  "Angler state driving -> trolling",
                            "Angler state trolling -> casting", "Angler state casting -> reeling",
                            "Angler state reeling -> fighting", "Hook is set: Large Mouth Bass",
@@ -367,7 +372,7 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     ASSERT_NE(roused, std::string::npos);
     EXPECT_NE(log.find("Alligator1 dives", roused), std::string::npos);
     EXPECT_EQ(log.find("Alligator1 is roused", lake), roused) << "not before the boat came";
-    EXPECT_EQ(run("catch-b", kFrames, input), log);
+    EXPECT_EQ(run("catch-b", kLakeFrames, input), log);
 }
 
 // The main view's cameras on the catch timeline, as the event log records
@@ -377,7 +382,7 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
 // the fight, the tired fish, the claim), then the casting camera again.
 TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
     const std::string input = folder + "/catch_input.txt";
-    const std::string log = run("cameras", kFrames, input);
+    const std::string log = run("cameras", kLakeFrames, input);
     const size_t lake = log.find("Setting up actors", log.find("Setting up actors") + 1);
     ASSERT_NE(lake, std::string::npos);
     const char* sequence[] = {
@@ -455,7 +460,7 @@ TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) 
 // its ten seconds; without a catch the prop shows nothing.
 TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     const std::string input = folder + "/catch_input.txt";
-    const std::string log = run("props-a", kFrames, input);
+    const std::string log = run("props-a", kPropsFrames, input);
     const char* trace[] = {"Claimed Large Mouth Bass",
                            "main      report   Loading level SAMPLE_PROPS.lvl",
                            "main      report   Setting up actors",
@@ -480,9 +485,9 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     };
     const double stay = secondsAt("Unloading level SAMPLE_PROPS") - secondsAt("Starting level SAMPLE_PROPS");
     EXPECT_GE(stay, 9.5);
-    EXPECT_EQ(run("props-b", kFrames, input), log);
+    EXPECT_EQ(run("props-b", kPropsFrames, input), log);
     // Without the catch's input no bass was caught: no trophy.
-    const std::string plain = run("props-c", kFrames);
+    const std::string plain = run("props-c", kPropsFrames);
     EXPECT_NE(plain.find("main      report   Trophy prop Trophy1 shows nothing"), std::string::npos);
 }
 
@@ -586,7 +591,7 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
 // are traced as the dropped one lands on the floating one. Two runs give the
 // same log.
 TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
-    const std::string log = run("crate-a", kFrames);
+    const std::string log = run("crate-a", kLakeFrames);
     const char* trace[] = {
         "main      report   Starting level TESTLAKE_QUICK",
         "main      report   Impact Crate2 Crate1 ",
@@ -605,7 +610,7 @@ TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
     // Once: the crate stays broken for the rest of the visit.
     EXPECT_EQ(log.find("Breaker crate", log.find("broken: 7 pieces") + 1), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
-    EXPECT_EQ(run("crate-b", kFrames), log);
+    EXPECT_EQ(run("crate-b", kLakeFrames), log);
 }
 
 // The readable GX log of the running program: the frames asked for (the first

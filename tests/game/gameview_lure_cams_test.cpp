@@ -16,17 +16,13 @@
 
 namespace {
 
+using testsupport::expectNear;
+
 using testsupport::CameraWorldShape;
 using testsupport::CCameraFixture;
 using testsupport::kCameraDt;
 
 using V = CGameView;
-
-void expectNear(const CVector& got, const CVector& want, float tol, const char* what) {
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-    EXPECT_NEAR(got.z, want.z, tol) << what;
-}
 
 class LureCams : public testing::Test {
 protected:

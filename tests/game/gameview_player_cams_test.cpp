@@ -16,6 +16,8 @@
 
 namespace {
 
+using testsupport::expectNear;
+
 using testsupport::CameraWorldShape;
 using testsupport::CCameraFixture;
 using testsupport::kCameraDt;
@@ -49,12 +51,6 @@ public:
     ~CBlock() override { removeFromBsp(); }
     bool collideWithMe(CCollisionInfo& q) override { return collideWithMyBoundingBox(q); }
 };
-
-void expectNear(const CVector& got, const CVector& want, float tol, const char* what) {
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-    EXPECT_NEAR(got.z, want.z, tol) << what;
-}
 
 class PlayerCams : public testing::Test {
 protected:

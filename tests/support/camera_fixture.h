@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "actors/campath.h"
 #include "angler/Angler.h"
 #include "angler/boat.h"
@@ -14,6 +16,13 @@
 #include "fish/LMBass.h"
 
 namespace testsupport {
+
+// Each coordinate of a camera vector within the tolerance of the expected one.
+inline void expectNear(const CVector& got, const CVector& want, float tol, const char* what) {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
 
 // The world's shape, in feet.
 struct CameraWorldShape {

@@ -118,6 +118,8 @@ public:
     // The index of the key in force at path time t; -1 without keys.
     int getKeyInForce(float t) const;
     int getTimeTableCount() const { return timeTable.count; }
+    const STimeEntry& getTimeEntry(int i) const { return timeTable[i]; }
+    int getKeyRecordSize() const { return keyRecordSize; }
 
     static CEntityClassType registryEntry;
     static int fileVersion;
@@ -182,6 +184,7 @@ public:
     bool shouldRender() const override { return false; }
 
     CameraPathSKey* getCameraKey(int key) { return static_cast<CameraPathSKey*>(getKey(key)); }
+    using CSplinePath::bEval;
     void bEval(float t, CameraPathSKey* out) const;
     void wEval(float t, CameraPathSKey* out) const;
     // The camera the path holds at time t; any of the pointers may be null.

@@ -17,6 +17,7 @@
 #include "angler/vehicle_entry_node.h"
 #include "animation/skeleton_modelinstance.h"
 #include "actors/campath.h"
+#include "actors/platfrm.h"
 #include "actors/mirror_gizmo.h"
 #include "characters/ai_spline_path.h"
 #include "characters/Alligator.h"
@@ -311,6 +312,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
+    {"CPlatform", nullptr, &CPlatform::initClass, &CPlatform::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},

@@ -468,11 +468,11 @@ TEST(AiSplinePath, KeysAreTimedByTheLengthOfTheirSegments) {
     DynamicString error;
     CStrList warnings;
     ASSERT_TRUE(path.setup(error, warnings)) << error.c_str();
-    EXPECT_NEAR(path.keys[0].duration, 5.0f, 0.01f);
-    EXPECT_NEAR(path.keys[1].duration, 10.0f, 0.01f);
+    EXPECT_NEAR(path.getKeyDuration(0), 5.0f, 0.01f);
+    EXPECT_NEAR(path.getKeyDuration(1), 10.0f, 0.01f);
     EXPECT_NEAR(path.getTotalTime(), 15.0f, 0.02f);
     EXPECT_FALSE(path.isOccupied());
-    EXPECT_EQ(path.keyRecordSize, 156);
+    EXPECT_EQ(path.getKeyRecordSize(), 156);
     EXPECT_DEATH(CSplinePath tooSmall(155), "Invalid key size");
 }
 

@@ -29,7 +29,7 @@ std::string vectorText(float x, float y, float z) {
 LevelBlock pathKeysBlock(const std::vector<PathKeyText>& keys, int keyCount) {
     LevelBlock block{"Keys", {}, {}};
     block.properties.push_back(
-        {"KeyCount", std::to_string(keyCount < 0 ? static_cast<int>(keys.size()) : keyCount)});
+        {"KeyCount", std::to_string(keyCount == kCountTheKeys ? static_cast<int>(keys.size()) : keyCount)});
     for (size_t i = 0; i < keys.size(); ++i) {
         const PathKeyText& k = keys[i];
         LevelBlock key{"Key_" + std::to_string(i), {}, {}};

@@ -3,6 +3,7 @@
 // Tests, the sample disc, fuzz seeds and benchmarks build their paths here.
 #pragma once
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ struct PathKeyText {
 // "x, y, z" of three numbers.
 std::string vectorText(float x, float y, float z);
 
-// The "Keys" block; keyCount below 0 writes the number of keys given.
-LevelBlock pathKeysBlock(const std::vector<PathKeyText>& keys, int keyCount = -1);
+// "KeyCount" as the number of keys given; any other value is written as it is.
+constexpr int kCountTheKeys = INT_MIN;
+
+// The "Keys" block.
+LevelBlock pathKeysBlock(const std::vector<PathKeyText>& keys, int keyCount = kCountTheKeys);
 
 // A placed path of the class ("CCameraPathActor" and its derived classes)
 // with its properties and its keys.
@@ -36,6 +40,6 @@ LevelActor pathActor(const std::string& name, const std::string& className,
 // The text of one path actor's block, as a level's "actors" block holds it:
 // what a path's readText reads after the block start.
 std::string pathActorBlockText(const std::vector<LevelProperty>& properties,
-                               const std::vector<PathKeyText>& keys, int keyCount = -1);
+                               const std::vector<PathKeyText>& keys, int keyCount = kCountTheKeys);
 
 } // namespace testsupport

@@ -624,6 +624,10 @@ void CPlatform::initClass(CEntityClassTypeRegistry* registry) {
     PLATFORM_ROW(eDataTypeInt, "Geom material type", "geomMaterial", geomMaterial, 4);
     PLATFORM_ROW(eDataTypeInt, "Model type", "modelType", modelType, 4);
 #undef PLATFORM_ROW
+    initScriptClass();
+}
+
+void CPlatform::initScriptClass() {
     VeskaVirtualMachine::exportClass("CPlatform", "CActor", -1);
     VeskaVirtualMachine::exportMemberVariable("CPlatform", "@CCameraPathActor pathActor",
                                               static_cast<int>(ENTITY_MEMBER_OFFSET(CPlatform, pathActor)));

@@ -31,6 +31,8 @@ public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CPlatform; }
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class, its member and its methods.
+    static void initScriptClass();
 
     bool readPropertyText(const char* tag, CInStream& value, String& error) override;
     void onEnabled(bool enabled) override;

@@ -16,6 +16,7 @@
 #include "physics/velocity.h"
 #include "render/model.h"
 #include "tests/support/prop_rig.h"
+#include "tests/support/spline_paths.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ protected:
     }
     // A path of two keys ten path seconds apart, from (0, 0, 50) to (10, 0, 50).
     void giveTwoKeys() {
-        pathActor.keys.n(2);
-        pathActor.keys[0] = {};
-        pathActor.keys[0].duration = 10.0f;
-        pathActor.keys[0].position = CVector(0, 0, 50);
-        pathActor.keys[1] = {};
-        pathActor.keys[1].duration = 0.0f;
-        pathActor.keys[1].startTime = 10.0f;
-        pathActor.keys[1].position = CVector(10, 0, 50);
+        testsupport::setPathKeys(pathActor, {{CVector(0, 0, 50), 10.0f}, {CVector(10, 0, 50)}});
     }
     CDrifter& makeDrifter(bool withPath) {
         drifter.reset();
@@ -143,7 +137,7 @@ TEST_F(Drifter, AnotherActorFreesItAndTheShoreDoesNot) {
 
 TEST_F(Drifter, WithoutAPathOrWithAPathOfNoKeysItDriftsFreelyFromTheStart) {
     for (bool withPath : {false, true}) {
-        pathActor.keys.n(0);
+        pathActor.setKeyCount(0);
         CDrifter& d = makeDrifter(withPath);
         EXPECT_TRUE(d.freeDrifting) << withPath;
         EXPECT_FALSE(d.hasPath());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/reader_writer.h"
 #include "core/strlist.h"
 #include "entity/veska.h"
+#include "fuzz/harnesses/path_keys_fuzz.h"
 #include "tests/support/spline_paths.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/path_writers.h"
@@ -589,6 +591,20 @@ TEST(CameraPathFocus, FocalLengthMovesGeometricallyBetweenKeys) {
     CCameraPathActor empty;
     empty.evalCamera(1.0f, nullptr, nullptr, &focal);
     EXPECT_EQ(focal, 28.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PathKeysFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writePathKeysSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::pathKeysSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        EXPECT_EQ(testsupport::runPathKeysFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
+                                                      seeds[i].size()),
+                  0)
+            << "seed " << i;
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+// The moving platform on the sample disc: the props level places a camera path
+// and a platform riding it; the platform sets up with the level, rides the
+// path to its end within the level's ten seconds and reports its arrival once.
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::runProgram;
+
+// Frames enough for the lake's visit and the props level after it.
+constexpr const char* kPropsFrames = "14800";
+
+TEST(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
+    const std::string folder = testsupport::makeTempDir("platform");
+    const testsupport::ProgramRun built =
+        runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string logFile = folder + "/a.log";
+    const testsupport::ProgramRun r =
+        runProgram(KELVANE_PROGRAM, {},
+                   {"KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kPropsFrames,
+                    "KELVANE_OUT=" + folder + "/out-a", "KELVANE_LOG=" + logFile});
+    EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    const std::string log = testsupport::readFile(logFile);
+    const char* trace[] = {"main      report   Loading level SAMPLE_PROPS.lvl",
+                           "main      report   Setting up actors",
+                           "main      report   Starting level SAMPLE_PROPS",
+                           "main      report   Platform Platform1 arrived at the end",
+                           "main      report   Unloading level SAMPLE_PROPS"};
+    size_t at = 0;
+    for (const char* line : trace) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("Can't load level"), std::string::npos);
+    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    // One arrival: the platform then rests at the end.
+    const size_t first = log.find("Platform Platform1 arrived at the end");
+    EXPECT_EQ(log.find("Platform Platform1 arrived at the end", first + 1), std::string::npos);
+    // Four seconds of path at the forward rate of 1: the arrival comes four
+    // seconds into the level, give or take a frame.
+    const auto secondsAt = [&](const char* line) {
+        const size_t found = log.find(line);
+        const size_t start = log.rfind('\n', found) + 1;
+        return std::strtod(log.c_str() + start, nullptr);
+    };
+    const double ride = secondsAt("Platform Platform1 arrived") - secondsAt("Starting level SAMPLE_PROPS");
+    EXPECT_GT(ride, 3.9);
+    EXPECT_LT(ride, 4.2);
+}
+
+} // namespace

@@ -1,14 +1,134 @@
-// The main-menu station. So far its three outgoing camera paths.
+// The main-menu station: the hub of the outdoor front end. Its main window
+// rides the menu hero to the lake chooser in one of three modes, opens the
+// challenges' player count, loads the trophy room or the garage, and rolls
+// the credits.
 #pragma once
 
 #include "frontend/CMenuActor.h"
+#include "frontend/CreditsDisplay.h"
+#include "ui/CUIElement.h"
 
-class CMS_BMainMenu : public CMenuActor {
+class CMS_BMainMenu;
+
+namespace MainMenuUI {
+
+// A main-window button: the brand word in its label is drawn as the logo.
+class MainMenuButton : public GenericTexturedUI::Button {
 public:
-    CEntityClassType* getClassType() const override { return &registryEntry; }
+    MainMenuButton(CUIElement* parent, int k, const char* label);
+    CMS_BMainMenu* station() const;
+};
 
+class CareerButton : public MainMenuButton {
+public:
+    explicit CareerButton(CUIElement* parent) : MainMenuButton(parent, 0, "Career") {}
+    void onPress() override;
+};
+class InvitationalButton : public MainMenuButton {
+public:
+    explicit InvitationalButton(CUIElement* parent) : MainMenuButton(parent, 1, "Orvanta Invitational") {}
+    void onPress() override;
+    bool isGreyedOut() const override;
+};
+class QuickFishButton : public MainMenuButton {
+public:
+    explicit QuickFishButton(CUIElement* parent) : MainMenuButton(parent, 2, "Quick Fish") {}
+    void onPress() override;
+};
+class PartyPlayButton : public MainMenuButton {
+public:
+    explicit PartyPlayButton(CUIElement* parent) : MainMenuButton(parent, 3, "Orvanta Challenges") {}
+    void onPress() override;
+};
+class AquariumButton : public MainMenuButton {
+public:
+    explicit AquariumButton(CUIElement* parent) : MainMenuButton(parent, 4, "Trophy Room") {}
+    void onPress() override;
+};
+class BoatGarageButton : public MainMenuButton {
+public:
+    explicit BoatGarageButton(CUIElement* parent) : MainMenuButton(parent, 5, "Boat Garage") {}
+    void onPress() override;
+};
+class StatisticsButton : public MainMenuButton {
+public:
+    explicit StatisticsButton(CUIElement* parent) : MainMenuButton(parent, 6, "Statistics") {}
+};
+class OptionsButton : public MainMenuButton {
+public:
+    explicit OptionsButton(CUIElement* parent) : MainMenuButton(parent, 7, "Options") {}
+    void onPress() override;
+};
+
+} // namespace MainMenuUI
+
+// The main window: cancel rides back to the profiles.
+class UIMainMenu : public GenericTexturedUI::Window {
+public:
+    explicit UIMainMenu(CUIElement* parent);
+    void onCancel() override;
+};
+
+namespace NumberOfPlayerSelectionUI {
+
+class NumberOfPlayerWindow : public GenericTexturedUI::Window {
+public:
+    explicit NumberOfPlayerWindow(CUIElement* parent);
+    void onCancel() override;
+};
+
+// Rides to the mini-game chooser and sets the hot-seat player count.
+class NumberOfPlayerButton : public GenericTexturedUI::Button {
+public:
+    NumberOfPlayerButton(CUIElement* parent, int k, const char* label, int players);
+    void onPress() override;
+    int32_t players;
+};
+
+} // namespace NumberOfPlayerSelectionUI
+
+// The credits roll, left by cancel or at its end.
+class CreditsWindow : public CUITexturedWindow {
+public:
+    explicit CreditsWindow(CUIElement* parent);
+    void Render(float x, float y, float z, float scale) const override;
+    void onFocus() override;
+    void onCancel() override;
+
+    mutable CreditsDisplay display;
+};
+
+class CMS_BMainMenu : public CMenuCallbackActor {
+public:
+    // Seconds without input after set-up, and after leaving changed options.
+    static constexpr float kLoadLockout = 0.8f;
+    static constexpr float kOptionsLockout = 0.4f;
+
+    CMS_BMainMenu() { callbackEnabled = true; }
+
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void initClass(CEntityClassTypeRegistry* registry);
+    static void initProperties(CEntityClassType& type);
+
+    bool setup(String& error, CStrList& warnings) override;
+    // The delayed options save, the lockout, then the widgets.
+    void process(float dt) override;
+    // Nothing while the lockout runs.
+    void ProcessControls(SControlInstance* controls) override;
     // "Back to profiles", "To level select", "To minigame select", in this order.
     Array<menupath_t> listAllPaths() const override;
+    bool SrollingHSoundEnabled() override { return false; }
+    bool SrollingVSoundEnabled() override;
+    bool ButtonPressSoundEnabled() override;
+
+    void optionsClosedCallback() override;
+    void optionsShowCreditsCallback() override;
+
+    // Rides one of the station's paths through its menu hero.
+    void ride(CMenuCameraPath* path);
+    // Back from the credits: to the main window after the career's end, else
+    // to the options.
+    void leaveCredits();
 
     static CEntityClassType registryEntry;
     static int fileVersion;
@@ -16,6 +136,18 @@ public:
     CMenuCameraPath* pathCancel = nullptr;         // cancel on the main window rides it
     CMenuCameraPath* pathLevelSelect = nullptr;    // to the lake chooser
     CMenuCameraPath* pathMinigameSelect = nullptr; // to the mini-game chooser
+    CEntityHandle<CActor> hPath_cancel;
+    CEntityHandle<CActor> hPath_levelselect;
+    CEntityHandle<CActor> hPath_minigameselect;
+    UIMainMenu* mainWindow = nullptr;
+    MainMenuUI::StatisticsButton* statisticsButton = nullptr;
+    MainMenuUI::OptionsButton* optionsButton = nullptr;
+    CreditsWindow* creditsWindow = nullptr;
+    NumberOfPlayerSelectionUI::NumberOfPlayerWindow* challengesWindow = nullptr;
+    MainMenuUI::CareerButton* careerButton = nullptr;
+    NumberOfPlayerSelectionUI::NumberOfPlayerButton* onePlayerButton = nullptr;
+    float inputLockout = 0.0f;
+    bool optionsChanged = false;
 };
 
 // The class levels place.
@@ -23,11 +155,18 @@ class CMenuStation_MainMenu : public CMS_BMainMenu {
 public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CMenuStation_MainMenu; }
+    static void initClass(CEntityClassTypeRegistry* registry);
 
     static CEntityClassType registryEntry;
     static int fileVersion;
 };
 
+// The lake chooser's mode: career (both clear), invitational (season2) or
+// quick fishing (quick_hunt).
+extern bool g_orvanta_quick_hunt;
+extern bool g_orvanta_season2;
 // Set when the career's challenges end: the next front end goes straight to
 // the credits.
 extern bool g_go_straight_to_credits;
+// Whether any invitational lake of the level list is unlocked.
+bool isInvitationalUnlocked();

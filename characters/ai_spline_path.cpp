@@ -42,7 +42,7 @@ void CAiSplinePath::initClass_IMPL() {
 
 bool CAiSplinePath::setup(String& error, CStrList& warnings) {
     if (!CSplinePath::setup(error, warnings)) return false;
-    for (int key = 0; key < keys.count; ++key)
+    for (int key = 0; key < getKeyCount(); ++key)
         setKeyDuration(key, getSplineFromKey(key).approxLength(kLengthTolerance));
     setupPath();
     return true;

@@ -34,7 +34,7 @@ public:
     // key for the path time s.
     void positionDrifter(int mode);
     // A path whose keys can be evaluated; a path without keys counts as none.
-    bool hasPath() const { return path && path->keys.count > 0; }
+    bool hasPath() const { return path && path->getKeyCount() > 0; }
 
     static CEntityClassType registryEntry;
     static int fileVersion;

@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(CameraPath, KeysAreTimedAndEvaluatedAlongTheirSegments) {
-    EXPECT_EQ(path.keys[2].duration, 0.0f) << "the last key's duration is dropped";
-    EXPECT_EQ(path.keys[1].startTime, 2.0f);
+    EXPECT_EQ(path.getKey(2)->duration, 0.0f) << "the last key's duration is dropped";
+    EXPECT_EQ(path.getKey(1)->startTime, 2.0f);
     EXPECT_EQ(path.getTotalTime(), 5.0f);
     const struct {
         float t;

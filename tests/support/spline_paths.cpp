@@ -5,12 +5,13 @@
 namespace testsupport {
 
 void setPathKeys(CSplinePath& path, const std::vector<PathKey>& keys) {
-    path.keys.n(static_cast<int>(keys.size()));
+    path.setKeyCount(0);
+    path.setKeyCount(static_cast<int>(keys.size()));
     for (size_t i = 0; i < keys.size(); ++i) {
-        CSplinePath::SSplineKey& k = path.keys[static_cast<int>(i)];
-        k = {};
+        CSplinePath::SSplineKey& k = *path.getKey(static_cast<int>(i));
         k.position = keys[i].position;
         k.duration = keys[i].duration;
+        k.tangentMode = keys[i].tangentMode;
     }
     path.setupPath();
 }

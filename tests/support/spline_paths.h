@@ -1,5 +1,5 @@
-// Spline paths for tests: keys at given points, each timed by its duration,
-// and the path computed.
+// Spline paths for tests: keys at given points, each timed by its duration
+// (straight segments unless a key says otherwise), and the path computed.
 #pragma once
 
 #include <vector>
@@ -11,6 +11,7 @@ namespace testsupport {
 struct PathKey {
     CVector position;
     float duration = 1.0f; // path time to the next key; the last key's is dropped
+    int tangentMode = 3;   // 3: straight segments travelled at an even speed
 };
 
 // Replaces the path's keys with these (body space) and computes the path.

@@ -25,6 +25,12 @@ public:
         properties(entries);
         end();
     }
+    void block(const LevelBlock& b) {
+        begin(b.name);
+        properties(b.properties);
+        for (const LevelBlock& inner : b.blocks) block(inner);
+        end();
+    }
 };
 
 } // namespace
@@ -43,11 +49,7 @@ std::string buildLevelText(const LevelText& level) {
             if (a.properties.empty() && a.blocks.empty()) continue;
             w.begin(a.name);
             w.properties(a.properties);
-            for (const LevelBlock& b : a.blocks) {
-                w.begin(b.name);
-                w.properties(b.properties);
-                w.end();
-            }
+            for (const LevelBlock& b : a.blocks) w.block(b);
             w.end();
         }
         w.end();

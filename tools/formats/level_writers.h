@@ -18,6 +18,7 @@ struct LevelProperty {
 struct LevelBlock {
     std::string name;
     std::vector<LevelProperty> properties;
+    std::vector<LevelBlock> blocks; // written after the properties
 };
 
 struct LevelActor {

@@ -26,8 +26,8 @@ int32_t g_orvanta_selected_level_index = -1;
 textureStruct tex_levelwindow;
 
 int CMS_BLevelSelect::fileVersion = 1;
-CEntityClassType CMS_BLevelSelect::registryEntry("CMS_BLevelSelect", nullptr, &CMS_BLevelSelect::fileVersion, 1,
-                                                 &CMenuActor::registryEntry, sizeof(CMS_BLevelSelect));
+CEntityClassType CMS_BLevelSelect::registryEntry("CMS_BLevelSelect", nullptr, &CMS_BLevelSelect::fileVersion,
+                                                 1, &CMenuActor::registryEntry, sizeof(CMS_BLevelSelect));
 int CMenuStation_LevelSelect::fileVersion = 1;
 CEntityClassType CMenuStation_LevelSelect::registryEntry("CMenuStation_LevelSelect",
                                                          &CMenuStation_LevelSelect::create,
@@ -117,7 +117,8 @@ void LevelSelectContainer::Render(float x, float y, float z, float a) const {
     Placed order[CMS_BLevelSelect::kMaxLakes * 2];
     int placed = 0;
     int k = 0;
-    for (const CUIElement* c = firstChild; c && placed < static_cast<int>(std::size(order)); c = c->nextSibling, ++k) {
+    for (const CUIElement* c = firstChild; c && placed < static_cast<int>(std::size(order));
+         c = c->nextSibling, ++k) {
         const float theta = 2.0f * kPi * (static_cast<float>(k) / static_cast<float>(cardCount) + rotation);
         const CVector offset{radius * s * dmath::sin(theta), 0.0f, -radius * s * dmath::cos(theta)};
         int at = placed;
@@ -153,8 +154,8 @@ void LevelSelectItem::Render(float x, float y, float z, float s) const {
     if (n <= 0 || z > -radius * dmath::cos(3.0f * kPi / static_cast<float>(n))) return;
     CMini3D::instance(CEulerAngles{0.0f, 5.0f * x / (2.0f * kPi * radius), 0.0f}, CVector{x, y, z + radius});
     if (station && levelIndex >= 0 && levelIndex < CMS_BLevelSelect::kMaxLakes) {
-        const textureStruct& picture =
-            g_orvanta_season2 ? station->invitationalPictures[levelIndex] : station->careerPictures[levelIndex];
+        const textureStruct& picture = g_orvanta_season2 ? station->invitationalPictures[levelIndex]
+                                                         : station->careerPictures[levelIndex];
         CMini3D::texture(const_cast<textureStruct*>(&picture), 0);
         const float w = 0.57f * s * 16.0f, h = 0.28f * s * 16.0f;
         DrawQuad(-0.5f * w, -0.5f * h, 0.0f, w, h, 0xFFFFFFFFu, true);
@@ -201,8 +202,8 @@ void CMS_BLevelSelect::initClass(CEntityClassTypeRegistry* registry) {
     CEntityClassType& t = registryEntry;
     t.registerWithParent(registry);
     using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Back to main menu", "hPath_back", ENTITY_MEMBER_OFFSET(CMS_BLevelSelect, hPath_back),
-          true, 4);
+    t.add(P::eDataTypeHActor, "Back to main menu", "hPath_back",
+          ENTITY_MEMBER_OFFSET(CMS_BLevelSelect, hPath_back), true, 4);
     t.add(P::eDataTypeFloat, "Carousel radius", "carouselRadius",
           ENTITY_MEMBER_OFFSET(CMS_BLevelSelect, carouselRadius), true, 4);
     VeskaVirtualMachine::exportClass("CMS_BLevelSelect", "CMenuActor", -1);

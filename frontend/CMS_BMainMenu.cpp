@@ -201,8 +201,8 @@ void CreditsWindow::Render(float x, float y, float z, float scale) const {
 
 void CMS_BMainMenu::initProperties(CEntityClassType& t) {
     using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Back to profiles", "hPath_cancel", ENTITY_MEMBER_OFFSET(CMS_BMainMenu, hPath_cancel),
-          true, 4);
+    t.add(P::eDataTypeHActor, "Back to profiles", "hPath_cancel",
+          ENTITY_MEMBER_OFFSET(CMS_BMainMenu, hPath_cancel), true, 4);
     t.add(P::eDataTypeHActor, "To level select", "hPath_levelselect",
           ENTITY_MEMBER_OFFSET(CMS_BMainMenu, hPath_levelselect), true, 4);
     t.add(P::eDataTypeHActor, "To minigame select", "hPath_minigameselect",
@@ -251,7 +251,8 @@ bool CMS_BMainMenu::setup(String& error, CStrList& warnings) {
     challengesWindow = new NumberOfPlayerSelectionUI::NumberOfPlayerWindow(rootContainer);
     static constexpr const char* kPlayerLabels[] = {"1 Player", "2 Players", "3 Players", "4 Players"};
     for (int k = 0; k < 4; ++k) {
-        auto* b = new NumberOfPlayerSelectionUI::NumberOfPlayerButton(challengesWindow, k, kPlayerLabels[k], k + 1);
+        auto* b =
+            new NumberOfPlayerSelectionUI::NumberOfPlayerButton(challengesWindow, k, kPlayerLabels[k], k + 1);
         if (k == 0) onePlayerButton = b;
     }
 

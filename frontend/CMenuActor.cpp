@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/gameview_cams.h"
 #include "platform/controls.h"
+#include "sdk/os.h"
 #include "ui/CUIElement.h"
 #include "ui/InGameMenu.h"
 #include "ui/MenuFont.h"
@@ -89,6 +90,7 @@ void CMenuActor::basicDisplayListCallback(SDisplayListCallbackInfo*, void*) {
 }
 
 void CMenuActor::onSelect() {
+    OSReport("Menu station %s selected\n", getName());
     selected = true;
     if (currentWindow) currentWindow->open = true;
     if (gOverlay) gOverlay->switchOverlayElement(eOverlayMenuButtonHints, true, 0, false, nullptr);
@@ -96,6 +98,7 @@ void CMenuActor::onSelect() {
 }
 
 void CMenuActor::onUnselect() {
+    OSReport("Menu station %s left\n", getName());
     selected = false;
     if (currentWindow) currentWindow->open = false;
     if (gOverlay) gOverlay->switchOverlayElement(eOverlayMenuButtonHints, false, 0, false, nullptr);

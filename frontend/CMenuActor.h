@@ -71,12 +71,12 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    HSound scrollSound;                     // "menu_scroll"
-    HSound pressSound;                      // "menubuttons"
-    bool selected = false;                  // the hero stands here
-    CMenuHero* menuHero = nullptr;          // the level's menu hero, found at setup
+    HSound scrollSound;                      // "menu_scroll"
+    HSound pressSound;                       // "menubuttons"
+    bool selected = false;                   // the hero stands here
+    CMenuHero* menuHero = nullptr;           // the level's menu hero, found at setup
     CMenuCameraPoint* cameraPoint = nullptr; // resolved from hCameraPoint
-    float drawScale = 1.0f;                 // world units per panel unit
+    float drawScale = 1.0f;                  // world units per panel unit
     CEntityHandle<CActor> hCameraPoint;
     CUIContainer* rootContainer = nullptr; // owned
     CUIWindow* currentWindow = nullptr;    // a node of the root's tree

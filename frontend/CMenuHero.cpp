@@ -45,10 +45,10 @@ void CMenuHero::initClass(CEntityClassTypeRegistry* registry) {
     CEntityClassType& t = registryEntry;
     t.registerWithParent(registry);
     using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Initial path", "hInitialPath", ENTITY_MEMBER_OFFSET(CMenuHero, hInitialPath), true,
-          4);
-    t.add(P::eDataTypeHActor, "Camera target", "hCameraTarget", ENTITY_MEMBER_OFFSET(CMenuHero, hCameraTarget),
+    t.add(P::eDataTypeHActor, "Initial path", "hInitialPath", ENTITY_MEMBER_OFFSET(CMenuHero, hInitialPath),
           true, 4);
+    t.add(P::eDataTypeHActor, "Camera target", "hCameraTarget",
+          ENTITY_MEMBER_OFFSET(CMenuHero, hCameraTarget), true, 4);
     t.add(P::eDataTypeHActor, "Camera target 2", "hCameraTarget2",
           ENTITY_MEMBER_OFFSET(CMenuHero, hCameraTarget2), true, 4);
     t.add(P::eDataTypeHActor, "Camera target profile", "hCameraTargetProfile",
@@ -89,7 +89,8 @@ void CMenuHero::startProcessing() {
                 g_orvanta_quick_hunt = false;
                 g_orvanta_season2 = false;
                 for (const CMenuActor::menupath_t& entry : mainMenu->listAllPaths())
-                    if (entry.label && __qel_stricmp(entry.label, "To level select") == 0 && mainMenu->menuHero)
+                    if (entry.label && __qel_stricmp(entry.label, "To level select") == 0 &&
+                        mainMenu->menuHero)
                         mainMenu->menuHero->select(entry.path);
             }
         } else {

@@ -44,7 +44,7 @@ public:
     static int fileVersion;
 
     int32_t localPlayerIndex = 0;
-    float rideTimer = 0.0f;               // seconds left of the running ride; 0 when at rest
+    float rideTimer = 0.0f; // seconds left of the running ride; 0 when at rest
     CMenuCameraPath* initialPath = nullptr;
     CMenuActor* currentStation = nullptr; // the station the hero stands at or rides to
     CMenuActor* cameraTarget2 = nullptr;

@@ -54,8 +54,8 @@ void CreditsDisplay::Initialize() {
     if (initialised) return;
     endHandled = false;
     if (!ReadCreditFile() && gGame)
-        gGame->displayMessage("Could not read credit data\n", -1.0f, eMessageSlotCenter, -1, -1, eTextAlignCenter,
-                              false, 0xFFFFFFFFu, nullptr, 0.5f);
+        gGame->displayMessage("Could not read credit data\n", -1.0f, eMessageSlotCenter, -1, -1,
+                              eTextAlignCenter, false, 0xFFFFFFFFu, nullptr, 0.5f);
     const float step = lineHeight();
     for (int i = 0; i < lines.count; ++i) {
         lines[i].brightness = 255.0f;

@@ -328,7 +328,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     // The front end's stations, hero, camera points and camera paths.
     {"CMenuActor", nullptr, &CMenuActor::initClass, &CMenuActor::registryEntry},
     {"CMS_BMainMenu", nullptr, &CMS_BMainMenu::initClass, &CMS_BMainMenu::registryEntry},
-    {"CMenuStation_MainMenu", nullptr, &CMenuStation_MainMenu::initClass, &CMenuStation_MainMenu::registryEntry},
+    {"CMenuStation_MainMenu", nullptr, &CMenuStation_MainMenu::initClass,
+     &CMenuStation_MainMenu::registryEntry},
     {"CMS_BLevelSelect", nullptr, &CMS_BLevelSelect::initClass, &CMS_BLevelSelect::registryEntry},
     {"CMenuStation_LevelSelect", nullptr, &CMenuStation_LevelSelect::initClass,
      &CMenuStation_LevelSelect::registryEntry},

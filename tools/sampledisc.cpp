@@ -263,8 +263,8 @@ int main(int argc, char** argv) {
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
         if (name == "WIISET")
-            entries.push_back(
-                {"world\\MAINMENU_OUTDOOR.lvl", testsupport::buildLevelText(testsupport::sampleFrontEndLevel())});
+            entries.push_back({"world\\MAINMENU_OUTDOOR.lvl",
+                               testsupport::buildLevelText(testsupport::sampleFrontEndLevel())});
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
         if (name == "WIISOUND" && !addSoundBank(sample, entries)) return 1;
         if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON" || name == "WIISOUND") {

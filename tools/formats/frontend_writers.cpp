@@ -14,10 +14,6 @@ std::string number(float v) {
     return text;
 }
 
-std::string triple(float a, float b, float c) {
-    return number(a) + ", " + number(b) + ", " + number(c);
-}
-
 } // namespace
 
 std::string buildCreditsFile(const std::vector<std::string>& lines, const std::string& lineEnd) {
@@ -27,21 +23,15 @@ std::string buildCreditsFile(const std::vector<std::string>& lines, const std::s
 }
 
 std::vector<std::string> sampleCredits() {
-    return {"KELVANE", "", "Programming", "The Kelvane team", "", "Sample disc", "Built by its own tools", "",
+    return {"KELVANE",
+            "",
+            "Programming",
+            "The Kelvane team",
+            "",
+            "Sample disc",
+            "Built by its own tools",
+            "",
             "Thank you for playing"};
-}
-
-LevelBlock cameraPathKeysBlock(const std::vector<FrontEndKey>& keys) {
-    LevelBlock block{"Keys", {{"KeyCount", std::to_string(keys.size())}}, {}};
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const FrontEndKey& k = keys[i];
-        block.blocks.push_back({"Key_" + std::to_string(i),
-                                {{"position", triple(k.x, k.y, k.z)},
-                                 {"orient", triple(k.pitch, k.heading, k.bank)},
-                                 {"duration", number(k.duration)}},
-                                {}});
-    }
-    return block;
 }
 
 LevelActor menuCameraPoint(const std::string& name, const std::string& pos, float focalLength) {
@@ -55,8 +45,8 @@ LevelActor menuStation(const std::string& name, const std::string& className, co
     return a;
 }
 
-LevelActor menuHero(const std::string& name, const std::string& cameraTarget, const std::string& cameraTarget2,
-                    const std::string& initialPath) {
+LevelActor menuHero(const std::string& name, const std::string& cameraTarget,
+                    const std::string& cameraTarget2, const std::string& initialPath) {
     LevelActor a{name, "CMenuHero", {{"pos", "0, 0, 0"}}, {}};
     if (!initialPath.empty()) a.properties.push_back({"hInitialPath", initialPath});
     if (!cameraTarget.empty()) a.properties.push_back({"hCameraTarget", cameraTarget});
@@ -65,10 +55,10 @@ LevelActor menuHero(const std::string& name, const std::string& cameraTarget, co
 }
 
 LevelActor menuCameraPath(const std::string& name, const std::string& pos, const std::string& target,
-                          const std::vector<FrontEndKey>& keys) {
-    LevelActor a{name, "CMenuCameraPath", {{"pos", pos}}, {cameraPathKeysBlock(keys)}};
-    if (!target.empty()) a.properties.push_back({"hTarget", target});
-    return a;
+                          const std::vector<PathKeyText>& keys) {
+    std::vector<LevelProperty> properties = {{"pos", pos}};
+    if (!target.empty()) properties.push_back({"hTarget", target});
+    return pathActor(name, "CMenuCameraPath", properties, keys);
 }
 
 LevelText sampleFrontEndLevel() {
@@ -76,8 +66,11 @@ LevelText sampleFrontEndLevel() {
     level.setFilename = "mainmenu";
     // The ride: two seconds from the main menu's camera point to the lake
     // chooser's, 40 feet to the right, and back.
-    const std::vector<FrontEndKey> toLevelSelect = {{.duration = 2.0f}, {.x = 40.0f, .duration = 0.0f}};
-    const std::vector<FrontEndKey> back = {{.x = 40.0f, .duration = 2.0f}, {.duration = 0.0f}};
+    const auto key = [](float x, const char* duration) {
+        return PathKeyText{.position = vectorText(x, 0.0f, 0.0f), .duration = duration, .tangentMode = "3"};
+    };
+    const std::vector<PathKeyText> toLevelSelect = {key(0.0f, "2"), key(40.0f, "0")};
+    const std::vector<PathKeyText> back = {key(40.0f, "2"), key(0.0f, "0")};
     level.actors = {
         menuHero("MenuHero", "MenuStation_MainMenu0", "MenuStation_MainMenu0"),
         menuCameraPoint("CameraPoint_MainMenu", "0, 5, 0"),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/formats/level_writers.h"
+#include "tools/formats/path_writers.h"
 
 #include <string>
 #include <vector>
@@ -16,17 +17,6 @@ std::string buildCreditsFile(const std::vector<std::string>& lines, const std::s
 // The sample disc's credits.
 std::vector<std::string> sampleCredits();
 
-// A camera-path key in the path's own space: position, orientation in
-// degrees (pitch, heading, bank), and the time to the next key.
-struct FrontEndKey {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    float pitch = 0.0f, heading = 0.0f, bank = 0.0f;
-    float duration = 1.0f;
-};
-
-// The "Keys" block of a path: "KeyCount", then one "Key_<n>" block per key.
-LevelBlock cameraPathKeysBlock(const std::vector<FrontEndKey>& keys);
-
 // Actors of a front-end level. Positions are "x, y, z"; handles name actors.
 LevelActor menuCameraPoint(const std::string& name, const std::string& pos, float focalLength = 28.0f);
 // A station of the given placeable class standing at its camera point; the
@@ -36,10 +26,12 @@ LevelActor menuStation(const std::string& name, const std::string& className, co
                        const std::vector<LevelProperty>& extra = {});
 // The menu hero: its camera target, camera target 2 and initial path (each
 // left out when empty).
-LevelActor menuHero(const std::string& name, const std::string& cameraTarget, const std::string& cameraTarget2,
-                    const std::string& initialPath = "");
+LevelActor menuHero(const std::string& name, const std::string& cameraTarget,
+                    const std::string& cameraTarget2, const std::string& initialPath = "");
+// A front-end camera path (its keys written by the path writers) leading to
+// the target station; no target when empty.
 LevelActor menuCameraPath(const std::string& name, const std::string& pos, const std::string& target,
-                          const std::vector<FrontEndKey>& keys);
+                          const std::vector<PathKeyText>& keys);
 
 // The sample disc's "MAINMENU_OUTDOOR.lvl": the hero resting at the main menu,
 // the lake chooser 40 feet to the right, and the paths between the two.

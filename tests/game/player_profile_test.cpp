@@ -445,16 +445,17 @@ public:
         mainMenu = add(new CMenuStation_MainMenu, "MenuStation_MainMenu0");
         mainMenu->menuHero = hero;
         levelSelect = add(new CMenuCameraPath, "cp_levelselect");
-        levelSelect->keys.n(2);
+        levelSelect->setKeyCount(2);
         levelSelect->setupPath();
         mainMenu->pathLevelSelect = levelSelect;
         if (withBackPath) {
             back = add(new CMenuCameraPath, "cp_back");
             back->target = profiles;
-            back->keys.n(3);
-            back->keys[0].duration = 2.0f;
-            back->keys[1].duration = 1.5f;
-            back->setupPath(); // 2 + 1.5, the last key's duration dropped
+            back->setKeyCount(3);
+            back->setKeyDuration(0, 2.0f);
+            back->setKeyDuration(1, 1.5f);
+            back->setKeyDuration(2, 0.0f);
+            back->setupPath(); // 2 + 1.5, the last key ending the path
             mainMenu->pathCancel = back;
         }
     }

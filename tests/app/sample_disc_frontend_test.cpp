@@ -118,7 +118,7 @@ TEST_F(SampleDiscFrontEnd, TheRemoteTakesThePlayerFromTheMainMenuToTheLake) {
     EXPECT_GT(ride, 1.9);
     EXPECT_LT(ride, 2.1);
     // No other level was asked for, and nothing failed to load.
-    EXPECT_EQ(log.find("Level request:"), found[6]);
+    EXPECT_EQ(log.find("report   Level request:"), found[6]);
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
 
     // At rest at the main menu the frame draws the main window's panel: its

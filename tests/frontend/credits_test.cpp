@@ -3,13 +3,17 @@
 
 #include "frontend/CreditsDisplay.h"
 
+#include "fuzz/harnesses/credits_fuzz.h"
+
 #include "core/qestream_memory.h"
 #include "game/game.h"
 #include "tools/formats/frontend_writers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,16 @@ TEST(Credits, TheRollEndsWhenItsLastLinePassesTheTop) {
     d.Reset();
     EXPECT_FALSE(d.finished);
     EXPECT_FALSE(d.initialised);
+}
+
+TEST(CreditsFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeCreditsSeedCorpus(dir);
+    const std::vector<std::string> seeds = testsupport::creditsSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        EXPECT_EQ(testsupport::runCreditsFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
+                                                     seeds[i].size()),
+                  0)
+            << "seed " << i;
 }
 
 } // namespace

@@ -9,11 +9,15 @@
 #include "frontend/CMenuStation_Garage.h"
 #include "game/game.h"
 #include "game/game_messages.h"
+#include "entity/game_base.h"
 #include "game/gameview_cams.h"
 #include "game/player_profile.h"
 #include "game/tolvane.h"
 #include "render/mini3d.h"
 #include "ui/MenuFont.h"
+#include "platform/controls.h"
+#include "platform/wiicont.h"
+#include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
 
 #include <initializer_list>
@@ -120,7 +124,47 @@ void BoatGarageButton::onPress() {
     if (gGame) gGame->chainToNextLevel("MAINMENU_GARAGE.lvl", 0.0f);
 }
 
-void OptionsButton::onPress() {}
+void OptionsButton::onPress() {
+    CMS_BMainMenu* s = station();
+    s->optionsWindow->onFocus();
+    s->switchWindow(s->optionsWindow);
+    s->rootContainer->setfocus(s->optionsWindow->music);
+}
+
+ControllersButton::ControllersButton(CUIElement* parent, int y)
+    : GenericTexturedUI::Button(parent, 38, y, "Controller Configuration") {
+    width += 2.2f;
+}
+
+void ControllersButton::onPress() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    s->switchWindow(s->controllerWindow);
+    s->rootContainer->setfocus(s->controllerWindow);
+    s->controllerWindow->onFocus();
+}
+
+CreditsButton::CreditsButton(CUIElement* parent, int y)
+    : GenericTexturedUI::Button(parent, 38, y, "Credits") {}
+
+void CreditsButton::onPress() {
+    mainMenuOf(this)->optionsShowCreditsCallback();
+}
+
+void ControllerA::onPress() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    if (gGame) gGame->changeWIIControls(true);
+    s->switchWindow(s->controllerAWindow);
+    s->rootContainer->setfocus(s->controllerAWindow);
+    s->controllerAWindow->onFocus();
+}
+
+void ControllerB::onPress() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    if (gGame) gGame->changeWIIControls(false);
+    s->switchWindow(s->controllerBWindow);
+    s->rootContainer->setfocus(s->controllerBWindow);
+    s->controllerBWindow->onFocus();
+}
 
 } // namespace MainMenuUI
 
@@ -133,6 +177,165 @@ UIMainMenu::UIMainMenu(CUIElement* parent) : GenericTexturedUI::Window(parent) {
 void UIMainMenu::onCancel() {
     CMS_BMainMenu* s = mainMenuOf(this);
     s->ride(s->pathCancel);
+}
+
+// --- the options ---------------------------------------------------------------------------
+
+namespace OptionsUI {
+
+namespace {
+
+constexpr int kSliderX = 214, kSliderWidth = 388, kSliderHeight = 8;
+constexpr float kSliderBarOffset = 5.0f;
+constexpr float kBrightnessMax = 1.5f;
+// The sound engine's channels: effects, dialog, music and the fourth.
+constexpr int kEffects = 0, kDialog = 1, kMusic = 2, kFourth = 3;
+
+float channelVolume(int channel) {
+    return gSound ? gSound->getChannelVolume(channel) : 0.0f;
+}
+
+void setChannelVolume(int channel, float volume) {
+    if (gSound) gSound->setChannelVolume(channel, volume);
+}
+
+char rumbleLabel[] = "Rumble";
+
+} // namespace
+
+UIMusicSlider::UIMusicSlider(CUIElement* parent, int y)
+    : CUISlider(parent, kSliderX, y, kSliderWidth, kSliderHeight, kSliderBarOffset, "Music Volume") {}
+
+void UIMusicSlider::ProcessControls() {
+    CUISlider::ProcessControls();
+    setChannelVolume(kMusic, GetValue());
+}
+
+UISoundSlider::UISoundSlider(CUIElement* parent, int y)
+    : CUISlider(parent, kSliderX, y, kSliderWidth, kSliderHeight, kSliderBarOffset, "Sound Volume") {}
+
+void UISoundSlider::ProcessControls() {
+    CUISlider::ProcessControls();
+    const float v = GetValue();
+    setChannelVolume(kEffects, v);
+    setChannelVolume(kFourth, v);
+    setChannelVolume(kDialog, v);
+}
+
+UIBrightnessSlider::UIBrightnessSlider(CUIElement* parent, int y)
+    : CUISlider(parent, kSliderX, y, kSliderWidth, kSliderHeight, kSliderBarOffset, "Brightness") {}
+
+void UIBrightnessSlider::ProcessControls() {
+    CUISlider::ProcessControls();
+    gameBrightness = GetValue();
+}
+
+UIVibration::UIVibration(CUIElement* parent, int y) : CUIOnOffOption(parent, kSliderX, y, rumbleLabel) {}
+
+void UIVibration::ProcessControls() {
+    // Looked at without taking the press: the option's own handling below
+    // takes it and marks the change.
+    if (controls && controls->justPressed(eControlMenuRight)) {
+        const bool wasOff = !gPlayerVibrationEnabled;
+        gPlayerVibrationEnabled = 1;
+        value = 1;
+        if (wasOff && gForceFeedback) {
+            gForceFeedback->enable(0);
+            gForceFeedback->toggle(0, 1.0f, 0.0f, 0.1f);
+        }
+    } else if (controls && controls->justPressed(eControlMenuLeft)) {
+        gPlayerVibrationEnabled = 0;
+        value = 0;
+        if (gForceFeedback) {
+            for (int c = 0; c < CForceFeedbackManager::kChannels; ++c)
+                gForceFeedback->toggle(c, 0.0f, 0.0f, 0.0f);
+            gForceFeedback->disable(0);
+        }
+    }
+    CUIOnOffOption::ProcessControls();
+}
+
+OptionsWindow::OptionsWindow(CUIElement* parent) : GenericTexturedUI::BlankWindow(parent) {
+    SetTitle("Options");
+    music = new UIMusicSlider(this, buttonY(7));
+    sound = new UISoundSlider(this, buttonY(8));
+    brightness = new UIBrightnessSlider(this, buttonY(9));
+    vibration = new UIVibration(this, buttonY(10));
+}
+
+void OptionsWindow::onFocus() {
+    music->SetData(0.0f, 1.0f, channelVolume(kMusic));
+    sound->SetData(0.0f, 1.0f, channelVolume(kEffects));
+    brightness->SetData(0.0f, kBrightnessMax, gameBrightness);
+    vibration->SetData(gPlayerVibrationEnabled != 0);
+    for (CUIElement* c = firstChild; c; c = c->nextSibling)
+        if (auto* item = dynamic_cast<CUIOptionItem*>(c)) item->SetOptionData(&changed);
+    changed = false;
+    focused = true;
+}
+
+void OptionsWindow::onCancel() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    if (changed) {
+        s->optionsChanged = true;
+        s->inputLockout = CMS_BMainMenu::kOptionsLockout;
+    }
+    s->optionsClosedCallback();
+}
+
+} // namespace OptionsUI
+
+// --- the controller configuration -----------------------------------------------------------
+
+ControllerWindow::ControllerWindow(CUIElement* parent) : CUITexturedWindow(parent) {
+    width = height = 16.0f;
+    background = GenericTexturedUI::tex_blank;
+}
+
+void ControllerWindow::Render(float x, float y, float z, float scale) const {
+    CUITexturedWindow::Render(x, y, z, scale);
+    const float o = scale * fade;
+    if (o < kMinScale) return;
+    MenuFont_DrawString(x * o - 4.0f, (y + 3.75f) * o, z + depth * o, 1.5f * o, kWhite,
+                        "Controller Configuration", 0, 0, 0);
+}
+
+void ControllerWindow::onFocus() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    s->rootContainer->setfocus(s->controllerAButton);
+    s->controllerAButton->onFocus();
+    setHints(2);
+}
+
+void ControllerWindow::onCancel() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    s->switchWindow(s->optionsWindow);
+    s->rootContainer->setfocus(s->controllersButton);
+    setHints(0);
+}
+
+ControllerPictureWindow::ControllerPictureWindow(CUIElement* parent, const char* title,
+                                                 const textureStruct* image)
+    : CUITexturedWindow(parent), heading(title), picture(image) {
+    width = height = 16.0f;
+    background = GenericTexturedUI::tex_blank;
+}
+
+void ControllerPictureWindow::Render(float x, float y, float z, float scale) const {
+    CUITexturedWindow::Render(x, y, z, scale);
+    const float o = scale * fade;
+    if (o < kMinScale) return;
+    const float depthAt = z + depth * o;
+    MenuFont_DrawString(x * o - 3.0f, (y + 3.75f) * o, depthAt, 1.5f * o, kWhite, heading, 0, 0, 0);
+    CMini3D::texture(const_cast<textureStruct*>(picture), 0);
+    DrawQuad(x * o - 8.0f, y * o - 4.8f, depthAt * o, width * o * o, 0.5f * height * o * o, kWhite, true);
+}
+
+void ControllerPictureWindow::onCancel() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    s->switchWindow(s->optionsWindow);
+    s->rootContainer->setfocus(s->controllersButton);
+    setHints(0);
 }
 
 // --- the challenges' player count ------------------------------------------------------
@@ -246,7 +449,17 @@ bool CMS_BMainMenu::setup(String& error, CStrList& warnings) {
     statisticsButton = new MainMenuUI::StatisticsButton(mainWindow);
     optionsButton = new MainMenuUI::OptionsButton(mainWindow);
 
+    controllerWindow = new ControllerWindow(rootContainer);
+    controllerAButton = new MainMenuUI::ControllerA(controllerWindow);
+    new MainMenuUI::ControllerB(controllerWindow);
+    controllerAWindow =
+        new ControllerPictureWindow(rootContainer, "Configuration A", &tex_wiimotecontrollerA);
+    controllerBWindow =
+        new ControllerPictureWindow(rootContainer, "Configuration B", &tex_wiimotecontrollerB);
     creditsWindow = new CreditsWindow(rootContainer);
+    optionsWindow = new OptionsUI::OptionsWindow(rootContainer);
+    controllersButton = new MainMenuUI::ControllersButton(optionsWindow, buttonY(11));
+    creditsButton = new MainMenuUI::CreditsButton(optionsWindow, buttonY(12));
 
     challengesWindow = new NumberOfPlayerSelectionUI::NumberOfPlayerWindow(rootContainer);
     static constexpr const char* kPlayerLabels[] = {"1 Player", "2 Players", "3 Players", "4 Players"};
@@ -319,8 +532,8 @@ void CMS_BMainMenu::leaveCredits() {
         setHints(0);
         g_go_straight_to_credits = false;
     } else {
-        switchWindow(mainWindow);
-        rootContainer->setfocus(optionsButton);
+        switchWindow(optionsWindow);
+        rootContainer->setfocus(creditsButton);
         setHints(0);
     }
 }

@@ -60,7 +60,92 @@ public:
     void onPress() override;
 };
 
+// "Controller Configuration" in the options: the controller window.
+class ControllersButton : public GenericTexturedUI::Button {
+public:
+    ControllersButton(CUIElement* parent, int y);
+    void onPress() override;
+};
+// "Credits" in the options: the credits roll.
+class CreditsButton : public GenericTexturedUI::Button {
+public:
+    CreditsButton(CUIElement* parent, int y);
+    void onPress() override;
+};
+// The two control schemes, each shown as its picture.
+class ControllerA : public GenericTexturedUI::Button {
+public:
+    explicit ControllerA(CUIElement* parent) : GenericTexturedUI::Button(parent, 0, 450, "Configuration A") {}
+    void onPress() override;
+};
+class ControllerB : public GenericTexturedUI::Button {
+public:
+    explicit ControllerB(CUIElement* parent) : GenericTexturedUI::Button(parent, 0, 560, "Configuration B") {}
+    void onPress() override;
+};
+
 } // namespace MainMenuUI
+
+namespace OptionsUI {
+
+// Music, sound and brightness: 0 to 1, 0 to 1 and 0 to 1.5.
+class UIMusicSlider : public CUISlider {
+public:
+    UIMusicSlider(CUIElement* parent, int y);
+    void ProcessControls() override;
+};
+class UISoundSlider : public CUISlider {
+public:
+    UISoundSlider(CUIElement* parent, int y);
+    void ProcessControls() override;
+};
+class UIBrightnessSlider : public CUISlider {
+public:
+    UIBrightnessSlider(CUIElement* parent, int y);
+    void ProcessControls() override;
+};
+// Rumble on and off; switching it on pulses the first Remote once.
+class UIVibration : public CUIOnOffOption {
+public:
+    UIVibration(CUIElement* parent, int y);
+    void ProcessControls() override;
+};
+
+class OptionsWindow : public GenericTexturedUI::BlankWindow {
+public:
+    explicit OptionsWindow(CUIElement* parent);
+    // Loads the current values into the items and clears the changed flag.
+    void onFocus() override;
+    // Changed options are saved shortly after; back to the main window.
+    void onCancel() override;
+
+    UIMusicSlider* music = nullptr;
+    UISoundSlider* sound = nullptr;
+    UIBrightnessSlider* brightness = nullptr;
+    UIVibration* vibration = nullptr;
+    bool changed = false;
+};
+
+} // namespace OptionsUI
+
+// The controller configuration and its two pictures; cancel returns to the
+// options.
+class ControllerWindow : public CUITexturedWindow {
+public:
+    explicit ControllerWindow(CUIElement* parent);
+    void Render(float x, float y, float z, float scale) const override;
+    void onFocus() override;
+    void onCancel() override;
+};
+class ControllerPictureWindow : public CUITexturedWindow {
+public:
+    ControllerPictureWindow(CUIElement* parent, const char* heading, const textureStruct* picture);
+    void Render(float x, float y, float z, float scale) const override;
+    void onCancel() override;
+
+    const char* heading;
+    const textureStruct* picture;
+};
 
 // The main window: cancel rides back to the profiles.
 class UIMainMenu : public GenericTexturedUI::Window {
@@ -146,6 +231,13 @@ public:
     NumberOfPlayerSelectionUI::NumberOfPlayerWindow* challengesWindow = nullptr;
     MainMenuUI::CareerButton* careerButton = nullptr;
     NumberOfPlayerSelectionUI::NumberOfPlayerButton* onePlayerButton = nullptr;
+    OptionsUI::OptionsWindow* optionsWindow = nullptr;
+    MainMenuUI::ControllersButton* controllersButton = nullptr;
+    MainMenuUI::CreditsButton* creditsButton = nullptr;
+    ControllerWindow* controllerWindow = nullptr;
+    MainMenuUI::ControllerA* controllerAButton = nullptr;
+    ControllerPictureWindow* controllerAWindow = nullptr;
+    ControllerPictureWindow* controllerBWindow = nullptr;
     float inputLockout = 0.0f;
     bool optionsChanged = false;
 };

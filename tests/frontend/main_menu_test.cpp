@@ -108,4 +108,37 @@ TEST_F(MainMenuTest, TheChallengesWindowAndItsCancel) {
     EXPECT_EQ(menu->rootContainer->focusedElement, menu->careerButton);
 }
 
+TEST_F(MainMenuTest, OptionsSetTheGameAndLeavingChangedOnesArmsTheSaveAfterAShortLockout) {
+    menu->optionsButton = new MainMenuUI::OptionsButton(menu->mainWindow);
+    menu->optionsWindow = new OptionsUI::OptionsWindow(menu->rootContainer);
+    OptionsUI::OptionsWindow* options = menu->optionsWindow;
+    const float savedBrightness = gameBrightness;
+    gameBrightness = 1.0f;
+
+    menu->optionsButton->onPress();
+    EXPECT_EQ(menu->currentWindow, options);
+    EXPECT_EQ(menu->rootContainer->focusedElement, options->music);
+    EXPECT_EQ(options->brightness->maximum, 1.5f);
+    EXPECT_EQ(options->brightness->value, 1.0f);
+
+    // Leaving without a change arms nothing.
+    options->fade = 1.0f;
+    options->onCancel();
+    EXPECT_FALSE(menu->optionsChanged);
+    EXPECT_EQ(menu->inputLockout, 0.0f);
+    EXPECT_EQ(menu->rootContainer->focusedElement, menu->optionsButton);
+
+    menu->optionsButton->onPress();
+    options->fade = 1.0f;
+    menu->rootContainer->setfocus(options->brightness);
+    tap(eControlMenuRight, [&] { menu->ProcessControls(controls()); });
+    EXPECT_GT(gameBrightness, 1.0f) << "the slider writes the game's brightness";
+    EXPECT_TRUE(options->changed);
+    options->onCancel();
+    EXPECT_TRUE(menu->optionsChanged);
+    EXPECT_EQ(menu->inputLockout, CMS_BMainMenu::kOptionsLockout);
+    EXPECT_EQ(menu->currentWindow, menu->mainWindow);
+    gameBrightness = savedBrightness;
+}
+
 } // namespace

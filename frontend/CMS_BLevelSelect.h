@@ -1,8 +1,100 @@
-// The lake chooser's station. So far the lake the lodge has selected, which
-// the standings move on after each tournament.
+// The lake chooser: a carousel of lake cards turned with left and right. A
+// confirmed lake chains to its quick-fishing level in quick-fishing mode, and
+// otherwise to the store level with the lake recorded for it.
 #pragma once
+
+#include "frontend/CMenuActor.h"
+#include "game/tolvane.h"
+#include "ui/CUIElement.h"
 
 #include <cstdint>
 
-// The lake the lodge shows, 0 to 4.
+class CMS_BLevelSelect;
+class LevelSelectItem;
+
+// One lake set's carousel.
+class LevelSelectContainer : public CUIWindow {
+public:
+    LevelSelectContainer(CUIElement* parent, CMS_BLevelSelect* station);
+
+    void Render(float x, float y, float z, float scale) const override;
+    void ProcessControls() override;
+    void Process(float dt) override;
+    // The card at the selected index, taken modulo the card count; null
+    // without cards.
+    LevelSelectItem* cardAt(int index) const;
+
+    CMS_BLevelSelect* station;
+    int32_t cardCount = 0;
+    float rotation = 0.0f; // turns of the carousel
+    int32_t selectedIndex = 0;
+    LevelSelectItem* activeCard = nullptr;
+    float appearFactor = 0.0f;
+};
+
+// One lake card.
+class LevelSelectItem : public CUITexturedWindow {
+public:
+    static constexpr int kNameSize = 256;
+
+    LevelSelectItem(LevelSelectContainer* container, const char* name, int index);
+
+    void Render(float x, float y, float z, float scale) const override;
+    void ProcessControls() override;
+
+    LevelSelectContainer* container;
+    char lakeName[kNameSize] = {};
+    int32_t levelIndex;
+};
+
+class CMS_BLevelSelect : public CMenuActor {
+public:
+    static constexpr int kMaxLakes = 16;
+
+    CMS_BLevelSelect() = default;
+    ~CMS_BLevelSelect() override;
+
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void initClass(CEntityClassTypeRegistry* registry);
+
+    bool setup(String& error, CStrList& warnings) override;
+    void onSelect() override;
+    void onUnselect() override;
+    Array<menupath_t> listAllPaths() const override;
+    bool needToBeRepositioned() override { return false; }
+    bool SrollingHSoundEnabled() override { return true; }
+    bool SrollingVSoundEnabled() override { return false; }
+    // The menu font, the card frame and every lake picture.
+    virtual bool cache(String& error, CStrList& warnings);
+
+    static CEntityClassType registryEntry;
+    static int fileVersion;
+
+    CEntityHandle<CActor> hPath_back;
+    float carouselRadius = 40.0f;
+    CMenuCameraPath* backPath = nullptr;
+    LevelSelectContainer* careerContainer = nullptr;
+    LevelSelectContainer* invitationalContainer = nullptr;
+    textureStruct careerPictures[kMaxLakes];
+    textureStruct invitationalPictures[kMaxLakes];
+};
+
+// The class levels place: adds the cards and the bounding box.
+class CMenuStation_LevelSelect : public CMS_BLevelSelect {
+public:
+    CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void* create() { return new CMenuStation_LevelSelect; }
+    static void initClass(CEntityClassTypeRegistry* registry);
+    bool setup(String& error, CStrList& warnings) override;
+
+    static CEntityClassType registryEntry;
+    static int fileVersion;
+};
+
+// Whether the lake of that index may be chosen in the current mode; -1 always.
+bool isLevelUnlocked(int index);
+
+// The lake chosen for the store level; -1 for none.
 extern int32_t g_orvanta_selected_level_index;
+// The shared card frame.
+extern textureStruct tex_levelwindow;

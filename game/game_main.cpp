@@ -18,6 +18,11 @@
 #include "animation/skeleton_modelinstance.h"
 #include "actors/campath.h"
 #include "actors/platfrm.h"
+#include "frontend/CMS_BLevelSelect.h"
+#include "frontend/CMS_BMainMenu.h"
+#include "frontend/CMenuCameraPath.h"
+#include "frontend/CMenuCameraPoint.h"
+#include "frontend/CMenuHero.h"
 #include "actors/mirror_gizmo.h"
 #include "characters/ai_spline_path.h"
 #include "characters/Alligator.h"
@@ -322,6 +327,17 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CFishingRod", nullptr, &registerTackle<CFishingRod::registryEntry>, &CFishingRod::registryEntry},
     {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
+    // The front end's stations, hero, camera points and camera paths.
+    {"CMenuActor", nullptr, &CMenuActor::initClass, &CMenuActor::registryEntry},
+    {"CMS_BMainMenu", nullptr, &CMS_BMainMenu::initClass, &CMS_BMainMenu::registryEntry},
+    {"CMenuStation_MainMenu", nullptr, &CMenuStation_MainMenu::initClass,
+     &CMenuStation_MainMenu::registryEntry},
+    {"CMS_BLevelSelect", nullptr, &CMS_BLevelSelect::initClass, &CMS_BLevelSelect::registryEntry},
+    {"CMenuStation_LevelSelect", nullptr, &CMenuStation_LevelSelect::initClass,
+     &CMenuStation_LevelSelect::registryEntry},
+    {"CMenuHero", nullptr, &CMenuHero::initClass, &CMenuHero::registryEntry},
+    {"CMenuCameraPoint", nullptr, &CMenuCameraPoint::initClass, &CMenuCameraPoint::registryEntry},
+    {"CMenuCameraPath", nullptr, &CMenuCameraPath::initClass, &CMenuCameraPath::registryEntry},
     // Script globals and script classes.
     {"CAttachmentModel", nullptr, &CAttachmentModel::initClass, &CAttachmentModel::registryEntry},
     {"ActorBaseGlobals", &ActorBaseGlobals::initClass, nullptr, nullptr},

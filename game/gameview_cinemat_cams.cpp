@@ -10,6 +10,7 @@
 #include "core/mathutil.h"
 #include "entity/game_base.h"
 #include "frontend/CMenuActor.h"
+#include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
 #include "game/game.h"
 
@@ -175,9 +176,9 @@ void CGameView::processCamCinematOrbit(float dt) {
 void CGameView::processCamCinematMenuIdle(float) {
     // A station the level left without a camera point leaves the camera alone.
     CMenuActor* station = menuActor.get();
-    CActor* point = station ? station->cameraPoint.ptr() : nullptr;
+    CMenuCameraPoint* point = station ? station->cameraPoint : nullptr;
     if (!point) return;
     position = point->pos.get();
     orientation = point->orient.get();
-    fieldOfView = station->cameraFocalLength;
+    fieldOfView = point->focalLength;
 }

@@ -28,7 +28,9 @@
 // carries one resident sample, the "chime" (a quarter second of 880 Hz); the
 // sound bank source "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes
 // the bank "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of
-// the WIISOUND archive. Next to the disc folder goes "catch_input.txt", the
+// the WIISOUND archive. The front end's level "world\MAINMENU_OUTDOOR.lvl"
+// (its stations, menu hero and camera paths) is written by the front-end
+// writers into the WIISET archive beside its script. Next to the disc folder goes "catch_input.txt", the
 // input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in
 // name order, so every run writes the same bytes.
 
@@ -37,6 +39,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/dsp_adpcm_encoder.h"
 #include "tools/formats/format_writers.h"
+#include "tools/formats/frontend_writers.h"
 #include "tools/formats/host_files.h"
 #include "tools/formats/model_source.h"
 #include "tools/formats/model_writers.h"
@@ -259,6 +262,9 @@ int main(int argc, char** argv) {
             entries.insert(entries.end(), models.begin(), models.end());
         }
         if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
+        if (name == "WIISET")
+            entries.push_back({"world\\MAINMENU_OUTDOOR.lvl",
+                               testsupport::buildLevelText(testsupport::sampleFrontEndLevel())});
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
         if (name == "WIISOUND" && !addSoundBank(sample, entries)) return 1;
         if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON" || name == "WIISOUND") {

@@ -31,7 +31,8 @@
 #include "game/TourneyAI.h"
 #include "game/game_main.h"
 #include "game/player_profile.h"
-#include "game/path_point.h"
+#include "frontend/CMenuActor.h"
+#include "frontend/CMenuHero.h"
 #include "physics/physics.h"
 #include "physics/sweep.h"
 #include "physics/velocity.h"
@@ -660,7 +661,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 14409537866952459702ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 8776556477577690793ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -817,11 +818,13 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     level.run("MAINMENU_OUTDOOR.lvl", 300);
 
     ASSERT_NE(game.actorListHead, nullptr);
-    const CPathPoint* hero = static_cast<const CPathPoint*>(game.findActorByName("HeroPoint"));
+    // The menu hero rests at the main menu's station.
+    const CMenuHero* hero = static_cast<const CMenuHero*>(game.findActorByName("MenuHero"));
     ASSERT_NE(hero, nullptr);
-    EXPECT_EQ(hero->type, 1u);
+    EXPECT_TRUE(hero->started);
+    EXPECT_EQ(static_cast<CActor*>(hero->currentStation), game.findActorByName("MenuStation_MainMenu0"));
     EXPECT_EQ(gHeroList[0], hero);
-    EXPECT_EQ(hashActors(game.actorListHead), 8666481166359246319ull) << hashActors(game.actorListHead);
+    EXPECT_EQ(hashActors(game.actorListHead), 15836873023155489352ull) << hashActors(game.actorListHead);
 }
 
 // The test lake's hero is an angler who starts on the dock, at the entry node,

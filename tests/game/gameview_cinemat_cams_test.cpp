@@ -10,6 +10,7 @@
 #include "core/mathutil.h"
 #include "entity/game_base.h"
 #include "frontend/CMenuActor.h"
+#include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
 #include "game/gameview.h"
 #include "game/gameview_cams.h"
@@ -184,11 +185,11 @@ TEST_F(CinematCams, AnOrbitCirclesItsActorAndEndsWithASnapAfterItsDuration) {
 
 TEST_F(CinematCams, TheMenuIdleCameraCopiesTheStationsCameraPointWhenThereIsOne) {
     CMenuActor station;
-    CActor point;
+    CMenuCameraPoint point;
     const CVector at(4.0f, 5.0f, 6.0f);
     const CEulerAngles facing(0.1f, 0.2f, 0.0f);
     point.setPosEulerAngles(&at, &facing);
-    station.cameraFocalLength = 35.0f;
+    point.focalLength = 35.0f;
     view.position = CVector(1.0f, 2.0f, 3.0f);
 
     view.setCinematCamMenuIdle(nullptr);
@@ -198,7 +199,7 @@ TEST_F(CinematCams, TheMenuIdleCameraCopiesTheStationsCameraPointWhenThereIsOne)
     view.processCamCinematMenuIdle(kCameraDt);
     expectNear(view.position, CVector(1.0f, 2.0f, 3.0f), 0.0f, "nothing to copy");
 
-    station.cameraPoint = CEntityHandle<CActor>(&point);
+    station.cameraPoint = &point;
     view.processCamCinematMenuIdle(kCameraDt);
     expectNear(view.position, at, 0.0f, "copied");
     EXPECT_EQ(view.orientation.heading, 0.2f);

@@ -12,6 +12,7 @@
 #include "entity/actor.h"
 #include "entity/game_base.h"
 #include "frontend/CMenuActor.h"
+#include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
 #include "actors/campath.h"
 #include "game/game.h"
@@ -266,8 +267,8 @@ TEST_F(GameViewTest, ALongJumpBetweenRoomsThatDoNotTouchIsACut) {
     addRoom(0, 50);
     addRoom(100, 150);
     CMenuActor station;
-    CActor point;
-    station.cameraPoint = CEntityHandle<CActor>(&point);
+    CMenuCameraPoint point;
+    station.cameraPoint = &point;
     const struct {
         float from, to;
         bool adjacent;

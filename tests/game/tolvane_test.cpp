@@ -31,7 +31,7 @@ TEST(LevelList, TheWritersListReadsBackWhole) {
     EXPECT_EQ(lake.reserved, -1);
     EXPECT_STREQ(lake.identifier, "testlake");
     EXPECT_STREQ(lake.name, "Test Lake"); // quoted: the blank stays
-    EXPECT_STREQ(lake.filename, "TESTLAKE_QUICK.lvl");
+    EXPECT_STREQ(lake.filename, "TESTLAKE.lvl");
     EXPECT_STREQ(lake.tfilename, "TESTLAKE_TOURNAMENT.lvl");
     EXPECT_EQ(lake.unlocked, 1);
     EXPECT_STREQ(g_tolvane_inv_levels[0].identifier, "testlake_inv");

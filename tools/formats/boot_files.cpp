@@ -3,6 +3,7 @@
 #include "tools/formats/boot_files.h"
 
 #include "tools/formats/icon_writers.h"
+#include "tools/formats/frontend_writers.h"
 #include "tools/formats/level_list_writer.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/save_writers.h"
@@ -28,6 +29,7 @@ std::vector<std::pair<std::string, std::string>> bootDiscFiles() {
     files.push_back(saveIconFile());
     files.push_back(sampleIconFile());
     files.emplace_back("data/Levels.txt", buildLevelsFile(sampleLevelList()));
+    files.emplace_back("data/Credits.txt", buildCreditsFile(sampleCredits()));
     return files;
 }
 

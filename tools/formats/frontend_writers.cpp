@@ -1,0 +1,89 @@
+// Writers of the front end's files.
+
+#include "tools/formats/frontend_writers.h"
+
+#include <cstdio>
+
+namespace testsupport {
+
+namespace {
+
+std::string number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+} // namespace
+
+std::string buildCreditsFile(const std::vector<std::string>& lines, const std::string& lineEnd) {
+    std::string text;
+    for (const std::string& line : lines) text += line + lineEnd;
+    return text;
+}
+
+std::vector<std::string> sampleCredits() {
+    return {"KELVANE",
+            "",
+            "Programming",
+            "The Kelvane team",
+            "",
+            "Sample disc",
+            "Built by its own tools",
+            "",
+            "Thank you for playing"};
+}
+
+LevelActor menuCameraPoint(const std::string& name, const std::string& pos, float focalLength) {
+    return {name, "CMenuCameraPoint", {{"pos", pos}, {"focalLength", number(focalLength)}}, {}};
+}
+
+LevelActor menuStation(const std::string& name, const std::string& className, const std::string& cameraPoint,
+                       const std::vector<LevelProperty>& extra) {
+    LevelActor a{name, className, {{"hCameraPoint", cameraPoint}}, {}};
+    a.properties.insert(a.properties.end(), extra.begin(), extra.end());
+    return a;
+}
+
+LevelActor menuHero(const std::string& name, const std::string& cameraTarget,
+                    const std::string& cameraTarget2, const std::string& initialPath) {
+    LevelActor a{name, "CMenuHero", {{"pos", "0, 0, 0"}}, {}};
+    if (!initialPath.empty()) a.properties.push_back({"hInitialPath", initialPath});
+    if (!cameraTarget.empty()) a.properties.push_back({"hCameraTarget", cameraTarget});
+    if (!cameraTarget2.empty()) a.properties.push_back({"hCameraTarget2", cameraTarget2});
+    return a;
+}
+
+LevelActor menuCameraPath(const std::string& name, const std::string& pos, const std::string& target,
+                          const std::vector<PathKeyText>& keys) {
+    std::vector<LevelProperty> properties = {{"pos", pos}};
+    if (!target.empty()) properties.push_back({"hTarget", target});
+    return pathActor(name, "CMenuCameraPath", properties, keys);
+}
+
+LevelText sampleFrontEndLevel() {
+    LevelText level;
+    level.setFilename = "mainmenu";
+    // The ride: two seconds from the main menu's camera point to the lake
+    // chooser's, 40 feet to the right, and back.
+    const auto key = [](float x, const char* duration) {
+        return PathKeyText{.position = vectorText(x, 0.0f, 0.0f), .duration = duration, .tangentMode = "3"};
+    };
+    const std::vector<PathKeyText> toLevelSelect = {key(0.0f, "2"), key(40.0f, "0")};
+    const std::vector<PathKeyText> back = {key(40.0f, "2"), key(0.0f, "0")};
+    level.actors = {
+        menuHero("MenuHero", "MenuStation_MainMenu0", "MenuStation_MainMenu0"),
+        menuCameraPoint("CameraPoint_MainMenu", "0, 5, 0"),
+        menuCameraPoint("CameraPoint_LevelSelect", "40, 5, 0"),
+        menuStation("MenuStation_MainMenu0", "CMenuStation_MainMenu", "CameraPoint_MainMenu",
+                    {{"hPath_levelselect", "Path_ToLevelSelect"}}),
+        menuStation("MenuStation_LevelSelect0", "CMenuStation_LevelSelect", "CameraPoint_LevelSelect",
+                    {{"pos", "40, 5, 15"}, {"hPath_back", "Path_BackToMainMenu"}}),
+        menuCameraPath("Path_ToLevelSelect", "0, 5, 0", "MenuStation_LevelSelect0", toLevelSelect),
+        menuCameraPath("Path_BackToMainMenu", "0, 5, 0", "MenuStation_MainMenu0", back),
+    };
+    level.heroes = {{"hero_0", "MenuHero"}};
+    return level;
+}
+
+} // namespace testsupport

@@ -264,7 +264,14 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "ui/orvanta_menubutton.tex", "ui/orvanta_menuButtonhighlight.tex", "ui/orvanta_statistics.tex",
         "ui/orvanta_scrollArrow.tex", "ui/orvanta_statisticsHeaderline.tex", "ui/dialog_background.tex",
         "ui/Orvanta_sliderBar.tex", "ui/Orvanta_sliderButton.tex", "ui/minimap_arrow.tex",
-        "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex"};
+        "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex",
+        // The HUD's front-end hints, the tournament's standings and live well
+        // with the species' silhouettes (none for the sunfish and the eel).
+        "ui/trophyintrohud.tex", "ui/trophyAI_background.tex", "ui/liveWell_Background.tex",
+        "ui/liveWell_Highlight.tex", "ui/CBlack_Crappie_SIL_DIFF.tex", "ui/CCatfish_SIL_DIFF.tex",
+        "ui/CLMBass_SIL_DIFF.tex", "ui/CMusky_SIL_DIFF.tex", "ui/CNorthern_Pike_SIL_DIFF.tex",
+        "ui/CSMBass_SIL_DIFF.tex", "ui/CSpotted_Bass_SIL_DIFF.tex", "ui/CStriped_Bass_SIL_DIFF.tex",
+        "ui/CWalleye_SIL_DIFF.tex", "ui/CWhite_Crappie_SIL_DIFF.tex", "ui/CTrout_SIL_DIFF.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

@@ -23,6 +23,12 @@ const SHudTexture HudRig::kWellTexture{"art/ui/liveWell_Background.tex", 128, 8}
 const SHudTexture HudRig::kHighlightTexture{"art/ui/liveWell_Highlight.tex", 8, 128};
 const SHudTexture HudRig::kIconTexture{"", 32, 32}; // every species' silhouette
 const SHudTexture HudRig::kStandingsTexture{"art/ui/trophyAI_background.tex", 64, 64};
+const SHudTexture HudRig::kDialTexture{"art/ui/speedo_new.tex", 128, 16};
+const SHudTexture HudRig::kDial80Texture{"art/ui/speedo_new_80.tex", 16, 128};
+const SHudTexture HudRig::kRaceMapTexture{"art/ui/minimap_race_bg.tex", 128, 32};
+const SHudTexture HudRig::kPlayerMarkerTexture{"art/equipment/RACEMAP_PLAYER_DIFF.tex", 32, 128};
+const SHudTexture HudRig::kBuoyMarkerTexture{"art/equipment/RACEMAP_BUOY_DIFF.tex", 64, 16};
+const SHudTexture HudRig::kNpcMarkerTexture{"art/equipment/RACEMAP_NPC_DIFF.tex", 16, 64};
 
 namespace {
 
@@ -36,8 +42,10 @@ void HudRig::SetUp() {
     WidgetRig::SetUp();
     // The HUD's textures replace the start-up disc's, each of its own size;
     // the ones left out are taken off the disc.
-    std::vector<SHudTexture> textures = {kHintTexture, kTitleTexture,     kNavTexture,      kZoomedTexture,
-                                         kWellTexture, kHighlightTexture, kStandingsTexture};
+    std::vector<SHudTexture> textures = {
+        kHintTexture,         kTitleTexture,      kNavTexture,      kZoomedTexture, kWellTexture,
+        kHighlightTexture,    kStandingsTexture,  kDialTexture,     kDial80Texture, kRaceMapTexture,
+        kPlayerMarkerTexture, kBuoyMarkerTexture, kNpcMarkerTexture};
     std::vector<std::string> files;
     for (const SHudTexture& t : textures) files.emplace_back(t.file);
     for (const char* species : kSpecies) {
@@ -81,6 +89,16 @@ HudRig::SArea HudRig::area() {
     const float bx = static_cast<float>(gGame->getSafeAreaBorderX());
     const float by = static_cast<float>(gGame->getSafeAreaBorderY());
     return {x1 + bx, y1 + by, x2 - x1 - 2 * bx, y2 - y1 - 2 * by};
+}
+
+int HudRig::bankedDraws(int size) {
+    int n = 0;
+    for (const host::GXDraw& d : host::gxDraws()) {
+        if (d.type == GX_QUADS) continue;
+        const GXTexObj& t = d.state->texMap[0].obj;
+        if (d.state->texMap[0].loaded && static_cast<int>(t.width | t.height << 16) == size) ++n;
+    }
+    return n;
 }
 
 std::vector<SRecordedQuad> HudRig::withTexture(const std::vector<SRecordedQuad>& quads, int size) {

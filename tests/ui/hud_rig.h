@@ -31,11 +31,15 @@ protected:
     static SArea area();
     // The quads drawn with the texture of the given size.
     static std::vector<SRecordedQuad> withTexture(const std::vector<SRecordedQuad>& quads, int size);
+    // The banked polygons (drawn as triangles, not quads) drawn with the
+    // texture of the given size since the last takeQuads.
+    static int bankedDraws(int size);
     // Leaves the named texture off the disc (before SetUp).
     void leaveOut(const char* file) { missing.push_back(file); }
 
     static const SHudTexture kHintTexture, kTitleTexture, kNavTexture, kZoomedTexture, kWellTexture,
-        kHighlightTexture, kIconTexture, kStandingsTexture;
+        kHighlightTexture, kIconTexture, kStandingsTexture, kDialTexture, kDial80Texture, kRaceMapTexture,
+        kPlayerMarkerTexture, kBuoyMarkerTexture, kNpcMarkerTexture;
 
 private:
     std::vector<std::string> missing;

@@ -271,7 +271,11 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "ui/liveWell_Highlight.tex", "ui/CBlack_Crappie_SIL_DIFF.tex", "ui/CCatfish_SIL_DIFF.tex",
         "ui/CLMBass_SIL_DIFF.tex", "ui/CMusky_SIL_DIFF.tex", "ui/CNorthern_Pike_SIL_DIFF.tex",
         "ui/CSMBass_SIL_DIFF.tex", "ui/CSpotted_Bass_SIL_DIFF.tex", "ui/CStriped_Bass_SIL_DIFF.tex",
-        "ui/CWalleye_SIL_DIFF.tex", "ui/CWhite_Crappie_SIL_DIFF.tex", "ui/CTrout_SIL_DIFF.tex"};
+        "ui/CWalleye_SIL_DIFF.tex", "ui/CWhite_Crappie_SIL_DIFF.tex", "ui/CTrout_SIL_DIFF.tex",
+        // The boat's speedometer and the race's minimap.
+        "ui/speedo_new.tex", "ui/speedo_new_80.tex", "ui/minimap_race_bg.tex",
+        "equipment/RACEMAP_PLAYER_DIFF.tex", "equipment/RACEMAP_BUOY_DIFF.tex",
+        "equipment/RACEMAP_NPC_DIFF.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

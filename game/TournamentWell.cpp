@@ -7,12 +7,15 @@
 #include "core/strutil.h"
 #include "game/CStatistics.h"
 #include "game/TourneyAI.h"
+#include "ui/overlay.h"
 
 namespace {
 constexpr int kFishReleasedStat = 33;
 } // namespace
 
 int TournamentWell::addFish(const TournamentWellEntry& entry) {
+    using EAnimation = HUDTournamentWellDisplayWindow::EAnimationState;
+    EAnimation shown = HUDTournamentWellDisplayWindow::eAnimationShow;
     if (count < kMaxFish) {
         entries[count++] = entry;
     } else {
@@ -25,6 +28,13 @@ int TournamentWell::addFish(const TournamentWellEntry& entry) {
         }
         discardFish(lightest);
         entries[lightest] = entry;
+        shown = HUDTournamentWellDisplayWindow::eAnimationReplace;
+    }
+    // The HUD's window shows the change (when this is the overlay's well).
+    if (gOverlay && &gOverlay->root.tournamentWell == this) {
+        HUDTournamentWellDisplayWindow& window = gOverlay->root.tournamentWellDisplayWindow;
+        window.setDesiredAnimationState(shown);
+        window.activate(0.0f);
     }
     CTourneyAI* ai = CTourneyAI::getInstance();
     ai->resetPlayerWell();

@@ -111,6 +111,7 @@
 #include "sound/st_sound_cache.h"
 #include "sound/st_sound_device.h"
 #include "sound/st_sound_engine.h"
+#include "ui/MenuActor.h"
 #include "ui/overlay.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
@@ -326,6 +327,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
     {"CFishingRod", nullptr, &registerTackle<CFishingRod::registryEntry>, &CFishingRod::registryEntry},
     {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
+    {"MenuActor", nullptr, &MenuActor::initClass, &MenuActor::registryEntry},
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     // The front end's stations, hero, camera points and camera paths.
     {"CMenuActor", nullptr, &CMenuActor::initClass, &CMenuActor::registryEntry},

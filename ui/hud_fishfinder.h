@@ -10,4 +10,5 @@ class HUDFishFinder : public CHudElement {
 public:
     // The map measures from here; the angler's set-up writes it.
     CVector startPosition{0.0f, 0.0f, 0.0f};
+    bool wideMap = false; // the enlarged, zoomed-out map
 };

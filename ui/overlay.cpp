@@ -2,6 +2,8 @@
 
 #include "ui/overlay.h"
 
+#include "game/game.h"
+#include "platform/gcrun.h"
 #include "render/mini3d.h"
 #include "sdk/os.h"
 
@@ -69,20 +71,39 @@ void COverlay::switchOverlayElement(EOverlayElement element, bool on, int mode, 
 
 // --- the level indicator -------------------------------------------------------------------------
 
+namespace {
+
+template <size_t N>
+void copyText(char (&field)[N], const char* text) {
+    if (text) std::snprintf(field, N, "%s", text);
+}
+
+} // namespace
+
 void CLevelIndicator::setBackgroundTexture(const char* name) {
-    std::snprintf(backgroundTexture, sizeof backgroundTexture, "%s", name ? name : "");
+    copyText(backgroundTexture, name);
 }
 
 void CLevelIndicator::setLevelTitle(const char* title) {
-    std::snprintf(levelTitle, sizeof levelTitle, "%s", title ? title : "");
+    copyText(levelTitle, title);
 }
 
 void CLevelIndicator::setLevelDescription(const char* description) {
-    std::snprintf(levelDescription, sizeof levelDescription, "%s", description ? description : "");
+    copyText(levelDescription, description);
 }
 
 void CLevelIndicator::update(const char* text, int) {
-    active = true;
+    if (gGame) gGame->handleNotifications();
     std::snprintf(lastUpdate, sizeof lastUpdate, "%s", text ? text : "");
+    // The host's record of the load.
     OSReport("%s\n", lastUpdate);
+}
+
+int32_t CLevelIndicator::done() {
+    active = 0;
+    return getTime();
+}
+
+void CLevelIndicator::cleanUp() {
+    CMini3D::releaseTexture(&backgroundTextureHandle);
 }

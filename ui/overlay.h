@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/TournamentWell.h"
+#include "render/texture.h"
 #include "ui/hud_attraction.h"
 #include "ui/hud_boatrace.h"
 #include "ui/hud_fishfinder.h"
@@ -81,23 +82,33 @@ public:
 };
 extern COverlay* gOverlay;
 
+// The level-loading indicator: it keeps the loading screen's texts, which the
+// loading-indicator thread shows from the game object, and draws nothing
+// itself (it is never active in this game).
 class CLevelIndicator {
 public:
     static constexpr int kTextSize = 256;
+    static constexpr int kDescriptionSize = 1024;
 
+    // Each copies its text, cut to fit; null leaves the field as it was.
     void setBackgroundTexture(const char* name);
     void setLevelTitle(const char* title);
     void setLevelDescription(const char* description);
-    // The progress text of the level being loaded.
+    // Pumps the game's notifications; the progress text goes to the event
+    // log, and nothing is drawn while the indicator is inactive.
     void update(const char* text, int);
-    void done() { active = false; }
-    void cleanUp() { active = false; }
+    // Inactive; the engine time.
+    int32_t done();
+    // Lets go of the background texture.
+    void cleanUp();
 
-    int32_t lakeIndex = -1; // the lake of the level being loaded, -1 for none
-    bool active = false;
+    int32_t lakeIndex = -1; // the loading-screen flag: the lake of the level being loaded, -1 for none
+    int32_t progress = 0, progressMax = 0;
+    int32_t active = 0; // nothing sets it
     char backgroundTexture[kTextSize] = {};
     char levelTitle[kTextSize] = {};
-    char levelDescription[kTextSize] = {};
+    char levelDescription[kDescriptionSize] = {};
     char lastUpdate[kTextSize] = {};
+    textureStruct backgroundTextureHandle;
 };
 extern CLevelIndicator* gLevelIndicator;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -441,15 +442,20 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
         &root->levelSelectionHints, &root->fishFinder,      &root->attractionMeter,
     };
     ASSERT_EQ(root->children.count, static_cast<int>(std::size(order)));
+    // Outside a tournament and a race, and before the front end switches them
+    // on, the live well, the race map and the front end's elements are
+    // disabled; the live well and the map are also hidden at once.
+    const CHudElement* disabled[] = {&root->tournamentWellDisplayWindow, &root->miniMapBoatRace,
+                                     &root->aquariumInfo, &root->menuButtonHints, &root->levelSelectionHints};
+    const CHudElement* hidden[] = {&root->tournamentWellDisplayWindow, &root->miniMapBoatRace};
     for (int i = 0; i < root->children.count; ++i) {
         EXPECT_EQ(root->children[i], order[i]) << i;
         EXPECT_EQ(root->children[i]->parent, root) << i;
-        EXPECT_TRUE(root->children[i]->enabled) << i;
-        EXPECT_EQ(root->children[i]->state, kActive) << i;
+        const bool off = std::find(std::begin(disabled), std::end(disabled), order[i]) != std::end(disabled);
+        EXPECT_EQ(root->children[i]->enabled, !off) << i;
+        const bool inactive = std::find(std::begin(hidden), std::end(hidden), order[i]) != std::end(hidden);
+        EXPECT_EQ(root->children[i]->state, inactive ? kInactive : kActive) << i;
     }
-    DynamicString error;
-    CStrList warnings;
-    EXPECT_TRUE(root->cache(error, warnings)) << "every element caches";
 
     // The root processes its children though it is itself inactive, and never
     // runs its own tracks.

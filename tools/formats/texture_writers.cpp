@@ -266,7 +266,18 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "ui/Orvanta_sliderBar.tex", "ui/Orvanta_sliderButton.tex", "ui/minimap_arrow.tex",
         "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex",
         // The front end's controller layouts and lake card frame.
-        "ui/LAYOUT_A.tex", "ui/LAYOUT_B.tex", "ui/orvanta_levelSelect.tex"};
+        "ui/LAYOUT_A.tex", "ui/LAYOUT_B.tex", "ui/orvanta_levelSelect.tex",
+        // The HUD's front-end hints, the tournament's standings and live well
+        // with the species' silhouettes (none for the sunfish and the eel).
+        "ui/trophyintrohud.tex", "ui/trophyAI_background.tex", "ui/liveWell_Background.tex",
+        "ui/liveWell_Highlight.tex", "ui/CBlack_Crappie_SIL_DIFF.tex", "ui/CCatfish_SIL_DIFF.tex",
+        "ui/CLMBass_SIL_DIFF.tex", "ui/CMusky_SIL_DIFF.tex", "ui/CNorthern_Pike_SIL_DIFF.tex",
+        "ui/CSMBass_SIL_DIFF.tex", "ui/CSpotted_Bass_SIL_DIFF.tex", "ui/CStriped_Bass_SIL_DIFF.tex",
+        "ui/CWalleye_SIL_DIFF.tex", "ui/CWhite_Crappie_SIL_DIFF.tex", "ui/CTrout_SIL_DIFF.tex",
+        // The boat's speedometer and the race's minimap.
+        "ui/speedo_new.tex", "ui/speedo_new_80.tex", "ui/minimap_race_bg.tex",
+        "equipment/RACEMAP_PLAYER_DIFF.tex", "equipment/RACEMAP_BUOY_DIFF.tex",
+        "equipment/RACEMAP_NPC_DIFF.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));
@@ -302,7 +313,7 @@ FntFile gridFont(int cellWidth, int cellHeight, int columns, int first, int last
 std::vector<std::pair<std::string, std::string>> startupFontFiles() {
     // The game's six font files; two of its fonts share "font_hud".
     static const char* const kFonts[] = {"font_hud",       "font_small",  "font_debug",
-                                         "font_dotmatrix", "font_titles", "font_text"};
+                                         "font_dotmatrix", "font_titles", "font_text",
     // Printable ASCII in cells of 8 x 10 pixels, 16 to a row of a 128 x 64 sheet.
     constexpr int kCellW = 8, kCellH = 10, kColumns = 16, kSheetW = 128, kSheetH = 64;
     std::vector<int> widths(0x7F - 0x20, kCellW - 1);

@@ -570,6 +570,7 @@ void InGameMenu::reset() {
     tipsCategoryWindow = nullptr;
     tipsTextWindow = nullptr;
     firstTipsButton = nullptr;
+    lastRodOrReelCarousel = nullptr;
     for (CommonInventoryCarousel*& c : lureCarousels) c = nullptr;
     for (GenericTexturedUI::Button*& b : lureButtons) b = nullptr;
     // A menu without a tree is not open.
@@ -623,10 +624,10 @@ void InGameMenu::Process(float dt) {
     if (gGame) gGame->processSound();
     if (!root) return;
     root->Process(dt);
-    if (rodCarousel && rodCarousel->open)
-        rodCarouselOpenedLast = true;
-    else if (reelCarousel && reelCarousel->open)
-        rodCarouselOpenedLast = false;
+    if (rodCarousel->open)
+        lastRodOrReelCarousel = rodCarousel;
+    else if (reelCarousel->open)
+        lastRodOrReelCarousel = reelCarousel;
     if (!tackleBoxWindow->open || !gInvManager) return;
     CAngler* angler = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
     CFishingRod* rod = angler ? angler->GetFishingRod() : nullptr;
@@ -639,12 +640,12 @@ void InGameMenu::Process(float dt) {
         gGame->displayMessage("You need to choose a reel that is compatable with your current rod", -1.0f, 0,
                               -1, -1, eTextAlignCenter, false, 0xFFFFFFFFu, nullptr, 0.5f);
     tackleBoxWindow->open = false;
-    if (!rodCarouselOpenedLast) {
-        rodCarousel->open = false;
-        openAndFocus(reelCarousel, reelCarousel);
-    } else {
+    if (lastRodOrReelCarousel == reelCarousel) {
         reelCarousel->open = false;
         openAndFocus(rodCarousel, rodCarousel);
+    } else {
+        rodCarousel->open = false;
+        openAndFocus(reelCarousel, reelCarousel);
     }
 }
 

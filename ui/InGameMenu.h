@@ -312,8 +312,8 @@ public:
     InGameUI::FishingTipsCategoryButton* firstTipsButton = nullptr;
     CommonInventoryCarousel* lureCarousels[kLureCategoryCount] = {};
     GenericTexturedUI::Button* lureButtons[kLureCategoryCount] = {};
-    // Of the rod and reel carousels, the rod's was the one open last.
-    bool rodCarouselOpenedLast = false;
+    // Of the rod and reel carousels, the one open last (null: neither yet).
+    const CommonInventoryCarousel* lastRodOrReelCarousel = nullptr;
 };
 
 // The text panels' backgrounds, cached with the menu.

@@ -644,15 +644,17 @@ void CommonInvCarouselItem::onPressShopMode() {
     }
     const double cost =
         shopIndex >= 0 ? gInvManager->getItemCost(shop.system, shop.inventory, shopIndex) : item->getPrice();
-    const double cash = static_cast<double>(gPlayerProfile->cash) - cost;
-    if (cash < 0.0) {
+    // The cash is kept in single precision: the price is taken at the same
+    // precision, so cash exactly equal to the price buys the item.
+    const float cash = gPlayerProfile->cash - static_cast<float>(cost);
+    if (cash < 0.0f) {
         showDialog("Not enough money", owner, this);
         return;
     }
     purchaseSound.start(nullptr);
     if (ownedIndex >= 0) gInvManager->addItemQuantity(owned.system, owned.inventory, ownedIndex, 1);
     if (shopIndex >= 0) gInvManager->removeItemQuantity(shop.system, shop.inventory, shopIndex, 1);
-    gPlayerProfile->cash = static_cast<float>(cash);
+    gPlayerProfile->cash = cash;
     if (gStats) gStats->AddFloatStat(9, static_cast<float>(item->getPrice()));
 }
 

@@ -195,6 +195,8 @@ public:
     virtual void processKeys();
     virtual void processPlayerControls();
     virtual void processSlewControls() {}
+    // Steps the sound engine at most once per frame: a second call before
+    // the next frame's time is computed does nothing.
     virtual void processSound();
     virtual void processCheatCodes(float) {}
     virtual bool processGameMenu();
@@ -425,7 +427,8 @@ public:
     bool deferredFatalError = false;
     char deferredFatalText[256] = {};
 
-    bool gameLoopPaused = false;     // between a pause and the next go
+    bool gameLoopPaused = false; // between a pause and the next go
+    bool soundProcessedThisFrame = false;
     bool pausedByController = false; // the poller paused the game; its resume clears it
 
 private:

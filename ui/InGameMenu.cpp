@@ -2,17 +2,33 @@
 
 #include "ui/InGameMenu.h"
 
+#include "angler/Angler.h"
+#include "angler/fishing_rod.h"
+#include "core/newmsg.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "entity/entity.h"
+#include "entity/game_base.h"
+#include "frontend/CMS_BLevelSelect.h"
+#include "frontend/CMenuHero.h"
+#include "game/CInventory.h"
+#include "game/InventoryItems.h"
 #include "game/game.h"
+#include "game/game_messages.h"
 #include "game/gameview.h"
+#include "game/player_profile.h"
+#include "platform/controls.h"
+#include "platform/wiicont.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
+#include "sound/st_sound_engine.h"
 #include "ui/MenuFont.h"
 #include "ui/overlay.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -24,34 +40,651 @@ InGameMenu* gInGameMenu = &theInGameMenu;
 InGameDialog* gInGameDialog = &theInGameDialog;
 textureStruct tex_textOverlay = {0, 0, "ui\\orvanta_dialogBackground.tga"};
 
-void InGameMenu::enable(bool secondPage) {
-    enabled = 1;
-    onSecondPage = secondPage;
-    if (gGame) {
-        gGame->gameLoopPause(false, false);
-        gGame->simulationPaused = true;
+textureStruct tex_TextBackground = {0, 0, "ui\\textBackground.tga"};
+textureStruct tex_TextBackgroundL = {0, 0, "ui\\textBackgroundL.tga"};
+textureStruct tex_TextBackgroundR = {0, 0, "ui\\textBackgroundR.tga"};
+
+const char* const InGameMenu::kLureButtonLabels[kLureCategoryCount] = {
+    "Crank Bait", "Jerk Bait", "Top Water", "Spinner Bait", "Soft Plastics",
+    "Tube Bait",  "Swim Bait", "Jig",       "Spoon",
+};
+
+namespace {
+
+// The panel stands this share of the main view's zoom distance in front of
+// the camera.
+constexpr float kMenuPanelDistance = 0.5357f;
+
+constexpr int kCardCategoryLures = 0;
+constexpr int kCardCategoryReels = 1;
+constexpr int kCardCategoryRods = 2;
+constexpr int kCardCategoryLines = 3;
+
+// Whether text holds word, letters compared without case.
+bool containsNoCase(const char* text, const char* word) {
+    const size_t n = std::strlen(word);
+    for (const char* p = text; *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] &&
+               std::tolower(static_cast<unsigned char>(p[i])) ==
+                   std::tolower(static_cast<unsigned char>(word[i])))
+            ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+// Draws a tree as a panel facing the camera, a share of the main view's zoom
+// distance before it, over a cleared depth buffer.
+void drawPanel(const CUIContainer& tree, const CVector& cameraPosition,
+               const CEulerAngles& cameraOrientation) {
+    CMatrix orientation;
+    orientation.genMatrix(cameraOrientation);
+    const float zoomDistance = gMainView ? gMainView->fieldOfView : CBaseView::kDefaultFieldOfView;
+    const CVector at = cameraPosition + orientation.xformZB2I(kMenuPanelDistance * zoomDistance);
+    CMini3D::instance(cameraOrientation, at);
+    CMini3D::clear(2);
+    tree.Render(0.0f, 0.0f, 0.0f, 1.0f);
+    CMini3D::instanceRestore();
+}
+
+int menuButtonY(int row) {
+    return GenericTexturedUI::fy_most_top + row * GenericTexturedUI::fyoffset_unit;
+}
+
+// Opens a window and gives an element of it the focus.
+void openAndFocus(CUIWindow* window, CUIElement* focus) {
+    if (window) window->open = true;
+    if (focus && focus->root) focus->root->setfocus(focus);
+}
+
+void closeWindow(CUIWindow* window) {
+    if (window) window->open = false;
+}
+
+// The owned quantity of an item in the tackle box, or in the garage when the
+// tackle box has no inventory of that name; -2 when neither has the entry.
+int ownedQuantity(const char* inventoryName, int itemIndex) {
+    if (!gInvManager) return -2;
+    for (const char* system : {"Tackle Box", "Garage"}) {
+        const int s = gInvManager->getSystemIndex(system);
+        const int inv = gInvManager->getInventoryIndex(s, inventoryName);
+        if (s >= 0 && inv >= 0) return gInvManager->getItemQuantity(s, inv, itemIndex);
+    }
+    return -2;
+}
+
+// The cards of one tackle-box inventory: every item of the kind held in at
+// least `minimum` (a lure: any quantity but 0; -2 never counts).
+void addCards(CommonInventoryCarousel* carousel, const char* inventoryName, int cardCategory, EItemKind kind,
+              int lureCategory) {
+    if (!gInvManager) return;
+    const int s = gInvManager->getSystemIndex("Tackle Box");
+    const int inv = gInvManager->getInventoryIndex(s, inventoryName);
+    const int n = gInvManager->getItemCount(s, inv);
+    for (int i = 0; i < n; ++i) {
+        CItem* item = gInvManager->getItem(s, inv, i);
+        if (!item || item->getKind() != kind) continue;
+        const int q = ownedQuantity(inventoryName, i);
+        if (kind == eItemLure) {
+            if (static_cast<int64_t>(static_cast<CItemLure*>(item)->getLureType()) != lureCategory) continue;
+            if (q == 0 || q == -2) continue;
+        } else if (q < 1) {
+            continue;
+        }
+        new CommonInvCarouselItem(carousel, cardCategory, i, item, EINVUI_MODE_INVENTORY);
     }
 }
 
-void InGameMenu::Render(const CVector& cameraPos, const CEulerAngles&) {
-    ++renderCount;
-    lastRenderPosition = cameraPos;
+void askQuestion(const char* title, void (*callback)(), CUIElement* pressed) {
+    gInGameDialog->enableDialog(InGameDialog::kYesNo, callback, title, nullptr, gInGameMenu->pauseWindow,
+                                pressed, true, true, true);
 }
 
-void InGameMenu::disable() {
-    const bool wasOpen = enabled != 0;
-    enabled = 0;
-    if (wasOpen && gGame) {
-        gGame->simulationPaused = false;
-        gGame->gameLoopGo(false, false);
+} // namespace
+
+// --- the pause page ------------------------------------------------------------------------------
+
+namespace InGameUI {
+
+void MainWindow::onCancel() {
+    gInGameMenu->disable();
+}
+
+void ReturnToGameButton::onPress() {
+    gInGameMenu->disable();
+}
+
+void RestartLevelButton::onPress() {
+    askQuestion("Restart level?", CALLBACK_RestartLevelDialog, this);
+}
+
+void QuitToLodgeButton::onPress() {
+    askQuestion("Quit to Store?", CALLBACK_QuitToLodgeDialog, this);
+}
+
+void QuitToMenuButton::onPress() {
+    askQuestion("Quit to Menu?", CALLBACK_QuitToMenuDialog, this);
+}
+
+void FishingTipsButton::onPress() {
+    closeWindow(gInGameMenu->pauseWindow);
+    openAndFocus(gInGameMenu->tipsCategoryWindow, gInGameMenu->firstTipsButton);
+}
+
+void OptionsButton::onPress() {
+    closeWindow(gInGameMenu->pauseWindow);
+    InGameOptions::OptionsWindow* options = gInGameMenu->optionsWindow;
+    if (!options) return;
+    options->onFocus();
+    openAndFocus(options, gInGameMenu->musicSlider);
+}
+
+void FishingTipsCategoryWindow::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->pauseWindow, gInGameMenu->fishingTipsButton);
+}
+
+void FishingTipsTextWindow::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->tipsCategoryWindow, opener);
+    opener = nullptr;
+}
+
+FishingTipsCategoryButton::FishingTipsCategoryButton(CUIElement* parentElement, int x, int y,
+                                                     const char* text, int tipsCategory)
+    : GenericTexturedUI::Button(parentElement, x, y, text), category(tipsCategory) {
+    labelScale = 0.9f;
+}
+
+void FishingTipsCategoryButton::onPress() {
+    FishingTipsTextWindow* text = gInGameMenu->tipsTextWindow;
+    closeWindow(gInGameMenu->tipsCategoryWindow);
+    if (!text) return;
+    text->SetTitle("Tips");
+    const struct {
+        int category;
+        const char* tag;
+        const char* title;
+    } tips[] = {
+        {3, "Fish Tips Equipment Rods", "Rods"},
+        {4, "Fish Tips Equipment Reels", "Reels"},
+        {5, "Fish Tips Equipment Baits", "Baits"},
+    };
+    for (const auto& t : tips) {
+        if (t.category != category) continue;
+        text->SetText(messageLookup(t.tag));
+        text->SetTitle(t.title);
     }
+    text->opener = this;
+    openAndFocus(text, text);
 }
 
-bool InGameMenu::setup(String&, CStrList&) {
-    CMini3D::cacheTextureUngracefully(&tex_textOverlay);
+} // namespace InGameUI
+
+// --- the tackle box ----------------------------------------------------------------------------
+
+namespace InGameInventoryUI {
+
+bool WindowBase::cache(String& error, CStrList& warnings) {
+    for (CUIElement* child = firstChild; child; child = child->nextSibling) {
+        auto* carousel = dynamic_cast<CommonInventoryCarousel*>(child);
+        if (carousel && !carousel->cache(error, warnings)) return false;
+    }
     return true;
 }
 
+void MainWindow::onCancel() {
+    gInGameMenu->disable();
+}
+
+void LuresButton::onPress() {
+    closeWindow(gInGameMenu->tackleBoxWindow);
+    openAndFocus(gInGameMenu->lureCategoryWindow, gInGameMenu->lureButtons[0]);
+}
+
+namespace {
+void openCarousel(CommonInventoryCarousel* carousel) {
+    closeWindow(gInGameMenu->tackleBoxWindow);
+    closeWindow(gInGameMenu->lureCategoryWindow);
+    openAndFocus(carousel, carousel);
+}
+} // namespace
+
+void ReelsButton::onPress() {
+    openCarousel(gInGameMenu->reelCarousel);
+}
+
+void RodsButton::onPress() {
+    openCarousel(gInGameMenu->rodCarousel);
+}
+
+void LinesButton::onPress() {
+    openCarousel(gInGameMenu->lineCarousel);
+}
+
+template <int Category>
+void LuresButtonCategory<Category>::onPress() {
+    openCarousel(gInGameMenu->lureCarousel(Category));
+}
+
+template class LuresButtonCategory<0>;
+template class LuresButtonCategory<1>;
+template class LuresButtonCategory<2>;
+template class LuresButtonCategory<3>;
+template class LuresButtonCategory<4>;
+template class LuresButtonCategory<5>;
+template class LuresButtonCategory<6>;
+template class LuresButtonCategory<7>;
+template class LuresButtonCategory<8>;
+
+} // namespace InGameInventoryUI
+
+void c_LureCategoryWindow::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->tackleBoxWindow, gInGameMenu->luresButton);
+}
+
+void ReelInvCarousel::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->tackleBoxWindow, gInGameMenu->reelsButton);
+}
+
+void RodInvCarousel::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->tackleBoxWindow, gInGameMenu->rodsButton);
+}
+
+void LineInvCarousel::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->tackleBoxWindow, gInGameMenu->linesButton);
+}
+
+template <int Category>
+void LureInvCarousel<Category>::onCancel() {
+    open = false;
+    openAndFocus(gInGameMenu->lureCategoryWindow, gInGameMenu->lureButtons[Category]);
+}
+
+template class LureInvCarousel<0>;
+template class LureInvCarousel<1>;
+template class LureInvCarousel<2>;
+template class LureInvCarousel<3>;
+template class LureInvCarousel<4>;
+template class LureInvCarousel<5>;
+template class LureInvCarousel<6>;
+template class LureInvCarousel<7>;
+template class LureInvCarousel<8>;
+
+// --- the options -------------------------------------------------------------------------------
+
+namespace InGameOptions {
+
+namespace {
+constexpr int kSoundChannels[] = {0, 3, 1};
+constexpr int kMusicChannel = 2;
+} // namespace
+
+void OptionsWindow::onFocus() {
+    for (CUIElement* child = firstChild; child; child = child->nextSibling) {
+        if (auto* music = dynamic_cast<UIMusicSlider*>(child))
+            music->SetData(0.0f, 1.0f, gSound ? gSound->getChannelVolume(kMusicChannel) : 0.0f);
+        else if (auto* sound = dynamic_cast<UISoundSlider*>(child))
+            sound->SetData(0.0f, 1.0f, gSound ? gSound->getChannelVolume(0) : 0.0f);
+        else if (auto* brightness = dynamic_cast<UIBrightnessSlider*>(child))
+            brightness->SetData(0.0f, 1.5f, gameBrightness);
+        else if (auto* rumble = dynamic_cast<UIVibration*>(child))
+            rumble->SetData(gPlayerVibrationEnabled != 0);
+        if (auto* option = dynamic_cast<CUIOptionItem*>(child)) option->SetOptionData(&changed);
+    }
+    GenericTexturedUI::BlankWindow::onFocus();
+}
+
+void OptionsWindow::onCancel() {
+    gInGameMenu->optionsClosedCallback();
+}
+
+void UIMusicSlider::ProcessControls() {
+    CUISlider::ProcessControls();
+    if (gSound) gSound->setChannelVolume(kMusicChannel, GetValue());
+}
+
+void UISoundSlider::ProcessControls() {
+    CUISlider::ProcessControls();
+    for (int channel : kSoundChannels)
+        if (gSound) gSound->setChannelVolume(channel, GetValue());
+}
+
+void UIBrightnessSlider::ProcessControls() {
+    CUISlider::ProcessControls();
+    gameBrightness = GetValue();
+}
+
+void UIVibration::ProcessControls() {
+    if (debounceRight(controls)) {
+        const bool wasOn = gPlayerVibrationEnabled != 0;
+        gPlayerVibrationEnabled = 1;
+        value = 1;
+        markChanged();
+        if (gForceFeedback) {
+            gForceFeedback->enable(0);
+            if (!wasOn) gForceFeedback->toggle(0, 1.0f, 0.0f, 0.1f);
+        }
+    }
+    if (debounceLeft(controls)) {
+        gPlayerVibrationEnabled = 0;
+        value = 0;
+        markChanged();
+        if (gForceFeedback) {
+            for (int channel = 0; channel < 8; ++channel) gForceFeedback->toggle(channel, 0.0f, 0.0f, 0.0f);
+            gForceFeedback->disable(0);
+        }
+    }
+    CUIOnOffOption::ProcessControls();
+}
+
+} // namespace InGameOptions
+
+// --- the questions' answers --------------------------------------------------------------------
+
+void CALLBACK_RestartLevelDialog() {
+    if (gInGameDialog->answer != eUserSelectionYes) {
+        gInGameMenu->enable(false);
+        return;
+    }
+    if (gGame->getSkipBindButtonEvent()) gGame->setSkipBindButtonEvent(false);
+    char level[96];
+    std::snprintf(level, sizeof level, "%s.lvl", gGame->levelName);
+    gGame->chainToNextLevel(level, 0.0f);
+}
+
+void CALLBACK_QuitToMenuDialog() {
+    if (gInGameDialog->answer != eUserSelectionYes) {
+        gInGameMenu->enable(false);
+        return;
+    }
+    g_go_straight_to_mainmenu = true;
+    if (gPlayerProfile) gPlayerProfile->BeginSave(false, false);
+    gGame->chainToNextLevel("MAINMENU_OUTDOOR.lvl", 0.0f);
+}
+
+void CALLBACK_QuitToLodgeDialog() {
+    if (gInGameDialog->answer != eUserSelectionYes) {
+        gInGameMenu->enable(false);
+        return;
+    }
+    if (gPlayerProfile) gPlayerProfile->BeginSave(false, false);
+    gGame->chainToNextLevel("MAINMENU_ORVANTA.lvl", 0.0f);
+}
+
+// --- the menu ----------------------------------------------------------------------------------
+
+void InGameMenu::optionsClosedCallback() {
+    closeWindow(optionsWindow);
+    openAndFocus(pauseWindow, optionsButton);
+}
+
+bool InGameMenu::setup(String& error, CStrList& warnings) {
+    if (CEntity::editorMode) return true;
+    reset();
+    const DynamicString errorCopy(error.c_str());
+    if (!GenericTexturedUI::cache(errorCopy, warnings)) return false;
+    for (textureStruct* t :
+         {&tex_TextBackground, &tex_TextBackgroundL, &tex_TextBackgroundR, &tex_textOverlay})
+        CMini3D::cacheTextureUngracefully(t);
+    buildTree();
+    for (CommonInventoryCarousel* carousel : lureCarousels)
+        if (!carousel->cache(error, warnings)) return false;
+    for (CommonInventoryCarousel* carousel : {static_cast<CommonInventoryCarousel*>(reelCarousel),
+                                              static_cast<CommonInventoryCarousel*>(rodCarousel),
+                                              static_cast<CommonInventoryCarousel*>(lineCarousel)})
+        if (!carousel->cache(error, warnings)) return false;
+    return tackleBoxWindow->cache(error, warnings);
+}
+
+void InGameMenu::buildTree() {
+    reset();
+    root = new CUIContainer(nullptr);
+
+    lureCarousels[0] = new eCrankbaitLureInvCarousel(root);
+    lureCarousels[1] = new eJerkbaitLureInvCarousel(root);
+    lureCarousels[2] = new eTopWaterLureInvCarousel(root);
+    lureCarousels[3] = new eSpinnerbaitLureInvCarousel(root);
+    lureCarousels[4] = new ePlasticWormLizardGrubLureInvCarousel(root);
+    lureCarousels[5] = new eTubeBaitLureInvCarousel(root);
+    lureCarousels[6] = new eSwimBaitLureInvCarousel(root);
+    lureCarousels[7] = new eJigLureInvCarousel(root);
+    lureCarousels[8] = new eSpoonLureInvCarousel(root);
+    for (int c = 0; c < kLureCategoryCount; ++c)
+        addCards(lureCarousels[c], g_itemTypeNames[kCardCategoryLures], kCardCategoryLures, eItemLure, c);
+
+    reelCarousel = new ReelInvCarousel(root);
+    addCards(reelCarousel, g_itemTypeNames[kCardCategoryReels], kCardCategoryReels, eItemReel, -1);
+    rodCarousel = new RodInvCarousel(root);
+    addCards(rodCarousel, g_itemTypeNames[kCardCategoryRods], kCardCategoryRods, eItemRod, -1);
+    lineCarousel = new LineInvCarousel(root);
+    addCards(lineCarousel, g_itemTypeNames[kCardCategoryLines], kCardCategoryLines, eItemLine, -1);
+
+    lureCategoryWindow = new c_LureCategoryWindow(root);
+    lureCategoryWindow->SetTitle("Lures");
+    lureCategoryWindow->width = lureCategoryWindow->height = 8.0f;
+    lureCategoryWindow->titleOffset = GenericTexturedUI::fy_most_top - GenericTexturedUI::fyoffset_unit / 2;
+    const auto lureButton = [this](int c) -> GenericTexturedUI::Button* {
+        const int y = menuButtonY(c);
+        const char* label = kLureButtonLabels[c];
+        switch (c) {
+        case 0:
+            return new InGameInventoryUI::LuresButtoneCrankbait(lureCategoryWindow, 100, y, label);
+        case 1:
+            return new InGameInventoryUI::LuresButtoneJerkbait(lureCategoryWindow, 100, y, label);
+        case 2:
+            return new InGameInventoryUI::LuresButtoneTopWater(lureCategoryWindow, 100, y, label);
+        case 3:
+            return new InGameInventoryUI::LuresButtoneSpinnerbait(lureCategoryWindow, 100, y, label);
+        case 4:
+            return new InGameInventoryUI::LuresButtonePlasticWormLizardGrub(lureCategoryWindow, 100, y,
+                                                                            label);
+        case 5:
+            return new InGameInventoryUI::LuresButtoneTubeBait(lureCategoryWindow, 100, y, label);
+        case 6:
+            return new InGameInventoryUI::LuresButtoneSwimBait(lureCategoryWindow, 100, y, label);
+        case 7:
+            return new InGameInventoryUI::LuresButtoneJig(lureCategoryWindow, 100, y, label);
+        default:
+            return new InGameInventoryUI::LuresButtoneSpoon(lureCategoryWindow, 100, y, label);
+        }
+    };
+    for (int c = 0; c < kLureCategoryCount; ++c) lureButtons[c] = lureButton(c);
+
+    const int x = GenericTexturedUI::fxoffset;
+    tipsCategoryWindow = new InGameUI::FishingTipsCategoryWindow(root);
+    tipsCategoryWindow->SetTitle("Fishing Tips");
+    tipsCategoryWindow->SetNumButtons(3);
+    firstTipsButton =
+        new InGameUI::FishingTipsCategoryButton(tipsCategoryWindow, x, menuButtonY(0), "Equipment: Rods", 3);
+    new InGameUI::FishingTipsCategoryButton(tipsCategoryWindow, x, menuButtonY(1), "Equipment: Reels", 4);
+    new InGameUI::FishingTipsCategoryButton(tipsCategoryWindow, x, menuButtonY(2), "Equipment: Baits", 5);
+
+    tipsTextWindow = new InGameUI::FishingTipsTextWindow(root);
+
+    tackleBoxWindow = new InGameInventoryUI::MainWindow(root);
+    tackleBoxWindow->SetTitle("inventory");
+    tackleBoxWindow->SetNumButtons(4);
+    luresButton = new InGameInventoryUI::LuresButton(tackleBoxWindow, x, menuButtonY(0), "Lures");
+    reelsButton = new InGameInventoryUI::ReelsButton(tackleBoxWindow, x, menuButtonY(1), "Reels");
+    rodsButton = new InGameInventoryUI::RodsButton(tackleBoxWindow, x, menuButtonY(2), "Rods");
+    linesButton = new InGameInventoryUI::LinesButton(tackleBoxWindow, x, menuButtonY(3), "Lines");
+
+    optionsWindow = new InGameOptions::OptionsWindow(root);
+    optionsWindow->SetTitle("Options");
+    const int ox = GenericTexturedUI::fxoffset + 112;
+    musicSlider =
+        new InGameOptions::UIMusicSlider(optionsWindow, ox, menuButtonY(7), 388, 8, 5.0f, "Music Volume");
+    new InGameOptions::UISoundSlider(optionsWindow, ox, menuButtonY(8), 388, 8, 5.0f, "Sound Volume");
+    new InGameOptions::UIBrightnessSlider(optionsWindow, ox, menuButtonY(9), 388, 8, 5.0f, "Brightness");
+    char rumbleLabel[] = "Rumble";
+    new InGameOptions::UIVibration(optionsWindow, ox, menuButtonY(10), rumbleLabel);
+
+    const bool throughStore = g_orvanta_selected_level_index != -1;
+    pauseWindow = new InGameUI::MainWindow(root);
+    pauseWindow->SetTitle("Pause Menu");
+    pauseWindow->SetNumButtons(throughStore ? 6 : 5);
+    int row = 0;
+    returnToGameButton =
+        new InGameUI::ReturnToGameButton(pauseWindow, x, menuButtonY(row++), "Return to game");
+    restartLevelButton =
+        new InGameUI::RestartLevelButton(pauseWindow, x, menuButtonY(row++), "Restart level");
+    fishingTipsButton = new InGameUI::FishingTipsButton(pauseWindow, x, menuButtonY(row++), "Fishing Tips");
+    optionsButton = new InGameUI::OptionsButton(pauseWindow, x, menuButtonY(row++), "Options");
+    if (throughStore)
+        quitToLodgeButton =
+            new InGameUI::QuitToLodgeButton(pauseWindow, x, menuButtonY(row++), "Return to Store");
+    quitToMenuButton = new InGameUI::QuitToMenuButton(pauseWindow, x, menuButtonY(row++), "Quit to Menu");
+
+    root->setfocus(returnToGameButton);
+    enabled = 0;
+}
+
+void InGameMenu::reset() {
+    CUIContainer* const tree = root;
+    // The pointers go first: nothing reaches into a tree being taken apart.
+    root = nullptr;
+    pauseWindow = nullptr;
+    returnToGameButton = nullptr;
+    restartLevelButton = nullptr;
+    optionsButton = nullptr;
+    quitToLodgeButton = nullptr;
+    quitToMenuButton = nullptr;
+    fishingTipsButton = nullptr;
+    tackleBoxWindow = nullptr;
+    optionsWindow = nullptr;
+    musicSlider = nullptr;
+    luresButton = nullptr;
+    reelsButton = nullptr;
+    rodsButton = nullptr;
+    linesButton = nullptr;
+    reelCarousel = nullptr;
+    rodCarousel = nullptr;
+    lineCarousel = nullptr;
+    lureCategoryWindow = nullptr;
+    tipsCategoryWindow = nullptr;
+    tipsTextWindow = nullptr;
+    firstTipsButton = nullptr;
+    lastRodOrReelCarousel = nullptr;
+    for (CommonInventoryCarousel*& c : lureCarousels) c = nullptr;
+    for (GenericTexturedUI::Button*& b : lureButtons) b = nullptr;
+    // A menu without a tree is not open.
+    enabled = 0;
+    delete tree;
+}
+
+CommonInventoryCarousel* InGameMenu::lureCarousel(int category) const {
+    return root && category >= 0 && category < kLureCategoryCount ? lureCarousels[category] : nullptr;
+}
+
+void InGameMenu::closeAll() {
+    for (CUIElement* child = root ? root->firstChild : nullptr; child; child = child->nextSibling)
+        if (auto* window = dynamic_cast<CUIWindow*>(child)) window->open = false;
+}
+
+void InGameMenu::enable(bool tackleBox) {
+    if (!root) return;
+    CPostProcessFx::enableDOF = false;
+    enabled = 1;
+    closeAll();
+    CUIWindow* page = tackleBox ? static_cast<CUIWindow*>(tackleBoxWindow) : pauseWindow;
+    CUIElement* focus = tackleBox ? static_cast<CUIElement*>(luresButton) : returnToGameButton;
+    page->open = true;
+    if (root->focusedElement == focus)
+        focus->onFocus();
+    else
+        root->setfocus(focus);
+    if (!gGame) return;
+    gGame->gameLoopPause(false, false);
+    gGame->simulationPaused = true;
+    if (gGame->gameMode == 0 && gPlayerProfile && !gPlayerProfile->tutorialFinished &&
+        containsNoCase(gGame->levelName, "amistad"))
+        gGame->setSkipBindButtonEvent(true);
+}
+
+void InGameMenu::disable() {
+    if (!root || !enabled) return;
+    CPostProcessFx::enableDOF = true;
+    enabled = 0;
+    if (root->focusedElement) root->focusedElement->onBlur();
+    closeAll();
+    if (gGame) {
+        gGame->simulationPaused = false;
+        gGame->gameLoopGo(false, false);
+    }
+    debounceAllControls();
+}
+
+void InGameMenu::Process(float dt) {
+    if (gGame) gGame->processSound();
+    if (!root) return;
+    root->Process(dt);
+    if (rodCarousel->open)
+        lastRodOrReelCarousel = rodCarousel;
+    else if (reelCarousel->open)
+        lastRodOrReelCarousel = reelCarousel;
+    if (!tackleBoxWindow->open || !gInvManager) return;
+    CAngler* angler = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
+    CFishingRod* rod = angler ? angler->GetFishingRod() : nullptr;
+    if (!rod) return;
+    CItem* reel = gInvManager->getActiveItem("Tackle Box", "Reels");
+    if (!reel || reel->getKind() != eItemReel ||
+        rod->reelCompatibility(static_cast<CItemReel*>(reel), nullptr))
+        return;
+    if (gGame)
+        gGame->displayMessage("You need to choose a reel that is compatable with your current rod", -1.0f, 0,
+                              -1, -1, eTextAlignCenter, false, 0xFFFFFFFFu, nullptr, 0.5f);
+    tackleBoxWindow->open = false;
+    if (lastRodOrReelCarousel == reelCarousel) {
+        reelCarousel->open = false;
+        openAndFocus(rodCarousel, rodCarousel);
+    } else {
+        rodCarousel->open = false;
+        openAndFocus(reelCarousel, reelCarousel);
+    }
+}
+
+void InGameMenu::ProcessControls(SControlInstance* controls) {
+    if (root && enabled) root->routeControls(controls, &enabled);
+}
+
+void InGameMenu::Render(const CVector& cameraPosition, const CEulerAngles& cameraOrientation) {
+    ++renderCount;
+    lastRenderPosition = cameraPosition;
+    if (!root || !enabled || (gInGameDialog && gInGameDialog->shown)) return;
+    drawPanel(*root, cameraPosition, cameraOrientation);
+}
+
+void InGameMenu::unlockLure(CItemLure* lure, int itemIndex) {
+    if (!lure) return;
+    CommonInventoryCarousel* carousel =
+        lureCarousel(static_cast<int>(std::min<uint32_t>(lure->getLureType(), 99)));
+    if (!carousel) return;
+    auto* card =
+        new CommonInvCarouselItem(carousel, kCardCategoryLures, itemIndex, lure, EINVUI_MODE_INVENTORY);
+    DynamicString error;
+    CStrList warnings;
+    card->cache(error, warnings);
+}
+
+void InGameMenu::deleteLure(const CItem* lure, int) {
+    if (!lure || lure->getKind() != eItemLure) return;
+    const uint32_t category = static_cast<const CItemLure*>(lure)->getLureType();
+    CommonInventoryCarousel* carousel = lureCarousel(static_cast<int>(std::min<uint32_t>(category, 99)));
+    if (!carousel) return;
+    for (CUIElement* child = carousel->firstChild; child; child = child->nextSibling) {
+        auto* card = dynamic_cast<CommonInvCarouselItem*>(child);
+        if (!card || card->item != lure) continue;
+        if (root->focusedElement == card) root->setfocus(carousel);
+        delete card;
+        return;
+    }
+}
 // --- the dialog's widgets ------------------------------------------------------------------
 
 namespace {
@@ -61,10 +694,6 @@ constexpr unsigned int kMessageColour = 0xFFFFFAC8u;
 
 // Button widths in UI units.
 constexpr float kButtonWidth = 8.0f, kWideButtonWidth = 12.0f;
-
-// The panel stands this share of the main view's zoom distance in front of
-// the camera, as the pause menu's does.
-constexpr float kPanelDistance = 0.5357f;
 
 // A button's place in its window: its row from the top.
 int buttonRowY(int row) {
@@ -346,12 +975,5 @@ void InGameDialog::ProcessControls(SControlInstance* controls) {
 void InGameDialog::Render(const CVector& cameraPosition, const CEulerAngles& cameraOrientation) {
     if (!root || !shown) return;
     CPostProcessFx::enableDOF = false;
-    CMatrix orientation;
-    orientation.genMatrix(cameraOrientation);
-    const float zoomDistance = gMainView ? gMainView->fieldOfView : CBaseView::kDefaultFieldOfView;
-    const CVector at = cameraPosition + orientation.xformZB2I(kPanelDistance * zoomDistance);
-    CMini3D::instance(cameraOrientation, at);
-    CMini3D::clear(2);
-    root->Render(0.0f, 0.0f, 0.0f, 1.0f);
-    CMini3D::instanceRestore();
+    drawPanel(*root, cameraPosition, cameraOrientation);
 }

@@ -51,6 +51,8 @@ protected:
         gHeroCount = 1;
         clearPresses();
         std::snprintf(game.levelName, sizeof game.levelName, "%s", "FORK_QUICK");
+        // The pause menu opens only with its widgets.
+        gInGameMenu->buildTree();
         // A frame outside cinematics puts the skip timer back to 0.
         game.processKeys();
     }
@@ -136,7 +138,7 @@ TEST_F(PauseKeys, WhoMayOpenWhichPage) {
     CPlayerActor otherHero;
     for (const Case& c : cases) {
         clearPresses();
-        gInGameMenu->reset();
+        gInGameMenu->buildTree();
         std::snprintf(game.levelName, sizeof game.levelName, "%s", c.level);
         game.gameMode = c.gameMode;
         angler.state = CAngler::EAnglerState(c.anglerState);
@@ -151,7 +153,8 @@ TEST_F(PauseKeys, WhoMayOpenWhichPage) {
         game.processKeys();
         EXPECT_EQ(gInGameMenu->enabled != 0, c.expected != kNone) << c.what;
         if (c.expected != kNone) {
-            EXPECT_EQ(gInGameMenu->onSecondPage, c.expected == kSecond) << c.what;
+            EXPECT_EQ(gInGameMenu->tackleBoxWindow->open, c.expected == kSecond) << c.what;
+            EXPECT_EQ(gInGameMenu->pauseWindow->open, c.expected == kMain) << c.what;
             EXPECT_TRUE(game.simulationPaused) << c.what;
         }
     }
@@ -171,7 +174,7 @@ TEST_F(PauseKeys, NothingHappensWithoutALocalHeroOrUnderAMenu) {
     };
     for (const auto& c : cases) {
         clearPresses();
-        gInGameMenu->reset();
+        gInGameMenu->buildTree();
         gInGameDialog->reset();
         gHeroCount = c.heroCount;
         angler.player = c.player;
@@ -180,7 +183,7 @@ TEST_F(PauseKeys, NothingHappensWithoutALocalHeroOrUnderAMenu) {
         press(kStartButton);
         game.processKeys();
         EXPECT_EQ(gInGameMenu->enabled != 0, c.menuOpen) << c.what;
-        EXPECT_FALSE(gInGameMenu->onSecondPage) << c.what;
+        EXPECT_FALSE(gInGameMenu->tackleBoxWindow->open || gInGameMenu->pauseWindow->open) << c.what;
         EXPECT_EQ(gController[0].newPress[kStartButton], 1) << c.what << ": the press is left alone";
     }
     gHeroCount = 1;

@@ -36,10 +36,8 @@ protected:
             disc.write(("art/" + name).c_str(), tex);
         disc.mount();
         bindRenderer();
-        // The menu's set-up caches the box's background.
-        DynamicString error;
-        CStrList warnings;
-        ASSERT_TRUE(gInGameMenu->setup(error, warnings));
+        // The box's background, which the menu's set-up caches with the menu look.
+        CMini3D::cacheTextureUngracefully(&tex_textOverlay);
         CMini3D::setValidStates();
         CMini3D::setWindow(0, 0, 640, 500);
         CMini3D::setOpacity(1.0f);

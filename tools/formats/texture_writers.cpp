@@ -277,7 +277,10 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         // The boat's speedometer and the race's minimap.
         "ui/speedo_new.tex", "ui/speedo_new_80.tex", "ui/minimap_race_bg.tex",
         "equipment/RACEMAP_PLAYER_DIFF.tex", "equipment/RACEMAP_BUOY_DIFF.tex",
-        "equipment/RACEMAP_NPC_DIFF.tex"};
+        "equipment/RACEMAP_NPC_DIFF.tex",
+        // The pause menu's text panels and the equipment cards' background.
+        "ui/textBackground.tex", "ui/textBackgroundL.tex", "ui/textBackgroundR.tex",
+        "ui/orvanta_equipment.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

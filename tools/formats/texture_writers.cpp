@@ -264,7 +264,9 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "ui/orvanta_menubutton.tex", "ui/orvanta_menuButtonhighlight.tex", "ui/orvanta_statistics.tex",
         "ui/orvanta_scrollArrow.tex", "ui/orvanta_statisticsHeaderline.tex", "ui/dialog_background.tex",
         "ui/Orvanta_sliderBar.tex", "ui/Orvanta_sliderButton.tex", "ui/minimap_arrow.tex",
-        "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex"};
+        "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex",
+        // The HUD's atlas of the fishing meters, and the reward gift card.
+        "ui/hud_elements.tex", "world/giftcard_diff.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

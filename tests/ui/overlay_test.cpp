@@ -10,6 +10,7 @@
 #include "render/font.h"
 #include "render/mini3d.h"
 #include "tests/support/font_fixture.h"
+#include "game/game.h"
 #include "ui/overlay.h"
 #include "ui/overlay_element.h"
 #include "ui/tagged_text.h"
@@ -444,7 +445,11 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
     for (int i = 0; i < root->children.count; ++i) {
         EXPECT_EQ(root->children[i], order[i]) << i;
         EXPECT_EQ(root->children[i]->parent, root) << i;
-        EXPECT_TRUE(root->children[i]->enabled) << i;
+        // The gift card waits for a request; outside play (the game starts in
+        // a front-end mode) the attraction meter and the lure stats are off.
+        const bool off =
+            order[i] == &root->giftCard || order[i] == &root->attractionMeter || order[i] == &root->lureStats;
+        EXPECT_EQ(root->children[i]->enabled, !off) << i;
         EXPECT_EQ(root->children[i]->state, kActive) << i;
     }
     DynamicString error;
@@ -453,6 +458,9 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
 
     // The root processes its children though it is itself inactive, and never
     // runs its own tracks.
+    // (The reputation meter runs in the mode without a tag only.)
+    const int savedMode = gGame->gameMode;
+    gGame->gameMode = eGameModeNone;
     root->reputationMeter.deactivate(1.0f);
     root->setOpacity(0.0f, 0.0f);
     root->opacity.timer = root->opacity.duration = 1.0f;
@@ -462,6 +470,7 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
     root->reputationMeter.enabled = false;
     root->process(0.25f);
     EXPECT_EQ(root->reputationMeter.stateTimer, 0.75f) << "a disabled child is not processed";
+    gGame->gameMode = savedMode;
     delete root;
 }
 

@@ -9,7 +9,9 @@
 #include "render/backend_table.h"
 #include "render/font.h"
 #include "render/mini3d.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/font_fixture.h"
+#include "tests/support/render_support.h"
 #include "game/game.h"
 #include "ui/overlay.h"
 #include "ui/overlay_element.h"
@@ -446,15 +448,23 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
         EXPECT_EQ(root->children[i], order[i]) << i;
         EXPECT_EQ(root->children[i]->parent, root) << i;
         // The gift card waits for a request; outside play (the game starts in
-        // a front-end mode) the attraction meter and the lure stats are off.
-        const bool off =
-            order[i] == &root->giftCard || order[i] == &root->attractionMeter || order[i] == &root->lureStats;
+        // a front-end mode) the attraction meter, the lure stats and the fish
+        // finder are off, and the fish finder starts hidden.
+        const bool off = order[i] == &root->giftCard || order[i] == &root->attractionMeter ||
+                         order[i] == &root->lureStats || order[i] == &root->fishFinder;
         EXPECT_EQ(root->children[i]->enabled, !off) << i;
-        EXPECT_EQ(root->children[i]->state, kActive) << i;
+        EXPECT_EQ(root->children[i]->state, order[i] == &root->fishFinder ? kInactive : kActive) << i;
     }
     DynamicString error;
     CStrList warnings;
-    EXPECT_TRUE(root->cache(error, warnings)) << "every element caches";
+    {
+        // The meters' atlas and the other pictures the elements cache.
+        testsupport::TestDisc disc;
+        for (const auto& [name, tex] : testsupport::startupTextureFiles())
+            disc.write(("art/" + name).c_str(), tex);
+        bindRendererWithStockTextures(disc);
+        EXPECT_TRUE(root->cache(error, warnings)) << "every element caches";
+    }
 
     // The root processes its children though it is itself inactive, and never
     // runs its own tracks.

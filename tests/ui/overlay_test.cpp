@@ -448,12 +448,11 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
         EXPECT_EQ(root->children[i], order[i]) << i;
         EXPECT_EQ(root->children[i]->parent, root) << i;
         // The gift card waits for a request; outside play (the game starts in
-        // a front-end mode) the attraction meter, the lure stats and the fish
-        // finder are off, and the fish finder starts hidden.
-        const bool off = order[i] == &root->giftCard || order[i] == &root->attractionMeter ||
-                         order[i] == &root->lureStats || order[i] == &root->fishFinder;
+        // a front-end mode) the attraction meter and the lure stats are off.
+        const bool off =
+            order[i] == &root->giftCard || order[i] == &root->attractionMeter || order[i] == &root->lureStats;
         EXPECT_EQ(root->children[i]->enabled, !off) << i;
-        EXPECT_EQ(root->children[i]->state, order[i] == &root->fishFinder ? kInactive : kActive) << i;
+        EXPECT_EQ(root->children[i]->state, kActive) << i;
     }
     DynamicString error;
     CStrList warnings;

@@ -9,7 +9,10 @@
 #include "render/backend_table.h"
 #include "render/font.h"
 #include "render/mini3d.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/font_fixture.h"
+#include "tests/support/render_support.h"
+#include "game/game.h"
 #include "ui/overlay.h"
 #include "ui/overlay_element.h"
 #include "ui/tagged_text.h"
@@ -451,14 +454,31 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
     for (int i = 0; i < root->children.count; ++i) {
         EXPECT_EQ(root->children[i], order[i]) << i;
         EXPECT_EQ(root->children[i]->parent, root) << i;
-        const bool off = std::find(std::begin(disabled), std::end(disabled), order[i]) != std::end(disabled);
+        // The gift card waits for a request; outside play (the game starts in
+        // a front-end mode) the attraction meter and the lure stats are off.
+        const bool off = std::find(std::begin(disabled), std::end(disabled), order[i]) != std::end(disabled) ||
+                         order[i] == &root->giftCard || order[i] == &root->attractionMeter ||
+                         order[i] == &root->lureStats;
         EXPECT_EQ(root->children[i]->enabled, !off) << i;
         const bool inactive = std::find(std::begin(hidden), std::end(hidden), order[i]) != std::end(hidden);
         EXPECT_EQ(root->children[i]->state, inactive ? kInactive : kActive) << i;
     }
+    DynamicString error;
+    CStrList warnings;
+    {
+        // The meters' atlas and the other pictures the elements cache.
+        testsupport::TestDisc disc;
+        for (const auto& [name, tex] : testsupport::startupTextureFiles())
+            disc.write(("art/" + name).c_str(), tex);
+        bindRendererWithStockTextures(disc);
+        EXPECT_TRUE(root->cache(error, warnings)) << "every element caches";
+    }
 
     // The root processes its children though it is itself inactive, and never
     // runs its own tracks.
+    // (The reputation meter runs in the mode without a tag only.)
+    const int savedMode = gGame->gameMode;
+    gGame->gameMode = eGameModeNone;
     root->reputationMeter.deactivate(1.0f);
     root->setOpacity(0.0f, 0.0f);
     root->opacity.timer = root->opacity.duration = 1.0f;
@@ -468,6 +488,7 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
     root->reputationMeter.enabled = false;
     root->process(0.25f);
     EXPECT_EQ(root->reputationMeter.stateTimer, 0.75f) << "a disabled child is not processed";
+    gGame->gameMode = savedMode;
     delete root;
 }
 

@@ -280,7 +280,9 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "equipment/RACEMAP_NPC_DIFF.tex",
         // The pause menu's text panels and the equipment cards' background.
         "ui/textBackground.tex", "ui/textBackgroundL.tex", "ui/textBackgroundR.tex",
-        "ui/orvanta_equipment.tex"};
+        "ui/orvanta_equipment.tex",
+        // The HUD's atlas of the fishing meters, and the reward gift card.
+        "ui/hud_elements.tex", "world/giftcard_diff.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

@@ -12,6 +12,7 @@
 #include "physics/collision_kernel.h"
 #include "physics/physics.h"
 #include "platform/gtfo.h"
+#include "sdk/os.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ bool CBarrier::setup(String& error, CStrList& warnings) {
     actorFlags |= kActorCollisionFlag;
     setBoundingBox(CBoundingBox3D{CVector(-size.x * 0.5f, -0.1f, -size.z * 0.5f),
                                   CVector(size.x * 0.5f, size.y + 0.1f, size.z * 0.5f)});
-    return initODE(error);
+    if (!initODE(error)) return false;
+    OSReport("Barrier %s: %g x %g x %g\n", name, size.x, size.y, size.z);
+    return true;
 }
 
 bool CBarrier::initODE(String& error) {
@@ -146,5 +149,7 @@ bool CWayPoint::setup(String& error, CStrList& warnings) {
     if (!CActor::setup(error, warnings)) return false;
     actorFlags &= ~(eFlagDrawn | eFlagProcessable | kActorCollisionFlag);
     setBoundingBox(CBoundingBox3D{CVector(-0.5f, 0.0f, -0.5f), CVector(0.5f, 1.0f, 0.5f)});
+    const CVector p = pos.get();
+    OSReport("Waypoint %s at %g, %g, %g\n", name, p.x, p.y, p.z);
     return true;
 }

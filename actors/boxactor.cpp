@@ -405,7 +405,8 @@ void CBoxActor::warpTo(const CVector& p, const CMatrix& m) {
         warpToRPC.exec_remote(p, m);
         CActor::warpTo(p, m);
     }
-    if (!body) GTFO("CBoxActor::warpTo '%s' - no body", name);
+    // Before set-up there is no body to take along: the actor alone moves.
+    if (!body) return;
     const CVector c = b2w(cog);
     BodySetPosition(body, c.x, c.y, c.z);
     float r[12];

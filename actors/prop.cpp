@@ -10,6 +10,7 @@
 #include "platform/gtfo.h"
 #include "render/baseview.h"
 #include "render/display_list.h"
+#include "sdk/os.h"
 
 int CProp::fileVersion = 1;
 CEntityClassType CProp::registryEntry("CProp", &CProp::CreateFunc, &CProp::fileVersion, 1,
@@ -47,7 +48,10 @@ bool CProp::setup(String& error, CStrList& warnings) {
     // Drawn with the active set and nothing else: a prop is never processed.
     actorFlags = eFlagDrawn;
     setBoundingBox(modelInstance.getBoundingBox());
-    if (!useCollisionParts) return true;
+    if (!useCollisionParts) {
+        OSReport("Prop %s: %s\n", name, modelInstance.getModelName());
+        return true;
+    }
 
     geomContainer = new (std::nothrow) CGeomContainer;
     if (!geomContainer) GTFO("CProp::setup - Out of memory");
@@ -62,6 +66,8 @@ bool CProp::setup(String& error, CStrList& warnings) {
     geomContainer->setActor(this);
     geomContainer->enable();
     actorFlags |= kActorCollisionFlag;
+    OSReport("Prop %s: %s, %d collision geoms\n", name, modelInstance.getModelName(),
+             geomContainer->getGeomCount());
     return true;
 }
 

@@ -31,17 +31,17 @@ namespace {
 constexpr int kBoxes = 100;
 constexpr const char* kCrate = "bench_crate.smf";
 
+// The crate's model, put into the model cache again by every run (the cache
+// lets it go when the last box that used it is gone).
 bool cacheCrate() {
-    static int cached = -1;
-    if (cached >= 0) return cached == 1;
     const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
     const std::string bytes = testsupport::buildSmb(testsupport::boxPropModel("box", lo, hi, false));
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
     CModelCache::init();
-    cached = CModelCache::loadPackageChunk(kCrate, in, false, error) ? 1 : 0;
-    if (!cached) std::fprintf(stderr, "box actor bench: %s\n", error.c_str());
-    return cached == 1;
+    if (CModelCache::loadPackageChunk(kCrate, in, false, error)) return true;
+    std::fprintf(stderr, "box actor bench: %s\n", error.c_str());
+    return false;
 }
 
 // Where box i starts: a 10 x 10 grid, every fourth on the water, the rest
@@ -55,6 +55,7 @@ bool startWorld() {
     if (!benchsupport::loadStillLake("box actor bench") || !cacheCrate()) return false;
     if (!gScratchMemory) initScratchMemory();
     gSweepObjects->init();
+    gSweepObjects->reset();
     gPhysics->init();
     gPhysics->initSet();
     return true;
@@ -63,6 +64,7 @@ bool startWorld() {
 void stopWorld() {
     gPhysics->killSet();
     gPhysics->kill();
+    gSweepObjects->reset();
 }
 
 void BM_BoxActors100(benchmark::State& state) {
@@ -125,6 +127,9 @@ void BM_BareBodies100(benchmark::State& state) {
                           i % 2 ? eGeomTypeSphere : eGeomTypeBox, box, 4, 0x50D6 | 0x45000, nullptr, message);
             if (!ok) state.SkipWithError(message);
             bodies.push_back(b);
+            if (!b) break;
+            const CVector at = startOf(i);
+            BodySetPosition(b, at.x, at.y, at.z);
         }
         while (ok && state.KeepRunningBatch(1)) {
             gPhysics->process(1.0f / 30.0f, 2);

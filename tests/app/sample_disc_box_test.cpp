@@ -23,7 +23,7 @@ using testsupport::runProgram;
 
 // Frames enough for the start-up screens, the front end's first seconds and
 // the props level's set-up and start.
-constexpr const char* kFrames = "1800";
+constexpr const char* kFrames = "2100";
 constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
 
 class SampleDiscBox : public testing::Test {

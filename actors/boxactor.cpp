@@ -11,7 +11,12 @@
 #include "collision/geomutil.h"
 #include "core/reader_writer.h"
 #include "core/strutil.h"
+#include "entity/game_base.h"
+#include "entity/gamesys.h"
 #include "entity/veska.h"
+#include "entity/veska_args.h"
+#include "render/display_list.h"
+#include "render/baseview.h"
 #include "fish/wiiwater.h"
 #include "particles/particle_fx.h"
 #include "physics/joint.h"
@@ -19,6 +24,7 @@
 #include "physics/physics.h"
 #include "physics/velocity.h"
 #include "platform/gtfo.h"
+#include "platform/qelnetwork.h"
 #include "render/collision_mesh.h"
 #include "sdk/os.h"
 
@@ -32,6 +38,12 @@ constexpr int kBoxCategory = 4;
 constexpr int kQueryCameraA = 1, kQueryCameraB = 4, kQueryBox = 7, kQueryFloor = 8, kQueryObstacle = 12;
 // Below this height the body is put to sleep after every move.
 constexpr float kLostHeight = -1000.0f;
+constexpr float kDegreesToRadians = 0.01745329f;
+constexpr float kPi = 3.14159265f;
+// Damping against the angular momentum: linear up to |L| = 25, quadratic above.
+constexpr float kSpinDampLinear = 0.25f;
+constexpr float kSpinDampQuadratic = 0.01f;
+constexpr float kLinearDamp = 0.25f;
 
 CVector toVector(const float* v) {
     return {v[0], v[1], v[2]};
@@ -40,6 +52,7 @@ CVector toVector(const float* v) {
 } // namespace
 
 int CBoxActor::fileVersion = 59;
+int CBoxActor::CRPC_warpTo::propertyIndex = -1;
 CEntityClassType CBoxActor::registryEntry("CBoxActor", &CBoxActor::create, &CBoxActor::fileVersion, 59,
                                           &CActor::registryEntry, sizeof(CBoxActor));
 
@@ -59,6 +72,10 @@ void CBoxActor::initClass(CEntityClassTypeRegistry* registry) {
     auto member = [&](P::EDataType kind, const char* label, const char* tag, unsigned offset, int size) {
         t.add(kind, label, tag, offset, true, size);
     };
+    CEntityProperty* rpc = t.add(P::eDataTypeRPC, "None", "CBoxActor_CRPC_warpTo",
+                                 ENTITY_MEMBER_OFFSET(CBoxActor, warpToRPC), true, CRPC_warpTo::kPayloadSize);
+    rpc->setFlag(P::eFlagReplicated, true);
+    CRPC_warpTo::propertyIndex = rpc->index;
     member(P::eDataTypeModelInstance, "Model", "modelInstance",
            ENTITY_MEMBER_OFFSET(CBoxActor, modelInstance), sizeof(CModelInstance));
     member(P::eDataTypeInt, "Is Heavy ?", "isHeavy", ENTITY_MEMBER_OFFSET(CBoxActor, isHeavy), 4);
@@ -74,6 +91,18 @@ void CBoxActor::initClass(CEntityClassTypeRegistry* registry) {
            sizeof(CVector));
     member(P::eDataTypeHActor, "Actor to anchor to", "hAnchorActor",
            ENTITY_MEMBER_OFFSET(CBoxActor, hAnchorActor), sizeof(CEntityHandle<CActor>));
+    const unsigned joint = ENTITY_MEMBER_OFFSET(CBoxActor, anchorJointData);
+    member(P::eDataTypeInt, "Joint Type", "anchorJointData.type", joint + offsetof(SJointData, type), 4);
+    member(P::eDataTypeVector, "Joint Axis", "anchorJointData.axis", joint + offsetof(SJointData, axis),
+           sizeof(CVector));
+    member(P::eDataTypeFloat, "Joint Low Stop", "anchorJointData.loStop",
+           joint + offsetof(SJointData, loStop), 4);
+    member(P::eDataTypeFloat, "Joint High Stop", "anchorJointData.hiStop",
+           joint + offsetof(SJointData, hiStop), 4);
+    member(P::eDataTypeFloat, "Joint Stop ERP", "anchorJointData.stopERP",
+           joint + offsetof(SJointData, stopERP), 4);
+    member(P::eDataTypeFloat, "Joint Stop CFM", "anchorJointData.stopCFM",
+           joint + offsetof(SJointData, stopCFM), 4);
     member(P::eDataTypeInt, "Want it to float", "buoyData.enabled",
            ENTITY_MEMBER_OFFSET(CBoxActor, buoyData) + offsetof(SBuoyData, enabled), 4);
     member(P::eDataTypeInt, "Float Upright", "buoyData.side",
@@ -94,6 +123,7 @@ void CBoxActor::initClass(CEntityClassTypeRegistry* registry) {
     member(P::eDataTypeUnsigned, "Collide Flags", "odeCollideFlags",
            ENTITY_MEMBER_OFFSET(CBoxActor, odeCollideFlags), 4);
     VeskaVirtualMachine::exportClass("CBoxActor", "CActor", -1);
+    initClass_IMPL();
 }
 
 int CBoxActor::getMemorySizeInBytes() const {
@@ -117,7 +147,9 @@ bool CBoxActor::readPropertyText(const char* tag, CInStream& value, String& erro
     for (const auto& old : kOldTags)
         if (tag && __qel_stricmp(tag, old.tag) == 0)
             return CRWBase::readText_String(value, &(this->*old.field), error);
-    return CActor::readPropertyText(tag, value, error);
+    const bool handled = CActor::readPropertyText(tag, value, error);
+    if (tag && __qel_stricmp(tag, "hAnchorActor") == 0) anchorJointData.actor = hAnchorActor.ptr();
+    return handled;
 }
 
 // --- set-up and lifetime ------------------------------------------------------------------
@@ -148,11 +180,13 @@ void CBoxActor::freeMemory() {
 }
 
 bool CBoxActor::setup(String& error, CStrList& warnings) {
+    anchorJointData.actor = hAnchorActor.ptr();
     if (!CActor::setup(error, warnings)) return false;
     if (!modelInstance.cache(error, &warnings, true)) return false;
     setMyBoundingBox();
     actorFlags |= kActorCollisionFlag;
     freeMemory();
+    anchorJointData.wPos = b2w(bAnchorPos);
 
     const float mass = CPhysics::convertLbsToMass(weightLBS);
     body = gPhysics && gPhysics->world ? BodyCreate(gPhysics->world) : nullptr;
@@ -210,8 +244,10 @@ bool CBoxActor::setup(String& error, CStrList& warnings) {
 
 void CBoxActor::startProcessing() {
     CActor::startProcessing();
+    if (anchorType != 0 && !anchorJointCreated) createAnchorJoint();
     if (geomContainer) geomContainer->enable();
     if (body) BodyEnable(body);
+    if (CActor* anchor = anchorJointData.actor.get()) anchor->startProcessing();
 }
 
 void CBoxActor::stopProcessing(EStopProcessingReason reason) {
@@ -219,6 +255,30 @@ void CBoxActor::stopProcessing(EStopProcessingReason reason) {
     if (geomContainer) geomContainer->disable();
     if (body) BodyDisable(body);
     if (tumbleInstance) tumbleInstance.stop(true);
+}
+
+CDisplayListNode* CBoxActor::addToDisplayList(CDisplayList& list) {
+    // The physics debug view draws the geoms instead.
+    if (list.view && list.view->physicsDebug) return nullptr;
+    instance(list);
+    SModelRenderOptions options;
+    options.setDefaults();
+    CDisplayListNode* node = modelInstance.addToDisplayList(list, options);
+    list.popInstance();
+    return node;
+}
+
+void CBoxActor::attachNotify() {
+    if (!attachParent) GTFO("CBoxActor::attachNotify '%s'- no parent actor", name);
+    CActor::attachNotify();
+}
+
+void CBoxActor::attachParentMovedNotify(const CXForm& parentLocalToWorld) {
+    CActor::attachParentMovedNotify(parentLocalToWorld);
+}
+
+void CBoxActor::detachMe() {
+    CActor::detachMe();
 }
 
 // --- placement ----------------------------------------------------------------------------
@@ -264,8 +324,406 @@ void CBoxActor::setCollideBitsOn(int bits) {
 
 void CBoxActor::process(float) {
     if (body) BodySetTimeFactor(body, localTimeFactor.getTimeFactor());
-    nonImpactTimer += localTimeFactor.getDt();
+    const bool damped = geomType == eGeomTypeSphere || geomType == eGeomTypeCapsule ||
+                        geomType == eGeomTypeCylinder || geomType == eGeomTypeCollisionParts ||
+                        anchorType != 0;
+    if (damped && body && BodyIsEnabled(body)) {
+        // L = R I R^T w, the angular momentum in world axes.
+        Mass mass;
+        BodyGetMass(body, &mass);
+        const CMatrix r = odeRotationToMatrix(BodyGetRotation(body));
+        const CVector w = toVector(BodyGetAngularVel(body));
+        const CVector wb = r.xformI2B(w);
+        const CVector iw(mass.I[0] * wb.x + mass.I[1] * wb.y + mass.I[2] * wb.z,
+                         mass.I[4] * wb.x + mass.I[5] * wb.y + mass.I[6] * wb.z,
+                         mass.I[8] * wb.x + mass.I[9] * wb.y + mass.I[10] * wb.z);
+        const CVector l = r.xformB2I(iw);
+        const float lLength = l.length();
+        // No direction to damp along when nothing spins.
+        if (lLength > 0.0f) {
+            const float linear = kSpinDampLinear * lLength;
+            const float quadratic = kSpinDampQuadratic * lLength * lLength;
+            const CVector torque = l * (-(linear > quadratic ? linear : quadratic) / lLength);
+            BodyAddDampeningTorque(body, torque.x, torque.y, torque.z);
+        }
+        const CVector v = toVector(BodyGetLinearVel(body));
+        const CVector f = v * (-kLinearDamp * CPhysics::convertLbsToMass(weightLBS));
+        BodyAddDampeningForce(body, f.x, f.y, f.z);
+    }
+
+    const float dt = localTimeFactor.getDt();
+    if (contactCount == 0) {
+        tumbleTimer -= dt;
+    } else if (tumbleSfx && body &&
+               (geomType == eGeomTypeSphere || geomType == eGeomTypeCapsule ||
+                geomType == eGeomTypeCylinder)) {
+        const CVector w = dirMat.xformI2B(toVector(BodyGetAngularVel(body)));
+        const float spin = geomType == eGeomTypeCylinder  ? w.y
+                           : geomType == eGeomTypeCapsule ? w.z
+                                                          : w.x + w.y + w.z;
+        if (std::fabs(spin) > kTumbleSpin)
+            tumbleTimer = tumbleTimer < 0.0f ? dt : tumbleTimer + dt;
+        else
+            tumbleTimer -= dt;
+    }
+    if (tumbleInstance.isActive() && tumbleTimer <= 0.0f) {
+        tumbleInstance.stop(true);
+    } else if (tumbleTimer >= kTumbleTime) {
+        tumbleTimer = kTumbleTime;
+        const CVector at = pos.get();
+        if (!tumbleInstance.isActive())
+            tumbleInstance = tumbleSfx.start(at, nullptr);
+        else
+            tumbleInstance.setPosition(at);
+    }
+    nonImpactTimer += dt;
     contactCount = 0;
+}
+
+// --- placement and motion ----------------------------------------------------------------
+
+void CBoxActor::CRPC_warpTo::exec_remote(const CVector& p, const CMatrix& m) {
+    if (!gNetwork || gNetwork->hostCount <= 1 || CReplicationLock::lockCount > 0) return;
+    if (propertyIndex >= 0) actor->setDirtyBit(propertyIndex, true);
+    std::memcpy(payload, &p, 12);
+    std::memcpy(payload + 12, &m, 36);
+}
+
+void CBoxActor::CRPC_warpTo::unpack_exec_local(void* data) {
+    std::memcpy(payload, data, kPayloadSize);
+    CVector p;
+    CMatrix m;
+    std::memcpy(&p, payload, 12);
+    std::memcpy(&m, payload + 12, 36);
+    CReplicationLock lock;
+    actor->warpTo(p, m);
+}
+
+void CBoxActor::warpTo(const CVector& p, const CMatrix& m) {
+    {
+        CReplicationLock lock;
+        warpToRPC.exec_remote(p, m);
+        CActor::warpTo(p, m);
+    }
+    // Before set-up there is no body to take along: the actor alone moves.
+    if (!body) return;
+    const CVector c = b2w(cog);
+    BodySetPosition(body, c.x, c.y, c.z);
+    float r[12];
+    matrixToOdeRotation(dirMat, r);
+    BodySetRotation(body, r);
+    BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
+    BodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
+    pendingImpulse.zero();
+    pendingAngularImpulse.zero();
+    BodyDisable(body);
+}
+
+void CBoxActor::wakeBodyAndGeoms() {
+    if (geomContainer) geomContainer->enable();
+    if (!body) return;
+    BodyEnable(body);
+    BodySetAutoDisableTimerToMax(body);
+}
+
+void CBoxActor::setInertialVelocity(const CVector& v) {
+    if (!body) return;
+    if (!(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f)) wakeBodyAndGeoms();
+    BodySetLinearVel(body, v.x, v.y, v.z);
+}
+
+void CBoxActor::receiveImpulseForce(const CVector& impulse, const CVector* point) {
+    if (!mobile || !body) return;
+    pendingImpulse += impulse;
+    if (point) pendingAngularImpulse += (*point - b2w(getBodyCog())).crossProduct(impulse);
+    activeFlag = 1;
+    if (!BodyIsEnabled(body)) {
+        BodyEnable(body);
+        if (geomContainer) geomContainer->enable();
+        if (gPhysics) gPhysics->activateIsland(body);
+    }
+    BodySetAutoDisableTimerToMax(body);
+}
+
+void CBoxActor::addForceFromActor(float force, CActor* actor) {
+    if (!body || !actor) return;
+    const CVector away = worldCentre - actor->worldCentre;
+    const float length = away.length();
+    // Two actors at one centre push in no direction.
+    const CVector f = length > 0.0f ? away * (force / length) : CVector(0.0f, 0.0f, 0.0f);
+    const CVector scaled = f * (gPhysics ? gPhysics->getImpulseScalar() : 1.0f);
+    scriptActivate(true);
+    BodyAddForce(body, scaled.x, scaled.y, scaled.z);
+}
+
+void CBoxActor::addForceFromActorAtPos(float force, CActor* actor) {
+    if (!body || !actor) return;
+    const CVector forward = actor->dirMat.getBodyZAxisInInertialSpace();
+    const float length = forward.length();
+    const CVector f = length > 0.0f ? forward * (force / length) : CVector(0.0f, 0.0f, 0.0f);
+    const CVector scaled = f * (gPhysics ? gPhysics->getImpulseScalar() : 1.0f);
+    scriptActivate(true);
+    BodyAddForce(body, scaled.x, scaled.y, scaled.z);
+}
+
+void CBoxActor::scriptActivate(bool on) {
+    if (!on) {
+        activeFlag = 0;
+        if (body) {
+            BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
+            BodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
+            BodySetForce(body, 0.0f, 0.0f, 0.0f);
+            BodySetTorque(body, 0.0f, 0.0f, 0.0f);
+            BodyDisable(body);
+        }
+        if (geomContainer) geomContainer->disable();
+        return;
+    }
+    if (!mobile) return;
+    activeFlag = 1;
+    wakeBodyAndGeoms();
+}
+
+void CBoxActor::immobilize() {
+    if (!mobile) return;
+    mobile = 0;
+    activeFlag = 0;
+    if (!geomContainer || !body) return;
+    BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
+    BodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
+    // The geoms stay behind as static collision.
+    geomContainer->setBody(nullptr);
+    geomContainer->setPosition(b2w(cog));
+    geomContainer->setRotation(dirMat);
+    BodyDisable(body);
+    pendingImpulse.zero();
+    pendingAngularImpulse.zero();
+}
+
+void CBoxActor::mobilize() {
+    if (mobile) return;
+    mobile = 1;
+    activeFlag = 1;
+    if (!geomContainer || !body) return;
+    geomContainer->setBody(body);
+    geomContainer->enable();
+    BodyEnable(body);
+    setPos(nullptr, nullptr);
+    BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
+    BodySetAngularVel(body, 0.0f, 0.0f, 0.0f);
+    BodySetForce(body, 0.0f, 0.0f, 0.0f);
+    BodySetTorque(body, 0.0f, 0.0f, 0.0f);
+}
+
+void CBoxActor::notifySetGeometryChanged(const CVector& point, float radius) {
+    const CVector local = w2b(point);
+    // Distance to the box, axis by axis.
+    auto outside = [](float v, float lo, float hi) { return v < lo ? lo - v : v > hi ? v - hi : 0.0f; };
+    const CVector d(outside(local.x, boundingBox.min.x, boundingBox.max.x),
+                    outside(local.y, boundingBox.min.y, boundingBox.max.y),
+                    outside(local.z, boundingBox.min.z, boundingBox.max.z));
+    if (d.length() > radius) return;
+    activeFlag = 1;
+    wakeBodyAndGeoms();
+}
+
+bool CBoxActor::getHurt(SDamageInfo& damage) {
+    CActor::getHurt(damage);
+    if (!activeFlag) return false;
+    damage.flag = true;
+    localTimeFactor.resetStartTime();
+    convertDamageToCollision(damage);
+    if (body && !BodyIsEnabled(body)) {
+        if (geomContainer) geomContainer->enable();
+        if (gPhysics) gPhysics->activateIsland(body);
+    }
+    if (body) {
+        BodyEnable(body);
+        BodySetAutoDisableTimerToMax(body);
+    }
+    return true;
+}
+
+// --- joints -------------------------------------------------------------------------------
+
+dxJoint* CBoxActor::createJoint(SJointData* data) {
+    if (!data) return nullptr;
+    CActor* other = data->actor.get();
+    dxBody* otherBody = other ? other->getODEBody(nullptr) : nullptr;
+    dxWorld* world = gPhysics ? gPhysics->world : nullptr;
+    const CVector& a = data->wPos;
+    dxJoint* j = nullptr;
+    auto made = [&](dxJoint* joint) {
+        if (!joint) GTFO("CBoxActor::createJoint '%s' - failed", name);
+        JointAttach(joint, body, otherBody);
+        return joint;
+    };
+    switch (data->type) {
+    case ePhysicsJointBasic:
+    case ePhysicsJointUniversal: {
+        j = made(JointCreateUniversal(world, nullptr));
+        JointSetUniversalAnchor(j, a.x, a.y, a.z);
+        const CVector direction = otherBody ? other->pos.get() - pos.get() : b2i(w2b(a) - cog);
+        const float length = direction.length();
+        // A zero direction gives zero angles.
+        const CEulerAngles angles =
+            length > 0.0f ? delta2Orient(direction * (1.0f / length)) : CEulerAngles(0.0f, 0.0f, 0.0f);
+        CMatrix frame;
+        frame.genMatrix(angles);
+        const CVector x = frame.xformB2I(CVector(1.0f, 0.0f, 0.0f));
+        const CVector y = frame.xformB2I(CVector(0.0f, 1.0f, 0.0f));
+        JointSetUniversalAxis1(j, x.x, x.y, x.z);
+        JointSetUniversalAxis2(j, y.x, y.y, y.z);
+        if (data->type == ePhysicsJointUniversal) {
+            JointSetUniversalParam(j, kParamLoStop, data->loStop);
+            JointSetUniversalParam(j, kParamHiStop, data->hiStop);
+            JointSetUniversalParam(j, kParamStopERP, data->stopERP);
+            JointSetUniversalParam(j, kParamStopCFM, data->stopCFM);
+        }
+        break;
+    }
+    case ePhysicsJointBall:
+        j = made(JointCreateBall(world, nullptr));
+        JointSetBallAnchor(j, a.x, a.y, a.z);
+        break;
+    case ePhysicsJointHinge: {
+        j = made(JointCreateHinge(world, nullptr));
+        JointSetHingeAnchor(j, a.x, a.y, a.z);
+        const CVector axis = b2i(data->axis);
+        JointSetHingeAxis(j, axis.x, axis.y, axis.z);
+        JointSetHingeParam(j, kParamLoStop, data->loStop * kDegreesToRadians);
+        JointSetHingeParam(j, kParamHiStop, data->hiStop * kDegreesToRadians);
+        JointSetHingeParam(j, kParamStopERP, data->stopERP);
+        JointSetHingeParam(j, kParamStopCFM, data->stopCFM);
+        break;
+    }
+    case ePhysicsJointSlider: {
+        j = made(JointCreateSlider(world, nullptr));
+        const CVector axis = b2i(data->axis);
+        JointSetSliderAxis(j, axis.x, axis.y, axis.z);
+        JointSetSliderParam(j, kParamLoStop, data->loStop);
+        JointSetSliderParam(j, kParamHiStop, data->hiStop);
+        JointSetSliderParam(j, kParamStopERP, data->stopERP);
+        JointSetSliderParam(j, kParamStopCFM, data->stopCFM);
+        break;
+    }
+    default:
+        GTFO("CBoxActor '%s' Invalid Joint Type", name);
+    }
+    JointSetActor(j, this);
+    return j;
+}
+
+dxJoint* CBoxActor::createAnchorJoint() {
+    if (joints[0]) JointDestroy(joints[0]);
+    joints[0] = nullptr;
+    anchorJointCreated = 0;
+    if (anchorType == 2 && !anchorJointData.actor.get())
+        GTFO("CBoxActor::createAnchorJoint '%s' - no anchorActor specified", name);
+    joints[0] = createJoint(&anchorJointData);
+    if (joints[0]) anchorJointCreated = 1;
+    return joints[0];
+}
+
+dxJoint* CBoxActor::addJoint(SJointData* data) {
+    for (int i = 1; i < 4; ++i) {
+        if (joints[i]) continue;
+        joints[i] = createJoint(data);
+        return joints[i];
+    }
+    return nullptr;
+}
+
+void CBoxActor::removeJoint(dxJoint* joint) {
+    if (!joint) return;
+    for (int i = 1; i < 4; ++i) {
+        if (joints[i] != joint) continue;
+        JointDestroy(joints[i]);
+        joints[i] = nullptr;
+    }
+}
+
+bool CBoxActor::removeAnchor() {
+    if (anchorType == 0) return false;
+    if (!joints[0]) return true;
+    if (joints[0]->flags & kJointInGroup) return false;
+    JointDestroy(joints[0]);
+    joints[0] = nullptr;
+    anchorType = 0;
+    wakeBodyAndGeoms();
+    return true;
+}
+
+bool CBoxActor::enableAnchor(bool enable) {
+    dxJoint* j = joints[0];
+    if (!j) return false;
+    dxBody* b0 = JointGetBody(j, 0);
+    dxBody* b1 = JointGetBody(j, 1);
+    if (!b0 && !b1) {
+        if (enable) {
+            CActor* other = anchorJointData.actor.get();
+            JointAttach(j, body, other ? other->getODEBody(nullptr) : nullptr);
+        }
+    } else if (!enable) {
+        JointAttach(j, nullptr, nullptr);
+        for (dxBody* b : {b0, b1})
+            if (b) BodyEnable(b);
+    }
+    return true;
+}
+
+// --- checkpoint ---------------------------------------------------------------------------
+
+bool CBoxActor::saveState(COutStream& out) {
+    if (!CActor::saveState(out)) return false;
+    out.write(&nonImpactTimer, 4);
+    out.write(&tumbleTimer, 4);
+    float t[3] = {0.0f, 0.0f, 0.0f}, r[12] = {}, v[3] = {0.0f, 0.0f, 0.0f}, w[3] = {0.0f, 0.0f, 0.0f};
+    int32_t enabled = 0;
+    if (body) {
+        std::memcpy(t, BodyGetPosition(body), sizeof t);
+        std::memcpy(r, BodyGetRotation(body), sizeof r);
+        std::memcpy(v, BodyGetLinearVel(body), sizeof v);
+        std::memcpy(w, BodyGetAngularVel(body), sizeof w);
+        enabled = BodyIsEnabled(body) ? 1 : 0;
+    }
+    out.write(t, sizeof t);
+    out.write(r, sizeof r);
+    out.write(v, sizeof v);
+    out.write(w, sizeof w);
+    out.write(&enabled, 4);
+    return true;
+}
+
+bool CBoxActor::loadState(CInStream& in, String& error) {
+    if (!CActor::loadState(in, error)) return false;
+    auto fail = [&](const char* what) {
+        error = FastStringf("CBoxActor::loadState - error reading %s", what);
+        return false;
+    };
+    float timer;
+    if (in.read(&timer, 4) != 4) return fail("nonImpactTimer");
+    nonImpactTimer = timer;
+    if (in.read(&timer, 4) != 4) return fail("tumbleTimer");
+    tumbleTimer = timer;
+    float t[3], r[12], v[3], w[3];
+    int32_t enabled;
+    if (in.read(t, sizeof t) != sizeof t) return fail("t");
+    if (in.read(r, sizeof r) != sizeof r) return fail("r");
+    if (in.read(v, sizeof v) != sizeof v) return fail("t");
+    if (in.read(w, sizeof w) != sizeof w) return fail("t");
+    if (in.read(&enabled, 4) != 4) return fail("bodyEnabled");
+    if (!body) return true;
+    r[3] = r[7] = r[11] = 0.0f;
+    BodySetPosition(body, t[0], t[1], t[2]);
+    BodySetLinearVel(body, v[0], v[1], v[2]);
+    BodySetAngularVel(body, w[0], w[1], w[2]);
+    BodySetRotation(body, r);
+    if (enabled)
+        BodyEnable(body);
+    else
+        BodyDisable(body);
+    return true;
 }
 
 // --- forces -------------------------------------------------------------------------------
@@ -410,4 +868,122 @@ bool CBoxActor::collideWithMe(CCollisionInfo& q) {
                          : collideWithMyBoundingBox(q);
     q.context.groundType = 0;
     return hit;
+}
+
+// --- script ---------------------------------------------------------------------------------
+
+namespace {
+
+// The box a native was called on, or null after raising the null-object error.
+CBoxActor* boxOf(VeskaArgs& args, const char* native) {
+    CBoxActor* box = args.object<CBoxActor>();
+    if (!box) {
+        const FastStringf text("CBoxActor::%s - called on NULL object", native);
+        VeskaVirtualMachine::nativeFunctionException(text.c_str(), eProcessTickNativeException);
+    }
+    return box;
+}
+
+} // namespace
+
+void CBoxActor::addForceFromActor_proxy(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "addForceFromActor");
+    const float force = args.getFloat();
+    CActor* other = args.getReference<CActor>();
+    if (box) box->addForceFromActor(force, other);
+}
+
+void CBoxActor::addForceFromActorAtPos_proxy(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "addForceFromActorAtPos");
+    const float force = args.getFloat();
+    CActor* other = args.getReference<CActor>();
+    if (box) box->addForceFromActorAtPos(force, other);
+}
+
+void CBoxActor::veska_addVelocity(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "veska_addVelocity");
+    const CVector v = args.getVector();
+    if (box) box->addVelocity(v);
+}
+
+void CBoxActor::veska_setVelocity(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "veska_setVelocity");
+    const CVector v = args.getVector();
+    if (box) box->setInertialVelocity(v);
+}
+
+void CBoxActor::veska_activate(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "veska_activate");
+    const bool on = args.getBool();
+    if (box) box->scriptActivate(on);
+}
+
+void CBoxActor::veska_removeAnchor(void* block) {
+    VeskaArgs args(block);
+    if (CBoxActor* box = boxOf(args, "veska_removeAnchor")) box->removeAnchor();
+}
+
+void CBoxActor::veska_enableAnchor(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "veska_enableAnchor");
+    const bool on = args.getBool();
+    if (box) box->enableAnchor(on);
+}
+
+void CBoxActor::veska_mobilize(void* block) {
+    VeskaArgs args(block);
+    if (CBoxActor* box = boxOf(args, "veska_mobilize")) box->mobilize();
+}
+
+void CBoxActor::veska_immobilize(void* block) {
+    VeskaArgs args(block);
+    if (CBoxActor* box = boxOf(args, "veska_immobilize")) box->immobilize();
+}
+
+void CBoxActor::veska_createJoint(void* block) {
+    VeskaArgs args(block);
+    if (CBoxActor* box = boxOf(args, "veska_createJoint")) box->createAnchorJoint();
+}
+
+void CBoxActor::veska_addJoint(void* block) {
+    VeskaArgs args(block);
+    uint8_t* result = args.result();
+    CBoxActor* box = boxOf(args, "veska_addJoint");
+    SJointData* data = args.getReference<SJointData>();
+    VeskaArgs::setReference(result, box ? box->addJoint(data) : nullptr);
+}
+
+void CBoxActor::veska_removeJoint(void* block) {
+    VeskaArgs args(block);
+    CBoxActor* box = boxOf(args, "veska_removeJoint");
+    // The script's joint is only compared with the slots, never followed.
+    dxJoint* joint = args.getReference<dxJoint>();
+    if (box) box->removeJoint(joint);
+}
+
+void CBoxActor::initClass_IMPL() {
+    using VM = VeskaVirtualMachine;
+    static const struct {
+        const char* prototype;
+        void (*proxy)(void*);
+    } kMethods[] = {
+        {"void addForceFromActor(float force, @CActor actor)", &CBoxActor::addForceFromActor_proxy},
+        {"void addForceFromActorAtPos(float force, @CActor actor)", &CBoxActor::addForceFromActorAtPos_proxy},
+        {"void addVelocity(Vector velocity)", &CBoxActor::veska_addVelocity},
+        {"void setVelocity(Vector velocity)", &CBoxActor::veska_setVelocity},
+        {"void activate(bool flag)", &CBoxActor::veska_activate},
+        {"void removeAnchor()", &CBoxActor::veska_removeAnchor},
+        {"void enableAnchor(bool enable)", &CBoxActor::veska_enableAnchor},
+        {"void mobilize()", &CBoxActor::veska_mobilize},
+        {"void immobilize()", &CBoxActor::veska_immobilize},
+        {"void createJoint()", &CBoxActor::veska_createJoint},
+        {"@Joint addJoint(@SJointData jointData)", &CBoxActor::veska_addJoint},
+        {"void removeJoint(@Joint joint)", &CBoxActor::veska_removeJoint},
+    };
+    for (const auto& m : kMethods) VM::exportNativeFunction("CBoxActor", m.prototype, m.proxy);
 }

@@ -4,6 +4,7 @@
 #include "game/game.h"
 #include "game/map_object.h"
 
+#include "actors/barrier.h"
 #include "actors/boxactor.h"
 #include "angler/Angler.h"
 #include "angler/CastingPowerIndicator.h"
@@ -24,6 +25,7 @@
 #include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
 #include "actors/mirror_gizmo.h"
+#include "actors/prop.h"
 #include "characters/ai_spline_path.h"
 #include "characters/Alligator.h"
 #include "characters/Animal.h"
@@ -287,6 +289,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CDrifter", nullptr, &CDrifter::initClass, &CDrifter::registryEntry},
     {"CCastingPowerIndicator", nullptr, &CCastingPowerIndicator::initClass,
      &CCastingPowerIndicator::registryEntry},
+    {"CBarrier", nullptr, &CBarrier::initClass, &CBarrier::registryEntry},
     {"CCharacter", nullptr, &CCharacter::initClass, &CCharacter::registryEntry},
     {"CHuman", nullptr, &CHuman::initClass, &CHuman::registryEntry},
     {"CTerritoryNode", nullptr, &CTerritoryNode::initClass, &CTerritoryNode::registryEntry},
@@ -319,8 +322,10 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
     {"CPlatform", nullptr, &CPlatform::initClass, &CPlatform::registryEntry},
+    {"CProp", nullptr, &CProp::initClass, &CProp::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
+    {"CWayPoint", nullptr, &CWayPoint::initClass, &CWayPoint::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},

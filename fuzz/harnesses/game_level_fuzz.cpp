@@ -115,7 +115,29 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
         {"AiPath", "CAiSplinePath", {}},
         aiNodeActor("Bench", {{"idleTime", "2.5"}, {"filterBaseName", "A*,B*"}}, {{"sit"}, {"wave", "yawn"}}),
 
-        {"Meter", "CCastingPowerIndicator", {}}};
+        {"Meter", "CCastingPowerIndicator", {}},
+        {"Wall",
+         "CBarrier",
+         {{"size", "10, 4, 2"},
+          {"filterIgnoredClasses", "CFish|CAngler"},
+          {"filterBaseName", "Crate*"},
+          {"ignoreHeroes", "1"},
+          {"pushCamera", "1"}}},
+        {"Mark", "CWayPoint", {{"pos", "3, 1, -4"}}},
+        {"Log",
+         "CProp",
+         {{"modelInstance", "NATURAL\\BEACHWOOD_A.smf"}, {"useCollisionParts", "1"}, {"propFlags", "7"}}},
+        {"Swing",
+         "CBoxActor",
+         {{"anchorType", "1"},
+          {"bAnchorPos", "0, 1, 0"},
+          {"anchorJointData.type", "3"},
+          {"anchorJointData.axis", "0, 0, 1"},
+          {"anchorJointData.loStop", "-45"},
+          {"anchorJointData.hiStop", "45"},
+          {"anchorJointData.stopERP", "0.5"},
+          {"anchorJointData.stopCFM", "0.1"},
+          {"impactSfxFilename", "thud"}}}};
     // An AI node whose animation block stops early: the level is refused.
     LevelText cutNode;
     cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};

@@ -2,7 +2,9 @@
 
 #include "tests/support/prop_rig.h"
 
+#include "actors/barrier.h"
 #include "actors/boxactor.h"
+#include "actors/prop.h"
 #include "angler/buoy.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
@@ -43,6 +45,9 @@ void registerPropClasses() {
     CBuoy::initClass(gActorClassRegistry);
     CDrifter::initClass(gActorClassRegistry);
     CSnagVol::initClass(gActorClassRegistry);
+    CBarrier::initClass(gActorClassRegistry);
+    CWayPoint::initClass(gActorClassRegistry);
+    CProp::initClass(gActorClassRegistry);
     VeskaVirtualMachine::kill();
 }
 

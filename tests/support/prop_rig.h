@@ -17,7 +17,7 @@ namespace testsupport {
 bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart);
 
 // Registers the prop classes (box actor, buoy, drifter, snag volume, weed
-// patch, entry node) once, with their parents.
+// patch, entry node, barrier, waypoint, static prop) once, with their parents.
 void registerPropClasses();
 
 // The test lake, its water and a physics world with the lake as its set.

@@ -111,6 +111,9 @@
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
 #include "actors/chunk_manager.h"
+#include "actors/emitter.h"
+#include "actors/trigger.h"
+#include "actors/wind_actor.h"
 #include "physics/physics_object_base.h"
 #include "physics/physics_object_def.h"
 #include "world/portbvt.h"
@@ -301,6 +304,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAnimal", nullptr, &CAnimal::initClass, &CAnimal::registryEntry},
     {"CMallard", nullptr, &CMallard::initClass, &CMallard::registryEntry},
     {"CAlligator", nullptr, &CAlligator::initClass, &CAlligator::registryEntry},
+    {"CEmitter", nullptr, &CEmitter::initClass, &CEmitter::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CIndicatorDownArrow", nullptr, &CIndicatorDownArrow::initClass, &CIndicatorDownArrow::registryEntry},
     {"MapDevice", nullptr, &MapDevice::initClass, &MapDevice::registryEntry},
@@ -313,6 +317,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
+    {"CTrigger", nullptr, &CTrigger::initClass, &CTrigger::registryEntry},
+    {"CWindActor", nullptr, &CWindActor::initClass, &CWindActor::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
@@ -380,6 +386,49 @@ void registerBreakerServices() {
     gChunkLaunchHandler = [](CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
                              const CVector& velocity, const CVector& size) {
         gPortalSet->createChunkFromModel(chunk, position, orientation, velocity, size);
+    };
+    // A chunk back in the pool is no longer the world's to move.
+    gChunkReleaseHandler = [](CModelChunk* chunk) {
+        if (!gPortalSet) return;
+        for (CChunkable& flying : gPortalSet->chunkList)
+            if (flying.modelChunk == chunk) flying.modelChunk = nullptr;
+    };
+}
+
+// Trigger volumes find actors through the world, see through the game views'
+// cameras and ask characters about their soft bodies.
+void registerTriggerServices() {
+    gTriggerServices.findActorsInVicinity = [](const CVector& centre, float radius, CActor** out, int max,
+                                               const char* classes) {
+        return gPortalSet ? gPortalSet->findActorsInVicinity(centre, radius, out, max, classes, 0xFFFFFFFFu)
+                          : 0;
+    };
+    gTriggerServices.isSoftBodyActive = [](CActor* actor) {
+        auto* character = static_cast<CCharacter*>(CEntity::cast(actor, CCharacter::registryEntry.hash));
+        return character && character->isSoftBodyActive();
+    };
+    gTriggerServices.mainCameraPosition = [](CVector* position) {
+        if (gGameViewCount < 1 || !gGameViewList[0]) return false;
+        *position = gGameViewList[0]->position;
+        return true;
+    };
+    gTriggerServices.heroCamera = [](CActor* hero, CVector* position, CMatrix* orient) {
+        for (int i = 0; i < gGameViewCount && i < kMaxGameViews; ++i) {
+            CGameView* view = gGameViewList[i];
+            if (!view || view->target.get() != hero) continue;
+            *position = view->position;
+            *orient = view->getOrientation();
+            return true;
+        }
+        return false;
+    };
+    gTriggerServices.worldBlocksLine = [](const CVector& from, const CVector& to) {
+        if (!gPortalSet) return false;
+        CScratchQuery query;
+        query->setupRay(from, to);
+        query->purpose = 1;
+        query->ignoreCount = -1;
+        return gPortalSet->collisionDetection(*query);
     };
 }
 
@@ -451,6 +500,7 @@ const SPyrelleSoundOps kEffectSounds = {
 void registerEngineHandlers() {
     registerBreakerServices();
     registerPhysicsObjectServices();
+    registerTriggerServices();
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();

@@ -57,6 +57,10 @@ void CWindActor::initClass(CEntityClassTypeRegistry* registry) {
     t.add(P::eDataTypeFloat, "Vertical Angle", "pitch", ENTITY_MEMBER_OFFSET(CWindActor, pitch), true, 4);
     t.add(P::eDataTypeFloat, "Force Magnitude", "magMax", ENTITY_MEMBER_OFFSET(CWindActor, magMax), true, 4);
     t.add(P::eDataTypeFloat, "Fluxuation", "magMin", ENTITY_MEMBER_OFFSET(CWindActor, magMin), true, 4);
+    initClass_IMPL();
+}
+
+void CWindActor::initClass_IMPL() {
     using VM = VeskaVirtualMachine;
     VM::exportClass("CWindActor", "CActor", -1);
     VM::exportNativeFunction("CWindActor", "void setHeading(float angle)", CWindActor_setHeading_proxy);

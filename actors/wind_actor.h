@@ -15,6 +15,8 @@ public:
     CEntityClassType* getClassType() const override { return &registryEntry; }
     static void* create() { return new CWindActor; }
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class "CWindActor" and its methods.
+    static void initClass_IMPL();
 
     // Not drawn with the set, not collision-tested; the box from triggerSize,
     // standing on the origin; the force from the angles.

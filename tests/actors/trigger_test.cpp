@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actors/trigger.h"
+#include "collision/collide_main.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
@@ -470,6 +471,66 @@ TEST_F(Trigger, DamageCountsByTypeThresholdAttackAndSourceAndFiresAtEachHundredH
     ignored.whoFired = nullptr;
     EXPECT_FALSE(plain->getHurt(ignored));
     EXPECT_FALSE(ignored.flag);
+}
+
+TEST_F(Trigger, ScriptsEnableAndDisableTheActorsInsideByClassAndName) {
+    using T = CTrigger;
+    CActor* a = walker("GateA", CVector(1, 1, 0));
+    CActor* b = walker("Lamp", CVector(-1, 1, 0));
+    CActor* outside = walker("GateOut", CVector(30, 1, 0));
+    T* t = trigger(T::eActivateNone, {});
+    ASSERT_TRUE(setup(t));
+    for (CActor* x : {a, b, outside}) game.enableActor(x, false);
+    t->enableActorsInsideMeNameFilter("CActor", "gate*");
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_FALSE(b->isEnabled()) << "the name does not match";
+    EXPECT_FALSE(outside->isEnabled()) << "outside the volume";
+    t->enableActorsInsideMe("CTrigger");
+    EXPECT_FALSE(b->isEnabled()) << "not of the class";
+    t->enableActorsInsideMe("CActor");
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(outside->isEnabled());
+
+    static CActor* near[3];
+    near[0] = a;
+    near[1] = outside;
+    near[2] = t;
+    gTriggerServices.findActorsInVicinity = [](const CVector&, float, CActor** out, int max, const char*) {
+        EXPECT_EQ(max, CTrigger::kMaxDeleteVicinity);
+        for (int i = 0; i < 3; ++i) out[i] = near[i];
+        return 3;
+    };
+    game.enableActor(outside, true);
+    t->deleteActorsInsideMe("CActor");
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_TRUE(outside->isEnabled());
+    EXPECT_TRUE(t->isEnabled()) << "never itself";
+}
+
+TEST_F(Trigger, OnlyADamageTriggerAnswersProjectileAndMeleeQueriesWithGroundTypeOne) {
+    using T = CTrigger;
+    struct Row {
+        int type;
+        int purpose;
+        bool hit;
+    };
+    const Row rows[] = {{3, 2, true}, {3, 5, true}, {3, 1, false}, {3, 4, false}, {1, 2, false}};
+    for (const Row& r : rows) {
+        T* t = trigger(r.type, {T::eOnEvent, T::eActorEnter});
+        ASSERT_TRUE(setup(t)) << error.c_str();
+        CCollisionInfo query;
+        query.setupRay(CVector(0, 5, -20), CVector(0, 5, 20));
+        query.purpose = r.purpose;
+        EXPECT_EQ(t->collideWithMe(query), r.hit) << r.type << " " << r.purpose;
+        if (r.hit) {
+            ASSERT_GT(query.resultCount, 0);
+            EXPECT_EQ(query.results[0].context.groundType, 1);
+        }
+        CVector aim[1];
+        EXPECT_EQ(t->getAimPointList(aim), 1);
+        EXPECT_EQ(aim[0].y, 5.0f);
+        game.removeActorFromList(t);
+    }
 }
 
 TEST_F(Trigger, SetMaxHitPointsStoresTheNearestInt) {

@@ -517,7 +517,7 @@ CDisplayListNode* CTrigger::addToDisplayList(CDisplayList& list) {
     const CVector here = pos.get();
     for (int i = 0; i < gHeroCount && i < 2; ++i) {
         CActor* hero = gHeroList[i];
-        if (!hero || !hero->isOfType("CCharacter")) continue;
+        if (!hero) continue;
         CVector eye;
         CMatrix view;
         if (!gTriggerServices.heroCamera(hero, &eye, &view)) continue;

@@ -29,8 +29,8 @@ struct STriggerServices {
     bool (*isSoftBodyActive)(CActor* character) = nullptr;
     // The main game view's camera position; false when there is none.
     bool (*mainCameraPosition)(CVector* position) = nullptr;
-    // A character's camera view: its position and orientation (columns are the
-    // body axes); false for an actor without one.
+    // A hero's camera view: its position and orientation (columns are the
+    // body axes); false for an actor that is not a character with a view.
     bool (*heroCamera)(CActor* hero, CVector* position, CMatrix* orient) = nullptr;
     // Whether the world (no actor) blocks the segment between the two points.
     bool (*worldBlocksLine)(const CVector& from, const CVector& to) = nullptr;

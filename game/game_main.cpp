@@ -413,6 +413,7 @@ void registerTriggerServices() {
         return true;
     };
     gTriggerServices.heroCamera = [](CActor* hero, CVector* position, CMatrix* orient) {
+        if (!CEntity::cast(hero, CCharacter::registryEntry.hash)) return false;
         for (int i = 0; i < gGameViewCount && i < kMaxGameViews; ++i) {
             CGameView* view = gGameViewList[i];
             if (!view || view->target.get() != hero) continue;

@@ -19,6 +19,8 @@
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
 #include "entity/veska.h"
+#include "render/display_list.h"
+#include "render/mini3d.h"
 
 namespace {
 
@@ -402,6 +404,51 @@ TEST_F(Trigger, LookedAtAndNearTriggersRaiseEnterAndLeaveAsTheirVisibilityChange
     t->updateLastFrameNumberVisible();
     t->processAutonomy(0.5f);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"enter:-"}));
+}
+
+// A hero 2 feet south of the trigger's centre line looks north along +z.
+TEST_F(Trigger, AHeroNearOrLookingAtTheTriggerMakesItVisibleUnlessTheWorldBlocksTheView) {
+    using T = CTrigger;
+    static bool blocked;
+    static CVector eye;
+    gTriggerServices.heroCamera = [](CActor*, CVector* position, CMatrix* orient) {
+        *position = eye;
+        orient->genMatrix(CEulerAngles(0, 0, 0));
+        return true;
+    };
+    gTriggerServices.worldBlocksLine = [](const CVector&, const CVector&) { return blocked; };
+    CActor* hero = walker("Hero", CVector(0, 0, -6));
+    gHeroList[0] = hero;
+    gHeroCount = 1;
+    auto list = std::make_unique<CDisplayList>();
+    struct Row {
+        int type;
+        CVector eye;
+        float heroZ;
+        bool blocked;
+        bool seen;
+    };
+    const Row rows[] = {
+        {8, {0, 5, -20}, -6.5f, false, true},  // near: 6.5 feet away, focus 7
+        {8, {0, 5, -20}, -7.5f, false, false}, // too far
+        {7, {0, 5, -9}, -6.5f, false, true},   // the view meets the box 4.5 feet ahead
+        {7, {0, 5, -9}, -6.5f, true, false},   // a wall between
+        {7, {0, 5, 0}, -6.5f, true, true},     // the camera inside the box: t = 0
+        {7, {0, 5, -14}, -6.5f, false, false}, // the box beyond the focus distance
+        {7, {20, 5, -9}, -6.5f, false, false}, // looking past it
+    };
+    for (const Row& r : rows) {
+        T* t = trigger(r.type, {T::eActorEnter});
+        t->playerFocusDistance = 7;
+        ASSERT_TRUE(setup(t)) << error.c_str();
+        eye = r.eye;
+        blocked = r.blocked;
+        place(hero, CVector(0, 0, r.heroZ));
+        t->lastFrameVisible = gFrameNumber - 999;
+        t->addToDisplayList(*list);
+        EXPECT_EQ(t->wasVisible(1), r.seen) << r.type << " eye " << r.eye.x << "," << r.eye.z;
+        game.removeActorFromList(t);
+    }
 }
 
 TEST_F(Trigger, DamageCountsByTypeThresholdAttackAndSourceAndFiresAtEachHundredHitPoints) {

@@ -301,8 +301,10 @@ void CEmitter::setPos(const CVector* p, const CMatrix* m) {
 
 void CEmitter::warpTo(const CVector& p, const CMatrix& m) {
     {
-        // The network call: inactive while the network reports one participant.
+        // The network call, which sends nothing while the network reports
+        // one participant.
         CReplicationLock lock;
+        emitterWarpToRPC.exec_remote(p, m);
     }
     CActor::warpTo(p, m);
 }

@@ -10,6 +10,7 @@
 
 void (*gChunkLaunchHandler)(CModelChunk*, const CVector&, const CEulerAngles&, const CVector&,
                             const CVector&) = nullptr;
+void (*gChunkReleaseHandler)(CModelChunk*) = nullptr;
 
 namespace {
 
@@ -70,7 +71,7 @@ void CChunkList::addFront(CModelChunk* chunk) {
 
 int CChunkList::addChunk(int part, const CVector& pos, const CEulerAngles& orient, const CVector& velocity,
                          float lifetime) {
-    if (!model) return 0;
+    if (!model || part < 0 || part >= model->parts.count + model->collisionPartCount) return 0;
     CModelChunk* chunk = getFreeChunk();
     if (!chunk) return 0;
     chunk->part = part;
@@ -92,13 +93,24 @@ void CChunkList::processChunks(float dt) {
     for (CModelChunk* chunk = head; chunk;) {
         CModelChunk* following = chunk->next;
         chunk->lifetime -= dt;
-        if (chunk->lifetime <= 0.0f) returnChunk(chunk);
+        if (chunk->lifetime <= 0.0f) removeFromList(chunk);
         chunk = following;
     }
 }
 
+CModelChunk* CChunkList::removeFront() {
+    CModelChunk* chunk = head;
+    if (chunk) chunk->removeFromList();
+    return chunk;
+}
+
+void CChunkList::removeFromList(CModelChunk* chunk) {
+    if (gChunkReleaseHandler) gChunkReleaseHandler(chunk);
+    returnChunk(chunk);
+}
+
 void CChunkList::empty() {
-    while (head) returnChunk(head);
+    while (head) removeFromList(head);
 }
 
 void CChunkManager::init() {

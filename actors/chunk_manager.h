@@ -34,7 +34,8 @@ public:
 
     void setup(const CModel* m) { model = m; }
     // Takes a chunk from the pool for the model part and hands it to the
-    // world's debris with the part's box size; 0 without a model or a free chunk.
+    // world's debris with the part's box size; 0 without a model, for a part
+    // the model lacks, or without a free chunk.
     int addChunk(int part, const CVector& pos, const CEulerAngles& orient, const CVector& velocity,
                  float lifetime);
     // Counts the lifetimes down; a chunk whose time is up goes back to the pool.
@@ -50,8 +51,10 @@ public:
     CChunkList* next = nullptr;
     CChunkList** link = nullptr;
 
-private:
     void addFront(CModelChunk* chunk);
+    CModelChunk* removeFront();
+    // A chunk of this list back to the pool, its flight ended.
+    void removeFromList(CModelChunk* chunk);
 };
 
 class CChunkManager {
@@ -76,3 +79,6 @@ extern CChunkManager* gChunks;
 extern void (*gChunkLaunchHandler)(CModelChunk* chunk, const CVector& position,
                                    const CEulerAngles& orientation, const CVector& velocity,
                                    const CVector& size);
+// Ends the world's flight of a chunk going back to the pool, so that the world
+// never writes to it again once it is reissued (registered with the launch).
+extern void (*gChunkReleaseHandler)(CModelChunk* chunk);

@@ -1,14 +1,28 @@
-// Wind sources. So far the class record the game base collects wind actors by,
-// and the global wind that level scripts steer: a heading, a pitch and a range
-// of magnitudes giving a force along the wind's direction, whose strength gusts
-// from frame to frame.
+// Wind sources: box-shaped actors with a heading, a pitch and a range of
+// magnitudes giving a force along the wind's direction, whose strength gusts
+// from frame to frame. Levels place them (the game base lists those of the
+// active set); the global wind is one more that no level places and that level
+// scripts steer.
 #pragma once
 
 #include "entity/actor.h"
 
 class CWindActor : public CActor {
 public:
+    // The colour of the source's debug box.
+    static constexpr unsigned kDebugBoxColour = 0x20808000u;
+
     CEntityClassType* getClassType() const override { return &registryEntry; }
+    static void* create() { return new CWindActor; }
+    static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class "CWindActor" and its methods.
+    static void initClass_IMPL();
+
+    // Not drawn with the set, not collision-tested; the box from triggerSize,
+    // standing on the origin; the force from the angles.
+    bool setup(String& error, CStrList& warnings) override;
+    // The source's box as a translucent debug box.
+    CDisplayListNode* addToDisplayList(CDisplayList& list) override;
 
     // Each setter ignores a value outside its range and otherwise remakes the
     // force at once: heading 0 to 360 degrees, pitch -180 to 180 (positive

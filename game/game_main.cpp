@@ -120,6 +120,9 @@
 #include "world/portal_display_list.h"
 #include "world/portal_sim.h"
 #include "actors/chunk_manager.h"
+#include "actors/emitter.h"
+#include "actors/trigger.h"
+#include "actors/wind_actor.h"
 #include "physics/physics_object_base.h"
 #include "physics/physics_object_def.h"
 #include "world/portbvt.h"
@@ -311,6 +314,7 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CAnimal", nullptr, &CAnimal::initClass, &CAnimal::registryEntry},
     {"CMallard", nullptr, &CMallard::initClass, &CMallard::registryEntry},
     {"CAlligator", nullptr, &CAlligator::initClass, &CAlligator::registryEntry},
+    {"CEmitter", nullptr, &CEmitter::initClass, &CEmitter::registryEntry},
     {"CGrass", nullptr, &CGrass::initClass, &CGrass::registryEntry},
     {"CIndicatorDownArrow", nullptr, &CIndicatorDownArrow::initClass, &CIndicatorDownArrow::registryEntry},
     {"MapDevice", nullptr, &MapDevice::initClass, &MapDevice::registryEntry},
@@ -326,6 +330,8 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
     {"CWayPoint", nullptr, &CWayPoint::initClass, &CWayPoint::registryEntry},
+    {"CTrigger", nullptr, &CTrigger::initClass, &CTrigger::registryEntry},
+    {"CWindActor", nullptr, &CWindActor::initClass, &CWindActor::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
     {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
@@ -406,6 +412,50 @@ void registerBreakerServices() {
                              const CVector& velocity, const CVector& size) {
         gPortalSet->createChunkFromModel(chunk, position, orientation, velocity, size);
     };
+    // A chunk back in the pool is no longer the world's to move.
+    gChunkReleaseHandler = [](CModelChunk* chunk) {
+        if (!gPortalSet) return;
+        for (CChunkable& flying : gPortalSet->chunkList)
+            if (flying.modelChunk == chunk) flying.modelChunk = nullptr;
+    };
+}
+
+// Trigger volumes find actors through the world, see through the game views'
+// cameras and ask characters about their soft bodies.
+void registerTriggerServices() {
+    gTriggerServices.findActorsInVicinity = [](const CVector& centre, float radius, CActor** out, int max,
+                                               const char* classes) {
+        return gPortalSet ? gPortalSet->findActorsInVicinity(centre, radius, out, max, classes, 0xFFFFFFFFu)
+                          : 0;
+    };
+    gTriggerServices.isSoftBodyActive = [](CActor* actor) {
+        auto* character = static_cast<CCharacter*>(CEntity::cast(actor, CCharacter::registryEntry.hash));
+        return character && character->isSoftBodyActive();
+    };
+    gTriggerServices.mainCameraPosition = [](CVector* position) {
+        if (gGameViewCount < 1 || !gGameViewList[0]) return false;
+        *position = gGameViewList[0]->position;
+        return true;
+    };
+    gTriggerServices.heroCamera = [](CActor* hero, CVector* position, CMatrix* orient) {
+        if (!CEntity::cast(hero, CCharacter::registryEntry.hash)) return false;
+        for (int i = 0; i < gGameViewCount && i < kMaxGameViews; ++i) {
+            CGameView* view = gGameViewList[i];
+            if (!view || view->target.get() != hero) continue;
+            *position = view->position;
+            *orient = view->getOrientation();
+            return true;
+        }
+        return false;
+    };
+    gTriggerServices.worldBlocksLine = [](const CVector& from, const CVector& to) {
+        if (!gPortalSet) return false;
+        CScratchQuery query;
+        query->setupRay(from, to);
+        query->purpose = 1;
+        query->ignoreCount = -1;
+        return gPortalSet->collisionDetection(*query);
+    };
 }
 
 // The physics object definitions make the engine actor library's debris
@@ -476,6 +526,7 @@ const SPyrelleSoundOps kEffectSounds = {
 void registerEngineHandlers() {
     registerBreakerServices();
     registerPhysicsObjectServices();
+    registerTriggerServices();
     registerEntityTextFields();
     registerRenderTextFields();
     registerAnimationTextFields();

@@ -138,11 +138,53 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
           {"anchorJointData.stopERP", "0.5"},
           {"anchorJointData.stopCFM", "0.1"},
           {"impactSfxFilename", "thud"}}}};
+    // The engine's trigger, emitter and wind source with their own properties,
+    // the emitter's older sound tag among them.
+    LevelText engineActors;
+    engineActors.actors = {
+        {"Walker1", "CAINode", {{"pos", "1, 0, 0"}}},
+        {"Trigger1",
+         "CTrigger",
+         {{"pos", "0, 0, 0"},
+          {"shape", "1"},
+          {"triggerSize", "10, 10, 4"},
+          {"allowedActorClasses", "CActor & !CTrigger"},
+          {"filterBaseName", "W?lker*"},
+          {"filterHeroExclusive", "0"},
+          {"damageTypes", "10"},
+          {"maxHitPoints", "50"},
+          {"activationType", "4"},
+          {"oneShot", "1"},
+          {"onEventPeriod", "2"},
+          {"playerFocusDistance", "6"}}},
+        {"Emitter1",
+         "CEmitter",
+         {{"pos", "3, 1, 0"},
+          {"emitterActiveType", "1"},
+          {"minEmitTime", "0.5"},
+          {"maxEmitTime", "1"},
+          {"minWaitTime", "0.25"},
+          {"addGlow", "1"},
+          {"glowRadius", "2"},
+          {"shouldFlicker", "1"},
+          {"flickerAmount", "20"},
+          {"startColor", "4286611584"},
+          {"wavName", "birds/loop"}}},
+        {"Wind1",
+         "CWindActor",
+         {{"pos", "-5, 0, 0"},
+          {"orient", "90, 0, 0"},
+          {"triggerSize", "4, 6, 2"},
+          {"heading", "45"},
+          {"pitch", "-10"},
+          {"magMax", "3"},
+          {"magMin", "1"}}},
+    };
     // An AI node whose animation block stops early: the level is refused.
     LevelText cutNode;
     cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};
-    return withDamage(
-        {buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others), buildLevelText(cutNode)});
+    return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
+                       buildLevelText(cutNode), buildLevelText(engineActors)});
 }
 
 void writeGameLevelFuzzSeedCorpus(const std::string& dir) {

@@ -19,6 +19,7 @@ struct SHandOver {
     CEulerAngles orientation;
 };
 std::vector<SHandOver> gHandedOver;
+std::vector<CModelChunk*> gReleased;
 
 void recordHandOver(CModelChunk* chunk, const CVector& position, const CEulerAngles& orientation,
                     const CVector& velocity, const CVector& size) {
@@ -29,8 +30,11 @@ class ChunkPoolTest : public testing::Test {
 protected:
     void SetUp() override {
         saved = gChunkLaunchHandler;
+        savedRelease = gChunkReleaseHandler;
         gChunkLaunchHandler = recordHandOver;
+        gChunkReleaseHandler = [](CModelChunk* chunk) { gReleased.push_back(chunk); };
         gHandedOver.clear();
+        gReleased.clear();
         gChunks->init();
         model.allocMemory(2, 0, 0, 0, 1, 0);
         model.parts[0].mesh->box = {{-1, 0, -0.5f}, {1, 0.5f, 0.5f}};
@@ -40,9 +44,11 @@ protected:
         list.empty();
         gChunks->kill();
         gChunkLaunchHandler = saved;
+        gChunkReleaseHandler = savedRelease;
     }
     void (*saved)(CModelChunk*, const CVector&, const CEulerAngles&, const CVector&,
                   const CVector&) = nullptr;
+    void (*savedRelease)(CModelChunk*) = nullptr;
     CModel model;
     CChunkList list;
 };
@@ -88,6 +94,50 @@ TEST_F(ChunkPoolTest, LifetimesRunOutIntoThePoolAndAnEmptyPoolRefuses) {
     EXPECT_EQ(list.addChunk(0, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 5), 0);
     EXPECT_EQ(gHandedOver.size(), static_cast<size_t>(CChunkManager::kPoolSize + 2));
     gChunks->reset();
+    EXPECT_EQ(gChunks->freeChunkCount(), CChunkManager::kPoolSize);
+}
+
+TEST_F(ChunkPoolTest, APartTheModelLacksTakesNothingAndEveryReturnEndsTheWorldsFlight) {
+    list.setup(&model);
+    struct Row {
+        int part;
+        int taken;
+    };
+    // Two parts and no collision parts: 0 and 1 exist.
+    for (const Row& r : {Row{-1, 0}, Row{0, 1}, Row{1, 1}, Row{2, 0}}) {
+        const int before = gChunks->freeChunkCount();
+        EXPECT_EQ(list.addChunk(r.part, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 1),
+                  r.taken)
+            << r.part;
+        EXPECT_EQ(before - gChunks->freeChunkCount(), r.taken) << r.part;
+    }
+    ASSERT_EQ(gHandedOver.size(), 2u);
+    ASSERT_TRUE(gReleased.empty());
+    // Running out, emptied, destroyed: each chunk leaves the world once.
+    CModelChunk* first = list.getHead();
+    gChunks->process(1.0f);
+    EXPECT_EQ(gReleased.size(), 2u);
+    EXPECT_EQ(gReleased[0], first);
+    {
+        CChunkList other;
+        other.setup(&model);
+        other.addChunk(0, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 5);
+        other.addChunk(1, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 5);
+        list.addChunk(1, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 5);
+        EXPECT_EQ(gChunks->freeChunkCount(), CChunkManager::kPoolSize - 3);
+    }
+    EXPECT_EQ(gReleased.size(), 4u) << "the destroyed list's two";
+    EXPECT_EQ(gChunks->freeChunkCount(), CChunkManager::kPoolSize - 1);
+    gChunks->reset();
+    EXPECT_EQ(gReleased.size(), 5u);
+    EXPECT_EQ(gChunks->freeChunkCount(), CChunkManager::kPoolSize);
+    // kill frees the pool and leaves the lists chained and empty; a new start-up refills it.
+    list.addChunk(1, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 5);
+    gChunks->kill();
+    EXPECT_EQ(gChunks->freeChunkCount(), 0);
+    EXPECT_EQ(list.getHead(), nullptr);
+    EXPECT_EQ(list.addChunk(1, CVector(0, 0, 0), CEulerAngles(0, 0, 0), CVector(0, 0, 0), 5), 0);
+    gChunks->init();
     EXPECT_EQ(gChunks->freeChunkCount(), CChunkManager::kPoolSize);
 }
 

@@ -1,0 +1,78 @@
+// The engine's trigger volume, particle emitter and wind source on the sample
+// disc: the props level places one of each; all three set up, and the trigger
+// around the hero's start calls its level-script function as the hero is found
+// inside on the level's first frame; the run ends with status 0 and the same
+// event log twice.
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::runProgram;
+
+// Frames enough for the start-up screens, the front end's first second and the
+// props level's set-up and first frames, which the automation goes to at once.
+constexpr const char* kFrames = "4400";
+constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
+
+class SampleDiscActors : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = testsupport::makeTempDir("actors");
+        const testsupport::ProgramRun built =
+            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
+        ASSERT_EQ(built.status, 0) << built.output;
+        testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+    }
+    std::string run(const std::string& tag) {
+        const std::string log = folder + "/" + tag + ".log";
+        const std::vector<std::string> settings = {
+            "KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kFrames,
+            "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
+        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
+        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+        return testsupport::readFile(log);
+    }
+    std::string folder;
+};
+
+TEST_F(SampleDiscActors, ThePropsLevelsTriggerEmitterAndWindSetUpAndTheTriggerCallsItsScript) {
+    const std::string log = run("a");
+    const char* trace[] = {
+        "main      report   Loading level SAMPLE_PROPS.lvl",
+        "main      report   Setting up actors",
+        // Type 1 (actors inside), heroes only.
+        "main      report   Trigger Trigger1: type 1, ",
+        "main      report   Emitter Emitter1: type 2, effect 'fx_water_bubbles_submerge.pyl', sound ''",
+        // Heading 90: the wind blows along +x at its maximum until the first gust.
+        "main      report   Wind source Wind1: force 2.000, 0.000, -0.000",
+        "main      report   Starting level SAMPLE_PROPS",
+        // The hero stands inside from the first frame: its enter event.
+        "main      report   Trigger Trigger1 calls sendPlatformToEnd",
+    };
+    size_t at = 0;
+    for (const char* line : trace) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    // One event named: the enter event.
+    const size_t setUp = log.find("Trigger Trigger1: type 1, ");
+    const std::string setUpLine = log.substr(setUp, log.find('\n', setUp) - setUp);
+    EXPECT_NE(setUpLine.find(" candidates, 1 events"), std::string::npos) << setUpLine;
+    // Entered once: the hero stays inside.
+    const size_t call = log.find("Trigger Trigger1 calls");
+    EXPECT_EQ(log.find("Trigger Trigger1 calls", call + 1), std::string::npos);
+    EXPECT_EQ(log.find("Can't load level"), std::string::npos);
+    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
+    EXPECT_EQ(run("b"), log);
+}
+
+} // namespace

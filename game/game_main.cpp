@@ -18,6 +18,9 @@
 #include "animation/skeleton_modelinstance.h"
 #include "actors/campath.h"
 #include "actors/mirror_gizmo.h"
+#include "actors/litebulb.h"
+#include "actors/sign.h"
+#include "actors/spinner.h"
 #include "characters/ai_spline_path.h"
 #include "characters/Alligator.h"
 #include "characters/Animal.h"
@@ -308,9 +311,12 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
     {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
     {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
+    {"CLiteBulb", nullptr, &CLiteBulb::initClass, &CLiteBulb::registryEntry},
     {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
+    {"CSign", nullptr, &CSign::initClass, &CSign::registryEntry},
+    {"CSpinner", nullptr, &CSpinner::initClass, &CSpinner::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
     {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},

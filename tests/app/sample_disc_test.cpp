@@ -41,6 +41,7 @@
 #include "sdk/dvd.h"
 #include "sound/st_sound_engine.h"
 #include "sdk/host.h"
+#include "tests/support/level_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/render_support.h"
 #include "tests/support/singleton_scopes.h"
@@ -700,16 +701,6 @@ TEST_F(SampleDisc, HoldsTheStockMaterialsAndTheSampleModel) {
     CMaterialCache::kill();
 }
 
-// Ends the frame loop after a fixed number of frames.
-class CFrameLimitedGame : public CGame {
-public:
-    bool processGameMenu() override {
-        if (++frames == frameLimit) quitLevel = true;
-        return CGame::processGameMenu();
-    }
-    int frames = 0, frameLimit = 0;
-};
-
 // Every actor's state, in the actor list's order: what it is, its switches and
 // set-up, where it stands and how it is filed in the world.
 uint64_t hashActors(const CActor* head) {
@@ -749,67 +740,13 @@ uint64_t hashActors(const CActor* head) {
     return h;
 }
 
+using testsupport::CFrameLimitedGame;
+using testsupport::LevelRun;
+
 // A golden run of the sample front-end level inside this process: read from
 // the sample disc, made ready and run through the frame loop for a fixed
 // number of frames; then every actor's state is hashed. The program's event
 // log of the same level is pinned by the run above.
-// The sample disc's level run in this process: read, made ready and run
-// through the frame loop for a number of frames; everything is taken down
-// again at the end.
-class LevelRun {
-public:
-    static constexpr uint32_t kLevelRunSeed = 12345;
-    explicit LevelRun(const std::string& disc) {
-        host::setSetting("DISC", disc.c_str());
-        DVDInit();
-        fileSystem.emplace();
-        bindRenderer();
-        // Characters pose from the scratch stack the program makes at start-up.
-        if (!gScratchMemory) initScratchMemory();
-        VeskaVirtualMachine::init();
-        gSweepObjects->init();
-        gPhysics->init();
-        registerClasses();
-        // The sound bank, whose menu cue every level's dialog caches.
-        gSound->init("Tolvane", false);
-        // The levels load the disc's packages, whose chunks go to the handlers
-        // the program registers at start-up (once: the table is process-wide).
-        static const bool handlers = (game.registerPackageLoadHandlers(), true);
-        (void)handlers;
-        saved = gGame;
-        gGame = &game;
-        // Each level run draws from the shared generator seeded afresh, as
-        // the program's start seeds it, so that no run depends on the runs
-        // before it in the same process.
-        gRandomNumber = kLevelRunSeed;
-    }
-    ~LevelRun() {
-        game.unloadLevel();
-        game.unloadEverything();
-        gGame = saved;
-        gSound->kill();
-        gPhysics->kill();
-        VeskaVirtualMachine::kill();
-    }
-    LevelRun(const LevelRun&) = delete;
-    LevelRun& operator=(const LevelRun&) = delete;
-
-    void run(const char* level, int frames) {
-        game.frameLimit = frames;
-        DynamicString error;
-        ASSERT_TRUE(game.loadLevel(level, error)) << error.c_str();
-        CStrList errors, warnings;
-        ASSERT_TRUE(game.getReady(errors, warnings)) << (errors.count ? errors.get(0) : "");
-        EXPECT_EQ(errors.count, 0);
-        EXPECT_EQ(warnings.count, 0) << (warnings.count ? warnings.get(0) : "");
-        game.gameLoop();
-        EXPECT_EQ(game.frames, frames);
-    }
-
-    std::optional<testsupport::FileSystemScope> fileSystem;
-    CFrameLimitedGame game;
-    CGame* saved = nullptr;
-};
 
 TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     LevelRun level(folder + "/disc");

@@ -26,6 +26,9 @@
 #include "frontend/CMenuHero.h"
 #include "actors/mirror_gizmo.h"
 #include "actors/prop.h"
+#include "actors/litebulb.h"
+#include "actors/sign.h"
+#include "actors/spinner.h"
 #include "characters/ai_spline_path.h"
 #include "characters/Alligator.h"
 #include "characters/Animal.h"
@@ -322,11 +325,14 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CVehicleBase", nullptr, &CVehicleBase::initClass, &CVehicleBase::registryEntry},
     {"CBoat", nullptr, &CBoat::initClass, &CBoat::registryEntry},
     {"CVehicle", nullptr, &CVehicle::initClass, &CVehicle::registryEntry},
+    {"CLiteBulb", nullptr, &CLiteBulb::initClass, &CLiteBulb::registryEntry},
     {"CSplinePath", nullptr, &CSplinePath::initClass, &CSplinePath::registryEntry},
     {"CAiSplinePath", nullptr, &CAiSplinePath::initClass, &CAiSplinePath::registryEntry},
     {"CCameraPathActor", nullptr, &CCameraPathActor::initClass, &CCameraPathActor::registryEntry},
     {"CPlatform", nullptr, &CPlatform::initClass, &CPlatform::registryEntry},
     {"CProp", nullptr, &CProp::initClass, &CProp::registryEntry},
+    {"CSign", nullptr, &CSign::initClass, &CSign::registryEntry},
+    {"CSpinner", nullptr, &CSpinner::initClass, &CSpinner::registryEntry},
     {"CSoundActor", nullptr, &CSoundActor::initClass, &CSoundActor::registryEntry},
     {"CTrophyProp", nullptr, &CTrophyProp::initClass, &CTrophyProp::registryEntry},
     {"CWayPoint", nullptr, &CWayPoint::initClass, &CWayPoint::registryEntry},

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "actors/litebulb.h"
+#include "actors/sign.h"
+#include "actors/spinner.h"
 #include "core/qestream_memory.h"
 #include "characters/character.h"
 #include "core/qestring.h"
@@ -54,6 +57,13 @@ void registerClasses() {
         CActor::initClass(gActorClassRegistry);
     }
     if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
+    for (const char* name : {"CSpinner", "CLiteBulb", "CSign"})
+        if (!gActorClassRegistry->findByClassName(name)) {
+            CSpinner::initClass(gActorClassRegistry);
+            CLiteBulb::initClass(gActorClassRegistry);
+            CSign::initClass(gActorClassRegistry);
+            break;
+        }
     if (started) VeskaVirtualMachine::kill();
     CFuzzActor::registryEntry.registerWithParent(gActorClassRegistry);
     CFuzzCharacter::registryEntry.registerWithParent(gActorClassRegistry);
@@ -62,6 +72,29 @@ void registerClasses() {
 
 bool empty(const String& s) {
     return !s.c_str() || !s.c_str()[0];
+}
+
+// A spinner, a light bulb with its own tags (the gobo count and frames, the
+// light's mode and ranges) following the spinner, and a sign.
+LevelText lightsLevel(const char* goboCount, const std::string& message) {
+    LevelText level;
+    level.actorVersions = {{"CSpinner", "9"}, {"CLiteBulb", "22"}, {"CSign", "2"}};
+    level.actors = {{"Fan", "CSpinner", {{"rpm", "60"}, {"axisOfRotation", "0, 0, 1"}, {"spinUpTime", "2"}}},
+                    {"Bulb",
+                     "CLiteBulb",
+                     {{"goboCount", goboCount},
+                      {"goboList_0", "lights\\\\gobo_a.tga"},
+                      {"goboList_1", "lights\\\\gobo_b.tga"},
+                      {"lightInfo.lightMode", "0"},
+                      {"lightInfo.innerFalloff", "1"},
+                      {"lightInfo.fallOff", "20"},
+                      {"lightInfo.focalLength", "36"},
+                      {"lightInfo.nearClip", "0.5"},
+                      {"onRGB", "16756800"},
+                      {"useFlicker", "1"},
+                      {"hActor0", "Fan"}}},
+                    {"Ticker", "CSign", {{"message", message}, {"scrollX", "-3"}, {"red", "255"}}}};
+    return level;
 }
 
 } // namespace
@@ -123,6 +156,8 @@ std::vector<std::string> levelFuzzSeedCorpus() {
         "<actors>\n<actors>\n</actors>\n",
         "</cinemats>\n",
         "hero_4294967296 = A\n",
+        buildLevelText(lightsLevel("2", "HELLO LAKE")),
+        buildLevelText(lightsLevel("33", std::string(300, 'M'))),
     };
     return withDamage(seeds);
 }

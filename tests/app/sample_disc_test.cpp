@@ -744,6 +744,9 @@ uint64_t hashActors(const CActor* head) {
     return h;
 }
 
+using testsupport::CFrameLimitedGame;
+using testsupport::LevelRun;
+
 // A golden run of the sample front-end level inside this process: read from
 // the sample disc, made ready and run through the frame loop for a fixed
 // number of frames; then every actor's state is hashed. The program's event

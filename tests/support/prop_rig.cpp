@@ -20,16 +20,42 @@
 
 namespace testsupport {
 
-bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart) {
-    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
-    // One drawn part on one plain material, so patches of the model have a mesh to draw.
-    SmbModel model = boxPropModel("box", low, high, false);
-    if (withCollisionPart) model.collisionParts.push_back({"crate_box", boxCollisionMesh(low, high)});
+namespace {
+
+// Puts the model into the model cache under the name.
+bool cacheModel(const char* name, const SmbModel& model) {
     const std::string bytes = buildSmb(model);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
     CModelCache::init();
     return CModelCache::loadPackageChunk(name, in, false, error);
+}
+
+} // namespace
+
+bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart) {
+    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+    // One drawn part on one plain material, so patches of the model have a mesh to draw.
+    SmbModel model = boxPropModel("box", low, high, false);
+    if (withCollisionPart) model.collisionParts.push_back({"crate_box", boxCollisionMesh(low, high)});
+    return cacheModel(name, model);
+}
+
+bool cacheLampModel(const char* name) {
+    const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+    SmbModel model = boxPropModel("light_on", lo, hi, false);
+    model.renderParts.push_back(model.renderParts[0]);
+    model.renderParts[1].name = "light_off";
+    model.tagParts = {"male", "female"};
+    // One frame: the drawn parts at the origin, then the tags (rotation w, x,
+    // y, z, then the position).
+    SmbFrame frame;
+    frame.parts = {{1, 0, 0, 0, 0, 0, 0},
+                   {1, 0, 0, 0, 0, 0, 0},
+                   {1, 0, 0, 0, kLampMaleTag[0], kLampMaleTag[1], kLampMaleTag[2]},
+                   {1, 0, 0, 0, kLampFemaleTag[0], kLampFemaleTag[1], kLampFemaleTag[2]}};
+    model.frames.push_back(frame);
+    return cacheModel(name, model);
 }
 
 void registerPropClasses() {

@@ -16,6 +16,13 @@ namespace testsupport {
 // False when the cache refuses it.
 bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart);
 
+// The lamp model of the light and platform tests, from -0.5 to 0.5 on each
+// axis: two drawn parts, "light_on" and "light_off", and two tags, "male" at
+// kLampMaleTag and "female" at kLampFemaleTag (body space, unturned).
+inline constexpr float kLampMaleTag[3] = {0.0f, 2.0f, 0.0f};
+inline constexpr float kLampFemaleTag[3] = {1.0f, 0.0f, 0.0f};
+bool cacheLampModel(const char* name);
+
 // Registers the prop classes (box actor, buoy, drifter, snag volume, weed
 // patch, entry node, barrier, waypoint, static prop) once, with their parents.
 void registerPropClasses();

@@ -23,7 +23,9 @@
 // rig, the rigs of the lake's fish (the largemouth bass placed by the test
 // lake, the walleye its spawner keeps) and of its animals (the mallard, the
 // alligator) join the WIIMODEL archive; every effect the levels' actors
-// cache is written loose as "fx\<name>"; the logo movie "video\brasque.thp"
+// cache is written loose as "fx\<name>"; each physics object source
+// "physics/<name>.txt" (tools/formats/phys_source.h) is written loose as
+// "physics\<name>.phys2b"; the logo movie "video\brasque.thp"
 // is written; the package every level loads, "editdata\package\common.pkg",
 // carries one resident sample, the "chime" (a quarter second of 880 Hz); the
 // sound bank source "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes
@@ -44,6 +46,7 @@
 #include "tools/formats/model_source.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/movie_writers.h"
+#include "tools/formats/phys_source.h"
 #include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/skeletal_writers.h"
@@ -211,6 +214,25 @@ bool addSoundBank(const fs::path& sample, std::vector<testsupport::PodEntry>& en
     return true;
 }
 
+// The physics object definitions: each source "physics/<name>.txt" becomes
+// the loose file "physics\<name>.phys2b".
+bool addPhysicsFiles(const fs::path& sample, const fs::path& disc) {
+    for (const std::string& name : filesBelow(sample / "physics")) {
+        if (fs::path(name).extension() != ".txt") continue;
+        std::string text, error;
+        testsupport::PhysFileSpec spec;
+        if (!readHostFile(sample / "physics" / name, text) ||
+            !testsupport::parsePhysSource(text, spec, error)) {
+            std::fprintf(stderr, "kelvane_sampledisc: physics/%s: %s\n", name.c_str(),
+                         error.empty() ? "cannot read" : error.c_str());
+            return false;
+        }
+        const fs::path out = disc / "physics" / fs::path(name).replace_extension(".phys2b");
+        if (!writeHostFile(out, testsupport::buildPhysFile(spec))) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -312,6 +334,8 @@ int main(int argc, char** argv) {
         std::replace(name.begin(), name.end(), '\\', '/');
         if (!writeHostFile(disc / name, bytes)) return 1;
     }
+
+    if (!addPhysicsFiles(sample, disc)) return 1;
 
     testsupport::MovieSpec logo;
     logo.frames = kLogoFrames;

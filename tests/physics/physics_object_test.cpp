@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -25,9 +26,13 @@
 #include "platform/qelnetwork.h"
 #include "render/display_list.h"
 #include "entity/veska.h"
+#include "fuzz/harnesses/phys_packet_fuzz.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/prop_rig.h"
 #include "tests/support/sound_bank_rig.h"
+#include "tests/support/golden_hash.h"
+#include "tools/formats/host_files.h"
+#include "tools/formats/phys_source.h"
 #include "tools/formats/phys_writers.h"
 
 namespace {
@@ -948,6 +953,36 @@ TEST_F(PhysicsObject, ChunksTakeTheParentsVelocityAndExplosiveOnesAreFlungAway) 
     }
 }
 
+// The sample disc's drum (its definitions without the drawn parts), knocked
+// on its lid in the air over the test lake's dock: the lid leaves as a chunk
+// of its own and both fall for three seconds. The two bodies are hashed.
+TEST_F(PhysicsObject, TheSampleDrumKnockedOnItsLidHashesToTheRecordedState) {
+    std::string text, why;
+    ASSERT_TRUE(readHostFile(std::string(KELVANE_SAMPLE_SOURCES) + "/physics/50Gallondrumgreen.txt", text));
+    PhysFileSpec spec;
+    ASSERT_TRUE(parsePhysSource(text, spec, why)) << why;
+    spec.models.clear();
+    for (PhysDefinitionRecord& d : spec.definitions) d.renderParts.clear();
+    auto* drum = make(load(buildPhysFile(spec)), CVector(186, 8, 0));
+    SDamageInfo knock = hitAt(drum->b2w(CVector(0, 2.7f, 0)), 10);
+    drum->getHurt(knock);
+    ASSERT_EQ(drum->chunks.size(), 1u) << "the lid";
+    CPhysicsObjectBase* lid = drum->chunks[0];
+    BodySetLinearVel(lid->body, 4, 2, 0);
+    for (int frame = 0; frame < 90; ++frame) CPropLake::step();
+    uint64_t h = kFnvOffsetBasis;
+    for (const CPhysicsObjectBase* o : {static_cast<CPhysicsObjectBase*>(drum), lid}) {
+        const dxBody* b = o->body;
+        h = fnv1a(h, b->position, 3 * sizeof(float));
+        h = fnv1a(h, b->quaternion, 4 * sizeof(float));
+        h = fnv1a(h, b->linearVel, 3 * sizeof(float));
+        h = fnv1a(h, b->angularVel, 3 * sizeof(float));
+    }
+    EXPECT_LT(drum->body->position[1], 8.0f) << "fallen";
+    EXPECT_GT(lid->body->position[0], drum->body->position[0]) << "the lid flew its own way";
+    EXPECT_EQ(h, 0x335fcf6435f5f1b1ull) << std::hex << "0x" << h;
+}
+
 } // namespace
 
 namespace {
@@ -1191,6 +1226,16 @@ TEST_F(ObjectFactoryCachedDeathTest, ADefinitionTheFileDoesNotHoldIsFatal) {
         EXPECT_DEATH(gObjectFactory->setupPhysicsObject(&fresh, file, definition, CVector(0, 0, 0),
                                                         CEulerAngles(0, 0, 0), nullptr),
                      "Definition not found");
+}
+
+// The packets' fuzz corpus: every seed received without a broken check.
+TEST(PhysPacketFuzzCorpus, ReplaysEverySeed) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) writePhysPacketSeedCorpus(dir);
+    const std::vector<std::string> seeds = physPacketSeedCorpus();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        EXPECT_EQ(
+            runPhysPacketFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()), seeds[i].size()), 0)
+            << "seed " << i;
 }
 
 } // namespace

@@ -318,7 +318,7 @@ FntFile gridFont(int cellWidth, int cellHeight, int columns, int first, int last
 std::vector<std::pair<std::string, std::string>> startupFontFiles() {
     // The game's six font files; two of its fonts share "font_hud".
     static const char* const kFonts[] = {"font_hud",       "font_small",  "font_debug",
-                                         "font_dotmatrix", "font_titles", "font_text",
+                                         "font_dotmatrix", "font_titles", "font_text"};
     // Printable ASCII in cells of 8 x 10 pixels, 16 to a row of a 128 x 64 sheet.
     constexpr int kCellW = 8, kCellH = 10, kColumns = 16, kSheetW = 128, kSheetH = 64;
     std::vector<int> widths(0x7F - 0x20, kCellW - 1);

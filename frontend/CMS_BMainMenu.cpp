@@ -308,10 +308,7 @@ void ControllerWindow::onFocus() {
 }
 
 void ControllerWindow::onCancel() {
-    CMS_BMainMenu* s = mainMenuOf(this);
-    s->switchWindow(s->optionsWindow);
-    s->rootContainer->setfocus(s->controllersButton);
-    setHints(0);
+    mainMenuOf(this)->backToOptionsFromControllers();
 }
 
 ControllerPictureWindow::ControllerPictureWindow(CUIElement* parent, const char* title,
@@ -332,10 +329,7 @@ void ControllerPictureWindow::Render(float x, float y, float z, float scale) con
 }
 
 void ControllerPictureWindow::onCancel() {
-    CMS_BMainMenu* s = mainMenuOf(this);
-    s->switchWindow(s->optionsWindow);
-    s->rootContainer->setfocus(s->controllersButton);
-    setHints(0);
+    mainMenuOf(this)->backToOptionsFromControllers();
 }
 
 // --- the challenges' player count ------------------------------------------------------
@@ -519,6 +513,12 @@ void CMS_BMainMenu::optionsShowCreditsCallback() {
 
 void CMS_BMainMenu::ride(CMenuCameraPath* path) {
     if (menuHero) menuHero->select(path);
+}
+
+void CMS_BMainMenu::backToOptionsFromControllers() {
+    switchWindow(optionsWindow);
+    rootContainer->setfocus(controllersButton);
+    setHints(0);
 }
 
 void CMS_BMainMenu::leaveCredits() {

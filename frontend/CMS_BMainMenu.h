@@ -214,6 +214,8 @@ public:
     // Back from the credits: to the main window after the career's end, else
     // to the options.
     void leaveCredits();
+    // Back from the controller windows to the options.
+    void backToOptionsFromControllers();
 
     static CEntityClassType registryEntry;
     static int fileVersion;

@@ -2,19 +2,7 @@
 
 #include "tools/formats/frontend_writers.h"
 
-#include <cstdio>
-
 namespace testsupport {
-
-namespace {
-
-std::string number(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-    return text;
-}
-
-} // namespace
 
 std::string buildCreditsFile(const std::vector<std::string>& lines, const std::string& lineEnd) {
     std::string text;
@@ -35,7 +23,7 @@ std::vector<std::string> sampleCredits() {
 }
 
 LevelActor menuCameraPoint(const std::string& name, const std::string& pos, float focalLength) {
-    return {name, "CMenuCameraPoint", {{"pos", pos}, {"focalLength", number(focalLength)}}, {}};
+    return {name, "CMenuCameraPoint", {{"pos", pos}, {"focalLength", std::to_string(focalLength)}}, {}};
 }
 
 LevelActor menuStation(const std::string& name, const std::string& className, const std::string& cameraPoint,

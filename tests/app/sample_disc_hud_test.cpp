@@ -73,13 +73,16 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
     ASSERT_NE(start, std::string::npos);
     const size_t icons = log.find("disc     read 'data/icons.dat'");
     EXPECT_LT(icons, load) << "the icon table is read at start-up";
-    // The dialog's set-up caches the menu font's texture and the windows' and
-    // buttons' textures, in that order, while the level is set up.
+    // The HUD's lake-selection bar caches the menu button's picture first;
+    // then the dialog's set-up caches the menu font's texture and the
+    // windows' and buttons' other textures, in that order, while the level is
+    // set up.
+    const size_t button = log.find("disc     read 'art/ui/orvanta_menubutton.tex'", load);
+    EXPECT_LT(button, log.find("disc     read 'art/menu/font.tex'", load));
     const char* textures[] = {"art/menu/font.tex",
                               "art/menu/menu_3buttons.tex",
                               "art/menu/menu_4buttons.tex",
                               "art/menu/menu_6buttons.tex",
-                              "art/ui/orvanta_menubutton.tex",
                               "art/ui/orvanta_menuButtonhighlight.tex",
                               "art/ui/orvanta_menuheader.tex",
                               "art/ui/orvanta_statistics.tex",

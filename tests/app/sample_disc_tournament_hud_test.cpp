@@ -19,8 +19,8 @@ namespace {
 using testsupport::runProgram;
 
 // The tournament runs from about frame 6800 for two minutes (3,600 frames).
-constexpr const char* kFrames = "8002";
-constexpr const char* kGxFrames = "8000-8001";
+constexpr const char* kFrames = "7302";
+constexpr const char* kGxFrames = "7300-7301";
 
 // The lines of a text, without copying it.
 std::vector<std::string_view> linesOf(const std::string& text) {
@@ -77,7 +77,7 @@ TEST(SampleDiscTournamentHud, TheTournamentCachesItsArtAndDrawsTheStandings) {
     EXPECT_EQ(log.find("CSunfish_SIL_DIFF"), std::string::npos);
     EXPECT_EQ(log.find("CEel_SIL_DIFF"), std::string::npos);
     // The frames logged are the tournament's.
-    const size_t frame = log.find("main      frame    8000, ", start);
+    const size_t frame = log.find("main      frame    7300, ", start);
     ASSERT_NE(frame, std::string::npos);
     EXPECT_EQ(log.find("Unloading level TESTLAKE_TOURNAMENT", start), std::string::npos);
 

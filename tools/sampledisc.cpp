@@ -29,7 +29,8 @@
 // sound bank source "sound/Tolvane.txt" (tools/formats/snb_source.h) becomes
 // the bank "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of
 // the WIISOUND archive. Next to the disc folder goes "catch_input.txt", the
-// input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in
+// input timeline of a catch on the test lake (for KELVANE_INPUT), and
+// "pause_input.txt", a visit of the pause menu there. Files go in
 // name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
@@ -323,6 +324,9 @@ int main(int argc, char** argv) {
     const fs::path beside = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
     if (!writeHostFile(beside / "catch_input.txt",
                        testsupport::sampleCatchTimeline(testsupport::kSampleLakeStart)))
+        return 1;
+    if (!writeHostFile(beside / "pause_input.txt",
+                       testsupport::samplePauseTimeline(testsupport::kSampleLakeStart)))
         return 1;
     return 0;
 }

@@ -32,8 +32,10 @@
 // the bank "sound\Tolvane.snb" and its tone samples "sound\<sample>.smp" of
 // the WIISOUND archive. The front end's level "world\MAINMENU_OUTDOOR.lvl"
 // (its stations, menu hero and camera paths) is written by the front-end
-// writers into the WIISET archive beside its script. Next to the disc folder goes "catch_input.txt", the
-// input timeline of a catch on the test lake (for KELVANE_INPUT). Files go in
+// writers into the WIISET archive beside its script. Next to the disc folder
+// goes "catch_input.txt", the input timeline of a catch on the test lake (for
+// KELVANE_INPUT), and "pause_input.txt", a visit of the pause menu there.
+// Files go in
 // name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
@@ -353,6 +355,9 @@ int main(int argc, char** argv) {
     const fs::path beside = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
     if (!writeHostFile(beside / "catch_input.txt",
                        testsupport::sampleCatchTimeline(testsupport::kSampleLakeStart)))
+        return 1;
+    if (!writeHostFile(beside / "pause_input.txt",
+                       testsupport::samplePauseTimeline(testsupport::kSampleLakeStart)))
         return 1;
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "platform/wiicont.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
+#include "sdk/os.h"
 #include "sound/st_sound_engine.h"
 #include "ui/MenuFont.h"
 #include "ui/overlay.h"
@@ -92,9 +93,18 @@ int menuButtonY(int row) {
     return GenericTexturedUI::fy_most_top + row * GenericTexturedUI::fyoffset_unit;
 }
 
-// Opens a window and gives an element of it the focus.
+// Opens a window and gives an element of it the focus; the event log says
+// which page of the menu is shown.
 void openAndFocus(CUIWindow* window, CUIElement* focus) {
-    if (window) window->open = true;
+    if (window) {
+        window->open = true;
+        if (auto* w = dynamic_cast<GenericTexturedUI::Window*>(window))
+            OSReport("Pause menu page: %s\n", w->title);
+        else if (auto* b = dynamic_cast<GenericTexturedUI::BlankWindow*>(window))
+            OSReport("Pause menu page: %s\n", b->title);
+        else if (auto* c = dynamic_cast<MenuCarousel*>(window))
+            OSReport("Pause menu page: carousel of %d cards\n", c->itemCount);
+    }
     if (focus && focus->root) focus->root->setfocus(focus);
 }
 
@@ -595,6 +605,7 @@ void InGameMenu::enable(bool tackleBox) {
     CUIWindow* page = tackleBox ? static_cast<CUIWindow*>(tackleBoxWindow) : pauseWindow;
     CUIElement* focus = tackleBox ? static_cast<CUIElement*>(luresButton) : returnToGameButton;
     page->open = true;
+    OSReport("Pause menu opened: %s\n", tackleBox ? "tackle box" : "pause page");
     if (root->focusedElement == focus)
         focus->onFocus();
     else
@@ -611,6 +622,7 @@ void InGameMenu::disable() {
     if (!root || !enabled) return;
     CPostProcessFx::enableDOF = true;
     enabled = 0;
+    OSReport("Pause menu closed\n");
     if (root->focusedElement) root->focusedElement->onBlur();
     closeAll();
     if (gGame) {

@@ -98,6 +98,7 @@ namespace InGameInventoryUI {
 
 class WindowBase : public GenericTexturedUI::Window {
 public:
+    using GenericTexturedUI::Window::cache;
     using GenericTexturedUI::Window::Window;
     // Caches every child carousel; false at the first failure.
     bool cache(String& error, CStrList& warnings);

@@ -44,6 +44,7 @@ public:
     void ProcessControls() override;
     void Process(float dt) override;
     void onCancel() override {}
+    using CUIWindow::cache;
     // Caches the background (fatal when missing), then every item in list
     // order; false at the first item that fails.
     virtual bool cache(String& error, CStrList& warnings);
@@ -79,6 +80,7 @@ public:
     void Render(float, float, float, float) const override {}
     // Only the active item takes OK.
     void ProcessControls() override;
+    using CUIElement::cache;
     virtual bool cache(String& error, CStrList& warnings) { return true; }
     virtual void RenderDescription(float x, float y, float z, float scale) const = 0;
     virtual void onPress() {}

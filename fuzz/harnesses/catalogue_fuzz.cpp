@@ -95,6 +95,16 @@ std::vector<std::string> catalogueSeedCorpus() {
     missingModel.items.insert(missingModel.items.begin() + 1, ghost);
     missingModel.systems[0].inventories[3].entries.push_back({"Ghost Shad", 0, 1});
     files.push_back(buildCatalogueFile(missingModel));
+    // Records with models and materials: every item names four materials
+    // (one shared by two items), and one names five, past the four kept.
+    CatalogueDesc materials = good;
+    for (size_t i = 0; i < materials.items.size(); ++i) {
+        CatalogueItemDesc& item = materials.items[i];
+        item.materials = {"shared_body.mat", "part_" + std::to_string(i) + "_a.mat",
+                          "part_" + std::to_string(i) + "_b.mat", "eye.mat"};
+    }
+    materials.items[0].materials.push_back("fifth.mat");
+    files.push_back(buildCatalogueFile(materials));
     CatalogueDesc allSkinned = good;
     for (CatalogueItemDesc& item : allSkinned.items) item.skinned = true;
     files.push_back(buildCatalogueFile(allSkinned));

@@ -52,4 +52,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t from = 0, end; from < text.size(); from = end + 1) {
+        end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+    }
+    return lines;
+}
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -16,5 +17,9 @@ struct ProgramRun {
 // variables except every KELVANE_* one, plus the given "NAME=value" entries.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {});
+
+// The lines of a text (a program's event or GX log), without their line
+// breaks; views into the text.
+std::vector<std::string_view> splitLines(std::string_view text);
 
 } // namespace testsupport

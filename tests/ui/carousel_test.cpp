@@ -12,6 +12,7 @@
 #include "game/player_profile.h"
 #include "tests/support/angler_rig.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/ui/tackle_box_rig.h"
 #include "tests/ui/widget_rig.h"
 #include "ui/InGameMenu.h"
 #include "ui/MenuCarousel.h"
@@ -199,36 +200,19 @@ TEST_F(Carousel, AnEmptyTackleBoxCarouselSaysSoAndKeepsTheFocus) {
 
 // --- the equipment cards -------------------------------------------------------------------------
 
-class Cards : public testsupport::WidgetRig {
+class Cards : public testsupport::TackleBoxRig {
 protected:
     void SetUp() override {
-        WidgetRig::SetUp();
-        inventory = std::make_unique<testsupport::CInventoryFixture>();
-        ASSERT_TRUE(inventory->loaded()) << inventory->error();
-        rig = std::make_unique<testsupport::CAnglerRig>();
-        rig->rod.rodItem = item<CItemRod>(N::kTriggerRod);
+        TackleBoxRig::SetUp();
         savedCash = gPlayerProfile->cash;
         savedDifficulty = gPlayerProfile->difficulty;
-        gInGameDialog->buildTree();
-        gInGameMenu->buildTree();
         root = std::make_unique<CUIContainer>(nullptr);
     }
     void TearDown() override {
         root.reset();
-        gInGameMenu->reset();
-        gInGameDialog->reset();
-        gGame->simulationPaused = false;
-        gGame->gameLoopPaused = false;
-        for (SOnScreenMessage& m : gGame->messages) m.reset();
         gPlayerProfile->cash = savedCash;
         gPlayerProfile->difficulty = savedDifficulty;
-        rig.reset();
-        inventory.reset();
-        WidgetRig::TearDown();
-    }
-    template <typename T>
-    static T* item(const char* name) {
-        return static_cast<T*>(gInvManager->getFullArrayItem(name));
+        TackleBoxRig::TearDown();
     }
     // A card of an item in a carousel of its own.
     CommonInvCarouselItem* card(const char* name, int category, EINVUI_MODE mode) {
@@ -250,8 +234,6 @@ protected:
         return active ? active->getName() : "";
     }
 
-    std::unique_ptr<testsupport::CInventoryFixture> inventory;
-    std::unique_ptr<testsupport::CAnglerRig> rig;
     std::unique_ptr<CUIContainer> root;
     float savedCash = 0.0f;
     int32_t savedDifficulty = 0;

@@ -21,7 +21,7 @@
 #include "sound/st_wiisound.h"
 #include "tests/support/angler_rig.h"
 #include "tests/support/inventory_fixture.h"
-#include "tests/ui/widget_rig.h"
+#include "tests/ui/tackle_box_rig.h"
 #include "ui/InGameMenu.h"
 #include "ui/MenuCarousel.h"
 
@@ -53,36 +53,23 @@ std::vector<std::string> cardNames(const CUIElement* carousel) {
     return names;
 }
 
-class PauseMenu : public testsupport::WidgetRig {
+class PauseMenu : public testsupport::TackleBoxRig {
 protected:
     void SetUp() override {
-        WidgetRig::SetUp();
-        inventory = std::make_unique<testsupport::CInventoryFixture>();
-        ASSERT_TRUE(inventory->loaded()) << inventory->error();
-        rig = std::make_unique<testsupport::CAnglerRig>();
-        rig->rod.rodItem = static_cast<CItemRod*>(gInvManager->getFullArrayItem(N::kTriggerRod));
+        TackleBoxRig::SetUp();
         savedLevelIndex = g_orvanta_selected_level_index;
         g_orvanta_selected_level_index = -1;
         savedLevel = gGame->levelName;
         std::snprintf(gGame->levelName, sizeof gGame->levelName, "%s", "FORK_QUICK");
-        gInGameDialog->buildTree();
         menu.buildTree();
     }
     void TearDown() override {
-        menu.reset();
-        gInGameDialog->reset();
-        gInGameDialog->callback = nullptr;
-        gGame->simulationPaused = false;
-        gGame->gameLoopPaused = false;
         quitLevel = false;
         gGame->setSkipBindButtonEvent(false);
-        for (SOnScreenMessage& m : gGame->messages) m.reset();
         std::snprintf(gGame->levelName, sizeof gGame->levelName, "%s", savedLevel.c_str());
         g_orvanta_selected_level_index = savedLevelIndex;
         g_go_straight_to_mainmenu = false;
-        rig.reset();
-        inventory.reset();
-        WidgetRig::TearDown();
+        TackleBoxRig::TearDown();
     }
     // A frame of the menu with a control pressed (or none).
     void frame(int control = -1) {
@@ -105,8 +92,6 @@ protected:
     }
 
     InGameMenu& menu = *gInGameMenu;
-    std::unique_ptr<testsupport::CInventoryFixture> inventory;
-    std::unique_ptr<testsupport::CAnglerRig> rig;
     int32_t savedLevelIndex = 0;
     std::string savedLevel;
 };

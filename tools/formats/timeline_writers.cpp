@@ -107,4 +107,31 @@ std::string sampleCatchTimeline(int lakeStart) {
     return t.text();
 }
 
+std::string samplePauseTimeline(int lakeStart) {
+    InputTimeline t;
+    t.comment("The sample disc's pause menu on the test lake: the pause page, Options and");
+    t.comment("back to the game; the tackle box, its lures, the topwater carousel and back.");
+    constexpr int kStep = kRetracesPerSecond / 2;
+    int at = lakeStart + 2 * kRetracesPerSecond;
+    const auto tap = [&t, &at](const char* button) {
+        t.at(at).press(button).at(at + 4).release(button);
+        at += kStep;
+    };
+    tap("PLUS");
+    for (int i = 0; i < 3; ++i) tap("DOWN");
+    tap("A");
+    at += kRetracesPerSecond;
+    tap("B");
+    tap("B");
+    tap("MINUS");
+    tap("A");
+    for (int i = 0; i < 2; ++i) tap("DOWN");
+    tap("A");
+    at += 2 * kRetracesPerSecond;
+    tap("B");
+    tap("B");
+    tap("B");
+    return t.text();
+}
+
 } // namespace testsupport

@@ -42,6 +42,13 @@ private:
 // leaves the claim to run.
 std::string sampleCatchTimeline(int lakeStart);
 
+// The pause timeline of the sample disc's test lake: from `lakeStart` it opens
+// the pause menu (plus), goes down to Options and opens it, backs out to the
+// game (B twice), opens the tackle box (minus), its lures, goes down to the
+// topwater baits and opens their carousel, then backs out to the game again.
+// Each step waits half a second for the windows' fades.
+std::string samplePauseTimeline(int lakeStart);
+
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).
 constexpr int kSampleLakeStart = 4040;

@@ -247,7 +247,18 @@ void CBoxActor::startProcessing() {
     if (anchorType != 0 && !anchorJointCreated) createAnchorJoint();
     if (geomContainer) geomContainer->enable();
     if (body) BodyEnable(body);
-    if (CActor* anchor = anchorJointData.actor.get()) anchor->startProcessing();
+    // The anchor actor starts too; boxes anchored to each other in a ring
+    // start each other once, not for ever.
+    static constexpr int kMaxChain = 16;
+    static const CActor* starting[kMaxChain];
+    static int depth = 0;
+    CActor* anchor = anchorJointData.actor.get();
+    if (!anchor || depth == kMaxChain) return;
+    for (int i = 0; i < depth; ++i)
+        if (starting[i] == anchor) return;
+    starting[depth++] = this;
+    anchor->startProcessing();
+    --depth;
 }
 
 void CBoxActor::stopProcessing(EStopProcessingReason reason) {
@@ -387,16 +398,6 @@ void CBoxActor::CRPC_warpTo::exec_remote(const CVector& p, const CMatrix& m) {
     if (propertyIndex >= 0) actor->setDirtyBit(propertyIndex, true);
     std::memcpy(payload, &p, 12);
     std::memcpy(payload + 12, &m, 36);
-}
-
-void CBoxActor::CRPC_warpTo::unpack_exec_local(void* data) {
-    std::memcpy(payload, data, kPayloadSize);
-    CVector p;
-    CMatrix m;
-    std::memcpy(&p, payload, 12);
-    std::memcpy(&m, payload + 12, 36);
-    CReplicationLock lock;
-    actor->warpTo(p, m);
 }
 
 void CBoxActor::warpTo(const CVector& p, const CMatrix& m) {

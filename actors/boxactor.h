@@ -31,18 +31,15 @@ struct SImpactInfo {
 
 class CBoxActor : public CActor {
 public:
-    // A warp sent to the other machines: position (12 bytes) and matrix (36).
-    class CRPC_warpTo : public CRPC {
+    // A warp sent to the other machines, as the actor base's, under the box
+    // actor's own property.
+    class CRPC_warpTo : public CActorBase::CRPC_warpTo {
     public:
-        static constexpr int kPayloadSize = 48;
-        explicit CRPC_warpTo(CBoxActor* owner) : CRPC(payload), actor(owner) {}
+        explicit CRPC_warpTo(CBoxActor* owner) : CActorBase::CRPC_warpTo(owner) {}
         // Records the warp for sending, only in a session of more than one
         // host and with no replication lock held.
         void exec_remote(const CVector& pos, const CMatrix& orient);
-        void unpack_exec_local(void* data) override;
         static int propertyIndex;
-        uint8_t payload[kPayloadSize] = {};
-        CBoxActor* actor;
     };
 
     // Floating on the water.

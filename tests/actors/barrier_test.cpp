@@ -30,26 +30,11 @@ struct SHeroScope {
     CActor* saved;
 };
 
-class Barrier : public testing::Test {
+class Barrier : public testsupport::PropLakeTest {
 protected:
     void SetUp() override {
-        testsupport::registerPropClasses();
         ASSERT_TRUE(testsupport::cacheBoxModel(kCrate, {-1, -1, -1}, {1, 1, 1}, false));
-        lake.emplace();
-        ASSERT_TRUE(lake->loaded()) << lake->error();
-    }
-    void TearDown() override {
-        for (CActor* a : made) delete a;
-        made.clear();
-        lake.reset();
-    }
-    template <typename T>
-    T* make(const char* name, const CVector& at) {
-        T* a = new T;
-        made.push_back(a);
-        std::strcpy(a->name, name);
-        a->setPos(&at, nullptr);
-        return a;
+        PropLakeTest::SetUp();
     }
     CBarrier* barrier(const CVector& at, const CVector& size) {
         CBarrier* b = make<CBarrier>("Wall", at);
@@ -61,14 +46,6 @@ protected:
         c->modelInstance.setModelName(kCrate);
         return c;
     }
-    bool setup(CActor* a) {
-        error = "";
-        return a->setup(error, warnings);
-    }
-    std::optional<testsupport::CPropLake> lake;
-    std::vector<CActor*> made;
-    DynamicString error;
-    CStrList warnings;
 };
 
 TEST_F(Barrier, TheBoxStandsOnTheOriginAndTheGeomFillsIt) {

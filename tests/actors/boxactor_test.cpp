@@ -44,38 +44,20 @@ public:
     std::vector<SImpactInfo> impacts;
 };
 
-class BoxActor : public testing::Test {
+class BoxActor : public testsupport::PropLakeTest {
 protected:
     void SetUp() override {
-        testsupport::registerPropClasses();
         ASSERT_TRUE(testsupport::cacheBoxModel(kCrate, {-1, -1, -1}, {1, 1, 1}, true));
         ASSERT_TRUE(testsupport::cacheBoxModel(kBareCrate, {-1, -1, -1}, {1, 1, 1}, false));
-        lake.emplace();
-        ASSERT_TRUE(lake->loaded()) << lake->error();
-    }
-    void TearDown() override {
-        for (CBoxActor* b : made) delete b;
-        made.clear();
-        lake.reset();
+        PropLakeTest::SetUp();
     }
     template <typename T = CBoxActor>
     T* makeBox(const CVector& at, int geomType = eGeomTypeBox, const char* model = kCrate) {
-        T* b = new T;
-        made.push_back(b);
-        std::strcpy(b->name, "Crate");
+        T* b = make<T>("Crate", at);
         b->modelInstance.setModelName(model);
         b->geomType = geomType;
-        b->setPos(&at, nullptr);
         return b;
     }
-    bool setup(CBoxActor* b) {
-        error = "";
-        return b->setup(error, warnings);
-    }
-    std::optional<testsupport::CPropLake> lake;
-    std::vector<CBoxActor*> made;
-    DynamicString error;
-    CStrList warnings;
 };
 
 TEST_F(BoxActor, SetUpBuildsASleepingBodyAtTheCentreOfMassWithItsGeoms) {
@@ -500,6 +482,26 @@ TEST_F(BoxActor, ThreeScriptJointsFillTheSlotsAndTheAnchorIsNeverRemovedAsOne) {
     EXPECT_EQ(a->joints[2], nullptr);
     EXPECT_EQ(a->addJoint(&d), a->joints[2]) << "the freed slot is taken again";
     EXPECT_NE(a->joints[2], nullptr);
+}
+
+TEST_F(BoxActor, BoxesAnchoredToEachOtherStartEachOtherOnce) {
+    CBoxActor* a = makeBox(CVector(0, 5, 50));
+    CBoxActor* b = makeBox(CVector(4, 5, 50));
+    CBoxActor* c = makeBox(CVector(8, 5, 50));
+    for (CBoxActor* box : {a, b, c}) {
+        box->anchorType = 1;
+        ASSERT_TRUE(setup(box)) << error.c_str();
+    }
+    // A ring: a to b, b to c, c to a.
+    a->anchorJointData.actor = b;
+    b->anchorJointData.actor = c;
+    c->anchorJointData.actor = a;
+    a->startProcessing();
+    for (CBoxActor* box : {a, b, c}) {
+        EXPECT_TRUE(BodyIsEnabled(box->body));
+        EXPECT_NE(box->joints[0], nullptr) << "each made its anchor joint";
+    }
+    EXPECT_EQ(JointGetBody(c->joints[0], 1), a->body);
 }
 
 TEST_F(BoxActor, TheAnchorDetachesReattachesAndIsRemovedByItsRules) {

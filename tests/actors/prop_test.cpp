@@ -22,37 +22,19 @@ namespace {
 constexpr const char* kRock = "prop_rock.smf";
 constexpr const char* kBareRock = "prop_bare_rock.smf";
 
-class Prop : public testing::Test {
+class Prop : public testsupport::PropLakeTest {
 protected:
     void SetUp() override {
-        testsupport::registerPropClasses();
         ASSERT_TRUE(testsupport::cacheBoxModel(kRock, {-2, 0, -2}, {2, 2, 2}, true));
         ASSERT_TRUE(testsupport::cacheBoxModel(kBareRock, {-2, 0, -2}, {2, 2, 2}, false));
-        lake.emplace();
-        ASSERT_TRUE(lake->loaded()) << lake->error();
-    }
-    void TearDown() override {
-        for (CActor* a : made) delete a;
-        made.clear();
-        lake.reset();
+        PropLakeTest::SetUp();
     }
     CProp* prop(const CVector& at, bool parts, const char* model = kRock) {
-        CProp* p = new CProp;
-        made.push_back(p);
-        std::strcpy(p->name, "Rock");
+        CProp* p = make<CProp>("Rock", at);
         p->modelInstance.setModelName(model);
         p->useCollisionParts = parts;
-        p->setPos(&at, nullptr);
         return p;
     }
-    bool setup(CActor* a) {
-        error = "";
-        return a->setup(error, warnings);
-    }
-    std::optional<testsupport::CPropLake> lake;
-    std::vector<CActor*> made;
-    DynamicString error;
-    CStrList warnings;
 };
 
 TEST_F(Prop, FlagsAreExactlyDrawnWhateverTheLevelSaysAndCollisionAddsFour) {
@@ -91,12 +73,8 @@ TEST_F(Prop, CollisionPartsHoldABoxUpAndFollowTheProp) {
     EXPECT_EQ(g->categoryBits, 4u);
     EXPECT_EQ(g->collideBits, 0x50D6u);
     EXPECT_FLOAT_EQ(GeomGetPosition(g)[1], 21.0f) << "the part's centre";
-    CBoxActor* box = new CBoxActor;
-    made.push_back(box);
-    std::strcpy(box->name, "Crate");
+    CBoxActor* box = make<CBoxActor>("Crate", CVector(0, 25, 50));
     box->modelInstance.setModelName(kRock);
-    const CVector above(0, 25, 50);
-    box->setPos(&above, nullptr);
     ASSERT_TRUE(setup(box)) << error.c_str();
     box->startProcessing();
     for (int frame = 0; frame < 30; ++frame) testsupport::CPropLake::step();

@@ -15,6 +15,7 @@
 
 #include "actors/trigger.h"
 #include "collision/collide_main.h"
+#include "core/scratch.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
@@ -82,6 +83,8 @@ void registerClasses() {
 class Trigger : public testing::Test {
 protected:
     void SetUp() override {
+        // Queries against the volume run on the scratch stack.
+        if (!gScratchMemory) initScratchMemory();
         registerClasses();
         VM::init();
         exportRecorders(std::make_integer_sequence<int, CTrigger::kEventCount>());

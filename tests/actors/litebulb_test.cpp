@@ -34,11 +34,7 @@ void registerBulb() {
     if (done) return;
     done = true;
     VeskaVirtualMachine::init();
-    if (!gActorClassRegistry->findByClassName("CActorBase")) {
-        CActorBase::initClass(gActorClassRegistry);
-        CActor::initClass(gActorClassRegistry);
-    }
-    CLiteBulb::initClass(gActorClassRegistry);
+    testsupport::registerActorClass(&CLiteBulb::initClass);
     VeskaVirtualMachine::kill();
 }
 

@@ -21,6 +21,7 @@
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/font_fixture.h"
+#include "tests/support/prop_rig.h"
 #include "tests/support/render_support.h"
 #include "tests/support/veska_assembler.h"
 
@@ -225,11 +226,7 @@ class SignScript : public VeskaTestVM {
 protected:
     void SetUp() override {
         VeskaTestVM::SetUp();
-        if (!gActorClassRegistry->findByClassName("CActorBase")) {
-            CActorBase::initClass(gActorClassRegistry);
-            CActor::initClass(gActorClassRegistry);
-        }
-        CSign::initClass(gActorClassRegistry);
+        testsupport::registerActorClass(&CSign::initClass);
     }
 };
 

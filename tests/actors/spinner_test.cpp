@@ -43,11 +43,7 @@ bool cacheModel(const char* name, bool drawnPart, bool collisionPart) {
     if (!drawnPart) model.renderParts.clear();
     if (collisionPart)
         model.collisionParts.push_back({"box_collision", testsupport::boxCollisionMesh(partLo, partHi)});
-    const std::string bytes = testsupport::buildSmb(model);
-    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-    DynamicString error;
-    CModelCache::init();
-    return CModelCache::loadPackageChunk(name, in, false, error);
+    return testsupport::cacheSmbModel(name, model);
 }
 
 class Spinner : public testing::Test {
@@ -377,11 +373,7 @@ class SpinnerScript : public VeskaTestVM {
 protected:
     void SetUp() override {
         VeskaTestVM::SetUp();
-        if (!gActorClassRegistry->findByClassName("CActorBase")) {
-            CActorBase::initClass(gActorClassRegistry);
-            CActor::initClass(gActorClassRegistry);
-        }
-        CSpinner::initClass(gActorClassRegistry);
+        testsupport::registerActorClass(&CSpinner::initClass);
     }
 };
 

@@ -20,10 +20,7 @@
 
 namespace testsupport {
 
-namespace {
-
-// Puts the model into the model cache under the name.
-bool cacheModel(const char* name, const SmbModel& model) {
+bool cacheSmbModel(const char* name, const SmbModel& model) {
     const std::string bytes = buildSmb(model);
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     DynamicString error;
@@ -31,14 +28,20 @@ bool cacheModel(const char* name, const SmbModel& model) {
     return CModelCache::loadPackageChunk(name, in, false, error);
 }
 
-} // namespace
+void registerActorClass(void (*initClass)(CEntityClassTypeRegistry*)) {
+    if (!gActorClassRegistry->findByClassName("CActorBase")) {
+        CActorBase::initClass(gActorClassRegistry);
+        CActor::initClass(gActorClassRegistry);
+    }
+    initClass(gActorClassRegistry);
+}
 
 bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart) {
     const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
     // One drawn part on one plain material, so patches of the model have a mesh to draw.
     SmbModel model = boxPropModel("box", low, high, false);
     if (withCollisionPart) model.collisionParts.push_back({"crate_box", boxCollisionMesh(low, high)});
-    return cacheModel(name, model);
+    return cacheSmbModel(name, model);
 }
 
 bool cacheLampModel(const char* name) {
@@ -55,7 +58,7 @@ bool cacheLampModel(const char* name) {
                    {1, 0, 0, 0, kLampMaleTag[0], kLampMaleTag[1], kLampMaleTag[2]},
                    {1, 0, 0, 0, kLampFemaleTag[0], kLampFemaleTag[1], kLampFemaleTag[2]}};
     model.frames.push_back(frame);
-    return cacheModel(name, model);
+    return cacheSmbModel(name, model);
 }
 
 void registerPropClasses() {
@@ -63,11 +66,7 @@ void registerPropClasses() {
     if (done) return;
     done = true;
     VeskaVirtualMachine::init();
-    if (!gActorClassRegistry->findByClassName("CActorBase")) {
-        CActorBase::initClass(gActorClassRegistry);
-        CActor::initClass(gActorClassRegistry);
-    }
-    CBoxActor::initClass(gActorClassRegistry);
+    registerActorClass(&CBoxActor::initClass);
     CBuoy::initClass(gActorClassRegistry);
     CDrifter::initClass(gActorClassRegistry);
     CSnagVol::initClass(gActorClassRegistry);

@@ -14,6 +14,9 @@
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "tests/support/test_lake.h"
+#include "tools/formats/model_writers.h"
+
+class CEntityClassTypeRegistry;
 
 namespace testsupport {
 
@@ -22,6 +25,13 @@ namespace testsupport {
 // "crate_box" of the same box.
 // False when the cache refuses it.
 bool cacheBoxModel(const char* name, const CVector& lo, const CVector& hi, bool withCollisionPart);
+
+// Puts a model built by the model writer into the model cache under the name.
+bool cacheSmbModel(const char* name, const SmbModel& model);
+
+// Registers the actor base classes unless they are, then the class (its
+// rows, and its script class while the script VM runs).
+void registerActorClass(void (*initClass)(CEntityClassTypeRegistry*));
 
 // The lamp model of the light and platform tests, from -0.5 to 0.5 on each
 // axis: two drawn parts, "light_on" and "light_off", and two tags, "male" at

@@ -36,7 +36,7 @@ void cacheNamed(textureStruct& texture, const char* name) {
 // given states; null otherwise.
 CAngler* anglerIn(std::initializer_list<CAngler::EAnglerState> states) {
     CAngler* angler = hudPlayerAngler();
-    if (!angler || hudMenuOrDialogShown()) return nullptr;
+    if (!angler || hudCoveredByMenu()) return nullptr;
     for (CAngler::EAnglerState s : states)
         if (angler->getState() == s) return angler;
     return nullptr;
@@ -76,9 +76,9 @@ void HUDAttractionMeter::render() {
     if (!angler) return;
     const bool going = angler->fishOnLure;
     const float shown = going ? 0.65f : angler->attractionMeter;
-    const SHudSafeArea area = hudSafeArea();
+    const SHudSafeArea area = getHudSafeArea();
     const float unit = area.width() / 720.0f, side = 49.0f * unit;
-    const float left = area.left + 0.015f * area.width(), top = area.bottom - 2.0f * side;
+    const float left = area.x1 + 0.015f * area.width(), top = area.y2 - 2.0f * side;
     const auto layer = [&](float cellLeft, uint32_t colour) {
         meterPoly.reset();
         meterPoly.x = left, meterPoly.y = top, meterPoly.width = side, meterPoly.height = side;
@@ -110,14 +110,14 @@ void HUDLureStats::render() {
     if (!anglerIn({CAngler::eAnglerReeling, CAngler::eAnglerFighting})) return;
     CBitFont* font = gMenuTextFont;
     if (!font) return;
-    const SHudSafeArea area = hudSafeArea();
+    const SHudSafeArea area = getHudSafeArea();
     const float w = area.width(), h = area.height();
     font->setFontSize(h / 80.0f);
     const float wd = font->getTextWidth("Distance"), wp = font->getTextWidth("Depth");
 
     const float panelWidth = 0.06f * w + wd + wp;
     panelPoly.reset();
-    panelPoly.x = area.left, panelPoly.y = area.top;
+    panelPoly.x = area.x1, panelPoly.y = area.y1;
     panelPoly.width = panelWidth, panelPoly.height = 0.272251308f * panelWidth;
     panelPoly.horizontalAlignment = panelPoly.verticalAlignment = CHUDPoly::kAlignStart;
     setAtlasCell(panelPoly, 308.0f, 64.0f, 499.0f, 116.0f);
@@ -125,18 +125,18 @@ void HUDLureStats::render() {
     panelPoly.colour = kWhite;
     panelPoly.draw(ePolyBlendAlpha, eClampNone);
 
-    const float distanceX = area.left + 0.02f * w + wd / 2.0f;
-    const float depthX = area.left + 0.04f * w + wd + wp / 2.0f;
-    font->drawTextC(distanceX, area.top + 0.025f * h, 0xFFFFBA00u, 0, "Distance");
-    font->drawTextC(depthX, area.top + 0.025f * h, 0xFFFFBA00u, 0, "Depth");
+    const float distanceX = area.x1 + 0.02f * w + wd / 2.0f;
+    const float depthX = area.x1 + 0.04f * w + wd + wp / 2.0f;
+    font->drawTextC(distanceX, area.y1 + 0.025f * h, 0xFFFFBA00u, 0, "Distance");
+    font->drawTextC(depthX, area.y1 + 0.025f * h, 0xFFFFBA00u, 0, "Depth");
     // A lure above the surface reads 0 feet deep until the casting game
     // writes the depth again.
     if (g_iDepth < 0) g_iDepth = 0;
     char text[32];
     std::snprintf(text, sizeof text, "%dft", g_iDistance);
-    font->drawTextC(distanceX, area.top + 0.065f * h, kWhite, 0, text);
+    font->drawTextC(distanceX, area.y1 + 0.065f * h, kWhite, 0, text);
     std::snprintf(text, sizeof text, "%dft", g_iDepth);
-    font->drawTextC(depthX, area.top + 0.065f * h, kWhite, 0, text);
+    font->drawTextC(depthX, area.y1 + 0.065f * h, kWhite, 0, text);
     font->flush();
 }
 
@@ -210,13 +210,13 @@ bool HUDGiftCard::cache(String&, CStrList&) {
 }
 
 void HUDGiftCard::render() {
-    if (!enabled || hudMenuOrDialogShown()) return;
-    const SHudSafeArea area = hudSafeArea();
+    if (!enabled || hudCoveredByMenu()) return;
+    const SHudSafeArea area = getHudSafeArea();
     const float w = area.width(), h = area.height();
     const float cardWidth = 0.28f * w * getScale();
     CHUDPoly p;
-    p.x = std::floor(area.left + w / 2.0f - cardWidth / 2.0f);
-    p.y = std::floor(area.top + yDepthPercent * h / 100.0f);
+    p.x = std::floor(area.x1 + w / 2.0f - cardWidth / 2.0f);
+    p.y = std::floor(area.y1 + yDepthPercent * h / 100.0f);
     p.width = cardWidth, p.height = 0.598825812f * cardWidth;
     p.horizontalAlignment = p.verticalAlignment = CHUDPoly::kAlignStart;
     p.leftU = 0.0f, p.topV = 0.001953125f, p.rightU = 0.998046875f, p.bottomV = 0.599609375f;

@@ -21,26 +21,14 @@
 
 // --- shared by the HUD's fishing elements -----------------------------------------------------
 
-SHudSafeArea hudSafeArea() {
-    float x1, y1, x2, y2;
-    CMini3D::getWindow(&x1, &y1, &x2, &y2);
-    const float bx = gGameBase ? static_cast<float>(gGameBase->getSafeAreaBorderX()) : 0.0f;
-    const float by = gGameBase ? static_cast<float>(gGameBase->getSafeAreaBorderY()) : 0.0f;
-    return {x1 + bx, y1 + by, x2 - bx, y2 - by};
-}
-
 CAngler* hudPlayerAngler() {
     if (!gPlayerAngler && gHeroList[0])
         gPlayerAngler = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash));
     return gPlayerAngler;
 }
 
-bool hudMenuOrDialogShown() {
-    return (gInGameMenu && gInGameMenu->enabled) || (gInGameDialog && gInGameDialog->shown);
-}
-
 CAngler* hudMeterAngler() {
-    if (!gGame || gGame->isMenuLevel() || hudMenuOrDialogShown()) return nullptr;
+    if (!gGame || gGame->isMenuLevel() || hudCoveredByMenu()) return nullptr;
     return hudPlayerAngler();
 }
 
@@ -88,12 +76,12 @@ void HUDLineTensionMeter::render() {
     if (s != CAngler::eAnglerFighting && s != CAngler::eAnglerSnagged) return;
     CFishingRod* rod = angler->GetFishingRod();
     const float tension = rod ? rod->getLineTension() : 0.0f;
-    const SHudSafeArea a = hudSafeArea();
+    const SHudSafeArea a = getHudSafeArea();
     const float w = a.width(), h = a.height();
 
     const float gaugeH = 0.33f * h, gaugeW = 0.20673077f * gaugeH;
-    const float gaugeX = a.left + 0.015f * w + gaugeW / 2.0f;
-    const float gaugeY = a.bottom - 0.043f * h - gaugeH / 2.0f;
+    const float gaugeX = a.x1 + 0.015f * w + gaugeW / 2.0f;
+    const float gaugeY = a.y2 - 0.043f * h - gaugeH / 2.0f;
     drawMeterPoly(&texture, {gaugeX, gaugeY, gaugeW, gaugeH, kCentre, kCentre, 0.00390625f, 0.0078125f,
                              0.087890625f, 0.8203125f, kWhite});
     // Not clamped: a tension beyond 0..1 moves the marker past the gauge.
@@ -117,11 +105,11 @@ void HUDDragAdjustment::render() {
         s != CAngler::eAnglerFighting)
         return;
     const int pips = angler->dragSetting;
-    const SHudSafeArea a = hudSafeArea();
+    const SHudSafeArea a = getHudSafeArea();
     const float w = a.width();
 
     const float barW = 0.20f * w, barH = 0.09134615f * barW;
-    const float barX = a.left + 0.015f * w, barY = a.bottom - barH / 2.0f;
+    const float barX = a.x1 + 0.015f * w, barY = a.y2 - barH / 2.0f;
     drawMeterPoly(&texture, {barX, barY, barW, barH, kStart, kCentre, 0.58203125f, 0.89453125f, 0.98828125f,
                              0.96875f, kWhite});
     const float pipW = 1.05f * 0.03557692f * w, pipH = 0.2972973f * pipW;
@@ -143,13 +131,13 @@ void HUDFishStamina::render() {
     if (!angler || !gGame->displayFishingIndicators()) return;
     if (angler->getState() != CAngler::eAnglerFighting) return;
     const float stamina = angler->getFightingFishStaminaPercent();
-    const SHudSafeArea a = hudSafeArea();
+    const SHudSafeArea a = getHudSafeArea();
     const float w = a.width(), h = a.height();
 
     const float frameH = 0.2475f * h, frameW = 0.36538461f * frameH;
     // The frame's offset from the left edge is a share of the height.
-    const float frameX = a.left + 0.105f * h + frameW / 2.0f;
-    const float frameY = a.bottom - 0.043f * h - frameH / 2.0f;
+    const float frameX = a.x1 + 0.105f * h + frameW / 2.0f;
+    const float frameY = a.y2 - 0.043f * h - frameH / 2.0f;
     drawMeterPoly(&texture, {frameX, frameY, frameW, frameH, kCentre, kCentre, 0.10546875f, 0.01171875f,
                              0.216796875f, 0.62109375f, kWhite});
     const float side = 0.1f * frameH;
@@ -243,11 +231,11 @@ void HUDReputationMeter::render() {
     const uint32_t white = static_cast<uint32_t>(alpha) << 24 | 0xFFFFFFu;
     const uint32_t orange = static_cast<uint32_t>(alpha) << 24 | 0xDD890Bu;
     const float fill = static_cast<float>(points) / static_cast<float>(requirement);
-    const SHudSafeArea a = hudSafeArea();
+    const SHudSafeArea a = getHudSafeArea();
     const float w = a.width(), h = a.height();
 
     const float frameW = 0.45f * w, frameH = 0.09f * h;
-    const float frameX = (a.left + a.right) / 2.0f, frameY = a.top + frameH / 2.0f;
+    const float frameX = (a.x1 + a.x2) / 2.0f, frameY = a.y1 + frameH / 2.0f;
     drawMeterPoly(&texture, {frameX, frameY, frameW, frameH, kCentre, kCentre, 0.416015625f, 0.01953125f,
                              0.998046875f, 0.23046875f, white});
     const float barStart = frameX - frameW / 2.0f + 0.023f * w;

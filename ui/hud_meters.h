@@ -7,24 +7,14 @@
 #include <cstdint>
 
 #include "render/texture.h"
+#include "ui/hud_tournament.h"
 #include "ui/overlay_element.h"
 
 class CAngler;
 
-// The HUD window less the safe-area borders, y downwards.
-struct SHudSafeArea {
-    float left, top, right, bottom;
-    float width() const { return right - left; }
-    float height() const { return bottom - top; }
-};
-SHudSafeArea hudSafeArea();
-
 // The player's angler: the cached gPlayerAngler, else the first hero when it
 // is an angler (then cached). Null without one.
 CAngler* hudPlayerAngler();
-
-// The pause menu or the in-game dialog is up.
-bool hudMenuOrDialogShown();
 
 // The gate every fishing meter passes before it draws: not a menu level, no
 // pause menu or dialog, a player angler. The angler, or null.

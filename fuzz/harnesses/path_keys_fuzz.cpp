@@ -3,6 +3,7 @@
 #include "fuzz/harnesses/path_keys_fuzz.h"
 
 #include <cmath>
+#include <memory>
 
 #include "actors/campath.h"
 #include "core/qestream_memory.h"
@@ -39,7 +40,9 @@ int runPathKeysFuzzHarness(const uint8_t* data, size_t size) {
     CInStreamMemory in(reinterpret_cast<const char*>(data), static_cast<int>(size));
     CReader reader(in);
     DynamicString error;
-    CCameraPathActor path;
+    // In the engine heap: a libFuzzer program's own stack lies above 4 GB.
+    std::unique_ptr<CCameraPathActor> owned(new CCameraPathActor);
+    CCameraPathActor& path = *owned;
     const bool ok = reader.beginBlock(nullptr, error) && path.readText(reader, error);
     if (path.getKeyCount() < 0 || path.getKeyCount() > 4096) return 1;
     if (!ok) return error.c_str()[0] == 0 ? 2 : 0;

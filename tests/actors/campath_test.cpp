@@ -27,21 +27,6 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 
-void registerPathClasses() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    VM::init();
-    if (!gActorClassRegistry->findByClassName("CActorBase")) {
-        CActorBase::initClass(gActorClassRegistry);
-        CActor::initClass(gActorClassRegistry);
-    }
-    if (!gActorClassRegistry->findByClassName("CSplinePath")) CSplinePath::initClass(gActorClassRegistry);
-    if (!gActorClassRegistry->findByClassName("CCameraPathActor"))
-        CCameraPathActor::initClass(gActorClassRegistry);
-    VM::kill();
-}
-
 // Reads a path's block as the level reader hands it over.
 bool readPath(CSplinePath& path, const std::string& text, DynamicString& error) {
     CInStreamMemory in(text.data(), static_cast<int>(text.size()));
@@ -326,7 +311,7 @@ std::vector<PathKeyText> threeKeys() {
 }
 
 TEST(SplinePath, TheKeysBlockIsReadAndWrittenBack) {
-    registerPathClasses();
+    testsupport::registerPathClasses();
     CCameraPathActor path;
     DynamicString error;
     const std::string text = testsupport::pathActorBlockText({{"loopType", "1"}}, threeKeys());
@@ -364,7 +349,7 @@ TEST(SplinePath, TheKeysBlockIsReadAndWrittenBack) {
 }
 
 TEST(SplinePath, TheKeysBlockRefusesBadLevelText) {
-    registerPathClasses();
+    testsupport::registerPathClasses();
     const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         const size_t at = text.find(from);
         if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -419,7 +404,7 @@ void recordEvent(void* block, bool end) {
 class Followers : public VeskaTestVM {
 protected:
     void SetUp() override {
-        registerPathClasses();
+        testsupport::registerPathClasses();
         VeskaTestVM::SetUp();
         VM::exportNativeFunction(nullptr, "void pathStart(@CCameraPathActor thisPtr, @CActor followerPtr)",
                                  [](void* b) { recordEvent(b, false); });

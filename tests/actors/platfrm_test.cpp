@@ -4,35 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "actors/platfrm.h"
 #include "core/addr32.h"
+#include "collision/geomutil.h"
 #include "core/strlist.h"
+#include "entity/game_base.h"
 #include "entity/veska.h"
+#include "tests/support/prop_rig.h"
 #include "tests/support/spline_paths.h"
 #include "tests/support/veska_assembler.h"
 
 using VM = VeskaVirtualMachine;
 
 namespace {
-
-void registerPlatformClasses() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    VM::init();
-    if (!gActorClassRegistry->findByClassName("CActorBase")) {
-        CActorBase::initClass(gActorClassRegistry);
-        CActor::initClass(gActorClassRegistry);
-    }
-    if (!gActorClassRegistry->findByClassName("CSplinePath")) CSplinePath::initClass(gActorClassRegistry);
-    if (!gActorClassRegistry->findByClassName("CCameraPathActor"))
-        CCameraPathActor::initClass(gActorClassRegistry);
-    if (!gActorClassRegistry->findByClassName("CPlatform")) CPlatform::initClass(gActorClassRegistry);
-    VM::kill();
-}
 
 struct SPlatformEvents {
     int moving = 0, atEnd = 0, atStart = 0;
@@ -43,7 +31,7 @@ SPlatformEvents gEvents;
 class Platform : public VeskaTestVM {
 protected:
     void SetUp() override {
-        registerPlatformClasses();
+        testsupport::registerPathClasses();
         VeskaTestVM::SetUp();
         VM::exportClass("CEntity", nullptr, -1);
         VM::exportClass("CActorBase", "CEntity", -1);
@@ -205,6 +193,52 @@ TEST_F(Platform, VelocityFollowsThePathOnlyWhileMoving) {
     EXPECT_NEAR(forward.z, 4.5f, 1e-3f);
     platform.startMoving(0.0f, 1.5f);
     EXPECT_NEAR(platform.getInertialVelocity().z, -4.5f, 1e-3f);
+}
+
+} // namespace
+
+namespace {
+
+// A platform with a box geom in the physics fixture: its motors drive the body
+// toward the path's pose while gravity pulls at it.
+TEST(PlatformBody, MotorsDriveTheBodyTowardThePathPose) {
+    testsupport::registerPathClasses();
+    testsupport::registerPropClasses();
+    ASSERT_TRUE(testsupport::cacheBoxModel("platform_deck.smf", {-1, -0.25f, -1}, {1, 0.25f, 1}, true));
+    std::optional<testsupport::CPropLake> lake;
+    lake.emplace();
+    ASSERT_TRUE(lake->loaded()) << lake->error();
+    {
+        CGameBase game;
+        CCameraPathActor path;
+        const CVector start(0, 30, 0);
+        path.setPosEulerAngles(&start, nullptr);
+        testsupport::setPathKeys(path, {{CVector(0, 0, 0), 4.0f}, {CVector(0, 0, 8)}});
+        CPlatform platform;
+        platform.modelInstance.setModelName("platform_deck.smf");
+        platform.geomType = eGeomTypeBox;
+        platform.pathActor = &path;
+        platform.setPosEulerAngles(&start, nullptr);
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(platform.setup(error, warnings)) << error.c_str();
+        ASSERT_NE(platform.body, nullptr);
+        ASSERT_NE(platform.linearMotor, nullptr);
+        ASSERT_NE(platform.angularMotor, nullptr);
+        platform.startMoving(4.0f, 1.0f);
+        for (int frame = 0; frame < 60; ++frame) {
+            platform.process(1.0f / 30.0f);
+            testsupport::CPropLake::step();
+        }
+        // Two seconds along: the path stands at z = 4; the body lags by at
+        // most a frame or two and holds its height against gravity.
+        EXPECT_NEAR(platform.parameter, 2.0f, 1e-4f);
+        EXPECT_NEAR(platform.pos.get().z, 4.0f, 0.6f);
+        EXPECT_NEAR(platform.pos.get().y, 30.0f, 0.3f);
+        EXPECT_NEAR(platform.pos.get().x, 0.0f, 0.1f);
+        platform.freeMemory();
+    }
+    lake.reset();
 }
 
 } // namespace

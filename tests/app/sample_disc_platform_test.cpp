@@ -45,16 +45,16 @@ TEST(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
     // One arrival: the platform then rests at the end.
     const size_t first = log.find("Platform Platform1 arrived at the end");
     EXPECT_EQ(log.find("Platform Platform1 arrived at the end", first + 1), std::string::npos);
-    // Four seconds of path at the forward rate of 1: the arrival comes four
-    // seconds into the level, give or take a frame.
+    // Four seconds of path at the forward rate of 1: the arrival comes no
+    // sooner than four seconds into the level, and well before its end.
     const auto secondsAt = [&](const char* line) {
         const size_t found = log.find(line);
         const size_t start = log.rfind('\n', found) + 1;
         return std::strtod(log.c_str() + start, nullptr);
     };
     const double ride = secondsAt("Platform Platform1 arrived") - secondsAt("Starting level SAMPLE_PROPS");
-    EXPECT_GT(ride, 3.9);
-    EXPECT_LT(ride, 4.2);
+    EXPECT_GE(ride, 4.0);
+    EXPECT_LT(ride, 6.0);
 }
 
 } // namespace

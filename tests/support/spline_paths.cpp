@@ -2,7 +2,27 @@
 
 #include "tests/support/spline_paths.h"
 
+#include "actors/platfrm.h"
+#include "entity/veska.h"
+
 namespace testsupport {
+
+void registerPathClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const bool started = VeskaVirtualMachine::isInitialized();
+    if (!started) VeskaVirtualMachine::init();
+    if (!gActorClassRegistry->findByClassName("CActorBase")) {
+        CActorBase::initClass(gActorClassRegistry);
+        CActor::initClass(gActorClassRegistry);
+    }
+    if (!gActorClassRegistry->findByClassName("CSplinePath")) CSplinePath::initClass(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CCameraPathActor"))
+        CCameraPathActor::initClass(gActorClassRegistry);
+    if (!gActorClassRegistry->findByClassName("CPlatform")) CPlatform::initClass(gActorClassRegistry);
+    if (!started) VeskaVirtualMachine::kill();
+}
 
 void setPathKeys(CSplinePath& path, const std::vector<PathKey>& keys) {
     path.setKeyCount(0);

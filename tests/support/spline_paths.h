@@ -14,6 +14,10 @@ struct PathKey {
     int tangentMode = 3;   // 3: straight segments travelled at an even speed
 };
 
+// Registers the actor bases and the path and platform classes once, with the
+// script VM started for it when it is not running.
+void registerPathClasses();
+
 // Replaces the path's keys with these (body space) and computes the path.
 void setPathKeys(CSplinePath& path, const std::vector<PathKey>& keys);
 

@@ -76,7 +76,7 @@ TEST(SampleDiscDrum, ThePlayersBoatKnocksTheDrumsLidOff) {
     BodyEnable(boat);
     game.frames = 0;
     game.frameLimit = 60;
-    game.quitLevel = false;
+    quitLevel = false;
     game.gameLoop();
 
     const std::vector<CPhysicsObjectBase*> objects = physicsObjects(game);

@@ -12,6 +12,7 @@
 #include "physics/physics.h"
 #include "physics/physics_object_base.h"
 #include "physics/physics_object_def.h"
+#include "physics/sweep.h"
 #include "tools/formats/phys_writers.h"
 
 #include <algorithm>
@@ -76,6 +77,8 @@ struct PacketWorld {
     PacketWorld() {
         if (!gScratchMemory) initScratchMemory();
         registerObjectClasses();
+        gSweepObjects->init();
+        gSweepObjects->reset();
         gPhysics->init();
         if (!gGameBase) game = std::make_unique<CGameBase>();
         if (!mountFuzzDisc({{"physics\\row.phys2b", rowFile()}})) return;
@@ -91,6 +94,7 @@ struct PacketWorld {
         }
         resetPhysicsManager();
         gPhysics->kill();
+        gSweepObjects->reset();
     }
     PacketWorld(const PacketWorld&) = delete;
     PacketWorld& operator=(const PacketWorld&) = delete;

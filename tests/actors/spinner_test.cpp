@@ -21,6 +21,7 @@
 #include "render/light_info.h"
 #include "render/model.h"
 #include "sdk/host.h"
+#include "render/texture.h"
 #include "tests/support/prop_rig.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/boat_writers.h"
@@ -50,6 +51,8 @@ class Spinner : public testing::Test {
 protected:
     void SetUp() override {
         if (!gScratchMemory) initScratchMemory();
+        // The spot light's texture goes through the texture slots.
+        if (!slotList) initTexture(2048);
         ASSERT_TRUE(cacheModel(kCrate, true, true));
         ASSERT_TRUE(cacheModel(kHull, false, true));
         ASSERT_TRUE(cacheModel(kBare, true, false));

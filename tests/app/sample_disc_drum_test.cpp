@@ -2,11 +2,12 @@
 // the program's class table leaves the class out, so this run registers it
 // itself: the drum (the class's default definition, "physics\50Gallondrumgreen
 // .phys2b" on the disc) stands asleep in the water in front of the player's
-// boat, the boat is sent into it, and the knock takes the lid off as a chunk
-// of its own. The drum and its lid are hashed.
+// boat, the boat is sent into it and shoves it away, and a knock on its lid
+// takes the lid off as a chunk of its own. The drum and its lid are hashed.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
+#include "entity/gamesys.h"
 #include "physics/physics_object_base.h"
 #include "physics/velocity.h"
 #include "tests/support/golden_hash.h"
@@ -36,7 +38,7 @@ std::vector<CPhysicsObjectBase*> physicsObjects(CGameBase& game) {
     return found;
 }
 
-TEST(SampleDiscDrum, ThePlayersBoatKnocksTheDrumsLidOff) {
+TEST(SampleDiscDrum, TheBoatShovesTheDrumAndAKnockTakesItsLidOff) {
     const std::string folder = testsupport::makeTempDir("drum");
     const testsupport::ProgramRun built =
         runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
@@ -79,6 +81,22 @@ TEST(SampleDiscDrum, ThePlayersBoatKnocksTheDrumsLidOff) {
     quitLevel = false;
     game.gameLoop();
 
+    EXPECT_GT(std::fabs(drum->body->position[0] - at.x), 1.0f) << "shoved by the boat";
+
+    // A knock on the lid, a second on.
+    SDamageInfo knock;
+    knock.reset();
+    knock.strength = 10.0f;
+    knock.continuousStrength = 0.0f;
+    knock.collision.point = drum->b2w(CVector(0, 2.7f, 0));
+    knock.collision.context.part = -1;
+    knock.collision.otherPointVelocity = CVector(0, 0, 0);
+    drum->getHurt(knock);
+    game.frames = 0;
+    game.frameLimit = 30;
+    quitLevel = false;
+    game.gameLoop();
+
     const std::vector<CPhysicsObjectBase*> objects = physicsObjects(game);
     ASSERT_EQ(objects.size(), 2u) << "the drum and its lid";
     CPhysicsObjectBase* lid = objects[0] == drum ? objects[1] : objects[0];
@@ -90,7 +108,7 @@ TEST(SampleDiscDrum, ThePlayersBoatKnocksTheDrumsLidOff) {
         h = testsupport::fnv1a(h, o->body->quaternion, 4 * sizeof(float));
         h = testsupport::fnv1a(h, &o->hitPoints, sizeof o->hitPoints);
     }
-    EXPECT_EQ(h, 0x0ull) << std::hex << "0x" << h;
+    EXPECT_EQ(h, 0x29aafb0032fdcb35ull) << std::hex << "0x" << h;
 }
 
 } // namespace

@@ -359,7 +359,10 @@ void CPlatform::computeAttachPositionAlongPath(const CVector& target, const CVec
         CMatrix m;
         m.genMatrix(key.orientation);
         const CVector d = target - (key.position + m.xformB2I(localTag));
-        const CVector v = path->getVelocity(parameter, true);
+        // At its end the path has nowhere further to go, so its forward
+        // difference is zero: take the direction it arrives in instead.
+        const CVector v = parameter >= total ? path->getVelocity(parameter, false) * -1.0f
+                                             : path->getVelocity(parameter, true);
         if ((d * v) * step <= 0.0f) step = -0.5f * step;
         if (parameter <= 0.0f && step < 0.0f) {
             parameter = 0.0f;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collision/collide_main.h"
+#include "core/addr32.h"
 #include "core/qestream_memory.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
@@ -510,6 +511,84 @@ TEST_F(PhysicsObject, AComponentWithoutAChunkDefinitionLeavesWithoutAChunk) {
     o->getHurt(hit);
     EXPECT_TRUE(o->chunks.empty());
     EXPECT_EQ(attached(o), (std::vector<int>{0, 1}));
+}
+
+// The script calls that chunk creation made: {the breaking object, its chunk}.
+struct SChunkCall {
+    uint32_t object, chunk;
+};
+std::vector<SChunkCall> gChunkCalls;
+
+// The physics object tests with the script VM running and a native function
+// for the objects' chunk events.
+class PhysicsObjectEvents : public PhysicsObject {
+protected:
+    void SetUp() override {
+        PhysicsObject::SetUp();
+        VeskaVirtualMachine::init();
+        VeskaVirtualMachine::exportClass("CEntity", nullptr, -1);
+        VeskaVirtualMachine::exportClass("CActorBase", "CEntity", -1);
+        VeskaVirtualMachine::exportClass("CActor", "CActorBase", -1);
+        VeskaVirtualMachine::exportClass("CPhysicsObject", "CActor", -1);
+        VeskaVirtualMachine::exportNativeFunction(
+            nullptr, "void chunkMade(@CPhysicsObject physicsActor, @CPhysicsObject chunk)", [](void* b) {
+                const uint32_t* frame = static_cast<const uint32_t*>(b);
+                gChunkCalls.push_back({frame[0], frame[1]});
+            });
+        gChunkCalls.clear();
+    }
+    void TearDown() override {
+        PhysicsObject::TearDown();
+        VeskaVirtualMachine::kill();
+    }
+    // 0 | 1 (the weak link) | 2 - 3 (4 points, leaving as pieceC)
+    const CPhysicsObjectDefinition* loadTwoStageRow() {
+        return load(fileWith(rowDef("row", {{.hitPoints = 100, .neighbours = {1}},
+                                            {.hitPoints = 4, .chunk = "pieceB", .neighbours = {0, 2}},
+                                            {.hitPoints = 100, .neighbours = {1, 3}},
+                                            {.hitPoints = 4, .chunk = "pieceC", .neighbours = {2}}})));
+    }
+};
+
+TEST_F(PhysicsObjectEvents, AChunkOfAChunkReportsToTheSameScriptFunction) {
+    constexpr const char* kEvent = "void chunkMade(@CPhysicsObject,@CPhysicsObject)";
+    auto* o = make(loadTwoStageRow());
+    o->chunkCreatedEvent.setData(kEvent);
+    SDamageInfo hit = hitAt(o->b2w(CVector(2, 0, 0)), 4);
+    o->getHurt(hit);
+    ASSERT_EQ(chunkNames(o->chunks), (std::vector<std::string>{"pieceB", "row"}));
+    CPhysicsObjectBase* island = o->chunks[1];
+    ASSERT_EQ(gChunkCalls.size(), 2u);
+    EXPECT_EQ(gChunkCalls[0].object, toAddr32(o));
+    EXPECT_EQ(gChunkCalls[0].chunk, toAddr32(o->chunks[0]));
+    EXPECT_EQ(gChunkCalls[1].object, toAddr32(o));
+    EXPECT_EQ(gChunkCalls[1].chunk, toAddr32(island));
+    EXPECT_STREQ(static_cast<CPhysicsObject*>(island)->chunkCreatedEvent.getData(), kEvent);
+    // The island breaks in turn: its chunk is reported by the island, to the
+    // same function.
+    SDamageInfo again = hitAt(island->b2w(CVector(6, 0, 0)), 4);
+    island->getHurt(again);
+    ASSERT_EQ(gChunkCalls.size(), 3u);
+    EXPECT_EQ(gChunkCalls[2].object, toAddr32(island));
+    const auto* grandchild = fromAddr32<CPhysicsObject>(gChunkCalls[2].chunk);
+    ASSERT_NE(grandchild, nullptr);
+    ASSERT_NE(grandchild->definition, nullptr);
+    EXPECT_STREQ(grandchild->definition->name.c_str(), "pieceC");
+    EXPECT_STREQ(grandchild->chunkCreatedEvent.getData(), kEvent);
+    EXPECT_EQ(attached(island), (std::vector<int>{0, 0, 1, 0}));
+}
+
+TEST_F(PhysicsObjectEvents, AnObjectWithoutAChunkEventGivesItsChunksNone) {
+    auto* o = make(loadTwoStageRow());
+    SDamageInfo hit = hitAt(o->b2w(CVector(2, 0, 0)), 4);
+    o->getHurt(hit);
+    ASSERT_EQ(o->chunks.size(), 2u);
+    auto* island = static_cast<CPhysicsObject*>(o->chunks[1]);
+    EXPECT_TRUE(island->chunkCreatedEvent.isEmpty());
+    SDamageInfo again = hitAt(island->b2w(CVector(6, 0, 0)), 4);
+    island->getHurt(again);
+    EXPECT_EQ(attached(island), (std::vector<int>{0, 0, 1, 0})) << "the island broke";
+    EXPECT_TRUE(gChunkCalls.empty());
 }
 
 TEST_F(PhysicsObject, AChunkOfAClassTheRegistryDoesNotKnowIsNeverMade) {

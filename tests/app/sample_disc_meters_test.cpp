@@ -98,6 +98,12 @@ TEST_F(SampleDiscMeters, TheFightDrawsTheTensionDragAndStaminaMeters) {
     const size_t atlas = events.find("disc     read 'art/ui/hud_elements.tex'", menu);
     ASSERT_NE(menuStart, std::string::npos);
     EXPECT_LT(atlas, menuStart) << "the front end caches the atlas";
+    // The lake, not the front end, caches the fish finder's pictures.
+    const size_t lake = events.find("Loading level TESTLAKE_QUICK.lvl");
+    const size_t lakeStart = events.find("Starting level TESTLAKE_QUICK", lake);
+    const size_t finder = events.find("disc     read 'art/ui/gps_screen_diff.tex'");
+    EXPECT_GT(finder, lake) << "not in the front end";
+    EXPECT_LT(finder, lakeStart) << "while the lake is set up";
     const size_t fight = events.find("Angler state reeling -> fighting");
     ASSERT_NE(fight, std::string::npos);
     EXPECT_NE(events.find(std::string("main      frame    ") + kFightFrame + ", ", fight), std::string::npos)

@@ -455,12 +455,15 @@ TEST(HudRoot, HoldsItsElementsInOrderAndProcessesThemInListOrder) {
         EXPECT_EQ(root->children[i], order[i]) << i;
         EXPECT_EQ(root->children[i]->parent, root) << i;
         // The gift card waits for a request; outside play (the game starts in
-        // a front-end mode) the attraction meter and the lure stats are off.
-        const bool off = std::find(std::begin(disabled), std::end(disabled), order[i]) != std::end(disabled) ||
-                         order[i] == &root->giftCard || order[i] == &root->attractionMeter ||
-                         order[i] == &root->lureStats;
+        // a front-end mode) the attraction meter, the lure stats and the fish
+        // finder are off, and the fish finder starts hidden.
+        const bool off =
+            std::find(std::begin(disabled), std::end(disabled), order[i]) != std::end(disabled) ||
+            order[i] == &root->giftCard || order[i] == &root->attractionMeter ||
+            order[i] == &root->lureStats || order[i] == &root->fishFinder;
         EXPECT_EQ(root->children[i]->enabled, !off) << i;
-        const bool inactive = std::find(std::begin(hidden), std::end(hidden), order[i]) != std::end(hidden);
+        const bool inactive = std::find(std::begin(hidden), std::end(hidden), order[i]) != std::end(hidden) ||
+                              order[i] == &root->fishFinder;
         EXPECT_EQ(root->children[i]->state, inactive ? kInactive : kActive) << i;
     }
     DynamicString error;

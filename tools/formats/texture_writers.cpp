@@ -282,7 +282,11 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "ui/textBackground.tex", "ui/textBackgroundL.tex", "ui/textBackgroundR.tex",
         "ui/orvanta_equipment.tex",
         // The HUD's atlas of the fishing meters, and the reward gift card.
-        "ui/hud_elements.tex", "world/giftcard_diff.tex"};
+        "ui/hud_elements.tex", "world/giftcard_diff.tex",
+        // The fish finder's frame, badges and markers.
+        "ui/gps_screen_diff.tex", "ui/GPS_NORTH_DIFF.tex", "ui/minimap_fishicon.tex",
+        "ui/WATER_TEMP_TXT_DIFF.tex", "ui/loading_arrow.tex", "MINI_MAPS/fish_start.tex",
+        "equipment/arrow_YELLOW.tex", "MINI_MAPS/BUOY_MARKER.tex", "equipment/boat_sil_DIFF.tex"};
     constexpr int kSide = 16;
     const std::string tex =
         buildTexFromPixels(3, kSide, kSide, 0, std::vector<uint32_t>(kSide * kSide, 0xFFC0C0C0u));

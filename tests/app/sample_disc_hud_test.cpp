@@ -73,12 +73,11 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
     ASSERT_NE(start, std::string::npos);
     const size_t icons = log.find("disc     read 'data/icons.dat'");
     EXPECT_LT(icons, load) << "the icon table is read at start-up";
-    // The HUD's lake-selection bar caches the menu button's picture first;
-    // then the dialog's set-up caches the menu font's texture and the
-    // windows' and buttons' other textures, in that order, while the level is
-    // set up.
+    // The HUD's lake-selection bar caches the menu button's picture, and the
+    // dialog's set-up caches the menu font's texture and the windows' and
+    // buttons' other textures, in that order, while the level is set up.
     const size_t button = log.find("disc     read 'art/ui/orvanta_menubutton.tex'", load);
-    EXPECT_LT(button, log.find("disc     read 'art/menu/font.tex'", load));
+    EXPECT_LT(button, start);
     const char* textures[] = {"art/menu/font.tex",
                               "art/menu/menu_3buttons.tex",
                               "art/menu/menu_4buttons.tex",

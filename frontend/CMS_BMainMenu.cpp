@@ -14,12 +14,15 @@
 #include "game/player_profile.h"
 #include "game/tolvane.h"
 #include "render/mini3d.h"
+#include "fish/FishTables.h"
 #include "ui/MenuFont.h"
 #include "platform/controls.h"
 #include "platform/wiicont.h"
 #include "sound/st_sound_engine.h"
 #include "ui/overlay.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 
 using cams::actorAs;
@@ -122,6 +125,12 @@ void AquariumButton::onPress() {
 void BoatGarageButton::onPress() {
     g_orvanta_garage_return_to_lodge = false;
     if (gGame) gGame->chainToNextLevel("MAINMENU_GARAGE.lvl", 0.0f);
+}
+
+void StatisticsButton::onPress() {
+    CMS_BMainMenu* s = station();
+    s->switchWindow(s->statisticsWindow);
+    s->rootContainer->setfocus(s->statisticsWindow);
 }
 
 void OptionsButton::onPress() {
@@ -358,6 +367,154 @@ void NumberOfPlayerButton::onPress() {
 
 } // namespace NumberOfPlayerSelectionUI
 
+// --- the statistics -------------------------------------------------------------------
+
+int32_t StatisticsPrinter::numlines = 0;
+
+namespace {
+
+constexpr unsigned kStatisticsHeadingColour = 0xFFF3E6BFu;
+constexpr float kEquipmentScale = 0.75f;
+
+} // namespace
+
+StatisticsWindow::StatisticsWindow(CUIElement* parent) : CUITexturedWindow(parent) {
+    width = height = 16.0f;
+    background = GenericTexturedUI::tex_blank;
+}
+
+void StatisticsWindow::onFocus() {
+    focused = true;
+    setHints(2);
+}
+
+void StatisticsWindow::onBlur() {
+    focused = false;
+    setHints(0);
+}
+
+void StatisticsWindow::onCancel() {
+    CMS_BMainMenu* s = mainMenuOf(this);
+    s->switchWindow(s->mainWindow);
+    s->rootContainer->setfocus(s->statisticsButton);
+}
+
+void StatisticsWindow::ProcessControls() {
+    CUITexturedWindow::ProcessControls();
+    if (!controls) return;
+    debounceOK(controls); // taken, and nothing happens
+    if (debounceUp(controls) && firstRow > 0) --firstRow;
+    if (debounceDown(controls)) ++firstRow;
+}
+
+int32_t StatisticsWindow::clampFirstRow(int32_t first, int32_t rows) {
+    return std::max(0, std::min(first, rows - kVisibleRows));
+}
+
+void StatisticsWindow::listRows(StatsPrinter& p) {
+    StatisticsPrinter::numlines = 0;
+    p.clear();
+    CStatistics& st = *gStats;
+    st.CalculateAverages();
+    const auto i = [&](int n) { return st.GetIntStat(n); };
+    const auto f = [&](int n) { return st.GetFloatStat(n); };
+
+    p.AddHeader("Casts", true);
+    p.AddRow("Number of casts:", i(26));
+    p.AddRow("Number of perfect casts:", i(27));
+    p.AddRow("Furthest cast distance:", "%0.1f feet", static_cast<double>(f(2)));
+    p.AddRow("Average cast distance:", "%0.1f feet", static_cast<double>(f(0)));
+    p.AddRow("Total cast distance:", "%0.1f feet", static_cast<double>(f(5)));
+    p.AddRow("Number of snags:", i(28));
+
+    p.AddSpace();
+    p.AddHeader("Catching", true);
+    p.AddRow("Total fish caught:", i(30));
+    p.AddRow("Total fish lost:", i(32));
+    p.AddRow("Total fish released:", i(33));
+    p.AddRow("Legendary fish caught:", "%d", i(31));
+    p.AddRow("Largest fish weight: ", "%0.1f lbs", static_cast<double>(f(4)));
+    p.AddRow("Average fish weight: ", "%0.1f lbs", static_cast<double>(f(1)));
+    p.AddRow("Total reputation earned:", i(35));
+
+    p.AddSpace();
+    p.AddHeader("Fish Caught", true);
+    constexpr int kSpecies = 12;
+    for (int s = 0; s < kSpecies; ++s)
+        if (i(s) > 0) p.AddRow(kFishNameEnum[s].name, i(s));
+    for (int s = 0; s < kSpecies; ++s) {
+        if (i(kSpecies + s) <= 0) continue;
+        char label[StatsPrinter::kTextSize];
+        std::snprintf(label, sizeof label, "Legendary %s", kFishNameEnum[s].name);
+        p.AddRow(label, " ");
+    }
+
+    p.AddSpace();
+    p.AddHeader("Lake Scores:", true);
+    p.AddHeader2Columns("Lake name", "Total Weight");
+    for (int lake = 0; lake < CStatistics::kLakesInUse; ++lake)
+        p.AddRow(gpLakeFriendlyNames[lake], st.getLakeWeight(lake));
+    p.AddRow("Exploration spots found:", st.GetExplorationsFound());
+
+    p.AddSpace();
+    p.AddRow("Money Earned:", "$%d.00", i(36));
+    p.AddRow("Money Spent:", "$%.02f", static_cast<double>(f(9)));
+
+    p.AddSpace();
+    p.AddHeader("Equipment", true);
+    p.AddHeader("Favored Rod:", false);
+    p.AddRowSpecialSize(st.GetFavoredRod(), kEquipmentScale);
+    p.AddHeader("Favored Lure:", false);
+    p.AddRowSpecialSize(st.GetFavoredLure(), kEquipmentScale);
+    p.AddHeader("Successful Rod:", false);
+    p.AddRowSpecialSize(st.GetSuccessfulRod(), kEquipmentScale);
+    p.AddHeader("Successful Lure:", false);
+    p.AddRowSpecialSize(st.GetSuccessfulLure(), kEquipmentScale);
+
+    p.AddSpace();
+    p.AddHeader("Tournaments", true);
+    p.AddRow("Tournaments Entered:", "%d", i(38));
+    p.AddRow("Tournaments Won: ", "%d", i(39));
+    p.AddRow("Success Rate:", "%d %%", static_cast<int>(f(6) * 100.0f));
+}
+
+void StatisticsWindow::Render(float x, float y, float z, float scale) const {
+    CUITexturedWindow::Render(x, y, z, scale);
+    const float o = scale * fade;
+    if (o < kMinScale || !gStats) return;
+    const float zd = z + depth * o;
+    const float h = MenuFont_TextHeight("Statistics", 0);
+    MenuFont_DrawString(-206.0f / 64.0f * o, 14.0f / 64.0f * o + o * (0.25f * width * o - 4.0f / 3.0f * h),
+                        0.0f, 2.0f * o, kStatisticsHeadingColour, "Statistics", 0, 0, 0);
+
+    StatsPrinter& printer = gStats->statsPrinter;
+    listRows(printer);
+    const int32_t rows = printer.numRows;
+    firstRow = clampFirstRow(firstRow, rows);
+
+    CMini3D::texture(&GenericTexturedUI::tex_scrollingArrow, 0);
+    const float arrowX = 0.1f * width * o - 0.43f;
+    if (firstRow > 0)
+        DrawQuadUV(arrowX, y + 2.5f * o, zd, 0.86f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, kWhite, false);
+    if (firstRow < rows - kVisibleRows)
+        DrawQuadUV(arrowX, y - 5.15625f * o, zd, 0.86f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, kWhite, false);
+
+    const float lineHeight = MenuFont_TextHeight("X", 0);
+    const float left = (x - 3.8125f) * o;
+    float rowY = (y + 2.125f) * o;
+    for (int32_t r = firstRow; r < rows && r < firstRow + kVisibleRows; ++r) {
+        const StatsPrinter::Row& row = printer.rows[r];
+        for (int c = 0; c < row.columns && c < StatsPrinter::kColumns; ++c)
+            MenuFont_DrawString(left * (1.0f - 2.0f * row.position[c]), rowY, zd, row.scale * 0.75f * o,
+                                c == 0 ? row.colour : row.secondColour, row.text[c], 0, 1, 0);
+        if (row.flag) {
+            CMini3D::texture(&GenericTexturedUI::tex_seperateLine, 0);
+            DrawQuad(left, rowY - 0.1f, zd, 9.0f * o, 0.125f * o, kWhite, false);
+        }
+        rowY -= 0.75f * (lineHeight * o + row.spacing);
+    }
+}
+
 // --- the credits ------------------------------------------------------------------------
 
 CreditsWindow::CreditsWindow(CUIElement* parent) : CUITexturedWindow(parent) {
@@ -442,6 +599,7 @@ bool CMS_BMainMenu::setup(String& error, CStrList& warnings) {
     new MainMenuUI::BoatGarageButton(mainWindow);
     statisticsButton = new MainMenuUI::StatisticsButton(mainWindow);
     optionsButton = new MainMenuUI::OptionsButton(mainWindow);
+    statisticsWindow = new StatisticsWindow(rootContainer);
 
     controllerWindow = new ControllerWindow(rootContainer);
     controllerAButton = new MainMenuUI::ControllerA(controllerWindow);

@@ -6,6 +6,7 @@
 
 #include "frontend/CMenuActor.h"
 #include "frontend/CreditsDisplay.h"
+#include "game/CStatistics.h"
 #include "ui/CUIElement.h"
 
 class CMS_BMainMenu;
@@ -53,6 +54,7 @@ public:
 class StatisticsButton : public MainMenuButton {
 public:
     explicit StatisticsButton(CUIElement* parent) : MainMenuButton(parent, 6, "Statistics") {}
+    void onPress() override;
 };
 class OptionsButton : public MainMenuButton {
 public:
@@ -172,6 +174,27 @@ public:
 
 } // namespace NumberOfPlayerSelectionUI
 
+// The player's statistics, fifteen rows at a time; up and down scroll by a
+// row, cancel returns to the main window.
+class StatisticsWindow : public CUITexturedWindow {
+public:
+    static constexpr int kVisibleRows = 15;
+
+    explicit StatisticsWindow(CUIElement* parent);
+    void Render(float x, float y, float z, float scale) const override;
+    void ProcessControls() override;
+    void onFocus() override;
+    void onBlur() override;
+    void onCancel() override;
+
+    // Empties the printer and adds the page's rows from gStats.
+    static void listRows(StatsPrinter& printer);
+    // The first visible row within the list: at most rows - 15, at least 0.
+    static int32_t clampFirstRow(int32_t first, int32_t rows);
+
+    mutable int32_t firstRow = 0; // the drawing clamps it
+};
+
 // The credits roll, left by cancel or at its end.
 class CreditsWindow : public CUITexturedWindow {
 public:
@@ -229,6 +252,7 @@ public:
     UIMainMenu* mainWindow = nullptr;
     MainMenuUI::StatisticsButton* statisticsButton = nullptr;
     MainMenuUI::OptionsButton* optionsButton = nullptr;
+    StatisticsWindow* statisticsWindow = nullptr;
     CreditsWindow* creditsWindow = nullptr;
     NumberOfPlayerSelectionUI::NumberOfPlayerWindow* challengesWindow = nullptr;
     MainMenuUI::CareerButton* careerButton = nullptr;
@@ -262,5 +286,10 @@ extern bool g_orvanta_season2;
 // Set when the career's challenges end: the next front end goes straight to
 // the credits.
 extern bool g_go_straight_to_credits;
+namespace StatisticsPrinter {
+// Reset before the statistics are listed.
+extern int32_t numlines;
+} // namespace StatisticsPrinter
+
 // Whether any invitational lake of the level list is unlocked.
 bool isInvitationalUnlocked();

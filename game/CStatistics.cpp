@@ -13,6 +13,7 @@
 #include "game/savegame.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,118 @@ bool validLake(int lake) {
 } // namespace
 
 CStatistics* gStats = &theStatistics;
+
+const char* const gpLakeFriendlyNames[CStatistics::kLakesInUse] = {
+    "LAKE AMISTAD",   "LAKE OUACHITA", "LAKE FORK",     "LAKE WYLIE", "LAKE GUNTERSVILLE",
+    "LAKE CHAMPLAIN", "ONEIDA LAKE",   "PICKWICK LAKE", "LAKE TOHO",  "TABLE ROCK LAKE",
+};
+
+// --- the page's rows ----------------------------------------------------------------------
+
+void StatsPrinter::clear() {
+    for (Row& r : rows) r = Row{};
+    numRows = 0;
+}
+
+StatsPrinter::Row* StatsPrinter::next(const char* text) {
+    if (!text || !*text || numRows < 0 || numRows >= kMaxRows) return nullptr;
+    Row* r = &rows[numRows];
+    *r = Row{};
+    return r;
+}
+
+namespace {
+
+void setText(char (&out)[StatsPrinter::kTextSize], const char* text) {
+    std::snprintf(out, sizeof out, "%s", text);
+}
+
+// A label and its value in the value column.
+void labelAndValue(StatsPrinter::Row* r, const char* label) {
+    r->columns = 2;
+    setText(r->text[0], label);
+    r->position[1] = StatsPrinter::kValueColumn;
+}
+
+} // namespace
+
+int StatsPrinter::AddHeader(const char* text, bool flag) {
+    Row* r = next(text);
+    if (!r) return 0;
+    r->columns = 1;
+    setText(r->text[0], text);
+    r->colour = kHeaderColour;
+    r->spacing = kHeaderSpacing;
+    r->flag = flag ? 1 : 0;
+    return added();
+}
+
+int StatsPrinter::AddSpace() {
+    Row* r = next(" ");
+    if (!r) return 0;
+    r->columns = 1;
+    setText(r->text[0], " ");
+    r->colour = kHeaderColour;
+    return added();
+}
+
+int StatsPrinter::AddRow(const char* label, int value) {
+    return AddRow(label, "%d", value);
+}
+
+int StatsPrinter::AddRow(const char* label, float value) {
+    return AddRow(label, "%0.1f", static_cast<double>(value));
+}
+
+int StatsPrinter::AddRow(const char* label, const char* format, ...) {
+    Row* r = next(label);
+    if (!r) return 0;
+    labelAndValue(r, label);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(r->text[1], sizeof r->text[1], format, args);
+    va_end(args);
+    return added();
+}
+
+int StatsPrinter::AddHeader2Columns(const char* left, const char* right) {
+    Row* r = next(left);
+    if (!r) return 0;
+    labelAndValue(r, left);
+    setText(r->text[1], right ? right : "");
+    r->colour = r->secondColour = kHeaderColour;
+    r->spacing = kHeaderSpacing;
+    return added();
+}
+
+int StatsPrinter::AddRowSpecialSize(const char* text, float scale) {
+    if (!text || !*text) return 0;
+    const size_t length = std::strlen(text);
+    size_t split = length;
+    if (length > static_cast<size_t>(kSplitLength)) {
+        for (int from = kSplitLength; from >= 0 && split == length; from -= 5) {
+            const char* space = std::strchr(text + from, ' ');
+            if (space) split = static_cast<size_t>(space - text);
+        }
+    }
+    const auto addPart = [&](const char* part, size_t n) {
+        Row* r = next(part);
+        if (!r) return -1;
+        r->columns = 1;
+        std::snprintf(r->text[0], sizeof r->text[0], "%.*s", static_cast<int>(n), part);
+        r->scale = scale;
+        return added();
+    };
+    if (split == length) {
+        const int first = addPart(text, length);
+        return first < 0 ? 0 : first;
+    }
+    // The first row keeps the space, the second begins with it.
+    const int first = addPart(text, split + 1);
+    if (first < 0) return 0;
+    addPart(text + split, length - split);
+    return first;
+}
 
 CStatistics::CStatistics() {
     fillLakeNames();

@@ -10,6 +10,61 @@
 
 class CFish;
 
+// The rows of the statistics page: the page empties it and adds its rows every
+// time it draws. Each add function writes the row at the current count and
+// returns its index; an empty text, or a full list, adds nothing and gives 0.
+class StatsPrinter {
+public:
+    static constexpr int kMaxRows = 80;
+    static constexpr int kColumns = 3;
+    static constexpr int kTextSize = 64;
+    static constexpr unsigned kTextColour = 0xFFFFFAC8u;
+    static constexpr unsigned kHeaderColour = 0xFFF6EB73u;
+    static constexpr unsigned kValueColour = 0xFFFFFFFFu;
+    // The value column's place, as a fraction of the page width.
+    static constexpr float kValueColumn = 0.85f;
+    // Extra room below a header.
+    static constexpr float kHeaderSpacing = 0.2f;
+    // A text longer than this is split in two by AddRowSpecialSize.
+    static constexpr int kSplitLength = 50;
+
+    struct Row {
+        int32_t columns = 0;
+        char text[kColumns][kTextSize] = {};
+        float position[kColumns] = {};
+        uint8_t spare = 0;
+        uint32_t colour = kTextColour;
+        uint32_t secondColour = kValueColour;
+        float scale = 1.0f;
+        float spacing = 0.0f;
+        uint8_t flag = 0; // a separating line under the row
+    };
+
+    StatsPrinter() { clear(); }
+
+    // Every row fresh and the count 0.
+    void clear();
+    int AddHeader(const char* text, bool flag);
+    int AddSpace();
+    int AddRow(const char* label, int value);
+    int AddRow(const char* label, float value);
+    int AddRow(const char* label, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // A text longer than 50 characters becomes two rows, split at a space:
+    // the first at or after character 50, else at or after 45, 40 and so on;
+    // the index of the first row.
+    int AddRowSpecialSize(const char* text, float scale);
+    int AddHeader2Columns(const char* left, const char* right);
+
+    Row rows[kMaxRows];
+    int32_t numRows = 0;
+
+private:
+    // The fresh row at the count, or null when the text is empty or the list
+    // full.
+    Row* next(const char* text);
+    int added() { return numRows++; }
+};
+
 class CStatistics {
 public:
     static constexpr int kIntStatistics = 47;
@@ -123,6 +178,7 @@ public:
     int32_t intStatistics[kIntStatistics] = {};
     float floatStatistics[kFloatStatistics] = {};
     uint8_t saveImage[kImageSize] = {};
+    StatsPrinter statsPrinter;
 
 private:
     int32_t itemField(int base, int records, int i, int field) const;
@@ -136,3 +192,6 @@ private:
 };
 
 extern CStatistics* gStats;
+
+// The career lakes' titles, in the order of the lake records.
+extern const char* const gpLakeFriendlyNames[CStatistics::kLakesInUse];

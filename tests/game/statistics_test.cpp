@@ -1,6 +1,6 @@
 // The player's statistics: saturating counters, best values, lake scores by
 // game mode, exploration, tournament wins, favourites, the reset, the saved
-// image's layout and the script class.
+// image's layout, the script class and the statistics page's rows.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,144 @@ TEST_F(StatisticsScript, MethodsReachTheStatisticsAndANullObjectRaises) {
     for (const auto& n : nulls)
         call(n.name, nullptr, {1, 1}, n.result, eProcessTickNativeException, n.message);
     EXPECT_EQ(gStats->GetIntStat(CStatistics::kEasterEggs), 2) << "a refused call changes nothing";
+}
+
+// --- the statistics page's rows ----------------------------------------------------------
+
+TEST(StatsPrinter, EachAddFunctionWritesItsRowAtTheCount) {
+    StatsPrinter p;
+    p.clear();
+    EXPECT_EQ(p.AddHeader("Casts", true), 0);
+    EXPECT_EQ(p.AddSpace(), 1);
+    EXPECT_EQ(p.AddRow("Number of casts:", 12), 2);
+    EXPECT_EQ(p.AddRow("Weight", 2.26f), 3);
+    EXPECT_EQ(p.AddRow("Money Earned:", "$%d.00", 40), 4);
+    EXPECT_EQ(p.AddHeader2Columns("Lake name", "Total Weight"), 5);
+    EXPECT_EQ(p.AddRowSpecialSize("Lakeside Trigger Rod", 0.75f), 6);
+    EXPECT_EQ(p.AddHeader("Favored Rod:", false), 7);
+    ASSERT_EQ(p.numRows, 8);
+
+    constexpr unsigned kText = 0xFFFFFAC8u, kHeader = 0xFFF6EB73u, kWhite = 0xFFFFFFFFu;
+    const struct {
+        int columns;
+        const char* left;
+        const char* right;
+        float position;
+        unsigned colour, second;
+        float scale, spacing;
+        int flag;
+    } rows[] = {
+        {1, "Casts", "", 0.0f, kHeader, kWhite, 1.0f, 0.2f, 1},
+        {1, " ", "", 0.0f, kHeader, kWhite, 1.0f, 0.0f, 0},
+        {2, "Number of casts:", "12", 0.85f, kText, kWhite, 1.0f, 0.0f, 0},
+        {2, "Weight", "2.3", 0.85f, kText, kWhite, 1.0f, 0.0f, 0},
+        {2, "Money Earned:", "$40.00", 0.85f, kText, kWhite, 1.0f, 0.0f, 0},
+        {2, "Lake name", "Total Weight", 0.85f, kHeader, kHeader, 1.0f, 0.2f, 0},
+        {1, "Lakeside Trigger Rod", "", 0.0f, kText, kWhite, 0.75f, 0.0f, 0},
+        {1, "Favored Rod:", "", 0.0f, kHeader, kWhite, 1.0f, 0.2f, 0},
+    };
+    for (int i = 0; i < 8; ++i) {
+        const StatsPrinter::Row& r = p.rows[i];
+        const auto& e = rows[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.columns, e.columns);
+        EXPECT_STREQ(r.text[0], e.left);
+        EXPECT_STREQ(r.text[1], e.right);
+        EXPECT_STREQ(r.text[2], "");
+        EXPECT_EQ(r.position[0], 0.0f);
+        EXPECT_EQ(r.position[1], e.position);
+        EXPECT_EQ(r.position[2], 0.0f);
+        EXPECT_EQ(r.colour, e.colour);
+        EXPECT_EQ(r.secondColour, e.second);
+        EXPECT_EQ(r.scale, e.scale);
+        EXPECT_FLOAT_EQ(r.spacing, e.spacing);
+        EXPECT_EQ(r.flag, e.flag);
+    }
+    // A fresh row past the count.
+    EXPECT_EQ(p.rows[8].columns, 0);
+    EXPECT_EQ(p.rows[8].colour, kText);
+    EXPECT_EQ(p.rows[8].secondColour, kWhite);
+    EXPECT_EQ(p.rows[8].scale, 1.0f);
+
+    // An empty text adds nothing.
+    EXPECT_EQ(p.AddHeader("", true), 0);
+    EXPECT_EQ(p.AddRow("", 1), 0);
+    EXPECT_EQ(p.AddRowSpecialSize("", 1.0f), 0);
+    EXPECT_EQ(p.AddHeader2Columns("", "x"), 0);
+    EXPECT_EQ(p.numRows, 8);
+}
+
+TEST(StatsPrinter, TheListHoldsEightyRowsAndAFullListAddsNothing) {
+    StatsPrinter p;
+    for (int i = 0; i < 79; ++i) ASSERT_EQ(p.AddSpace(), i);
+    EXPECT_EQ(p.AddRow("Last", 7), 79) << "the eightieth row";
+    EXPECT_EQ(p.numRows, 80);
+    EXPECT_EQ(p.AddRow("Past the end", 8), 0);
+    EXPECT_EQ(p.AddSpace(), 0);
+    EXPECT_EQ(p.AddRowSpecialSize("Past the end", 1.0f), 0);
+    EXPECT_EQ(p.numRows, 80);
+    EXPECT_STREQ(p.rows[79].text[0], "Last");
+    EXPECT_STREQ(p.rows[0].text[0], " ");
+
+    // A split text with room for its first row only.
+    StatsPrinter q;
+    for (int i = 0; i < 79; ++i) q.AddSpace();
+    const std::string split = std::string(52, 'a') + " tail";
+    EXPECT_EQ(q.AddRowSpecialSize(split.c_str(), 1.0f), 79);
+    EXPECT_EQ(q.numRows, 80);
+    EXPECT_EQ(std::string(q.rows[79].text[0]), std::string(52, 'a') + " ");
+}
+
+// Texts made of 'a' with spaces at the given places.
+std::string spaced(size_t length, std::initializer_list<size_t> spaces) {
+    std::string s(length, 'a');
+    for (size_t at : spaces) s[at] = ' ';
+    return s;
+}
+
+TEST(StatsPrinter, LongTextsSplitInTwoAtASpace) {
+    const struct {
+        std::string text;
+        std::string first, second; // second empty: one row
+    } cases[] = {
+        // 60 characters, spaces at 20 and 52: after character 52.
+        {spaced(60, {20, 52}), spaced(53, {20, 52}), " aaaaaaa"},
+        // No space from 50 on: the first from 45, then from 40 and on.
+        {spaced(60, {20, 47}), spaced(48, {20, 47}), " " + std::string(12, 'a')},
+        {spaced(60, {20}), spaced(21, {20}), " " + std::string(39, 'a')},
+        {spaced(60, {3}), spaced(4, {3}), " " + std::string(56, 'a')},
+        // Fifty characters stay whole; fifty-one split.
+        {spaced(50, {10}), spaced(50, {10}), ""},
+        {spaced(51, {10}), spaced(11, {10}), " " + std::string(40, 'a')},
+        // Without a space: one row, cut to its 63 characters.
+        {std::string(70, 'a'), std::string(63, 'a'), ""},
+    };
+    for (const auto& c : cases) {
+        StatsPrinter p;
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(p.AddRowSpecialSize(c.text.c_str(), 0.75f), 0);
+        ASSERT_EQ(p.numRows, c.second.empty() ? 1 : 2);
+        EXPECT_EQ(std::string(p.rows[0].text[0]), c.first);
+        EXPECT_EQ(p.rows[0].scale, 0.75f);
+        EXPECT_EQ(p.rows[0].columns, 1);
+        if (c.second.empty()) continue;
+        EXPECT_EQ(std::string(p.rows[1].text[0]), c.second);
+        EXPECT_EQ(p.rows[1].scale, 0.75f);
+        EXPECT_EQ(p.rows[1].colour, 0xFFFFFAC8u);
+    }
+}
+
+TEST_F(StatisticsTest, TheLakeTitlesFollowTheLakeRecords) {
+    const char* const titles[] = {"LAKE AMISTAD",      "LAKE OUACHITA",  "LAKE FORK",   "LAKE WYLIE",
+                                  "LAKE GUNTERSVILLE", "LAKE CHAMPLAIN", "ONEIDA LAKE", "PICKWICK LAKE",
+                                  "LAKE TOHO",         "TABLE ROCK LAKE"};
+    const char* const names[] = {"AMISTAD",   "OUACHITA", "FORK",     "WYLIE",     "GUNTERSVILLE",
+                                 "CHAMPLAIN", "ONEIDA",   "PICKWICK", "LAKE_TOHO", "TABLE_ROCK_LAKE"};
+    for (int i = 0; i < CStatistics::kLakesInUse; ++i) {
+        char name[CStatistics::kLakeNameSize + 1];
+        EXPECT_STREQ(gStats->getLakeName(i, name), names[i]);
+        EXPECT_STREQ(gpLakeFriendlyNames[i], titles[i]);
+    }
 }
 
 } // namespace

@@ -39,7 +39,6 @@ constexpr int kQueryCameraA = 1, kQueryCameraB = 4, kQueryBox = 7, kQueryFloor =
 // Below this height the body is put to sleep after every move.
 constexpr float kLostHeight = -1000.0f;
 constexpr float kDegreesToRadians = 0.01745329f;
-constexpr float kPi = 3.14159265f;
 // Damping against the angular momentum: linear up to |L| = 25, quadratic above.
 constexpr float kSpinDampLinear = 0.25f;
 constexpr float kSpinDampQuadratic = 0.01f;

@@ -6,6 +6,7 @@
 #include "frontend/CMenuActor.h"
 #include "game/tolvane.h"
 #include "ui/CUIElement.h"
+#include "game/game_globals.h"
 
 #include <cstdint>
 
@@ -94,7 +95,5 @@ public:
 // Whether the lake of that index may be chosen in the current mode; -1 always.
 bool isLevelUnlocked(int index);
 
-// The lake chosen for the store level; -1 for none.
-extern int32_t g_orvanta_selected_level_index;
 // The shared card frame.
 extern textureStruct tex_levelwindow;

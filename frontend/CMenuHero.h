@@ -4,6 +4,7 @@
 #pragma once
 
 #include "entity/actor.h"
+#include "game/game_globals.h"
 
 class CMenuActor;
 class CMenuCameraPath;
@@ -56,9 +57,6 @@ public:
     bool started = false;
 };
 
-// Set by the returns from play to the outdoor front-end level that skip the
-// start screens: the main menu comes up at once.
-extern bool g_go_straight_to_mainmenu;
 // With the go-straight-to-main-menu flag, the next front-end level starts at
 // the lake chooser.
 extern bool gGoToTourLevelSelection;

@@ -2,6 +2,8 @@
 // the free functions behind them.
 #pragma once
 
+#include <cstdint>
+
 class GameGlobals {
 public:
     // Exports the message slots' enumeration and every global function, in
@@ -46,3 +48,9 @@ void setNeedToSave();
 void displayGiftCard2(float yDepthPercent);
 // Back to the outdoor front end, at the lake chooser.
 void gotoMainMenuOutDoor();
+
+// Front-end state the game and its pause menu read (the front end defines and
+// keeps them): the next front-end level goes straight to the main menu; the
+// store's chosen lake, -1 when the lake was entered from the lake chooser.
+extern bool g_go_straight_to_mainmenu;
+extern int32_t g_orvanta_selected_level_index;

@@ -34,6 +34,21 @@ if(KELVANE_SANITIZE OR KELVANE_FUZZ)
     target_compile_options(kelvane_flags INTERFACE -UNDEBUG $<$<CONFIG:RelWithDebInfo>:-g1>)
 endif()
 
+# How much the optimiser spends where. The checked builds (sanitizers, fuzzing)
+# compile the engine at -O1: the sanitizers' checks around every access make
+# -O2 twice as slow to compile, for test runs that are short either way. The
+# code that only serves the engine's checks (the format writers behind the
+# fixtures and the tools, the test programs, the fuzz harnesses) is compiled
+# without optimisation there, and lightly in Release, where the engine's own
+# code keeps the full optimisation its figures and answers are measured with.
+if(KELVANE_SANITIZE OR KELVANE_FUZZ)
+    set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
+    set(KELVANE_SUPPORT_OPTIONS -O0)
+else()
+    set(KELVANE_ENGINE_OPTIONS "")
+    set(KELVANE_SUPPORT_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endif()
+
 add_library(kelvane_warnings INTERFACE)
 target_compile_options(kelvane_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter
     -Wno-missing-field-initializers)
@@ -52,4 +67,5 @@ function(kelvane_add_subsystem folder)
     add_library(kelvane_${folder} STATIC ${_sources})
     target_include_directories(kelvane_${folder} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(kelvane_${folder} PUBLIC kelvane_flags PRIVATE kelvane_warnings)
+    target_compile_options(kelvane_${folder} PRIVATE ${KELVANE_ENGINE_OPTIONS})
 endfunction()

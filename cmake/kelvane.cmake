@@ -55,6 +55,12 @@ target_compile_options(kelvane_warnings INTERFACE -Wall -Wextra -Wno-unused-para
 if(KELVANE_WERROR)
     target_compile_options(kelvane_warnings INTERFACE -Werror)
 endif()
+if(KELVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # At -O1, GCC's truncation analysis sees too little to prove the bounds it
+    # reports on copies cut to their fields on purpose; the Release build,
+    # fully optimised, keeps the warning.
+    target_compile_options(kelvane_warnings INTERFACE -Wno-format-truncation)
+endif()
 
 # kelvane_add_subsystem(<folder> [EXCLUDE files...]): one static library per
 # subsystem folder, named kelvane_<folder>, from every source file in the folder.

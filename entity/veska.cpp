@@ -10,6 +10,7 @@
 #include "entity/veska_local.h"
 #include "platform/gtfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,14 @@ void* allocTable(int bytes) {
     void* block = ourMemAlign(32, bytes);
     if (!block) GTFO("Out of memory");
     return block;
+}
+
+// Copies a name into a fixed field of a program, cut to fit.
+template <size_t N>
+void copyCut(char (&field)[N], const char* text) {
+    const size_t n = std::min(std::strlen(text), N - 1);
+    std::memcpy(field, text, n);
+    field[n] = 0;
 }
 
 } // namespace
@@ -131,8 +140,8 @@ VeskaProgram* VeskaVirtualMachine::createProgram(const char* path, const char* p
     const int slot = programCount++;
     programList[slot] = program;
     program->index = slot;
-    std::snprintf(program->name, sizeof(program->name), "%s", base);
-    std::snprintf(program->parentName, sizeof(program->parentName), "%s", parent);
+    copyCut(program->name, base);
+    copyCut(program->parentName, parent);
     return program;
 }
 

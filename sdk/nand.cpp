@@ -91,7 +91,8 @@ const char* root() {
     size_t n = std::strlen(sRoot);
     while (n > 1 && sRoot[n - 1] == '/') sRoot[--n] = 0;
     char home[kHostPath];
-    std::snprintf(home, sizeof home, "%s%s", sRoot, kHomeDir);
+    if (std::snprintf(home, sizeof home, "%s%s", sRoot, kHomeDir) >= static_cast<int>(sizeof home))
+        host::badSetting("NAND", v, "a folder path shorter than 896 bytes");
     if (!makeDirs(home)) host::badSetting("NAND", v, "a folder that can be made and written");
     sRootReady = true;
     return sRoot;

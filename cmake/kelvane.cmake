@@ -41,7 +41,12 @@ endif()
 # fixtures and the tools, the test programs, the fuzz harnesses) is compiled
 # without optimisation there, and lightly in Release, where the engine's own
 # code keeps the full optimisation its figures and answers are measured with.
-if(KELVANE_SANITIZE OR KELVANE_FUZZ)
+if(KELVANE_SANITIZE)
+    # The sanitizer build checks the engine: the code around it is compiled
+    # without the checks too, a third less time to compile.
+    set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
+    set(KELVANE_SUPPORT_OPTIONS -O0 -fno-sanitize=all)
+elseif(KELVANE_FUZZ)
     set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
     set(KELVANE_SUPPORT_OPTIONS -O0)
 else()

@@ -56,7 +56,9 @@ protected:
         disc.write("materials\\bowl_chrome1.mtb", testsupport::buildMtb(testsupport::MtbMaterial()));
         writeStockMaterials(disc);
         bindRendererWithStockTextures(disc);
-        CMaterialCache::init();
+        // Kept for the rest of the process: other suites of the binary leave
+        // materials of their models behind, which a kill would report.
+        if (!CMaterialCache::isInitialised()) CMaterialCache::init();
         VM::init();
         VM::exportNativeFunction(nullptr, "bool shouldLetGo(int curtain)", letGoProxy);
         gLetGoAnswer = 0;
@@ -70,7 +72,6 @@ protected:
         owned.clear();
         curtains.clear();
         VM::kill();
-        CMaterialCache::kill();
     }
     FloorCurtain* make(const CVector& size = CVector(4, 4, 0.1f), float patch = 1.0f) {
         curtains.push_back(std::make_unique<FloorCurtain>());

@@ -23,6 +23,7 @@
 #include "entity/gamesys.h"
 #include "entity/veska.h"
 #include "render/display_list.h"
+#include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
 #include "tests/support/test_character.h"
@@ -380,6 +381,61 @@ TEST_F(Glass, ThePoolOutlivesAPaneAndASecondSetUpEmptiesTheOthersLists) {
     SPiece* slot = CGlass::getFreePiece();
     EXPECT_EQ(slot->owner, nullptr);
     EXPECT_EQ(slot->count, 0);
+}
+
+TEST_F(Glass, ThePaneIsListedAndDrawnWholeOrAsShardsWithItsReflection) {
+    CGlass* g = ready();
+    auto list = std::make_unique<CDisplayList>();
+    CBoundingBox3D everything;
+    everything.min = CVector(-1000, -1000, -1000);
+    everything.max = CVector(1000, 1000, 1000);
+    list->masterClipVolume.setToBox(everything);
+    list->visibleVolume.setToBox(everything);
+    list->renderOptions.lightingMode = 3;
+    EXPECT_EQ(g->addToDisplayList(*list), nullptr) << "render path 3 draws no glass";
+    list->renderOptions.lightingMode = 2;
+    CDisplayListNode* node = g->addToDisplayList(*list);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->flags, 82);
+    EXPECT_EQ(list->instanceDepth, 0);
+    auto* data = static_cast<SGlassRenderDataGen2*>(node->userData);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 8, 0u);
+    EXPECT_EQ(data->glassTexture, &g->glassTexture);
+    EXPECT_FALSE(data->shattered);
+    EXPECT_EQ(data->opacity, 0.5f);
+
+    CMini3D::blendFlag = 0;
+    CMini3D::setDestBlend(1);
+    CMini3D::setCullMode(1);
+    CMini3D::setLightEnable(0);
+    SDisplayListCallbackInfo info;
+    info.node = node;
+    size_t before = host::gxDraws().size();
+    glassRenderCallbackGen2(&info);
+    size_t vertices = 0;
+    for (size_t i = before; i < host::gxDraws().size(); ++i) vertices += host::gxDraws()[i].count;
+    EXPECT_EQ(vertices, 12u) << "the quad, then its reflection: two triangles each";
+    EXPECT_EQ(CMini3D::blendFlag, 0);
+    EXPECT_EQ(CMini3D::destBlendFlag, 1);
+    EXPECT_EQ(CMini3D::cullMode, 1);
+    EXPECT_EQ(CMini3D::useLighting, 0);
+
+    // Shattered: every shard, front and back fans, twice.
+    const CVector hit(0, 2, 0);
+    g->shatter(&hit);
+    list->reset();
+    node = g->addToDisplayList(*list);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(static_cast<SGlassRenderDataGen2*>(node->userData)->shattered);
+    size_t triangles = 0;
+    for (const SPiece* head : {g->fallingList, g->framedList})
+        for (const SPiece* p = head; p; p = p->next) triangles += static_cast<size_t>(2 * p->count - 4);
+    info.node = node;
+    before = host::gxDraws().size();
+    glassRenderCallbackGen2(&info);
+    vertices = 0;
+    for (size_t i = before; i < host::gxDraws().size(); ++i) vertices += host::gxDraws()[i].count;
+    EXPECT_EQ(vertices, 2 * 3 * triangles);
 }
 
 using GlassDeathTest = Glass;

@@ -320,7 +320,6 @@ void CGlass::shatter(const CVector* worldHitPos) {
         const CVector start = b2w(CVector(0.0f, 0.0f, side ? -kFloorProbeOffset : kFloorProbeOffset));
         CCollisionInfo q;
         q.setupRay(start, start - CVector(0.0f, kFloorProbeLength, 0.0f));
-        q.ignoreActor(this);
         if (gPortalSet && gPortalSet->collisionDetection(q))
             floor[side] = start.y - kFloorProbeLength * q.tHit;
     }

@@ -18,7 +18,7 @@
 
 class CGlass;
 class CWriter;
-struct dxGeom;
+class dxGeom;
 struct SDisplayListCallbackInfo;
 
 // A polygon being clipped: a convex quad cut by four edges can gain up to

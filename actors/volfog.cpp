@@ -17,9 +17,6 @@ namespace {
 
 // Feet that the bounds lie outside the box on an axis without a band.
 constexpr float kNoBandMargin = 0.1f;
-// Pieces whose depths the scratch stack holds for the sort; larger fogs sort
-// in a heap block.
-constexpr int kScratchSortPieces = 4096;
 // The drawing states.
 constexpr int kClampMode = 3;
 constexpr int kCullMode = 2;
@@ -206,10 +203,11 @@ CDisplayListNode* CVolFog::addToDisplayList(CDisplayList& list) {
                                        : 0u;
 
     // Deepest first, by exchange; the pieces keep that order afterwards.
+    // The arena holds the record of at most some 3,700 pieces, whose depths
+    // the scratch stack holds.
     const int n = pieceCount;
-    const bool inScratch = n <= kScratchSortPieces;
     const int depthBytes = n * static_cast<int>(sizeof(float));
-    float* depth = inScratch ? static_cast<float*>(pushScratchMemory(depthBytes)) : new float[n];
+    float* depth = static_cast<float*>(pushScratchMemory(depthBytes));
     for (int i = 0; i < n; ++i) depth[i] = (piecePos[i] * bodyToView).z;
     for (int i = 0; i + 1 < n; ++i)
         for (int j = i + 1; j < n; ++j)
@@ -218,10 +216,7 @@ CDisplayListNode* CVolFog::addToDisplayList(CDisplayList& list) {
                 std::swap(piecePos[i], piecePos[j]);
                 std::swap(pieceRandom[i], pieceRandom[j]);
             }
-    if (inScratch)
-        popScratchMemory(depthBytes);
-    else
-        delete[] depth;
+    popScratchMemory(depthBytes);
 
     SD3DLVertex* v = record->vertices();
     uint16_t* idx = record->indices();

@@ -283,6 +283,23 @@ TEST_F(VolFog, TheRecordHoldsEveryPieceDeepestFirstWithItsAlphaAndCorners) {
     EXPECT_EQ(blind->nodeCount, 0);
 }
 
+TEST_F(VolFog, AFogLargerThanTheFramesArenaIsLeftOutOfThatFrame) {
+    // The record takes 88 bytes and 140 a piece of the 524,288: 3,744 fit.
+    const struct {
+        int pieces;
+        bool listed;
+    } rows[] = {{3744, true}, {3745, false}, {16384, false}};
+    for (const auto& r : rows) {
+        auto f = make();
+        f->pieceCount = r.pieces;
+        ASSERT_TRUE(setup(*f)) << error.c_str();
+        auto list = seeingList();
+        EXPECT_EQ(f->addToDisplayList(*list) != nullptr, r.listed) << r.pieces;
+        EXPECT_EQ(list->instanceDepth, 0);
+        EXPECT_EQ(list->nodeCount, r.listed ? 1 : 0);
+    }
+}
+
 TEST_F(VolFog, VariantsTurnAndMirrorTheTextureAndTheCameraSetsTheAxes) {
     // A fog turned a quarter about y, seen by the unturned camera: the
     // camera's right axis is the fog's body -z or +z, its up the body y.

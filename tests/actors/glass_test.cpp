@@ -17,14 +17,18 @@
 #include "actors/glass.h"
 #include "collision/collide_main.h"
 #include "core/mathutil.h"
+#include "core/qestream_memory.h"
+#include "core/reader_writer.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
 #include "entity/veska.h"
 #include "render/display_list.h"
+#include "particles/particle_fx.h"
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/render_support.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/texture_writers.h"
@@ -319,6 +323,32 @@ TEST_F(Glass, AShardBouncesAfterAShortDropAndSmashesAfterALongOne) {
     EXPECT_EQ(waiting.position.y, 1.0f);
 }
 
+TEST_F(Glass, SmashesStartTheShardEffectWhileOneOfFiveSlotsIsFree) {
+    testsupport::preloadEffects({"glass_smash.pyl"});
+    CGlass* g = make(CVector(0, 5, 0));
+    g->shardFxName = "glass_smash.pyl";
+    ASSERT_TRUE(g->setup(error, warnings)) << error.c_str();
+    g->floorOffset = -1.0f;
+    for (int i = 0; i < 6; ++i) {
+        SPiece p{};
+        p.push(polygonOf({{-0.1f, -0.1f, 0}, {0.1f, -0.1f, 0}, {0.1f, 0.1f, 0}}));
+        p.computeVertexList(CVector(4, 4, 0.1f));
+        p.owner = g;
+        p.life = 1.0f;
+        p.startPos = p.position = CVector(0, 2, 0);
+        p.velocity = CVector(0, -128, 0);
+        ASSERT_TRUE(p.process(1.0f / 32, 1000.0f));
+        EXPECT_EQ(p.life, 0.0f);
+    }
+    for (int handle : CGlass::partEffectArray) {
+        EXPECT_GT(handle, 0);
+        EXPECT_TRUE(gFx->isEffectActive(handle));
+    }
+    std::set<int> distinct(std::begin(CGlass::partEffectArray), std::end(CGlass::partEffectArray));
+    EXPECT_EQ(distinct.size(), 5u) << "the sixth smash found no free slot";
+    gPyrelle->resetEffectCache();
+}
+
 TEST_F(Glass, FramedShardsDropOneByOneAfterTheDelayAndTheEmptyPaneTurnsOff) {
     CGlass* g = ready();
     g->glassSize = CVector(1, 1, 0.1f);
@@ -436,6 +466,32 @@ TEST_F(Glass, ThePaneIsListedAndDrawnWholeOrAsShardsWithItsReflection) {
     vertices = 0;
     for (size_t i = before; i < host::gxDraws().size(); ++i) vertices += host::gxDraws()[i].count;
     EXPECT_EQ(vertices, 2 * 3 * triangles);
+}
+
+TEST_F(Glass, TheSizeIsWrittenAndReadBackUnderItsTag) {
+    CGlass* g = make();
+    g->glassSize = CVector(2.5f, 6, 0.25f);
+    std::string buffer(65536, '\0');
+    COutStreamMemory out(buffer.data(), static_cast<int>(buffer.size()));
+    CWriter writer(out);
+    ASSERT_TRUE(writer.beginBlock("Pane", error));
+    ASSERT_TRUE(g->writeText(writer, error)) << error.c_str();
+    ASSERT_TRUE(writer.endBlock(error));
+    const std::string text = buffer.substr(0, static_cast<size_t>(out.tell()));
+    const size_t at = text.find("glassSize");
+    ASSERT_NE(at, std::string::npos) << text;
+    // The value is what follows the tag on its line.
+    size_t from = at + std::strlen("glassSize");
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t' || text[from] == '=')) ++from;
+    const std::string value = text.substr(from, text.find('\n', from) - from);
+    CGlass* copy = make();
+    CInStreamMemory in(value.data(), static_cast<int>(value.size()));
+    ASSERT_TRUE(copy->readPropertyText("GLASSSIZE", in, error)) << value << ": " << error.c_str();
+    EXPECT_EQ(copy->glassSize.x, 2.5f);
+    EXPECT_EQ(copy->glassSize.y, 6.0f);
+    EXPECT_EQ(copy->glassSize.z, 0.25f);
+    ASSERT_TRUE(copy->setup(error, warnings));
+    EXPECT_EQ(copy->glassSize.z, 0.1f) << "set-up forces the depth";
 }
 
 using GlassDeathTest = Glass;

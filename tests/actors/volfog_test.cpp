@@ -204,6 +204,14 @@ TEST_F(VolFog, FillingRisesFromNothingAndDissipationDisablesTheFog) {
     f->updateLastFrameNumberVisible();
     f->process(0.5f);
     EXPECT_EQ(f->fadeFactor(), 0.25f);
+    {
+        // A quarter in: 255 x 0.05 x 0.25 = 3.19 of alpha, each channel 63.
+        auto list = seeingList();
+        CDisplayListNode* node = f->addToDisplayList(*list);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(static_cast<Record*>(node->userData)->vertices()[0].color, 0x033F3F3Fu);
+        f->updateLastFrameNumberVisible();
+    }
     f->lastFrameVisible = gFrameNumber - 5;
     f->process(1.0f);
     EXPECT_EQ(f->fadeFactor(), 0.25f) << "the fade waits while out of view";

@@ -97,9 +97,14 @@ bool CCurtain::buildGrid(String& error) {
     for (;;) {
         width = ::max(curtainSize.x, patchSize);
         height = ::max(curtainSize.y, patchSize);
-        columns = static_cast<int>(std::floor(width / patchSize));
-        rows = static_cast<int>(std::floor(height / patchSize));
-        if ((columns + 1) * (rows + 1) <= kMaxParticles) break;
+        // Counted in doubles: a huge curtain's cells are no ints until it fits.
+        const double across = std::floor(static_cast<double>(width) / patchSize);
+        const double down = std::floor(static_cast<double>(height) / patchSize);
+        if ((across + 1.0) * (down + 1.0) <= kMaxParticles) {
+            columns = static_cast<int>(across);
+            rows = static_cast<int>(down);
+            break;
+        }
         patchSize *= 2.0f;
     }
     const int points = (columns + 1) * (rows + 1);

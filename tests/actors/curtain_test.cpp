@@ -124,17 +124,26 @@ TEST_F(Curtain, TheGridFitsAThousandPointsAndWidensToOnePatch) {
         int columns, rows;
         float finalPatch;
     } rows[] = {
-        {{4, 4, 0.1f}, 1, 4, 4, 1},           {{40, 40, 0.1f}, 1, 20, 20, 2}, // 1681 points coarsen to 441
-        {{30.9f, 30.9f, 0.1f}, 1, 30, 30, 1},                                 // 961 points fit
-        {{31, 31, 0.1f}, 1, 15, 15, 2},                                       // 1024 do not
-        {{9, 99, 0.1f}, 1, 9, 99, 1},                                         // exactly 1000
-        {{9, 100, 0.1f}, 1, 4, 50, 2},                                        // 1010
-        {{0.5f, 0.25f, 0.1f}, 1, 1, 1, 1}, // smaller than a patch: 2 x 2 points
+        {{4, 4, 0.1f}, 1, 4, 4, 1},
+        {{40, 40, 0.1f}, 1, 20, 20, 2},       // 1681 points coarsen to 441
+        {{30.9f, 30.9f, 0.1f}, 1, 30, 30, 1}, // 961 points fit
+        {{31, 31, 0.1f}, 1, 15, 15, 2},       // 1024 do not
+        {{9, 99, 0.1f}, 1, 9, 99, 1},         // exactly 1000
+        {{9, 100, 0.1f}, 1, 4, 50, 2},        // 1010
+        {{0.5f, 0.25f, 0.1f}, 1, 1, 1, 1},    // smaller than a patch: 2 x 2 points
         {{3, 2, 0.1f}, 0.5f, 6, 4, 0.5f},
+        // Far too big for an int of cells: coarsened until it fits.
+        {{1e30f, 1, 0.1f}, 1, 0, 0, 0},
     };
     for (const auto& r : rows) {
         CCurtain* c = make(r.size, r.patch);
         ASSERT_TRUE(setup(*c)) << error.c_str();
+        if (r.finalPatch == 0) {
+            EXPECT_LE(c->particleCount, 1000);
+            EXPECT_GE(c->columns, 1);
+            EXPECT_GE(c->rows, 1);
+            continue;
+        }
         EXPECT_EQ(c->columns, r.columns) << r.size.x << " x " << r.size.y;
         EXPECT_EQ(c->rows, r.rows) << r.size.x << " x " << r.size.y;
         EXPECT_EQ(c->particleCount, (r.columns + 1) * (r.rows + 1));

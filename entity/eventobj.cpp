@@ -32,6 +32,37 @@ namespace {
 // Script code addresses are 1 to 65,535; a function value above is native.
 constexpr unsigned kFirstNativeAddress = 0x10000;
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isListPunctuation(char c) {
+    return c == '(' || c == ',' || c == ')';
+}
+
+// The export name an event's function name stands for: exports are named
+// without blanks around their parameter list's parentheses and commas
+// ("void f(@A,@B)"), while level data may write "void f(@A, @B)". Copies name
+// into out (size bytes) without those blanks; false when it does not fit.
+bool exportNameOf(const char* name, char* out, size_t size) {
+    size_t length = 0;
+    for (const char* p = name; *p; ++p) {
+        if (isBlank(*p)) {
+            const char* next = p;
+            while (isBlank(*next)) ++next;
+            const bool afterPunctuation = length > 0 && isListPunctuation(out[length - 1]);
+            if (afterPunctuation || isListPunctuation(*next) || !*next) {
+                p = next - 1;
+                continue;
+            }
+        }
+        if (length + 1 >= size) return false;
+        out[length++] = *p;
+    }
+    out[length] = 0;
+    return true;
+}
+
 } // namespace
 
 CEventBase& CEventBase::operator=(const CEventBase& other) {
@@ -76,7 +107,10 @@ void CEventBase::setFunctionAddress(unsigned address) {
 
 bool CEventBase::setup(String& error) {
     bindNative(eEventUnbound, nullptr);
-    const VeskaExport* e = VeskaVirtualMachine::findExport(functionName.c_str());
+    char exportName[kMaxNameLength + 1];
+    const char* written = functionName.c_str() ? functionName.c_str() : "";
+    const char* lookup = exportNameOf(written, exportName, sizeof exportName) ? exportName : written;
+    const VeskaExport* e = VeskaVirtualMachine::findExport(lookup);
     if (!e) {
         if (allowLateBinding) return true;
         error.printf("Function '%s' not found", functionName.c_str());

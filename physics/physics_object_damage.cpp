@@ -523,7 +523,11 @@ bool CPhysicsObjectBase::convertCollisionToDamage(int count, SCollisionNotify* n
         const float own = body ? computeInvEffectiveMass(body, note) : ownInvMass;
         const float total = own + note.otherInvMass;
         if (total <= 0.0f) continue;
-        const float speed = note.normal.lengthSq() == 0.0f ? relative.length() : -(relative * note.normal);
+        // A contact's normal points out of this object towards the other party
+        // (as the contact notification and every other reader of it take it),
+        // so the two close on each other when the relative velocity runs along
+        // it: that component is the impact speed.
+        const float speed = note.normal.lengthSq() == 0.0f ? relative.length() : relative * note.normal;
         const float momentum = speed * CPhysics::convertMassToLbs(1.0f / total);
         const float threshold = props ? props->impactThreshold : 1e30f;
         if (!(momentum > threshold)) continue;

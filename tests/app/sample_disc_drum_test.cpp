@@ -2,8 +2,8 @@
 // the program's class table leaves the class out, so this run registers it
 // itself: the drum (the class's default definition, "physics\50Gallondrumgreen
 // .phys2b" on the disc) stands asleep in the water in front of the player's
-// boat, the boat is sent into it and shoves it away, and a knock on its lid
-// takes the lid off as a chunk of its own. The drum and its lid are hashed.
+// boat, and the boat is sent into it: the blow shoves it away, hurts it and
+// breaks its lid off as a chunk of its own. The drum and its lid are hashed.
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ std::vector<CPhysicsObjectBase*> physicsObjects(CGameBase& game) {
     return found;
 }
 
-TEST(SampleDiscDrum, TheBoatShovesTheDrumAndAKnockTakesItsLidOff) {
+TEST(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
     const std::string folder = testsupport::makeTempDir("drum");
     const testsupport::ProgramRun built =
         runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
@@ -56,15 +56,15 @@ TEST(SampleDiscDrum, TheBoatShovesTheDrumAndAKnockTakesItsLidOff) {
     dxBody* boat = static_cast<CVehicleBase*>(boatActor)->body;
     ASSERT_NE(boat, nullptr);
 
-    // The drum, 14 ft ahead of the boat's centre, its foot a foot under the
-    // boat's.
+    // The drum, 14 ft ahead of the boat's centre, its foot 2.5 ft under the
+    // boat's, so that the bow meets it at its lid.
     DynamicString error;
     CEntity* made = createActorOfType("CPhysicsObject", error);
     ASSERT_NE(made, nullptr) << error.c_str();
     auto* drum = static_cast<CPhysicsObject*>(made);
     std::snprintf(drum->name, sizeof drum->name, "Drum1");
     CVector at = boatActor->b2w(CVector(0, 0, 14));
-    at.y -= 1.0f;
+    at.y -= 2.5f;
     drum->setPos(&at, nullptr);
     CStrList warnings;
     ASSERT_TRUE(drum->setup(error, warnings)) << error.c_str();
@@ -81,34 +81,23 @@ TEST(SampleDiscDrum, TheBoatShovesTheDrumAndAKnockTakesItsLidOff) {
     quitLevel = false;
     game.gameLoop();
 
+    // The hull's blow broke the drum: shoved away, hurt, and its lid gone as
+    // a chunk of its own.
     EXPECT_GT(std::fabs(drum->body->position[0] - at.x), 1.0f) << "shoved by the boat";
-
-    // A knock on the lid, a second on.
-    SDamageInfo knock;
-    knock.reset();
-    knock.strength = 10.0f;
-    knock.continuousStrength = 0.0f;
-    knock.collision.point = drum->b2w(CVector(0, 2.7f, 0));
-    knock.collision.context.part = -1;
-    knock.collision.otherPointVelocity = CVector(0, 0, 0);
-    drum->getHurt(knock);
-    game.frames = 0;
-    game.frameLimit = 30;
-    quitLevel = false;
-    game.gameLoop();
-
+    EXPECT_EQ(drum->hitPoints, 0.0f) << "the body and the lid both spent";
+    EXPECT_EQ(drum->componentStatus[0].hitPoints, 0.0f) << "the body broken";
+    EXPECT_EQ(drum->componentStatus[1].attached, 0) << "the lid gone";
     const std::vector<CPhysicsObjectBase*> objects = physicsObjects(game);
     ASSERT_EQ(objects.size(), 2u) << "the drum and its lid";
     CPhysicsObjectBase* lid = objects[0] == drum ? objects[1] : objects[0];
     EXPECT_STREQ(lid->definition->name.c_str(), "50Gallondrumgreen_lid");
-    EXPECT_LT(drum->hitPoints, drum->definition->fullHitPoints) << "knocked";
     uint64_t h = testsupport::kFnvOffsetBasis;
     for (const CPhysicsObjectBase* o : {static_cast<CPhysicsObjectBase*>(drum), lid}) {
         h = testsupport::fnv1a(h, o->body->position, 3 * sizeof(float));
         h = testsupport::fnv1a(h, o->body->quaternion, 4 * sizeof(float));
         h = testsupport::fnv1a(h, &o->hitPoints, sizeof o->hitPoints);
     }
-    EXPECT_EQ(h, 0x29aafb0032fdcb35ull) << std::hex << "0x" << h;
+    EXPECT_EQ(h, 0xfcbb11ff5b346b8cull) << std::hex << "0x" << h;
 }
 
 } // namespace

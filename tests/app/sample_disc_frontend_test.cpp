@@ -2,7 +2,8 @@
 // the disc without its automation, the input timeline "menu_to_lake.txt"
 // skips the start-up screens, moves the main menu's focus to "Quick Fish",
 // rides the menu hero to the lake chooser and confirms the first lake, which
-// chains to its quick-fishing level. Two runs give the same event log.
+// chains to its quick-fishing level, the chooser showing its menu hints. Two
+// runs give the same event log.
 
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
@@ -51,6 +52,40 @@ PanelDraws panelDraws(const std::string& path) {
             ++d.quads;
         } else if (inPanel && line == "  GXPosition3f32(-4.56, -2.24, 0)") {
             d.lakePicture = true;
+        }
+    }
+    return d;
+}
+
+// The menu hints of a 640 by 480 frame (safe area 16..624 across, 38..442
+// down): the level chooser's title bar, 0.3 to 0.7 across and the safe
+// area's bottom tenth, its picture mirrored (u 0.91015625 to 0.08984375), and
+// the title's text over it (shadow first); the two button-hint halves in the
+// bottom-right corner, 0.8 of the width across and 0.05 of it high each.
+struct HintDraws {
+    bool titleBar = false;
+    int titleShadowVertices = 0; // black vertices drawn after the bar
+    bool upperButtons = false;
+    bool lowerButtons = false;
+};
+
+HintDraws hintDraws(const std::string& path) {
+    HintDraws d;
+    std::ifstream in(path);
+    std::string line, position;
+    while (std::getline(in, line)) {
+        if (line.rfind("  GXPosition3f32(", 0) == 0) {
+            position = line;
+        } else if (line.rfind("  GXTexCoord2f32(", 0) == 0) {
+            if (position == "  GXPosition3f32(198.40001, 401.59998, 1)" &&
+                line == "  GXTexCoord2f32(0.91015625, 0)")
+                d.titleBar = true;
+            if (position == "  GXPosition3f32(502.4, 381.2, 1)" && line == "  GXTexCoord2f32(0, 0)")
+                d.upperButtons = true;
+            if (position == "  GXPosition3f32(502.4, 411.6, 1)" && line == "  GXTexCoord2f32(0, 0.5)")
+                d.lowerButtons = true;
+        } else if (d.titleBar && line == "  GXColor4u8(0, 0, 0, 255)") {
+            ++d.titleShadowVertices;
         }
     }
     return d;
@@ -126,6 +161,7 @@ TEST_F(SampleDiscFrontEnd, TheRemoteTakesThePlayerFromTheMainMenuToTheLake) {
     const PanelDraws mainMenu = panelDraws(folder + "/a.gx");
     EXPECT_GE(mainMenu.quads, 9);
     EXPECT_FALSE(mainMenu.lakePicture);
+    EXPECT_FALSE(hintDraws(folder + "/a.gx").titleBar) << "the chooser's title bar is the chooser's alone";
 
     // The same run again gives the same event log; this time the lake
     // chooser's frame is recorded: its card with the lake's picture.
@@ -133,6 +169,13 @@ TEST_F(SampleDiscFrontEnd, TheRemoteTakesThePlayerFromTheMainMenuToTheLake) {
     const PanelDraws chooser = panelDraws(folder + "/b.gx");
     EXPECT_TRUE(chooser.lakePicture);
     EXPECT_GE(chooser.quads, 2);
+    // Over it the menu hints: the chooser's title bar with its text, and both
+    // halves of the button hints.
+    const HintDraws hints = hintDraws(folder + "/b.gx");
+    EXPECT_TRUE(hints.titleBar);
+    EXPECT_GE(hints.titleShadowVertices, 4) << "the title's text, its shadow first";
+    EXPECT_TRUE(hints.upperButtons);
+    EXPECT_TRUE(hints.lowerButtons);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // test lake's pause menu opens, shows Options, closes, opens on the tackle
 // box, shows the lures and the topwater carousel with the profile's lure card
 // (the carousel's background, the card's model and its texts in the frame's
-// draws) and closes again; the program ends with status 0.
+// draws) and closes again; the program ends with status 0, and a second run
+// of the timeline gives the same event log.
 
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
@@ -37,6 +38,19 @@ TEST(SampleDiscPause, ThePauseMenuVisitsOptionsAndTheTackleBoxCardsAndResumes) {
                                                std::string("KELVANE_GX_FRAMES=") + kCarouselFrames};
     const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
     ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+
+    // The same timeline again, from a fresh save folder and without the GX
+    // record, gives the same event log.
+    const std::string againPath = folder + "/again.log";
+    const testsupport::ProgramRun again =
+        runProgram(KELVANE_PROGRAM, {},
+                   {"KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kFrames,
+                    "KELVANE_INPUT=" + folder + "/pause_input.txt", "KELVANE_OUT=" + folder + "/out-again",
+                    "KELVANE_LOG=" + againPath});
+    ASSERT_EQ(again.status, 0) << again.output.substr(again.output.size() > 4000 ? again.output.size() - 4000
+                                                                                 : 0);
+    EXPECT_TRUE(testsupport::readFile(againPath) == testsupport::readFile(logPath))
+        << "the two runs' event logs differ";
 
     // The visit in the event log, in order, after the lake has started.
     const std::string log = testsupport::readFile(logPath);

@@ -84,6 +84,39 @@ TEST_F(EventTest, CommandsAndConditionsCallNativeAndScriptFunctions) {
     EXPECT_EQ(VM::threadList[0].isRunning(), false);
 }
 
+TEST_F(EventTest, BlanksAroundTheParameterListDoNotKeepANameFromBinding) {
+    VM::exportNativeFunction(nullptr, "void pair(int a, int b)", addTen_proxy);
+    const struct {
+        const char* name;
+        bool binds;
+    } cases[] = {
+        {"void pair(int,int)", true},
+        {"void pair(int, int)", true},
+        {"void pair(int ,int)", true},
+        {"void pair(int,\t int)", true},
+        {"void pair (int,int)", true},
+        {"void pair( int,int )", true},
+        {"void pair(int,int) ", true},
+        {"void addTen( int)", true},
+        // Blanks elsewhere are part of the name.
+        {"void  pair(int,int)", false},
+        {"void pa ir(int,int)", false},
+        {"void pair(int,long)", false},
+    };
+    for (const auto& c : cases) {
+        CEventCommand command("void f(int a, int b)", 8);
+        command.setData(c.name);
+        FastString error;
+        EXPECT_EQ(command.setup(error), c.binds) << c.name;
+        if (c.binds) {
+            EXPECT_EQ(command.getKind(), CEventBase::eEventNative) << c.name;
+        } else {
+            // The message quotes the name as written.
+            EXPECT_EQ(std::string(error.c_str()), "Function '" + std::string(c.name) + "' not found");
+        }
+    }
+}
+
 TEST_F(EventTest, ConstantConditionsAndEmptyEvents) {
     const struct {
         const char* name;

@@ -35,6 +35,7 @@
 #include "tools/formats/host_files.h"
 #include "tools/formats/phys_source.h"
 #include "tools/formats/phys_writers.h"
+#include "tools/formats/physics_scene.h"
 
 namespace {
 
@@ -654,6 +655,58 @@ TEST_F(PhysicsObject, TheDefaultImpactThresholdNeverDamages) {
     EXPECT_FALSE(o->convertCollisionToDamage(1, &note));
     EXPECT_FLOAT_EQ(o->hitPoints, 4.0f);
     EXPECT_EQ(o->contactState, 1);
+}
+
+// A body striking the object at 30 ft/s from above, reported through the
+// actors' contact callback with the object as either geom of the pair: the
+// object is hurt when the striker closes on it, never when it draws away.
+TEST_F(PhysicsObject, AStrikerClosingOnTheObjectHurtsItWhicheverGeomItIs) {
+    PhysFileSpec spec;
+    spec.definitions = {pieceDef("pieceA"), rowDef("row", {{.hitPoints = 40, .chunk = "pieceA"}})};
+    spec.properties = {PhysPropertiesRecord{.impactThreshold = 20, .impactScale = 0.5f, .behaviourFlags = 0}};
+    const CPhysicsObjectDefinition* def = load(buildPhysFile(spec));
+    const struct {
+        bool objectFirst;
+        float strikerVelocityY;
+        bool hurt;
+    } cases[] = {{true, -30, true}, {false, -30, true}, {true, 30, false}, {false, 30, false}};
+    for (const auto& c : cases) {
+        CPhysicsObjectBase* o = make(def, CVector(0, 10, 0));
+        ASSERT_NE(o->childGeoms[0].geom, nullptr);
+        dxWorld* world = o->body->world;
+        dxJointGroup* joints = JointGroupCreate(0);
+        dxBody* striker = BodyCreate(world);
+        Mass m;
+        MassSetSphereTotal(&m, 10.0f, 1.0f);
+        BodySetMass(striker, &m);
+        BodySetPosition(striker, 0, 12, 0);
+        striker->lastPosition[1] = 12;
+        striker->lastLinearVel[1] = c.strikerVelocityY;
+        dxGeom* strikerGeom = CreateSphere(nullptr, 1.0f);
+        GeomSetBody(strikerGeom, striker);
+        dxGeom* mine = o->childGeoms[0].geom;
+        Contact contact;
+        std::memset(&contact, 0, sizeof contact);
+        contact.geom.pos[1] = 11;
+        // From the second geom towards the first.
+        contact.geom.normal[1] = c.objectFirst ? -1.0f : 1.0f;
+        dxJointContactGroup* group = c.objectFirst
+                                         ? physicstest::makeContactGroup(world, joints, mine, strikerGeom,
+                                                                         o->body, striker, &contact, 1)
+                                         : physicstest::makeContactGroup(world, joints, strikerGeom, mine,
+                                                                         striker, o->body, &contact, 1);
+        collisionNotifyQueueCount = 0;
+        CActorBase::standardActorODEContactNotify(o, group);
+        ASSERT_EQ(collisionNotifyQueueCount, 1);
+        gGameBase->processCollisionNotify();
+        if (c.hurt)
+            EXPECT_LT(o->hitPoints, 40.0f) << c.objectFirst << " " << c.strikerVelocityY;
+        else
+            EXPECT_FLOAT_EQ(o->hitPoints, 40.0f) << c.objectFirst << " " << c.strikerVelocityY;
+        JointGroupDestroy(joints);
+        GeomDestroy(strikerGeom);
+        BodyDestroy(striker);
+    }
 }
 
 TEST_F(PhysicsObject, ALongChainFloodsWithoutRecursion) {

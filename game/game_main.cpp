@@ -25,6 +25,7 @@
 #include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
 #include "actors/mirror_gizmo.h"
+#include "actors/rtt_gizmo.h"
 #include "actors/prop.h"
 #include "actors/litebulb.h"
 #include "actors/sign.h"
@@ -545,6 +546,12 @@ void registerEngineHandlers() {
     gPyrelleSoundOps = &kEffectSounds;
     registerSetDrawing();
     registerGizmoScenes();
+    CRTTGizmo::cullOrientedBox = [](const CVector& centre, const CMatrix& orientation,
+                                    const CVector& halfExtents, float margin,
+                                    const CPortalVisibility& visibility) {
+        return gPortalSet && gPortalSet->cullOrientedBoxWithPortalVisibility(centre, orientation, halfExtents,
+                                                                             margin, &visibility);
+    };
     CBaseView::world.addDebugToDisplayList = [](CDisplayList& list) {
         gSound->addDebugToDisplayList(&list);
         gFx->addDebugToDisplayList(list);

@@ -81,8 +81,8 @@ uint64_t fnv1a(const std::string& bytes) {
 }
 
 // Frames enough for the start-up screens, every level of the automation (the
-// lake runs two and a half minutes, the props level ten seconds, the
-// tournament two) and the return.
+// lake runs two and a half minutes, the race three seconds, the props level
+// ten seconds, the tournament two) and the return.
 constexpr const char* kFrames = "23200";
 // Frames enough for the lake's visit and the start of the next level (the
 // catch, the crates, the cameras), and for the props level after it.
@@ -128,12 +128,13 @@ protected:
 
 TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     const std::string log = run("a", kFrames);
-    // The start-up, then the front end, the lake and the front end again, each
-    // through the loading indicator, and the power-off at the frame limit.
+    // The start-up, then the front end, the lake, the race, the props, the
+    // tournament and the front end again, each through the loading indicator, and the power-off at the frame
+    // limit.
     const size_t start = log.find("Starting up the application...");
     ASSERT_NE(start, std::string::npos) << log.substr(0, 2000);
     size_t at = start;
-    for (int level = 0; level < 5; ++level) {
+    for (int level = 0; level < 6; ++level) {
         at = log.find("Starting loading indicator.", at);
         ASSERT_NE(at, std::string::npos) << level;
         at = log.find("Setting up actors", at);
@@ -154,8 +155,12 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
                           "thread2   frame    ",
                           "main      report   Starting level TESTLAKE_QUICK",
                           "thread2   thread   thread2 ends",
-                          "main      report   Level request: SAMPLE_PROPS.lvl (autorun)",
+                          "main      report   Level request: TESTLAKE_RACE.lvl (autorun)",
                           "main      report   Unloading level TESTLAKE_QUICK",
+                          "main      report   Loading level TESTLAKE_RACE.lvl",
+                          "main      report   Starting level TESTLAKE_RACE",
+                          "main      report   Level request: SAMPLE_PROPS.lvl (autorun)",
+                          "main      report   Unloading level TESTLAKE_RACE",
                           "main      report   Loading level SAMPLE_PROPS.lvl",
                           "main      report   Starting level SAMPLE_PROPS",
                           "main      report   Level request: TESTLAKE_TOURNAMENT.lvl (autorun)",
@@ -186,6 +191,7 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     const std::string autorun = testsupport::readFile(folder + "/out-a/automation/autorun.log");
     EXPECT_NE(autorun.find("Loading level->TESTLAKE_QUICK.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Loading level->MAINMENU_OUTDOOR.lvl"), std::string::npos) << autorun;
+    EXPECT_NE(autorun.find("Loading level->TESTLAKE_RACE.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Loading level->SAMPLE_PROPS.lvl"), std::string::npos) << autorun;
     EXPECT_NE(autorun.find("Autorun log closed"), std::string::npos) << autorun;
     // On arrival at the lake the automation's memory report lists the sample

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actors/mirror_gizmo.h"
 #include "characters/character.h"
 #include "tests/support/test_character.h"
 #include "core/timefact.h"
@@ -485,6 +486,18 @@ TEST_F(FrameLoop, AStartSpendsTheRestartAndCheckpointRequests) {
     EXPECT_EQ(gCheckpointId, -1);
     game.gameLoopStop(true);
     EXPECT_FALSE(game.gameLoopRunning);
+}
+
+// The end of a level's frame loop forgets the level's mirrors.
+TEST_F(FrameLoop, TheEndOfTheFrameLoopForgetsTheMirrors) {
+    DynamicString error;
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    CMirrorGizmo mirror;
+    gMirrorGizmoManager->add(&mirror);
+    mirror.setRenderTextureIndex(2);
+    game.gameLoopStop(true);
+    EXPECT_EQ(gMirrorGizmoManager->gizmoCount, 0);
+    EXPECT_EQ(mirror.renderTextureIndex, -1);
 }
 
 TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {

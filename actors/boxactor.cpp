@@ -550,66 +550,16 @@ dxJoint* CBoxActor::createJoint(SJointData* data) {
     if (!data) return nullptr;
     CActor* other = data->actor.get();
     dxBody* otherBody = other ? other->getODEBody(nullptr) : nullptr;
-    dxWorld* world = gPhysics ? gPhysics->world : nullptr;
-    const CVector& a = data->wPos;
-    dxJoint* j = nullptr;
-    auto made = [&](dxJoint* joint) {
-        if (!joint) GTFO("CBoxActor::createJoint '%s' - failed", name);
-        JointAttach(joint, body, otherBody);
-        return joint;
-    };
-    switch (data->type) {
-    case ePhysicsJointBasic:
-    case ePhysicsJointUniversal: {
-        j = made(JointCreateUniversal(world, nullptr));
-        JointSetUniversalAnchor(j, a.x, a.y, a.z);
-        const CVector direction = otherBody ? other->pos.get() - pos.get() : b2i(w2b(a) - cog);
-        const float length = direction.length();
-        // A zero direction gives zero angles.
-        const CEulerAngles angles =
-            length > 0.0f ? delta2Orient(direction * (1.0f / length)) : CEulerAngles(0.0f, 0.0f, 0.0f);
-        CMatrix frame;
-        frame.genMatrix(angles);
-        const CVector x = frame.xformB2I(CVector(1.0f, 0.0f, 0.0f));
-        const CVector y = frame.xformB2I(CVector(0.0f, 1.0f, 0.0f));
-        JointSetUniversalAxis1(j, x.x, x.y, x.z);
-        JointSetUniversalAxis2(j, y.x, y.y, y.z);
-        if (data->type == ePhysicsJointUniversal) {
-            JointSetUniversalParam(j, kParamLoStop, data->loStop);
-            JointSetUniversalParam(j, kParamHiStop, data->hiStop);
-            JointSetUniversalParam(j, kParamStopERP, data->stopERP);
-            JointSetUniversalParam(j, kParamStopCFM, data->stopCFM);
-        }
-        break;
-    }
-    case ePhysicsJointBall:
-        j = made(JointCreateBall(world, nullptr));
-        JointSetBallAnchor(j, a.x, a.y, a.z);
-        break;
-    case ePhysicsJointHinge: {
-        j = made(JointCreateHinge(world, nullptr));
-        JointSetHingeAnchor(j, a.x, a.y, a.z);
-        const CVector axis = b2i(data->axis);
-        JointSetHingeAxis(j, axis.x, axis.y, axis.z);
-        JointSetHingeParam(j, kParamLoStop, data->loStop * kDegreesToRadians);
-        JointSetHingeParam(j, kParamHiStop, data->hiStop * kDegreesToRadians);
-        JointSetHingeParam(j, kParamStopERP, data->stopERP);
-        JointSetHingeParam(j, kParamStopCFM, data->stopCFM);
-        break;
-    }
-    case ePhysicsJointSlider: {
-        j = made(JointCreateSlider(world, nullptr));
-        const CVector axis = b2i(data->axis);
-        JointSetSliderAxis(j, axis.x, axis.y, axis.z);
-        JointSetSliderParam(j, kParamLoStop, data->loStop);
-        JointSetSliderParam(j, kParamHiStop, data->hiStop);
-        JointSetSliderParam(j, kParamStopERP, data->stopERP);
-        JointSetSliderParam(j, kParamStopCFM, data->stopCFM);
-        break;
-    }
-    default:
-        GTFO("CBoxActor '%s' Invalid Joint Type", name);
-    }
+    const CVector direction = otherBody ? other->pos.get() - pos.get() : b2i(w2b(data->wPos) - cog);
+    const float length = direction.length();
+    // A zero direction gives zero angles.
+    const CEulerAngles frame =
+        length > 0.0f ? delta2Orient(direction * (1.0f / length)) : CEulerAngles(0.0f, 0.0f, 0.0f);
+    String failure;
+    failure.printf("CBoxActor::createJoint '%s' - failed", name);
+    dxJoint* j = createJointFromData(gPhysics ? gPhysics->world : nullptr, body, otherBody, *data, frame,
+                                     b2i(data->axis), false, failure.c_str());
+    if (!j) GTFO("CBoxActor '%s' Invalid Joint Type", name);
     JointSetActor(j, this);
     return j;
 }

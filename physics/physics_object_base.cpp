@@ -652,81 +652,80 @@ void CPhysicsObjectBase::removeAllJoints() {
     }
 }
 
-dxJoint* CPhysicsObjectBase::createJoint(SJointData* data) {
-    CActor* other = data->actor.get();
-    dxBody* otherBody = other ? other->getODEBody(nullptr) : nullptr;
-    if (other && otherBody) BodyEnable(otherBody);
-    dxWorld* world = gPhysics ? gPhysics->world : nullptr;
-    const CVector& a = data->wPos;
+dxJoint* createJointFromData(dxWorld* world, dxBody* body, dxBody* otherBody, const SJointData& data,
+                             const CEulerAngles& universalFrame, const CVector& worldAxis,
+                             bool allowFixedAndHinge2, const char* failure) {
+    const CVector& a = data.wPos;
+    auto made = [&](dxJoint* joint) {
+        if (!joint) GTFO("%s", failure);
+        JointAttach(joint, body, otherBody);
+        return joint;
+    };
     dxJoint* j = nullptr;
-    switch (data->type) {
+    switch (data.type) {
     case ePhysicsJointBasic:
     case ePhysicsJointUniversal: {
-        j = JointCreateUniversal(world, nullptr);
-        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
-        JointAttach(j, body, otherBody);
+        j = made(JointCreateUniversal(world, nullptr));
         JointSetUniversalAnchor(j, a.x, a.y, a.z);
-        const CVector direction = other ? other->pos.get() - pos.get() : a - getWorldCog();
         CMatrix frame;
-        frame.genMatrix(delta2Orient(direction));
+        frame.genMatrix(universalFrame);
         const CVector x = frame.xformB2I(CVector(1.0f, 0.0f, 0.0f));
         const CVector y = frame.xformB2I(CVector(0.0f, 1.0f, 0.0f));
         JointSetUniversalAxis1(j, x.x, x.y, x.z);
         JointSetUniversalAxis2(j, y.x, y.y, y.z);
-        if (data->type == ePhysicsJointUniversal) {
-            JointSetUniversalParam(j, kParamLoStop, data->loStop);
-            JointSetUniversalParam(j, kParamHiStop, data->hiStop);
-            JointSetUniversalParam(j, kParamStopERP, data->stopERP);
-            JointSetUniversalParam(j, kParamStopCFM, data->stopCFM);
+        if (data.type == ePhysicsJointUniversal) {
+            JointSetUniversalParam(j, kParamLoStop, data.loStop);
+            JointSetUniversalParam(j, kParamHiStop, data.hiStop);
+            JointSetUniversalParam(j, kParamStopERP, data.stopERP);
+            JointSetUniversalParam(j, kParamStopCFM, data.stopCFM);
         }
-        break;
+        return j;
     }
     case ePhysicsJointBall:
-        j = JointCreateBall(world, nullptr);
-        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
-        JointAttach(j, body, otherBody);
+        j = made(JointCreateBall(world, nullptr));
         JointSetBallAnchor(j, a.x, a.y, a.z);
-        break;
-    case ePhysicsJointHinge: {
-        j = JointCreateHinge(world, nullptr);
-        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
-        JointAttach(j, body, otherBody);
+        return j;
+    case ePhysicsJointHinge:
+        j = made(JointCreateHinge(world, nullptr));
         JointSetHingeAnchor(j, a.x, a.y, a.z);
-        const CVector axis = b2i(data->axis);
-        JointSetHingeAxis(j, axis.x, axis.y, axis.z);
-        JointSetHingeParam(j, kParamLoStop, data->loStop * kDegreesToRadians);
-        JointSetHingeParam(j, kParamHiStop, data->hiStop * kDegreesToRadians);
-        JointSetHingeParam(j, kParamStopERP, data->stopERP);
-        JointSetHingeParam(j, kParamStopCFM, data->stopCFM);
-        break;
-    }
-    case ePhysicsJointSlider: {
-        j = JointCreateSlider(world, nullptr);
-        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
-        JointAttach(j, body, otherBody);
-        const CVector axis = b2i(data->axis);
-        JointSetSliderAxis(j, axis.x, axis.y, axis.z);
-        JointSetSliderParam(j, kParamLoStop, data->loStop);
-        JointSetSliderParam(j, kParamHiStop, data->hiStop);
-        JointSetSliderParam(j, kParamStopERP, data->stopERP);
-        JointSetSliderParam(j, kParamStopCFM, data->stopCFM);
-        break;
-    }
+        JointSetHingeAxis(j, worldAxis.x, worldAxis.y, worldAxis.z);
+        JointSetHingeParam(j, kParamLoStop, data.loStop * kDegreesToRadians);
+        JointSetHingeParam(j, kParamHiStop, data.hiStop * kDegreesToRadians);
+        JointSetHingeParam(j, kParamStopERP, data.stopERP);
+        JointSetHingeParam(j, kParamStopCFM, data.stopCFM);
+        return j;
+    case ePhysicsJointSlider:
+        j = made(JointCreateSlider(world, nullptr));
+        JointSetSliderAxis(j, worldAxis.x, worldAxis.y, worldAxis.z);
+        JointSetSliderParam(j, kParamLoStop, data.loStop);
+        JointSetSliderParam(j, kParamHiStop, data.hiStop);
+        JointSetSliderParam(j, kParamStopERP, data.stopERP);
+        JointSetSliderParam(j, kParamStopCFM, data.stopCFM);
+        return j;
     case ePhysicsJointFixed:
-        j = JointCreateFixed(world, nullptr);
-        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
-        JointAttach(j, body, otherBody);
-        JointSetFixed(j, data->stopERP, data->stopCFM);
-        break;
+        if (!allowFixedAndHinge2) return nullptr;
+        j = made(JointCreateFixed(world, nullptr));
+        JointSetFixed(j, data.stopERP, data.stopCFM);
+        return j;
     case ePhysicsJointHinge2:
-        j = JointCreateHinge2(world, nullptr);
-        if (!j) GTFO("CPhysicsObjectBase::createJoint - failed");
-        JointAttach(j, body, otherBody);
+        if (!allowFixedAndHinge2) return nullptr;
+        j = made(JointCreateHinge2(world, nullptr));
         JointSetHinge2Anchor(j, a.x, a.y, a.z);
-        break;
+        return j;
     default:
-        GTFO("Invalid Joint Type");
+        return nullptr;
     }
+}
+
+dxJoint* CPhysicsObjectBase::createJoint(SJointData* data) {
+    CActor* other = data->actor.get();
+    dxBody* otherBody = other ? other->getODEBody(nullptr) : nullptr;
+    if (other && otherBody) BodyEnable(otherBody);
+    const CVector direction = other ? other->pos.get() - pos.get() : data->wPos - getWorldCog();
+    dxJoint* j = createJointFromData(gPhysics ? gPhysics->world : nullptr, body, otherBody, *data,
+                                     delta2Orient(direction), b2i(data->axis), true,
+                                     "CPhysicsObjectBase::createJoint - failed");
+    if (!j) GTFO("Invalid Joint Type");
     JointSetActor(j, this);
     return j;
 }

@@ -56,6 +56,17 @@ struct SJointData {
     CVector wPos;        // anchor in the world
     Ptr32<CActor> actor; // the other party, or null for the world
 };
+
+// The joint a record describes, between `body` and `otherBody` (null for the
+// world), anchored at the record's world point: the universal joint's two axes
+// are the x and y axes of the frame `universalFrame` turns to, the hinge's and
+// the slider's axis is `worldAxis`, the stops come from the record (a hinge's
+// in degrees). Types 0 to 4 are made for every caller, the fixed and hinge-2
+// joints only with `allowFixedAndHinge2`; another type answers null, for the
+// caller to report. A joint the world cannot make is fatal with `failure`.
+dxJoint* createJointFromData(dxWorld* world, dxBody* body, dxBody* otherBody, const SJointData& data,
+                             const CEulerAngles& universalFrame, const CVector& worldAxis,
+                             bool allowFixedAndHinge2, const char* failure);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(sizeof(SJointData) == 48);

@@ -555,8 +555,7 @@ dxJoint* CBoxActor::createJoint(SJointData* data) {
     // A zero direction gives zero angles.
     const CEulerAngles frame =
         length > 0.0f ? delta2Orient(direction * (1.0f / length)) : CEulerAngles(0.0f, 0.0f, 0.0f);
-    String failure;
-    failure.printf("CBoxActor::createJoint '%s' - failed", name);
+    const FastStringf failure("CBoxActor::createJoint '%s' - failed", name);
     dxJoint* j = createJointFromData(gPhysics ? gPhysics->world : nullptr, body, otherBody, *data, frame,
                                      b2i(data->axis), false, failure.c_str());
     if (!j) GTFO("CBoxActor '%s' Invalid Joint Type", name);

@@ -344,14 +344,15 @@ CommonInvCarouselItem::CommonInvCarouselItem(CommonInventoryCarousel* parentCaro
     : MenuCarouselItem(parentCarousel), mode(cardMode), category(cardCategory), itemIndex(index),
       item(cardItem) {
     if (!gInvManager || !item) return;
-    if (item->isSkinned())
+    skinned = item->isSkinned();
+    if (skinned)
         skinnedModel.setModelName(item->getModelName());
     else
         staticModel.setModelName(item->getModelName());
 }
 
 CommonInvCarouselItem::~CommonInvCarouselItem() {
-    if (item && item->isSkinned()) skinnedModel.Cleanup();
+    if (skinned) skinnedModel.Cleanup();
     for (CMaterial*& m : materials) {
         if (m) CMaterialCache::removeReference(m);
         m = nullptr;

@@ -139,6 +139,9 @@ public:
     int32_t category;
     int32_t itemIndex;
     const CItem* item;
+    // Whether the card draws a skinned model, kept from the item at
+    // construction: the inventory may free its items before the menu's cards.
+    bool skinned = false;
     mutable CModelInstance staticModel;
     mutable CDeformableModelInstance skinnedModel;
     CMaterial* materials[4] = {};

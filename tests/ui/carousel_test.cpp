@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -443,3 +444,18 @@ TEST_F(Cards, TheModelStandsByItsBoxAndFlatBoxesStayFinite) {
 }
 
 } // namespace
+
+// A card outlives its item when the inventory is freed before the menu: its
+// destruction reads nothing of the item (the sanitizer build checks this).
+TEST_F(Cards, ACardIsDestroyedAfterItsItemWithoutReadingIt) {
+    for (const bool skinned : {false, true}) {
+        CBaseItem base;
+        std::snprintf(base.modelName, sizeof base.modelName, "%s", "lure_card");
+        base.skinned = skinned;
+        auto* carousel = new CommonInventoryCarousel(root.get(), EINVUI_MODE_SHOP);
+        auto* owned = new CItem("Freed Lure", &base, nullptr, 1.0, "");
+        new CommonInvCarouselItem(carousel, 0, 0, owned, EINVUI_MODE_SHOP);
+        delete owned;
+        root = std::make_unique<CUIContainer>(nullptr); // the menu's tree goes last
+    }
+}

@@ -28,9 +28,11 @@ CEntityClassType CMS_BMiniGameSelect::registryEntry("CMS_BMiniGameSelect", nullp
                                                     &CMS_BMiniGameSelect::fileVersion, 1,
                                                     &CMenuActor::registryEntry, sizeof(CMS_BMiniGameSelect));
 int CMenuStation_MiniGameSelect::fileVersion = 1;
-CEntityClassType CMenuStation_MiniGameSelect::registryEntry(
-    "CMenuStation_MiniGameSelect", &CMenuStation_MiniGameSelect::create, &CMenuStation_MiniGameSelect::fileVersion,
-    1, &CMS_BMiniGameSelect::registryEntry, sizeof(CMenuStation_MiniGameSelect));
+CEntityClassType CMenuStation_MiniGameSelect::registryEntry("CMenuStation_MiniGameSelect",
+                                                            &CMenuStation_MiniGameSelect::create,
+                                                            &CMenuStation_MiniGameSelect::fileVersion, 1,
+                                                            &CMS_BMiniGameSelect::registryEntry,
+                                                            sizeof(CMenuStation_MiniGameSelect));
 
 const MiniGameCard kMiniGameCards[CMS_BMiniGameSelect::kCards] = {
     {"Bass Boat Challenge\nLake Amistad", "AMISTAD_RACE.lvl", "ui\\amistad360.tga"},
@@ -174,7 +176,8 @@ void MiniGameSelectItem::Render(float x, float y, float z, float s) const {
     char caption[kTextSize];
     const char* lineBreak = std::strchr(title, '\n');
     const char* headline = lineBreak ? lineBreak + 1 : title;
-    std::snprintf(caption, sizeof caption, "%.*s", lineBreak ? static_cast<int>(lineBreak - title) : 0, title);
+    std::snprintf(caption, sizeof caption, "%.*s", lineBreak ? static_cast<int>(lineBreak - title) : 0,
+                  title);
 
     CMini3D::texture(const_cast<textureStruct*>(&picture), 0);
     const float w = 0.57f * s * 16.0f, h = 0.28f * s * 16.0f;
@@ -208,8 +211,8 @@ void CMS_BMiniGameSelect::initClass(CEntityClassTypeRegistry* registry) {
     CEntityClassType& t = registryEntry;
     t.registerWithParent(registry);
     using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Back to main menu", "hPath_back", ENTITY_MEMBER_OFFSET(CMS_BMiniGameSelect, hPath_back),
-          true, 4);
+    t.add(P::eDataTypeHActor, "Back to main menu", "hPath_back",
+          ENTITY_MEMBER_OFFSET(CMS_BMiniGameSelect, hPath_back), true, 4);
     t.add(P::eDataTypeFloat, "Carousel radius", "carouselRadius",
           ENTITY_MEMBER_OFFSET(CMS_BMiniGameSelect, carouselRadius), true, 4);
     VeskaVirtualMachine::exportClass("CMS_BMiniGameSelect", "CMenuActor", -1);
@@ -233,7 +236,8 @@ bool CMS_BMiniGameSelect::setup(String& error, CStrList& warnings) {
 
 bool CMenuStation_MiniGameSelect::setup(String& error, CStrList& warnings) {
     if (!CMS_BMiniGameSelect::setup(error, warnings)) return false;
-    for (const MiniGameCard& card : kMiniGameCards) new MiniGameSelectItem(container, card.title, card.level, card.picture);
+    for (const MiniGameCard& card : kMiniGameCards)
+        new MiniGameSelectItem(container, card.title, card.level, card.picture);
     const float r = carouselRadius * drawScale, d = drawScale;
     setBoundingBox(CBoundingBox3D{{-r, -8.0f * d, 0.0f}, {r, 8.0f * d, 2.0f * r}});
     return true;

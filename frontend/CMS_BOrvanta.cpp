@@ -21,7 +21,8 @@ CEntityClassType CMS_BOrvanta::registryEntry("CMS_BOrvanta", nullptr, &CMS_BOrva
 int CMenuStation_Orvanta::fileVersion = 1;
 CEntityClassType CMenuStation_Orvanta::registryEntry("CMenuStation_Orvanta", &CMenuStation_Orvanta::create,
                                                      &CMenuStation_Orvanta::fileVersion, 1,
-                                                     &CMS_BOrvanta::registryEntry, sizeof(CMenuStation_Orvanta));
+                                                     &CMS_BOrvanta::registryEntry,
+                                                     sizeof(CMenuStation_Orvanta));
 
 namespace {
 
@@ -60,7 +61,8 @@ void MainWindow::onCancel() {
 
 LodgeButton::LodgeButton(CUIElement* parent, int k, const char* label)
     : GenericTexturedUI::Button(parent, GenericTexturedUI::fxoffset,
-                                GenericTexturedUI::fy_most_top + k * GenericTexturedUI::fyoffset_unit, label) {}
+                                GenericTexturedUI::fy_most_top + k * GenericTexturedUI::fyoffset_unit,
+                                label) {}
 
 CMS_BOrvanta* LodgeButton::station() const {
     return static_cast<CMS_BOrvanta*>(owner);
@@ -112,12 +114,12 @@ void CMS_BOrvanta::initClass(CEntityClassTypeRegistry* registry) {
     CEntityClassType& t = registryEntry;
     t.registerWithParent(registry);
     using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Objectives", "hPath_objectives", ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_objectives),
-          true, 4);
-    t.add(P::eDataTypeHActor, "Equipment", "hPath_equipment", ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_equipment),
-          true, 4);
-    t.add(P::eDataTypeHActor, "BoatShop", "hPath_boatshop", ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_boatshop),
-          true, 4);
+    t.add(P::eDataTypeHActor, "Objectives", "hPath_objectives",
+          ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_objectives), true, 4);
+    t.add(P::eDataTypeHActor, "Equipment", "hPath_equipment",
+          ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_equipment), true, 4);
+    t.add(P::eDataTypeHActor, "BoatShop", "hPath_boatshop",
+          ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_boatshop), true, 4);
     t.add(P::eDataTypeHActor, "Tags", "hPath_tags", ENTITY_MEMBER_OFFSET(CMS_BOrvanta, hPath_tags), true, 4);
     VeskaVirtualMachine::exportClass("CMS_BOrvanta", "CMenuActor", -1);
 }

@@ -19,12 +19,14 @@ using cams::actorAs;
 int CMS_BOrvanta_Equipment::fileVersion = 1;
 CEntityClassType CMS_BOrvanta_Equipment::registryEntry("CMS_BOrvanta_Equipment", nullptr,
                                                        &CMS_BOrvanta_Equipment::fileVersion, 1,
-                                                       &CMenuActor::registryEntry, sizeof(CMS_BOrvanta_Equipment));
+                                                       &CMenuActor::registryEntry,
+                                                       sizeof(CMS_BOrvanta_Equipment));
 int CMenuStation_Orvanta_Equipment::fileVersion = 1;
-CEntityClassType CMenuStation_Orvanta_Equipment::registryEntry(
-    "CMenuStation_Orvanta_Equipment", &CMenuStation_Orvanta_Equipment::create,
-    &CMenuStation_Orvanta_Equipment::fileVersion, 1, &CMS_BOrvanta_Equipment::registryEntry,
-    sizeof(CMenuStation_Orvanta_Equipment));
+CEntityClassType CMenuStation_Orvanta_Equipment::registryEntry("CMenuStation_Orvanta_Equipment",
+                                                               &CMenuStation_Orvanta_Equipment::create,
+                                                               &CMenuStation_Orvanta_Equipment::fileVersion,
+                                                               1, &CMS_BOrvanta_Equipment::registryEntry,
+                                                               sizeof(CMenuStation_Orvanta_Equipment));
 
 namespace {
 
@@ -50,7 +52,8 @@ using LodgeEquipmentUI::StoreButton;
 
 template <typename Button>
 StoreButton* lureKindButton(CUIElement* window, int k, const char* label) {
-    return new Button(window, 100, GenericTexturedUI::fy_most_top + k * GenericTexturedUI::fyoffset_unit, label);
+    return new Button(window, 100, GenericTexturedUI::fy_most_top + k * GenericTexturedUI::fyoffset_unit,
+                      label);
 }
 
 struct LureKind {
@@ -157,18 +160,34 @@ bool CMS_BOrvanta_Equipment::setup(String& error, CStrList& warnings) {
         return false;
     }
 
+    buildWidgets();
+    if (!mainWindow->cache(error, warnings)) return false;
+    for (StoreCarousel* c : lureCarousels)
+        if (!c->cache(error, warnings)) return false;
+    for (StoreCarousel* c :
+         {static_cast<StoreCarousel*>(reelCarousel), static_cast<StoreCarousel*>(rodCarousel),
+          static_cast<StoreCarousel*>(lineCarousel)})
+        if (!c->cache(error, warnings)) return false;
+
+    setBoundingBox(CBoundingBox3D{{-4.0f, -4.0f, -4.0f}, {4.0f, 4.0f, 4.0f}});
+    return true;
+}
+
+void CMS_BOrvanta_Equipment::buildWidgets() {
     mainWindow = new LodgeEquipmentUI::MainWindow(rootContainer);
     mainWindow->SetTitle("equipment");
-    luresButton = new LodgeEquipmentUI::LuresButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(0), "Lures");
-    reelsButton = new LodgeEquipmentUI::ReelsButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(1), "Reels");
-    rodsButton = new LodgeEquipmentUI::RodsButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(2), "Rods");
-    linesButton = new LodgeEquipmentUI::LinesButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(3), "Lines");
-    if (!mainWindow->cache(error, warnings)) return false;
+    luresButton =
+        new LodgeEquipmentUI::LuresButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(0), "Lures");
+    reelsButton =
+        new LodgeEquipmentUI::ReelsButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(1), "Reels");
+    rodsButton =
+        new LodgeEquipmentUI::RodsButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(2), "Rods");
+    linesButton =
+        new LodgeEquipmentUI::LinesButton(mainWindow, GenericTexturedUI::fxoffset, buttonY(3), "Lines");
 
     for (int k = 0; k < kLureKinds; ++k) {
         lureCarousels[k] = kLureKindTable[k].makeCarousel(rootContainer);
         fillStoreCarousel(lureCarousels[k], "Lures", eItemLure, kCardLures, k);
-        if (!lureCarousels[k]->cache(error, warnings)) return false;
     }
     reelCarousel = new ReelCarousel(rootContainer);
     rodCarousel = new RodCarousel(rootContainer);
@@ -176,9 +195,6 @@ bool CMS_BOrvanta_Equipment::setup(String& error, CStrList& warnings) {
     fillStoreCarousel(reelCarousel, "Reels", eItemReel, kCardReels, -1);
     fillStoreCarousel(rodCarousel, "Rods", eItemRod, kCardRods, -1);
     fillStoreCarousel(lineCarousel, "Lines", eItemLine, kCardLines, -1);
-    for (StoreCarousel* c : {static_cast<StoreCarousel*>(reelCarousel), static_cast<StoreCarousel*>(rodCarousel),
-                             static_cast<StoreCarousel*>(lineCarousel)})
-        if (!c->cache(error, warnings)) return false;
 
     lureWindow = new c_LureCategoryWindow(rootContainer);
     lureWindow->width = lureWindow->height = 8.0f;
@@ -205,11 +221,8 @@ bool CMS_BOrvanta_Equipment::setup(String& error, CStrList& warnings) {
         k.carousel->returnWindow = mainWindow;
         k.carousel->returnButton = k.button;
     }
-
-    setBoundingBox(CBoundingBox3D{{-4.0f, -4.0f, -4.0f}, {4.0f, 4.0f, 4.0f}});
     currentWindow = mainWindow;
     rootContainer->setfocus(luresButton);
-    return true;
 }
 
 void CMS_BOrvanta_Equipment::onSelect() {

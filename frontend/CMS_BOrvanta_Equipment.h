@@ -31,12 +31,13 @@ public:
 // A button that opens a window or a carousel and gives it the focus.
 class StoreButton : public GenericTexturedUI::Button {
 public:
-    StoreButton(CUIElement* parent, int x, int y, const char* label) : GenericTexturedUI::Button(parent, x, y, label) {}
+    StoreButton(CUIElement* parent, int x, int y, const char* label)
+        : GenericTexturedUI::Button(parent, x, y, label) {}
     void onPress() override;
 
-    CUIWindow* target = nullptr;        // the window or carousel opened
-    CUIElement* targetFocus = nullptr;  // its focus; the target itself when null
-    bool hintsOff = false;              // a carousel takes the hints away
+    CUIWindow* target = nullptr;       // the window or carousel opened
+    CUIElement* targetFocus = nullptr; // its focus; the target itself when null
+    bool hintsOff = false;             // a carousel takes the hints away
 };
 
 class LuresButton : public StoreButton {
@@ -56,10 +57,10 @@ public:
     using StoreButton::StoreButton;
 };
 
-#define LODGE_LURE_KIND_BUTTON(Name)                                                                          \
-    class Name : public StoreButton {                                                                          \
-    public:                                                                                                    \
-        using StoreButton::StoreButton;                                                                        \
+#define LODGE_LURE_KIND_BUTTON(Name)                                                                         \
+    class Name : public StoreButton {                                                                        \
+    public:                                                                                                  \
+        using StoreButton::StoreButton;                                                                      \
     };
 LODGE_LURE_KIND_BUTTON(LuresButtoneCrankbait)
 LODGE_LURE_KIND_BUTTON(LuresButtoneJerkbait)
@@ -96,15 +97,15 @@ public:
     }
 };
 
-#define LODGE_SHOP_CAROUSEL(Carousel)                                                                         \
-    class Carousel##Item : public CommonInvCarouselItem {                                                      \
-    public:                                                                                                    \
-        using CommonInvCarouselItem::CommonInvCarouselItem;                                                    \
-        ~Carousel##Item() override = default;                                                                  \
-    };                                                                                                         \
-    class Carousel : public StoreCarouselOf<Carousel##Item> {                                                  \
-    public:                                                                                                    \
-        using StoreCarouselOf<Carousel##Item>::StoreCarouselOf;                                                \
+#define LODGE_SHOP_CAROUSEL(Carousel)                                                                        \
+    class Carousel##Item : public CommonInvCarouselItem {                                                    \
+    public:                                                                                                  \
+        using CommonInvCarouselItem::CommonInvCarouselItem;                                                  \
+        ~Carousel##Item() override = default;                                                                \
+    };                                                                                                       \
+    class Carousel : public StoreCarouselOf<Carousel##Item> {                                                \
+    public:                                                                                                  \
+        using StoreCarouselOf<Carousel##Item>::StoreCarouselOf;                                              \
     };
 LODGE_SHOP_CAROUSEL(ReelCarousel)
 LODGE_SHOP_CAROUSEL(RodCarousel)
@@ -139,6 +140,9 @@ public:
     static void initClass(CEntityClassTypeRegistry* registry);
 
     bool setup(String& error, CStrList& warnings) override;
+    // The windows, buttons and carousels, the carousels filled from the
+    // shop's stock and every move between them wired; nothing cached.
+    void buildWidgets();
     void onSelect() override;
     void onUnselect() override;
     Array<menupath_t> listAllPaths() const override;

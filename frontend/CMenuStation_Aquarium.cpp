@@ -4,8 +4,6 @@
 
 #include "actors/campath.h"
 #include "entity/veska.h"
-#include "fish/Fish.h"
-#include "fish/FishTables.h"
 #include "frontend/CMenuCameraPath.h"
 #include "frontend/CMenuHero.h"
 #include "game/IndicatorDownArrow.h"
@@ -26,7 +24,8 @@ using cams::actorAs;
 int CMenuStation_Aquarium::fileVersion = 1;
 CEntityClassType CMenuStation_Aquarium::registryEntry("CMenuStation_Aquarium", &CMenuStation_Aquarium::create,
                                                       &CMenuStation_Aquarium::fileVersion, 1,
-                                                      &CMenuActor::registryEntry, sizeof(CMenuStation_Aquarium));
+                                                      &CMenuActor::registryEntry,
+                                                      sizeof(CMenuStation_Aquarium));
 int CMenuStation_TrophyRoomNode::fileVersion = 1;
 CEntityClassType CMenuStation_TrophyRoomNode::registryEntry("CMenuStation_TrophyRoomNode",
                                                             &CMenuStation_TrophyRoomNode::create,
@@ -47,8 +46,9 @@ constexpr int kCaptionX = -1, kCaptionY = 33;
 constexpr float kCaptionSeconds = 100000000.0f;
 
 const char* const kLakeTitles[] = {
-    "LAKE AMISTAD", "LAKE CHAMPLAIN", "LAKE FORK",       "LAKE GUNTERSVILLE", "ONEIDA LAKE", "LAKE OUACHITA",
-    "PICKWICK LAKE", "TABLE ROCK LAKE", "TABLE ROCK LAKE", "LAKE TOHO",         "LAKE WYLIE",
+    "LAKE AMISTAD",    "LAKE CHAMPLAIN", "LAKE FORK",     "LAKE GUNTERSVILLE",
+    "ONEIDA LAKE",     "LAKE OUACHITA",  "PICKWICK LAKE", "TABLE ROCK LAKE",
+    "TABLE ROCK LAKE", "LAKE TOHO",      "LAKE WYLIE",
 };
 
 // A keyboard key read and cleared; a latched key counts only while no
@@ -98,8 +98,8 @@ bool addToList(const CEntityHandle<CActor>& path, Array<CCameraPathActor*>& path
 void CMenuStation_Aquarium::initClass(CEntityClassTypeRegistry* registry) {
     CEntityClassType& t = registryEntry;
     t.registerWithParent(registry);
-    t.add(CEntityProperty::eDataTypeHActor, "Next", "nextMenu", ENTITY_MEMBER_OFFSET(CMenuStation_Aquarium, nextMenu),
-          true, 4);
+    t.add(CEntityProperty::eDataTypeHActor, "Next", "nextMenu",
+          ENTITY_MEMBER_OFFSET(CMenuStation_Aquarium, nextMenu), true, 4);
     VeskaVirtualMachine::exportClass("CMenuStation_Aquarium", "CMenuActor", -1);
 }
 
@@ -156,16 +156,21 @@ void CMenuStation_TrophyRoomNode::initClass(CEntityClassTypeRegistry* registry) 
         std::snprintf(labels[k][1], sizeof labels[k][1], "Trophy Prop %d", k + 1);
         std::snprintf(tags[k][1], sizeof tags[k][1], "trophyProp%d", k + 1);
         const unsigned stride = static_cast<unsigned>(k * sizeof(Spot));
-        t.add(P::eDataTypeHActor, labels[k][0], tags[k][0], ENTITY_MEMBER_OFFSET(N, spots[0].path) + stride, true,
-              4);
-        t.add(P::eDataTypeHActor, labels[k][1], tags[k][1], ENTITY_MEMBER_OFFSET(N, spots[0].trophyProp) + stride,
+        t.add(P::eDataTypeHActor, labels[k][0], tags[k][0], ENTITY_MEMBER_OFFSET(N, spots[0].path) + stride,
               true, 4);
+        t.add(P::eDataTypeHActor, labels[k][1], tags[k][1],
+              ENTITY_MEMBER_OFFSET(N, spots[0].trophyProp) + stride, true, 4);
     }
     VeskaVirtualMachine::exportClass("CMenuStation_TrophyRoomNode", "CMenuActor", -1);
 }
 
 bool CMenuStation_TrophyRoomNode::setup(String& error, CStrList& warnings) {
     if (!CMenuActor::setup(error, warnings)) return false;
+    buildSpots();
+    return true;
+}
+
+void CMenuStation_TrophyRoomNode::buildSpots() {
     actorFlags &= ~static_cast<uint32_t>(eFlagDrawn);
     setBoundingBox(CBoundingBox3D{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
     paths.empty();
@@ -181,7 +186,6 @@ bool CMenuStation_TrophyRoomNode::setup(String& error, CStrList& warnings) {
     } else {
         deleteArrow();
     }
-    return true;
 }
 
 CTrophyProp* CMenuStation_TrophyRoomNode::currentProp() const {
@@ -216,7 +220,8 @@ void CMenuStation_TrophyRoomNode::ProcessControls(SControlInstance* controls) {
     if (zoomed) {
         if (!(CUIElement::debounceDown(controls) | keyPressed(kArrowDown, false))) return;
         if (path->getKeyCount() != 2) return;
-        if (gMainView) gMainView->setCinematCamPathActor(path, blendTime, path->getKeyDuration(0), -1.0f, false);
+        if (gMainView)
+            gMainView->setCinematCamPathActor(path, blendTime, path->getKeyDuration(0), -1.0f, false);
         zoomed = false;
         setAquariumMode(HUDAquariumInfo::eAquariumNavigate);
         setArrowVisible(true);
@@ -256,19 +261,18 @@ void CMenuStation_TrophyRoomNode::updateTrophyInfoText() {
     if (!gGame) return;
     gGame->resetMessages();
     const CTrophyProp* prop = currentProp();
-    const CFish* fish = prop ? prop->trophy : nullptr;
-    if (!fish) return;
-    const int species = fish->attributes.species;
-    const char* lake = trophyLakeTitle(fish->trophyLevel);
-    if (species < 0 || species >= kFishSpeciesCount || !lake) return;
-    const bool legendary = fish->legendary || fish->bodySize == CFish::eBodySizeLegendary;
+    CTrophyProp::TrophyInfo fish;
+    if (!prop || !prop->getTrophyInfo(fish)) return;
+    const char* lake = trophyLakeTitle(fish.lake);
+    if (!fish.speciesName || !lake) return;
     char text[SOnScreenMessage::kTextSize];
     std::snprintf(text, sizeof text,
-                  legendary ? "%s (Legendary) - %2.1flbs@@nl@@Caught in %s" : "%s - %2.1flbs@@nl@@Caught in %s",
-                  kFishNameEnum[species].name, static_cast<double>(fish->attributes.weight), lake);
+                  fish.legendary ? "%s (Legendary) - %2.1flbs@@nl@@Caught in %s"
+                                 : "%s - %2.1flbs@@nl@@Caught in %s",
+                  fish.speciesName, static_cast<double>(fish.weight), lake);
     OSReport("Trophy caption: %s\n", text);
-    gGame->displayMessage(text, kCaptionSeconds, eMessageSlotCustom, kCaptionX, kCaptionY, eTextAlignCenter, true,
-                          kWhite, nullptr, 0.5f);
+    gGame->displayMessage(text, kCaptionSeconds, eMessageSlotCustom, kCaptionX, kCaptionY, eTextAlignCenter,
+                          true, kWhite, nullptr, 0.5f);
 }
 
 void CMenuStation_TrophyRoomNode::onSelect() {

@@ -46,6 +46,9 @@ public:
     static void initClass(CEntityClassTypeRegistry* registry);
 
     bool setup(String& error, CStrList& warnings) override;
+    // The node made invisible, its box, the spots' lists and the arrow over
+    // the first trophy (none when a spot lacks its prop).
+    void buildSpots();
     void ProcessControls(SControlInstance* controls) override;
     void onSelect() override;
     void onUnselect() override;

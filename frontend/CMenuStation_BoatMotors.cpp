@@ -99,7 +99,7 @@ void BoatSelection::Render(float x, float y, float, float s) const {
     const float bottom = y - s * (kPanelY + g * kPanelH * s);
     const float w = g * kPanelW * s, h = g * kPanelH * s;
 
-    const bool ownedNow = BoatStrip::quantityOf(itemIndex) > 0;
+    const bool ownedNow = BoatStrip::isOwned(BoatStrip::quantityOf(itemIndex));
     if (ownedNow)
         CMini3D::selectWhiteTexture(0);
     else
@@ -158,7 +158,8 @@ void MainWindow::ProcessControls() {
         if (k >= 0) currentIndex = k;
     }
     int s = -1, inv = -1;
-    if (debounceOK(controls) && currentIndex >= 0 && currentIndex < boatCount && BoatStrip::findBoats(s, inv)) {
+    if (debounceOK(controls) && currentIndex >= 0 && currentIndex < boatCount &&
+        BoatStrip::findBoats(s, inv)) {
         const int item = gInvManager->getItemIndex(s, inv, boats[currentIndex]->name);
         CItem* found = gInvManager->getItem(s, inv, item);
         if (found && found->getKind() == eItemBoat && gPlayerProfile) {

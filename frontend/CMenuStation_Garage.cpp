@@ -86,7 +86,7 @@ Listing readBoats() {
     for (int i = 0; i < count; ++i) {
         CItem* item = gInvManager->getItem(s, inv, i);
         boats.names[i] = item ? item->getName() : "";
-        boats.owned[i] = gInvManager->getItemQuantity(s, inv, i) > 0;
+        boats.owned[i] = isOwned(gInvManager->getItemQuantity(s, inv, i));
     }
     boats.count = count;
     if (boats.currentBoat >= count)
@@ -111,8 +111,8 @@ int32_t stepFrom(float position, int direction, int32_t count) {
 
 void showMessage(const char* text) {
     if (gGame)
-        gGame->displayMessage(text, -1.0f, eMessageSlotCenter, -1, -1, eTextAlignCenter, false, kWhite, nullptr,
-                              0.5f);
+        gGame->displayMessage(text, -1.0f, eMessageSlotCenter, -1, -1, eTextAlignCenter, false, kWhite,
+                              nullptr, 0.5f);
 }
 
 } // namespace BoatStrip
@@ -160,12 +160,14 @@ void BoatSelection::Render(float x, float y, float, float s) const {
 
     const bool current = gPlayerProfile && gPlayerProfile->selectedBoat == itemIndex;
     const char* state = current ? "Equipped" : (owned ? "Available" : "Not Available");
-    DrawText(cx + 93.0f * w / 512.0f, cy + 0.195f * h, 0.0f, 0.6f * s * g, state, current ? kWhite : kBlack, 0, 1);
+    DrawText(cx + 93.0f * w / 512.0f, cy + 0.195f * h, 0.0f, 0.6f * s * g, state, current ? kWhite : kBlack,
+             0, 1);
 
     if (const CItemBoat* boat = BoatStrip::boatAt(itemIndex)) {
         char wrapped[kDescriptionSize];
         const float scale = 0.55f * s * g;
-        MenuFont_WrapText(boat->getDesc(), wrapped, sizeof wrapped, 512.0f * 0.7f * s * g / 64.0f, scale, 1, 0);
+        MenuFont_WrapText(boat->getDesc(), wrapped, sizeof wrapped, 512.0f * 0.7f * s * g / 64.0f, scale, 1,
+                          0);
         DrawText(cx, cy - 0.22f * h, 0.0f, scale, wrapped, kWhite, 0, 1);
     }
 }

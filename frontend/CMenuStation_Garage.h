@@ -39,6 +39,10 @@ bool findBoats(int& system, int& inventory);
 CItemBoat* boatAt(int itemIndex);
 // The quantity held now of a boat; 0 when there is none.
 int quantityOf(int itemIndex);
+// Whether a quantity means the boat is owned: above 0, or -1 (unlimited).
+inline bool isOwned(int quantity) {
+    return quantity > 0 || quantity == -1;
+}
 
 // The boats as the strip's setup reads them. The profile's current boat is
 // made the inventory's active boat; -1 when there is none.

@@ -110,12 +110,11 @@ TEST(BoatStrip, StepsStayOnTheStripFromWhereItStands) {
         int expected;
     };
     const Row rows[] = {
-        {0.0f, -1, 3, -1}, // left at the first panel
-        {1.0f, -1, 3, 0},  {1.0f, +1, 3, 2},
-        {2.0f, +1, 3, -1}, // right at the last
-        {1.49f, +1, 3, 2}, // rounds to 1
-        {1.5f, +1, 4, 3},  // rounds to 2
-        {0.0f, +1, 0, -1}, // an empty strip
+        {0.0f, -1, 3, -1},                                      // left at the first panel
+        {1.0f, -1, 3, 0},  {1.0f, +1, 3, 2}, {2.0f, +1, 3, -1}, // right at the last
+        {1.49f, +1, 3, 2},                                      // rounds to 1
+        {1.5f, +1, 4, 3},                                       // rounds to 2
+        {0.0f, +1, 0, -1},                                      // an empty strip
     };
     for (const Row& r : rows)
         EXPECT_EQ(BoatStrip::stepFrom(r.position, r.direction, r.count), r.expected)
@@ -129,6 +128,13 @@ TEST(BoatStrip, ScrollsThreeIndicesASecondAndLandsExactly) {
     EXPECT_EQ(BoatStrip::scrollToward(0.05f, 0, 0.1f), 0.0f);
 }
 
+TEST(BoatStrip, AnUnlimitedQuantityCountsAsOwned) {
+    EXPECT_TRUE(BoatStrip::isOwned(-1));
+    EXPECT_TRUE(BoatStrip::isOwned(1));
+    EXPECT_FALSE(BoatStrip::isOwned(0));
+    EXPECT_FALSE(BoatStrip::isOwned(-2));
+}
+
 TEST(BoatStrip, OnlyTheFirstNineBoatsHaveAPicture) {
     textureStruct pictures[BoatStrip::kPictureCount];
     EXPECT_EQ(BoatStrip::pictureOf(pictures, 0), &pictures[0]);
@@ -140,7 +146,8 @@ TEST(BoatStrip, OnlyTheFirstNineBoatsHaveAPicture) {
 }
 
 TEST_F(BoatStationTest, TheStripStandsAtTheBoatInUseWithEveryBoatAPanel) {
-    catalogue({1, 0, 1}, 11, 2);
+    // The boat in use held without limit, as a catalogue may give it.
+    catalogue({1, 0, -1}, 11, 2);
     CMenuStation_Garage* g = garage();
     EXPECT_EQ(g->window->boatCount, 11) << "more than nine boats each get a panel";
     EXPECT_EQ(g->window->currentIndex, 2);

@@ -52,13 +52,6 @@ namespace {
 constexpr const char* kCardFrame = "ui\\orvanta_levelSelect.tga";
 constexpr unsigned kGold = 0xFFE5BE37u;
 constexpr unsigned kLightGrey = 0xFFD5D5D5u;
-constexpr float kCarouselRate = 5.0f;
-constexpr float kAppearRate = 3.0f;
-
-int wrapIndex(int index, int count) {
-    const int k = index % count;
-    return k < 0 ? k + count : k;
-}
 
 } // namespace
 
@@ -70,25 +63,11 @@ MiniGameSelectContainer::MiniGameSelectContainer(CUIElement* parent, CMS_BMiniGa
 }
 
 MiniGameSelectItem* MiniGameSelectContainer::cardAt(int index) const {
-    if (cardCount <= 0) return nullptr;
-    const int k = wrapIndex(index, cardCount);
-    int i = 0;
-    for (CUIElement* c = firstChild; c; c = c->nextSibling, ++i)
-        if (i == k) return static_cast<MiniGameSelectItem*>(c);
-    return nullptr;
+    return static_cast<MiniGameSelectItem*>(CardCarousel::childAt(this, index, cardCount));
 }
 
 void MiniGameSelectContainer::Process(float dt) {
-    if (cardCount > 0) {
-        const float target = -(static_cast<float>(selectedIndex) / static_cast<float>(cardCount));
-        rotation += kCarouselRate * dt * (target - rotation);
-    }
-    if (!CEntity::editorMode) {
-        if (station && station->selected)
-            appearFactor = std::min(1.0f, appearFactor + kAppearRate * dt);
-        else
-            appearFactor = std::max(0.0f, appearFactor - kAppearRate * dt);
-    }
+    CardCarousel::turn(rotation, appearFactor, selectedIndex, cardCount, station && station->selected, dt);
     CUIElement::Process(dt);
 }
 
@@ -110,34 +89,12 @@ void MiniGameSelectContainer::ProcessControls() {
 }
 
 void MiniGameSelectContainer::Render(float x, float y, float z, float a) const {
+    // The container has no open flag: the appear factor alone hides it.
     const float s = a * appearFactor;
     if (s < kMinScale || cardCount <= 0) return;
     const float radius = station ? station->carouselRadius : 40.0f;
-    struct Placed {
-        const CUIElement* card;
-        CVector offset;
-    };
-    Placed order[CMS_BMiniGameSelect::kCards];
-    int placed = 0;
-    int k = 0;
-    for (const CUIElement* c = firstChild; c && placed < static_cast<int>(std::size(order));
-         c = c->nextSibling, ++k) {
-        const float theta = 2.0f * kPi * (static_cast<float>(k) / static_cast<float>(cardCount) + rotation);
-        const CVector offset{radius * s * dmath::sin(theta), 0.0f, -radius * s * dmath::cos(theta)};
-        // Farthest first.
-        int at = placed;
-        for (int i = 0; i < placed; ++i)
-            if (order[i].offset.z < offset.z) {
-                at = i;
-                break;
-            }
-        for (int i = placed; i > at; --i) order[i] = order[i - 1];
-        order[at] = {c, offset};
-        ++placed;
-    }
-    const float z0 = z + depth * s;
-    for (int i = 0; i < placed; ++i)
-        order[i].card->Render(x + order[i].offset.x, y + order[i].offset.y, z0 + order[i].offset.z, s);
+    CardCarousel::renderCards(this, cardCount, CMS_BMiniGameSelect::kCards, rotation, radius, x, y,
+                              z + depth * s, s);
 }
 
 // --- the cards -----------------------------------------------------------------------------
@@ -168,7 +125,7 @@ void MiniGameSelectItem::Render(float x, float y, float z, float s) const {
     const CMS_BMiniGameSelect* station = container->station;
     const float radius = station ? station->carouselRadius : 40.0f;
     const int n = container->cardCount;
-    if (n <= 0 || z > -radius * dmath::cos(3.0f * kPi / static_cast<float>(n))) return;
+    if (CardCarousel::facesAway(z, radius, n)) return;
     CMini3D::instance(CEulerAngles{0.0f, 5.0f * x / (2.0f * kPi * radius), 0.0f}, CVector{x, y, z + radius});
 
     // The lake after the line break is the headline, the contest kind before

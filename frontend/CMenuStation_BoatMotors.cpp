@@ -243,12 +243,5 @@ Array<CMenuActor::menupath_t> CMenuStation_BoatMotors::listAllPaths() const {
 
 void CMenuStation_BoatMotors::buildWindow() {
     window = new BoatMotorsUI::MainWindow(rootContainer, this);
-    const BoatStrip::Listing boats = BoatStrip::readBoats();
-    for (int i = 0; i < boats.count; ++i)
-        window->boats[i] = new BoatMotorsUI::BoatSelection(window, i, boats.names[i], boats.owned[i]);
-    window->boatCount = boats.count;
-    // Without a current boat the strip starts at the first panel.
-    const int32_t current = std::max(boats.currentBoat, 0);
-    window->currentIndex = current;
-    window->scrollPosition = static_cast<float>(current);
+    BoatStrip::fillStrip<BoatMotorsUI::BoatSelection>(window);
 }

@@ -278,12 +278,5 @@ bool CMenuStation_Garage::setup(String& error, CStrList& warnings) {
 
 void CMenuStation_Garage::buildWindow() {
     window = new GarageUI::MainWindow(rootContainer, this);
-    const BoatStrip::Listing boats = BoatStrip::readBoats();
-    for (int i = 0; i < boats.count; ++i)
-        window->boats[i] = new GarageUI::BoatSelection(window, i, boats.names[i], boats.owned[i]);
-    window->boatCount = boats.count;
-    // Without a current boat the strip starts at the first panel.
-    const int32_t current = std::max(boats.currentBoat, 0);
-    window->currentIndex = current;
-    window->scrollPosition = static_cast<float>(current);
+    BoatStrip::fillStrip<GarageUI::BoatSelection>(window);
 }

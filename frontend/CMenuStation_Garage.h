@@ -56,6 +56,19 @@ struct Listing {
 // stops the program.
 Listing readBoats();
 
+// Gives the strip's window a panel per boat, in item order, and stands it at
+// the boat in use (at the first panel without one).
+template <typename Panel, typename Window>
+void fillStrip(Window* window) {
+    const Listing boats = readBoats();
+    for (int i = 0; i < boats.count; ++i)
+        window->boats[i] = new Panel(window, i, boats.names[i], boats.owned[i]);
+    window->boatCount = boats.count;
+    const int32_t current = boats.currentBoat > 0 ? boats.currentBoat : 0;
+    window->currentIndex = current;
+    window->scrollPosition = static_cast<float>(current);
+}
+
 // Moves the scroll position toward the index at the strip's rate, landing on
 // it exactly.
 float scrollToward(float position, int32_t index, float dt);

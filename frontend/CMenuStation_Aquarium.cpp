@@ -62,6 +62,11 @@ bool controlPressed(SControlInstance* controls, int control) {
     return controls && controls->debounce(control);
 }
 
+// Either press, both read (each read consumes its press).
+bool either(bool a, bool b) {
+    return a || b;
+}
+
 HUDAquariumInfo* aquariumInfo() {
     return gOverlay ? &gOverlay->root.aquariumInfo : nullptr;
 }
@@ -104,9 +109,9 @@ void CMenuStation_Aquarium::initClass(CEntityClassTypeRegistry* registry) {
 }
 
 void CMenuStation_Aquarium::ProcessControls(SControlInstance* controls) {
-    const bool ok = keyPressed(kKeyEnter, false) | controlPressed(controls, eControlMenuOK);
-    const bool cancel = keyPressed(kKeyEscape, false) | keyPressed(kKeyBackspace, false) |
-                        controlPressed(controls, eControlMenuCancel);
+    const bool ok = either(keyPressed(kKeyEnter, false), controlPressed(controls, eControlMenuOK));
+    const bool cancel = either(either(keyPressed(kKeyEscape, false), keyPressed(kKeyBackspace, false)),
+                               controlPressed(controls, eControlMenuCancel));
     if (ok) {
         if (CMenuCameraPath* next = actorAs<CMenuCameraPath>(nextMenu.ptr()); next && menuHero)
             menuHero->select(next);
@@ -218,7 +223,7 @@ void CMenuStation_TrophyRoomNode::ProcessControls(SControlInstance* controls) {
     if (count <= 0) return;
     CCameraPathActor* path = paths[currentTrophy];
     if (zoomed) {
-        if (!(CUIElement::debounceDown(controls) | keyPressed(kArrowDown, false))) return;
+        if (!either(CUIElement::debounceDown(controls), keyPressed(kArrowDown, false))) return;
         if (path->getKeyCount() != 2) return;
         if (gMainView)
             gMainView->setCinematCamPathActor(path, blendTime, path->getKeyDuration(0), -1.0f, false);
@@ -227,32 +232,33 @@ void CMenuStation_TrophyRoomNode::ProcessControls(SControlInstance* controls) {
         setArrowVisible(true);
         return;
     }
-    if (controlPressed(controls, eControlDebugShoulderR) | keyPressed(kKeyRightShoulder, true)) {
+    if (either(controlPressed(controls, eControlDebugShoulderR), keyPressed(kKeyRightShoulder, true))) {
         if (menuHero) menuHero->select(actorAs<CMenuCameraPath>(rightPeer.ptr()));
         return;
     }
-    if (controlPressed(controls, eControlDebugShoulderL) | keyPressed(kKeyLeftShoulder, true)) {
+    if (either(controlPressed(controls, eControlDebugShoulderL), keyPressed(kKeyLeftShoulder, true))) {
         if (menuHero) menuHero->select(actorAs<CMenuCameraPath>(leftPeer.ptr()));
         return;
     }
-    if (controlPressed(controls, eControlMenuLeft) | keyPressed(kArrowLeft, true)) {
+    if (either(controlPressed(controls, eControlMenuLeft), keyPressed(kArrowLeft, true))) {
         currentTrophy = currentTrophy <= 0 ? count - 1 : currentTrophy - 1;
         moveArrowTo(currentProp());
         updateTrophyInfoText();
     }
-    if (controlPressed(controls, eControlMenuRight) | keyPressed(kArrowRight, true)) {
+    if (either(controlPressed(controls, eControlMenuRight), keyPressed(kArrowRight, true))) {
         currentTrophy = currentTrophy >= count - 1 ? 0 : currentTrophy + 1;
         moveArrowTo(currentProp());
         updateTrophyInfoText();
     }
     path = paths[currentTrophy];
-    if ((controlPressed(controls, eControlMenuUp) | keyPressed(kArrowUp, true)) && path->getKeyCount() == 2) {
+    if (either(controlPressed(controls, eControlMenuUp), keyPressed(kArrowUp, true)) &&
+        path->getKeyCount() == 2) {
         zoomed = true;
         if (gMainView) gMainView->setCinematCamPathActor(path, blendTime, 0.0f, 1.0f, false);
         setAquariumMode(HUDAquariumInfo::eAquariumZoomed);
         setArrowVisible(false);
     }
-    if (controlPressed(controls, eControlMenuCancel) | keyPressed(kKeyEscape, true)) {
+    if (either(controlPressed(controls, eControlMenuCancel), keyPressed(kKeyEscape, true))) {
         if (menuHero) menuHero->select(actorAs<CMenuCameraPath>(parentMenu.ptr()));
     }
 }

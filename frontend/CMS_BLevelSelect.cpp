@@ -58,6 +58,65 @@ bool isLevelUnlocked(int index) {
     return gPlayerProfile->levelUnlocks[index] != 0;
 }
 
+namespace CardCarousel {
+
+CUIElement* childAt(const CUIElement* parent, int index, int count) {
+    if (count <= 0) return nullptr;
+    const int k = wrapIndex(index, count);
+    int i = 0;
+    for (CUIElement* c = parent->firstChild; c; c = c->nextSibling, ++i)
+        if (i == k) return c;
+    return nullptr;
+}
+
+void turn(float& rotation, float& appearFactor, int selectedIndex, int cardCount, bool stationSelected,
+          float dt) {
+    if (cardCount > 0) {
+        const float target = -(static_cast<float>(selectedIndex) / static_cast<float>(cardCount));
+        rotation += kCarouselRate * dt * (target - rotation);
+    }
+    if (CEntity::editorMode) return;
+    if (stationSelected)
+        appearFactor = std::min(1.0f, appearFactor + kAppearRate * dt);
+    else
+        appearFactor = std::max(0.0f, appearFactor - kAppearRate * dt);
+}
+
+void renderCards(const CUIElement* parent, int cardCount, int most, float rotation, float radius, float x,
+                 float y, float z, float s) {
+    struct Placed {
+        const CUIElement* card;
+        CVector offset;
+    };
+    constexpr int kMost = CMS_BLevelSelect::kMaxLakes * 2;
+    Placed order[kMost];
+    const int limit = std::min(most, kMost);
+    int placed = 0;
+    int k = 0;
+    for (const CUIElement* c = parent->firstChild; c && placed < limit; c = c->nextSibling, ++k) {
+        const float theta = 2.0f * kPi * (static_cast<float>(k) / static_cast<float>(cardCount) + rotation);
+        const CVector offset{radius * s * dmath::sin(theta), 0.0f, -radius * s * dmath::cos(theta)};
+        // Farthest first.
+        int at = placed;
+        for (int i = 0; i < placed; ++i)
+            if (order[i].offset.z < offset.z) {
+                at = i;
+                break;
+            }
+        for (int i = placed; i > at; --i) order[i] = order[i - 1];
+        order[at] = {c, offset};
+        ++placed;
+    }
+    for (int i = 0; i < placed; ++i)
+        order[i].card->Render(x + order[i].offset.x, y + order[i].offset.y, z + order[i].offset.z, s);
+}
+
+bool facesAway(float z, float radius, int cardCount) {
+    return cardCount <= 0 || z > -radius * dmath::cos(3.0f * kPi / static_cast<float>(cardCount));
+}
+
+} // namespace CardCarousel
+
 // --- the carousel -------------------------------------------------------------------------
 
 LevelSelectContainer::LevelSelectContainer(CUIElement* parent, CMS_BLevelSelect* owningStation)
@@ -66,26 +125,12 @@ LevelSelectContainer::LevelSelectContainer(CUIElement* parent, CMS_BLevelSelect*
 }
 
 LevelSelectItem* LevelSelectContainer::cardAt(int index) const {
-    if (cardCount <= 0) return nullptr;
-    const int k = wrapIndex(index, cardCount);
-    int i = 0;
-    for (CUIElement* c = firstChild; c; c = c->nextSibling, ++i)
-        if (i == k) return static_cast<LevelSelectItem*>(c);
-    return nullptr;
+    return static_cast<LevelSelectItem*>(CardCarousel::childAt(this, index, cardCount));
 }
 
 void LevelSelectContainer::Process(float dt) {
     // A set without cards keeps its rotation.
-    if (cardCount > 0) {
-        const float target = -(static_cast<float>(selectedIndex) / static_cast<float>(cardCount));
-        rotation += kCarouselRate * dt * (target - rotation);
-    }
-    if (!CEntity::editorMode) {
-        if (station && station->selected)
-            appearFactor = std::min(1.0f, appearFactor + kAppearRate * dt);
-        else
-            appearFactor = std::max(0.0f, appearFactor - kAppearRate * dt);
-    }
+    CardCarousel::turn(rotation, appearFactor, selectedIndex, cardCount, station && station->selected, dt);
     CUIElement::Process(dt);
 }
 
@@ -110,30 +155,8 @@ void LevelSelectContainer::Render(float x, float y, float z, float a) const {
     const float s = a * appearFactor;
     if (!open || s < kMinScale || cardCount <= 0) return;
     const float radius = station ? station->carouselRadius : 40.0f;
-    struct Placed {
-        const CUIElement* card;
-        CVector offset;
-    };
-    Placed order[CMS_BLevelSelect::kMaxLakes * 2];
-    int placed = 0;
-    int k = 0;
-    for (const CUIElement* c = firstChild; c && placed < static_cast<int>(std::size(order));
-         c = c->nextSibling, ++k) {
-        const float theta = 2.0f * kPi * (static_cast<float>(k) / static_cast<float>(cardCount) + rotation);
-        const CVector offset{radius * s * dmath::sin(theta), 0.0f, -radius * s * dmath::cos(theta)};
-        int at = placed;
-        for (int i = 0; i < placed; ++i)
-            if (order[i].offset.z < offset.z) {
-                at = i;
-                break;
-            }
-        for (int i = placed; i > at; --i) order[i] = order[i - 1];
-        order[at] = {c, offset};
-        ++placed;
-    }
-    const float z0 = z + depth * s;
-    for (int i = 0; i < placed; ++i)
-        order[i].card->Render(x + order[i].offset.x, y + order[i].offset.y, z0 + order[i].offset.z, s);
+    CardCarousel::renderCards(this, cardCount, CMS_BLevelSelect::kMaxLakes * 2, rotation, radius, x, y,
+                              z + depth * s, s);
 }
 
 // --- the cards ----------------------------------------------------------------------------
@@ -151,7 +174,7 @@ void LevelSelectItem::Render(float x, float y, float z, float s) const {
     const CMS_BLevelSelect* station = container->station;
     const float radius = station ? station->carouselRadius : 40.0f;
     const int n = container->cardCount;
-    if (n <= 0 || z > -radius * dmath::cos(3.0f * kPi / static_cast<float>(n))) return;
+    if (CardCarousel::facesAway(z, radius, n)) return;
     CMini3D::instance(CEulerAngles{0.0f, 5.0f * x / (2.0f * kPi * radius), 0.0f}, CVector{x, y, z + radius});
     if (station && levelIndex >= 0 && levelIndex < CMS_BLevelSelect::kMaxLakes) {
         const textureStruct& picture = g_orvanta_season2 ? station->invitationalPictures[levelIndex]

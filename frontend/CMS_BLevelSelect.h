@@ -92,6 +92,26 @@ public:
     static int fileVersion;
 };
 
+// The card carousels' motion and drawing, shared by the lake chooser and the
+// contest chooser.
+namespace CardCarousel {
+
+// The child at the index taken modulo the count (never negative); null
+// without children.
+CUIElement* childAt(const CUIElement* parent, int index, int count);
+// One frame of the turn toward the selected card and of the growing in
+// (while the station is selected) or out; nothing grows in the editor.
+void turn(float& rotation, float& appearFactor, int selectedIndex, int cardCount, bool stationSelected,
+          float dt);
+// The cards on a circle of the radius times s, the farthest drawn first;
+// at most `most` cards.
+void renderCards(const CUIElement* parent, int cardCount, int most, float rotation, float radius, float x,
+                 float y, float z, float s);
+// Whether a card at depth z faces away from the viewer and is skipped.
+bool facesAway(float z, float radius, int cardCount);
+
+} // namespace CardCarousel
+
 // Whether the lake of that index may be chosen in the current mode; -1 always.
 bool isLevelUnlocked(int index);
 

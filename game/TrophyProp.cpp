@@ -8,6 +8,7 @@
 #include "core/strlist.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
+#include "fish/FishTables.h"
 #include "fish/Territory_Node.h"
 #include "game/player_profile.h"
 #include "game/savegame.h"
@@ -61,6 +62,17 @@ void CTrophyProp::deleteTrophy() {
     CFish* fish = trophy;
     trophy = nullptr;
     if (fish) deleteActor(fish, true);
+}
+
+bool CTrophyProp::getTrophyInfo(TrophyInfo& info) const {
+    info = TrophyInfo();
+    if (!trophy) return false;
+    const int32_t species = trophy->attributes.species;
+    info.speciesName = species >= 0 && species < kFishSpeciesCount ? kFishNameEnum[species].name : nullptr;
+    info.weight = trophy->attributes.weight;
+    info.lake = trophy->trophyLevel;
+    info.legendary = trophy->legendary || trophy->bodySize == CFish::eBodySizeLegendary;
+    return true;
 }
 
 void CTrophyProp::removeRefToSpawnling(CFish* fish) {

@@ -26,6 +26,16 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     // Spawns the trophy fish of the record (display is not used).
     void createTrophy(CFish::EBodySize size, bool display, const TrophyData* record);
+    // What a caption tells of the trophy fish shown: its species' display
+    // name (null for a species outside the table), weight in pounds, lake
+    // number and legendary mark. False while no fish is shown.
+    struct TrophyInfo {
+        const char* speciesName = nullptr;
+        float weight = 0.0f;
+        int32_t lake = -1;
+        bool legendary = false;
+    };
+    bool getTrophyInfo(TrophyInfo& info) const;
     // The trophy fish is going: forget it.
     void removeRefToSpawnling(CFish* fish) override;
 

@@ -21,9 +21,15 @@
 #include "actors/platfrm.h"
 #include "frontend/CMS_BLevelSelect.h"
 #include "frontend/CMS_BMainMenu.h"
+#include "frontend/CMS_BMiniGameSelect.h"
+#include "frontend/CMS_BOrvanta.h"
+#include "frontend/CMS_BOrvanta_Equipment.h"
 #include "frontend/CMenuCameraPath.h"
 #include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
+#include "frontend/CMenuStation_Aquarium.h"
+#include "frontend/CMenuStation_BoatMotors.h"
+#include "frontend/CMenuStation_Garage.h"
 #include "actors/mirror_gizmo.h"
 #include "actors/rtt_gizmo.h"
 #include "actors/prop.h"
@@ -352,9 +358,25 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CMS_BMainMenu", nullptr, &CMS_BMainMenu::initClass, &CMS_BMainMenu::registryEntry},
     {"CMenuStation_MainMenu", nullptr, &CMenuStation_MainMenu::initClass,
      &CMenuStation_MainMenu::registryEntry},
+    {"CMS_BOrvanta", nullptr, &CMS_BOrvanta::initClass, &CMS_BOrvanta::registryEntry},
+    {"CMenuStation_Orvanta", nullptr, &CMenuStation_Orvanta::initClass, &CMenuStation_Orvanta::registryEntry},
+    {"CMS_BOrvanta_Equipment", nullptr, &CMS_BOrvanta_Equipment::initClass,
+     &CMS_BOrvanta_Equipment::registryEntry},
+    {"CMenuStation_Orvanta_Equipment", nullptr, &CMenuStation_Orvanta_Equipment::initClass,
+     &CMenuStation_Orvanta_Equipment::registryEntry},
     {"CMS_BLevelSelect", nullptr, &CMS_BLevelSelect::initClass, &CMS_BLevelSelect::registryEntry},
     {"CMenuStation_LevelSelect", nullptr, &CMenuStation_LevelSelect::initClass,
      &CMenuStation_LevelSelect::registryEntry},
+    {"CMS_BMiniGameSelect", nullptr, &CMS_BMiniGameSelect::initClass, &CMS_BMiniGameSelect::registryEntry},
+    {"CMenuStation_MiniGameSelect", nullptr, &CMenuStation_MiniGameSelect::initClass,
+     &CMenuStation_MiniGameSelect::registryEntry},
+    {"CMenuStation_Aquarium", nullptr, &CMenuStation_Aquarium::initClass,
+     &CMenuStation_Aquarium::registryEntry},
+    {"CMenuStation_Garage", nullptr, &CMenuStation_Garage::initClass, &CMenuStation_Garage::registryEntry},
+    {"CMenuStation_BoatMotors", nullptr, &CMenuStation_BoatMotors::initClass,
+     &CMenuStation_BoatMotors::registryEntry},
+    {"CMenuStation_TrophyRoomNode", nullptr, &CMenuStation_TrophyRoomNode::initClass,
+     &CMenuStation_TrophyRoomNode::registryEntry},
     {"CMenuHero", nullptr, &CMenuHero::initClass, &CMenuHero::registryEntry},
     {"CMenuCameraPoint", nullptr, &CMenuCameraPoint::initClass, &CMenuCameraPoint::registryEntry},
     {"CMenuCameraPath", nullptr, &CMenuCameraPath::initClass, &CMenuCameraPath::registryEntry},

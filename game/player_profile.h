@@ -111,6 +111,7 @@ extern uint8_t bNeedSave;          // a save is pending
 extern uint8_t bSaveMsgDelay;      // the "saving" message has not been shown yet
 extern float fSaveDalayAmount;     // the delay BeginSave chose, seconds
 extern uint8_t gPlayWithoutSaving; // the player chose to go on without saving
+extern bool gPlayWithoutProfile;   // the player plays without a profile; a new profile clears it
 
 // Options the profile keeps.
 extern uint8_t gShowSubtitles;

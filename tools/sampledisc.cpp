@@ -289,6 +289,14 @@ int main(int argc, char** argv) {
         if (name == "WIISET")
             entries.push_back({"world\\MAINMENU_OUTDOOR.lvl",
                                testsupport::buildLevelText(testsupport::sampleFrontEndLevel())});
+        if (name == "WIISET") {
+            entries.push_back({"world\\MAINMENU_ORVANTA.lvl",
+                               testsupport::buildLevelText(testsupport::sampleStoreLevel())});
+            entries.push_back({"world\\MAINMENU_GARAGE.lvl",
+                               testsupport::buildLevelText(testsupport::sampleGarageLevel())});
+            entries.push_back({"world\\MAINMENU_AQUARIUM.lvl",
+                               testsupport::buildLevelText(testsupport::sampleAquariumLevel())});
+        }
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
         if (name == "WIISOUND" && !addSoundBank(sample, entries)) return 1;
         if (name == "WIISET" || name == "WIIMODEL" || name == "COMMON" || name == "WIISOUND") {

@@ -22,6 +22,7 @@
 #include "sdk/vi.h"
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
+#include "tools/formats/frontend_writers.h"
 #include "tools/formats/level_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "tools/formats/tackle_writers.h"
@@ -184,7 +185,11 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
     LevelText cutNode;
     cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};
     return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
-                       buildLevelText(cutNode), buildLevelText(engineActors)});
+                       buildLevelText(cutNode), buildLevelText(engineActors),
+                       // The front end's levels with the store's, the garage's and the
+                       // trophy room's stations, and the contest chooser.
+                       buildLevelText(sampleFrontEndLevel()), buildLevelText(sampleStoreLevel()),
+                       buildLevelText(sampleGarageLevel()), buildLevelText(sampleAquariumLevel())});
 }
 
 void writeGameLevelFuzzSeedCorpus(const std::string& dir) {

@@ -19,7 +19,8 @@ namespace testsupport {
 int runGameLevelFuzzHarness(const uint8_t* data, size_t size);
 
 // Seeds: levels of the test lake's angler, rod, boat, props, fish, territories
-// and spawners, of the front end's path point, and damaged copies.
+// and spawners, of the front end's path point, the sample disc's front-end
+// levels (main menu, store, garage, trophy room), and damaged copies.
 std::vector<std::string> gameLevelFuzzSeedCorpus();
 // Writes the seeds as files dir/game_level/seed-<n>.
 void writeGameLevelFuzzSeedCorpus(const std::string& dir);

@@ -97,4 +97,21 @@ CatalogueDesc inventoryFixtureCatalogue() {
     return d;
 }
 
+CatalogueDesc boatFixtureCatalogue(const std::vector<int>& held, int boatCount, int active) {
+    CatalogueDesc d;
+    CatalogueInventoryDesc garage{"Boats", {}, -1};
+    CatalogueInventoryDesc shop{"Boats", {}, -1};
+    for (int i = 0; i < boatCount; ++i) {
+        const std::string name = "Boat " + std::to_string(i + 1);
+        CatalogueItemDesc boat = record(4, name.c_str(), 1000.0 * (i + 1), "BOATS\\BASS.smf");
+        boat.boat = {10.0f, 20.0f, 30.0f + static_cast<float>(i), 5.0f + static_cast<float>(i)};
+        d.items.push_back(boat);
+        const int quantity = i < static_cast<int>(held.size()) ? held[static_cast<size_t>(i)] : 0;
+        garage.entries.push_back({name, i == active ? 1 : 0, quantity});
+        shop.entries.push_back({name, 0, 2});
+    }
+    d.systems = {{"Garage", true, {garage}, -1}, {"Shop", false, {shop}, -1}};
+    return d;
+}
+
 } // namespace testsupport

@@ -7,6 +7,8 @@
 #include "tests/support/test_catalogue.h"
 #include "tools/formats/catalogue_writers.h"
 
+#include <vector>
+
 namespace testsupport {
 
 // The items by name, in each inventory's order (the same in every system).
@@ -43,6 +45,19 @@ CatalogueDesc inventoryFixtureCatalogue();
 class CInventoryFixture : public CTestCatalogue {
 public:
     CInventoryFixture() : CTestCatalogue(inventoryFixtureCatalogue()) {}
+};
+
+// The boats of the garage and the boat shop: boat i is named "Boat <i + 1>",
+// costs 1000 * (i + 1) dollars and has the top speed 30 + i and the
+// acceleration 5 + i. held[i] is its quantity in the "Garage" system's
+// "Boats" inventory (boats past the list are held 0); `active` is the boat in
+// use (-1 for none). The "Shop" system holds the same boats.
+CatalogueDesc boatFixtureCatalogue(const std::vector<int>& held, int boatCount, int active);
+
+class CBoatFixture : public CTestCatalogue {
+public:
+    CBoatFixture(const std::vector<int>& held, int boatCount, int active)
+        : CTestCatalogue(boatFixtureCatalogue(held, boatCount, active)) {}
 };
 
 } // namespace testsupport

@@ -24,6 +24,9 @@ std::vector<std::pair<std::string, std::string>> stockMaterialFiles() {
 std::vector<std::pair<std::string, std::string>> bootDiscFiles() {
     std::vector<std::pair<std::string, std::string>> files;
     for (auto& [name, bytes] : startupTextureFiles()) files.emplace_back("art/" + name, std::move(bytes));
+    // The store's, the garage's and the contest chooser's pictures, plain grey.
+    const std::string grey = buildTexFromPixels(3, 16, 16, 0, std::vector<uint32_t>(16 * 16, 0xFFC0C0C0u));
+    for (const std::string& name : sampleStoreTextureNames()) files.emplace_back("art/" + name, grey);
     for (auto& file : startupFontFiles()) files.push_back(std::move(file));
     for (auto& file : stockMaterialFiles()) files.push_back(std::move(file));
     files.push_back(saveIconFile());

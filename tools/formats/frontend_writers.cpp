@@ -70,8 +70,126 @@ LevelText sampleFrontEndLevel() {
         menuCameraPath("Path_ToLevelSelect", "0, 5, 0", "MenuStation_LevelSelect0", toLevelSelect),
         menuCameraPath("Path_BackToMainMenu", "0, 5, 0", "MenuStation_MainMenu0", back),
     };
+    // The contest chooser, 40 feet to the left, with its ride back.
+    for (LevelActor& a : level.actors)
+        if (a.name == "MenuStation_MainMenu0")
+            a.properties.push_back({"hPath_minigameselect", "Path_ToChallenges"});
+    const std::vector<LevelActor> challenges = {
+        menuCameraPoint("CameraPoint_Challenges", "-40, 5, 0"),
+        menuStation("MenuStation_MiniGameSelect0", "CMenuStation_MiniGameSelect", "CameraPoint_Challenges",
+                    {{"pos", "-40, 5, 15"}, {"hPath_back", "Path_ChallengesToMainMenu"}}),
+        menuCameraPath("Path_ToChallenges", "0, 5, 0", "MenuStation_MiniGameSelect0",
+                       {key(0.0f, "2"), key(-40.0f, "0")}),
+        menuCameraPath("Path_ChallengesToMainMenu", "0, 5, 0", "MenuStation_MainMenu0",
+                       {key(-40.0f, "2"), key(0.0f, "0")}),
+    };
+    level.actors.insert(level.actors.end(), challenges.begin(), challenges.end());
     level.heroes = {{"hero_0", "MenuHero"}};
     return level;
+}
+
+namespace {
+
+// A two-second ride along the x axis, at the camera points' height.
+std::vector<PathKeyText> rideAlongX(float from, float to) {
+    return {PathKeyText{.position = vectorText(from, 0.0f, 0.0f), .duration = "2", .tangentMode = "3"},
+            PathKeyText{.position = vectorText(to, 0.0f, 0.0f), .duration = "0", .tangentMode = "3"}};
+}
+
+} // namespace
+
+LevelText sampleStoreLevel() {
+    LevelText level;
+    level.setFilename = "mainmenu";
+    level.actors = {
+        menuHero("MenuHero", "MenuStation_Orvanta0", ""),
+        menuCameraPoint("CameraPoint_Lodge", "0, 5, 0"),
+        menuCameraPoint("CameraPoint_Equipment", "40, 5, 0"),
+        menuCameraPoint("CameraPoint_BoatShop", "-40, 5, 0"),
+        menuStation("MenuStation_Orvanta0", "CMenuStation_Orvanta", "CameraPoint_Lodge",
+                    {{"hPath_equipment", "Path_ToEquipment"}, {"hPath_boatshop", "Path_ToBoatShop"}}),
+        menuStation("MenuStation_Equipment0", "CMenuStation_Orvanta_Equipment", "CameraPoint_Equipment",
+                    {{"hPath_back", "Path_EquipmentToLodge"}}),
+        menuStation("MenuStation_BoatMotors0", "CMenuStation_BoatMotors", "CameraPoint_BoatShop",
+                    {{"pos", "-40, 5, 15"}, {"hPath_back", "Path_BoatShopToLodge"}}),
+        menuCameraPath("Path_ToEquipment", "0, 5, 0", "MenuStation_Equipment0", rideAlongX(0.0f, 40.0f)),
+        menuCameraPath("Path_EquipmentToLodge", "0, 5, 0", "MenuStation_Orvanta0", rideAlongX(40.0f, 0.0f)),
+        menuCameraPath("Path_ToBoatShop", "0, 5, 0", "MenuStation_BoatMotors0", rideAlongX(0.0f, -40.0f)),
+        menuCameraPath("Path_BoatShopToLodge", "0, 5, 0", "MenuStation_Orvanta0", rideAlongX(-40.0f, 0.0f)),
+    };
+    level.heroes = {{"hero_0", "MenuHero"}};
+    return level;
+}
+
+LevelText sampleGarageLevel() {
+    LevelText level;
+    level.setFilename = "mainmenu";
+    level.actors = {
+        menuHero("MenuHero", "MenuStation_Garage0", ""),
+        menuCameraPoint("CameraPoint_Garage", "0, 5, 0"),
+        menuStation("MenuStation_Garage0", "CMenuStation_Garage", "CameraPoint_Garage",
+                    {{"pos", "0, 5, 15"}}),
+    };
+    level.heroes = {{"hero_0", "MenuHero"}};
+    return level;
+}
+
+LevelText sampleAquariumLevel() {
+    LevelText level;
+    level.setFilename = "mainmenu";
+    // The camera path looking at the trophy: from the node's point to two
+    // feet before the prop.
+    const std::vector<PathKeyText> closeUp = {
+        PathKeyText{.position = vectorText(0.0f, 0.0f, 0.0f), .duration = "1.5", .tangentMode = "3"},
+        PathKeyText{.position = vectorText(0.0f, 0.0f, 8.0f), .duration = "0", .tangentMode = "3"}};
+    level.actors = {
+        menuHero("MenuHero", "MenuStation_Aquarium0", ""),
+        menuCameraPoint("CameraPoint_Entrance", "0, 5, 0"),
+        menuCameraPoint("CameraPoint_Room", "40, 5, 0"),
+        menuStation("MenuStation_Aquarium0", "CMenuStation_Aquarium", "CameraPoint_Entrance",
+                    {{"nextMenu", "Path_IntoRoom"}}),
+        menuStation("MenuStation_TrophyRoom0", "CMenuStation_TrophyRoomNode", "CameraPoint_Room",
+                    {{"pos", "40, 5, 15"},
+                     {"parentMenu", "Path_BackToEntrance"},
+                     {"path1", "CameraPath_Trophy1"},
+                     {"trophyProp1", "TrophyProp_Bass"}}),
+        LevelActor{"TrophyProp_Bass",
+                   "CTrophyProp",
+                   {{"pos", "40, 4, 10"}, {"animalClassName", "CLMBass"}, {"animalOffset", "1"}},
+                   {}},
+        pathActor("CameraPath_Trophy1", "CCameraPathActor", {{"pos", "40, 5, 0"}}, closeUp),
+        menuCameraPath("Path_IntoRoom", "0, 5, 0", "MenuStation_TrophyRoom0", rideAlongX(0.0f, 40.0f)),
+        menuCameraPath("Path_BackToEntrance", "0, 5, 0", "MenuStation_Aquarium0", rideAlongX(40.0f, 0.0f)),
+    };
+    level.heroes = {{"hero_0", "MenuHero"}};
+    return level;
+}
+
+std::vector<std::string> sampleStoreTextureNames() {
+    std::vector<std::string> names = {
+        "ui/amistad360.tex",
+        "ui/fork360.tex",
+        "ui/guntersville360.tex",
+        "ui/ouachita360.tex",
+        "ui/wylie360.tex",
+        "ui/oneida360.tex",
+        "ui/pickwick360.tex",
+        "ui/tablerock360.tex",
+        "ui/champlain360.tex",
+        "ui/toho360.tex",
+        "ui/orvanta_boatGarage.tex",
+        "ui/MENU_GARAGE_BG_DIFF.tex",
+        "ui/MENU_GARAGE_HIGHLIGHT_A_DIFF.tex",
+        "ui/MENU_GARAGE_HIGHLIGHT_B_DIFF.tex",
+        "ui/MENU_GARAGE_HIGHLIGHT_C_DIFF.tex",
+        "ui/MENU_GARAGE_SELECTIONARM_DIFF.tex",
+        // The trophy room's information panel.
+        "ui/trophyRoomTitle.tex",
+        "ui/trophyHUD.tex",
+        "ui/trophyHUDZoomed.tex",
+    };
+    for (int i = 1; i <= 9; ++i) names.push_back("ui/boat" + std::to_string(i) + ".tex");
+    return names;
 }
 
 } // namespace testsupport

@@ -37,4 +37,18 @@ LevelActor menuCameraPath(const std::string& name, const std::string& pos, const
 // the lake chooser 40 feet to the right, and the paths between the two.
 LevelText sampleFrontEndLevel();
 
+// The sample disc's store level "MAINMENU_ORVANTA.lvl": the hero resting at
+// the store lodge, the equipment store 40 feet to its right and the boat shop
+// 40 feet to its left, with the paths there and back.
+LevelText sampleStoreLevel();
+// The sample disc's "MAINMENU_GARAGE.lvl": the garage's one station.
+LevelText sampleGarageLevel();
+// The sample disc's "MAINMENU_AQUARIUM.lvl": the entrance, one room node with
+// one trophy prop of a bass and a two-key camera path looking at it, and the
+// paths between the two.
+LevelText sampleAquariumLevel();
+// The textures the store, garage, boat shop and contest chooser cache, by
+// their names on the disc ("ui/boat1.tex" and so on).
+std::vector<std::string> sampleStoreTextureNames();
+
 } // namespace testsupport

@@ -134,4 +134,26 @@ std::string samplePauseTimeline(int lakeStart) {
     return t.text();
 }
 
+std::string sampleStoreTimeline() {
+    InputTimeline t;
+    const auto tap = [&t](int at, const char* button) { t.at(at).press(button).at(at + 4).release(button); };
+    t.comment("The sample disc's store road, by the Remote alone, on a copy of the disc without");
+    t.comment("autorun.txt. A taps skip the wrist-strap pages, the movie and the legal screens.");
+    for (int at = 60; at <= 780; at += 40) tap(at, "A");
+    t.comment("Career, and the first lake on the lake chooser: the store level.");
+    tap(kStoreRoad.career, "A");
+    tap(kStoreRoad.lake, "A");
+    t.comment("Down to \"Boat Garage\" and into the garage level; cancel returns to the store.");
+    tap(kStoreRoad.down, "DOWN");
+    tap(kStoreRoad.garage, "A");
+    tap(kStoreRoad.garageCancel, "B");
+    t.comment("Cancel leaves the store for the main menu; four taps down to \"Aquarium\".");
+    tap(kStoreRoad.storeCancel, "B");
+    for (int i = 0; i < 4; ++i) tap(kStoreRoad.mainMenuDown + 30 * i, "DOWN");
+    tap(kStoreRoad.aquarium, "A");
+    t.comment("Cancel at the aquarium's entrance returns to the main menu.");
+    tap(kStoreRoad.aquariumCancel, "B");
+    return t.text();
+}
+
 } // namespace testsupport

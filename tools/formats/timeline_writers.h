@@ -49,6 +49,16 @@ std::string sampleCatchTimeline(int lakeStart);
 // Each step waits half a second for the windows' fades.
 std::string samplePauseTimeline(int lakeStart);
 
+// The front end's tour of the profile stations on the sample disc (run on a
+// copy without its automation): A taps skip the start-up screens; at the main
+// menu cancel rides to the profiles station, "New Game" to profile creation,
+// OK opens the keyboard, "AB" is typed and confirmed, and "Arcade" saves the
+// new profile and rides back to the main menu.
+std::string sampleFrontEndTourTimeline();
+// The retrace by which the tour has saved its profile and stands at the main
+// menu again.
+constexpr int kSampleTourSaved = 2400;
+
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).
 constexpr int kSampleLakeStart = 4056;

@@ -22,6 +22,7 @@
 #include "sdk/vi.h"
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
+#include "tools/formats/frontend_writers.h"
 #include "tools/formats/level_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "tools/formats/tackle_writers.h"
@@ -183,8 +184,11 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
     // An AI node whose animation block stops early: the level is refused.
     LevelText cutNode;
     cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};
+    // The sample front end: the menu hero, the main menu, the lake chooser and
+    // the profile stations with the camera paths between them.
     return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
-                       buildLevelText(cutNode), buildLevelText(engineActors)});
+                       buildLevelText(cutNode), buildLevelText(engineActors),
+                       buildLevelText(sampleFrontEndLevel())});
 }
 
 void writeGameLevelFuzzSeedCorpus(const std::string& dir) {

@@ -4,6 +4,7 @@
 
 #include "tests/frontend/frontend_rig.h"
 
+#include "angler/Angler.h"
 #include "frontend/CMS_BCreateProfile.h"
 #include "frontend/CMS_BLoadDeleteProfile.h"
 #include "frontend/CMS_BProfiles.h"
@@ -573,6 +574,17 @@ TEST_F(ProfileStationsDeathTest, APressWithoutAModeIsFatal) {
     putProfiles(1);
     gPlayerProfile->EnumerateSaveFiles();
     EXPECT_DEATH(loadDelete->slotButtons[0]->onPress(), "bad menuactor->mode");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProfileStationsDeathTest, DressingAnAnglerWithoutAModelIsFatal) {
+    CAngler angler;
+    create->angler = &angler;
+    EXPECT_DEATH(create->applyChanges(), "Tried to customize a main character that is missing a model!");
+    create->angler = nullptr;
 }
 
 } // namespace

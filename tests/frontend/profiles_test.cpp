@@ -588,3 +588,39 @@ TEST_F(ProfileStationsDeathTest, DressingAnAnglerWithoutAModelIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+// The load-and-delete station borrows the profile-creation station's angler:
+// it stands beside the panel while an occupied slot has the focus and goes
+// back where it stood on leaving.
+TEST_F(ProfileStationsTest, TheBorrowedAnglerIsReturnedOnLeaving) {
+    CAngler angler;
+    create->angler = &angler;
+    CMatrix turned;
+    turned.genMatrix(CEulerAngles{0.0f, 1.0f, 0.0f});
+    angler.warpTo(CVector{-430.0f, 3.0f, 366.0f}, turned);
+    loadDelete->warpToEulerAngles(CVector{10.0f, 5.0f, 20.0f}, CEulerAngles{0.0f, 0.0f, 0.0f});
+    putProfiles({"AMY"});
+    ASSERT_TRUE(loadDelete->LoadMode());
+    loadDelete->onSelect();
+    EXPECT_EQ(charPrevPos.x, -430.0f);
+    EXPECT_EQ(charPrevPos.z, 366.0f);
+    // Facing +z, the side is +z x +y = -x: 5 feet that way at a height of 1.6.
+    EXPECT_FLOAT_EQ(angler.pos.get().x, 5.0f);
+    EXPECT_FLOAT_EQ(angler.pos.get().y, 1.6f);
+    EXPECT_FLOAT_EQ(angler.pos.get().z, 20.0f);
+    EXPECT_FALSE(angler.isEnabled()) << "hidden until the slot's reload has run";
+    EXPECT_EQ(loadDelete->slotButtons[0]->reloadCountdown, 15);
+    // A vacant slot's focus keeps it hidden.
+    loadDelete->rootContainer->setfocus(loadDelete->slotButtons[2]);
+    loadDelete->process(0.0f);
+    EXPECT_FALSE(angler.isEnabled());
+    loadDelete->onUnselect();
+    EXPECT_EQ(angler.pos.get().x, -430.0f);
+    EXPECT_EQ(angler.pos.get().z, 366.0f);
+    EXPECT_FALSE(angler.isEnabled());
+    create->angler = nullptr;
+}
+
+} // namespace

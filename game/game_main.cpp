@@ -19,11 +19,15 @@
 #include "animation/skeleton_modelinstance.h"
 #include "actors/campath.h"
 #include "actors/platfrm.h"
+#include "frontend/CMS_BCreateProfile.h"
 #include "frontend/CMS_BLevelSelect.h"
+#include "frontend/CMS_BLoadDeleteProfile.h"
 #include "frontend/CMS_BMainMenu.h"
 #include "frontend/CMS_BMiniGameSelect.h"
 #include "frontend/CMS_BOrvanta.h"
 #include "frontend/CMS_BOrvanta_Equipment.h"
+#include "frontend/CMS_BProfiles.h"
+#include "frontend/CMS_BStart.h"
 #include "frontend/CMenuCameraPath.h"
 #include "frontend/CMenuCameraPoint.h"
 #include "frontend/CMenuHero.h"
@@ -355,6 +359,18 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     // The front end's stations, hero, camera points and camera paths.
     {"CMenuActor", nullptr, &CMenuActor::initClass, &CMenuActor::registryEntry},
+    {"CMS_BStart", nullptr, &CMS_BStart::initClass, &CMS_BStart::registryEntry},
+    {"CMenuStation_Start", nullptr, &CMenuStation_Start::initClass, &CMenuStation_Start::registryEntry},
+    {"CMS_BProfiles", nullptr, &CMS_BProfiles::initClass, &CMS_BProfiles::registryEntry},
+    {"CMenuStation_Profiles", nullptr, &CMenuStation_Profiles::initClass,
+     &CMenuStation_Profiles::registryEntry},
+    {"CMS_BCreateProfile", nullptr, &CMS_BCreateProfile::initClass, &CMS_BCreateProfile::registryEntry},
+    {"CMenuStation_CreateProfile", nullptr, &CMenuStation_CreateProfile::initClass,
+     &CMenuStation_CreateProfile::registryEntry},
+    {"CMS_BLoadDeleteProfile", nullptr, &CMS_BLoadDeleteProfile::initClass,
+     &CMS_BLoadDeleteProfile::registryEntry},
+    {"CMenuStation_LoadDeleteProfile", nullptr, &CMenuStation_LoadDeleteProfile::initClass,
+     &CMenuStation_LoadDeleteProfile::registryEntry},
     {"CMS_BMainMenu", nullptr, &CMS_BMainMenu::initClass, &CMS_BMainMenu::registryEntry},
     {"CMenuStation_MainMenu", nullptr, &CMenuStation_MainMenu::initClass,
      &CMenuStation_MainMenu::registryEntry},

@@ -30,7 +30,7 @@ uint8_t bNeedSave;
 uint8_t bSaveMsgDelay;
 float fSaveDalayAmount;
 uint8_t gPlayWithoutSaving;
-bool gPlayWithoutProfile = false;
+uint8_t gPlayWithoutProfile;
 uint8_t gShowSubtitles = 1;
 uint8_t gInvertCamera;
 

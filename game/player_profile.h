@@ -107,11 +107,11 @@ extern PlayerProfile theOneAndOnlyPlayerProfile;
 extern PlayerProfile* gPlayerProfile;
 
 // The delayed save's state.
-extern uint8_t bNeedSave;          // a save is pending
-extern uint8_t bSaveMsgDelay;      // the "saving" message has not been shown yet
-extern float fSaveDalayAmount;     // the delay BeginSave chose, seconds
-extern uint8_t gPlayWithoutSaving; // the player chose to go on without saving
-extern bool gPlayWithoutProfile;   // the player plays without a profile; a new profile clears it
+extern uint8_t bNeedSave;           // a save is pending
+extern uint8_t bSaveMsgDelay;       // the "saving" message has not been shown yet
+extern float fSaveDalayAmount;      // the delay BeginSave chose, seconds
+extern uint8_t gPlayWithoutSaving;  // the player chose to go on without saving
+extern uint8_t gPlayWithoutProfile; // the game runs without a player's profile
 
 // Options the profile keeps.
 extern uint8_t gShowSubtitles;

@@ -34,7 +34,8 @@
 // (its stations, menu hero and camera paths) is written by the front-end
 // writers into the WIISET archive beside its script. Next to the disc folder
 // goes "catch_input.txt", the input timeline of a catch on the test lake (for
-// KELVANE_INPUT), and "pause_input.txt", a visit of the pause menu there.
+// KELVANE_INPUT), "pause_input.txt", a visit of the pause menu there, and
+// "front_end_tour.txt", a tour of the front end's profile stations.
 // Files go in
 // name order, so every run writes the same bytes.
 
@@ -367,5 +368,6 @@ int main(int argc, char** argv) {
     if (!writeHostFile(beside / "pause_input.txt",
                        testsupport::samplePauseTimeline(testsupport::kSampleLakeStart)))
         return 1;
+    if (!writeHostFile(beside / "front_end_tour.txt", testsupport::sampleFrontEndTourTimeline())) return 1;
     return 0;
 }

@@ -186,8 +186,9 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
     cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};
     return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
                        buildLevelText(cutNode), buildLevelText(engineActors),
-                       // The front end's levels with the store's, the garage's and the
-                       // trophy room's stations, and the contest chooser.
+                       // The sample front end (the menu hero, the main menu, the lake
+                       // chooser, the profile stations and the contest chooser) and the
+                       // store's, the garage's and the trophy room's levels.
                        buildLevelText(sampleFrontEndLevel()), buildLevelText(sampleStoreLevel()),
                        buildLevelText(sampleGarageLevel()), buildLevelText(sampleAquariumLevel())});
 }

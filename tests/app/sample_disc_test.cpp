@@ -769,7 +769,7 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     EXPECT_TRUE(hero->started);
     EXPECT_EQ(static_cast<CActor*>(hero->currentStation), game.findActorByName("MenuStation_MainMenu0"));
     EXPECT_EQ(gHeroList[0], hero);
-    EXPECT_EQ(hashActors(game.actorListHead), 15836873023155489352ull) << hashActors(game.actorListHead);
+    EXPECT_EQ(hashActors(game.actorListHead), 14018129409962796468ull) << hashActors(game.actorListHead);
 }
 
 // The test lake's hero is an angler who starts on the dock, at the entry node,

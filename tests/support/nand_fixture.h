@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -19,6 +20,11 @@ public:
     std::string read(const char* name) const;
     // Puts bytes in a file behind the console's back.
     void write(const char* name, const std::string& bytes) const;
+    // A save file whose first slots hold players of these names (at most
+    // six; the rest vacant), each dressed in one body-part choice.
+    void putProfiles(const std::vector<std::string>& names) const;
+    // A save file of count players named "Player1" to "PlayerN" (0 to 6).
+    void putProfiles(int count) const;
 };
 
 } // namespace testsupport

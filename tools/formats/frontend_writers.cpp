@@ -63,27 +63,59 @@ LevelText sampleFrontEndLevel() {
         menuHero("MenuHero", "MenuStation_MainMenu0", "MenuStation_MainMenu0"),
         menuCameraPoint("CameraPoint_MainMenu", "0, 5, 0"),
         menuCameraPoint("CameraPoint_LevelSelect", "40, 5, 0"),
-        menuStation("MenuStation_MainMenu0", "CMenuStation_MainMenu", "CameraPoint_MainMenu",
-                    {{"hPath_levelselect", "Path_ToLevelSelect"}}),
+        menuStation(
+            "MenuStation_MainMenu0", "CMenuStation_MainMenu", "CameraPoint_MainMenu",
+            {{"hPath_cancel", "Path_MainMenuToProfiles"}, {"hPath_levelselect", "Path_ToLevelSelect"}}),
         menuStation("MenuStation_LevelSelect0", "CMenuStation_LevelSelect", "CameraPoint_LevelSelect",
                     {{"pos", "40, 5, 15"}, {"hPath_back", "Path_BackToMainMenu"}}),
         menuCameraPath("Path_ToLevelSelect", "0, 5, 0", "MenuStation_LevelSelect0", toLevelSelect),
         menuCameraPath("Path_BackToMainMenu", "0, 5, 0", "MenuStation_MainMenu0", back),
     };
-    // The contest chooser, 40 feet to the left, with its ride back.
+    // The contest chooser, 40 feet beyond the lake chooser, with its ride back.
     for (LevelActor& a : level.actors)
         if (a.name == "MenuStation_MainMenu0")
             a.properties.push_back({"hPath_minigameselect", "Path_ToChallenges"});
     const std::vector<LevelActor> challenges = {
-        menuCameraPoint("CameraPoint_Challenges", "-40, 5, 0"),
+        menuCameraPoint("CameraPoint_Challenges", "80, 5, 0"),
         menuStation("MenuStation_MiniGameSelect0", "CMenuStation_MiniGameSelect", "CameraPoint_Challenges",
-                    {{"pos", "-40, 5, 15"}, {"hPath_back", "Path_ChallengesToMainMenu"}}),
+                    {{"pos", "80, 5, 15"}, {"hPath_back", "Path_ChallengesToMainMenu"}}),
         menuCameraPath("Path_ToChallenges", "0, 5, 0", "MenuStation_MiniGameSelect0",
-                       {key(0.0f, "2"), key(-40.0f, "0")}),
+                       {key(0.0f, "2"), key(80.0f, "0")}),
         menuCameraPath("Path_ChallengesToMainMenu", "0, 5, 0", "MenuStation_MainMenu0",
-                       {key(-40.0f, "2"), key(0.0f, "0")}),
+                       {key(80.0f, "2"), key(0.0f, "0")}),
     };
     level.actors.insert(level.actors.end(), challenges.begin(), challenges.end());
+    // The profile stations stand in a row to the left of the main menu: the
+    // start station, the profiles station, profile creation and load and
+    // delete, 40 feet apart, with a ride of two seconds along each stretch.
+    const auto ride = [&](const char* name, float from, float to, const char* target) {
+        level.actors.push_back(menuCameraPath(name, "0, 5, 0", target, {key(from, "2"), key(to, "0")}));
+    };
+    const auto point = [&](const char* name, float x) {
+        level.actors.push_back(menuCameraPoint(name, vectorText(x, 5.0f, 0.0f)));
+    };
+    point("CameraPoint_Start", -160.0f);
+    point("CameraPoint_Profiles", -40.0f);
+    point("CameraPoint_CreateProfile", -80.0f);
+    point("CameraPoint_LoadDeleteProfile", -120.0f);
+    level.actors.push_back(menuStation("MenuStation_Start0", "CMenuStation_Start", "CameraPoint_Start"));
+    level.actors.push_back(menuStation("MenuStation_Profiles0", "CMenuStation_Profiles",
+                                       "CameraPoint_Profiles",
+                                       {{"hPath_createprofile", "Path_ProfilesToCreate"},
+                                        {"hPath_loaddeleteprofile", "Path_ProfilesToLoadDelete"}}));
+    level.actors.push_back(menuStation(
+        "MenuStation_CreateProfile0", "CMenuStation_CreateProfile", "CameraPoint_CreateProfile",
+        {{"hPath_mainmenu", "Path_CreateToMainMenu"}, {"hPath_cancel", "Path_CreateToProfiles"}}));
+    level.actors.push_back(menuStation(
+        "MenuStation_LoadDeleteProfile0", "CMenuStation_LoadDeleteProfile", "CameraPoint_LoadDeleteProfile",
+        {{"hPath_mainmenu", "Path_LoadDeleteToMainMenu"}, {"hPath_back", "Path_LoadDeleteToProfiles"}}));
+    ride("Path_MainMenuToProfiles", 0.0f, -40.0f, "MenuStation_Profiles0");
+    ride("Path_ProfilesToCreate", -40.0f, -80.0f, "MenuStation_CreateProfile0");
+    ride("Path_ProfilesToLoadDelete", -40.0f, -120.0f, "MenuStation_LoadDeleteProfile0");
+    ride("Path_CreateToMainMenu", -80.0f, 0.0f, "MenuStation_MainMenu0");
+    ride("Path_CreateToProfiles", -80.0f, -40.0f, "MenuStation_Profiles0");
+    ride("Path_LoadDeleteToMainMenu", -120.0f, 0.0f, "MenuStation_MainMenu0");
+    ride("Path_LoadDeleteToProfiles", -120.0f, -40.0f, "MenuStation_Profiles0");
     level.heroes = {{"hero_0", "MenuHero"}};
     return level;
 }

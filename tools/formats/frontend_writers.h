@@ -34,7 +34,9 @@ LevelActor menuCameraPath(const std::string& name, const std::string& pos, const
                           const std::vector<PathKeyText>& keys);
 
 // The sample disc's "MAINMENU_OUTDOOR.lvl": the hero resting at the main menu,
-// the lake chooser 40 feet to the right, and the paths between the two.
+// the lake chooser 40 feet to the right, and the paths between the two; to
+// the left the start, profiles, profile-creation and load-and-delete
+// stations with the paths between them and back to the main menu.
 LevelText sampleFrontEndLevel();
 
 // The sample disc's store level "MAINMENU_ORVANTA.lvl": the hero resting at

@@ -267,6 +267,10 @@ std::vector<std::pair<std::string, std::string>> startupTextureFiles() {
         "world/orvantalogo_diff.tex", "lights/slow_spot_falloff.tex",
         // The front end's controller layouts and lake card frame.
         "ui/LAYOUT_A.tex", "ui/LAYOUT_B.tex", "ui/orvanta_levelSelect.tex",
+        // The profile stations' title logo, keyboard, its key highlight and caret,
+        // and the slot list's statistics frame.
+        "ui/titlelogo.tex", "ui/keyboard.tex", "ui/keyboard_focus.tex", "ui/CURSOR_DIFF.tex",
+        "menu/statistics.tex",
         // The HUD's front-end hints, the tournament's standings and live well
         // with the species' silhouettes (none for the sunfish and the eel).
         "ui/trophyintrohud.tex", "ui/trophyAI_background.tex", "ui/liveWell_Background.tex",

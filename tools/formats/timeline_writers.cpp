@@ -156,4 +156,34 @@ std::string sampleStoreTimeline() {
     return t.text();
 }
 
+std::string sampleFrontEndTourTimeline() {
+    InputTimeline t;
+    t.comment("The front end's tour of the profile stations; times are retraces.");
+    t.comment("A taps skip the wrist-strap pages, the movie and the legal screens.");
+    constexpr int kTapGap = 40;
+    for (int at = 60; at <= 780; at += kTapGap) t.at(at).press("A").at(at + 4).release("A");
+    int at = 1000;
+    const auto tap = [&t, &at](const char* button, int wait) {
+        t.at(at).press(button).at(at + 4).release(button);
+        at += wait;
+    };
+    constexpr int kRide = 3 * kRetracesPerSecond; // a two-second ride and the window's fade
+    t.comment("At the main menu: cancel rides to the profiles station, \"New Game\" onwards.");
+    tap("B", kRide);
+    tap("A", kRide);
+    t.comment("OK opens the keyboard; \"A\" and \"B\" are typed, then the done key.");
+    tap("A", kRetracesPerSecond);
+    tap("DOWN", kTapGap);
+    tap("A", kTapGap);
+    tap("RIGHT", kTapGap);
+    tap("A", kTapGap);
+    tap("DOWN", kTapGap);
+    tap("DOWN", kTapGap);
+    for (int i = 0; i < 7; ++i) tap("RIGHT", kTapGap);
+    tap("A", kRetracesPerSecond);
+    t.comment("\"Arcade\" saves the new profile and rides to the main menu.");
+    tap("A", kRide);
+    return t.text();
+}
+
 } // namespace testsupport

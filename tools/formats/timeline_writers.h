@@ -70,8 +70,18 @@ struct SampleStoreRoad {
 inline constexpr SampleStoreRoad kStoreRoad{1000, 1300, 1500, 1540, 1800, 2100, 2350, 2500, 2800, 2950};
 std::string sampleStoreTimeline();
 
+// The front end's tour of the profile stations on the sample disc (run on a
+// copy without its automation): A taps skip the start-up screens; at the main
+// menu cancel rides to the profiles station, "New Game" to profile creation,
+// OK opens the keyboard, "AB" is typed and confirmed, and "Arcade" saves the
+// new profile and rides back to the main menu.
+std::string sampleFrontEndTourTimeline();
+// The retrace by which the tour has saved its profile and stands at the main
+// menu again.
+constexpr int kSampleTourSaved = 2400;
+
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).
-constexpr int kSampleLakeStart = 4058;
+constexpr int kSampleLakeStart = 4090;
 
 } // namespace testsupport

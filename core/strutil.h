@@ -3,9 +3,12 @@
 // escapes and the formatting wrappers. None of them allocates.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Class bits of gCharTypeTable.
 constexpr uint8_t kCharTypeSpace = 0x01;   // space and 0x09 to 0x0D
@@ -94,3 +97,12 @@ char* decodeEscapeSequences(char* text);
 // The C library's vsprintf and sprintf: the caller's buffer must be large enough.
 int __qel_vsprintf(char* buffer, const char* format, va_list args);
 int __qel_sprintf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Copies text into a fixed field, cut to fit and always terminated.
+template <size_t N>
+void copyCut(char (&field)[N], const char* text) {
+    static_assert(N > 0);
+    const size_t n = std::min(std::strlen(text), N - 1);
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}

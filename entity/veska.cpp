@@ -36,14 +36,6 @@ void* allocTable(int bytes) {
     return block;
 }
 
-// Copies a name into a fixed field of a program, cut to fit.
-template <size_t N>
-void copyCut(char (&field)[N], const char* text) {
-    const size_t n = std::min(std::strlen(text), N - 1);
-    std::memcpy(field, text, n);
-    field[n] = 0;
-}
-
 } // namespace
 
 void veska_detail::copyToErrorBuffer(char* buffer, const char* message) {

@@ -109,8 +109,8 @@ CMS_BCreateProfile* createProfileOf(const CUIElement* e) {
 // One customization entry, both names cut to the list's 41 characters.
 void putEntry(CustomizationsList& list, int slot, const char* part, const char* material) {
     BodypartConfiguration c = list.getConfiguration(slot);
-    std::snprintf(c.partName, sizeof c.partName, "%s", part);
-    std::snprintf(c.materialName, sizeof c.materialName, "%s", material);
+    copyCut(c.partName, part);
+    copyCut(c.materialName, material);
     c.location = slot;
     list.setConfiguration(slot, c);
 }

@@ -508,7 +508,10 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
 TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     const std::string input = folder + "/catch_input.txt";
     const std::string gx = folder + "/effects.txt";
-    const std::vector<std::string> logged = {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=2000-2440"};
+    // The logged frames: from the loading screen to a second and more after the cast.
+    constexpr int kFirst = 2000, kLast = 2480;
+    const std::vector<std::string> logged = {
+        "KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=" + std::to_string(kFirst) + "-" + std::to_string(kLast)};
     const std::string log = run("effects-a", "4900", input, logged);
     // The first frame the main thread presents after a line of the event log.
     const auto frameAfter = [&](const char* line) {
@@ -522,11 +525,11 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     const int driving = frameAfter("Angler state roaming -> driving");
     const int trolling = frameAfter("Angler state driving -> trolling");
     const int reeling = frameAfter("Angler state casting -> reeling");
-    ASSERT_GT(lake, 2000) << "the loading screen's frames are logged too";
+    ASSERT_GT(lake, kFirst) << "the loading screen's frames are logged too";
     ASSERT_LE(lake, driving);
     ASSERT_LT(driving, trolling);
     ASSERT_LT(trolling, reeling);
-    ASSERT_LT(reeling + 40, 2440);
+    ASSERT_LT(reeling + 40, kLast);
 
     // Per logged frame, its corners in the effects' colour.
     const std::string tint = "  GXColor4u8(58, 159, 208, 196)";
@@ -574,11 +577,11 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
         lines.push_back(line);
     }
     scanFrame();
-    ASSERT_EQ(corners.size(), 441u) << "every frame asked for is logged";
+    ASSERT_EQ(corners.size(), static_cast<size_t>(kLast - kFirst + 1)) << "every frame asked for is logged";
     int tinted = 0;
     for (const auto& [f, n] : corners) tinted += n;
     ASSERT_EQ(tinted, tintLines) << "every corner in the effects' colour lies in a batch of their quads";
-    for (int f = 2000; f < lake; ++f) EXPECT_EQ(corners[f], 0) << "loading screen frame " << f;
+    for (int f = kFirst; f < lake; ++f) EXPECT_EQ(corners[f], 0) << "loading screen frame " << f;
     // The wake follows the boat from the first frame the hero drives.
     for (int f = driving; f < trolling; ++f) EXPECT_GT(corners[f], 0) << "driving, frame " << f;
     // The lure lands within a second of the cast's end, and the water about
@@ -586,7 +589,7 @@ TEST_F(SampleDisc, TheLakesEffectsDrawTheirQuadsOnTheCatchTimeline) {
     int landed = reeling;
     while (landed < reeling + 30 && corners[landed] == 0) ++landed;
     ASSERT_LT(landed, reeling + 30) << "the lure's splash";
-    for (int f = landed; f <= 2440; ++f) EXPECT_GT(corners[f], 0) << "reeling, frame " << f;
+    for (int f = landed; f <= kLast; ++f) EXPECT_GT(corners[f], 0) << "reeling, frame " << f;
 
     EXPECT_EQ(run("effects-b", "4900", input, logged), log);
 }

@@ -134,31 +134,27 @@ std::string samplePauseTimeline(int lakeStart) {
     return t.text();
 }
 
-std::string sampleStoreTimeline() {
-    InputTimeline t;
-    const auto tap = [&t](int at, const char* button) { t.at(at).press(button).at(at + 4).release(button); };
-    t.comment("The sample disc's store road, by the Remote alone, on a copy of the disc without");
-    t.comment("autorun.txt. A taps skip the wrist-strap pages, the movie and the legal screens.");
-    for (int at = 60; at <= 780; at += 40) tap(at, "A");
-    t.comment("Career, and the first lake on the lake chooser: the store level.");
-    tap(kStoreRoad.career, "A");
-    tap(kStoreRoad.lake, "A");
-    t.comment("Down to \"Boat Garage\" and into the garage level; cancel returns to the store.");
-    tap(kStoreRoad.down, "DOWN");
-    tap(kStoreRoad.garage, "A");
-    tap(kStoreRoad.garageCancel, "B");
-    t.comment("Cancel leaves the store for the main menu; four taps down to \"Aquarium\".");
-    tap(kStoreRoad.storeCancel, "B");
-    for (int i = 0; i < 4; ++i) tap(kStoreRoad.mainMenuDown + 30 * i, "DOWN");
-    tap(kStoreRoad.aquarium, "A");
-    t.comment("Cancel at the aquarium's entrance returns to the main menu.");
-    tap(kStoreRoad.aquariumCancel, "B");
-    return t.text();
-}
+namespace {
+
+// The retraces of the tour's steps after the profile is saved.
+struct SampleTourRoad {
+    int career;         // A on "Career" at the main menu, at rest again after the save
+    int lake;           // A on the first lake
+    int down;           // down from "Equipment" to "Boat Garage" in the store
+    int garage;         // A on "Boat Garage"
+    int garageCancel;   // B in the garage
+    int storeCancel;    // B in the store again
+    int mainMenuDown;   // the first of four taps down at the main menu
+    int aquarium;       // A on "Aquarium"
+    int aquariumCancel; // B at the aquarium's entrance
+};
+constexpr SampleTourRoad kTourRoad{2400, 2700, 2900, 2940, 3200, 3500, 3750, 3900, 4200};
+
+} // namespace
 
 std::string sampleFrontEndTourTimeline() {
     InputTimeline t;
-    t.comment("The front end's tour of the profile stations; times are retraces.");
+    t.comment("The front end's tour: a new profile, the store, the garage and the trophy room; times are retraces.");
     t.comment("A taps skip the wrist-strap pages, the movie and the legal screens.");
     constexpr int kTapGap = 40;
     for (int at = 60; at <= 780; at += kTapGap) t.at(at).press("A").at(at + 4).release("A");
@@ -183,6 +179,23 @@ std::string sampleFrontEndTourTimeline() {
     tap("A", kRetracesPerSecond);
     t.comment("\"Arcade\" saves the new profile and rides to the main menu.");
     tap("A", kRide);
+
+    const auto tapAt = [&t](int when, const char* button) {
+        t.at(when).press(button).at(when + 4).release(button);
+    };
+    t.comment("Career, and the first lake on the lake chooser: the store level.");
+    tapAt(kTourRoad.career, "A");
+    tapAt(kTourRoad.lake, "A");
+    t.comment("Down to \"Boat Garage\" and into the garage level; cancel returns to the store.");
+    tapAt(kTourRoad.down, "DOWN");
+    tapAt(kTourRoad.garage, "A");
+    tapAt(kTourRoad.garageCancel, "B");
+    t.comment("Cancel leaves the store for the main menu; four taps down to \"Aquarium\".");
+    tapAt(kTourRoad.storeCancel, "B");
+    for (int i = 0; i < 4; ++i) tapAt(kTourRoad.mainMenuDown + 30 * i, "DOWN");
+    tapAt(kTourRoad.aquarium, "A");
+    t.comment("Cancel at the aquarium's entrance returns to the main menu.");
+    tapAt(kTourRoad.aquariumCancel, "B");
     return t.text();
 }
 

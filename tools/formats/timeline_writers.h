@@ -49,36 +49,17 @@ std::string sampleCatchTimeline(int lakeStart);
 // Each step waits half a second for the windows' fades.
 std::string samplePauseTimeline(int lakeStart);
 
-// The store road of the sample disc's front end, run on a copy of the disc
-// without its automation: past the start-up screens, "Career" and the first
-// lake chain to the store level; "Boat Garage" chains to the garage and
-// cancel back; cancel leaves the store for the main menu, whose "Aquarium"
-// chains to the trophy room, and cancel there returns to the main menu. The
-// retraces of its steps:
-struct SampleStoreRoad {
-    int career;         // A on "Career" at the main menu
-    int lake;           // A on the first lake
-    int down;           // down from "Equipment" to "Boat Garage" in the store
-    int garage;         // A on "Boat Garage"
-    int garageCancel;   // B in the garage
-    int storeCancel;    // B in the store again
-    int mainMenuDown;   // the first of four taps down at the main menu
-    int aquarium;       // A on "Aquarium"
-    int aquariumCancel; // B at the aquarium's entrance
-    int end;            // a retrace at rest at the main menu afterwards
-};
-inline constexpr SampleStoreRoad kStoreRoad{1000, 1300, 1500, 1540, 1800, 2100, 2350, 2500, 2800, 2950};
-std::string sampleStoreTimeline();
-
-// The front end's tour of the profile stations on the sample disc (run on a
-// copy without its automation): A taps skip the start-up screens; at the main
-// menu cancel rides to the profiles station, "New Game" to profile creation,
-// OK opens the keyboard, "AB" is typed and confirmed, and "Arcade" saves the
-// new profile and rides back to the main menu.
+// The front end's tour on the sample disc ("front_end_tour.txt", run on a
+// copy of the disc without its automation), by the Remote alone. A taps skip
+// the start-up screens; at the main menu cancel rides to the profiles
+// station, "New Game" to profile creation, OK opens the keyboard, "AB" is
+// typed and confirmed, and "Arcade" saves the new profile and rides back to
+// the main menu. From there "Career" and the first lake chain to the store
+// level; "Boat Garage" chains to the garage and cancel back; cancel leaves
+// the store for the main menu, whose "Aquarium" chains to the trophy room,
+// and cancel there returns to the main menu, where the tour rests until the
+// power-off.
 std::string sampleFrontEndTourTimeline();
-// The retrace by which the tour has saved its profile and stands at the main
-// menu again.
-constexpr int kSampleTourSaved = 2400;
 
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).

@@ -250,6 +250,11 @@ bool CMS_BLoadDeleteProfile::setup(String& error, CStrList& warnings) {
     buildWindows();
     calculateBoundingBox();
 
+    listSlots();
+    return true;
+}
+
+void CMS_BLoadDeleteProfile::listSlots() {
     fileListCount = findStorageDeviceFiles(gStorageDeviceId, listedFiles, kListedFiles);
     const int listed = fileListCount < 0 ? 0 : (fileListCount > kListedFiles ? kListedFiles : fileListCount);
     int k = 0;
@@ -267,7 +272,6 @@ bool CMS_BLoadDeleteProfile::setup(String& error, CStrList& warnings) {
         std::snprintf(cProfileNames[k], kProfileNameSize, "%.*s", static_cast<int>(n - ext), file);
         ++k;
     }
-    return true;
 }
 
 void CMS_BLoadDeleteProfile::buildWindows() {

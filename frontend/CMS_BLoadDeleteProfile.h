@@ -71,6 +71,11 @@ public:
     bool LoadMode();
     // The slot list with its six buttons, slot 0 focused.
     void buildWindows();
+    // The slots from the storage device's listing, as set-up reads them after
+    // marking every slot vacant: among the first six files listed, each save
+    // file's name without its extension fills the next slot; the slots at or
+    // beyond the number listed read "Vacant".
+    void listSlots();
     bool DeleteMode();
     void ride(CMenuCameraPath* path);
 

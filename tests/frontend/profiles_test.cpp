@@ -5,6 +5,7 @@
 #include "tests/frontend/frontend_rig.h"
 
 #include "angler/Angler.h"
+#include "core/scratch.h"
 #include "frontend/CMS_BCreateProfile.h"
 #include "frontend/CMS_BLoadDeleteProfile.h"
 #include "frontend/CMS_BProfiles.h"
@@ -18,10 +19,13 @@
 #include "sdk/host_nand.h"
 #include "sound/st_sound_engine.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/menu_look.h"
 #include "tests/support/nand_fixture.h"
 #include "tools/formats/save_writers.h"
+#include "tools/formats/skeletal_writers.h"
 #include "ui/InGameMenu.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +42,9 @@ protected:
         FrontEndRig::SetUp();
         const auto [iconName, icon] = testsupport::saveIconFile();
         disc.write(iconName.c_str(), icon);
-        disc.mount();
+        // The stations' widgets copy the look's textures when they are made:
+        // the look comes first, so that the slots can be drawn.
+        look.emplace(disc, font);
         resetProfile();
         gInGameDialog->buildTree();
         // The game reads its save slots once at start-up.
@@ -72,6 +78,7 @@ protected:
         FrontEndRig::TearDown();
         resetProfile();
         gInGameDialog->reset();
+        look.reset();
     }
     static void resetProfile() {
         processWiiThreads();
@@ -119,6 +126,8 @@ protected:
     }
 
     testsupport::TestDisc disc;
+    CBitFont font;
+    std::optional<testsupport::MenuLook> look;
     testsupport::TestNand nandMemory;
     CMenuHero* hero = nullptr;
     CMenuStation_Profiles* profiles = nullptr;
@@ -620,6 +629,76 @@ TEST_F(ProfileStationsTest, TheBorrowedAnglerIsReturnedOnLeaving) {
     EXPECT_EQ(angler.pos.get().x, -430.0f);
     EXPECT_EQ(angler.pos.get().z, 366.0f);
     EXPECT_FALSE(angler.isEnabled());
+    create->angler = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Set-up fills the slots from the storage device's listing (alphabetical):
+// among the first six files, each ".sav" file's name takes the next slot;
+// the slots at or beyond the number listed read "Vacant".
+TEST_F(ProfileStationsTest, SetUpFillsTheSlotsFromTheListedSaveFiles) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> slots; // the occupied slots' names, in order
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"AMY.sav"}, {"AMY"}},
+        {{"AMY.sav", "BOB.sav", "CAT.txt", "DAN.sav"}, {"AMY", "BOB", "DAN"}},
+        // Names that hold the extension but do not end in it, and one short of it.
+        {{"EVE.sav.bak", "FAY.sa"}, {}},
+        // Six saves fill every slot; a seventh lies beyond the six looked at.
+        {{"A1.sav", "A2.sav", "A3.sav", "A4.sav", "A5.sav", "A6.sav"}, {"A1", "A2", "A3", "A4", "A5", "A6"}},
+        {{"A1.sav", "A2.sav", "A3.sav", "A4.sav", "A5.sav", "A6.sav", "A7.sav"},
+         {"A1", "A2", "A3", "A4", "A5", "A6"}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TestNand nand;
+        for (const std::string& f : c.files) nand.write(f.c_str(), "bytes");
+        for (int i = 0; i < kSaveSlotCount; ++i) bVacantSlots[i] = 1;
+        loadDelete->listSlots();
+        const std::string files = ::testing::PrintToString(c.files);
+        for (int i = 0; i < kSaveSlotCount; ++i) {
+            const bool occupied = i < static_cast<int>(c.slots.size());
+            EXPECT_EQ(bVacantSlots[i], occupied ? 0 : 1) << files << ", slot " << i;
+            if (occupied) {
+                EXPECT_STREQ(cProfileNames[i], c.slots[static_cast<size_t>(i)].c_str()) << files;
+            }
+            if (i >= static_cast<int>(c.files.size())) {
+                EXPECT_STREQ(cProfileNames[i], "Vacant") << files;
+            }
+        }
+    }
+}
+
+// The focused slot's angler is hidden while its profile loads and comes back
+// on the sixteenth drawn frame: fifteen drawn frames count the reload down,
+// and the station's step before the next one rebuilds and shows it.
+TEST_F(ProfileStationsTest, TheFocusedSlotsAnglerComesBackOnTheSixteenthDrawnFrame) {
+    // The angler's rig on the disc: the reload sets the angler up again.
+    if (!gScratchMemory) initScratchMemory();
+    for (const auto& [name, bytes] : testsupport::anglerRigFiles()) disc.write(name.c_str(), bytes);
+    disc.mount();
+    CAngler angler;
+    create->angler = &angler;
+    putProfiles({"AMY"});
+    ASSERT_TRUE(loadDelete->LoadMode());
+    loadDelete->onSelect();
+    ProfileButton2* slot = loadDelete->slotButtons[0];
+    ASSERT_EQ(slot->reloadCountdown, 15);
+    for (int drawn = 0; drawn < 15; ++drawn) {
+        loadDelete->process(0.0f);
+        EXPECT_FALSE(angler.isEnabled()) << "before drawn frame " << drawn + 1;
+        slot->Render(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    EXPECT_EQ(slot->reloadCountdown, 0);
+    loadDelete->process(0.0f);
+    EXPECT_TRUE(angler.isEnabled()) << "shown before the sixteenth drawn frame";
+    EXPECT_EQ(slot->reloadCountdown, -1);
+    loadDelete->onUnselect();
     create->angler = nullptr;
 }
 

@@ -2,39 +2,20 @@
 
 #include "tests/ui/widget_rig.h"
 
-#include "core/qestring.h"
-#include "core/strlist.h"
 #include "game/game.h"
 #include "platform/keys.h"
 #include "platform/wiicont.h"
 #include "render/mini3d.h"
-#include "tests/support/font_fixture.h"
 #include "tests/support/render_support.h"
-#include "tools/formats/texture_writers.h"
 #include "ui/CUIElement.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 namespace testsupport {
 
 namespace {
-
-CBitFont** menuFontSlots[5] = {&gMenuTitleFont, &gMenuTextFont, &gSmallFont, &gMediumFont, &gHudFont};
-
-// The menu textures the rig gives widths of their own, by name.
-const textureStruct* const kMenuTextures[] = {
-    &GenericTexturedUI::tex_lodge_bg_2,   &GenericTexturedUI::tex_lodge_bg_3,
-    &GenericTexturedUI::tex_lodge_bg_4,   &GenericTexturedUI::tex_title_bar,
-    &GenericTexturedUI::tex_lodge_blank,  &GenericTexturedUI::tex_lodge_blank_HL,
-    &GenericTexturedUI::tex_blank,        &GenericTexturedUI::tex_leftrightArrow,
-    &GenericTexturedUI::tex_orvantalogo,  &GenericTexturedUI::tex_scrollingArrow,
-    &GenericTexturedUI::tex_seperateLine, &GenericTexturedUI::tex_textBlackBackground,
-    &GenericTexturedUI::texSliderBar,     &GenericTexturedUI::texSlider,
-    &GenericTexturedUI::tex_scroll_arrow,
-};
 
 void resetInput() {
     gController[0].resetState();
@@ -46,20 +27,6 @@ void resetInput() {
 }
 
 } // namespace
-
-std::string textureFile(const textureStruct& t) {
-    std::string name = t.name;
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    return "art/" + name.substr(0, name.size() - 4) + ".tex";
-}
-
-int menuTextureSize(const textureStruct& texture) {
-    for (size_t i = 0; i < std::size(kMenuTextures); ++i)
-        if (std::strcmp(kMenuTextures[i]->name, texture.name) == 0)
-            return 8 << (i % 4) | (4 << (i / 4)) << 16;
-    return 16 | 16 << 16;
-}
 
 float SRecordedQuad::left() const {
     return std::min({x[0], x[1], x[2], x[3]});
@@ -78,25 +45,7 @@ float SRecordedQuad::height() const {
 }
 
 void WidgetRig::SetUp() {
-    writeLetterFont(disc, "letters");
-    for (const auto& [name, tex] : startupTextureFiles()) disc.write(("art/" + name).c_str(), tex);
-    for (const textureStruct* t : kMenuTextures) {
-        const int w = menuTextureSize(*t) & 0xFFFF, h = menuTextureSize(*t) >> 16;
-        disc.write(textureFile(*t).c_str(),
-                   buildTexFromPixels(3, w, h, 0, std::vector<uint32_t>(static_cast<size_t>(w * h), ~0u)));
-    }
-    bindRendererWithStockTextures(disc);
-    font.loadFnt("letters.fnt");
-    font.setSpaceWidth(5);
-    font.cache();
-    // The menu look's textures (the sound bank is not loaded: its cue fails).
-    DynamicString error;
-    CStrList warnings;
-    GenericTexturedUI::cache(error, warnings);
-    for (int i = 0; i < 5; ++i) {
-        savedFonts[i] = *menuFontSlots[i];
-        *menuFontSlots[i] = &font;
-    }
+    look.emplace(disc, font);
     // Control c reads button c of the first record.
     for (int c = 0; c < 32; ++c) player.mappings.add({c, 0, 0});
     player.port = 0;
@@ -105,7 +54,7 @@ void WidgetRig::SetUp() {
 }
 
 void WidgetRig::TearDown() {
-    for (int i = 0; i < 5; ++i) *menuFontSlots[i] = savedFonts[i];
+    look.reset();
     resetInput();
     host::gxClearRecords();
 }

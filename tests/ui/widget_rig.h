@@ -8,8 +8,11 @@
 #include "render/font.h"
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/menu_look.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstdint>
 #include <string>
@@ -41,13 +44,6 @@ struct SRecordedQuad {
     float height() const;
 };
 
-// The size the rig gives a menu texture on its disc, as width | height << 16:
-// each its own (powers of two), so a recorded quad tells which texture it was
-// drawn with. The white stock texture is 4 x 4, the letters' sheet 256 x 8.
-int menuTextureSize(const struct textureStruct& texture);
-// The disc file of a texture: "a\b.tga" is "art/a/b.tex".
-std::string textureFile(const struct textureStruct& texture);
-
 class WidgetRig : public testing::Test {
 protected:
     void SetUp() override;
@@ -63,10 +59,8 @@ protected:
 
     TestDisc disc;
     CBitFont font;
+    std::optional<MenuLook> look;
     SControlInstance player;
-
-private:
-    CBitFont* savedFonts[5] = {};
 };
 
 } // namespace testsupport

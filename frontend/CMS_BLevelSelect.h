@@ -110,6 +110,29 @@ void renderCards(const CUIElement* parent, int cardCount, int most, float rotati
 // Whether a card at depth z faces away from the viewer and is skipped.
 bool facesAway(float z, float radius, int cardCount);
 
+// A carousel's controls: nothing until it has grown in whole; cancel rides
+// the station's back path; otherwise the selected card reads the controls
+// and left and right turn the carousel by one card.
+template <typename Carousel>
+void processControls(Carousel& carousel) {
+    if (carousel.appearFactor < 1.0f) return;
+    SControlInstance* const controls = carousel.controls;
+    if (CUIElement::debounceCancel(controls)) {
+        if (carousel.station && carousel.station->menuHero)
+            carousel.station->menuHero->select(carousel.station->backPath);
+        return;
+    }
+    if (carousel.cardCount <= 0) return;
+    carousel.activeCard = carousel.cardAt(carousel.selectedIndex);
+    if (carousel.activeCard) {
+        carousel.activeCard->controls = controls;
+        carousel.activeCard->ProcessControls();
+        carousel.activeCard->controls = nullptr;
+    }
+    if (CUIElement::debounceLeft(controls)) --carousel.selectedIndex;
+    if (CUIElement::debounceRight(controls)) ++carousel.selectedIndex;
+}
+
 } // namespace CardCarousel
 
 // Whether the lake of that index may be chosen in the current mode; -1 always.

@@ -72,20 +72,7 @@ void MiniGameSelectContainer::Process(float dt) {
 }
 
 void MiniGameSelectContainer::ProcessControls() {
-    if (appearFactor < 1.0f) return;
-    if (debounceCancel(controls)) {
-        if (station && station->menuHero) station->menuHero->select(station->backPath);
-        return;
-    }
-    if (cardCount <= 0) return;
-    activeCard = cardAt(selectedIndex);
-    if (activeCard) {
-        activeCard->controls = controls;
-        activeCard->ProcessControls();
-        activeCard->controls = nullptr;
-    }
-    if (debounceLeft(controls)) --selectedIndex;
-    if (debounceRight(controls)) ++selectedIndex;
+    CardCarousel::processControls(*this);
 }
 
 void MiniGameSelectContainer::Render(float x, float y, float z, float a) const {

@@ -145,18 +145,7 @@ void MainWindow::Process(float dt) {
 }
 
 void MainWindow::ProcessControls() {
-    if (scrollPosition != static_cast<float>(currentIndex)) {
-        debounceOK(controls);
-        return;
-    }
-    if (debounceLeft(controls)) {
-        const int32_t k = BoatStrip::stepFrom(scrollPosition, -1, boatCount);
-        if (k >= 0) currentIndex = k;
-    }
-    if (debounceRight(controls)) {
-        const int32_t k = BoatStrip::stepFrom(scrollPosition, +1, boatCount);
-        if (k >= 0) currentIndex = k;
-    }
+    if (!BoatStrip::steer(*this, [] {})) return;
     int s = -1, inv = -1;
     if (debounceOK(controls) && currentIndex >= 0 && currentIndex < boatCount &&
         BoatStrip::findBoats(s, inv)) {

@@ -193,24 +193,7 @@ void MainWindow::Process(float dt) {
 }
 
 void MainWindow::ProcessControls() {
-    if (scrollPosition != static_cast<float>(currentIndex)) {
-        debounceOK(controls);
-        return;
-    }
-    if (debounceLeft(controls)) {
-        const int32_t k = BoatStrip::stepFrom(scrollPosition, -1, boatCount);
-        if (k >= 0) {
-            currentIndex = k;
-            scrollSound.start(nullptr);
-        }
-    }
-    if (debounceRight(controls)) {
-        const int32_t k = BoatStrip::stepFrom(scrollPosition, +1, boatCount);
-        if (k >= 0) {
-            currentIndex = k;
-            scrollSound.start(nullptr);
-        }
-    }
+    if (!BoatStrip::steer(*this, [this] { scrollSound.start(nullptr); })) return;
     if (debounceOK(controls) && currentIndex >= 0 && currentIndex < boatCount) {
         const BoatSelection* panel = boats[currentIndex];
         if (!panel->owned) {

@@ -80,6 +80,29 @@ int32_t stepFrom(float position, int direction, int32_t count);
 // A centre-slot message, its duration worked out from its length.
 void showMessage(const char* text);
 
+// The strip's steering, first in its window's controls: while the strip
+// scrolls a press of OK is taken and nothing else is read (false); at rest
+// left and right step the window's index by a panel, calling `onStep` after
+// each step taken, and the window reads on (true).
+template <typename Window, typename OnStep>
+bool steer(Window& window, OnStep onStep) {
+    if (window.scrollPosition != static_cast<float>(window.currentIndex)) {
+        CUIElement::debounceOK(window.controls);
+        return false;
+    }
+    for (const int direction : {-1, +1}) {
+        const bool pressed = direction < 0 ? CUIElement::debounceLeft(window.controls)
+                                           : CUIElement::debounceRight(window.controls);
+        if (!pressed) continue;
+        const int32_t k = stepFrom(window.scrollPosition, direction, window.boatCount);
+        if (k >= 0) {
+            window.currentIndex = k;
+            onStep();
+        }
+    }
+    return true;
+}
+
 } // namespace BoatStrip
 
 namespace GarageUI {

@@ -154,7 +154,8 @@ constexpr SampleTourRoad kTourRoad{2400, 2700, 2900, 2940, 3200, 3500, 3750, 390
 
 std::string sampleFrontEndTourTimeline() {
     InputTimeline t;
-    t.comment("The front end's tour: a new profile, the store, the garage and the trophy room; times are retraces.");
+    t.comment("The front end's tour: a new profile, the store, the garage and the trophy room; times are "
+              "retraces.");
     t.comment("A taps skip the wrist-strap pages, the movie and the legal screens.");
     constexpr int kTapGap = 40;
     for (int at = 60; at <= 780; at += kTapGap) t.at(at).press("A").at(at + 4).release("A");

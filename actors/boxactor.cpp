@@ -38,7 +38,6 @@ constexpr int kBoxCategory = 4;
 constexpr int kQueryCameraA = 1, kQueryCameraB = 4, kQueryBox = 7, kQueryFloor = 8, kQueryObstacle = 12;
 // Below this height the body is put to sleep after every move.
 constexpr float kLostHeight = -1000.0f;
-constexpr float kDegreesToRadians = 0.01745329f;
 // Damping against the angular momentum: linear up to |L| = 25, quadratic above.
 constexpr float kSpinDampLinear = 0.25f;
 constexpr float kSpinDampQuadratic = 0.01f;

@@ -5,6 +5,7 @@
 
 #include "bench/bench_support.h"
 
+#include "core/qelheap.h"
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
@@ -98,6 +99,15 @@ int run(int argc, char** argv) {
     std::printf("headless lake frame: time ratio (engine / reference) %.4fx, against the console's 30 "
                 "frames a second\n",
                 it->second / kConsoleFrameNs);
+    // The engine heaps' high-water marks over the level's load and every
+    // frame run, against what each heap was given of its arena.
+    for (const auto& [name, heap] : {std::pair<const char*, const SHeap*>{"MEM1", &gOurHeap},
+                                     std::pair<const char*, const SHeap*>{"MEM2", &gOurMem2Heap}}) {
+        const double size = static_cast<double>(heap->usedBytes) + heap->freeBytes + heap->overheadBytes;
+        std::printf("engine heap %s: peak %.2f MiB in use of %.2f MiB (%.1f%%)\n", name,
+                    heap->peakUsedBytes / 1048576.0, size / 1048576.0,
+                    size > 0 ? 100.0 * heap->peakUsedBytes / size : 0.0);
+    }
     return 0;
 }
 

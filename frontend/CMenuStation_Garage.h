@@ -9,6 +9,7 @@
 #include "ui/CUIElement.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class CItemBoat;
 class CMenuStation_Garage;

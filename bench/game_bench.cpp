@@ -18,6 +18,7 @@
 #include "render/mini3d.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
+#include "sound/st_sound_engine.h"
 #include "sdk/dvd.h"
 #include "sdk/vi.h"
 
@@ -52,10 +53,15 @@ bool setUpOnce() {
     // Characters pose from the scratch stack the program makes at start-up.
     if (!gScratchMemory) initScratchMemory();
     VeskaVirtualMachine::init();
+    // The disc's packages hold textures, models, sounds and the rest, each
+    // read by the handler start-up registers for its tag.
+    gGame->registerPackageLoadHandlers();
     // The frame steps the physics, which start-up makes.
     gSweepObjects->init();
     gPhysics->init();
     registerClasses();
+    // The sound bank, whose menu cue every level's dialog caches.
+    gSound->init("Tolvane", false);
 
     gGame->parseGameMode(kLevel);
     if (!gGame->loadLevel(kLevel, error)) return failed(kLevel, error.c_str());

@@ -4,7 +4,7 @@
 // inside on the level's first frame; the run ends with status 0 and the same
 // event log twice.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -15,36 +15,21 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 // Frames enough for the start-up screens, the front end's first second and the
 // props level's set-up and first frames, which the automation goes to at once.
 constexpr const char* kFrames = "4400";
 constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
 
-class SampleDiscActors : public testing::Test {
+class SampleDiscActors : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
-        folder = testsupport::makeTempDir("actors");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
+        buildDisc("actors");
         testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
     }
-    std::string run(const std::string& tag) {
-        const std::string log = folder + "/" + tag + ".log";
-        const std::vector<std::string> settings = {
-            "KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kFrames,
-            "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
-    }
-    std::string folder;
 };
 
 TEST_F(SampleDiscActors, ThePropsLevelsTriggerEmitterAndWindSetUpAndTheTriggerCallsItsScript) {
-    const std::string log = run("a");
+    const std::string log = run("a", kFrames);
     const char* trace[] = {
         "main      report   Loading level SAMPLE_PROPS.lvl",
         "main      report   Setting up actors",
@@ -72,7 +57,7 @@ TEST_F(SampleDiscActors, ThePropsLevelsTriggerEmitterAndWindSetUpAndTheTriggerCa
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
     EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
-    EXPECT_EQ(run("b"), log);
+    EXPECT_EQ(run("b", kFrames), log);
 }
 
 } // namespace

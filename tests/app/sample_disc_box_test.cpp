@@ -14,41 +14,24 @@
 #include "game/game.h"
 #include "physics/velocity.h"
 #include "tests/support/level_run.h"
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 namespace {
-
-using testsupport::runProgram;
 
 // Frames enough for the start-up screens, the front end's first seconds and
 // the props level's set-up and start.
 constexpr const char* kFrames = "2100";
 constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
 
-class SampleDiscBox : public testing::Test {
+class SampleDiscBox : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("box");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
-    std::string run(const std::string& tag) {
-        const std::string log = folder + "/" + tag + ".log";
-        const std::vector<std::string> settings = {
-            "KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kFrames,
-            "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
-    }
-    std::string folder;
+    void SetUp() override { buildDisc("box"); }
 };
 
 TEST_F(SampleDiscBox, ThePropsLevelSetsUpItsBarrierWaypointAndProp) {
     testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
-    const std::string log = run("a");
+    const std::string log = run("a", kFrames);
     const char* trace[] = {"main      report   Loading level SAMPLE_PROPS.lvl",
                            "main      report   Setting up actors",
                            "main      report   Barrier Barrier1: 4 x 3 x 1",
@@ -62,7 +45,7 @@ TEST_F(SampleDiscBox, ThePropsLevelSetsUpItsBarrierWaypointAndProp) {
     }
     EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
-    EXPECT_EQ(run("b"), log);
+    EXPECT_EQ(run("b", kFrames), log);
 }
 
 // What a checkpoint keeps of a box actor: its timers and its body.

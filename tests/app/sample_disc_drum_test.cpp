@@ -22,12 +22,10 @@
 #include "physics/velocity.h"
 #include "tests/support/golden_hash.h"
 #include "tests/support/level_run.h"
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 namespace {
-
-using testsupport::runProgram;
 
 // The physics objects on the game's actor list, in list order.
 std::vector<CPhysicsObjectBase*> physicsObjects(CGameBase& game) {
@@ -38,11 +36,12 @@ std::vector<CPhysicsObjectBase*> physicsObjects(CGameBase& game) {
     return found;
 }
 
-TEST(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
-    const std::string folder = testsupport::makeTempDir("drum");
-    const testsupport::ProgramRun built =
-        runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-    ASSERT_EQ(built.status, 0) << built.output;
+class SampleDiscDrum : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("drum"); }
+};
+
+TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
 
     testsupport::LevelRun level(folder + "/disc");
     testsupport::CFrameLimitedGame& game = level.game;

@@ -5,7 +5,7 @@
 // chains to its quick-fishing level, the chooser showing its menu hints. Two
 // runs give the same event log.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-using testsupport::runProgram;
 
 // Frames enough for the start-up screens, the front end and the lake's start.
 constexpr const char* kFrames = "900";
@@ -91,33 +89,20 @@ HintDraws hintDraws(const std::string& path) {
     return d;
 }
 
-class SampleDiscFrontEnd : public testing::Test {
+class SampleDiscFrontEnd : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
-        folder = testsupport::makeTempDir("frontend");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
+        buildDisc("frontend");
         // Without its automation the disc starts in the front end and waits
         // for the player.
         ASSERT_EQ(std::remove((folder + "/disc/autorun.txt").c_str()), 0);
     }
     // One run on the menu timeline with one frame's GX record; the event log.
-    std::string run(const std::string& tag, const char* gxFrame) {
-        const std::string log = folder + "/" + tag + ".log";
-        const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                                   std::string("KELVANE_FRAMES=") + kFrames,
-                                                   "KELVANE_OUT=" + folder + "/out-" + tag,
-                                                   "KELVANE_LOG=" + log,
-                                                   std::string("KELVANE_INPUT=") + KELVANE_SAMPLE_SOURCES +
-                                                       "/menu_to_lake.txt",
-                                                   "KELVANE_GX_LOG=" + folder + "/" + tag + ".gx",
-                                                   std::string("KELVANE_GX_FRAMES=") + gxFrame};
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
+    std::string menuRun(const std::string& tag, const char* gxFrame) {
+        return run(
+            tag, kFrames, std::string(KELVANE_SAMPLE_SOURCES) + "/menu_to_lake.txt",
+            {"KELVANE_GX_LOG=" + folder + "/" + tag + ".gx", std::string("KELVANE_GX_FRAMES=") + gxFrame});
     }
-    std::string folder;
 };
 
 // The seconds of an event-log line (its first field).
@@ -127,7 +112,7 @@ double secondsOf(const std::string& log, size_t at) {
 }
 
 TEST_F(SampleDiscFrontEnd, TheRemoteTakesThePlayerFromTheMainMenuToTheLake) {
-    const std::string log = run("a", kMainMenuFrame);
+    const std::string log = menuRun("a", kMainMenuFrame);
 
     // The road, in order.
     const char* road[] = {"report   Starting level MAINMENU_OUTDOOR",
@@ -165,7 +150,7 @@ TEST_F(SampleDiscFrontEnd, TheRemoteTakesThePlayerFromTheMainMenuToTheLake) {
 
     // The same run again gives the same event log; this time the lake
     // chooser's frame is recorded: its card with the lake's picture.
-    EXPECT_EQ(run("b", kLakeChooserFrame), log);
+    EXPECT_EQ(menuRun("b", kLakeChooserFrame), log);
     const PanelDraws chooser = panelDraws(folder + "/b.gx");
     EXPECT_TRUE(chooser.lakePicture);
     EXPECT_GE(chooser.quads, 2);

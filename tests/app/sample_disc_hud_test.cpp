@@ -4,7 +4,7 @@
 // its views with the HUD's pass, which clears the depth buffer alone before the
 // elements draw; the same run gives the same event log.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -15,37 +15,19 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 // Frames enough for the front end and the start of the test lake; the GX log
 // holds a hundred frames of the lake.
 constexpr const char* kFrames = "2400";
 constexpr const char* kLakeFrames = "2100-2149";
 
-class SampleDiscHud : public testing::Test {
+class SampleDiscHud : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("hud");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
+    void SetUp() override { buildDisc("hud"); }
     // One run with the disc's reads and the lake's frames logged; returns the
     // event log.
-    std::string run(const std::string& tag) {
-        const std::string log = folder + "/" + tag + ".log";
-        const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                                   std::string("KELVANE_FRAMES=") + kFrames,
-                                                   "KELVANE_OUT=" + folder + "/out-" + tag,
-                                                   "KELVANE_LOG=" + log,
-                                                   "KELVANE_DISC_LOG=1",
-                                                   "KELVANE_GX_LOG=" + folder + "/" + tag + ".gx",
-                                                   std::string("KELVANE_GX_FRAMES=") + kLakeFrames};
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
+    std::string loggedRun(const std::string& tag) {
+        return run(tag, kFrames, "", discAndGxLog(tag, kLakeFrames));
     }
-    std::string folder;
 };
 
 // The depth-only clear of the whole 640 by 480 window: colour and alpha writes
@@ -66,7 +48,7 @@ bool isDepthClear(const std::vector<std::string_view>& lines, size_t at) {
 }
 
 TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheViews) {
-    const std::string log = run("a");
+    const std::string log = loggedRun("a");
     const size_t load = log.find("Loading level MAINMENU_OUTDOOR.lvl");
     const size_t start = log.find("Starting level MAINMENU_OUTDOOR", load);
     ASSERT_NE(load, std::string::npos);
@@ -123,7 +105,7 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
     }
     EXPECT_EQ(frames, 50);
 
-    EXPECT_EQ(run("b"), log);
+    EXPECT_EQ(loggedRun("b"), log);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "render/light_info.h"
 #include "sdk/host_gx.h"
 #include "tests/support/level_run.h"
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +28,9 @@ constexpr int kFrames = 60;
 // The sign's colour in the level, as the recorded vertices hold it (R, G, B, A).
 constexpr uint8_t kSignColour[4] = {255, 200, 40, 255};
 
-class SampleDiscLights : public testing::Test {
+class SampleDiscLights : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("lights");
-        const testsupport::ProgramRun built =
-            testsupport::runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
-    std::string folder;
+    void SetUp() override { buildDisc("lights"); }
 };
 
 bool inSignColour(const host::GXVertex& v) {

@@ -7,7 +7,7 @@
 #include "sdk/dvd.h"
 #include "sdk/host.h"
 #include "sound/st_sound_engine.h"
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/render_support.h"
 #include "tests/support/singleton_scopes.h"
 #include "tests/support/sound_bank_rig.h"
@@ -21,11 +21,12 @@
 
 namespace {
 
-TEST(SampleDiscMenus, TheMenuLookCachesAndTheIconTableLoads) {
-    const std::string folder = testsupport::makeTempDir("menus");
-    const testsupport::ProgramRun built =
-        testsupport::runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-    ASSERT_EQ(built.status, 0) << built.output;
+class SampleDiscMenus : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("menus"); }
+};
+
+TEST_F(SampleDiscMenus, TheMenuLookCachesAndTheIconTableLoads) {
     const std::string disc = folder + "/disc";
     host::setSetting("DISC", disc.c_str());
     DVDInit();

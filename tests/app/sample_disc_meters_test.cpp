@@ -4,7 +4,7 @@
 // pips and the fish's stamina frame with its ten pip quads, where the safe
 // area of the 640 by 480 window puts them.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,6 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 // A frame of the fight on the catch timeline, and frames enough to reach it.
 constexpr const char* kFightFrame = "3500";
 constexpr const char* kFrames = "3502";
@@ -33,15 +31,9 @@ struct SQuad {
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
 };
 
-class SampleDiscMeters : public testing::Test {
+class SampleDiscMeters : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("meters");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
-    std::string folder;
+    void SetUp() override { buildDisc("meters"); }
 };
 
 // The quads the HUD's pass draws: those after the last depth-only clear of
@@ -78,21 +70,13 @@ bool near(float a, float b) {
 }
 
 TEST_F(SampleDiscMeters, TheFightDrawsTheTensionDragAndStaminaMeters) {
-    const std::string log = folder + "/meters.log", gx = folder + "/meters.gx";
-    const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                               std::string("KELVANE_FRAMES=") + kFrames,
-                                               "KELVANE_OUT=" + folder + "/out",
-                                               "KELVANE_LOG=" + log,
-                                               "KELVANE_INPUT=" + folder + "/catch_input.txt",
-                                               "KELVANE_DISC_LOG=1",
-                                               "KELVANE_GX_LOG=" + gx,
-                                               std::string("KELVANE_GX_FRAMES=") + kFightFrame};
-    const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-    ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    const std::string gx = folder + "/meters.gx";
+    const std::string events =
+        run("meters", kFrames, folder + "/catch_input.txt", discAndGxLog("meters", kFightFrame));
+    ASSERT_EQ(status, 0);
 
     // The event log: the atlas is read while the front end is set up (and
     // stays cached for the lake), and the frame logged lies in the fight.
-    const std::string events = testsupport::readFile(log);
     const size_t menu = events.find("Loading level MAINMENU_OUTDOOR.lvl");
     const size_t menuStart = events.find("Starting level MAINMENU_OUTDOOR", menu);
     const size_t atlas = events.find("disc     read 'art/ui/hud_elements.tex'", menu);

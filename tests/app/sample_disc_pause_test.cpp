@@ -5,6 +5,7 @@
 // draws) and closes again; the program ends with status 0, and a second run
 // of the timeline gives the same event log.
 
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 
@@ -16,44 +17,28 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 // Frames enough for the timeline's end; the GX log holds three frames while
 // the topwater carousel is shown.
 constexpr const char* kFrames = "2420";
 constexpr const char* kCarouselFrames = "2330-2332";
 
-TEST(SampleDiscPause, ThePauseMenuVisitsOptionsAndTheTackleBoxCardsAndResumes) {
-    const std::string folder = testsupport::makeTempDir("pause");
-    const testsupport::ProgramRun built =
-        runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-    ASSERT_EQ(built.status, 0) << built.output;
-    const std::string logPath = folder + "/run.log";
-    const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                               std::string("KELVANE_FRAMES=") + kFrames,
-                                               "KELVANE_INPUT=" + folder + "/pause_input.txt",
-                                               "KELVANE_OUT=" + folder + "/out",
-                                               "KELVANE_LOG=" + logPath,
-                                               "KELVANE_GX_LOG=" + folder + "/run.gx",
-                                               std::string("KELVANE_GX_FRAMES=") + kCarouselFrames};
-    const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-    ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+class SampleDiscPause : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("pause"); }
+};
+
+TEST_F(SampleDiscPause, ThePauseMenuVisitsOptionsAndTheTackleBoxCardsAndResumes) {
+    const std::string input = folder + "/pause_input.txt";
+    const std::string log =
+        run("run", kFrames, input,
+            {"KELVANE_GX_LOG=" + folder + "/run.gx", std::string("KELVANE_GX_FRAMES=") + kCarouselFrames});
+    ASSERT_EQ(status, 0);
 
     // The same timeline again, from a fresh save folder and without the GX
     // record, gives the same event log.
-    const std::string againPath = folder + "/again.log";
-    const testsupport::ProgramRun again =
-        runProgram(KELVANE_PROGRAM, {},
-                   {"KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kFrames,
-                    "KELVANE_INPUT=" + folder + "/pause_input.txt", "KELVANE_OUT=" + folder + "/out-again",
-                    "KELVANE_LOG=" + againPath});
-    ASSERT_EQ(again.status, 0) << again.output.substr(again.output.size() > 4000 ? again.output.size() - 4000
-                                                                                 : 0);
-    EXPECT_TRUE(testsupport::readFile(againPath) == testsupport::readFile(logPath))
-        << "the two runs' event logs differ";
+    EXPECT_TRUE(run("again", kFrames, input) == log) << "the two runs' event logs differ";
 
     // The visit in the event log, in order, after the lake has started.
-    const std::string log = testsupport::readFile(logPath);
     size_t at = log.find("Starting level TESTLAKE_QUICK");
     ASSERT_NE(at, std::string::npos);
     const char* steps[] = {"Pause menu opened: pause page",        "Pause menu page: Options",

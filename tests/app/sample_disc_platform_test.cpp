@@ -2,7 +2,7 @@
 // and a platform riding it; the platform sets up with the level, rides the
 // path to its end within the level's ten seconds and reports its arrival once.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +13,16 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 // Frames enough for the lake's visit and the props level after it.
 constexpr const char* kPropsFrames = "14800";
 
-TEST(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
-    const std::string folder = testsupport::makeTempDir("platform");
-    const testsupport::ProgramRun built =
-        runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-    ASSERT_EQ(built.status, 0) << built.output;
-    const std::string logFile = folder + "/a.log";
-    const testsupport::ProgramRun r =
-        runProgram(KELVANE_PROGRAM, {},
-                   {"KELVANE_DISC=" + folder + "/disc", std::string("KELVANE_FRAMES=") + kPropsFrames,
-                    "KELVANE_OUT=" + folder + "/out-a", "KELVANE_LOG=" + logFile});
-    EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-    const std::string log = testsupport::readFile(logFile);
+class SampleDiscPlatform : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("platform"); }
+};
+
+TEST_F(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
+    const std::string log = run("a", kPropsFrames);
     const char* trace[] = {"main      report   Loading level SAMPLE_PROPS.lvl",
                            "main      report   Setting up actors",
                            "main      report   Starting level SAMPLE_PROPS",

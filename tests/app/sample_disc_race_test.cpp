@@ -6,6 +6,7 @@
 // the three radar buoys and the player's marker in the middle) and the
 // speedometer's dial with its needle.
 
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-using testsupport::runProgram;
 
 // The race runs about 90 frames from about frame 6525; the logged frame lies
 // in its middle.
@@ -76,21 +75,14 @@ bool isQuad(const Prim& p, float x0, float y0, float x1, float y1) {
            near(p.y[1], y0) && near(p.x[2], x1) && near(p.y[2], y1) && near(p.x[3], x0) && near(p.y[3], y1);
 }
 
-TEST(SampleDiscRace, TheRaceBoardsTheBoatAndDrawsTheMinimapAndTheDial) {
-    const std::string folder = testsupport::makeTempDir("race");
-    const testsupport::ProgramRun built =
-        runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-    ASSERT_EQ(built.status, 0) << built.output;
-    const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                               std::string("KELVANE_FRAMES=") + kFrames,
-                                               "KELVANE_OUT=" + folder + "/out",
-                                               "KELVANE_LOG=" + folder + "/a.log",
-                                               "KELVANE_DISC_LOG=1",
-                                               "KELVANE_GX_LOG=" + folder + "/a.gx",
-                                               std::string("KELVANE_GX_FRAMES=") + kGxFrames};
-    const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-    ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-    const std::string log = testsupport::readFile(folder + "/a.log");
+class SampleDiscRace : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("race"); }
+};
+
+TEST_F(SampleDiscRace, TheRaceBoardsTheBoatAndDrawsTheMinimapAndTheDial) {
+    const std::string log = run("a", kFrames, "", discAndGxLog("a", kGxFrames));
+    ASSERT_EQ(status, 0);
 
     // The road: the quick lake, then the race, the angler boarding at once.
     const char* road[] = {"main      report   Starting level TESTLAKE_QUICK",

@@ -4,7 +4,7 @@
 // device; the same run gives the same event log. On the lake the cues of the
 // disc's sound bank are mixed: the catch timeline is heard in the main mix.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +18,17 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 // Frames enough for the start-up screens and the device's start.
 constexpr int kFrames = 1300;
 // Frames enough for the catch timeline on the test lake.
 constexpr int kCatchFrames = 13600;
 
-class SampleDiscSound : public testing::Test {
+class SampleDiscSound : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("sound");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
-    std::string run(const std::string& tag, int frames, const std::vector<std::string>& more = {}) {
-        const std::string log = folder + "/" + tag + ".log";
-        std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                             "KELVANE_FRAMES=" + std::to_string(frames),
-                                             "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
-        settings.insert(settings.end(), more.begin(), more.end());
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
+    void SetUp() override { buildDisc("sound"); }
+    // A run of that many frames with the further settings; the event log.
+    std::string soundRun(const std::string& tag, int frames, const std::vector<std::string>& more = {}) {
+        return run(tag, std::to_string(frames), "", more);
     }
     // The frames the run mixed, from its last "ax" line; -1 when none.
     static long framesMixed(const std::string& log, int* peak = nullptr) {
@@ -54,11 +41,10 @@ protected:
         if (peak) *peak = std::atoi(log.c_str() + log.find("peak ", at) + 5);
         return frames;
     }
-    std::string folder;
 };
 
 TEST_F(SampleDiscSound, TheDeviceStartsMixesSilenceAndStopsAtPowerOff) {
-    const std::string log = run("a", kFrames);
+    const std::string log = soundRun("a", kFrames);
     // Started once, in the device's order, in the console's default stereo.
     size_t at = log.find("Starting up the application...");
     ASSERT_NE(at, std::string::npos);
@@ -81,13 +67,13 @@ TEST_F(SampleDiscSound, TheDeviceStartsMixesSilenceAndStopsAtPowerOff) {
     EXPECT_EQ(peak, 0) << "nothing plays yet";
 
     // A longer run mixes more frames; the same run gives the same log.
-    const std::string longer = run("b", kFrames + 120);
+    const std::string longer = soundRun("b", kFrames + 120);
     EXPECT_GT(framesMixed(longer), frames + 600) << "two seconds more are 666 frames more";
-    EXPECT_EQ(run("c", kFrames), log);
+    EXPECT_EQ(soundRun("c", kFrames), log);
 }
 
 TEST_F(SampleDiscSound, TheMainMixGoesToTheWavFileWhole) {
-    const std::string log = run("wav", kFrames, {"KELVANE_AUDIO_WAV=sound\\mix.wav"});
+    const std::string log = soundRun("wav", kFrames, {"KELVANE_AUDIO_WAV=sound\\mix.wav"});
     const long frames = framesMixed(log);
     ASSERT_GT(frames, 0);
     const std::string wav = testsupport::readFile(folder + "/out-wav/sound/mix.wav");
@@ -138,7 +124,7 @@ WavWindows wavWindows(const std::string& path) {
 TEST_F(SampleDiscSound, TheCatchIsHeardInTheMainMixTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     const std::vector<std::string> more = {"KELVANE_INPUT=" + input, "KELVANE_AUDIO_WAV=sound\\catch.wav"};
-    const std::string log = run("catch-a", kCatchFrames, more);
+    const std::string log = soundRun("catch-a", kCatchFrames, more);
     ASSERT_NE(log.find("Claimed Large Mouth Bass"), std::string::npos) << "the whole catch ran";
     int peak = 0;
     ASSERT_GT(framesMixed(log, &peak), 0);
@@ -147,14 +133,14 @@ TEST_F(SampleDiscSound, TheCatchIsHeardInTheMainMixTheSameTwice) {
     const WavWindows a = wavWindows(folder + "/out-catch-a/sound/catch.wav");
     ASSERT_GT(a.windows, 0);
     EXPECT_GT(a.loud, 50) << "of " << a.windows << " windows";
-    EXPECT_EQ(run("catch-b", kCatchFrames, more), log);
+    EXPECT_EQ(soundRun("catch-b", kCatchFrames, more), log);
     const WavWindows b = wavWindows(folder + "/out-catch-b/sound/catch.wav");
     EXPECT_EQ(b.windows, a.windows);
     EXPECT_EQ(b.hash, a.hash) << "the same mix";
 }
 
 TEST_F(SampleDiscSound, TheConsolesMonoSettingMixesMono) {
-    const std::string log = run("mono", kFrames, {"KELVANE_SOUND_MODE=mono"});
+    const std::string log = soundRun("mono", kFrames, {"KELVANE_SOUND_MODE=mono"});
     EXPECT_NE(log.find("main      ax       mode stereo"), std::string::npos);
     EXPECT_NE(log.find("main      mix      sound mode mono"), std::string::npos);
 }

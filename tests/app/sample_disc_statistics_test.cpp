@@ -4,7 +4,7 @@
 // frame drawn then holds the page's rows and both scroll arrows in the
 // panel; two runs give the same event log.
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/timeline_writers.h"
 
@@ -17,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-using testsupport::runProgram;
 
 constexpr const char* kFrames = "760";
 // A frame with the page open and scrolled.
@@ -89,34 +87,23 @@ PageDraws pageDraws(const std::string& path) {
     return d;
 }
 
-class SampleDiscStatistics : public testing::Test {
+class SampleDiscStatistics : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
-        folder = testsupport::makeTempDir("statistics");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
+        buildDisc("statistics");
         ASSERT_EQ(std::remove((folder + "/disc/autorun.txt").c_str()), 0);
         std::ofstream(folder + "/statistics_input.txt") << statisticsTimeline();
     }
-    std::string run(const std::string& tag) {
-        const std::string log = folder + "/" + tag + ".log";
-        const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                                   std::string("KELVANE_FRAMES=") + kFrames,
-                                                   "KELVANE_OUT=" + folder + "/out-" + tag,
-                                                   "KELVANE_LOG=" + log,
-                                                   "KELVANE_INPUT=" + folder + "/statistics_input.txt",
-                                                   "KELVANE_GX_LOG=" + folder + "/" + tag + ".gx",
-                                                   std::string("KELVANE_GX_FRAMES=") + kPageFrame};
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
+    // One run on the statistics timeline with the page's frame recorded.
+    std::string pageRun(const std::string& tag) {
+        return run(
+            tag, kFrames, folder + "/statistics_input.txt",
+            {"KELVANE_GX_LOG=" + folder + "/" + tag + ".gx", std::string("KELVANE_GX_FRAMES=") + kPageFrame});
     }
-    std::string folder;
 };
 
 TEST_F(SampleDiscStatistics, TheMainMenuOpensThePageAndItScrolls) {
-    const std::string log = run("a");
+    const std::string log = pageRun("a");
     ASSERT_NE(log.find("report   Menu station MenuStation_MainMenu0 selected"), std::string::npos) << log;
     EXPECT_EQ(log.find("report   Menu station MenuStation_MainMenu0 left"), std::string::npos)
         << "the page opens in place";
@@ -131,7 +118,7 @@ TEST_F(SampleDiscStatistics, TheMainMenuOpensThePageAndItScrolls) {
     EXPECT_EQ(page.headingGlyphs, 10) << "\"Statistics\"";
     EXPECT_GT(page.rowGlyphs, 100) << "the labels of fifteen rows";
 
-    EXPECT_EQ(run("b"), log);
+    EXPECT_EQ(pageRun("b"), log);
 }
 
 } // namespace

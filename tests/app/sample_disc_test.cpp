@@ -42,6 +42,7 @@
 #include "sdk/dvd.h"
 #include "sound/st_sound_engine.h"
 #include "sdk/host.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/level_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/render_support.h"
@@ -67,8 +68,6 @@
 
 namespace {
 
-using testsupport::runProgram;
-
 constexpr uint64_t kFnvBasis = 1469598103934665603ull;
 
 uint64_t fnv1a(const void* data, size_t size, uint64_t h = kFnvBasis) {
@@ -89,29 +88,9 @@ constexpr const char* kFrames = "23200";
 constexpr const char* kLakeFrames = "13600";
 constexpr const char* kPropsFrames = "14800";
 
-class SampleDisc : public testing::Test {
+class SampleDisc : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("sample");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
-    // One logged run, with an input timeline when one is named; returns the
-    // event log.
-    std::string run(const std::string& tag, const char* frames, const std::string& input = "",
-                    const std::vector<std::string>& more = {}) {
-        const std::string log = folder + "/" + tag + ".log";
-        std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                             std::string("KELVANE_FRAMES=") + frames,
-                                             "KELVANE_OUT=" + folder + "/out-" + tag, "KELVANE_LOG=" + log};
-        if (!input.empty()) settings.push_back("KELVANE_INPUT=" + input);
-        settings.insert(settings.end(), more.begin(), more.end());
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        output = r.output;
-        return testsupport::readFile(log);
-    }
+    void SetUp() override { buildDisc("sample"); }
     // Makes the built disc the console's and reads its equipment catalogue.
     void readCatalogue(CInventoryManager& catalogue) {
         const std::string disc = folder + "/disc";
@@ -122,7 +101,6 @@ protected:
         if (!gScratchMemory) initScratchMemory();
         ASSERT_EQ(catalogue.LoadBinary("tolvane.inb", "data"), 1u);
     }
-    std::string folder, output;
     std::optional<testsupport::FileSystemScope> fileSystem;
 };
 

@@ -10,7 +10,7 @@
 // and a second run gives the same event log.
 
 #include "game/savegame.h"
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-using testsupport::runProgram;
 
 // Game frames enough for the tour to rest at the main menu: the loading
 // screens take more than two retraces a frame, so this reaches well past
@@ -33,29 +31,17 @@ constexpr size_t kFirstSlotName = 2560 + 4;
 // The game's home folder in the NAND.
 constexpr const char* kNandHome = "/title/00010000/4b4c564e/data/";
 
-class SampleDiscTour : public testing::Test {
+class SampleDiscTour : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
-        folder = testsupport::makeTempDir("tour");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
+        buildDisc("tour");
         ASSERT_EQ(std::remove((folder + "/disc/autorun.txt").c_str()), 0);
     }
     // One run of the tour with a NAND of its own; returns the event log.
     std::string tour(const std::string& name) {
-        const std::string log = folder + "/" + name + ".log";
-        const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                                   std::string("KELVANE_FRAMES=") + kFrames,
-                                                   "KELVANE_OUT=" + folder + "/out-" + name,
-                                                   "KELVANE_NAND=" + folder + "/nand-" + name,
-                                                   "KELVANE_LOG=" + log,
-                                                   "KELVANE_INPUT=" + folder + "/front_end_tour.txt"};
-        const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-        EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-        return testsupport::readFile(log);
+        return run(name, kFrames, folder + "/front_end_tour.txt",
+                   {"KELVANE_NAND=" + folder + "/nand-" + name});
     }
-    std::string folder;
 };
 
 TEST_F(SampleDiscTour, ANewProfileIsSavedThenTheStoreTheGarageAndTheTrophyRoomAreVisited) {

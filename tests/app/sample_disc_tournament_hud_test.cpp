@@ -5,6 +5,7 @@
 // safe area's bottom-right corner with the player's row marked, in the HUD's
 // pass after the views.
 
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-using testsupport::runProgram;
 
 // The tournament runs from about frame 6800 for two minutes (3,600 frames).
 constexpr const char* kFrames = "7302";
@@ -39,21 +38,14 @@ size_t findLine(const std::vector<std::string_view>& lines, size_t at, std::stri
     return at;
 }
 
-TEST(SampleDiscTournamentHud, TheTournamentCachesItsArtAndDrawsTheStandings) {
-    const std::string folder = testsupport::makeTempDir("tournament-hud");
-    const testsupport::ProgramRun built =
-        runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-    ASSERT_EQ(built.status, 0) << built.output;
-    const std::vector<std::string> settings = {"KELVANE_DISC=" + folder + "/disc",
-                                               std::string("KELVANE_FRAMES=") + kFrames,
-                                               "KELVANE_OUT=" + folder + "/out",
-                                               "KELVANE_LOG=" + folder + "/a.log",
-                                               "KELVANE_DISC_LOG=1",
-                                               "KELVANE_GX_LOG=" + folder + "/a.gx",
-                                               std::string("KELVANE_GX_FRAMES=") + kGxFrames};
-    const testsupport::ProgramRun r = runProgram(KELVANE_PROGRAM, {}, settings);
-    ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
-    const std::string log = testsupport::readFile(folder + "/a.log");
+class SampleDiscTournamentHud : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("tournament-hud"); }
+};
+
+TEST_F(SampleDiscTournamentHud, TheTournamentCachesItsArtAndDrawsTheStandings) {
+    const std::string log = run("a", kFrames, "", discAndGxLog("a", kGxFrames));
+    ASSERT_EQ(status, 0);
 
     // The first level caches the button hints' picture, the standings'
     // background and the speedometer's dials, which every level caches.

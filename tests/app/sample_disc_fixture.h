@@ -1,0 +1,34 @@
+// The programs' tests on the sample disc: the disc built by its tool into a
+// temporary folder of the test's own (removed however the process ends), and
+// runs of the program on it, each with its own output folder and event log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class SampleDiscTest : public testing::Test {
+protected:
+    // Builds the disc into "<folder>/disc", the folder named after `tag`.
+    void buildDisc(const char* tag);
+    // Runs the program on the disc for that many game frames, its output
+    // folder "<folder>/out-<name>" and its event log "<folder>/<name>.log",
+    // replaying the input timeline when one is named, with the further
+    // "NAME=value" settings; expects exit status 0 and returns the event log.
+    std::string run(const std::string& name, const std::string& frames, const std::string& input = "",
+                    const std::vector<std::string>& more = {});
+    // The settings that log the disc's reads to the event log and the given
+    // frames' graphics commands to "<folder>/<name>.gx".
+    std::vector<std::string> discAndGxLog(const std::string& name, const std::string& frames) const;
+    // The last lines of what the last run printed, for a failure's message.
+    std::string outputTail() const;
+
+    std::string folder;
+    std::string output; // what the last run printed
+    int status = -1;    // the last run's exit status
+};
+
+} // namespace testsupport

@@ -8,6 +8,7 @@
 #include "entity/veska_local.h"
 #include "platform/gtfo.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -315,27 +316,40 @@ constexpr uint8_t usedPositions(int op) {
 }
 
 // The running thread as the fast paths see it: its frame pointer is held here,
-// in a register, and stored to the thread whenever it changes. A write through
-// a fixed address could reach the thread record, so the fast paths that make
-// one read it back.
+// in a register, and stored to the thread when a stretch of fast paths ends.
+// No fast path reads or writes a thread record or the code memory through an
+// address (those instructions take the generic path), so while a stretch runs
+// the thread's program counter, frame pointer and time slice change only
+// through the stretch itself, and every decoding stays current.
 struct SRunState {
     VeskaThread& t;
     int32_t fp;
 };
 
+// Whether the bytes of an operand at a fixed address (twelve at most, a
+// vector's) may lie in the code memory or in a thread record.
+bool reachesRunState(uint32_t address) {
+    using VM = VeskaVirtualMachine;
+    const auto overlaps = [address](const void* first, uint64_t bytes) {
+        const uint64_t begin = toAddr32(first);
+        return address + uint64_t{12} > begin && address < begin + bytes;
+    };
+    return overlaps(VM::code, (VM::kCodeWords + VM::kCodePadding) * uint64_t{2}) ||
+           overlaps(VM::threadList, VM::kMaxThreads * uint64_t{sizeof(VeskaThread)});
+}
+
 // What an instruction's words alone say about it, worked out the first time it
 // runs: its length, each operand's kind and value, and the path that runs it.
 // An instruction whose words already fail a check, or name an invalid address,
 // is left to resolveAndCheck every time, so its failure reads as it always has.
-// The decoding keeps the eight code words it was made from and is made again
-// when they differ, so code rewritten by anyone never runs from a stale
-// decoding.
+// Every write of code memory forgets the decodings of the instructions it
+// touches (forgetDecodedCode), so code rewritten by anyone never runs from a
+// stale decoding.
 struct alignas(64) SDecoded {
     enum EKind : uint8_t { kFixed, kImmediate, kFrame, kIndirect };
     static constexpr EKind kKinds[8] = {kFixed,     kFixed, kImmediate, kFrame,
                                         kImmediate, kFixed, kFrame,     kIndirect};
 
-    uint64_t words[2];
     uint32_t value[3]; // fixed: the address; immediate: the value; frame, indirect: the offset
     uint32_t
         source[3]; // fixed: the address; immediate: that of its value here (the fast paths read it there)
@@ -345,22 +359,13 @@ struct alignas(64) SDecoded {
     uint8_t handler;    // an EHandler
     uint8_t immediates; // the operand positions holding immediates, as kDest, kSrc1, kSrc2
 
-    // Whether the decoding was made from the words now at its address. A
-    // decoding never made matches eight zero words; its handler sends the
-    // instruction to the generic path, which decodes it.
-    bool matches(const uint16_t* at) const {
-        uint64_t now[2];
-        std::memcpy(now, at, sizeof now);
-        return now[0] == words[0] && now[1] == words[1];
-    }
-
     void decode(const uint16_t* code, int32_t pc) {
-        std::memcpy(words, code + pc, sizeof words);
         const uint16_t instruction = code[pc];
         const int op = instruction & 0x7F;
         const uint8_t checks = kOperandChecks[op];
         const int destMode = instruction >> 7 & 7;
         bool fast = !(checks & kInvalid);
+        bool generic = false; // a valid instruction that no fast path may run
         if ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1)) fast = false;
         const uint16_t* w = code + pc + 1;
         immediates = 0;
@@ -390,12 +395,15 @@ struct alignas(64) SDecoded {
                 if (mode == eVeskaModeAbsolute && !isValidDataAddress(value[i])) fast = false;
                 break;
             }
+            if (mode == eVeskaModeAbsolute && reachesRunState(value[i])) generic = true;
             source[i] = kind[i] == kImmediate ? toAddr32(&value[i]) : value[i];
             if (kind[i] == kImmediate) immediates |= 1 << i;
         }
         length = static_cast<uint8_t>(w - (code + pc));
         if (pc + length > VeskaVirtualMachine::kCodeWords) fast = false;
-        handler = fast ? fastHandler(op) : static_cast<uint8_t>(kHandlerChecked);
+        handler = !fast     ? static_cast<uint8_t>(kHandlerChecked)
+                  : generic ? static_cast<uint8_t>(kHandlerGeneric)
+                            : fastHandler(op);
     }
 
     // The run path of an instruction that passed its checks: an operation's
@@ -480,8 +488,10 @@ struct alignas(64) SDecoded {
 };
 static_assert(sizeof(SDecoded) == 64); // one cache line, found by a shift
 
-// One decoding per code word (only those where an instruction starts are used).
-SDecoded sDecoded[VeskaVirtualMachine::kCodeWords];
+// One decoding per code word (only those where an instruction starts are
+// used), and one never made past the end, where a stretch of fast paths that
+// runs off the code memory stops.
+SDecoded sDecoded[VeskaVirtualMachine::kCodeWords + 1];
 
 // The fast paths. Each fills the immediates' scratch words before it reads an
 // operand, as resolving them does, and returns false, having changed nothing
@@ -499,7 +509,6 @@ template <int kShape, typename Operation>
     if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
     r.storeImmediates();
     operation(d, a, b);
-    if constexpr (!(kShape & 4)) s.fp = s.t.framePointer;
     return true;
 }
 
@@ -525,7 +534,6 @@ template <int kShape>
     if ((kShape & 4 && !d) || (kShape & 2 && !a)) return false;
     r.storeImmediates();
     std::memmove(d, a, 4);
-    if constexpr (!(kShape & 4)) s.fp = s.t.framePointer;
     return true;
 }
 
@@ -552,18 +560,17 @@ template <int kShape>
     storeInt(s.t.stack + fp, next);
     storeInt(s.t.stack + fp + 4, s.fp);
     s.fp = static_cast<int32_t>(fp);
-    s.t.framePointer = s.fp;
     next = static_cast<int32_t>(function);
     return true;
 }
 
-// A return to a VM caller (a thread's first frame ends on the generic path).
+// A return to a VM caller inside the code memory (a thread's first frame ends
+// on the generic path, and a return outside fails there).
 [[gnu::always_inline]] inline bool runReturn(SRunState& s, int32_t& next) {
     if (static_cast<uint32_t>(s.fp) > VeskaThread::kStackSize - 8) return false;
     const int32_t returnAddress = loadInt(s.t.stack + s.fp);
-    if (returnAddress < 0) return false;
+    if (static_cast<uint32_t>(returnAddress) >= VeskaVirtualMachine::kCodeWords) return false;
     s.fp = loadInt(s.t.stack + s.fp + 4);
-    s.t.framePointer = s.fp;
     next = returnAddress;
     return true;
 }
@@ -644,7 +651,7 @@ namespace {
     const int32_t handle = t.handle;
     const uint16_t* const words = VM::code;
     if (decoded.handler == kHandlerNone) decoded.decode(words, pc);
-    const uint16_t instruction = static_cast<uint16_t>(decoded.words[0]);
+    const uint16_t instruction = words[pc];
     const int op = instruction & 0x7F;
     const int destMode = instruction >> 7 & 7;
     uint8_t *d, *a, *b;
@@ -663,6 +670,15 @@ namespace {
         b = src2.p;
         aValid = src1.valid;
         bValid = src2.valid;
+    }
+
+    // A write into the code memory through an address (twelve bytes at most)
+    // changes code like any other write of it.
+    if (kOperandChecks[op] & kWritesDest) {
+        const int64_t offset =
+            static_cast<int64_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(words));
+        if (offset > -12 && offset < int64_t{VM::kCodeWords} * 2) [[unlikely]]
+            forgetDecodedCode(static_cast<int>((offset + 12) / 2) - 6, 7);
     }
 
     // A taken branch leaves its target here.
@@ -1005,44 +1021,55 @@ namespace {
 namespace {
 
 // Why a stretch of fast-path instructions ended.
-enum class EStop { kGeneric, kBudgetSpent, kSliceUsed };
+enum class EStop { kGeneric, kBudgetSpent };
 
 // Runs the thread's instructions on their fast paths, from pc on, until one
-// needs the generic path (pc is then on it), the run's instruction budget is
-// spent or the time slice is used up. An instruction whose decoding is stale
-// stops it too, to be decoded outside. Nothing on the way calls
-// out, so the program counter, the frame pointer and the count stay in
-// registers. Every instruction still stores the program counter to the thread.
+// needs the generic path (pc is then on it) or the run's instruction budget is
+// spent. Nothing on the way calls out or reaches the thread record, so the
+// program counter, the frame pointer and the count stay in registers and are
+// stored when it ends, and the time slice, which only native code or a write
+// through an address changes, need not be tested.
 [[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
-    const uint16_t* const words = VeskaVirtualMachine::code;
     int32_t pc = pcInOut;
-    int counter = counterInOut;
+    // A program counter outside the code memory is reported by the caller.
+    if (static_cast<uint32_t>(pc) >= VeskaVirtualMachine::kCodeWords) return EStop::kGeneric;
+    // Instructions left before the budget is spent: the count passes the
+    // budget on the instruction that takes this to 0.
+    int left = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - counterInOut;
     SRunState state{t, t.framePointer};
     EStop stop = EStop::kGeneric;
-    while (pc < VeskaVirtualMachine::kCodeWords) {
-        const SDecoded& decoded = sDecoded[pc];
-        if (!decoded.matches(words + pc)) [[unlikely]]
-            break;
-        const int32_t next = runFast(decoded, state, pc);
+    for (;;) {
+        // Every address a fast path goes on to lies in the code memory or,
+        // falling off its end, on the one decoding never made.
+        const int32_t next = runFast(sDecoded[pc], state, pc);
         if (next < 0) [[unlikely]]
             break;
-        t.programCounter = next;
         pc = next;
-        if (++counter > VeskaVirtualMachine::kMaxInstructionsPerRun) [[unlikely]] {
+        if (--left == 0) [[unlikely]] {
             stop = EStop::kBudgetSpent;
             break;
         }
-        if (t.timeSlice <= 0.0f) [[unlikely]] {
-            stop = EStop::kSliceUsed;
-            break;
-        }
     }
+    t.programCounter = pc;
+    t.framePointer = state.fp;
     pcInOut = pc;
-    counterInOut = counter;
+    counterInOut = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - left;
     return stop;
 }
 
 } // namespace
+
+void veska_detail::forgetDecodedCode(int first, int count) {
+    if (count < 0) {
+        for (SDecoded& decoded : sDecoded) decoded.handler = kHandlerNone;
+        return;
+    }
+    // An instruction is seven words at most: those that start up to six words
+    // before the first one written may read it.
+    const int begin = std::max(first - 6, 0);
+    const int end = std::min(first + count, VeskaVirtualMachine::kCodeWords);
+    for (int pc = begin; pc < end; ++pc) sDecoded[pc].handler = kHandlerNone;
+}
 
 EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
     const int slot = currentThreadIndex;
@@ -1059,8 +1086,6 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
         switch (runFastStretch(t, pc, counter)) {
         case EStop::kBudgetSpent:
             return fail(error, eProcessTickInfiniteLoop, "Infinite loop.  (Missing idle() call?)");
-        case EStop::kSliceUsed:
-            return eProcessTickIdle;
         case EStop::kGeneric:
             break;
         }
@@ -1069,7 +1094,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
             return eProcessTickInvalidPointer;
         }
         SDecoded& decoded = sDecoded[pc];
-        if (!decoded.matches(code + pc)) {
+        if (decoded.handler == kHandlerNone) {
             decoded.decode(code, pc);
             // Its first run takes the path of every later one.
             if (decoded.handler >= kHandlerRET) continue;

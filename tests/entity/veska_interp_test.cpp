@@ -395,12 +395,14 @@ TEST_F(VeskaInterp, RewrittenCodeRunsAsItNowReads) {
     SRun run = runMain(a);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 5);
-    uint16_t* const at = VM::code + run.program->codeAddress + mov;
-    at[3] = 9; // after the instruction word and the two words of dest's address
+    const int at = run.program->codeAddress + mov;
+    const uint16_t nine = 9;
+    VM::writeCode(at + 3, &nine, 1); // after the instruction word and the two words of dest's address
     run.result = runVeskaFunction("void main()", run.program, run.error);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 9);
-    at[0] = static_cast<uint16_t>((at[0] & ~0x7F) | 66);
+    const uint16_t invalid = static_cast<uint16_t>((VM::code[at] & ~0x7F) | 66);
+    VM::writeCode(at, &invalid, 1);
     run.result = runVeskaFunction("void main()", run.program, run.error);
     EXPECT_EQ(run.result, eProcessTickInvalidOpcode);
     EXPECT_STREQ(run.error.c_str(), "Invalid opcode 66");
@@ -514,7 +516,8 @@ TEST_F(VeskaInterp, EveryWordOfARewrittenInstructionIsReadAnew) {
     SRun run = runMain(a);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 11);
-    VM::code[run.program->codeAddress + addi + 6] = 8; // src2's low half
+    const uint16_t eight = 8;
+    VM::writeCode(run.program->codeAddress + addi + 6, &eight, 1); // src2's low half
     run.result = runVeskaFunction("void main()", run.program, run.error);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 13);
@@ -569,8 +572,8 @@ TEST_F(VeskaInterp, AFramePointerWrittenThroughMemoryTakesEffectAtOnce) {
         ASSERT_GE(slot, 0) << error.c_str();
         VeskaThread& t = VM::threadList[slot];
         const uint32_t address = toAddr32(&t.framePointer);
-        VM::code[p->codeAddress + write + 1] = static_cast<uint16_t>(address >> 16);
-        VM::code[p->codeAddress + write + 2] = static_cast<uint16_t>(address);
+        const uint16_t words[2] = {static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+        VM::writeCode(p->codeAddress + write + 1, words, 2);
         const int32_t marker = -1, value = 1234 + pass;
         std::memcpy(t.stack + 100, &marker, 4); // the return address that ends the thread
         std::memcpy(t.stack + 108, &value, 4);
@@ -581,7 +584,8 @@ TEST_F(VeskaInterp, AFramePointerWrittenThroughMemoryTakesEffectAtOnce) {
 
 TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     // An instruction in the last word whose operand words would follow it.
-    VM::code[VM::kCodeWords - 1] = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);
+    const uint16_t mov = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);
+    VM::writeCode(VM::kCodeWords - 1, &mov, 1);
     FastString error;
     int slot = VM::createThread(VM::kCodeWords - 1, 0, nullptr, error);
     EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInvalidPointer);

@@ -289,6 +289,7 @@ enum EHandler : uint8_t {
 #define VESKA_HANDLER(name) kHandler##name, kHandler##name##Last = kHandler##name + 7,
     VESKA_FAST_OPERATIONS(VESKA_HANDLER)
 #undef VESKA_HANDLER
+        kHandlerCount
 };
 
 // The first handler of each operation with run paths of its own, or 0.
@@ -575,14 +576,59 @@ template <int kShape>
     return true;
 }
 
-// Runs an instruction on its fast path and gives the next address, or -1 for
-// the generic path.
-[[gnu::always_inline]] inline int32_t runFast(const SDecoded& r, SRunState& s, int32_t pc) {
-    int32_t next = pc + r.length;
+// Why a stretch of fast-path instructions ended.
+enum class EStop { kGeneric, kBudgetSpent };
+
+// Runs the thread's instructions on their fast paths, from pc on, until one
+// needs the generic path (pc is then on it) or the run's instruction budget is
+// spent. Nothing on the way calls out or reaches the thread record, so the
+// program counter, the frame pointer and the count stay in registers and are
+// stored when it ends, and the time slice, which only native code or a write
+// through an address changes, need not be tested. Each path ends in a jump
+// of its own to the next instruction's path, which the processor predicts far
+// better than one shared jump.
+[[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
+    int32_t pc = pcInOut;
+    // A program counter outside the code memory is reported by the caller.
+    if (static_cast<uint32_t>(pc) >= VeskaVirtualMachine::kCodeWords) return EStop::kGeneric;
+    // Instructions left before the budget is spent: the count passes the
+    // budget on the instruction that takes this to 0.
+    int left = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - counterInOut;
+    SRunState s{t, t.framePointer};
+    EStop stop = EStop::kGeneric;
+    const SDecoded* r;
+    int32_t next;
+
+#define VESKA_LABEL(name, shape) &&run##name##shape,
+#define VESKA_LABELS(name)                                                                                   \
+    VESKA_LABEL(name, 0)                                                                                     \
+    VESKA_LABEL(name, 1)                                                                                     \
+    VESKA_LABEL(name, 2)                                                                                     \
+    VESKA_LABEL(name, 3)                                                                                     \
+    VESKA_LABEL(name, 4) VESKA_LABEL(name, 5) VESKA_LABEL(name, 6) VESKA_LABEL(name, 7)
+    // The path of each handler, in the order of EHandler.
+    static const void* const kPaths[kHandlerCount] = {&&generic, &&generic, &&generic, &&runRET,
+                                                      VESKA_FAST_OPERATIONS(VESKA_LABELS)};
+#undef VESKA_LABELS
+#undef VESKA_LABEL
+
+    // Every address a fast path goes on to lies in the code memory or, falling
+    // off its end, on the one decoding never made.
+#define VESKA_NEXT()                                                                                         \
+    do {                                                                                                     \
+        pc = next;                                                                                           \
+        if (--left == 0) [[unlikely]]                                                                        \
+            goto budgetSpent;                                                                                \
+        r = &sDecoded[pc];                                                                                   \
+        goto* kPaths[r->handler];                                                                            \
+    } while (0)
 #define VESKA_SHAPE(name, shape, ...)                                                                        \
-    case kHandler##name + (shape): {                                                                         \
+    run##name##shape : {                                                                                     \
         constexpr int kShape = (shape);                                                                      \
-        return (__VA_ARGS__) ? next : -1;                                                                    \
+        next = pc + r->length;                                                                               \
+        if (!(__VA_ARGS__)) [[unlikely]]                                                                     \
+            goto generic;                                                                                    \
+        VESKA_NEXT();                                                                                        \
     }
 #define VESKA_SHAPES(name, ...)                                                                              \
     VESKA_SHAPE(name, 0, __VA_ARGS__)                                                                        \
@@ -594,47 +640,60 @@ template <int kShape>
     VESKA_SHAPE(name, 6, __VA_ARGS__)                                                                        \
     VESKA_SHAPE(name, 7, __VA_ARGS__)
 #define VESKA_ARITHMETIC(name, store, load, expression)                                                      \
-    VESKA_SHAPES(name, runThree<kShape>(r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
+    VESKA_SHAPES(name, runThree<kShape>(*r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {          \
                      const auto x = load(a), y = load(b);                                                    \
                      store(d, expression);                                                                   \
                  }))
 #define VESKA_COMPARISON(branch, set, load, expression)                                                      \
-    VESKA_SHAPES(branch, runBranch<kShape>(r, s, pc, next, [](const uint8_t* a, const uint8_t* b) {          \
+    VESKA_SHAPES(branch, runBranch<kShape>(*r, s, pc, next, [](const uint8_t* a, const uint8_t* b) {         \
                      const auto x = load(a), y = load(b);                                                    \
                      return expression;                                                                      \
                  }))                                                                                         \
-    VESKA_SHAPES(set, runThree<kShape>(r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {            \
+    VESKA_SHAPES(set, runThree<kShape>(*r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
                      const auto x = load(a), y = load(b);                                                    \
                      storeInt(d, (expression) ? 1 : 0);                                                      \
                  }))
-    switch (r.handler) {
-        VESKA_ARITHMETIC(ADDI, storeInt, loadInt, x + y)
-        VESKA_ARITHMETIC(SUBI, storeInt, loadInt, x - y)
-        VESKA_ARITHMETIC(MULI, storeInt, loadInt,
-                         static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
-        VESKA_ARITHMETIC(ADDF, storeFloat, loadFloat, x + y)
-        VESKA_ARITHMETIC(SUBF, storeFloat, loadFloat, x - y)
-        VESKA_ARITHMETIC(MULF, storeFloat, loadFloat, x * y)
-        VESKA_COMPARISON(JLTI, SLTI, loadInt, x < y)
-        VESKA_COMPARISON(JLTF, SLTF, loadFloat, x < y)
-        VESKA_COMPARISON(JLEI, SLEI, loadInt, x <= y)
-        VESKA_COMPARISON(JLEF, SLEF, loadFloat, x <= y)
-        VESKA_COMPARISON(JEQI, SEQI, loadInt, x == y)
-        VESKA_COMPARISON(JEQF, SEQF, loadFloat, x == y)
-        VESKA_COMPARISON(JNEI, SNEI, loadInt, x != y)
-        VESKA_COMPARISON(JNEF, SNEF, loadFloat, x != y)
-        VESKA_SHAPES(MOV, runMove<kShape & 6>(r, s))
-        VESKA_SHAPES(ENTER, runEnter<kShape & 4>(r, s))
-        VESKA_SHAPES(CALL, runCall<kShape & 6>(r, s, next))
-    case kHandlerRET:
-        return runReturn(s, next) ? next : -1;
-    default:
-        return -1;
-    }
+
+    r = &sDecoded[pc];
+    goto* kPaths[r->handler];
+
+    VESKA_ARITHMETIC(ADDI, storeInt, loadInt, x + y)
+    VESKA_ARITHMETIC(SUBI, storeInt, loadInt, x - y)
+    VESKA_ARITHMETIC(MULI, storeInt, loadInt,
+                     static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
+    VESKA_ARITHMETIC(ADDF, storeFloat, loadFloat, x + y)
+    VESKA_ARITHMETIC(SUBF, storeFloat, loadFloat, x - y)
+    VESKA_ARITHMETIC(MULF, storeFloat, loadFloat, x * y)
+    VESKA_COMPARISON(JLTI, SLTI, loadInt, x < y)
+    VESKA_COMPARISON(JLTF, SLTF, loadFloat, x < y)
+    VESKA_COMPARISON(JLEI, SLEI, loadInt, x <= y)
+    VESKA_COMPARISON(JLEF, SLEF, loadFloat, x <= y)
+    VESKA_COMPARISON(JEQI, SEQI, loadInt, x == y)
+    VESKA_COMPARISON(JEQF, SEQF, loadFloat, x == y)
+    VESKA_COMPARISON(JNEI, SNEI, loadInt, x != y)
+    VESKA_COMPARISON(JNEF, SNEF, loadFloat, x != y)
+    VESKA_SHAPES(MOV, runMove<kShape & 6>(*r, s))
+    VESKA_SHAPES(ENTER, runEnter<kShape & 4>(*r, s))
+    VESKA_SHAPES(CALL, runCall<kShape & 6>(*r, s, next))
+runRET:
+    if (!runReturn(s, next)) [[unlikely]]
+        goto generic;
+    VESKA_NEXT();
+
 #undef VESKA_ARITHMETIC
 #undef VESKA_COMPARISON
 #undef VESKA_SHAPES
 #undef VESKA_SHAPE
+#undef VESKA_NEXT
+
+budgetSpent:
+    stop = EStop::kBudgetSpent;
+generic:
+    t.programCounter = pc;
+    t.framePointer = s.fp;
+    pcInOut = pc;
+    counterInOut = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - left;
+    return stop;
 }
 
 } // namespace
@@ -1014,47 +1073,6 @@ namespace {
         next = static_cast<int32_t>(branchTarget);
     }
     return eProcessTickIdle;
-}
-
-} // namespace
-
-namespace {
-
-// Why a stretch of fast-path instructions ended.
-enum class EStop { kGeneric, kBudgetSpent };
-
-// Runs the thread's instructions on their fast paths, from pc on, until one
-// needs the generic path (pc is then on it) or the run's instruction budget is
-// spent. Nothing on the way calls out or reaches the thread record, so the
-// program counter, the frame pointer and the count stay in registers and are
-// stored when it ends, and the time slice, which only native code or a write
-// through an address changes, need not be tested.
-[[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
-    int32_t pc = pcInOut;
-    // A program counter outside the code memory is reported by the caller.
-    if (static_cast<uint32_t>(pc) >= VeskaVirtualMachine::kCodeWords) return EStop::kGeneric;
-    // Instructions left before the budget is spent: the count passes the
-    // budget on the instruction that takes this to 0.
-    int left = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - counterInOut;
-    SRunState state{t, t.framePointer};
-    EStop stop = EStop::kGeneric;
-    for (;;) {
-        // Every address a fast path goes on to lies in the code memory or,
-        // falling off its end, on the one decoding never made.
-        const int32_t next = runFast(sDecoded[pc], state, pc);
-        if (next < 0) [[unlikely]]
-            break;
-        pc = next;
-        if (--left == 0) [[unlikely]] {
-            stop = EStop::kBudgetSpent;
-            break;
-        }
-    }
-    t.programCounter = pc;
-    t.framePointer = state.fp;
-    pcInOut = pc;
-    counterInOut = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - left;
-    return stop;
 }
 
 } // namespace

@@ -582,6 +582,94 @@ TEST_F(VeskaInterp, AFramePointerWrittenThroughMemoryTakesEffectAtOnce) {
     }
 }
 
+// A thread record read or written through an absolute address is the one the
+// interpreter runs: the program counter read there is the reading
+// instruction's, and a time slice used up there ends the run after that
+// instruction, where the next run resumes.
+TEST_F(VeskaInterp, AThreadRecordReachedThroughMemoryIsCurrent) {
+    enum EField { kProgramCounter, kTimeSlice };
+    for (const EField field : {kProgramCounter, kTimeSlice}) {
+        A a("p");
+        const int n = a.variable(4), seen = a.variable(4), after = a.variable(4);
+        a.function("void main()");
+        a.op(Op::ADDI, A::var(n), A::var(n), A::one());
+        a.op(Op::ADDI, A::var(n), A::var(n), A::one());
+        const int access = a.here();
+        if (field == kProgramCounter)
+            a.op(Op::MOV, A::var(seen), A::absolute(0x10000)); // the address is patched below
+        else
+            a.op(Op::MOV, A::absolute(0x10000), A::none()); // a float 0.0
+        const int resume = a.here();
+        a.op(Op::ADDI, A::var(after), A::var(after), A::one());
+        a.op(Op::RET);
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        // Twice: an instruction's first run and its later ones take different paths.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " pass " << pass);
+            FastString error;
+            const int slot = VM::createThread("void main()", 0, p, error);
+            ASSERT_GE(slot, 0) << error.c_str();
+            VeskaThread& t = VM::threadList[slot];
+            const uint32_t address =
+                toAddr32(field == kProgramCounter ? static_cast<void*>(&t.programCounter) : &t.timeSlice);
+            const uint16_t words[2] = {static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+            VM::writeCode(p->codeAddress + access + (field == kProgramCounter ? 3 : 1), words, 2);
+            setVeskaData(p, a.offsetOf(after), 0);
+            const EProcessTickResult result = VM::processThreadSynchronously(slot, error);
+            if (field == kProgramCounter) {
+                EXPECT_EQ(result, eProcessTickFinished) << error.c_str();
+                EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(seen)), p->codeAddress + access);
+                EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(after)), 1);
+                continue;
+            }
+            EXPECT_EQ(result, eProcessTickIdle);
+            EXPECT_EQ(t.programCounter, p->codeAddress + resume);
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(after)), 0);
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(n)), 2 * (pass + 1));
+            VM::killThread(slot);
+        }
+        VM::unloadProgramByName("p");
+    }
+}
+
+// A script that writes into the code memory through an address, absolute or
+// indirect, changes the code as any other write of it does: the instruction it
+// rewrote, run before, runs as it now reads.
+TEST_F(VeskaInterp, CodeWrittenByAScriptRunsAsItNowReads) {
+    for (const bool indirect : {false, true}) {
+        SCOPED_TRACE(indirect ? "indirect" : "absolute");
+        A a("p");
+        const int r = a.variable(4);
+        a.function("void main()");
+        const int target = a.here();
+        a.op(Op::MOV, A::var(r), A::imm32(5));
+        const int write = a.here();
+        // The four bytes after target's dest words: its immediate, high half
+        // first, so the host's int 0x00090000 reads 9. The address is patched
+        // below.
+        if (indirect) {
+            a.op(Op::MOV, A::frame(8), A::imm32(0x10000));
+            a.op(Op::MOV, A::indirect(8, 0), A::imm32(0x00090000));
+        } else {
+            a.op(Op::MOV, A::absolute(0x10000), A::imm32(0x00090000));
+        }
+        a.op(Op::RET);
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        const uint32_t address = toAddr32(VM::code + p->codeAddress + target + 3);
+        const uint16_t words[2] = {static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+        VM::writeCode(p->codeAddress + write + (indirect ? 2 : 1), words, 2);
+        FastString error;
+        ASSERT_EQ(runVeskaFunction("void main()", p, error), eProcessTickFinished) << error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(r)), 5);
+        EXPECT_EQ(VM::code[p->codeAddress + target + 4], 9);
+        ASSERT_EQ(runVeskaFunction("void main()", p, error), eProcessTickFinished) << error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(r)), 9);
+        VM::unloadProgramByName("p");
+    }
+}
+
 TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     // An instruction in the last word whose operand words would follow it.
     const uint16_t mov = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);
@@ -635,6 +723,34 @@ TEST_F(VeskaInterp, InstructionBudgetStopsALoopWithoutIdle) {
     // 10,001 instructions ran, the last an ADDI, and the program counter is past it.
     EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 5001);
     EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + jump);
+}
+
+// The budget counts every instruction alike, whichever path runs it: in a loop
+// of a fast ADDI, a MOVV that takes the generic path and a branch, the
+// 10,001st instruction is the 3,334th MOVV.
+TEST_F(VeskaInterp, InstructionBudgetCountsEveryPath) {
+    A a("p");
+    const int count = a.variable(4), vector = a.variable(12);
+    const int loop = a.newLabel();
+    a.function("void main()");
+    a.bind(loop);
+    a.op(Op::ADDI, A::var(count), A::var(count), A::one());
+    const int movv = a.here();
+    a.op(Op::MOVV, A::var(vector), A::var(vector));
+    const int jump = a.here();
+    a.op(Op::JEQI, A::to(loop), A::none(), A::none());
+    VeskaProgram* p = loadVeskaProgramOrFail(a);
+    ASSERT_NE(p, nullptr);
+    FastString error;
+    const int slot = VM::createThread("void main()", 0, p, error);
+    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
+    EXPECT_STREQ(error.c_str(), "Infinite loop.  (Missing idle() call?)");
+    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 3334);
+    EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + jump);
+    // A second run, from the branch, has a budget of its own and ends after an ADDI.
+    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
+    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 2 * 3334);
+    EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + movv);
 }
 
 // Natives for the call tests.

@@ -356,6 +356,10 @@ struct alignas(64) SDecoded {
         source[3]; // fixed: the address; immediate: that of its value here (the fast paths read it there)
     int16_t displacement[3]; // indirect: added to the address read from the frame
     EKind kind[3];
+    // The decoding of the instruction that follows (one past the code memory
+    // for the last), where a fast path goes on without a branch: a load of
+    // its own, so the next instruction's address waits on nothing else.
+    const SDecoded* following;
     uint8_t length;     // in words, the instruction word included
     uint8_t handler;    // an EHandler
     uint8_t immediates; // the operand positions holding immediates, as kDest, kSrc1, kSrc2
@@ -402,6 +406,7 @@ struct alignas(64) SDecoded {
         }
         length = static_cast<uint8_t>(w - (code + pc));
         if (pc + length > VeskaVirtualMachine::kCodeWords) fast = false;
+        following = fast ? this + length : this;
         handler = !fast     ? static_cast<uint8_t>(kHandlerChecked)
                   : generic ? static_cast<uint8_t>(kHandlerGeneric)
                             : fastHandler(op);
@@ -513,8 +518,13 @@ template <int kShape, typename Operation>
     return true;
 }
 
+// The code address of a decoding.
+inline int32_t addressOf(const SDecoded& r) {
+    return static_cast<int32_t>(&r - sDecoded);
+}
+
 template <int kShape, typename Condition>
-[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, const SRunState& s, int32_t pc, int32_t& next,
+[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, const SRunState& s, int32_t& next,
                                              Condition condition) {
     const uint8_t* const d = r.operand<kShape, 0>(s);
     const uint8_t* const a = r.operand<kShape, 1>(s);
@@ -522,7 +532,7 @@ template <int kShape, typename Condition>
     if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
     r.storeImmediates();
     if (!condition(a, b)) return true;
-    const int64_t target = static_cast<int64_t>(pc) + r.destInt<kShape>(d);
+    const int64_t target = static_cast<int64_t>(addressOf(r)) + r.destInt<kShape>(d);
     if (static_cast<uint64_t>(target) >= VeskaVirtualMachine::kCodeWords) return false;
     next = static_cast<int32_t>(target);
     return true;
@@ -558,7 +568,7 @@ template <int kShape>
     if (function - 1 >= kFirstNativeAddress - 1) return false;
     const int64_t fp = static_cast<int64_t>(s.fp) + loadInt(a);
     if (static_cast<uint64_t>(fp) >= VeskaThread::kFrameLimit) return false;
-    storeInt(s.t.stack + fp, next);
+    storeInt(s.t.stack + fp, addressOf(r) + r.length);
     storeInt(s.t.stack + fp + 4, s.fp);
     s.fp = static_cast<int32_t>(fp);
     next = static_cast<int32_t>(function);
@@ -588,15 +598,16 @@ enum class EStop { kGeneric, kBudgetSpent };
 // of its own to the next instruction's path, which the processor predicts far
 // better than one shared jump.
 [[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
-    int32_t pc = pcInOut;
     // A program counter outside the code memory is reported by the caller.
-    if (static_cast<uint32_t>(pc) >= VeskaVirtualMachine::kCodeWords) return EStop::kGeneric;
+    if (static_cast<uint32_t>(pcInOut) >= VeskaVirtualMachine::kCodeWords) return EStop::kGeneric;
     // Instructions left before the budget is spent: the count passes the
     // budget on the instruction that takes this to 0.
     int left = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - counterInOut;
     SRunState s{t, t.framePointer};
     EStop stop = EStop::kGeneric;
-    const SDecoded* r;
+    // The instruction running, and where a branch, call or return goes on
+    // (-1 for the following instruction).
+    const SDecoded* r = &sDecoded[pcInOut];
     int32_t next;
 
 #define VESKA_LABEL(name, shape) &&run##name##shape,
@@ -616,16 +627,15 @@ enum class EStop { kGeneric, kBudgetSpent };
     // off its end, on the one decoding never made.
 #define VESKA_NEXT()                                                                                         \
     do {                                                                                                     \
-        pc = next;                                                                                           \
+        r = next < 0 ? r->following : &sDecoded[next];                                                       \
         if (--left == 0) [[unlikely]]                                                                        \
             goto budgetSpent;                                                                                \
-        r = &sDecoded[pc];                                                                                   \
         goto* kPaths[r->handler];                                                                            \
     } while (0)
 #define VESKA_SHAPE(name, shape, ...)                                                                        \
     run##name##shape : {                                                                                     \
         constexpr int kShape = (shape);                                                                      \
-        next = pc + r->length;                                                                               \
+        next = -1;                                                                                           \
         if (!(__VA_ARGS__)) [[unlikely]]                                                                     \
             goto generic;                                                                                    \
         VESKA_NEXT();                                                                                        \
@@ -645,7 +655,7 @@ enum class EStop { kGeneric, kBudgetSpent };
                      store(d, expression);                                                                   \
                  }))
 #define VESKA_COMPARISON(branch, set, load, expression)                                                      \
-    VESKA_SHAPES(branch, runBranch<kShape>(*r, s, pc, next, [](const uint8_t* a, const uint8_t* b) {         \
+    VESKA_SHAPES(branch, runBranch<kShape>(*r, s, next, [](const uint8_t* a, const uint8_t* b) {             \
                      const auto x = load(a), y = load(b);                                                    \
                      return expression;                                                                      \
                  }))                                                                                         \
@@ -654,7 +664,6 @@ enum class EStop { kGeneric, kBudgetSpent };
                      storeInt(d, (expression) ? 1 : 0);                                                      \
                  }))
 
-    r = &sDecoded[pc];
     goto* kPaths[r->handler];
 
     VESKA_ARITHMETIC(ADDI, storeInt, loadInt, x + y)
@@ -689,9 +698,8 @@ runRET:
 budgetSpent:
     stop = EStop::kBudgetSpent;
 generic:
-    t.programCounter = pc;
+    t.programCounter = pcInOut = addressOf(*r);
     t.framePointer = s.fp;
-    pcInOut = pc;
     counterInOut = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - left;
     return stop;
 }

@@ -705,52 +705,50 @@ TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     }
 }
 
+// The budget counts every instruction alike, whichever path runs it, and each
+// run has one of its own: a loop of a fast ADDI and a branch, and the same with
+// a MOVV between them, which takes the generic path.
 TEST_F(VeskaInterp, InstructionBudgetStopsALoopWithoutIdle) {
-    A a("p");
-    const int count = a.variable(4);
-    const int loop = a.newLabel();
-    a.function("void main()");
-    a.bind(loop);
-    a.op(Op::ADDI, A::var(count), A::var(count), A::one());
-    const int jump = a.here();
-    a.op(Op::JEQI, A::to(loop), A::none(), A::none()); // two equal constants: always taken
-    VeskaProgram* p = loadVeskaProgramOrFail(a);
-    ASSERT_NE(p, nullptr);
-    FastString error;
-    const int slot = VM::createThread("void main()", 0, p, error);
-    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
-    EXPECT_STREQ(error.c_str(), "Infinite loop.  (Missing idle() call?)");
-    // 10,001 instructions ran, the last an ADDI, and the program counter is past it.
-    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 5001);
-    EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + jump);
-}
-
-// The budget counts every instruction alike, whichever path runs it: in a loop
-// of a fast ADDI, a MOVV that takes the generic path and a branch, the
-// 10,001st instruction is the 3,334th MOVV.
-TEST_F(VeskaInterp, InstructionBudgetCountsEveryPath) {
-    A a("p");
-    const int count = a.variable(4), vector = a.variable(12);
-    const int loop = a.newLabel();
-    a.function("void main()");
-    a.bind(loop);
-    a.op(Op::ADDI, A::var(count), A::var(count), A::one());
-    const int movv = a.here();
-    a.op(Op::MOVV, A::var(vector), A::var(vector));
-    const int jump = a.here();
-    a.op(Op::JEQI, A::to(loop), A::none(), A::none());
-    VeskaProgram* p = loadVeskaProgramOrFail(a);
-    ASSERT_NE(p, nullptr);
-    FastString error;
-    const int slot = VM::createThread("void main()", 0, p, error);
-    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
-    EXPECT_STREQ(error.c_str(), "Infinite loop.  (Missing idle() call?)");
-    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 3334);
-    EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + jump);
-    // A second run, from the branch, has a budget of its own and ends after an ADDI.
-    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
-    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 2 * 3334);
-    EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + movv);
+    enum EAt { kAtAddi, kAtMovv, kAtJump };
+    const struct {
+        bool withMovv;
+        int32_t count[2]; // ADDIs run after the first and the second run
+        EAt at[2];        // where each run leaves the program counter
+    } cases[] = {
+        // 10,001 instructions, the last an ADDI; then from the branch, the last a branch.
+        {false, {5001, 10001}, {kAtJump, kAtAddi}},
+        // The last a MOVV, the 3,334th; then from the branch, the last an ADDI.
+        {true, {3334, 2 * 3334}, {kAtJump, kAtMovv}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withMovv ? "with MOVV" : "ADDI and branch");
+        A a("p");
+        const int count = a.variable(4), vector = a.variable(12);
+        const int loop = a.newLabel();
+        a.function("void main()");
+        a.bind(loop);
+        int at[3];
+        at[kAtAddi] = at[kAtMovv] = a.here();
+        a.op(Op::ADDI, A::var(count), A::var(count), A::one());
+        if (c.withMovv) {
+            at[kAtMovv] = a.here();
+            a.op(Op::MOVV, A::var(vector), A::var(vector));
+        }
+        at[kAtJump] = a.here();
+        a.op(Op::JEQI, A::to(loop), A::none(), A::none()); // two equal constants: always taken
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        FastString error;
+        const int slot = VM::createThread("void main()", 0, p, error);
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
+            EXPECT_STREQ(error.c_str(), "Infinite loop.  (Missing idle() call?)");
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), c.count[run]) << run;
+            EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + at[c.at[run]]) << run;
+        }
+        VM::killThread(slot);
+        VM::unloadProgramByName("p");
+    }
 }
 
 // Natives for the call tests.

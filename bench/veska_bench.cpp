@@ -11,6 +11,7 @@
 #include "entity/veska_globals.h"
 #include "sdk/host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,6 +103,10 @@ bool loadProgram() {
 void runTicks(benchmark::State& state, const char* function, int instructionsPerTick) {
     FastString error;
     const int slot = VM::createThread(function, 0, gProgram, error);
+    if (slot < 0) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
         VM::beginTick(1.0f / 30.0f);
         if (VM::processTick(error) != eProcessTickIdle) state.SkipWithError(error.c_str());
@@ -136,8 +141,8 @@ const char* const kLuaFib =
     "while os.clock() - t0 < 1.0 do fib(14) n = n + 1219 end "
     "print(n / (os.clock() - t0))";
 
-// Items per second of a Lua script, or 0 when Lua is not there.
-double luaItemsPerSecond(const char* script) {
+// Items per second of one run of a Lua script, or 0 when Lua is not there.
+double luaItemsPerSecondOnce(const char* script) {
     const std::string command = std::string("lua5.4 -e '") + script + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return 0.0;
@@ -147,13 +152,24 @@ double luaItemsPerSecond(const char* script) {
     return rate;
 }
 
+// The median of three runs, as the engine's figures are with
+// --benchmark_repetitions=3, or 0 when Lua is not there.
+double luaItemsPerSecond(const char* script) {
+    double rates[3];
+    for (double& rate : rates)
+        if ((rate = luaItemsPerSecondOnce(script)) <= 0) return 0.0;
+    std::sort(std::begin(rates), std::end(rates));
+    return rates[1];
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            // A failed run gives no figure, so no ratio is printed for it.
             const auto items = r.counters.find("items_per_second");
-            if (items == r.counters.end()) continue;
+            if (r.error_occurred || items == r.counters.end()) continue;
             // With repetitions the median stands for the benchmark.
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             const std::string name = r.run_name.str();
@@ -174,6 +190,8 @@ int benchMain(int argc, char** argv) {
     const double luaCalls = luaItemsPerSecond(kLuaFib);
     if (luaLoop <= 0 || luaCalls <= 0) {
         std::printf("lua5.4 not found: no reference\n");
+    } else if (reporter.loop <= 0 || reporter.calls <= 0) {
+        std::printf("a script VM benchmark failed: no ratio\n");
     } else {
         std::printf("Lua 5.4: %.3g loop iterations/s, %.3g calls/s\n", luaLoop, luaCalls);
         std::printf("script VM integer loop: time ratio (engine / reference) %.2fx, against Lua 5.4\n",

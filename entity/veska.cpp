@@ -52,6 +52,7 @@ void VeskaVirtualMachine::init() {
     data = static_cast<uint8_t*>(allocTable(kDataBytes));
     threadList = static_cast<VeskaThread*>(allocTable(kMaxThreads * static_cast<int>(sizeof(VeskaThread))));
     std::memset(code, 0, (kCodeWords + kCodePadding) * 2);
+    forgetDecodedCode(0, -1);
     std::memset(data, 0, kDataBytes);
     exportCount = 0;
     programCount = 0;
@@ -96,6 +97,16 @@ void VeskaVirtualMachine::kill() {
     vmDataHeap.kill();
     nativeFunctionExceptionCode = 0;
     nativeFunctionExceptionMessage.empty();
+}
+
+void VeskaVirtualMachine::writeCode(int address, const uint16_t* words, int count) {
+    if (address < 0 || count < 0 || count > kCodeWords - address)
+        GTFO("Code write of %d words at %d lies outside the code memory", count, address);
+    if (words)
+        std::memcpy(code + address, words, static_cast<size_t>(count) * 2);
+    else
+        std::memset(code + address, 0, static_cast<size_t>(count) * 2);
+    forgetDecodedCode(address, count);
 }
 
 // --- programs ----------------------------------------------------------------------
@@ -347,7 +358,7 @@ bool VeskaProgram::allocVmMemory(String& error) {
             return false;
         }
         codeAddress = static_cast<int32_t>(address);
-        std::memset(VM::code + codeAddress, 0, static_cast<size_t>(codeSize) * 2);
+        VM::writeCode(codeAddress, nullptr, codeSize);
     }
     if (dataSize > 0) {
         const unsigned offset = VM::vmDataHeap.allocMemory(dataSize);
@@ -380,7 +391,9 @@ bool VeskaProgram::applyOneFixup(const VeskaLinkageFixup& fixup, String& error,
                      codeSize);
         return false;
     }
-    uint16_t* at = VeskaVirtualMachine::code + codeAddress + fixup.codeAddress;
+    const int address = codeAddress + fixup.codeAddress;
+    const uint16_t* at = VeskaVirtualMachine::code + address;
+    uint16_t patched[2];
     if (fixup.is16Bit) {
         const int64_t value = symbol->value;
         const int64_t sum = static_cast<int16_t>(at[0]) + value;
@@ -389,13 +402,14 @@ bool VeskaProgram::applyOneFixup(const VeskaLinkageFixup& fixup, String& error,
                          fixup.symbol, symbol->value);
             return false;
         }
-        at[0] = static_cast<uint16_t>(sum);
+        patched[0] = static_cast<uint16_t>(sum);
     } else {
         const uint32_t sum =
             (static_cast<uint32_t>(at[0]) << 16 | at[1]) + static_cast<uint32_t>(symbol->value);
-        at[0] = static_cast<uint16_t>(sum >> 16);
-        at[1] = static_cast<uint16_t>(sum);
+        patched[0] = static_cast<uint16_t>(sum >> 16);
+        patched[1] = static_cast<uint16_t>(sum);
     }
+    VeskaVirtualMachine::writeCode(address, patched, words);
     return true;
 }
 

@@ -333,6 +333,14 @@ public:
     // goes to error; the exception is cleared either way.
     static EProcessTickResult callNativeFunction(uint32_t function, void* argumentBlock, String& error);
 
+    // Writes count words at a code address (zeros when words is null). Every
+    // write of code memory goes through here (or, for a script's own writes
+    // through an address, through the interpreter's equivalent), since the
+    // interpreter keeps each instruction decoded from the first time it runs
+    // and only learns of new words from it. The words lie inside the code
+    // memory (kCodeWords words).
+    static void writeCode(int address, const uint16_t* words, int count);
+
     // The VM's shared memory.
     static uint16_t* code; // kCodeWords instruction words; address 0 is never handed out
     static uint8_t* data;  // kDataBytes bytes of data segments

@@ -8,6 +8,7 @@
 #include "entity/veska_local.h"
 #include "platform/gtfo.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -288,6 +289,7 @@ enum EHandler : uint8_t {
 #define VESKA_HANDLER(name) kHandler##name, kHandler##name##Last = kHandler##name + 7,
     VESKA_FAST_OPERATIONS(VESKA_HANDLER)
 #undef VESKA_HANDLER
+        kHandlerCount
 };
 
 // The first handler of each operation with run paths of its own, or 0.
@@ -315,52 +317,60 @@ constexpr uint8_t usedPositions(int op) {
 }
 
 // The running thread as the fast paths see it: its frame pointer is held here,
-// in a register, and stored to the thread whenever it changes. A write through
-// a fixed address could reach the thread record, so the fast paths that make
-// one read it back.
+// in a register, and stored to the thread when a stretch of fast paths ends.
+// No fast path reads or writes a thread record or the code memory through an
+// address (those instructions take the generic path), so while a stretch runs
+// the thread's program counter, frame pointer and time slice change only
+// through the stretch itself, and every decoding stays current.
 struct SRunState {
     VeskaThread& t;
     int32_t fp;
 };
 
+// Whether the bytes of an operand at a fixed address (twelve at most, a
+// vector's) may lie in the code memory or in a thread record.
+bool reachesRunState(uint32_t address) {
+    using VM = VeskaVirtualMachine;
+    const auto overlaps = [address](const void* first, uint64_t bytes) {
+        const uint64_t begin = toAddr32(first);
+        return address + uint64_t{12} > begin && address < begin + bytes;
+    };
+    return overlaps(VM::code, (VM::kCodeWords + VM::kCodePadding) * uint64_t{2}) ||
+           overlaps(VM::threadList, VM::kMaxThreads * uint64_t{sizeof(VeskaThread)});
+}
+
 // What an instruction's words alone say about it, worked out the first time it
 // runs: its length, each operand's kind and value, and the path that runs it.
 // An instruction whose words already fail a check, or name an invalid address,
 // is left to resolveAndCheck every time, so its failure reads as it always has.
-// The decoding keeps the eight code words it was made from and is made again
-// when they differ, so code rewritten by anyone never runs from a stale
-// decoding.
+// Every write of code memory forgets the decodings of the instructions it
+// touches (forgetDecodedCode), so code rewritten by anyone never runs from a
+// stale decoding.
 struct alignas(64) SDecoded {
     enum EKind : uint8_t { kFixed, kImmediate, kFrame, kIndirect };
     static constexpr EKind kKinds[8] = {kFixed,     kFixed, kImmediate, kFrame,
                                         kImmediate, kFixed, kFrame,     kIndirect};
 
-    uint64_t words[2];
     uint32_t value[3]; // fixed: the address; immediate: the value; frame, indirect: the offset
     uint32_t
         source[3]; // fixed: the address; immediate: that of its value here (the fast paths read it there)
     int16_t displacement[3]; // indirect: added to the address read from the frame
     EKind kind[3];
+    // The decoding of the instruction that follows (one past the code memory
+    // for the last), where a fast path goes on without a branch: a load of
+    // its own, so the next instruction's address waits on nothing else.
+    const SDecoded* following;
     uint8_t length;     // in words, the instruction word included
     uint8_t handler;    // an EHandler
     uint8_t immediates; // the operand positions holding immediates, as kDest, kSrc1, kSrc2
 
-    // Whether the decoding was made from the words now at its address. A
-    // decoding never made matches eight zero words; its handler sends the
-    // instruction to the generic path, which decodes it.
-    bool matches(const uint16_t* at) const {
-        uint64_t now[2];
-        std::memcpy(now, at, sizeof now);
-        return now[0] == words[0] && now[1] == words[1];
-    }
-
     void decode(const uint16_t* code, int32_t pc) {
-        std::memcpy(words, code + pc, sizeof words);
         const uint16_t instruction = code[pc];
         const int op = instruction & 0x7F;
         const uint8_t checks = kOperandChecks[op];
         const int destMode = instruction >> 7 & 7;
         bool fast = !(checks & kInvalid);
+        bool generic = false; // a valid instruction that no fast path may run
         if ((checks & kWritesDest) && !(kPlaceModes >> destMode & 1)) fast = false;
         const uint16_t* w = code + pc + 1;
         immediates = 0;
@@ -390,12 +400,16 @@ struct alignas(64) SDecoded {
                 if (mode == eVeskaModeAbsolute && !isValidDataAddress(value[i])) fast = false;
                 break;
             }
+            if (mode == eVeskaModeAbsolute && reachesRunState(value[i])) generic = true;
             source[i] = kind[i] == kImmediate ? toAddr32(&value[i]) : value[i];
             if (kind[i] == kImmediate) immediates |= 1 << i;
         }
         length = static_cast<uint8_t>(w - (code + pc));
         if (pc + length > VeskaVirtualMachine::kCodeWords) fast = false;
-        handler = fast ? fastHandler(op) : static_cast<uint8_t>(kHandlerChecked);
+        following = fast ? this + length : this;
+        handler = !fast     ? static_cast<uint8_t>(kHandlerChecked)
+                  : generic ? static_cast<uint8_t>(kHandlerGeneric)
+                            : fastHandler(op);
     }
 
     // The run path of an instruction that passed its checks: an operation's
@@ -480,8 +494,10 @@ struct alignas(64) SDecoded {
 };
 static_assert(sizeof(SDecoded) == 64); // one cache line, found by a shift
 
-// One decoding per code word (only those where an instruction starts are used).
-SDecoded sDecoded[VeskaVirtualMachine::kCodeWords];
+// One decoding per code word (only those where an instruction starts are
+// used), and one never made past the end, where a stretch of fast paths that
+// runs off the code memory stops.
+SDecoded sDecoded[VeskaVirtualMachine::kCodeWords + 1];
 
 // The fast paths. Each fills the immediates' scratch words before it reads an
 // operand, as resolving them does, and returns false, having changed nothing
@@ -499,12 +515,16 @@ template <int kShape, typename Operation>
     if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
     r.storeImmediates();
     operation(d, a, b);
-    if constexpr (!(kShape & 4)) s.fp = s.t.framePointer;
     return true;
 }
 
+// The code address of a decoding.
+inline int32_t addressOf(const SDecoded& r) {
+    return static_cast<int32_t>(&r - sDecoded);
+}
+
 template <int kShape, typename Condition>
-[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, const SRunState& s, int32_t pc, int32_t& next,
+[[gnu::always_inline]] inline bool runBranch(const SDecoded& r, const SRunState& s, int32_t& next,
                                              Condition condition) {
     const uint8_t* const d = r.operand<kShape, 0>(s);
     const uint8_t* const a = r.operand<kShape, 1>(s);
@@ -512,7 +532,7 @@ template <int kShape, typename Condition>
     if ((kShape & 4 && !d) || (kShape & 2 && !a) || (kShape & 1 && !b)) return false;
     r.storeImmediates();
     if (!condition(a, b)) return true;
-    const int64_t target = static_cast<int64_t>(pc) + r.destInt<kShape>(d);
+    const int64_t target = static_cast<int64_t>(addressOf(r)) + r.destInt<kShape>(d);
     if (static_cast<uint64_t>(target) >= VeskaVirtualMachine::kCodeWords) return false;
     next = static_cast<int32_t>(target);
     return true;
@@ -525,7 +545,6 @@ template <int kShape>
     if ((kShape & 4 && !d) || (kShape & 2 && !a)) return false;
     r.storeImmediates();
     std::memmove(d, a, 4);
-    if constexpr (!(kShape & 4)) s.fp = s.t.framePointer;
     return true;
 }
 
@@ -549,33 +568,77 @@ template <int kShape>
     if (function - 1 >= kFirstNativeAddress - 1) return false;
     const int64_t fp = static_cast<int64_t>(s.fp) + loadInt(a);
     if (static_cast<uint64_t>(fp) >= VeskaThread::kFrameLimit) return false;
-    storeInt(s.t.stack + fp, next);
+    storeInt(s.t.stack + fp, addressOf(r) + r.length);
     storeInt(s.t.stack + fp + 4, s.fp);
     s.fp = static_cast<int32_t>(fp);
-    s.t.framePointer = s.fp;
     next = static_cast<int32_t>(function);
     return true;
 }
 
-// A return to a VM caller (a thread's first frame ends on the generic path).
+// A return to a VM caller inside the code memory (a thread's first frame ends
+// on the generic path, and a return outside fails there).
 [[gnu::always_inline]] inline bool runReturn(SRunState& s, int32_t& next) {
     if (static_cast<uint32_t>(s.fp) > VeskaThread::kStackSize - 8) return false;
     const int32_t returnAddress = loadInt(s.t.stack + s.fp);
-    if (returnAddress < 0) return false;
+    if (static_cast<uint32_t>(returnAddress) >= VeskaVirtualMachine::kCodeWords) return false;
     s.fp = loadInt(s.t.stack + s.fp + 4);
-    s.t.framePointer = s.fp;
     next = returnAddress;
     return true;
 }
 
-// Runs an instruction on its fast path and gives the next address, or -1 for
-// the generic path.
-[[gnu::always_inline]] inline int32_t runFast(const SDecoded& r, SRunState& s, int32_t pc) {
-    int32_t next = pc + r.length;
+// Why a stretch of fast-path instructions ended.
+enum class EStop { kGeneric, kBudgetSpent };
+
+// Runs the thread's instructions on their fast paths, from pc on, until one
+// needs the generic path (pc is then on it) or the run's instruction budget is
+// spent. Nothing on the way calls out or reaches the thread record, so the
+// program counter, the frame pointer and the count stay in registers and are
+// stored when it ends, and the time slice, which only native code or a write
+// through an address changes, need not be tested. Each path ends in a jump
+// of its own to the next instruction's path, which the processor predicts far
+// better than one shared jump.
+[[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
+    // A program counter outside the code memory is reported by the caller.
+    if (static_cast<uint32_t>(pcInOut) >= VeskaVirtualMachine::kCodeWords) return EStop::kGeneric;
+    // Instructions left before the budget is spent: the count passes the
+    // budget on the instruction that takes this to 0.
+    int left = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - counterInOut;
+    SRunState s{t, t.framePointer};
+    EStop stop = EStop::kGeneric;
+    // The instruction running, and where a branch, call or return goes on
+    // (-1 for the following instruction).
+    const SDecoded* r = &sDecoded[pcInOut];
+    int32_t next;
+
+#define VESKA_LABEL(name, shape) &&run##name##shape,
+#define VESKA_LABELS(name)                                                                                   \
+    VESKA_LABEL(name, 0)                                                                                     \
+    VESKA_LABEL(name, 1)                                                                                     \
+    VESKA_LABEL(name, 2)                                                                                     \
+    VESKA_LABEL(name, 3)                                                                                     \
+    VESKA_LABEL(name, 4) VESKA_LABEL(name, 5) VESKA_LABEL(name, 6) VESKA_LABEL(name, 7)
+    // The path of each handler, in the order of EHandler.
+    static const void* const kPaths[kHandlerCount] = {&&generic, &&generic, &&generic, &&runRET,
+                                                      VESKA_FAST_OPERATIONS(VESKA_LABELS)};
+#undef VESKA_LABELS
+#undef VESKA_LABEL
+
+    // Every address a fast path goes on to lies in the code memory or, falling
+    // off its end, on the one decoding never made.
+#define VESKA_NEXT()                                                                                         \
+    do {                                                                                                     \
+        r = next < 0 ? r->following : &sDecoded[next];                                                       \
+        if (--left == 0) [[unlikely]]                                                                        \
+            goto budgetSpent;                                                                                \
+        goto* kPaths[r->handler];                                                                            \
+    } while (0)
 #define VESKA_SHAPE(name, shape, ...)                                                                        \
-    case kHandler##name + (shape): {                                                                         \
+    run##name##shape : {                                                                                     \
         constexpr int kShape = (shape);                                                                      \
-        return (__VA_ARGS__) ? next : -1;                                                                    \
+        next = -1;                                                                                           \
+        if (!(__VA_ARGS__)) [[unlikely]]                                                                     \
+            goto generic;                                                                                    \
+        VESKA_NEXT();                                                                                        \
     }
 #define VESKA_SHAPES(name, ...)                                                                              \
     VESKA_SHAPE(name, 0, __VA_ARGS__)                                                                        \
@@ -587,47 +650,58 @@ template <int kShape>
     VESKA_SHAPE(name, 6, __VA_ARGS__)                                                                        \
     VESKA_SHAPE(name, 7, __VA_ARGS__)
 #define VESKA_ARITHMETIC(name, store, load, expression)                                                      \
-    VESKA_SHAPES(name, runThree<kShape>(r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
+    VESKA_SHAPES(name, runThree<kShape>(*r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {          \
                      const auto x = load(a), y = load(b);                                                    \
                      store(d, expression);                                                                   \
                  }))
 #define VESKA_COMPARISON(branch, set, load, expression)                                                      \
-    VESKA_SHAPES(branch, runBranch<kShape>(r, s, pc, next, [](const uint8_t* a, const uint8_t* b) {          \
+    VESKA_SHAPES(branch, runBranch<kShape>(*r, s, next, [](const uint8_t* a, const uint8_t* b) {             \
                      const auto x = load(a), y = load(b);                                                    \
                      return expression;                                                                      \
                  }))                                                                                         \
-    VESKA_SHAPES(set, runThree<kShape>(r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {            \
+    VESKA_SHAPES(set, runThree<kShape>(*r, s, [](uint8_t* d, const uint8_t* a, const uint8_t* b) {           \
                      const auto x = load(a), y = load(b);                                                    \
                      storeInt(d, (expression) ? 1 : 0);                                                      \
                  }))
-    switch (r.handler) {
-        VESKA_ARITHMETIC(ADDI, storeInt, loadInt, x + y)
-        VESKA_ARITHMETIC(SUBI, storeInt, loadInt, x - y)
-        VESKA_ARITHMETIC(MULI, storeInt, loadInt,
-                         static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
-        VESKA_ARITHMETIC(ADDF, storeFloat, loadFloat, x + y)
-        VESKA_ARITHMETIC(SUBF, storeFloat, loadFloat, x - y)
-        VESKA_ARITHMETIC(MULF, storeFloat, loadFloat, x * y)
-        VESKA_COMPARISON(JLTI, SLTI, loadInt, x < y)
-        VESKA_COMPARISON(JLTF, SLTF, loadFloat, x < y)
-        VESKA_COMPARISON(JLEI, SLEI, loadInt, x <= y)
-        VESKA_COMPARISON(JLEF, SLEF, loadFloat, x <= y)
-        VESKA_COMPARISON(JEQI, SEQI, loadInt, x == y)
-        VESKA_COMPARISON(JEQF, SEQF, loadFloat, x == y)
-        VESKA_COMPARISON(JNEI, SNEI, loadInt, x != y)
-        VESKA_COMPARISON(JNEF, SNEF, loadFloat, x != y)
-        VESKA_SHAPES(MOV, runMove<kShape & 6>(r, s))
-        VESKA_SHAPES(ENTER, runEnter<kShape & 4>(r, s))
-        VESKA_SHAPES(CALL, runCall<kShape & 6>(r, s, next))
-    case kHandlerRET:
-        return runReturn(s, next) ? next : -1;
-    default:
-        return -1;
-    }
+
+    goto* kPaths[r->handler];
+
+    VESKA_ARITHMETIC(ADDI, storeInt, loadInt, x + y)
+    VESKA_ARITHMETIC(SUBI, storeInt, loadInt, x - y)
+    VESKA_ARITHMETIC(MULI, storeInt, loadInt,
+                     static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)))
+    VESKA_ARITHMETIC(ADDF, storeFloat, loadFloat, x + y)
+    VESKA_ARITHMETIC(SUBF, storeFloat, loadFloat, x - y)
+    VESKA_ARITHMETIC(MULF, storeFloat, loadFloat, x * y)
+    VESKA_COMPARISON(JLTI, SLTI, loadInt, x < y)
+    VESKA_COMPARISON(JLTF, SLTF, loadFloat, x < y)
+    VESKA_COMPARISON(JLEI, SLEI, loadInt, x <= y)
+    VESKA_COMPARISON(JLEF, SLEF, loadFloat, x <= y)
+    VESKA_COMPARISON(JEQI, SEQI, loadInt, x == y)
+    VESKA_COMPARISON(JEQF, SEQF, loadFloat, x == y)
+    VESKA_COMPARISON(JNEI, SNEI, loadInt, x != y)
+    VESKA_COMPARISON(JNEF, SNEF, loadFloat, x != y)
+    VESKA_SHAPES(MOV, runMove<kShape & 6>(*r, s))
+    VESKA_SHAPES(ENTER, runEnter<kShape & 4>(*r, s))
+    VESKA_SHAPES(CALL, runCall<kShape & 6>(*r, s, next))
+runRET:
+    if (!runReturn(s, next)) [[unlikely]]
+        goto generic;
+    VESKA_NEXT();
+
 #undef VESKA_ARITHMETIC
 #undef VESKA_COMPARISON
 #undef VESKA_SHAPES
 #undef VESKA_SHAPE
+#undef VESKA_NEXT
+
+budgetSpent:
+    stop = EStop::kBudgetSpent;
+generic:
+    t.programCounter = pcInOut = addressOf(*r);
+    t.framePointer = s.fp;
+    counterInOut = VeskaVirtualMachine::kMaxInstructionsPerRun + 1 - left;
+    return stop;
 }
 
 } // namespace
@@ -644,7 +718,7 @@ namespace {
     const int32_t handle = t.handle;
     const uint16_t* const words = VM::code;
     if (decoded.handler == kHandlerNone) decoded.decode(words, pc);
-    const uint16_t instruction = static_cast<uint16_t>(decoded.words[0]);
+    const uint16_t instruction = words[pc];
     const int op = instruction & 0x7F;
     const int destMode = instruction >> 7 & 7;
     uint8_t *d, *a, *b;
@@ -663,6 +737,15 @@ namespace {
         b = src2.p;
         aValid = src1.valid;
         bValid = src2.valid;
+    }
+
+    // A write into the code memory through an address (twelve bytes at most)
+    // changes code like any other write of it.
+    if (kOperandChecks[op] & kWritesDest) {
+        const int64_t offset =
+            static_cast<int64_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(words));
+        if (offset > -12 && offset < int64_t{VM::kCodeWords} * 2) [[unlikely]]
+            forgetDecodedCode(static_cast<int>((offset + 12) / 2) - 6, 7);
     }
 
     // A taken branch leaves its target here.
@@ -1002,47 +1085,17 @@ namespace {
 
 } // namespace
 
-namespace {
-
-// Why a stretch of fast-path instructions ended.
-enum class EStop { kGeneric, kBudgetSpent, kSliceUsed };
-
-// Runs the thread's instructions on their fast paths, from pc on, until one
-// needs the generic path (pc is then on it), the run's instruction budget is
-// spent or the time slice is used up. An instruction whose decoding is stale
-// stops it too, to be decoded outside. Nothing on the way calls
-// out, so the program counter, the frame pointer and the count stay in
-// registers. Every instruction still stores the program counter to the thread.
-[[gnu::noinline]] EStop runFastStretch(VeskaThread& t, int32_t& pcInOut, int& counterInOut) {
-    const uint16_t* const words = VeskaVirtualMachine::code;
-    int32_t pc = pcInOut;
-    int counter = counterInOut;
-    SRunState state{t, t.framePointer};
-    EStop stop = EStop::kGeneric;
-    while (pc < VeskaVirtualMachine::kCodeWords) {
-        const SDecoded& decoded = sDecoded[pc];
-        if (!decoded.matches(words + pc)) [[unlikely]]
-            break;
-        const int32_t next = runFast(decoded, state, pc);
-        if (next < 0) [[unlikely]]
-            break;
-        t.programCounter = next;
-        pc = next;
-        if (++counter > VeskaVirtualMachine::kMaxInstructionsPerRun) [[unlikely]] {
-            stop = EStop::kBudgetSpent;
-            break;
-        }
-        if (t.timeSlice <= 0.0f) [[unlikely]] {
-            stop = EStop::kSliceUsed;
-            break;
-        }
+void veska_detail::forgetDecodedCode(int first, int count) {
+    if (count < 0) {
+        for (SDecoded& decoded : sDecoded) decoded.handler = kHandlerNone;
+        return;
     }
-    pcInOut = pc;
-    counterInOut = counter;
-    return stop;
+    // An instruction is seven words at most: those that start up to six words
+    // before the first one written may read it.
+    const int begin = std::max(first - 6, 0);
+    const int end = std::min(first + count, VeskaVirtualMachine::kCodeWords);
+    for (int pc = begin; pc < end; ++pc) sDecoded[pc].handler = kHandlerNone;
 }
-
-} // namespace
 
 EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
     const int slot = currentThreadIndex;
@@ -1059,8 +1112,6 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
         switch (runFastStretch(t, pc, counter)) {
         case EStop::kBudgetSpent:
             return fail(error, eProcessTickInfiniteLoop, "Infinite loop.  (Missing idle() call?)");
-        case EStop::kSliceUsed:
-            return eProcessTickIdle;
         case EStop::kGeneric:
             break;
         }
@@ -1069,7 +1120,7 @@ EProcessTickResult VeskaVirtualMachine::processCurrentThread(String& error) {
             return eProcessTickInvalidPointer;
         }
         SDecoded& decoded = sDecoded[pc];
-        if (!decoded.matches(code + pc)) {
+        if (decoded.handler == kHandlerNone) {
             decoded.decode(code, pc);
             // Its first run takes the path of every later one.
             if (decoded.handler >= kHandlerRET) continue;

@@ -385,8 +385,9 @@ bool CProgramReader::readCode(String& error) {
         if (*p) return corruptCode();
         if (count + n > program.codeSize)
             return corrupt(error, "CODE line runs past the code size near line %d\n");
-        uint16_t* at = VeskaVirtualMachine::code + program.codeAddress + count;
-        for (int i = 0; i < n; ++i) at[i] = static_cast<uint16_t>(words[i]);
+        uint16_t line[7];
+        for (int i = 0; i < n; ++i) line[i] = static_cast<uint16_t>(words[i]);
+        VeskaVirtualMachine::writeCode(program.codeAddress + count, line, n);
         count += n;
     }
 }

@@ -59,6 +59,10 @@ inline String& stringAt(void* p) {
 // Copies a message into a caller's error buffer of kErrorBufferSize characters.
 void copyToErrorBuffer(char* buffer, const char* message);
 
+// Forgets the interpreter's decodings of the instructions that read any of the
+// count code words from first on (all of them for count < 0).
+void forgetDecodedCode(int first, int count);
+
 // Forgets the registered native functions (at VM start and stop).
 void resetNativeFunctions();
 // Files the address of a native function that scripts may call.

@@ -395,12 +395,14 @@ TEST_F(VeskaInterp, RewrittenCodeRunsAsItNowReads) {
     SRun run = runMain(a);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 5);
-    uint16_t* const at = VM::code + run.program->codeAddress + mov;
-    at[3] = 9; // after the instruction word and the two words of dest's address
+    const int at = run.program->codeAddress + mov;
+    const uint16_t nine = 9;
+    VM::writeCode(at + 3, &nine, 1); // after the instruction word and the two words of dest's address
     run.result = runVeskaFunction("void main()", run.program, run.error);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 9);
-    at[0] = static_cast<uint16_t>((at[0] & ~0x7F) | 66);
+    const uint16_t invalid = static_cast<uint16_t>((VM::code[at] & ~0x7F) | 66);
+    VM::writeCode(at, &invalid, 1);
     run.result = runVeskaFunction("void main()", run.program, run.error);
     EXPECT_EQ(run.result, eProcessTickInvalidOpcode);
     EXPECT_STREQ(run.error.c_str(), "Invalid opcode 66");
@@ -514,7 +516,8 @@ TEST_F(VeskaInterp, EveryWordOfARewrittenInstructionIsReadAnew) {
     SRun run = runMain(a);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 11);
-    VM::code[run.program->codeAddress + addi + 6] = 8; // src2's low half
+    const uint16_t eight = 8;
+    VM::writeCode(run.program->codeAddress + addi + 6, &eight, 1); // src2's low half
     run.result = runVeskaFunction("void main()", run.program, run.error);
     ASSERT_EQ(run.result, eProcessTickFinished) << run.error.c_str();
     EXPECT_EQ(veskaData<int32_t>(run.program, a.offsetOf(r)), 13);
@@ -569,8 +572,8 @@ TEST_F(VeskaInterp, AFramePointerWrittenThroughMemoryTakesEffectAtOnce) {
         ASSERT_GE(slot, 0) << error.c_str();
         VeskaThread& t = VM::threadList[slot];
         const uint32_t address = toAddr32(&t.framePointer);
-        VM::code[p->codeAddress + write + 1] = static_cast<uint16_t>(address >> 16);
-        VM::code[p->codeAddress + write + 2] = static_cast<uint16_t>(address);
+        const uint16_t words[2] = {static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+        VM::writeCode(p->codeAddress + write + 1, words, 2);
         const int32_t marker = -1, value = 1234 + pass;
         std::memcpy(t.stack + 100, &marker, 4); // the return address that ends the thread
         std::memcpy(t.stack + 108, &value, 4);
@@ -579,9 +582,98 @@ TEST_F(VeskaInterp, AFramePointerWrittenThroughMemoryTakesEffectAtOnce) {
     }
 }
 
+// A thread record read or written through an absolute address is the one the
+// interpreter runs: the program counter read there is the reading
+// instruction's, and a time slice used up there ends the run after that
+// instruction, where the next run resumes.
+TEST_F(VeskaInterp, AThreadRecordReachedThroughMemoryIsCurrent) {
+    enum EField { kProgramCounter, kTimeSlice };
+    for (const EField field : {kProgramCounter, kTimeSlice}) {
+        A a("p");
+        const int n = a.variable(4), seen = a.variable(4), after = a.variable(4);
+        a.function("void main()");
+        a.op(Op::ADDI, A::var(n), A::var(n), A::one());
+        a.op(Op::ADDI, A::var(n), A::var(n), A::one());
+        const int access = a.here();
+        if (field == kProgramCounter)
+            a.op(Op::MOV, A::var(seen), A::absolute(0x10000)); // the address is patched below
+        else
+            a.op(Op::MOV, A::absolute(0x10000), A::none()); // a float 0.0
+        const int resume = a.here();
+        a.op(Op::ADDI, A::var(after), A::var(after), A::one());
+        a.op(Op::RET);
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        // Twice: an instruction's first run and its later ones take different paths.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " pass " << pass);
+            FastString error;
+            const int slot = VM::createThread("void main()", 0, p, error);
+            ASSERT_GE(slot, 0) << error.c_str();
+            VeskaThread& t = VM::threadList[slot];
+            const uint32_t address =
+                toAddr32(field == kProgramCounter ? static_cast<void*>(&t.programCounter) : &t.timeSlice);
+            const uint16_t words[2] = {static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+            VM::writeCode(p->codeAddress + access + (field == kProgramCounter ? 3 : 1), words, 2);
+            setVeskaData(p, a.offsetOf(after), 0);
+            const EProcessTickResult result = VM::processThreadSynchronously(slot, error);
+            if (field == kProgramCounter) {
+                EXPECT_EQ(result, eProcessTickFinished) << error.c_str();
+                EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(seen)), p->codeAddress + access);
+                EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(after)), 1);
+                continue;
+            }
+            EXPECT_EQ(result, eProcessTickIdle);
+            EXPECT_EQ(t.programCounter, p->codeAddress + resume);
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(after)), 0);
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(n)), 2 * (pass + 1));
+            VM::killThread(slot);
+        }
+        VM::unloadProgramByName("p");
+    }
+}
+
+// A script that writes into the code memory through an address, absolute or
+// indirect, changes the code as any other write of it does: the instruction it
+// rewrote, run before, runs as it now reads.
+TEST_F(VeskaInterp, CodeWrittenByAScriptRunsAsItNowReads) {
+    for (const bool indirect : {false, true}) {
+        SCOPED_TRACE(indirect ? "indirect" : "absolute");
+        A a("p");
+        const int r = a.variable(4);
+        a.function("void main()");
+        const int target = a.here();
+        a.op(Op::MOV, A::var(r), A::imm32(5));
+        const int write = a.here();
+        // The four bytes after target's dest words: its immediate, high half
+        // first, so the host's int 0x00090000 reads 9. The address is patched
+        // below.
+        if (indirect) {
+            a.op(Op::MOV, A::frame(8), A::imm32(0x10000));
+            a.op(Op::MOV, A::indirect(8, 0), A::imm32(0x00090000));
+        } else {
+            a.op(Op::MOV, A::absolute(0x10000), A::imm32(0x00090000));
+        }
+        a.op(Op::RET);
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        const uint32_t address = toAddr32(VM::code + p->codeAddress + target + 3);
+        const uint16_t words[2] = {static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+        VM::writeCode(p->codeAddress + write + (indirect ? 2 : 1), words, 2);
+        FastString error;
+        ASSERT_EQ(runVeskaFunction("void main()", p, error), eProcessTickFinished) << error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(r)), 5);
+        EXPECT_EQ(VM::code[p->codeAddress + target + 4], 9);
+        ASSERT_EQ(runVeskaFunction("void main()", p, error), eProcessTickFinished) << error.c_str();
+        EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(r)), 9);
+        VM::unloadProgramByName("p");
+    }
+}
+
 TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     // An instruction in the last word whose operand words would follow it.
-    VM::code[VM::kCodeWords - 1] = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);
+    const uint16_t mov = makeVeskaInstruction(Op::MOV, eVeskaModeFrame16, eVeskaModeImmediate32, 0);
+    VM::writeCode(VM::kCodeWords - 1, &mov, 1);
     FastString error;
     int slot = VM::createThread(VM::kCodeWords - 1, 0, nullptr, error);
     EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInvalidPointer);
@@ -613,24 +705,50 @@ TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     }
 }
 
+// The budget counts every instruction alike, whichever path runs it, and each
+// run has one of its own: a loop of a fast ADDI and a branch, and the same with
+// a MOVV between them, which takes the generic path.
 TEST_F(VeskaInterp, InstructionBudgetStopsALoopWithoutIdle) {
-    A a("p");
-    const int count = a.variable(4);
-    const int loop = a.newLabel();
-    a.function("void main()");
-    a.bind(loop);
-    a.op(Op::ADDI, A::var(count), A::var(count), A::one());
-    const int jump = a.here();
-    a.op(Op::JEQI, A::to(loop), A::none(), A::none()); // two equal constants: always taken
-    VeskaProgram* p = loadVeskaProgramOrFail(a);
-    ASSERT_NE(p, nullptr);
-    FastString error;
-    const int slot = VM::createThread("void main()", 0, p, error);
-    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
-    EXPECT_STREQ(error.c_str(), "Infinite loop.  (Missing idle() call?)");
-    // 10,001 instructions ran, the last an ADDI, and the program counter is past it.
-    EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), 5001);
-    EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + jump);
+    enum EAt { kAtAddi, kAtMovv, kAtJump };
+    const struct {
+        bool withMovv;
+        int32_t count[2]; // ADDIs run after the first and the second run
+        EAt at[2];        // where each run leaves the program counter
+    } cases[] = {
+        // 10,001 instructions, the last an ADDI; then from the branch, the last a branch.
+        {false, {5001, 10001}, {kAtJump, kAtAddi}},
+        // The last a MOVV, the 3,334th; then from the branch, the last an ADDI.
+        {true, {3334, 2 * 3334}, {kAtJump, kAtMovv}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.withMovv ? "with MOVV" : "ADDI and branch");
+        A a("p");
+        const int count = a.variable(4), vector = a.variable(12);
+        const int loop = a.newLabel();
+        a.function("void main()");
+        a.bind(loop);
+        int at[3];
+        at[kAtAddi] = at[kAtMovv] = a.here();
+        a.op(Op::ADDI, A::var(count), A::var(count), A::one());
+        if (c.withMovv) {
+            at[kAtMovv] = a.here();
+            a.op(Op::MOVV, A::var(vector), A::var(vector));
+        }
+        at[kAtJump] = a.here();
+        a.op(Op::JEQI, A::to(loop), A::none(), A::none()); // two equal constants: always taken
+        VeskaProgram* p = loadVeskaProgramOrFail(a);
+        ASSERT_NE(p, nullptr);
+        FastString error;
+        const int slot = VM::createThread("void main()", 0, p, error);
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
+            EXPECT_STREQ(error.c_str(), "Infinite loop.  (Missing idle() call?)");
+            EXPECT_EQ(veskaData<int32_t>(p, a.offsetOf(count)), c.count[run]) << run;
+            EXPECT_EQ(VM::threadList[slot].programCounter, p->codeAddress + at[c.at[run]]) << run;
+        }
+        VM::killThread(slot);
+        VM::unloadProgramByName("p");
+    }
 }
 
 // Natives for the call tests.

@@ -311,6 +311,12 @@ public:
     // A code, or the failing read result with the bits read pushed back. memory
     // is in when it is a plain memory stream (asMemoryStream), else null.
     int readCode(CBitStream& bits, CInStream& in, CInStreamMemory* memory = nullptr) const;
+    // readCode from a plain memory stream's bytes read in place, its state in
+    // the caller's locals (the held bits, first bit lowest, and their count;
+    // the stream's bytes, its position and size): the same bytes taken as
+    // readCode takes. -1, with nothing taken, when the widest code's bits are
+    // not at hand: readCode then decides.
+    int readCodeInPlace(uint64_t& held, int& heldCount, const unsigned char* data, int& at, int size) const;
     // From a buffer, keeping the bit position within its first byte; -1 when the
     // input ends inside the code.
     int readCodeUnsafe(const unsigned char*& buffer, int& size);
@@ -320,9 +326,14 @@ public:
     int expandWord(int code, COutStream& out);
     // The same, resuming at the byte of entry resume on the code's path.
     int continueExpandWord(int code, int resume, COutStream& out);
-    // Into a buffer: the string's length (its first byte in first), or -1 when
-    // it does not fit in size bytes; size goes down by what was written.
-    int expandWordUnsafe(int code, unsigned char* out, int& size, int& first);
+    // Strings decoded straight into a caller's block: beginRun with the block,
+    // expandInto for each code at the place used bytes in (the string's
+    // length, or -1 when it does not fit in room), endRun with the bytes used,
+    // which the history then takes. Nothing but these three may touch the
+    // dictionary's strings in between.
+    void beginRun(unsigned char* block);
+    int expandInto(int code, int used, int room);
+    void endRun(int used);
     // A decoding dictionary's add of the string decoded before the last one plus
     // symbol, the first byte of the last one: add's result.
     int addDecoded(int symbol, int parent);
@@ -381,8 +392,12 @@ private:
     int historyEnd = 0;       // bytes held
     uint32_t historyBase = 0; // the decoded stream's position of history[0]
     uint32_t lastStart = 0;   // where the string decoded last begins
-    int32_t* path = nullptr;  // scratch: a string's entries, for writing it root first
-    uint8_t bitPosition = 0;  // within the current byte, for the buffer reader
+    // The block of a run (beginRun) and its place in the decoded stream, right
+    // after the history.
+    unsigned char* runBlock = nullptr;
+    uint32_t runStart = 0;
+    int32_t* path = nullptr; // scratch: a string's entries, for writing it root first
+    uint8_t bitPosition = 0; // within the current byte, for the buffer reader
 };
 
 class CLZWCompress : public CCodec {

@@ -131,6 +131,15 @@ inline bool isValidCompressionType(int type) {
 // Destroys a codec and returns its memory to the codec heap; null is ignored.
 void releaseCodec(CCodec* codec);
 
+// ---- decoding in place ----------------------------------------------------------------
+
+// A plain memory output's buffer from its position on (asMemoryStream), for a
+// decoder that writes its bytes there itself: null, room 0, when it has none.
+unsigned char* roomInPlace(COutStreamMemory& out, int& room);
+// Counts n (at least 1) bytes written in place as written: whether the stream
+// took them.
+bool wroteInPlace(COutStreamMemory& out, int n);
+
 // ---- the bit packer --------------------------------------------------------------------
 
 // Packs bits least significant first: the first bit put is bit 0 of the first
@@ -572,6 +581,18 @@ public:
     struct SBitHold; // up to 64 bits of input at a time (codec_huffman.cpp)
 
 private:
+    // A walk from the root remembered for a value of the next kWalkBits bits
+    // (first bit lowest): the slots passed, the root first, down to a leaf or
+    // to the slot kWalkBits deep, and the bits that took. The tree changes
+    // under it, so a walk is checked against the tree before it is used (the
+    // checks are independent loads, not a chain of them) and taken again bit
+    // by bit, and remembered anew, where a node on it has moved.
+    static constexpr int kWalkBits = 8;
+    struct SWalk {
+        uint16_t node[kWalkBits + 1];
+        uint8_t bits; // 0: nothing remembered
+    };
+
     // Decodes whole codes from the held bits into out, at most room bytes,
     // starting at the root; it stops before a code the bits do not complete
     // or that the byte at a time loops must report. The bytes written.
@@ -584,6 +605,7 @@ private:
     uint16_t current = kRoot;
     int16_t pendingByte = -1;
     int limit = -1;
+    SWalk walks[1 << kWalkBits] = {};
 };
 
 // Every byte v as the Zeckendorf code of v + 1 ending in two 1 bits.

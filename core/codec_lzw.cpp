@@ -524,9 +524,9 @@ void CLZWDecompress::learn(int code, int first) {
 int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out) {
     constexpr int kRun = 4096;
     unsigned char spare[kRun];
-    unsigned char* block = reinterpret_cast<unsigned char*>(out.getBuffer()) + out.tell();
-    int room = out.getCapacity() - out.tell();
-    const bool direct = out.getBuffer() && room > 0;
+    int room;
+    unsigned char* block = roomInPlace(out, room);
+    const bool direct = block != nullptr;
     if (!direct) {
         block = spare;
         room = std::min(out.getRoom(), kRun);
@@ -571,9 +571,7 @@ int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStream
     dictionary.endRun(used);
     if (used == 0) return result;
     if (direct) {
-        // The bytes are in place: the stream moves over them, its last byte
-        // written again so that the stream counts them as data.
-        if (!out.seek(used - 1, kSeekCur) || out.putChar(block[used - 1]) != 0) return kCodecFailed;
+        if (!wroteInPlace(out, used)) return kCodecFailed;
     } else if (out.write(spare, used) != used) {
         return kCodecFailed;
     }

@@ -55,6 +55,29 @@ int CByteSink::seek(int offset, int whence) {
     return 1;
 }
 
+void decodeInRooms(CCodec& codec, const Bytes& packed, int room, bool inPlace, Bytes& out,
+                   std::vector<int>& calls, size_t maxCalls) {
+    out.clear();
+    calls.clear();
+    codec.start();
+    CInStreamMemory plainIn;
+    CInStreamMemoryByCalls byCallsIn;
+    CInStreamMemory& in = inPlace ? plainIn : byCallsIn;
+    in.open(packed.empty() ? reinterpret_cast<const uint8_t*>("") : packed.data(),
+            static_cast<int>(packed.size()));
+    CByteSink byteSink(out);
+    Bytes chunk(static_cast<size_t>(room));
+    int r = kCodecOutputFull;
+    while (r == kCodecOutputFull && calls.size() < 2 * maxCalls) {
+        COutStreamMemory memorySink(chunk.data(), room);
+        byteSink.room = room;
+        r = inPlace ? codec.convertData(in, memorySink) : codec.convertData(in, byteSink);
+        if (inPlace) out.insert(out.end(), chunk.begin(), chunk.begin() + memorySink.getLength());
+        calls.push_back(r);
+        calls.push_back(in.tell());
+    }
+}
+
 bool runCodec(CCodec& codec, const uint8_t* data, size_t size, Bytes& out, size_t maxOutput) {
     out.clear();
     CInStreamMemory in(data ? data : reinterpret_cast<const uint8_t*>(""), static_cast<int>(size));
@@ -188,10 +211,6 @@ bool hasInPlaceDecoder(int harness) {
     return harness == COMPRESSION_LZW || harness == COMPRESSION_RLE || harness == COMPRESSION_HUFFMAN ||
            harness == COMPRESSION_FIBONACCI || harness >= COMPRESSION_BWT_HUFFMAN;
 }
-
-// A memory stream of a kind derived from the plain one: decoders read it
-// through its calls, never in place.
-class CInStreamMemoryByCalls : public CInStreamMemory {};
 
 // Decodes from a plain memory input into a plain memory output (in place), or
 // through the streams' calls into a byte sink (the general path): the result

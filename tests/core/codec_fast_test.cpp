@@ -16,6 +16,7 @@
 #include <vector>
 
 using testsupport::Bytes;
+using testsupport::decodeInRooms;
 
 namespace {
 
@@ -25,10 +26,6 @@ struct SCodec {
     ~SCodec() { releaseCodec(codec); }
     CCodec* operator->() const { return codec; }
 };
-
-// A memory stream of a kind derived from the plain one: decoders read it
-// through its calls, the general way.
-class CInStreamMemoryByCalls : public CInStreamMemory {};
 
 uint32_t nextRandom(uint32_t& x) {
     x = x * 1103515245u + 12345u;
@@ -51,31 +48,6 @@ Bytes shiftingSkew(uint32_t seed, int phases, int phaseLength) {
         }
     }
     return out;
-}
-
-// Every call of convertData into a fresh plain memory output of room bytes
-// (written in place), or through a byte sink of that room (the general path):
-// the bytes, and each call's result and the input position after it.
-void decodeInRooms(CCodec& codec, const Bytes& packed, int room, bool inPlace, Bytes& out,
-                   std::vector<int>& calls) {
-    out.clear();
-    calls.clear();
-    codec.start();
-    CInStreamMemory plainIn;
-    CInStreamMemoryByCalls byCallsIn;
-    CInStreamMemory& in = inPlace ? plainIn : byCallsIn;
-    in.open(packed.data(), static_cast<int>(packed.size()));
-    testsupport::CByteSink byteSink(out);
-    Bytes chunk(static_cast<size_t>(room));
-    int r = kCodecOutputFull;
-    while (r == kCodecOutputFull && calls.size() < 400000) {
-        COutStreamMemory memorySink(chunk.data(), room);
-        byteSink.room = room;
-        r = inPlace ? codec.convertData(in, memorySink) : codec.convertData(in, byteSink);
-        if (inPlace) out.insert(out.end(), chunk.begin(), chunk.begin() + memorySink.getLength());
-        calls.push_back(r);
-        calls.push_back(in.tell());
-    }
 }
 
 // ---- adaptive Huffman ----------------------------------------------------------------------
@@ -182,8 +154,8 @@ TEST(CodecFastPaths, LzwStringsMeetTheOutputsRoomFromBothSides) {
             SCOPED_TRACE(testing::Message() << data.size() << " bytes, room " << room);
             Bytes inPlace, general;
             std::vector<int> inPlaceCalls, generalCalls;
-            decodeInRooms(*dec.codec, packed, room, true, inPlace, inPlaceCalls);
-            decodeInRooms(*dec.codec, packed, room, false, general, generalCalls);
+            decodeInRooms(*dec.codec, packed, room, true, inPlace, inPlaceCalls, data.size() + 1);
+            decodeInRooms(*dec.codec, packed, room, false, general, generalCalls, data.size() + 1);
             EXPECT_EQ(inPlace, data);
             EXPECT_EQ(inPlaceCalls, generalCalls);
             EXPECT_EQ(general, data);

@@ -354,7 +354,8 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         }
         if (!reached || node == 0) break;
         if (remember) {
-            // The slots past its end are checked too (and not counted): slot 0.
+            // The check loads the slots past the end too, without counting
+            // them: slot 0 there.
             const int bits = std::min(used, kWalkBits);
             std::memset(remember->node, 0, sizeof remember->node);
             std::memcpy(remember->node, path, sizeof(uint16_t) * static_cast<size_t>(bits + 1));

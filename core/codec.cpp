@@ -142,6 +142,24 @@ int CCodec::endToBuffer(void* buffer, int& size) {
     return r == 1 ? 1 : 0;
 }
 
+// ---- decoding in place ------------------------------------------------------------------
+
+unsigned char* roomInPlace(COutStreamMemory& out, int& room) {
+    room = out.getCapacity() - out.tell();
+    if (!out.getBuffer() || room <= 0) {
+        room = 0;
+        return nullptr;
+    }
+    return reinterpret_cast<unsigned char*>(out.getBuffer()) + out.tell();
+}
+
+// The stream moves over the bytes and writes the last of them again, so that
+// it counts them as data.
+bool wroteInPlace(COutStreamMemory& out, int n) {
+    const unsigned char last = static_cast<unsigned char>(out.getBuffer()[out.tell() + n - 1]);
+    return out.seek(n - 1, kSeekCur) && out.putChar(last) == 0;
+}
+
 // ---- the bit packer ----------------------------------------------------------------------
 
 int CBitStream::push(COutStream& out) {

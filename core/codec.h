@@ -131,6 +131,15 @@ inline bool isValidCompressionType(int type) {
 // Destroys a codec and returns its memory to the codec heap; null is ignored.
 void releaseCodec(CCodec* codec);
 
+// ---- decoding in place ----------------------------------------------------------------
+
+// A plain memory output's buffer from its position on (asMemoryStream), for a
+// decoder that writes its bytes there itself: null, room 0, when it has none.
+unsigned char* roomInPlace(COutStreamMemory& out, int& room);
+// Counts n (at least 1) bytes written in place as written: whether the stream
+// took them.
+bool wroteInPlace(COutStreamMemory& out, int n);
+
 // ---- the bit packer --------------------------------------------------------------------
 
 // Packs bits least significant first: the first bit put is bit 0 of the first
@@ -311,6 +320,12 @@ public:
     // A code, or the failing read result with the bits read pushed back. memory
     // is in when it is a plain memory stream (asMemoryStream), else null.
     int readCode(CBitStream& bits, CInStream& in, CInStreamMemory* memory = nullptr) const;
+    // readCode from a plain memory stream's bytes read in place, its state in
+    // the caller's locals (the held bits, first bit lowest, and their count;
+    // the stream's bytes, its position and size): the same bytes taken as
+    // readCode takes. -1, with nothing taken, when the widest code's bits are
+    // not at hand: readCode then decides.
+    int readCodeInPlace(uint64_t& held, int& heldCount, const unsigned char* data, int& at, int size) const;
     // From a buffer, keeping the bit position within its first byte; -1 when the
     // input ends inside the code.
     int readCodeUnsafe(const unsigned char*& buffer, int& size);
@@ -320,9 +335,14 @@ public:
     int expandWord(int code, COutStream& out);
     // The same, resuming at the byte of entry resume on the code's path.
     int continueExpandWord(int code, int resume, COutStream& out);
-    // Into a buffer: the string's length (its first byte in first), or -1 when
-    // it does not fit in size bytes; size goes down by what was written.
-    int expandWordUnsafe(int code, unsigned char* out, int& size, int& first);
+    // Strings decoded straight into a caller's block: beginRun with the block,
+    // expandInto for each code at the place used bytes in (the string's
+    // length, or -1 when it does not fit in room), endRun with the bytes used,
+    // which the history then takes. Nothing but these three may touch the
+    // dictionary's strings in between.
+    void beginRun(unsigned char* block);
+    int expandInto(int code, int used, int room);
+    void endRun(int used);
     // A decoding dictionary's add of the string decoded before the last one plus
     // symbol, the first byte of the last one: add's result.
     int addDecoded(int symbol, int parent);
@@ -381,8 +401,12 @@ private:
     int historyEnd = 0;       // bytes held
     uint32_t historyBase = 0; // the decoded stream's position of history[0]
     uint32_t lastStart = 0;   // where the string decoded last begins
-    int32_t* path = nullptr;  // scratch: a string's entries, for writing it root first
-    uint8_t bitPosition = 0;  // within the current byte, for the buffer reader
+    // The block of a run (beginRun) and its place in the decoded stream, right
+    // after the history.
+    unsigned char* runBlock = nullptr;
+    uint32_t runStart = 0;
+    int32_t* path = nullptr; // scratch: a string's entries, for writing it root first
+    uint8_t bitPosition = 0; // within the current byte, for the buffer reader
 };
 
 class CLZWCompress : public CCodec {
@@ -557,6 +581,18 @@ public:
     struct SBitHold; // up to 64 bits of input at a time (codec_huffman.cpp)
 
 private:
+    // A walk from the root remembered for a value of the next kWalkBits bits
+    // (first bit lowest): the slots passed, the root first, down to a leaf or
+    // to the slot kWalkBits deep, and the bits that took. The tree changes
+    // under it, so a walk is checked against the tree before it is used (the
+    // checks are independent loads, not a chain of them) and taken again bit
+    // by bit, and remembered anew, where a node on it has moved.
+    static constexpr int kWalkBits = 8;
+    struct SWalk {
+        uint16_t node[kWalkBits + 1];
+        uint8_t bits; // 0: nothing remembered
+    };
+
     // Decodes whole codes from the held bits into out, at most room bytes,
     // starting at the root; it stops before a code the bits do not complete
     // or that the byte at a time loops must report. The bytes written.
@@ -569,6 +605,7 @@ private:
     uint16_t current = kRoot;
     int16_t pendingByte = -1;
     int limit = -1;
+    SWalk walks[1 << kWalkBits] = {};
 };
 
 // Every byte v as the Zeckendorf code of v + 1 ending in two 1 bits.

@@ -298,6 +298,7 @@ struct CHuffmanDecompress::SBitHold {
 void CHuffmanDecompress::start() {
     bits.clear();
     clearTree();
+    std::memset(walks, 0, sizeof walks);
     current = kRoot;
     pendingByte = -1;
     limit = -1;
@@ -314,7 +315,36 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         unsigned short node = kRoot;
         int used = 0;
         bool reached = false;
-        while (used < avail) {
+        const uint16_t* walked = path;
+        SWalk* remember = nullptr;
+        if (avail >= kWalkBits) {
+            // The remembered walk holds while every slot on it is still an
+            // internal node whose child of the bit read is the next slot, and
+            // it ends at a leaf (or slot 0) unless it ends for want of bits.
+            const unsigned index = static_cast<unsigned>(word) & ((1u << kWalkBits) - 1);
+            SWalk& w = walks[index];
+            const int bits = w.bits;
+            unsigned bad = bits == 0;
+            for (int d = 0; d < kWalkBits; ++d) {
+                const SNode& n = nodes[w.node[d]];
+                const unsigned step =
+                    (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
+                bad |= d < bits ? step | (~n.weight & 1) : 0;
+            }
+            const unsigned short end = w.node[bits];
+            if (!bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]))) {
+                used = bits;
+                node = end;
+                reached = used < kWalkBits || node == 0 || !isInternal(nodes[node]);
+                if (reached)
+                    walked = w.node;
+                else
+                    std::memcpy(path, w.node, sizeof w.node);
+            } else {
+                remember = &w;
+            }
+        }
+        while (!reached && used < avail) {
             node = static_cast<unsigned short>(nodes[node].childOrValue - 1 + ((word >> used) & 1));
             path[++used] = node;
             if (node == 0 || !isInternal(nodes[node])) {
@@ -323,6 +353,14 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
             }
         }
         if (!reached || node == 0) break;
+        if (remember) {
+            // The check loads the slots past the end too, without counting
+            // them: slot 0 there.
+            const int bits = std::min(used, kWalkBits);
+            std::memset(remember->node, 0, sizeof remember->node);
+            std::memcpy(remember->node, path, sizeof(uint16_t) * static_cast<size_t>(bits + 1));
+            remember->bits = static_cast<uint8_t>(bits);
+        }
         if (nodes[node].weight == 0) {
             // The zero node: a byte not seen before follows in 8 bits.
             if (used + 8 > avail) break;
@@ -335,7 +373,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         }
         hold.drop(used);
         out[written++] = static_cast<unsigned char>(nodes[node].childOrValue);
-        incrementOnPath(path, used);
+        incrementOnPath(walked, used);
     }
     return written;
 }
@@ -347,13 +385,19 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
 // would. The number of bytes written, or -1 when the output failed.
 int CHuffmanDecompress::decodeInMemory(CInStreamMemory& in, COutStreamMemory& out) {
     constexpr int kRun = 1024;
-    int room = std::min(out.getRoom(), kRun);
+    unsigned char run[kRun];
+    // Straight into the output's buffer where it has room there.
+    int room;
+    unsigned char* dst = roomInPlace(out, room);
+    if (!dst) {
+        dst = run;
+        room = std::min(out.getRoom(), kRun);
+    }
     if (limit >= 0 && room > limit) room = limit;
     if (room <= 0 || bits.getCount() >= 8) return 0;
     const unsigned char* data = in.getData();
     SBitHold hold{data + in.getPosition(), data + in.getSize(), bits.peek(), bits.getCount()};
-    unsigned char run[kRun];
-    const int n = decodeHeld(hold, run, room);
+    const int n = decodeHeld(hold, dst, room);
     if (n == 0) return 0;
     // The bytes loaded but not reached go back; the bits left of the last
     // byte reached stay held.
@@ -362,6 +406,7 @@ int CHuffmanDecompress::decodeInMemory(CInStreamMemory& in, COutStreamMemory& ou
     bits.clear();
     bits.unget(keep, static_cast<unsigned int>(hold.bits) & ((1u << keep) - 1));
     if (limit > 0) limit -= n;
+    if (dst != run) return wroteInPlace(out, n) ? n : -1;
     return out.write(run, n) == n ? n : -1;
 }
 

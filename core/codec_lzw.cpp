@@ -195,6 +195,28 @@ int CLZWDictionary::readCode(CBitStream& bits, CInStream& in, CInStreamMemory* m
     return code;
 }
 
+int CLZWDictionary::readCodeInPlace(uint64_t& held, int& heldCount, const unsigned char* data, int& at,
+                                    int size) const {
+    const int width = widthOf(count - 1);
+    if (width > 24) return -1;
+    // Whole bytes while fewer bits than the widest code are held, as fill.
+    uint64_t h = held;
+    int c = heldCount, a = at;
+    while (c < width && a < size) {
+        h |= static_cast<uint64_t>(data[a++]) << c;
+        c += 8;
+    }
+    held = h;
+    heldCount = c;
+    at = a;
+    if (c < width) return -1;
+    int used;
+    const int code = codeFromWord(static_cast<uint32_t>(h), used);
+    held = h >> used;
+    heldCount = c - used;
+    return code;
+}
+
 int CLZWDictionary::readCodeUnsafe(const unsigned char*& buffer, int& size) {
     const int max = count - 1;
     // With four bytes at hand the widest code (at most 24 bits past the bit
@@ -347,14 +369,53 @@ int CLZWDictionary::expandWord(int code, COutStream& out) {
     return -2 - e;
 }
 
-int CLZWDictionary::expandWordUnsafe(int code, unsigned char* out, int& size, int& first) {
-    const int n = static_cast<int>(spans[code].length);
-    if (n > size) return -1;
-    const unsigned char* text = decodeIntoHistory(code);
-    copyExactly(out, text, n);
-    first = out[0];
-    size -= n;
+void CLZWDictionary::beginRun(unsigned char* block) {
+    runBlock = block;
+    runStart = historyBase + static_cast<uint32_t>(historyEnd);
+}
+
+// Copied from where the string was last decoded, in the run's block or in the
+// history before it, else gathered leaf first in one walk up the parents; the
+// copies write exactly the string's bytes, for the block is the caller's.
+int CLZWDictionary::expandInto(int code, int used, int room) {
+    SSpan& span = spans[code];
+    const int n = static_cast<int>(span.length);
+    if (n > room - used) return -1;
+    unsigned char* dst = runBlock + used;
+    const uint32_t inRun = span.start - runStart;
+    const uint32_t inHistory = span.start - historyBase;
+    if (n >= kShortestCopy && n <= used && inRun <= static_cast<uint32_t>(used - n)) {
+        copyExactly(dst, runBlock + inRun, n);
+    } else if (n >= kShortestCopy && n <= historyEnd && inHistory <= static_cast<uint32_t>(historyEnd - n)) {
+        copyExactly(dst, history + inHistory, n);
+    } else {
+        int i = n;
+        for (int e = code; e >= 0; e = parentOf(links[e])) dst[--i] = static_cast<unsigned char>(links[e]);
+    }
+    lastStart = runStart + static_cast<uint32_t>(used);
+    span.start = lastStart;
     return n;
+}
+
+// The history takes the run's bytes, keeping at least the newer half of what
+// it may hold, as decodeIntoHistory does.
+void CLZWDictionary::endRun(int used) {
+    const int keep = historySize / 2;
+    if (used >= keep) {
+        std::memcpy(history, runBlock + used - keep, static_cast<size_t>(keep));
+        historyBase = runStart + static_cast<uint32_t>(used - keep);
+        historyEnd = keep;
+    } else if (used > 0) {
+        if (historyEnd + used + kCopySlack > historySize) {
+            const int kept = std::min(keep - used, historyEnd);
+            std::memmove(history, history + historyEnd - kept, static_cast<size_t>(kept));
+            historyBase += static_cast<uint32_t>(historyEnd - kept);
+            historyEnd = kept;
+        }
+        std::memcpy(history + historyEnd, runBlock, static_cast<size_t>(used));
+        historyEnd += used;
+    }
+    runBlock = nullptr;
 }
 
 // ---- LZW compression -------------------------------------------------------------------
@@ -455,33 +516,65 @@ void CLZWDecompress::learn(int code, int first) {
     }
 }
 
-// Strings that fit in what the output takes are gathered and written with one
-// call; the first that does not is left to end, which writes what the output
-// takes of it as always. Codes are read and strings learned exactly as one at
-// a time.
+// Strings that fit in what the output takes are decoded straight into its
+// buffer (or, for a growable output with no room left, gathered in a block and
+// written with one call); the first that does not fit is left to end, which
+// writes what the output takes of it as always. Codes are read and strings
+// learned exactly as one at a time.
 int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out) {
     constexpr int kRun = 4096;
-    unsigned char run[kRun];
-    const int room = std::min(out.getRoom(), kRun);
+    unsigned char spare[kRun];
+    int room;
+    unsigned char* block = roomInPlace(out, room);
+    const bool direct = block != nullptr;
+    if (!direct) {
+        block = spare;
+        room = std::min(out.getRoom(), kRun);
+    }
+    dictionary.beginRun(block);
+    // A plain memory input's bytes are read in place, the held bits kept in
+    // locals for the run and handed back to the bit stream after it.
+    const unsigned char* data = memory ? memory->getData() : nullptr;
+    const int size = data ? memory->getSize() : 0;
+    int at = data ? memory->getPosition() : 0;
+    int heldCount = bits.getCount();
+    uint64_t held = bits.peek() & ((uint64_t{1} << heldCount) - 1);
+    const auto handBack = [&] {
+        memory->setPosition(at);
+        bits.clear();
+        bits.unget(heldCount, static_cast<uint32_t>(held));
+        data = nullptr;
+    };
     int used = 0;
     int result = -1;
     for (;;) {
-        const int code = dictionary.readCode(bits, in, memory);
+        int code = data ? dictionary.readCodeInPlace(held, heldCount, data, at, size) : -1;
         if (code < 0) {
-            result = code == kStreamEnd ? kCodecDone : kCodecFailed;
-            break;
+            // Wider codes and the input's last bits go the general way.
+            if (data) handBack();
+            code = dictionary.readCode(bits, in, memory);
+            if (code < 0) {
+                result = code == kStreamEnd ? kCodecDone : kCodecFailed;
+                break;
+            }
         }
-        int left = room - used;
-        int first = 0;
-        const int n = dictionary.expandWordUnsafe(code, run + used, left, first);
+        const int n = dictionary.expandInto(code, used, room);
         if (n < 0) {
             outputCode = code;
             break;
         }
+        const int first = block[used];
         used += n;
         learn(code, first);
     }
-    if (used > 0 && out.write(run, used) != used) return kCodecFailed;
+    if (data) handBack();
+    dictionary.endRun(used);
+    if (used == 0) return result;
+    if (direct) {
+        if (!wroteInPlace(out, used)) return kCodecFailed;
+    } else if (out.write(spare, used) != used) {
+        return kCodecFailed;
+    }
     return result;
 }
 
@@ -510,16 +603,31 @@ int CLZWDecompress::end(COutStream& out) {
                                                            int& outSize, int) {
     const unsigned char* src = static_cast<const unsigned char*>(in);
     unsigned char* dst = static_cast<unsigned char*>(out);
+    dictionary.beginRun(dst);
+    int used = 0;
+    int result;
     for (;;) {
         const int code = dictionary.readCodeUnsafe(src, inSize);
-        if (code < 0) return 1;
-        int first = 0;
-        const int n = dictionary.expandWordUnsafe(code, dst, outSize, first);
-        if (n < 0) return 0;
-        dst += n;
-        if (outSize == 0) return kCodecOutputFull;
+        if (code < 0) {
+            result = kCodecDone;
+            break;
+        }
+        const int n = dictionary.expandInto(code, used, outSize);
+        if (n < 0) {
+            result = kCodecFailed;
+            break;
+        }
+        const int first = dst[used];
+        used += n;
+        if (used == outSize) {
+            result = kCodecOutputFull;
+            break;
+        }
         learn(code, first);
     }
+    dictionary.endRun(used);
+    outSize -= used;
+    return result;
 }
 
 // ---- run-length compression ------------------------------------------------------------

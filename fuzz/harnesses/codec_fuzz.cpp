@@ -55,6 +55,29 @@ int CByteSink::seek(int offset, int whence) {
     return 1;
 }
 
+void decodeInRooms(CCodec& codec, const Bytes& packed, int room, bool inPlace, Bytes& out,
+                   std::vector<int>& calls, size_t maxCalls) {
+    out.clear();
+    calls.clear();
+    codec.start();
+    CInStreamMemory plainIn;
+    CInStreamMemoryByCalls byCallsIn;
+    CInStreamMemory& in = inPlace ? plainIn : byCallsIn;
+    in.open(packed.empty() ? reinterpret_cast<const uint8_t*>("") : packed.data(),
+            static_cast<int>(packed.size()));
+    CByteSink byteSink(out);
+    Bytes chunk(static_cast<size_t>(room));
+    int r = kCodecOutputFull;
+    while (r == kCodecOutputFull && calls.size() < 2 * maxCalls) {
+        COutStreamMemory memorySink(chunk.data(), room);
+        byteSink.room = room;
+        r = inPlace ? codec.convertData(in, memorySink) : codec.convertData(in, byteSink);
+        if (inPlace) out.insert(out.end(), chunk.begin(), chunk.begin() + memorySink.getLength());
+        calls.push_back(r);
+        calls.push_back(in.tell());
+    }
+}
+
 bool runCodec(CCodec& codec, const uint8_t* data, size_t size, Bytes& out, size_t maxOutput) {
     out.clear();
     CInStreamMemory in(data ? data : reinterpret_cast<const uint8_t*>(""), static_cast<int>(size));
@@ -182,6 +205,38 @@ bool hasDirectDecoder(int harness) {
     return harness >= COMPRESSION_LZW && harness <= COMPRESSION_RLE32;
 }
 
+// The decoders that read a plain memory input in place and write a plain
+// memory output in runs.
+bool hasInPlaceDecoder(int harness) {
+    return harness == COMPRESSION_LZW || harness == COMPRESSION_RLE || harness == COMPRESSION_HUFFMAN ||
+           harness == COMPRESSION_FIBONACCI || harness >= COMPRESSION_BWT_HUFFMAN;
+}
+
+// Decodes from a plain memory input into a plain memory output (in place), or
+// through the streams' calls into a byte sink (the general path): the result
+// of the last call (end after a completed convertData), the bytes in out.
+int decodeOneWay(int harness, const uint8_t* data, size_t size, bool inPlace, Bytes& out) {
+    SCodecHolder decoder(makeDecoder(harness));
+    decoder.codec->start();
+    const uint8_t* bytes = data ? data : reinterpret_cast<const uint8_t*>("");
+    CInStreamMemory plainIn(bytes, static_cast<int>(size));
+    CInStreamMemoryByCalls byCallsIn;
+    byCallsIn.open(bytes, static_cast<int>(size));
+    out.assign(kMaxDecoded + 1, 0);
+    COutStreamMemory memorySink(out.data(), static_cast<int>(out.size()));
+    Bytes sunk;
+    CByteSink byteSink(sunk, kMaxDecoded + 1);
+    CInStream& in = inPlace ? static_cast<CInStream&>(plainIn) : byCallsIn;
+    COutStream& sink = inPlace ? static_cast<COutStream&>(memorySink) : byteSink;
+    int r = decoder.codec->convertData(in, sink);
+    if (r == kCodecDone) r = decoder.codec->end(sink);
+    if (inPlace)
+        out.resize(static_cast<size_t>(memorySink.getLength()));
+    else
+        out = sunk;
+    return r;
+}
+
 } // namespace
 
 int runFuzzHarness(int harness, const uint8_t* data, size_t size) {
@@ -207,6 +262,14 @@ int runFuzzHarness(int harness, const uint8_t* data, size_t size) {
             else if (ok && r != 0 &&
                      (n != decoded.size() || (n > 0 && std::memcmp(buffer.data(), decoded.data(), n) != 0)))
                 status = 3;
+        }
+
+        if (status == 0 && hasInPlaceDecoder(harness)) {
+            // In place and through the calls, the same bytes and the same end.
+            Bytes fast, general;
+            const int fastResult = decodeOneWay(harness, data, size, true, fast);
+            const int generalResult = decodeOneWay(harness, data, size, false, general);
+            if (fastResult != generalResult || fast != general) status = 8;
         }
 
         if (ok && status == 0 && decoded.size() <= kMaxDecoded) {

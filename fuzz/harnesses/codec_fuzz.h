@@ -33,6 +33,17 @@ private:
     size_t position = 0;
 };
 
+// A memory stream of a kind derived from the plain one: decoders read it
+// through its calls, as any stream (the general path), never in place.
+class CInStreamMemoryByCalls : public CInStreamMemory {};
+
+// Decodes with calls of convertData (after start) into a fresh plain memory
+// output of room bytes each (inPlace: read in place, written in runs) or, from
+// a CInStreamMemoryByCalls, into a byte sink of that room, while the output
+// is full: the bytes, and each call's result and the input position after it.
+void decodeInRooms(CCodec& codec, const Bytes& packed, int room, bool inPlace, Bytes& out,
+                   std::vector<int>& calls, size_t maxCalls = 100000);
+
 // Runs a codec over the whole input into a growable output (start, convertData,
 // end). False when a conversion failed or the output would pass maxOutput.
 bool runCodec(CCodec& codec, const uint8_t* data, size_t size, Bytes& out, size_t maxOutput = 64u << 20);

@@ -172,9 +172,7 @@ TEST(CodecRoundTrip, ResumesAfterAFullOutputAndOnTrickledInput) {
     }
 }
 
-// A memory stream of a kind derived from the plain one: decoders read it through
-// its calls, as any stream, never in place.
-class CInStreamMemoryByCalls : public CInStreamMemory {};
+using testsupport::CInStreamMemoryByCalls;
 
 // Runs a decoder over an input revealed step bytes per call into an output that
 // takes room bytes per call; the bytes written and the input position after
@@ -924,28 +922,6 @@ TEST(CodecFuzzCorpus, RandomBytesNeverBreakADecoder) {
 // runs) and through the streams' calls, the same bytes come out, the same input
 // is consumed after every call and the same result ends the decoding.
 TEST(CodecBadData, PlainMemoryStreamsFailLikeAnyStream) {
-    // Every call: its result and the input position after it.
-    auto decode = [](CCodec& codec, const Bytes& packed, bool plain, Bytes& out, std::vector<int>& calls) {
-        constexpr int kRoom = 300;
-        out.clear();
-        calls.clear();
-        codec.start();
-        CInStreamMemory plainIn;
-        CInStreamMemoryByCalls byCallsIn;
-        CInStreamMemory& in = plain ? plainIn : byCallsIn;
-        in.open(packed.data(), static_cast<int>(packed.size()));
-        testsupport::CByteSink byteSink(out);
-        Bytes chunk(kRoom);
-        int r = 2;
-        while (r == 2 && calls.size() < 200000) {
-            COutStreamMemory memorySink(chunk.data(), kRoom);
-            byteSink.room = kRoom;
-            r = plain ? codec.convertData(in, memorySink) : codec.convertData(in, byteSink);
-            if (plain) out.insert(out.end(), chunk.begin(), chunk.begin() + memorySink.getLength());
-            calls.push_back(r);
-            calls.push_back(in.tell());
-        }
-    };
     const ECompressionType types[] = {COMPRESSION_LZW,          COMPRESSION_RLE,         COMPRESSION_HUFFMAN,
                                       COMPRESSION_FIBONACCI,    COMPRESSION_BWT_HUFFMAN, COMPRESSION_BWT_LZW,
                                       COMPRESSION_BWT_FIBONACCI};
@@ -965,8 +941,8 @@ TEST(CodecBadData, PlainMemoryStreamsFailLikeAnyStream) {
             SCodec dec(getCompressor(type, false));
             Bytes inPlace, byCalls;
             std::vector<int> inPlaceCalls, byCallsCalls;
-            decode(*dec.codec, damaged, true, inPlace, inPlaceCalls);
-            decode(*dec.codec, damaged, false, byCalls, byCallsCalls);
+            testsupport::decodeInRooms(*dec.codec, damaged, 300, true, inPlace, inPlaceCalls);
+            testsupport::decodeInRooms(*dec.codec, damaged, 300, false, byCalls, byCallsCalls);
             EXPECT_EQ(inPlace, byCalls);
             EXPECT_EQ(inPlaceCalls, byCallsCalls);
         }

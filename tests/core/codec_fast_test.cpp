@@ -1,0 +1,236 @@
+// The decoders' fast paths against their data and against the general path:
+// the adaptive Huffman decoder's remembered walks down a tree that keeps
+// changing shape, and the LZW decoder's strings written straight into a memory
+// output and its codes read in place, at the edges of the output's room and of
+// the input.
+
+#include <gtest/gtest.h>
+
+#include "core/codec.h"
+#include "core/qestream_memory.h"
+#include "fuzz/harnesses/codec_fuzz.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+using testsupport::Bytes;
+using testsupport::decodeInRooms;
+
+namespace {
+
+struct SCodec {
+    CCodec* codec;
+    explicit SCodec(CCodec* c) : codec(c) { codec->start(); }
+    ~SCodec() { releaseCodec(codec); }
+    CCodec* operator->() const { return codec; }
+};
+
+uint32_t nextRandom(uint32_t& x) {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+}
+
+// Bytes in phases of a geometric spread over up to 21 values (the commonest
+// half the time, the next a quarter...), each phase over values of its own,
+// some shared with the one before: codes far longer than 8 bits, new bytes
+// split off the zero node long after the start, and a tree whose top is
+// rebuilt as each phase's values overtake the last one's.
+Bytes shiftingSkew(uint32_t seed, int phases, int phaseLength) {
+    Bytes out;
+    uint32_t x = seed;
+    for (int p = 0; p < phases; ++p) {
+        const int base = p * 37;
+        for (int i = 0; i < phaseLength; ++i) {
+            const int k = std::min(std::countr_zero(nextRandom(x) | 1u << 20), 20);
+            out.push_back(static_cast<uint8_t>(base + k * 11));
+        }
+    }
+    return out;
+}
+
+// ---- adaptive Huffman ----------------------------------------------------------------------
+
+// A tree reshaped again and again under the remembered walks decodes back
+// whole whichever way it is decoded: in one call into a memory output, buffer
+// to buffer, through the decoding stream, and bit by bit through the streams'
+// calls.
+TEST(CodecFastPaths, HuffmanWalksFollowATreeThatKeepsChanging) {
+    Bytes every(512);
+    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<uint8_t>(i * 7 % 256);
+    const Bytes inputs[] = {shiftingSkew(3, 4, 6000), shiftingSkew(9, 12, 700), every,
+                            testsupport::makeSample(4, 30000, 5)};
+    for (const Bytes& data : inputs) {
+        SCOPED_TRACE(testing::Message() << data.size() << " bytes");
+        Bytes packed;
+        ASSERT_TRUE(testsupport::compress(COMPRESSION_HUFFMAN, data, packed));
+        const int size = static_cast<int>(data.size());
+        SCodec dec(getCompressor(COMPRESSION_HUFFMAN, false));
+
+        Bytes oneCall(data.size());
+        {
+            static_cast<CHuffmanDecompress*>(dec.codec)->start();
+            static_cast<CHuffmanDecompress*>(dec.codec)->setLimit(size);
+            CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+            COutStreamMemory out(oneCall.data(), size);
+            EXPECT_EQ(dec->convertData(in, out), kCodecDone);
+            EXPECT_EQ(out.getLength(), size);
+        }
+        EXPECT_EQ(oneCall, data);
+
+        Bytes direct;
+        EXPECT_NE(testsupport::decompressBuffer(COMPRESSION_HUFFMAN, packed, direct, size), 0);
+        EXPECT_EQ(direct, data);
+
+        Bytes streamed;
+        ASSERT_TRUE(testsupport::decompressStream(COMPRESSION_HUFFMAN, packed, streamed, size));
+        EXPECT_EQ(streamed, data);
+
+        Bytes general;
+        std::vector<int> calls;
+        decodeInRooms(*dec.codec, packed, size + 8, false, general, calls);
+        general.resize(std::min(general.size(), data.size()));
+        EXPECT_EQ(general, data);
+    }
+}
+
+// Output rooms of a few bytes a call stop the walks after every code, and a
+// stream cut short stops them inside one: the same bytes, results and input
+// taken after every call as through the general path, damaged or not.
+TEST(CodecFastPaths, HuffmanStopsWhereTheGeneralPathStops) {
+    const Bytes data = shiftingSkew(21, 6, 1500);
+    const Bytes packed = testsupport::compress(COMPRESSION_HUFFMAN, data);
+    ASSERT_FALSE(packed.empty());
+    std::vector<Bytes> streams = {packed, Bytes(packed.begin(), packed.begin() + packed.size() / 2)};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        Bytes damaged = packed;
+        uint32_t x = seed;
+        for (int k = 0; k < 3; ++k) damaged[packed.size() / 4 + nextRandom(x) % (packed.size() / 2)] ^= 0x5A;
+        streams.push_back(damaged);
+    }
+    SCodec dec(getCompressor(COMPRESSION_HUFFMAN, false));
+    for (size_t s = 0; s < streams.size(); ++s) {
+        for (int room : {1, 9, 4096}) {
+            SCOPED_TRACE(testing::Message() << "stream " << s << ", room " << room);
+            Bytes inPlace, general;
+            std::vector<int> inPlaceCalls, generalCalls;
+            decodeInRooms(*dec.codec, streams[s], room, true, inPlace, inPlaceCalls);
+            decodeInRooms(*dec.codec, streams[s], room, false, general, generalCalls);
+            EXPECT_EQ(inPlace, general);
+            EXPECT_EQ(inPlaceCalls, generalCalls);
+            if (s == 0) {
+                inPlace.resize(std::min(inPlace.size(), data.size()));
+                EXPECT_EQ(inPlace, data);
+            }
+        }
+    }
+}
+
+// ---- LZW -----------------------------------------------------------------------------------
+
+// Long repeated strings (far longer than small rooms) and the table's reset
+// past its last entry.
+std::vector<Bytes> lzwInputs() {
+    Bytes repetitive(40000);
+    for (size_t i = 0; i < repetitive.size(); ++i)
+        repetitive[i] = static_cast<uint8_t>(i % 3000 < 2900 ? 'w' : "perch"[i % 5]);
+    return {testsupport::makeSample(1, 3000, 71), repetitive, testsupport::makeSample(1, 120000, 72),
+            testsupport::makeSample(0, 9000, 73)};
+}
+
+// A memory output takes each string in place while it has room for all of
+// it; a string one byte too long for the room is left to the general writer,
+// which writes what fits and resumes. Rooms around string lengths from both
+// sides, and the history the two ways share, give the same bytes, results and
+// input taken after every call.
+TEST(CodecFastPaths, LzwStringsMeetTheOutputsRoomFromBothSides) {
+    SCodec dec(getCompressor(COMPRESSION_LZW, false));
+    for (const Bytes& data : lzwInputs()) {
+        const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
+        ASSERT_FALSE(packed.empty());
+        for (int room : {1, 2, 3, 4, 5, 16, 17, 255, 2048, 2049, static_cast<int>(data.size()) - 1,
+                         static_cast<int>(data.size()), static_cast<int>(data.size()) + 1}) {
+            SCOPED_TRACE(testing::Message() << data.size() << " bytes, room " << room);
+            Bytes inPlace, general;
+            std::vector<int> inPlaceCalls, generalCalls;
+            decodeInRooms(*dec.codec, packed, room, true, inPlace, inPlaceCalls, data.size() + 1);
+            decodeInRooms(*dec.codec, packed, room, false, general, generalCalls, data.size() + 1);
+            EXPECT_EQ(inPlace, data);
+            EXPECT_EQ(inPlaceCalls, generalCalls);
+            EXPECT_EQ(general, data);
+        }
+    }
+}
+
+// Calls that alternate between a memory output (strings in place, copied from
+// the last place they were decoded) and a byte sink (strings through the
+// history one at a time), and a growable memory output, all decode back.
+TEST(CodecFastPaths, LzwHistoryCarriesAcrossEveryKindOfOutput) {
+    SCodec dec(getCompressor(COMPRESSION_LZW, false));
+    for (const Bytes& data : lzwInputs()) {
+        SCOPED_TRACE(testing::Message() << data.size() << " bytes");
+        const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
+        dec->start();
+        CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+        Bytes out;
+        const int rooms[] = {5000, 37, 20000, 3, 64};
+        int r = kCodecOutputFull;
+        for (int call = 0; r == kCodecOutputFull && call < 100000; ++call) {
+            const int room = rooms[call % 5];
+            if (call % 2 == 0) {
+                Bytes chunk(static_cast<size_t>(room));
+                COutStreamMemory sink(chunk.data(), room);
+                r = dec->convertData(in, sink);
+                out.insert(out.end(), chunk.begin(), chunk.begin() + sink.getLength());
+            } else {
+                Bytes piece;
+                testsupport::CByteSink byteSink(piece);
+                byteSink.room = room;
+                r = dec->convertData(in, byteSink);
+                out.insert(out.end(), piece.begin(), piece.end());
+            }
+        }
+        EXPECT_EQ(r, kCodecDone);
+        EXPECT_EQ(out, data);
+
+        dec->start();
+        CInStreamMemory again(packed.data(), static_cast<int>(packed.size()));
+        COutStreamMemory growable;
+        EXPECT_EQ(dec->convertData(again, growable), kCodecDone);
+        EXPECT_EQ(dec->end(growable), kCodecDone);
+        EXPECT_EQ(Bytes(growable.getBuffer(), growable.getBuffer() + growable.getLength()), data);
+    }
+}
+
+// Buffer to buffer, the strings go straight into the caller's buffer: exactly
+// full is result 2, a byte more is left untouched, and a string that does not
+// fit fails without a byte written past the buffer.
+TEST(CodecFastPaths, LzwDirectDecodeWritesOnlyItsBuffer) {
+    const Bytes data = lzwInputs()[1];
+    const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
+    const int size = static_cast<int>(data.size());
+    struct SRow {
+        int room;
+        int result;
+    };
+    // The last string of the repetitive input is longer than one byte, so a
+    // room one short of the data cannot take it.
+    for (const SRow& row :
+         {SRow{size + 1, kCodecDone}, SRow{size, kCodecOutputFull}, SRow{size - 1, kCodecFailed}}) {
+        SCOPED_TRACE(testing::Message() << "room " << row.room);
+        SCodec dec(getCompressor(COMPRESSION_LZW, false));
+        Bytes out(static_cast<size_t>(size) + 8, 0xEE);
+        int inSize = static_cast<int>(packed.size());
+        int outSize = row.room;
+        EXPECT_EQ(dec->convertBufferToBuffer(packed.data(), inSize, out.data(), outSize, 1), row.result);
+        const int written = row.room - outSize;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + written), Bytes(data.begin(), data.begin() + written));
+        EXPECT_TRUE(std::all_of(out.begin() + row.room, out.end(), [](uint8_t b) { return b == 0xEE; }));
+        if (row.result != kCodecFailed) {
+            EXPECT_EQ(written, size);
+        }
+    }
+}
+
+} // namespace

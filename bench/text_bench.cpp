@@ -13,6 +13,9 @@
 #include "sdk/host.h"
 
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,16 +62,18 @@ bool writeLevel(COutStream& out, String& error) {
 }
 
 // Reads every item of the text as a level loader would: blocks entered and
-// left, every property's value decoded and read.
+// left, every property's value decoded and read. Tag is where item names are
+// read: the reader's own CRWTag, or a String as older callers read them.
+template <typename Tag>
 bool readAll(CReader& r, int depth, String& error) {
-    FastString tag;
+    Tag tag;
     char text[CRWBase::kLineSize];
     for (;;) {
         const int kind = r.peek(tag, error);
         if (kind == eRWNothing && depth == 0) return true;
         if (kind == eRWBlockEnd) return r.endBlock(error);
         if (kind == eRWBlockStart) {
-            if (!r.beginBlock(nullptr, error) || !readAll(r, depth + 1, error)) return false;
+            if (!r.beginBlock(nullptr, error) || !readAll<Tag>(r, depth + 1, error)) return false;
         } else if (kind == eRWProperty) {
             CInStream* value = r.beginProperty(error);
             if (!value || !CRWBase::readText_cstring(*value, text, sizeof text, error) ||
@@ -80,7 +85,8 @@ bool readAll(CReader& r, int depth, String& error) {
     }
 }
 
-void BM_readLevelText(benchmark::State& state) {
+template <typename Tag>
+void readLevelText(benchmark::State& state) {
     // The text lives only while this benchmark runs, so the writer's benchmark
     // finds the engine heap as it would alone.
     COutStreamMemory text;
@@ -92,12 +98,26 @@ void BM_readLevelText(benchmark::State& state) {
     for (auto _ : state) {
         CInStreamMemory in(text.getBuffer(), text.getLength());
         CReader reader(in);
-        if (!readAll(reader, 0, error)) state.SkipWithError(error.c_str());
+        if (!readAll<Tag>(reader, 0, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.getLength()));
     gTextBytes = text.getLength();
 }
+
+void BM_readLevelText(benchmark::State& state) {
+    readLevelText<CRWTag>(state);
+}
 BENCHMARK(BM_readLevelText)->Unit(benchmark::kMillisecond);
+
+// The same with each item's name read into a String, as the level loader and
+// the actors' property reads still take them.
+void BM_readLevelTextStringTags(benchmark::State& state) {
+    readLevelText<FastString>(state);
+}
+BENCHMARK(BM_readLevelTextStringTags)->Unit(benchmark::kMillisecond);
 
 void BM_writeLevelText(benchmark::State& state) {
     int64_t bytes = 0;
@@ -115,24 +135,44 @@ void BM_writeLevelText(benchmark::State& state) {
 }
 BENCHMARK(BM_writeLevelText)->Unit(benchmark::kMillisecond);
 
-// "<what>: <n> MiB/s by real time; time ratio (engine / reference) <n>x,
-// against the 100 MiB/s goal" for a benchmark that ran.
-void printGoalRatio(const benchsupport::RatioReporter& reporter, const char* what, const char* name) {
-    const auto it = reporter.times.find(name);
-    if (it == reporter.times.end() || gTextBytes <= 0) return;
-    const double seconds = it->second / 1e3; // the benchmarks report milliseconds
+// The ratio reporter keeping each run's CPU time as well: on a shared machine
+// the real time counts the waits for the core.
+class TextReporter : public benchsupport::RatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        RatioReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type != Run::RT_Aggregate)
+                cpuTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            else if (!r.error_occurred && r.aggregate_name == "median")
+                cpuTimes[r.run_name.str()] = r.GetAdjustedCPUTime();
+    }
+    std::map<std::string, double> cpuTimes;
+};
+
+// "<what>: <n> MiB/s by real time (<n> by CPU time); time ratio (engine /
+// reference) <n>x (<n>x), against the 100 MiB/s goal" for a benchmark that ran.
+void printGoalRatio(const TextReporter& reporter, const char* what, const char* name) {
+    const auto real = reporter.times.find(name);
+    const auto cpu = reporter.cpuTimes.find(name);
+    if (real == reporter.times.end() || cpu == reporter.cpuTimes.end() || gTextBytes <= 0) return;
+    // The benchmarks report milliseconds.
+    const double seconds = real->second / 1e3;
+    const double cpuSeconds = cpu->second / 1e3;
     const double goalSeconds = static_cast<double>(gTextBytes) / kGoalBytesPerSecond;
-    std::printf(
-        "%s: %.1f MiB/s by real time; time ratio (engine / reference) %.2fx, against the 100 MiB/s goal\n",
-        what, static_cast<double>(gTextBytes) / seconds / (1024 * 1024), seconds / goalSeconds);
+    const double mib = static_cast<double>(gTextBytes) / (1024 * 1024);
+    std::printf("%s: %.1f MiB/s by real time (%.1f by CPU time); time ratio (engine / reference) %.2fx "
+                "(%.2fx by CPU time), against the 100 MiB/s goal\n",
+                what, mib / seconds, mib / cpuSeconds, seconds / goalSeconds, cpuSeconds / goalSeconds);
 }
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
+    TextReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printGoalRatio(reporter, "text reader", "BM_readLevelText");
+    printGoalRatio(reporter, "text reader, String tags", "BM_readLevelTextStringTags");
     printGoalRatio(reporter, "text writer", "BM_writeLevelText");
     benchmark::Shutdown();
     return 0;

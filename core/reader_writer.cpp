@@ -43,6 +43,17 @@ inline bool isTagChar(unsigned char c) {
            c == '.' || c == '[' || c == ']';
 }
 
+// Removes white space at both ends of the length characters at text by moving
+// text on; returns the new length.
+inline int trimView(const char*& text, int length) {
+    int start = 0;
+    while (start < length && isWhite(static_cast<unsigned char>(text[start]))) ++start;
+    int end = length;
+    while (end > start && isWhite(static_cast<unsigned char>(text[end - 1]))) --end;
+    text += start;
+    return end - start;
+}
+
 // A tag given as a span, which may hold any byte.
 bool isValidTagSpan(const char* text, int length) {
     if (length < 1 || length > CRWBase::kMaxTagLength) return false;
@@ -76,9 +87,38 @@ int getMemoryLine(CInStreamMemory& in, char* buffer, int size) {
     return stored > 0 ? stored : kStreamEnd;
 }
 
+// The stream as a memory stream whose bytes may be scanned in place: a plain
+// one or a property's value; else null.
+inline CInStreamMemory* asScannable(CInStream& in) {
+    if (CInStreamMemory* memory = asMemoryStream(in)) return memory;
+    return typeid(in) == typeid(CRWValueStream) ? static_cast<CRWValueStream*>(&in) : nullptr;
+}
+
 inline int getLineFrom(CInStream& in, char* buffer, int size) {
-    if (CInStreamMemory* memory = asMemoryStream(in)) return getMemoryLine(*memory, buffer, size);
+    if (CInStreamMemory* memory = asScannable(in)) return getMemoryLine(*memory, buffer, size);
     return in.getLine(buffer, size);
+}
+
+// What viewMemoryLine returns for a line it cannot give in place.
+constexpr int kNoView = INT_MIN;
+
+// getMemoryLine without the copy: text points at the line in the stream's
+// bytes, and the length or code is returned, with the stream left where
+// getMemoryLine leaves it. A line holding a CR, which getMemoryLine would drop,
+// is left unread: kNoView, and the caller copies it out.
+int viewMemoryLine(CInStreamMemory& in, const char*& text) {
+    const unsigned char* data = in.getData();
+    if (!data) return kNoView;
+    const int length = in.getSize();
+    const int from = in.getPosition();
+    const auto* newline =
+        static_cast<const unsigned char*>(std::memchr(data + from, '\n', static_cast<size_t>(length - from)));
+    const int to = newline ? static_cast<int>(newline - data) : length;
+    if (std::memchr(data + from, '\r', static_cast<size_t>(to - from))) return kNoView;
+    text = reinterpret_cast<const char*>(data + from);
+    in.setPosition(newline ? to + 1 : length);
+    if (newline || to > from) return to - from;
+    return kStreamEnd;
 }
 
 inline const char* indent(int depth) {
@@ -171,9 +211,26 @@ bool readValueText(CInStream& in, char* buffer, int maxLength, String& error) {
     return true;
 }
 
-// Hands the value's first line (at most maxLength characters) to use.
+// Hands the value's first line (at most maxLength characters) to use. A
+// value whose first line is its last, followed by the zero a reader's value
+// stream keeps after its bytes, is handed over in place.
 template <typename Use>
 bool withValueText(CInStream& in, String& error, Use use, int maxLength = CRWBase::kLineSize - 1) {
+    if (typeid(in) == typeid(CRWValueStream)) {
+        auto& value = static_cast<CRWValueStream&>(in);
+        const unsigned char* data = value.getData();
+        const int from = value.getPosition();
+        const int rest = value.getSize() - from;
+        if (data && value.isTerminated() && !std::memchr(data + from, '\n', static_cast<size_t>(rest)) &&
+            !std::memchr(data + from, '\r', static_cast<size_t>(rest))) {
+            value.setPosition(value.getSize());
+            if (rest > maxLength) {
+                error.printf("Input value is too long. %d characters allowed", maxLength);
+                return false;
+            }
+            return use(reinterpret_cast<const char*>(data + from));
+        }
+    }
     char text[CRWBase::kLineSize + 1];
     return readValueText(in, text, maxLength, error) && use(text);
 }
@@ -550,6 +607,23 @@ bool CRWBase::writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* va
 }
 
 // ---------------------------------------------------------------------------
+// CRWTag, CRWValueStream
+
+bool CRWTag::operator==(const char* other) const {
+    return other && __qel_stricmp(text, other) == 0;
+}
+
+int CRWValueStream::close() {
+    terminated = false;
+    return CInStreamMemory::close();
+}
+
+void CRWValueStream::openValue(const char* text, int length, bool terminatedByZero) {
+    CInStreamMemory::open(text, length);
+    terminated = terminatedByZero && getData();
+}
+
+// ---------------------------------------------------------------------------
 // CReader
 
 CReader::CReader(CInStream& source) : source(&source), memorySource(asMemoryStream(source)) {}
@@ -568,18 +642,16 @@ bool CReader::readyForItem(String& error) {
 
 int CReader::trimSpaces(char* text, int length) {
     if (length < 0) length = static_cast<int>(std::strlen(text));
-    int start = 0;
-    while (start < length && isWhite(static_cast<unsigned char>(text[start]))) ++start;
-    int end = length;
-    while (end > start && isWhite(static_cast<unsigned char>(text[end - 1]))) --end;
-    const int n = end - start;
-    if (start > 0) std::memmove(text, text + start, static_cast<size_t>(n));
+    const char* start = text;
+    const int n = trimView(start, length);
+    if (start > text) std::memmove(text, start, static_cast<size_t>(n));
     text[n] = 0;
     return n;
 }
 
-int CReader::readHead(char* buffer, int& kind, String& error) {
+int CReader::readHead(char* buffer, const char*& head, int& kind, String& error) {
     kind = eRWNothing;
+    head = buffer;
     if (CInStreamMemory* memory = memorySource) {
         const unsigned char* data = memory->getData();
         if (!data) {
@@ -598,20 +670,23 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
             error = "End of file";
             return -1;
         }
-        int n = 0;
-        while (at < size) {
-            const unsigned char c = data[at++];
-            if (n == kLineSize - 1) {
-                memory->setPosition(at);
-                error.printf("Line too long. %d characters allowed.", kLineSize);
-                kind = eRWTooLong;
-                return -1;
-            }
-            buffer[n++] = static_cast<char>(c);
-            if (c == '=' || c == '>') break;
+        // The head is left in place: up to its stop character, or to the end
+        // of the data; a head with neither within a line's length is too long,
+        // found when the character after the line's last one is taken.
+        const int start = at;
+        const int limit = size - start < kLineSize - 1 ? size : start + kLineSize - 1;
+        while (at < limit && data[at] != '=' && data[at] != '>') ++at;
+        if (at < limit) {
+            ++at; // the stop character
+        } else if (at < size) {
+            memory->setPosition(at + 1);
+            error.printf("Line too long. %d characters allowed.", kLineSize);
+            kind = eRWTooLong;
+            return -1;
         }
         memory->setPosition(at);
-        return n;
+        head = reinterpret_cast<const char*>(data + start);
+        return at - start;
     }
 
     const int atEnd = source->eof();
@@ -658,20 +733,36 @@ int CReader::readHead(char* buffer, int& kind, String& error) {
 }
 
 int CReader::readTag(String& tag, String& error) {
-    TagText text;
-    const int kind = readItem(text, error);
-    tag = text;
+    CRWTag text;
+    const int kind = readTag(text, error);
+    tag = text.c_str();
     return kind;
 }
 
-int CReader::readItem(TagText& tag, String& error) {
-    tag[0] = 0;
+int CReader::takePeeked(CRWTag& tag) {
+    CInStreamMemory* memory = memorySource;
+    if (!memory || peeked.from < 0 || memory->getPosition() != peeked.from ||
+        memory->getData() != peeked.data || memory->getSize() != peeked.size)
+        return 0;
+    const size_t headLength = static_cast<size_t>(peeked.to - peeked.from);
+    if (std::memcmp(peeked.data + peeked.from, peeked.head, headLength) != 0) return 0;
+    std::memcpy(tag.text, peeked.tag.text, sizeof tag.text); // whole: cheaper than its length
+    memory->setPosition(peeked.to);
+    return peeked.kind;
+}
+
+int CReader::readTag(CRWTag& tag, String& error) {
+    tag.text[0] = 0;
     if (!readyForItem(error)) return failed ? eRWError : eRWValueOpen;
+    // What an item's head reads as depends on its bytes alone (and on whether
+    // the data ends after them): a head peeked at before reads as it did.
+    if (const int kind = takePeeked(tag)) return kind;
     char buffer[kLineSize];
+    const char* head;
     int kind;
-    int n = readHead(buffer, kind, error);
+    int n = readHead(buffer, head, kind, error);
     if (n < 0) return kind;
-    n = trimSpaces(buffer, n);
+    n = trimView(head, n);
 
     // A property's tag runs to the first space or '='; a block's name lies
     // between "<" or "</" (and any white space) and the next '/' or '>'.
@@ -681,68 +772,78 @@ int CReader::readItem(TagText& tag, String& error) {
     // The name stops at '>', at the other stop character (a block start's
     // '/'; a block end gives '>' again) or at a NUL byte.
     auto scanName = [&](int from, char stop) {
-        while (from < n && isWhite(static_cast<unsigned char>(buffer[from]))) ++from;
+        while (from < n && isWhite(static_cast<unsigned char>(head[from]))) ++from;
         int to = from;
-        while (to < n && buffer[to] != '>' && buffer[to] != stop && buffer[to] != 0) ++to;
+        while (to < n && head[to] != '>' && head[to] != stop && head[to] != 0) ++to;
         start = from;
         end = to;
         return to > from;
     };
-    if (buffer[0] != '<') {
+    if (n == 0 || head[0] != '<') {
         start = 0;
         end = 0;
-        while (end < n && buffer[end] != ' ' && buffer[end] != '=') ++end;
+        while (end < n && head[end] != ' ' && head[end] != '=') ++end;
         if (end > 0) kind = eRWProperty;
     } else if (scanName(1, '/')) {
         kind = eRWBlockStart;
-    } else if (n > 1 && buffer[1] == '/' && scanName(2, '>')) {
+    } else if (n > 1 && head[1] == '/' && scanName(2, '>')) {
         kind = eRWBlockEnd;
     }
     if (kind == eRWNothing) {
-        error.printf("No valid tag information found on the line (%s).", buffer);
+        error.printf("No valid tag information found on the line (%.*s).", n, head);
         return eRWError;
     }
     const int length = end - start;
-    if (!isValidTagSpan(buffer + start, length) || (kind != eRWProperty && length > kMaxBlockNameLength)) {
-        error.printf("Invalid character in tag (%.*s).", length, buffer + start);
+    if (!isValidTagSpan(head + start, length) || (kind != eRWProperty && length > kMaxBlockNameLength)) {
+        error.printf("Invalid character in tag (%.*s).", length, head + start);
         return eRWError;
     }
-    std::memcpy(tag, buffer + start, static_cast<size_t>(length));
-    tag[length] = 0;
+    std::memcpy(tag.text, head + start, static_cast<size_t>(length));
+    tag.text[length] = 0;
     return kind;
 }
 
 int CReader::peek(String& tag, String& error) {
-    TagText text;
-    const int kind = peekItem(text, error);
-    tag = text;
+    CRWTag text;
+    const int kind = peek(text, error);
+    tag = text.c_str();
     return kind;
 }
 
-int CReader::peekItem(TagText& tag, String& error) {
+int CReader::peek(CRWTag& tag, String& error) {
     if (memorySource && memorySource->getData()) {
         const int position = memorySource->getPosition();
-        const int kind = readItem(tag, error);
+        const int kind = readTag(tag, error);
+        const int end = memorySource->getPosition();
+        if (kind > 0 && end - position <= SPeekedItem::kMaxHead) {
+            peeked.data = memorySource->getData();
+            peeked.size = memorySource->getSize();
+            peeked.from = position;
+            peeked.to = end;
+            peeked.kind = kind;
+            std::memcpy(peeked.head, peeked.data + position, static_cast<size_t>(end - position));
+            std::memcpy(peeked.tag.text, tag.text, sizeof tag.text);
+        }
         memorySource->setPosition(position);
         return kind;
     }
     const int position = source->tell();
     if (position < 0) {
-        tag[0] = 0;
+        tag.text[0] = 0;
         error = "Stream error";
         return eRWError;
     }
-    const int kind = readItem(tag, error);
+    const int kind = readTag(tag, error);
     source->seek(position, kSeekSet);
     return kind;
 }
 
 bool CReader::beginBlock(const char* name, String& error) {
-    TagText tag;
-    const int kind = readItem(tag, error);
+    CRWTag tag;
+    const int kind = readTag(tag, error);
     if (kind != eRWBlockStart) {
         // Errors of readTag keep their own message.
-        if (kind > eRWNothing) error.printf("Expected block start but instead found '%s'", tag);
+        if (kind > eRWNothing) error.printf("Expected block start but instead found '%s'", tag.c_str());
         return false;
     }
     if (depth >= kMaxDepth) {
@@ -750,7 +851,7 @@ bool CReader::beginBlock(const char* name, String& error) {
         return false;
     }
     if (name && __qel_stricmp(tag, name) != 0)
-        error.printf("Expected block '%s' but found block '%s'", name, tag);
+        error.printf("Expected block '%s' but found block '%s'", name, tag.c_str());
     std::strcpy(blockNames[depth], tag);
     ++depth;
     return true;
@@ -762,9 +863,9 @@ bool CReader::endBlock(String& error) {
         error = "No block to close";
         return false;
     }
-    TagText tag;
+    CRWTag tag;
     for (;;) {
-        const int kind = peekItem(tag, error);
+        const int kind = peek(tag, error);
         if (kind == eRWProperty) {
             if (!beginProperty(error) || !endProperty(error)) return false;
         } else if (kind == eRWBlockStart) {
@@ -775,7 +876,7 @@ bool CReader::endBlock(String& error) {
             return false;
         }
     }
-    readItem(tag, error);
+    readTag(tag, error);
     --depth;
     std::memset(blockNames[depth], 0, sizeof blockNames[depth]);
     return true;
@@ -783,14 +884,14 @@ bool CReader::endBlock(String& error) {
 
 CInStream* CReader::beginProperty(String& error) {
     if (!readyForItem(error)) return nullptr;
-    TagText tag;
-    if (readItem(tag, error) != eRWProperty) {
+    CRWTag tag;
+    if (readTag(tag, error) != eRWProperty) {
         error = "Next thing is not a property";
         return nullptr;
     }
     FastString valueError;
     if (!readValue(valueError)) {
-        error.printf("Failed to read value for tag \"%s\". %s", tag, valueError.c_str());
+        error.printf("Failed to read value for tag \"%s\". %s", tag.c_str(), valueError.c_str());
         return nullptr;
     }
     propertyOpen = true;
@@ -855,7 +956,14 @@ bool CReader::readValue(String& error) {
     char line[kLineSize + 1];
     bool earlierLine = false;
     for (bool lastLine = false; !lastLine;) {
-        int n = getLineFrom(*source, line, sizeof line);
+        // A line of a memory source is taken in place; one holding a CR (which
+        // getLine drops) or from any other source is read into line.
+        const char* text = line;
+        int n = memorySource ? viewMemoryLine(*memorySource, text) : kNoView;
+        if (n == kNoView) {
+            text = line;
+            n = getLineFrom(*source, line, sizeof line);
+        }
         if (n == kStreamEnd) {
             // A multi-line value that never closes.
             error = "End of file.";
@@ -870,18 +978,17 @@ bool CReader::readValue(String& error) {
             return false;
         }
         lastLine = !multiLine;
-        if (multiLine && n > 0 && line[n - 1] == '>') {
-            line[--n] = 0;
+        if (multiLine && n > 0 && text[n - 1] == '>') {
+            --n;
             lastLine = true;
         }
-        n = trimSpaces(line, n);
-        if (n == 2 && line[0] == '"' && line[1] == '"') {
+        n = trimView(text, n);
+        if (n == 2 && text[0] == '"' && text[1] == '"') {
             if (earlierLine) decoded.putChar('\n');
             earlierLine = true;
             continue;
         }
-        const char* text = line;
-        if (n > 1 && line[0] == '"' && line[n - 1] == '"') {
+        if (n > 1 && text[0] == '"' && text[n - 1] == '"') {
             ++text;
             n -= 2;
         }
@@ -915,20 +1022,23 @@ bool CReader::readValue(String& error) {
         }
         earlierLine = true;
     }
+    // A zero after the value lets the typed readers take its text in place;
+    // should the buffer fail to take it, they copy the text out.
     const int length = decoded.getLength();
-    value.open(length > 0 ? decoded.getBuffer() : kEmptyValue, length);
+    const bool terminated = length == 0 || decoded.putChar(0) == 0;
+    value.openValue(length > 0 ? decoded.getBuffer() : kEmptyValue, length, terminated);
     return true;
 }
 
 bool CReader::expectPropertyTag(const char* tag, String& error) {
-    TagText found;
+    CRWTag found;
     FastString tagError;
-    if (readItem(found, tagError) != eRWProperty) {
+    if (readTag(found, tagError) != eRWProperty) {
         error.printf("Parse error. Next item is not a property. %s", tagError.c_str());
         return false;
     }
     if (tag && __qel_stricmp(found, tag) != 0) {
-        error.printf("Tag mis-match, found (\"%s\"), expecting (\"%s\")", found, tag);
+        error.printf("Tag mis-match, found (\"%s\"), expecting (\"%s\")", found.c_str(), tag);
         return false;
     }
     FastString valueError;
@@ -992,8 +1102,8 @@ bool CReader::read_CKeyFramedARGB(const char* tag, CKeyFramedARGB* v, String& er
 }
 
 bool CReader::skip(String& error) {
-    TagText tag;
-    const int kind = peekItem(tag, error);
+    CRWTag tag;
+    const int kind = peek(tag, error);
     if (kind == eRWProperty) return beginProperty(error) && endProperty(error);
     if (kind == eRWBlockStart) return beginBlock(nullptr, error) && endBlock(error);
     error = "Next item is neither a block start nor a property";
@@ -1001,9 +1111,9 @@ bool CReader::skip(String& error) {
 }
 
 bool CReader::jumpToBlock(const char* name, String& error) {
-    TagText tag;
+    CRWTag tag;
     for (;;) {
-        const int kind = peekItem(tag, error);
+        const int kind = peek(tag, error);
         if (kind == eRWBlockEnd) {
             if (!endBlock(error)) return false;
         } else if (kind == eRWProperty) {

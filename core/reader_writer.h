@@ -122,7 +122,9 @@ public:
 
     // The value's first line (at most kLineSize - 1 characters) handed to use,
     // a callable taking the text and returning whether it took it: a model's
-    // file, a function's name.
+    // file, a function's name. The text is a view that lives only while use
+    // runs: it may point into the bytes of the value being read, which the
+    // reader overwrites with the next property. Copy whatever is kept.
     template <typename Use>
     static bool readText_line(CInStream& in, String& error, Use use) {
         return readValueLine(
@@ -145,6 +147,46 @@ protected:
     bool failed = false;       // set by the writer after a structural error
 };
 
+// A tag or block name as the reader found it, held in the object itself: an
+// item read into one costs no allocation, and the name stays valid whatever the
+// reader reads next (unlike the text a typed reader hands to its callable).
+class CRWTag {
+public:
+    CRWTag() { text[0] = 0; }
+
+    const char* c_str() const { return text; }
+    operator const char*() const { return text; }
+    // Equal without regard to case, as Strings compare.
+    bool operator==(const char* other) const;
+
+private:
+    friend class CReader;
+    char text[CRWBase::kMaxTagLength + 1];
+};
+
+// The decoded value of the property a reader has open. Its bytes are always
+// followed by a zero, so the typed readers take its last line in place instead
+// of copying it; only the reader opens one.
+class CRWValueStream final : public CInStreamMemory {
+public:
+    CRWValueStream() = default;
+    // Forgets the bytes and that they were terminated (opening other bytes
+    // through the base class closes first, and so forgets it too).
+    int close() override;
+    // Whether the bytes are followed by a zero byte.
+    bool isTerminated() const { return terminated; }
+
+private:
+    friend class CReader;
+    // text[length] must be zero when terminatedByZero is set.
+    void openValue(const char* text, int length, bool terminatedByZero);
+    // Bytes of unknown ending are not this stream's to open.
+    using CInStreamMemory::attach;
+    using CInStreamMemory::open;
+
+    bool terminated = false;
+};
+
 class CReader : public CRWBase {
 public:
     // The source must support tell and seek: peek looks ahead and seeks back.
@@ -152,8 +194,10 @@ public:
 
     // Consumes the next item's head (for a property up to and including '=')
     // and returns its kind (ERWItemKind); tag receives the tag or block name.
+    int readTag(CRWTag& tag, String& error);
     int readTag(String& tag, String& error);
     // As readTag, but leaves the source where it was.
+    int peek(CRWTag& tag, String& error);
     int peek(String& tag, String& error);
 
     // Enters the next block. A name that differs from the one given (null
@@ -163,7 +207,9 @@ public:
     bool endBlock(String& error);
 
     // Consumes the next property and returns its decoded value as a stream
-    // (null on failure); endProperty must follow.
+    // (null on failure); endProperty must follow. The stream and its bytes
+    // belong to the reader and are reused by the next property: text taken
+    // from them in place must not be kept past endProperty.
     CInStream* beginProperty(String& error);
     bool endProperty(String& error);
     // Decodes the value after a consumed property head into the value stream.
@@ -203,26 +249,38 @@ public:
     static int trimSpaces(char* text, int length);
 
 private:
-    // A tag or block name with its terminator.
-    using TagText = char[kMaxTagLength + 1];
-
     // False with the message when the writer's failed flag is set or a
     // property's value is still open.
     bool readyForItem(String& error);
-    // readTag and peek into a buffer of the reader's own, so that walking
-    // items costs no string.
-    int readItem(TagText& tag, String& error);
-    int peekItem(TagText& tag, String& error);
     // The next item's head, up to and including the first '=' or '>', from
-    // after the white space before it: its length, or 0 with the kind that
-    // ends the read in kind.
-    int readHead(char* buffer, int& kind, String& error);
+    // after the white space before it: its length, with head pointing at its
+    // first character, or -1 with the kind that ends the read in kind. The
+    // head is a view: of a memory source's bytes in place, else of buffer
+    // (kLineSize bytes), into which it is read.
+    int readHead(char* buffer, const char*& head, int& kind, String& error);
+
+    // Takes the item the last peek found when the source is where that peek
+    // began and holds the same head there: its kind, with tag set and the
+    // source moved past the head; else 0.
+    int takePeeked(CRWTag& tag);
 
     CInStream* source; // not owned
     // The source when it is a memory stream, whose bytes are scanned in place
     // rather than a call per byte; else null.
     CInStreamMemory* memorySource;
-    CInStreamMemory value; // the decoded value of the last property read
+    // The item the last peek of the memory source found, with the bytes of its
+    // head, so that reading the item next does not scan and check it again.
+    struct SPeekedItem {
+        static constexpr int kMaxHead = 96; // longer heads are not kept
+        const unsigned char* data = nullptr;
+        int size = 0;
+        int from = -1; // where the head's white space begins; -1: none kept
+        int to = 0;    // just after the head
+        int kind = 0;
+        char head[kMaxHead];
+        CRWTag tag;
+    } peeked;
+    CRWValueStream value; // the decoded value of the last property read
     // Where values are decoded; kept from value to value so that a property
     // costs no allocation. The value stream reads from it.
     COutStreamMemory decoded;

@@ -141,6 +141,68 @@ TEST(ReaderTest, PeekConsumesNothing) {
     EXPECT_EQ(t.reader.peek(tag1, t.error), eRWNothing);
 }
 
+// A name read into a CRWTag is held by the tag: it outlives the reads after
+// it, and compares as Strings do, without regard to case.
+TEST(ReaderTest, TagsReadIntoTheirOwnBuffers) {
+    Text t("<Level>\n\tBoatName = Skiff\n\tnext = 2\n</Level>\n");
+    CRWTag block, property, ahead;
+    EXPECT_EQ(t.reader.readTag(block, t.error), eRWBlockStart);
+    EXPECT_EQ(t.reader.peek(property, t.error), eRWProperty);
+    CInStream* value = t.reader.beginProperty(t.error);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(t.reader.peek(ahead, t.error), eRWValueOpen);
+    EXPECT_STREQ(ahead.c_str(), "");
+    EXPECT_STREQ(block.c_str(), "Level");
+    EXPECT_STREQ(property.c_str(), "BoatName");
+    EXPECT_TRUE(property == "boatname");
+    EXPECT_FALSE(property == "BoatNam");
+    EXPECT_FALSE(property == nullptr);
+    ASSERT_TRUE(t.reader.endProperty(t.error));
+    EXPECT_EQ(t.reader.peek(ahead, t.error), eRWProperty);
+    EXPECT_STREQ(ahead.c_str(), "next");
+    EXPECT_STREQ(property.c_str(), "BoatName");
+}
+
+// Reading an item after peeking at it takes what the peek found only while
+// the source is where the peek began and holds the same bytes there.
+TEST(ReaderTest, ReadAfterPeekSeesTheBytesAsTheyAreNow) {
+    Text t("  alpha = 1\n  <beta>\n");
+    CRWTag tag;
+    EXPECT_EQ(t.reader.peek(tag, t.error), eRWProperty);
+    t.bytes[2] = 'A'; // "Alpha"
+    EXPECT_EQ(t.reader.readTag(tag, t.error), eRWProperty);
+    EXPECT_STREQ(tag.c_str(), "Alpha");
+    EXPECT_EQ(t.reader.tell(), 9);
+    ASSERT_TRUE(t.reader.readValue(t.error));
+
+    EXPECT_EQ(t.reader.peek(tag, t.error), eRWBlockStart);
+    t.bytes[16] = '+'; // "<b+ta>"
+    EXPECT_EQ(t.reader.readTag(tag, t.error), eRWError);
+    EXPECT_STREQ(t.error.c_str(), "Invalid character in tag (b+ta).");
+
+    // Peeked from elsewhere: read from where the source is.
+    Text u("a = 1\nb = 2\n");
+    EXPECT_EQ(u.reader.peek(tag, u.error), eRWProperty);
+    ASSERT_TRUE(u.reader.seek(6, kSeekSet));
+    EXPECT_EQ(u.reader.readTag(tag, u.error), eRWProperty);
+    EXPECT_STREQ(tag.c_str(), "b");
+    EXPECT_EQ(u.reader.tell(), 9);
+}
+
+// A value stream opened by anyone but its reader forgets that its bytes are
+// followed by a zero, and its text is read up to its size, not to the zero.
+TEST(ReaderTest, ValueStreamReopenedElsewhereReadsToItsSize) {
+    Text t("v = 1");
+    CInStream* value = t.reader.beginProperty(t.error);
+    ASSERT_NE(value, nullptr);
+    const char digits[] = "123456";
+    static_cast<CInStreamMemory*>(value)->open(digits, 3);
+    int number = 0;
+    EXPECT_TRUE(CRWBase::readText_int(*value, &number, t.error));
+    EXPECT_EQ(number, 123);
+    EXPECT_TRUE(t.reader.endProperty(t.error));
+}
+
 TEST(ReaderTest, DecodesValues) {
     const std::string tooLong(2048, 'x');
     struct Case {
@@ -681,12 +743,40 @@ public:
     using CInStreamMemory::CInStreamMemory;
 };
 
+// What the typed readers make of a value stream: its first line whole, then
+// again into a buffer of eight bytes (at most seven characters), then as an
+// int, rewinding between them.
+std::string readValueAll(CInStream& value) {
+    std::string log;
+    char line[CRWBase::kLineSize + 1];
+    char small[8];
+    int number = 0;
+    FastString error;
+    const bool whole = CRWBase::readText_cstring(value, line, sizeof line, error);
+    log += std::string(" [") + (whole ? line : "") + "] " + error.c_str();
+    error = "";
+    value.seek(0, kSeekSet);
+    const bool part = CRWBase::readText_cstring(value, small, sizeof small, error);
+    log +=
+        std::string(" [") + (part ? small : "") + "] " + error.c_str() + " @" + std::to_string(value.tell());
+    error = "";
+    value.seek(0, kSeekSet);
+    const bool parsed = CRWBase::readText_int(value, &number, error);
+    log += " [" + (parsed ? std::to_string(number) : std::string()) + "] " + error.c_str();
+    return log;
+}
+
 // Every item of a text as the reader walks it: kinds, tags, values, errors
-// and positions, with the first line of each value read back by getLine.
-std::string walk(CInStream& in) {
+// and positions, with each value read back by the typed readers. Tag is where
+// names are read (the reader's own CRWTag or a String); with copyValues the
+// value is copied into a plain memory stream first, which the typed readers
+// read by lines rather than in place.
+template <typename Tag>
+std::string walk(CInStream& in, bool copyValues) {
     CReader r(in);
     std::string log;
-    FastString tag, error;
+    Tag tag;
+    FastString error;
     char line[CRWBase::kLineSize + 1];
     for (int step = 0; step < 10000; ++step) {
         const int kind = r.peek(tag, error);
@@ -700,8 +790,14 @@ std::string walk(CInStream& in) {
             ok = r.endBlock(error);
         } else if (kind == eRWProperty) {
             if (CInStream* value = r.beginProperty(error)) {
-                ok = CRWBase::readText_cstring(*value, line, sizeof line, error) && r.endProperty(error);
-                log += std::string(" [") + line + "]";
+                if (copyValues) {
+                    const std::string bytes = drain(*value);
+                    CInStreamMemory copy(bytes.data(), static_cast<int>(bytes.size()));
+                    log += readValueAll(copy);
+                } else {
+                    log += readValueAll(*value);
+                }
+                ok = r.endProperty(error);
             }
         }
         log += std::string(ok ? " ok " : " failed ") + error.c_str() + " @" + std::to_string(r.tell()) + "\n";
@@ -747,12 +843,35 @@ TEST(ReaderTest, ScanningInPlaceReadsAsByteByByte) {
              "k = a\rb\r\r\nm = \r\n",
              "k = last line without end",
              "<a>\n</a >\n< / b>\n</>\n=\n",
+             // Values at the edges of a line and of the typed readers' buffers:
+             // the longest line and one more character, the longest value of
+             // eight bytes and one more, each with and without a line end, CRs
+             // and a NUL within.
+             "k = " + std::string(CRWBase::kLineSize - 1, 'v') + "\nm = 1\n",
+             "k = " + std::string(CRWBase::kLineSize, 'v') + "\nm = 1\n",
+             "k = " + std::string(CRWBase::kLineSize - 1, 'v'),
+             "k = " + std::string(CRWBase::kLineSize, 'v'),
+             "k = \"" + std::string(CRWBase::kLineSize - 3, 'v') + "\"\n",
+             "k = 1234567\nm = 12345678\nn = 1234567",
+             "n = 12345678",
+             "k = 123\r4567\r\nm = -12\r\n",
+             std::string("k = 12\0"
+                         "34\nm = \0\n",
+                         15),
+             "k = \"  \\\"quoted\\\" \\t \"\nm = \\<42\\>\n",
+             "k = <\n  12\n  \"34 >\"\n>\nm = <\n\"\"\n7>\nn = <\n>\n",
+             "k = <\n" + std::string(CRWBase::kLineSize - 1, 'w') + "\n>\n",
+             "k = <\n" + std::string(CRWBase::kLineSize - 1, 'w') + ">\n",
+             "k = <\n" + std::string(CRWBase::kLineSize, 'w') + ">\n",
+             "k =\n\n   \n",
+             "k = \"\"",
+             "<a>\n  k = 5\n  <b>\n    m = 6\n  </b>\n  n = 7\n</a>\n",
          })
         texts.push_back(t);
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string& t = texts[i];
         CInStreamMemory fast(t.data(), static_cast<int>(t.size()));
         CByteByByteStream slow(t.data(), static_cast<int>(t.size()));
-        EXPECT_EQ(walk(fast), walk(slow)) << "text " << i;
+        EXPECT_EQ(walk<CRWTag>(fast, false), walk<FastString>(slow, true)) << "text " << i;
     }
 }

@@ -162,7 +162,8 @@ void BM_LoadManager(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * kRoundBytes);
-    if (!state.error_occurred() && !destinationsHoldTheFiles(d)) state.SkipWithError("a destination does not hold its file");
+    if (!state.error_occurred() && !destinationsHoldTheFiles(d))
+        state.SkipWithError("a destination does not hold its file");
     state.SetLabel(packed ? "large files LZW-compressed" : "large files stored");
 }
 BENCHMARK(BM_LoadManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -186,7 +187,8 @@ void BM_DirectRead(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * kRoundBytes);
-    if (!state.error_occurred() && !destinationsHoldTheFiles(d)) state.SkipWithError("a destination does not hold its file");
+    if (!state.error_occurred() && !destinationsHoldTheFiles(d))
+        state.SkipWithError("a destination does not hold its file");
     state.SetLabel(packed ? "large files LZW-compressed" : "large files stored");
 }
 BENCHMARK(BM_DirectRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

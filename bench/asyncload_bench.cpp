@@ -1,5 +1,8 @@
-// The load manager against reading the same files directly: many small and a
-// few large requests, the large files stored or LZW-compressed (total MB/s).
+// The load manager against reading the same files directly through the file
+// stream, one after another: many small and a few large requests, the large
+// files stored or LZW-compressed (total MB/s), printed as the time ratio of
+// the two. Both sides' destinations are checked against the files' bytes after
+// the timed loop.
 
 #include "game/game_main.h"
 #include "core/codec.h"
@@ -116,6 +119,19 @@ void countDone(const SAsyncLoadRequest&) {
     ++sDone;
 }
 
+// Whether every destination holds its file's bytes.
+bool destinationsHoldTheFiles(const SDestinations& d) {
+    for (int i = 0; i < kLargeFiles; ++i)
+        if (std::memcmp(d.large[static_cast<size_t>(i)], benchsupport::assetBytes(kLargeSize, 7u + i).data(),
+                        kLargeSize) != 0)
+            return false;
+    for (int i = 0; i < kSmallFiles; ++i)
+        if (std::memcmp(d.small[static_cast<size_t>(i)],
+                        benchsupport::assetBytes(kSmallSize, 100u + i).data(), kSmallSize) != 0)
+            return false;
+    return true;
+}
+
 constexpr int64_t kRoundBytes = int64_t{kSmallFiles} * kSmallSize + int64_t{kLargeFiles} * kLargeSize;
 
 void BM_LoadManager(benchmark::State& state) {
@@ -139,10 +155,15 @@ void BM_LoadManager(benchmark::State& state) {
             r.priority = i & 7;
             queued += gAsyncLoadManager->request(r) != 0;
         }
-        if (queued != kSmallFiles + kLargeFiles) state.SkipWithError("a request was refused");
         while (sDone < queued) gAsyncLoadManager->process();
+        if (queued != kSmallFiles + kLargeFiles) {
+            state.SkipWithError("a request was refused");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kRoundBytes);
+    if (!state.error_occurred() && !destinationsHoldTheFiles(d))
+        state.SkipWithError("a destination does not hold its file");
     state.SetLabel(packed ? "large files LZW-compressed" : "large files stored");
 }
 BENCHMARK(BM_LoadManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -150,18 +171,24 @@ BENCHMARK(BM_LoadManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_DirectRead(benchmark::State& state) {
     const bool packed = state.range(0) != 0;
     SDestinations d;
-    auto readWhole = [&](const std::string& name, void* destination, int size) {
+    auto readWhole = [](const std::string& name, void* destination, int size) {
         CInStreamFile in;
-        if (!in.open(name.c_str(), eFileModeBinary) || in.read(destination, size) != size)
-            state.SkipWithError("cannot read a file");
+        return in.open(name.c_str(), eFileModeBinary) && in.read(destination, size) == size;
     };
     for (auto _ : state) {
+        int read = 0;
         for (int i = 0; i < kLargeFiles; ++i)
-            readWhole(largeName(i, packed), d.large[static_cast<size_t>(i)], kLargeSize);
+            read += readWhole(largeName(i, packed), d.large[static_cast<size_t>(i)], kLargeSize);
         for (int i = 0; i < kSmallFiles; ++i)
-            readWhole(smallName(i), d.small[static_cast<size_t>(i)], kSmallSize);
+            read += readWhole(smallName(i), d.small[static_cast<size_t>(i)], kSmallSize);
+        if (read != kSmallFiles + kLargeFiles) {
+            state.SkipWithError("cannot read a file");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kRoundBytes);
+    if (!state.error_occurred() && !destinationsHoldTheFiles(d))
+        state.SkipWithError("a destination does not hold its file");
     state.SetLabel(packed ? "large files LZW-compressed" : "large files stored");
 }
 BENCHMARK(BM_DirectRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -170,12 +197,15 @@ int benchMain(int argc, char** argv) {
     registerEngineHandlers();
     benchmark::Initialize(&argc, argv);
     makeDisc();
-    benchmark::RunSpecifiedBenchmarks();
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    reporter.printRatio("194 loads, the large files stored", "BM_LoadManager/0", "BM_DirectRead/0");
+    reporter.printRatio("194 loads, the large files LZW-compressed", "BM_LoadManager/1", "BM_DirectRead/1");
     gAsyncLoadManager->kill();
     killAsyncIO();
     std::filesystem::remove_all(sDiscRoot);
-    return 0;
+    return reporter.failed ? 1 : 0;
 }
 
 } // namespace

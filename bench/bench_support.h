@@ -69,35 +69,48 @@ public:
             // A run that failed has no time worth comparing: it is forgotten,
             // so that no ratio is printed for it.
             if (r.error_occurred) {
-                times.erase(r.run_type == Run::RT_Aggregate ? r.run_name.str() : r.benchmark_name());
+                failed = true;
+                const std::string name =
+                    r.run_type == Run::RT_Aggregate ? r.run_name.str() : r.benchmark_name();
+                times.erase(name);
+                nanos.erase(name);
                 continue;
             }
             // With repetitions the median stands for the benchmark.
-            if (r.run_type != Run::RT_Aggregate)
+            const double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.run_type != Run::RT_Aggregate) {
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            else if (r.aggregate_name == "median")
+                nanos[r.benchmark_name()] = ns;
+            } else if (r.aggregate_name == "median") {
                 times[r.run_name.str()] = r.GetAdjustedRealTime();
+                nanos[r.run_name.str()] = ns;
+            }
         }
     }
     // Prints "<what>: time ratio (engine / reference) <n>x, against <theirs>"
     // when both were run.
     void printRatio(const char* what, const char* ours, const char* theirs) const {
-        auto a = times.find(ours);
-        auto b = times.find(theirs);
-        if (a == times.end() || b == times.end() || b->second <= 0) return;
+        auto a = nanos.find(ours);
+        auto b = nanos.find(theirs);
+        if (a == nanos.end() || b == nanos.end() || b->second <= 0) return;
         std::printf("%s: time ratio (engine / reference) %.2fx, against %s\n", what, a->second / b->second,
                     theirs);
     }
     // Prints "<name>: time ratio (engine / reference) <n>x, against the
     // console's 1/30 s frame" when it was run: the share of a frame it takes.
-    void printFrameRatio(const char* name) const {
+    void printFrameRatio(const char* name) const { printFrameRatio(name, name); }
+    // The same, labelled "<what>" and scaled by the runs of `name` a frame
+    // makes (two for a world step of 1/60 s).
+    void printFrameRatio(const char* what, const char* name, int runsPerFrame = 1) const {
         constexpr double kConsoleFrameNs = 1e9 / 30.0;
-        auto it = times.find(name);
-        if (it == times.end()) return;
-        std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n", name,
-                    it->second / kConsoleFrameNs);
+        auto it = nanos.find(name);
+        if (it == nanos.end()) return;
+        std::printf("%s: time ratio (engine / reference) %.6fx, against the console's 1/30 s frame\n", what,
+                    runsPerFrame * it->second / kConsoleFrameNs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times; // by benchmark name, in the benchmark's own unit
+    std::map<std::string, double> nanos; // the same in nanoseconds
+    bool failed = false;                 // some run stopped with an error
 };
 
 // Asset-like bytes (runs, repeated phrases and noise) from a seed.

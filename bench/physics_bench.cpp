@@ -1,11 +1,10 @@
 // The rigid-body layer's cost: one world step of N spheres resting in a pile
-// on a static box (N = 10, 100 and 1,000), a whole physics frame of the world
-// manager (two substeps with the broadphase, the world set and contact
-// processing) with N bodies on a lake bed (N = 10, 100 and 500), and
-// sweep-and-prune updates of N moving boxes. No outside engine is measured
-// beside it; the figures are the step's and the frame's time, bodies ×
-// contacts per second, how both scale with N, the share of a 1/30 s frame
-// that they take, and updates per second.
+// on a static box (N = 10, 100 and 1,000) and a whole physics frame of the
+// world manager (two substeps with the broadphase, the world set and contact
+// processing) with N bodies on a lake bed (N = 10, 100 and 500), both set
+// against the console's 1/30 s frame; and sweep-and-prune updates of N moving
+// boxes, set against a plain loop keeping the same overlapping pairs by testing
+// the moved box against every other. No outside engine is measured beside it.
 #include "game/game_main.h"
 #include "bench/bench_support.h"
 #include "core/mathutil.h"
@@ -15,8 +14,11 @@
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,6 +82,19 @@ void BM_SolverStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SolverStep)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// Boxes as min x, max x, min y, max y, min z, max z.
+bool aabbsOverlap(const std::array<float, 6>& a, const std::array<float, 6>& b) {
+    return a[0] <= b[1] && b[0] <= a[1] && a[2] <= b[3] && b[2] <= a[3] && a[4] <= b[5] && b[4] <= a[5];
+}
+
+// The boxes' overlapping pairs, as a brute-force count over every pair.
+int countOverlaps(const std::vector<std::array<float, 6>>& boxes) {
+    int pairs = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) pairs += aabbsOverlap(boxes[i], boxes[j]);
+    return pairs;
+}
+
 // Sweep-and-prune updates: N boxes of their own bodies spread over the
 // level, one box moved a little per update.
 void BM_SweepUpdate(benchmark::State& state) {
@@ -96,7 +111,9 @@ void BM_SweepUpdate(benchmark::State& state) {
     for (int i = 0; i < n; ++i) {
         dxGeom* g = CreateBox(nullptr, 2.0f, 2.0f, 2.0f);
         GeomSetBody(g, BodyCreate(world));
-        GeomSetPosition(g, fRand(-450, 450), fRand(-40, 40), fRand(-450, 450));
+        // Drawn in order, as the plain table's boxes are.
+        const float x = fRand(-450, 450), y = fRand(-40, 40), z = fRand(-450, 450);
+        GeomSetPosition(g, x, y, z);
         g->recomputeAABB();
         gSweepObjects->addObject(g);
         boxes.push_back(g);
@@ -117,6 +134,17 @@ void BM_SweepUpdate(benchmark::State& state) {
         ++k;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    // Every overlapping pair is known, once in each of its two boxes' lists.
+    std::vector<std::array<float, 6>> finalBoxes;
+    int listed = 0;
+    CPairManager& pairs = gSweepObjects->multiBody.pairs;
+    for (dxGeom* g : boxes) {
+        finalBoxes.push_back({g->aabb[0], g->aabb[1], g->aabb[2], g->aabb[3], g->aabb[4], g->aabb[5]});
+        for (SPairElem* e = pairs.getFirstPairElem(g->sweepIndex); e;
+             e = pairs.getNextPairElem(g->sweepIndex, e))
+            ++listed;
+    }
+    if (listed != 2 * countOverlaps(finalBoxes)) state.SkipWithError("the sweep lost a pair");
     gSweepObjects->reset();
     gSweepObjects->freeQuadtree();
     for (dxGeom* g : boxes) GeomDestroy(g);
@@ -124,6 +152,53 @@ void BM_SweepUpdate(benchmark::State& state) {
     gPortalSet->bounds = savedBounds;
 }
 BENCHMARK(BM_SweepUpdate)->Arg(100)->Arg(1000);
+
+// The same boxes and the same moves, the pairs kept in a plain N x N table:
+// the moved box is tested against every other.
+void BM_PlainPairUpdate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const size_t size = static_cast<size_t>(n);
+    std::vector<std::array<float, 6>> boxes(size);
+    gRandomNumber = 7;
+    for (std::array<float, 6>& b : boxes) {
+        const float x = fRand(-450, 450), y = fRand(-40, 40), z = fRand(-450, 450);
+        b = {x - 1.0f, x + 1.0f, y - 1.0f, y + 1.0f, z - 1.0f, z + 1.0f};
+    }
+    std::vector<float> deltas(4096 * 3);
+    for (float& d : deltas) d = fRand(-1.0f, 1.0f);
+    std::vector<uint8_t> paired(size * size, 0);
+    int pairs = 0;
+    for (size_t i = 0; i < size; ++i)
+        for (size_t j = i + 1; j < size; ++j)
+            if (aabbsOverlap(boxes[i], boxes[j])) {
+                paired[i * size + j] = paired[j * size + i] = 1;
+                ++pairs;
+            }
+    size_t k = 0;
+    for (auto _ : state) {
+        const size_t moved = k % size;
+        std::array<float, 6>& b = boxes[moved];
+        const float* d = &deltas[(k % 4096) * 3];
+        for (int axis = 0; axis < 3; ++axis) {
+            b[static_cast<size_t>(2 * axis)] += d[axis];
+            b[static_cast<size_t>(2 * axis + 1)] += d[axis];
+        }
+        for (size_t other = 0; other < size; ++other) {
+            if (other == moved) continue;
+            const uint8_t now = aabbsOverlap(b, boxes[other]) ? 1 : 0;
+            uint8_t& was = paired[moved * size + other];
+            if (now != was) {
+                pairs += now ? 1 : -1;
+                was = paired[other * size + moved] = now;
+            }
+        }
+        ++k;
+    }
+    benchmark::DoNotOptimize(pairs);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    if (pairs != countOverlaps(boxes)) state.SkipWithError("the table lost a pair");
+}
+BENCHMARK(BM_PlainPairUpdate)->Arg(100)->Arg(1000);
 
 // CPhysics::process(1/30, 2) with N balls on a wide, shallow lake bed, kept
 // awake so that every frame does the full work. The bed is shallow enough that
@@ -166,46 +241,26 @@ void BM_PhysicsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsFrame)->Arg(10)->Arg(100)->Arg(500)->Iterations(150)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per step (microseconds) for the summary.
-class StepReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.benchmark_name().rfind("BM_SolverStep", 0) == 0)
-                micros.push_back(r.GetAdjustedRealTime());
-            else if (r.benchmark_name().rfind("BM_PhysicsFrame", 0) == 0)
-                frameMicros.push_back(r.GetAdjustedRealTime());
-    }
-    std::vector<double> micros;
-    std::vector<double> frameMicros;
-};
-
 int runPhysicsBench(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    StepReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const int ns[3] = {10, 100, 1000};
-    if (reporter.micros.size() == 3) {
-        for (int i = 0; i < 3; ++i)
-            std::printf("N=%d: %.1f us a step; the frame's two steps take %.2f%% of a 1/30 s frame\n", ns[i],
-                        reporter.micros[static_cast<size_t>(i)],
-                        100.0 * 2.0 * reporter.micros[static_cast<size_t>(i)] / (1e6 / 30.0));
-        std::printf("scaling: N 10->100 takes %.1fx the time, N 100->1000 takes %.1fx the time\n",
-                    reporter.micros[1] / reporter.micros[0], reporter.micros[2] / reporter.micros[1]);
+    for (const char* n : {"10", "100", "1000"}) {
+        const std::string what = std::string("pile of ") + n + " spheres, the frame's two solver steps";
+        reporter.printFrameRatio(what.c_str(), (std::string("BM_SolverStep/") + n).c_str(), 2);
     }
-    const int frameNs[3] = {10, 100, 500};
-    if (reporter.frameMicros.size() == 3) {
-        for (int i = 0; i < 3; ++i)
-            std::printf("frame with N=%d: %.1f us, %.2f%% of a 1/30 s frame\n", frameNs[i],
-                        reporter.frameMicros[static_cast<size_t>(i)],
-                        100.0 * reporter.frameMicros[static_cast<size_t>(i)] / (1e6 / 30.0));
-        std::printf("frame scaling: N 10->100 takes %.1fx the time, N 100->500 takes %.1fx the time\n",
-                    reporter.frameMicros[1] / reporter.frameMicros[0],
-                    reporter.frameMicros[2] / reporter.frameMicros[1]);
+    for (const char* n : {"10", "100", "500"}) {
+        const std::string what = std::string("physics frame with ") + n + " bodies on a lake bed";
+        reporter.printFrameRatio(what.c_str(),
+                                 (std::string("BM_PhysicsFrame/") + n + "/iterations:150").c_str());
     }
-    return 0;
+    for (const char* n : {"100", "1000"}) {
+        const std::string what = std::string("sweep-and-prune update among ") + n + " boxes";
+        reporter.printRatio(what.c_str(), (std::string("BM_SweepUpdate/") + n).c_str(),
+                            (std::string("BM_PlainPairUpdate/") + n).c_str());
+    }
+    return reporter.failed ? 1 : 0;
 }
 
 } // namespace

@@ -572,7 +572,7 @@ bool CSplinePath::readKeyProperty(int key, const char* tag, CReader& reader, Str
 
 bool CSplinePath::readKey(int key, CReader& reader, String& error) {
     while (true) {
-        DynamicString tag;
+        CRWTag tag;
         const int kind = reader.peek(tag, error);
         if (kind == eRWBlockEnd) return reader.endBlock(error);
         if (kind == eRWBlockStart) {
@@ -588,7 +588,7 @@ bool CSplinePath::readBlockText(const char* tag, CReader& reader, String& error)
     if (!tag || __qel_stricmp(tag, kKeysBlock) != 0) return CActor::readBlockText(tag, reader, error);
     if (!reader.beginBlock(nullptr, error)) return false;
     while (true) {
-        DynamicString name;
+        CRWTag name;
         const int kind = reader.peek(name, error);
         if (kind == eRWProperty) {
             int count = 0;

@@ -112,8 +112,9 @@ void BM_readLevelText(benchmark::State& state) {
 }
 BENCHMARK(BM_readLevelText)->Unit(benchmark::kMillisecond);
 
-// The same with each item's name read into a String, as the level loader and
-// the actors' property reads still take them.
+// The same with each item's name read into a String, for comparison: the level
+// loader and the actors' property reads take names into the reader's tag (the
+// engine's whole level load is timed in level_bench).
 void BM_readLevelTextStringTags(benchmark::State& state) {
     readLevelText<FastString>(state);
 }

@@ -63,7 +63,7 @@ bool CCinemat::readText(CReader& reader, String& error) {
     int nextEvent = 0;
     bool ok = true;
     for (;;) {
-        DynamicString tag;
+        CRWTag tag;
         const int kind = reader.peek(tag, error);
         if (kind == eRWNothing) {
             error = "";

@@ -326,7 +326,7 @@ void CEntity::initClass(CEntityClassTypeRegistry* registry) {
 bool CEntity::readText(CReader& reader, String& error) {
     bool ok = true;
     while (ok) {
-        DynamicString tag;
+        CRWTag tag;
         const int kind = reader.peek(tag, error);
         if (kind == eRWBlockEnd) break;
         if (kind == eRWBlockStart) {

@@ -381,9 +381,9 @@ private:
     void resetProcessCandidates();
     // One item of a level text; false with the error when the load must stop.
     struct SLevelReadState;
-    bool readLevelProperty(class CReader& reader, const String& tag, SLevelReadState& state, String& error);
-    bool readLevelBlockStart(class CReader& reader, const String& tag, SLevelReadState& state, String& error);
-    bool readLevelBlockEnd(class CReader& reader, const String& tag, SLevelReadState& state, String& error);
+    bool readLevelProperty(class CReader& reader, const char* tag, SLevelReadState& state, String& error);
+    bool readLevelBlockStart(class CReader& reader, const char* tag, SLevelReadState& state, String& error);
+    bool readLevelBlockEnd(class CReader& reader, const char* tag, SLevelReadState& state, String& error);
 };
 
 extern CGameBase* gGameBase;

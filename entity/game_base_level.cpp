@@ -46,8 +46,8 @@ bool parseHeroTag(const char* tag, int& slot) {
     return true;
 }
 
-bool is(const String& tag, const char* name) {
-    return __qel_stricmp(tag.c_str(), name) == 0;
+bool is(const char* tag, const char* name) {
+    return __qel_stricmp(tag, name) == 0;
 }
 
 } // namespace
@@ -86,8 +86,9 @@ bool CGameBase::loadLevelFromStream(CInStream& stream, String& error) {
     CReader reader(stream);
     SLevelReadState state;
     bool ok = true;
+    // Names are read into the reader's tag, which costs no allocation per item.
+    CRWTag tag;
     while (ok) {
-        DynamicString tag;
         DynamicString message;
         const int kind = reader.peek(tag, message);
         if (kind == eRWNothing) {
@@ -109,10 +110,9 @@ bool CGameBase::loadLevelFromStream(CInStream& stream, String& error) {
     return ok;
 }
 
-bool CGameBase::readLevelProperty(CReader& reader, const String& tag, SLevelReadState& state, String& error) {
+bool CGameBase::readLevelProperty(CReader& reader, const char* t, SLevelReadState& state, String& error) {
     DynamicString message;
-    const char* t = tag.c_str();
-    if (is(tag, "version")) {
+    if (is(t, "version")) {
         int version = 0;
         if (!reader.read_int(t, &version, message)) {
             error.printf("Failed to read level version number. %s", message.c_str());
@@ -128,15 +128,15 @@ bool CGameBase::readLevelProperty(CReader& reader, const String& tag, SLevelRead
             std::snprintf(levelDescription, sizeof(levelDescription), "%s", levelName);
         return true;
     }
-    if (is(tag, "set-filename")) {
+    if (is(t, "set-filename")) {
         if (reader.read_cstring(t, setFilename, sizeof(setFilename), message)) return true;
         error.printf("Failed to read set-filename. %s", message.c_str());
         return false;
     }
-    if (is(tag, "Dependencies") || is(tag, "Veska-Includes")) {
+    if (is(t, "Dependencies") || is(t, "Veska-Includes")) {
         if (reader.skip(message)) return true;
-        error.printf(is(tag, "Dependencies") ? "Failed to skip dependencies block. %s"
-                                             : "Failed to skip veska-includes block. %s",
+        error.printf(is(t, "Dependencies") ? "Failed to skip dependencies block. %s"
+                                           : "Failed to skip veska-includes block. %s",
                      message.c_str());
         return false;
     }
@@ -260,10 +260,10 @@ bool CGameBase::readLevelProperty(CReader& reader, const String& tag, SLevelRead
     }
     if (state.cinematList) {
         char name[CCinemat::kNameSize];
-        const bool named = is(tag, "cinemat") && reader.read_cstring(t, name, sizeof(name), message);
+        const bool named = is(t, "cinemat") && reader.read_cstring(t, name, sizeof(name), message);
         if (!named) {
             error.printf("Failed reading cinemats list. %s",
-                         is(tag, "cinemat") ? message.c_str() : "Expected the tag cinemat");
+                         is(t, "cinemat") ? message.c_str() : "Expected the tag cinemat");
             return false;
         }
         CCinemat* cinemat = createCinemat(error);
@@ -280,10 +280,8 @@ bool CGameBase::readLevelProperty(CReader& reader, const String& tag, SLevelRead
     return false;
 }
 
-bool CGameBase::readLevelBlockStart(CReader& reader, const String& tag, SLevelReadState& state,
-                                    String& error) {
+bool CGameBase::readLevelBlockStart(CReader& reader, const char* t, SLevelReadState& state, String& error) {
     DynamicString message;
-    const char* t = tag.c_str();
     const auto open = [&](bool& flag) {
         if (reader.beginBlock(t, message)) {
             flag = true;
@@ -292,13 +290,13 @@ bool CGameBase::readLevelBlockStart(CReader& reader, const String& tag, SLevelRe
         error.printf("Failed to start block (%s). %s", t, message.c_str());
         return false;
     };
-    if (!state.actorVersionList && is(tag, "actor-version-list")) {
+    if (!state.actorVersionList && is(t, "actor-version-list")) {
         const bool ok = open(state.actorVersionList);
         gActorClassRegistry->goOriginalFileVersions();
         return ok;
     }
-    if (!state.actorList && is(tag, "actor-list")) return open(state.actorList);
-    if (!state.actors && is(tag, "actors")) return open(state.actors);
+    if (!state.actorList && is(t, "actor-list")) return open(state.actorList);
+    if (!state.actors && is(t, "actors")) return open(state.actors);
     if (state.actors) {
         bool entered = false;
         if (!open(entered)) return false;
@@ -317,20 +315,20 @@ bool CGameBase::readLevelBlockStart(CReader& reader, const String& tag, SLevelRe
         }
         return true;
     }
-    if (is(tag, "list-of-heros")) {
+    if (is(t, "list-of-heros")) {
         bool entered = false;
         return open(entered);
     }
-    if (!state.actorGroups && is(tag, "actor-groups")) return open(state.actorGroups);
-    if (!state.selectionSets && is(tag, "selection-sets-for-editor-only")) return open(state.selectionSets);
-    if (!state.sectionList && is(tag, "section-list")) return open(state.sectionList);
-    if (!state.cinematVersionList && is(tag, "cinemat-version-list")) {
+    if (!state.actorGroups && is(t, "actor-groups")) return open(state.actorGroups);
+    if (!state.selectionSets && is(t, "selection-sets-for-editor-only")) return open(state.selectionSets);
+    if (!state.sectionList && is(t, "section-list")) return open(state.sectionList);
+    if (!state.cinematVersionList && is(t, "cinemat-version-list")) {
         const bool ok = open(state.cinematVersionList);
         gCinematEventRegistry->goOriginalFileVersions();
         return ok;
     }
-    if (!state.cinematList && is(tag, "cinemat-list")) return open(state.cinematList);
-    if (!state.cinemats && is(tag, "cinemats")) return open(state.cinemats);
+    if (!state.cinematList && is(t, "cinemat-list")) return open(state.cinematList);
+    if (!state.cinemats && is(t, "cinemats")) return open(state.cinemats);
     if (state.cinemats) {
         bool entered = false;
         if (!open(entered)) return false;
@@ -353,7 +351,7 @@ bool CGameBase::readLevelBlockStart(CReader& reader, const String& tag, SLevelRe
     return false;
 }
 
-bool CGameBase::readLevelBlockEnd(CReader& reader, const String& tag, SLevelReadState& state, String& error) {
+bool CGameBase::readLevelBlockEnd(CReader& reader, const char* t, SLevelReadState& state, String& error) {
     bool heroes = false; // "list-of-heros" has no flag: its end always closes
     bool* const flags[] = {
         &state.actorVersionList,   &state.actorList,   &state.actors,        &heroes,
@@ -370,16 +368,16 @@ bool CGameBase::readLevelBlockEnd(CReader& reader, const String& tag, SLevelRead
                                         "cinemat-version-list",
                                         "cinemat-list"};
     for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
-        if (!is(tag, names[i]) || (flags[i] != &heroes && !*flags[i])) continue;
+        if (!is(t, names[i]) || (flags[i] != &heroes && !*flags[i])) continue;
         DynamicString message;
         if (!reader.endBlock(message)) {
-            error.printf("Failed to end block (%s). %s", tag.c_str(), message.c_str());
+            error.printf("Failed to end block (%s). %s", t, message.c_str());
             return false;
         }
         *flags[i] = false;
         return true;
     }
-    error.printf("Unrecognized block-end tag (%s)", tag.c_str());
+    error.printf("Unrecognized block-end tag (%s)", t);
     return false;
 }
 

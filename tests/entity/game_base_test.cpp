@@ -422,6 +422,9 @@ TEST_F(GameBaseTest, LevelTextErrorsStopTheLoadWithTheirMessage) {
         {head + "<section-list>\ns = nowhere\n</section-list>\n", "Can't open section\\nowhere.sec"},
         {head + "<cinemat-list>\ncinemat = a\n</cinemat-list>\n<cinemats>\n<b>\n</b>\n</cinemats>\n",
          "Failed to find cinemat by name (b)"},
+        // A property's tag is reported after its value failed to decode.
+        {head + buoy + "<actors>\n<Buoy>\npos = 1, 2, 3\norient = <\n0, 0, 0\n",
+         "Failed to read actor (Buoy). Failed to read property with tag (orient)."},
         {head + "<cinemat-list>\nfilm = a\n</cinemat-list>\n",
          "Failed reading cinemats list. Expected the tag cinemat"},
         {head +

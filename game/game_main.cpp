@@ -538,6 +538,7 @@ void registerEngineHandlers() {
     registerAnimationTextFields();
     registerPyrelleSkinnedInstances();
     registerWaterFog();
+    registerWaterDrawing();
     registerPostProcessServices();
     registerCollisionMeshTrees();
     registerWorldSet();

@@ -51,6 +51,6 @@ std::string samplePauseTimeline(int lakeStart);
 
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).
-constexpr int kSampleLakeStart = 4056;
+constexpr int kSampleLakeStart = 4105;
 
 } // namespace testsupport

@@ -75,9 +75,10 @@ std::string sampleCatchTimeline(int lakeStart) {
     // The cast: the trigger held, the rod raised, brought forward and the
     // trigger let go within the swing. The boat still glides on from the
     // wheel for a few seconds; cast once it has all but stopped, or it runs
-    // over its own lure; eleven seconds after taking the seat, when the bass
-    // comes to the lure where the following camera leaves the lake's draws.
-    const int cast = seat + 11 * kRetracesPerSecond;
+    // over its own lure; ten seconds after taking the seat, so that the bass
+    // has done with circling the lure before the alligator surfaces again
+    // east of it (a bass within 35 feet of the alligator takes fright).
+    const int cast = seat + 10 * kRetracesPerSecond;
     t.at(cast).press("B");
     t.at(cast + 5).acc(0, -1, -1);
     t.at(cast + 15).acc(0, -1, 1);

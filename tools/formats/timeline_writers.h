@@ -82,6 +82,6 @@ constexpr int kSampleTourSaved = 2400;
 
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).
-constexpr int kSampleLakeStart = 4139;
+constexpr int kSampleLakeStart = 4090;
 
 } // namespace testsupport

@@ -18,9 +18,11 @@ namespace {
 
 using testsupport::runProgram;
 
-// The frame read: the boat trolls past the lake's rock, with the floating
-// crate on the water above it less than 50 feet from the camera.
-constexpr int kFrame = 2300;
+// The frame read, on the catch timeline: the bass took the lure eight frames
+// before, and the fight's camera by the lure looks across the lake's rock and
+// reeds, the floating crate on the water less than 50 feet from it. (The boat
+// rests where the hero boarded, too far from the crate for its shadow.)
+constexpr int kFrame = 2585;
 
 class SampleDiscFrame : public testing::Test {
 protected:
@@ -61,24 +63,27 @@ TEST_F(SampleDiscFrame, ALakeFrameDrawsSkySetWaterShadowAndBloomInOrder) {
     const std::string gx = folder + "/frame.txt";
     const std::string log = folder + "/frame.log";
     const std::string frames = std::to_string(kFrame);
-    const testsupport::ProgramRun r =
-        runProgram(KELVANE_PROGRAM, {},
-                   {"KELVANE_DISC=" + folder + "/disc", "KELVANE_FRAMES=" + std::to_string(kFrame + 2),
-                    "KELVANE_OUT=" + folder + "/out", "KELVANE_LOG=" + log, "KELVANE_GX_LOG=" + gx,
-                    "KELVANE_GX_FRAMES=" + frames + "-" + frames});
+    const testsupport::ProgramRun r = runProgram(
+        KELVANE_PROGRAM, {},
+        {"KELVANE_DISC=" + folder + "/disc", "KELVANE_FRAMES=" + std::to_string(kFrame + 2),
+         "KELVANE_OUT=" + folder + "/out", "KELVANE_LOG=" + log, "KELVANE_GX_LOG=" + gx,
+         "KELVANE_GX_FRAMES=" + frames + "-" + frames, "KELVANE_INPUT=" + folder + "/catch_input.txt"});
     ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
 
-    // The event log, line by line: the lake is on and the crate stands on it.
-    bool lake = false, crate = false;
+    // The event log, line by line: the lake is on, the crate stands on it and
+    // the fight has begun.
+    bool lake = false, crate = false, fight = false;
     {
         std::ifstream in(log);
         for (std::string text; std::getline(in, text);) {
             lake = lake || has(text, "Starting level TESTLAKE_QUICK");
             crate = crate || has(text, "Prop FloatCrate1: sample_float_crate.smf");
+            fight = fight || has(text, "Angler state reeling -> fighting");
         }
     }
     ASSERT_TRUE(lake);
     ASSERT_TRUE(crate);
+    ASSERT_TRUE(fight) << "the bass has taken the lure";
 
     // The frame's commands, line by line, keeping only what the order needs.
     constexpr size_t kNone = static_cast<size_t>(-1);

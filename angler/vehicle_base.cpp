@@ -228,6 +228,12 @@ void CVehicleBase::InternalNotifyMoved() {
     g.genMatrix(angles);
     const float rotation[12] = {g.m0, g.m1, g.m2, R[3], g.m3, g.m4, g.m5, R[7], g.m6, g.m7, g.m8, R[11]};
     const float x = p[0], z = p[2];
+    // A body held down while its actor is kept at the surface loses the rise
+    // that carried it there: kept, it would push past the band on every step,
+    // and the body would report a speed it never moves at.
+    const float* v = BodyGetLinearVel(body);
+    const bool heldDown = limited.y < actor.y && y < p[1] && v[1] > 0.0f;
+    if (heldDown) BodySetLinearVel(body, v[0], 0.0f, v[2]);
     BodySetPosition(body, x, y, z);
     BodySetRotation(body, rotation);
 }

@@ -109,7 +109,9 @@ void CGameBase::registerPackageLoadHandlers() {
     if (gFx) gFx->addPackageLoadHandlers();
 }
 
-void CGameBase::createSpecialTextures() {}
+void CGameBase::createSpecialTextures() {
+    CMini3D::createSpecialTextures();
+}
 
 void CGameBase::setOverlayEnable(bool) {}
 

@@ -216,3 +216,6 @@ extern CWater* gWater; // always ourWater in the program; tests may point it els
 
 // Gives the renderer the water's underwater fog (CMini3D::underwaterFog).
 void registerWaterFog();
+// Gives the views the lake's surface, drawn between their opaque and
+// translucent passes while the world shows the global water.
+void registerWaterDrawing();

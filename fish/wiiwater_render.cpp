@@ -13,6 +13,7 @@
 #include "core/flib.h"
 #include "core/qelheap.h"
 #include "core/run.h"
+#include "render/baseview.h"
 #include "render/display_list.h"
 #include "render/hudpoly.h"
 #include "render/mini3d.h"
@@ -208,6 +209,12 @@ void CWater::setupGeometry() {
 }
 
 // --- per frame ---------------------------------------------------------------------------------
+
+void registerWaterDrawing() {
+    CBaseView::world.renderWater = [](CDisplayList& list, CDisplayListScene* scene) {
+        if (gWater) gWater->render(list, scene);
+    };
+}
 
 void CWater::render(CDisplayList& list, CDisplayListScene* scene) {
     if (CMini3D::renderToTextureFlag || CMini3D::inCubeMapRender || CMini3D::inShadowCubeRender ||

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 
+#include "actors/mirror_gizmo.h"
 #include "angler/Angler.h"
 
 #include "core/file_path_manip.h"
@@ -12,6 +13,7 @@
 #include "core/run.h"
 #include "core/vartable.h"
 #include "entity/veska.h"
+#include "game/gameview.h"
 #include "platform/gcrun.h"
 #include "platform/keys.h"
 #include "render/baseview.h"
@@ -19,6 +21,7 @@
 #include "render/display_list.h"
 #include "render/material.h"
 #include "render/mini3d.h"
+#include "render/texture.h"
 #include "ui/MenuFont.h"
 #include "render/post_process_fx.h"
 #include "ui/overlay.h"
@@ -129,6 +132,22 @@ void CGame::kill() {
 }
 
 void CGame::createSpecialTextures() {
+    // The game's render textures, each 256 x 256; the cube maps and shadow
+    // maps it asks for are dropped by the back end, which has none.
+    constexpr int kRenderTextures = 5, kRenderTextureSize = 256;
+    constexpr int kShadowMaps = 8, kShadowTextures = 4;
+    CMini3D::freeSpecialTextures();
+    SSpecialTextures& s = gSpecialTextures;
+    s = SSpecialTextures{};
+    s.renderTextureCount = kRenderTextures;
+    for (int i = 0; i < kRenderTextures; ++i)
+        s.renderTextures[i].width = s.renderTextures[i].height = kRenderTextureSize;
+    s.cubeMapCount = 0;
+    s.shadowMapCount = kShadowMaps;
+    s.shadowTextureCount = kShadowTextures;
+    CPostProcessFx::setupSpecialTextures();
+    if (levelName[0]) gMirrorGizmoManager->setupSpecialTextures();
+    CGameView::setupSpecialTextures();
     CGameBase::createSpecialTextures();
 }
 

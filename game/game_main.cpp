@@ -577,6 +577,7 @@ void registerEngineHandlers() {
     registerAnimationTextFields();
     registerPyrelleSkinnedInstances();
     registerWaterFog();
+    registerWaterDrawing();
     registerPostProcessServices();
     registerCollisionMeshTrees();
     registerWorldSet();

@@ -344,6 +344,8 @@ void CGameView::process(float dt) {
 void CGameView::addToDisplayList(CDisplayList& list) {
     CBaseView::addToDisplayList(list);
     addDebugToDisplayList(list);
+    // A game view's frame takes the full-screen effects after its scenes.
+    list.postProcessing = 1;
 }
 
 namespace {

@@ -355,10 +355,8 @@ constexpr float kMinCasterRadius = 2.0f;
 constexpr float kShadowLightDistance = 10.0f;
 constexpr float kShadowNearClip = 0.25f, kShadowFarClip = 2550.0f;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-// The lit scenes clear to the fog colour without the sky box for now: the
-// sky's star layer is placed from the game's random sequence, which the
-// lake's recorded play-throughs were made without.
-constexpr bool kDrawSky = false;
+// The lit scenes draw the sky behind the set.
+constexpr bool kDrawSky = true;
 
 // The multi-texture blend the render context gives its current render mode
 // (its table runs over the set parts' modes 1, 4, 2, 5, 3 and 6).

@@ -235,6 +235,8 @@ void CDisplayList::reset() {
     userDataUsed = 0;
     rttSceneCount = 0;
     sceneCount = 0;
+    // The view that builds the frame asks for its full-screen effects anew.
+    postProcessing = 0;
     for (int i = 0; i < kMaxScenes; ++i) {
         scenes[i].reset();
         sceneRenderList[i] = nullptr;

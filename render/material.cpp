@@ -466,18 +466,28 @@ void CMaterialCache::packageHandler__mat(int, const char* chunkName, CInStream& 
 
 // --- the stock materials through the drawing layer -------------------------------------------------
 
+namespace {
+
+// Before the cache holds its stock materials (a drawing that runs without
+// the program's start-up) nothing is selected.
+void selectStock(EStockMaterial which) {
+    if (CMaterial* m = CMaterialCache::getStockMaterial(which)) m->select();
+}
+
+} // namespace
+
 void CMini3D::selectWhiteDiffuseMaterial() {
-    CMaterialCache::getStockMaterial(eStockMaterial_WhiteDiffuse)->select();
+    selectStock(eStockMaterial_WhiteDiffuse);
 }
 
 void CMini3D::selectWhiteSelfIlluminatedMaterial() {
-    CMaterialCache::getStockMaterial(eStockMaterial_WhiteSelfIlluminated)->select();
+    selectStock(eStockMaterial_WhiteSelfIlluminated);
 }
 
 void CMini3D::selectBlackMaterial() {
-    CMaterialCache::getStockMaterial(eStockMaterial_Black)->select();
+    selectStock(eStockMaterial_Black);
 }
 
 void CMini3D::selectHeinousMaterial() {
-    CMaterialCache::getStockMaterial(eStockMaterial_Heinous)->select();
+    selectStock(eStockMaterial_Heinous);
 }

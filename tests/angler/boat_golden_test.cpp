@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t kRecordedBoatRun = 0x26f014b6d63afc6full;
+constexpr uint64_t kRecordedBoatRun = 0x1020397af9f00145ull;
 
 // What the driver does from a frame on.
 struct SControlStep {

@@ -214,6 +214,37 @@ TEST_F(Vehicle, TheMovedBodyIsHeldWithinTheHeightBandAndTheAngleLimits) {
     }
 }
 
+TEST_F(Vehicle, ABodyHeldDownAtTheSurfaceLosesTheRiseThatCarriedItThere) {
+    const struct {
+        const char* what;
+        float offsetY, bodyY, vy, newBodyY, newVy;
+    } kCases[] = {
+        // The actor would rise above the water: the body is held down to the
+        // band, a rise is stopped and a fall kept.
+        {"held down while rising", 1.0f, 1.1f, 4.0f, 1.0f, 0.0f},
+        {"held down while falling", 1.0f, 1.1f, -4.0f, 1.0f, -4.0f},
+        // The actor just under the water: nothing is held.
+        {"at the band's foot while rising", 1.0f, 0.9f, 4.0f, 0.9f, 4.0f},
+        {"free below the water", 1.0f, -2.0f, 4.0f, -2.0f, 4.0f},
+        // A centre of mass under the actor lifts the body by the band under
+        // the water; that is no hold at the surface and the speed stays.
+        {"lifted under the water", -1.0f, -3.0f, -4.0f, -2.75f, -4.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        boat.centreOfMassOffset = CVector(0, c.offsetY, 0);
+        BodySetPosition(boat.body, 5, c.bodyY, 6);
+        setBodyRotation(boat.body, rotationOf(CEulerAngles{0, 0, 0}));
+        BodySetLinearVel(boat.body, 2, c.vy, 3);
+        CVehicleBase::notifyMoved(&boat);
+        EXPECT_NEAR(BodyGetPosition(boat.body)[1], c.newBodyY, 1e-5f);
+        const float* v = BodyGetLinearVel(boat.body);
+        EXPECT_EQ(v[0], 2.0f);
+        EXPECT_EQ(v[1], c.newVy);
+        EXPECT_EQ(v[2], 3.0f);
+    }
+}
+
 TEST(VehicleSurface, TheWaterlineRisesAQuarterFootForASlowHull) {
     testsupport::CTestLake lake;
     ASSERT_TRUE(lake.loaded()) << lake.error();

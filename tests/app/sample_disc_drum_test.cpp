@@ -96,7 +96,7 @@ TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
         h = testsupport::fnv1a(h, o->body->quaternion, 4 * sizeof(float));
         h = testsupport::fnv1a(h, &o->hitPoints, sizeof o->hitPoints);
     }
-    EXPECT_EQ(h, 0xfcbb11ff5b346b8cull) << std::hex << "0x" << h;
+    EXPECT_EQ(h, 0x4a3c84cc4c90e48aull) << std::hex << "0x" << h;
 }
 
 } // namespace

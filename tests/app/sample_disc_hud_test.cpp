@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,25 +85,29 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
 
     // Each frame: the views draw the set's packets (display lists), then the
     // HUD's depth-only clear follows the last of them.
-    const std::string text = testsupport::readFile(folder + "/a.gx");
-    std::vector<std::string_view> lines;
-    for (size_t from = 0, end; from < text.size(); from = end + 1) {
-        end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(std::string_view(text).substr(from, end - from));
-    }
+    // The log is read a frame at a time: fifty lake frames are more than the
+    // test's heap holds at once.
     int frames = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("frame ", 0) != 0) continue;
+    std::vector<std::string> frame;
+    const auto checkFrame = [&] {
+        if (frame.empty()) return;
         ++frames;
+        const std::vector<std::string_view> lines(frame.begin(), frame.end());
         size_t views = 0, clear = 0;
-        for (size_t j = i + 1; j < lines.size() && lines[j].rfind("frame ", 0) != 0; ++j) {
+        for (size_t j = 1; j < lines.size(); ++j) {
             if (lines[j].rfind("  GXCallDisplayList(", 0) == 0) views = j;
             if (isDepthClear(lines, j)) clear = j;
         }
-        EXPECT_NE(views, 0u) << lines[i];
-        EXPECT_GT(clear, views) << lines[i] << ": the HUD's clear after the views";
+        EXPECT_NE(views, 0u) << frame[0];
+        EXPECT_GT(clear, views) << frame[0] << ": the HUD's clear after the views";
+        frame.clear();
+    };
+    std::ifstream in(folder + "/a.gx");
+    for (std::string text; std::getline(in, text);) {
+        if (text.rfind("frame ", 0) == 0) checkFrame();
+        frame.push_back(std::move(text));
     }
+    checkFrame();
     EXPECT_EQ(frames, 50);
 
     EXPECT_EQ(loggedRun("b"), log);

@@ -20,10 +20,13 @@
 
 namespace {
 
-// The race runs about 90 frames from about frame 6525; the logged frame lies
-// in its middle.
-constexpr const char* kFrames = "6572";
-constexpr const char* kGxFrames = "6570-6570";
+// The race runs about 90 frames from frame 6542. The boat waits at its start,
+// so the speedometer's dial, shown as the race begins, fades out over the
+// race's first fifteen frames once the boat's speed reads zero: the logged
+// frame lies among them.
+constexpr const char* kFrames = "6551";
+constexpr const char* kGxFrames = "6549-6549";
+constexpr const char* kLoggedFrame = "6549";
 
 // The HUD's safe area: the 640 by 480 window less 16 units a side across and
 // 38 down, 608 by 404.
@@ -85,15 +88,15 @@ TEST_F(SampleDiscRace, TheRaceBoardsTheBoatAndDrawsTheMinimapAndTheDial) {
     ASSERT_EQ(status, 0);
 
     // The road: the quick lake, then the race, the angler boarding at once.
-    const char* road[] = {"main      report   Starting level TESTLAKE_QUICK",
-                          "main      report   Level request: TESTLAKE_RACE.lvl (autorun)",
-                          "main      report   Unloading level TESTLAKE_QUICK",
-                          "main      report   Loading level TESTLAKE_RACE.lvl",
-                          "main      report   Starting level TESTLAKE_RACE",
-                          "main      report   Angler state roaming -> driving",
-                          "main      frame    6570, "};
+    const std::string road[] = {"main      report   Starting level TESTLAKE_QUICK",
+                                "main      report   Level request: TESTLAKE_RACE.lvl (autorun)",
+                                "main      report   Unloading level TESTLAKE_QUICK",
+                                "main      report   Loading level TESTLAKE_RACE.lvl",
+                                "main      report   Starting level TESTLAKE_RACE",
+                                "main      report   Angler state roaming -> driving",
+                                std::string("main      frame    ") + kLoggedFrame + ", "};
     size_t at = 0;
-    for (const char* line : road) {
+    for (const std::string& line : road) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line;
     }
@@ -114,7 +117,8 @@ TEST_F(SampleDiscRace, TheRaceBoardsTheBoatAndDrawsTheMinimapAndTheDial) {
     const std::string text = testsupport::readFile(folder + "/a.gx");
     const std::vector<std::string_view> lines = testsupport::splitLines(text);
     size_t frame = 0;
-    while (frame < lines.size() && lines[frame].rfind("frame 6570 ", 0) != 0) ++frame;
+    while (frame < lines.size() && lines[frame].rfind(std::string("frame ") + kLoggedFrame + " ", 0) != 0)
+        ++frame;
     ASSERT_LT(frame, lines.size());
     size_t clear = frame;
     for (size_t i = frame + 1; i < lines.size() && lines[i].rfind("frame ", 0) != 0; ++i)

@@ -316,10 +316,10 @@ TEST_F(SampleDisc, ALakeFrameIsClearedAtTheFarClipThenDrawnOpaqueThenTransparent
 
 // The catch timeline the disc tool writes beside the disc, played on the test
 // lake: the same run twice, and in its log the whole catch. The hero boards
-// at the entry node, sits down to fish and, once the boat has glided to a
-// stop, casts from the rod in his hand into the water near "Bass1"; the bass
-// bites, a jerk sets the hook, the reel wins the fight and the claim hands
-// the angler back to trolling.
+// at the entry node, sits down to fish and casts from the rod in his hand
+// into the water within reach of "Bass1"; the bass bites, a jerk sets the
+// hook, the reel wins the fight and the claim hands the angler back to
+// trolling.
 TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     ASSERT_FALSE(testsupport::readFile(input).empty()) << input;
@@ -649,7 +649,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 8451527601121134422ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 14362978007070164076ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -136,6 +136,20 @@ TEST_F(GameViewTest, TheViewFinishesTheNoHomeIconTheLoadThreadStarted) {
     EXPECT_EQ(game.homeIconFrame, -1);
 }
 
+// A game view's frame takes the full-screen effects after its scenes; the
+// flag lasts one frame, so a list another view builds has none.
+TEST_F(GameViewTest, AGameViewsFrameTakesTheFullScreenEffects) {
+    view.setWindow(0, 0, 640, 480);
+    theDisplayList.postProcessing = 1;
+    CBaseView plain;
+    plain.setWindow(0, 0, 640, 480);
+    plain.createDisplayList(theDisplayList);
+    EXPECT_EQ(theDisplayList.postProcessing, 0) << "a plain view: the flag is the frame's";
+    view.createDisplayList(theDisplayList);
+    EXPECT_EQ(theDisplayList.postProcessing, 1) << "the game view";
+    theDisplayList.reset();
+}
+
 // reset(actor) starts every camera value at the standard camera: pivot
 // offset, focal length, pitch and distance from the tunables, every lagged
 // value at its target, and a character learns which view follows it.

@@ -85,8 +85,8 @@ protected:
         // The world's own drawing is noted, not done.
         CBaseView::world.addToDisplayList = nullptr;
         CBaseView::world.applyFog = [] { sEvents.push_back("fog"); };
-        CBaseView::world.clearDisplayList = [](SDisplayListCallbackInfo*, bool) {
-            sEvents.push_back("clear");
+        CBaseView::world.clearDisplayList = [](SDisplayListCallbackInfo*, bool drawSky) {
+            sEvents.push_back(drawSky ? "clear, the sky behind" : "clear without the sky");
         };
         CBaseView::world.shouldRenderGlobalWater = [] { return true; };
         CBaseView::world.renderWater = [](CDisplayList&, CDisplayListScene*) { sEvents.push_back("water"); };
@@ -152,7 +152,7 @@ TEST_F(BaseViewDraw, OpaqueThenWaterThenTranslucentWithPerNodeLightsForAllButThe
     add("both", CVector(25, 5, 20), 0.5f, eDLOpaque | eDLTranslucent);
     view.renderDisplayList(list);
     const std::vector<std::string> want = {"fog",
-                                           "clear",
+                                           "clear, the sky behind",
                                            "light near opaque",
                                            "near opaque:3",
                                            "set:3",

@@ -73,11 +73,14 @@ std::string sampleCatchTimeline(int lakeStart) {
     t.at(seat).press("A").at(seat + 2).release("A");
 
     // The cast: the trigger held, the rod raised, brought forward and the
-    // trigger let go within the swing. The boat still glides on from the
-    // wheel for a few seconds; cast once it has all but stopped, or it runs
-    // over its own lure; eleven seconds after taking the seat, when the bass
-    // comes to the lure where the following camera leaves the lake's draws.
-    const int cast = seat + 11 * kRetracesPerSecond;
+    // trigger let go within the swing. The boat rests where the hero left the
+    // wheel, so the lure lands some 33 feet from the alligator's lair, where
+    // the bass circling it comes within the 35 feet at which the alligator
+    // frightens it whenever the alligator lies near the surface: it dives as
+    // the boat comes and surfaces again twenty seconds later. Cast five
+    // seconds after taking the seat, so that the bass has circled the lure
+    // and taken it while the alligator is deep.
+    const int cast = seat + 5 * kRetracesPerSecond;
     t.at(cast).press("B");
     t.at(cast + 5).acc(0, -1, -1);
     t.at(cast + 15).acc(0, -1, 1);

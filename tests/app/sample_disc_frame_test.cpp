@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program_run.h"
+#include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
 namespace {
-
-using testsupport::runProgram;
 
 // The frame read, on the catch timeline: the bass took the lure eight frames
 // before, and the fight's camera by the lure looks across the lake's rock and
@@ -24,15 +22,9 @@ using testsupport::runProgram;
 // rests where the hero boarded, too far from the crate for its shadow.)
 constexpr int kFrame = 2585;
 
-class SampleDiscFrame : public testing::Test {
+class SampleDiscFrame : public testsupport::SampleDiscTest {
 protected:
-    void SetUp() override {
-        folder = testsupport::makeTempDir("frame");
-        const testsupport::ProgramRun built =
-            runProgram(KELVANE_SAMPLEDISC, {KELVANE_SAMPLE_SOURCES, folder + "/disc"});
-        ASSERT_EQ(built.status, 0) << built.output;
-    }
-    std::string folder;
+    void SetUp() override { buildDisc("frame"); }
 };
 
 // One recorded texture copy: the source box, the destination size and where
@@ -61,26 +53,16 @@ bool has(const std::string& text, const char* what) {
 
 TEST_F(SampleDiscFrame, ALakeFrameDrawsSkySetWaterShadowAndBloomInOrder) {
     const std::string gx = folder + "/frame.txt";
-    const std::string log = folder + "/frame.log";
     const std::string frames = std::to_string(kFrame);
-    const testsupport::ProgramRun r = runProgram(
-        KELVANE_PROGRAM, {},
-        {"KELVANE_DISC=" + folder + "/disc", "KELVANE_FRAMES=" + std::to_string(kFrame + 2),
-         "KELVANE_OUT=" + folder + "/out", "KELVANE_LOG=" + log, "KELVANE_GX_LOG=" + gx,
-         "KELVANE_GX_FRAMES=" + frames + "-" + frames, "KELVANE_INPUT=" + folder + "/catch_input.txt"});
-    ASSERT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    const std::string events = run("frame", std::to_string(kFrame + 2), folder + "/catch_input.txt",
+                                   {"KELVANE_GX_LOG=" + gx, "KELVANE_GX_FRAMES=" + frames + "-" + frames});
+    ASSERT_EQ(status, 0);
 
-    // The event log, line by line: the lake is on, the crate stands on it and
+    // The event log: the lake is on, the crate stands on it and
     // the fight has begun.
-    bool lake = false, crate = false, fight = false;
-    {
-        std::ifstream in(log);
-        for (std::string text; std::getline(in, text);) {
-            lake = lake || has(text, "Starting level TESTLAKE_QUICK");
-            crate = crate || has(text, "Prop FloatCrate1: sample_float_crate.smf");
-            fight = fight || has(text, "Angler state reeling -> fighting");
-        }
-    }
+    const bool lake = has(events, "Starting level TESTLAKE_QUICK");
+    const bool crate = has(events, "Prop FloatCrate1: sample_float_crate.smf");
+    const bool fight = has(events, "Angler state reeling -> fighting");
     ASSERT_TRUE(lake);
     ASSERT_TRUE(crate);
     ASSERT_TRUE(fight) << "the bass has taken the lure";

@@ -5,6 +5,7 @@
 
 #include "bench/bench_support.h"
 
+#include "core/qelheap.h"
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
@@ -17,6 +18,7 @@
 #include "render/mini3d.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
+#include "sound/st_sound_engine.h"
 #include "sdk/dvd.h"
 #include "sdk/vi.h"
 
@@ -51,10 +53,15 @@ bool setUpOnce() {
     // Characters pose from the scratch stack the program makes at start-up.
     if (!gScratchMemory) initScratchMemory();
     VeskaVirtualMachine::init();
+    // The disc's packages hold textures, models, sounds and the rest, each
+    // read by the handler start-up registers for its tag.
+    gGame->registerPackageLoadHandlers();
     // The frame steps the physics, which start-up makes.
     gSweepObjects->init();
     gPhysics->init();
     registerClasses();
+    // The sound bank, whose menu cue every level's dialog caches.
+    gSound->init("Tolvane", false);
 
     gGame->parseGameMode(kLevel);
     if (!gGame->loadLevel(kLevel, error)) return failed(kLevel, error.c_str());
@@ -98,6 +105,15 @@ int run(int argc, char** argv) {
     std::printf("headless lake frame: time ratio (engine / reference) %.4fx, against the console's 30 "
                 "frames a second\n",
                 it->second / kConsoleFrameNs);
+    // The engine heaps' high-water marks over the level's load and every
+    // frame run, against what each heap was given of its arena.
+    for (const auto& [name, heap] : {std::pair<const char*, const SHeap*>{"MEM1", &gOurHeap},
+                                     std::pair<const char*, const SHeap*>{"MEM2", &gOurMem2Heap}}) {
+        const double size = static_cast<double>(heap->usedBytes) + heap->freeBytes + heap->overheadBytes;
+        std::printf("engine heap %s: peak %.2f MiB in use of %.2f MiB (%.1f%%)\n", name,
+                    heap->peakUsedBytes / 1048576.0, size / 1048576.0,
+                    size > 0 ? 100.0 * heap->peakUsedBytes / size : 0.0);
+    }
     return 0;
 }
 

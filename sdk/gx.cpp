@@ -24,6 +24,7 @@ using host::GXCommand;
 using host::GXDraw;
 using host::GXState;
 using host::GXVertex;
+using host::GXWords;
 using host::HostAllocator;
 using host::HostVector;
 
@@ -33,8 +34,42 @@ constexpr size_t kMaxRecordedVertices = 1 << 20; // per frame; later draws keep 
 constexpr int kFinishedFramesKept = 3;
 constexpr OSTime kFlushLatency = OS_TIMER_CLOCK / 2000; // 0.5 ms
 
+// The argument words of a frame's commands, in blocks that never move once a
+// command holds words in them; cleared, the blocks keep their room.
+class WordStore {
+public:
+    const u32* keep(const u32* words, size_t n) {
+        if (used_ == 0 || blocks_[used_ - 1].capacity() - blocks_[used_ - 1].size() < n) nextBlock(n);
+        HostVector<u32>& block = blocks_[used_ - 1];
+        const size_t at = block.size();
+        block.insert(block.end(), words, words + n); // within its room: earlier words stay put
+        return block.data() + at;
+    }
+    void clear() {
+        for (size_t i = 0; i < used_; ++i) blocks_[i].clear();
+        used_ = 0;
+    }
+    size_t blocks() const { return blocks_.size(); }
+
+private:
+    static constexpr size_t kBlockWords = 1 << 16;
+
+    void nextBlock(size_t n) {
+        if (used_ == blocks_.size() || blocks_[used_].capacity() < n) {
+            HostVector<u32> block;
+            block.reserve(std::max(kBlockWords, n));
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(used_), std::move(block));
+        }
+        ++used_;
+    }
+
+    HostVector<HostVector<u32>> blocks_;
+    size_t used_ = 0;
+};
+
 struct Frame {
     HostVector<GXCommand> log;
+    WordStore words;
     HostVector<GXDraw> draws;
     u64 commands = 0;
     u32 hash = 2166136261u;
@@ -43,6 +78,40 @@ struct Frame {
 };
 
 using FramePtr = std::shared_ptr<const Frame>;
+
+// The log and draw lists of the last frame let go, emptied with their room
+// kept: the next frame records into them, so a frame's recording neither
+// allocates its lists afresh nor touches new pages.
+HostVector<GXCommand> sSpareLog;
+HostVector<GXDraw> sSpareDraws;
+WordStore sSpareWords;
+
+// Lets a finished frame go, keeping its lists' room for a later frame.
+struct ReleaseFrame {
+    void operator()(const Frame* finished) const {
+        Frame* f = const_cast<Frame*>(finished); // made as a plain Frame by finishFrame
+        f->log.clear();
+        f->draws.clear();
+        if (f->log.capacity() > sSpareLog.capacity()) sSpareLog.swap(f->log);
+        if (f->draws.capacity() > sSpareDraws.capacity()) sSpareDraws.swap(f->draws);
+        f->words.clear();
+        if (f->words.blocks() > sSpareWords.blocks()) std::swap(sSpareWords, f->words);
+        f->~Frame();
+        HostAllocator<Frame>().deallocate(f, 1);
+    }
+};
+
+// The frame recorded so far as a finished frame; a fresh one starts in `frame`
+// with the room of the last frame let go.
+FramePtr finishFrame(Frame& frame) {
+    Frame* finished = new (HostAllocator<Frame>().allocate(1)) Frame(std::move(frame));
+    FramePtr ptr(finished, ReleaseFrame{}, HostAllocator<Frame>());
+    frame = Frame{};
+    frame.log.swap(sSpareLog);
+    frame.draws.swap(sSpareDraws);
+    std::swap(frame.words, sSpareWords);
+    return ptr;
+}
 
 GXState sState;
 std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
@@ -159,13 +228,15 @@ u32 nameHash(const char* name) {
 }
 
 void recordWords(const char* name, const u32* words, size_t n, const char* kinds = nullptr) {
-    if (!host::inInterrupt()) host::boundary();
+    // Every command is a preemption point of the calling thread (none at
+    // interrupt level, where the boundary returns at once).
+    host::boundary();
     ++sWritten;
     ++sFrame.commands;
     hashWord(sFrame.hash, nameHash(name));
     for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
     if (sFrame.log.size() < kMaxLoggedCommands)
-        sFrame.log.push_back({name, HostVector<u32>(words, words + n), kinds});
+        sFrame.log.push_back({name, GXWords(sFrame.words.keep(words, n), n), kinds});
 }
 
 template <class... A>
@@ -617,6 +688,8 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     sInBegin = true;
     if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
     sDraw = GXDraw{sDrawCount++, type, fmt, count, {}, sSnapshot};
+    sDraw.vertices.reserve(
+        std::min<size_t>(count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices)));
     sExpectedCount = 0;
     for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a)
         if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);
@@ -896,12 +969,12 @@ void GXCopyDisp(void* dest, BOOL clear) {
     record("GXCopyDisp", dest, clear != 0);
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyDisp before GXEnd", sDraw.index);
     std::snprintf(sFrame.thread, sizeof sFrame.thread, "%s", host::currentThreadName());
-    const FramePtr finished = std::allocate_shared<const Frame>(HostAllocator<Frame>(), std::move(sFrame));
+    sBuffers[sNextBuffer].frame.reset(); // the buffer's old frame may be the last of its room
+    if (sFinished.size() >= kFinishedFramesKept) sFinished.pop_back();
+    const FramePtr finished = finishFrame(sFrame);
     sBuffers[sNextBuffer] = {dest, finished};
     sNextBuffer = (sNextBuffer + 1) % 4;
     sFinished.push_front(finished);
-    if (sFinished.size() > kFinishedFramesKept) sFinished.pop_back();
-    sFrame = Frame{};
 }
 
 // --- render modes ---------------------------------------------------------------------

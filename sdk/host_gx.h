@@ -5,6 +5,7 @@
 
 #include "sdk/gx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -167,6 +168,36 @@ const HostVector<GXDraw>& gxDraws();
 // to 3 kept); empty beyond.
 const HostVector<GXDraw>& gxFinishedDraws(int back);
 
+// A command's argument words, held by the frame that recorded them: valid as
+// long as that frame is (the frame being built, or a finished one still kept).
+class GXWords {
+public:
+    using value_type = u32;
+    using const_iterator = const u32*;
+    using iterator = const u32*;
+
+    GXWords() = default;
+    GXWords(const u32* words, size_t n) : words_(words), size_(n) {}
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const u32* data() const { return words_; }
+    const u32* begin() const { return words_; }
+    const u32* end() const { return words_ + size_; }
+    u32 operator[](size_t i) const { return words_[i]; }
+
+    friend bool operator==(const GXWords& a, const GXWords& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const GXWords& a, const HostVector<u32>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    const u32* words_ = nullptr;
+    size_t size_ = 0;
+};
+
 // One command of the log: its name and argument words (floats by their bits,
 // matrices and lists copied whole), and how to show them: one letter a word,
 // 'f' a float, 'i' a signed and 'u' an unsigned number, 'x' an address or a
@@ -174,7 +205,7 @@ const HostVector<GXDraw>& gxFinishedDraws(int back);
 // string, and null shows every word as unsigned.
 struct GXCommand {
     const char* name;
-    HostVector<u32> args;
+    GXWords args;
     const char* kinds = nullptr;
 };
 // GXCallDisplayList logs the list's address and size, then a copy of its

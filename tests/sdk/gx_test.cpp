@@ -173,6 +173,56 @@ TEST_F(GX, EachFrameLogsItsCallsWithTheirArgumentsAndAHash) {
     EXPECT_TRUE(host::gxFinishedLog(3).empty()) << "three finished frames are kept";
 }
 
+// Frames follow one another with long logs: each finished frame still kept
+// reads back every command's words as they were sent, however many words the
+// frame held and whichever earlier frame's room it recorded into.
+TEST_F(GX, KeptFramesReadBackEveryWordSentAcrossLongLogs) {
+    alignas(32) static u8 xfb[2][32];
+    alignas(32) static u16 palette[256];
+    constexpr u32 kScissors = 20000; // some 80 000 words: past one block of the store
+    constexpr u32 kPaletteEvery = 997;
+    const auto paletteEntry = [](u32 frame, u32 i, u32 e) { return static_cast<u16>(frame * 7 + i + e); };
+    const auto frame = [&](u32 k) {
+        for (u32 i = 0; i < kScissors; ++i) {
+            GXSetScissor(k, i, 640, 480);
+            if (i % kPaletteEvery == 0) {
+                for (u32 e = 0; e < 256; ++e) {
+                    const u16 v = paletteEntry(k, i, e);
+                    palette[e] = static_cast<u16>(v >> 8 | v << 8); // stored big-endian
+                }
+                GXTlutObj obj;
+                GXInitTlutObj(&obj, palette, GX_TL_RGB5A3, 256);
+                GXLoadTlut(&obj, GX_TLUT0);
+            }
+        }
+        GXCopyDisp(xfb[k % 2], TRUE);
+    };
+    host::gxClearRecords();
+    constexpr u32 kFrames = 7; // more than are kept, so later frames record into earlier ones' room
+    for (u32 k = 0; k < kFrames; ++k) frame(k);
+    for (int back = 0; back < 3; ++back) {
+        const u32 k = kFrames - 1 - static_cast<u32>(back);
+        const auto& log = host::gxFinishedLog(back);
+        ASSERT_EQ(log.size(), kScissors + (kScissors + kPaletteEvery - 1) / kPaletteEvery + 1)
+            << "frame " << k;
+        size_t at = 0;
+        for (u32 i = 0; i < kScissors; ++i) {
+            const host::GXCommand& c = log[at++];
+            ASSERT_STREQ(c.name, "GXSetScissor");
+            ASSERT_EQ(c.args, (host::HostVector<u32>{k, i, 640, 480})) << "frame " << k << " command " << i;
+            if (i % kPaletteEvery == 0) {
+                const host::GXCommand& load = log[at++];
+                ASSERT_STREQ(load.name, "GXLoadTlut");
+                ASSERT_EQ(load.args.size(), 4u + 256u);
+                EXPECT_EQ(load.args[3], 256u);
+                for (u32 e = 0; e < 256; ++e)
+                    ASSERT_EQ(load.args[4 + e], paletteEntry(k, i, e)) << "frame " << k << " entry " << e;
+            }
+        }
+        EXPECT_STREQ(log[at].name, "GXCopyDisp");
+    }
+}
+
 // A frame's hash depends on what the program sends, never on where a build
 // put the host's own static data: a palette loaded from static storage
 // enters the hash by its entries, not by its address.

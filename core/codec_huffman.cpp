@@ -53,21 +53,9 @@ void CHuffmanTree::placed(unsigned short slot) {
     }
 }
 
-// The slots above n hold weights at least n's, in order, so those of n's
-// weight are the ones just above it: a search that doubles its step and then
-// halves it finds the last in a few loads however long the run of them.
 unsigned short CHuffmanTree::makeLeader(unsigned short n) {
-    const uint32_t w = nodes[n].weight;
     unsigned short m = n;
-    int step = 1;
-    while (m + step < kSlots && nodes[m + step].weight == w) {
-        m = static_cast<unsigned short>(m + step);
-        step *= 2;
-    }
-    while (step > 1) {
-        step /= 2;
-        if (m + step < kSlots && nodes[m + step].weight == w) m = static_cast<unsigned short>(m + step);
-    }
+    while (m + 1 < kSlots && nodes[m + 1].weight == nodes[n].weight) ++m;
     if (m != n) {
         const uint16_t v = nodes[n].childOrValue;
         nodes[n].childOrValue = nodes[m].childOrValue;

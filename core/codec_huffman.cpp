@@ -111,9 +111,7 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 // long as nothing has moved: until the first node that has to slide (or a
 // leaf that has to change places with the leader of its weight), the node
 // counted is path[d] and its parent path[d - 1], so the walk up needs no
-// chain of parent loads; from that node on it is increment's own walk. The
-// slot above a node is never below it in the tree, so its weight is still
-// the old one when the node is compared with it.
+// chain of parent loads; from that node on it is increment's own walk.
 void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
     const unsigned short leaf = path[depth];
     int d = depth;

@@ -522,10 +522,12 @@ public:
     // Counts one more of the byte at the leaf and restores the order.
     void increment(unsigned short node);
     // increment, given the slots from the root (path[0]) down to the leaf
-    // (path[depth]): when nothing has to move, every weight on the path goes
-    // up without a walk up the parents.
+    // (path[depth]): up to the first node that has to move, the weights on the
+    // path go up without a walk up the parents.
     void incrementOnPath(const uint16_t* path, int depth);
     unsigned short makeLeader(unsigned short node);
+    // The rest of increment's walk up, from a slot already counted.
+    void climbFrom(unsigned short node);
     unsigned short slideNode(unsigned short node);
     // A slot's code, bit 0 the root-level bit; false beyond 32 bits.
     bool getCode(unsigned short node, unsigned int& code, unsigned short& length) const;

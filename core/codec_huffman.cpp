@@ -91,6 +91,13 @@ void CHuffmanTree::increment(unsigned short node) {
         p = makeLeader(node);
     }
     nodes[p].weight += 2;
+    climbFrom(p);
+}
+
+// The walk up from a slot already counted: each node that now outweighs the
+// slot above it slides up, and its parent (the parent it had before the
+// slide when it is internal, its new one when it is a leaf) is counted next.
+void CHuffmanTree::climbFrom(unsigned short p) {
     unsigned short par = nodes[p].parent;
     while (par != 0) {
         while (p + 1 < kSlots && nodes[p].weight > nodes[p + 1].weight) p = slideNode(p);
@@ -100,24 +107,35 @@ void CHuffmanTree::increment(unsigned short node) {
     }
 }
 
-// The walk of increment moves nothing when the leaf is already the highest of
-// its weight (or sits just below its parent) and every node on the way up
-// stays at or below the weight of the slot above it once counted; the slot
-// above a node is never below it in the tree, so its weight is still the old
-// one when the node is compared with it. Then every weight on the path simply
-// goes up, and the checks need no walk up the parents: they are independent
-// loads along the path the decoder came down.
+// increment, taking the parents from the path the decoder came down for as
+// long as nothing has moved: until the first node that has to slide (or a
+// leaf that has to change places with the leader of its weight), the node
+// counted is path[d] and its parent path[d - 1], so the walk up needs no
+// chain of parent loads; from that node on it is increment's own walk.
 void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
     const unsigned short leaf = path[depth];
-    const uint32_t w = nodes[leaf].weight;
-    bool still =
-        nodes[leaf].parent == leaf + 1 || (nodes[leaf + 1].weight != w && w + 2 <= nodes[leaf + 1].weight);
-    for (int d = 1; d < depth; ++d) still &= nodes[path[d]].weight + 2 <= nodes[path[d] + 1].weight;
-    if (!still) {
-        increment(leaf);
-        return;
+    int d = depth;
+    if (nodes[leaf].parent == leaf + 1) {
+        nodes[leaf].weight += 2;
+        --d;
+    } else {
+        const unsigned short m = makeLeader(leaf);
+        if (m != leaf) {
+            // The leaf has changed places: increment's own walk from its new slot.
+            nodes[m].weight += 2;
+            climbFrom(m);
+            return;
+        }
     }
-    for (int d = 0; d <= depth; ++d) nodes[path[d]].weight += 2;
+    nodes[path[d]].weight += 2;
+    for (; d > 0; --d) {
+        const unsigned short n = path[d];
+        if (nodes[n].weight > nodes[n + 1].weight) {
+            climbFrom(n);
+            return;
+        }
+        nodes[path[d - 1]].weight += 2;
+    }
 }
 
 bool CHuffmanTree::getCode(unsigned short node, unsigned int& code, unsigned short& length) const {

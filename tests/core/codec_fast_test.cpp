@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 using testsupport::Bytes;
@@ -51,6 +53,51 @@ Bytes shiftingSkew(uint32_t seed, int phases, int phaseLength) {
 }
 
 // ---- adaptive Huffman ----------------------------------------------------------------------
+
+// A tree that records where each byte's leaf is and hands out the slots from
+// the root down to it.
+class CLeafTree : public CHuffmanTree {
+public:
+    uint16_t leafOf[256] = {};
+    void setValNode(unsigned char value, unsigned short node) override { leafOf[value] = node; }
+    // The leaf of a byte (split off the zero node when new) and its depth.
+    int pathTo(uint8_t value, uint16_t* path) {
+        unsigned short leaf = leafOf[value];
+        if (!leaf) leaf = add(value);
+        int depth = 0;
+        for (unsigned short s = leaf; s != kRoot; s = nodes[s].parent) ++depth;
+        int d = depth;
+        for (unsigned short s = leaf; d >= 0; s = nodes[s].parent) path[d--] = s;
+        return depth;
+    }
+    bool sameAs(const CLeafTree& o) const {
+        return std::equal(std::begin(leafOf), std::end(leafOf), std::begin(o.leafOf)) &&
+               std::memcmp(nodes, o.nodes, sizeof nodes) == 0 && zeroNode == o.zeroNode;
+    }
+};
+
+// The decoder's count along the path it came down leaves the tree exactly as
+// the general count does, whether nothing moves, a leaf changes places with
+// the leader of its weight, a node slides up at the leaf or high above it, or
+// the leaf sits beside the zero node.
+TEST(CodecFastPaths, HuffmanCountAlongThePathMatchesTheGeneralCount) {
+    const Bytes inputs[] = {shiftingSkew(5, 6, 900), testsupport::makeSample(4, 6000, 9),
+                            testsupport::makeSample(1, 4000, 11)};
+    for (const Bytes& data : inputs) {
+        CLeafTree general, onPath;
+        general.clearTree();
+        onPath.clearTree();
+        uint16_t path[CHuffmanTree::kSlots];
+        for (size_t i = 0; i < data.size(); ++i) {
+            const int depth = general.pathTo(data[i], path);
+            ASSERT_EQ(onPath.pathTo(data[i], path), depth);
+            general.increment(path[depth]);
+            onPath.incrementOnPath(path, depth);
+            ASSERT_TRUE(onPath.sameAs(general)) << data.size() << " bytes, at " << i;
+            ASSERT_TRUE(onPath.isConsistent()) << data.size() << " bytes, at " << i;
+        }
+    }
+}
 
 // A tree reshaped again and again under the remembered walks decodes back
 // whole whichever way it is decoded: in one call into a memory output, buffer

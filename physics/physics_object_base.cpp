@@ -15,6 +15,7 @@
 #include "core/mathutil.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
+#include "entity/actor_base.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
 #include "entity/veska.h"
@@ -982,8 +983,10 @@ void CPacket_ObjectFactorySync::receive() {
         gActorClassRegistry ? gActorClassRegistry->findByHash(payload.classHash) : nullptr;
     const CVector at(payload.position[0], payload.position[1], payload.position[2]);
     const CVector turnAsVector(payload.angles[0], payload.angles[1], payload.angles[2]);
-    // A place that is not a number is no place: the record is skipped.
-    if (type && isVectorOk(at) && isVectorOk(turnAsVector)) {
+    // A place that is not a number, or lies outside the world an actor may
+    // stand in, is no place: the record is skipped (a peer's bytes never stop
+    // the program).
+    if (type && isValidPosition(at) && isVectorOk(turnAsVector)) {
         CEntityHandleBase::handOutNext(payload.handle.slot, payload.handle.serial);
         DynamicString error;
         CEntity* e = createActorOfType(type->name, error);

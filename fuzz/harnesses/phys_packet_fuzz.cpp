@@ -208,6 +208,11 @@ std::vector<std::string> physPacketSeedCorpus() {
     sync.parentHandle.slot = 1;
     sync.parentHandle.serial = 1;
     seeds.push_back(packet(eFactorySync, &sync, sizeof sync));
+    // A record placing the object far outside the world (a number, but no
+    // place an actor may stand): skipped, never a stop.
+    sync.position[0] = 2.0e32f;
+    seeds.push_back(packet(eFactorySync, &sync, sizeof sync));
+    sync.position[0] = 0;
     sync.classHash = 12345;
     seeds.push_back(packet(eFactorySync, &sync, sizeof sync));
     return withDamage(seeds);

@@ -2,6 +2,8 @@
 
 #include "tests/support/program_run.h"
 
+#include "tests/support/test_dirs.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,6 +39,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    // Each run starts in an empty folder of its own, so what a program makes
+    // by default in its working folder (the NAND's "nand/", the automation's
+    // "out/") is removed with the test's folders and never read by the next
+    // run: a save one test's run left behind changed what another's loaded.
+    const std::string workingFolder = makeTempDir("cwd");
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

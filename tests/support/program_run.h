@@ -14,7 +14,9 @@ struct ProgramRun {
 };
 
 // Runs program with the arguments and an environment holding the caller's
-// variables except every KELVANE_* one, plus the given "NAME=value" entries.
+// variables except every KELVANE_* one, plus the given "NAME=value" entries,
+// in an empty temporary folder of its own as its working folder (paths given
+// to it must be absolute).
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {});
 

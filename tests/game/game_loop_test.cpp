@@ -28,6 +28,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
 #include "tests/support/render_support.h"
+#include "tests/support/test_dirs.h"
 #include "tests/support/veska_assembler.h"
 #include "ui/InGameMenu.h"
 #include "tools/formats/texture_writers.h"
@@ -450,6 +451,8 @@ TEST_F(FrameLoop, AutomationEndsTheLevelOnItsLevelAndExitCommands) {
         const char* levelAfter;
     } cases[] = {
         {"loadLevel(levelname=FORK_QUICK.lvl)", "FORK_QUICK.lvl"}, {"unloadLevel()", ""}, {"exitGame()", ""}};
+    // The automation's logs go to an output folder of the test's own.
+    host::setSetting("OUT", testsupport::makeTempDir("out").c_str());
     for (const auto& c : cases) {
         testsupport::TestDisc disc;
         disc.write("autorun.txt", std::string("wait(time=0.2)\n") + c.command + "\n");
@@ -463,6 +466,7 @@ TEST_F(FrameLoop, AutomationEndsTheLevelOnItsLevelAndExitCommands) {
         game.exitAutorunMode();
         gLevelToLoad[0] = 0;
     }
+    host::setSetting("OUT", nullptr);
 }
 
 TEST_F(FrameLoop, ALevelWithoutHeroesCannotStart) {

@@ -2,6 +2,8 @@
 // renderer, the VM, physics, the classes and the sound bank up as the
 // program's start-up makes them; a level read, made ready and run through the
 // frame loop for a fixed number of frames; everything taken down at the end.
+// The run has a fresh NAND of its own: a level that loads or saves the player
+// profile finds none, and leaves nothing beside the test binaries.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "tests/support/nand_fixture.h"
 #include "tests/support/singleton_scopes.h"
 
 namespace testsupport {
@@ -35,6 +38,7 @@ public:
     // that many frames; fails the test otherwise.
     void run(const char* level, int frames);
 
+    TestNand nand;
     std::optional<FileSystemScope> fileSystem;
     CFrameLimitedGame game;
     CGame* saved = nullptr;

@@ -11,6 +11,7 @@
 #include "fuzz/harnesses/codec_fuzz.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,7 @@ public:
         for (unsigned short s = leaf; d >= 0; s = nodes[s].parent) path[d--] = s;
         return depth;
     }
+    const SNode& slot(int s) const { return nodes[s]; }
     bool sameAs(const CLeafTree& o) const {
         return std::equal(std::begin(leafOf), std::end(leafOf), std::begin(o.leafOf)) &&
                std::memcmp(nodes, o.nodes, sizeof nodes) == 0 && zeroNode == o.zeroNode;
@@ -95,6 +97,186 @@ TEST(CodecFastPaths, HuffmanCountAlongThePathMatchesTheGeneralCount) {
             onPath.incrementOnPath(path, depth);
             ASSERT_TRUE(onPath.sameAs(general)) << data.size() << " bytes, at " << i;
             ASSERT_TRUE(onPath.isConsistent()) << data.size() << " bytes, at " << i;
+        }
+    }
+}
+
+// The adaptive update told plainly, over nodes that keep their own children
+// and parent and stand in an order of slots: a node's key is twice its count,
+// plus one for an internal node, and the keys never fall from slot to slot.
+// Counting a leaf first swaps it with the last node of its key (unless its
+// parent stands right above it); then, from the node counted up to the root,
+// a leaf steps above each internal node of a key below its own, one at a
+// time, and an internal node swaps with the last of the run of keys below
+// its own; after a leaf's steps its new parent is counted next, after an
+// internal node's swap whatever now stands where its parent stood.
+class CReferenceTree {
+public:
+    static constexpr int kSlots = CHuffmanTree::kSlots;
+    static constexpr int kRoot = CHuffmanTree::kRoot;
+
+    CReferenceTree() {
+        order.fill(-1);
+        nodes.reserve(kSlots);
+        zero = make(true, 0, kRoot);
+        leafOf.fill(-1);
+    }
+
+    // Counts one more of the byte, splitting the zero node when it is new.
+    void count(uint8_t value) {
+        int x = leafOf[value];
+        if (x < 0) x = split(value);
+        ASSERT_GE(x, 0) << "every byte has a leaf already";
+        const Node& leaf = nodes[static_cast<size_t>(x)];
+        int p;
+        if (leaf.parent >= 0 && slotOf(leaf.parent) == leaf.slot + 1) {
+            ++nodes[static_cast<size_t>(x)].count;
+            p = leaf.parent;
+        } else {
+            int m = leaf.slot;
+            while (m + 1 < kSlots && order[m + 1] >= 0 && key(order[m + 1]) == key(x)) ++m;
+            if (m != leaf.slot) exchange(x, order[m]);
+            if (testing::Test::HasFatalFailure()) return;
+            p = x;
+        }
+        ++nodes[static_cast<size_t>(p)].count;
+        while (nodes[static_cast<size_t>(p)].parent >= 0) {
+            const int parentSlot = slotOf(nodes[static_cast<size_t>(p)].parent);
+            for (;;) {
+                const int s = slotOf(p);
+                if (s + 1 >= kSlots || key(p) <= key(order[s + 1])) break;
+                int t = s + 1;
+                if (!isLeaf(p))
+                    while (t + 1 < kSlots && key(p) > key(order[t + 1])) ++t;
+                exchange(p, order[t]);
+                if (testing::Test::HasFatalFailure()) return;
+            }
+            p = isLeaf(p) ? nodes[static_cast<size_t>(p)].parent : order[parentSlot];
+            ++nodes[static_cast<size_t>(p)].count;
+        }
+    }
+
+    // Whether the tree's slots hold what this tree's do: key, 1-child's slot
+    // or byte, parent's slot.
+    testing::AssertionResult matches(const CLeafTree& tree) const {
+        for (int s = 1; s < kSlots; ++s) {
+            const auto& n = tree.slot(s);
+            uint32_t weight = 0, childOrValue = 0, parent = 0;
+            if (const int id = order[static_cast<size_t>(s)]; id >= 0) {
+                const Node& r = nodes[static_cast<size_t>(id)];
+                weight = static_cast<uint32_t>(key(id));
+                childOrValue = static_cast<uint32_t>(r.leaf ? r.value : slotOf(r.child[1]));
+                parent = static_cast<uint32_t>(r.parent >= 0 ? slotOf(r.parent) : 0);
+                if (!r.leaf && slotOf(r.child[0]) != slotOf(r.child[1]) - 1)
+                    return testing::AssertionFailure() << "the children of slot " << s << " are apart";
+            }
+            if (n.weight != weight || n.childOrValue != childOrValue || n.parent != parent)
+                return testing::AssertionFailure()
+                       << "slot " << s << " holds weight " << n.weight << ", " << n.childOrValue
+                       << ", parent " << n.parent << "; expected " << weight << ", " << childOrValue
+                       << ", parent " << parent;
+        }
+        return testing::AssertionSuccess();
+    }
+
+private:
+    struct Node {
+        bool leaf;
+        int value;
+        int count = 0;
+        int slot;
+        int parent = -1;
+        int child[2] = {-1, -1};
+    };
+
+    int make(bool leaf, int value, int slot) {
+        nodes.push_back(Node{leaf, value, 0, slot});
+        const int id = static_cast<int>(nodes.size()) - 1;
+        order[static_cast<size_t>(slot)] = id;
+        return id;
+    }
+    int slotOf(int id) const { return nodes[static_cast<size_t>(id)].slot; }
+    bool isLeaf(int id) const { return nodes[static_cast<size_t>(id)].leaf; }
+    int key(int id) const { return 2 * nodes[static_cast<size_t>(id)].count + (isLeaf(id) ? 0 : 1); }
+
+    // The zero node becomes the parent of the byte's new leaf (its 1-child)
+    // and of a new zero node below; in the lowest slot it becomes the leaf.
+    int split(uint8_t value) {
+        if (zero < 0) return -1;
+        Node& z = nodes[static_cast<size_t>(zero)];
+        int leaf;
+        if (z.slot > 1) {
+            const int zeroSlot = z.slot;
+            nodes[static_cast<size_t>(zero)].leaf = false;
+            leaf = make(true, value, zeroSlot - 1);
+            const int next = make(true, 0, zeroSlot - 2);
+            nodes[static_cast<size_t>(zero)].child[1] = leaf;
+            nodes[static_cast<size_t>(zero)].child[0] = next;
+            nodes[static_cast<size_t>(leaf)].parent = zero;
+            nodes[static_cast<size_t>(next)].parent = zero;
+            zero = next;
+        } else {
+            leaf = zero;
+            z.value = value;
+            zero = -1;
+        }
+        leafOf[value] = leaf;
+        return leaf;
+    }
+
+    // Two nodes change places: slots, and places under their parents.
+    void exchange(int a, int b) {
+        Node& x = nodes[static_cast<size_t>(a)];
+        Node& y = nodes[static_cast<size_t>(b)];
+        ASSERT_NE(x.parent, b);
+        ASSERT_NE(y.parent, a);
+        ASSERT_GE(x.parent, 0);
+        ASSERT_GE(y.parent, 0);
+        int* const placeOfX = nodes[static_cast<size_t>(x.parent)].child;
+        int* const placeOfY = nodes[static_cast<size_t>(y.parent)].child;
+        const int sideX = placeOfX[1] == a ? 1 : 0;
+        const int sideY = placeOfY[1] == b ? 1 : 0;
+        placeOfX[sideX] = b;
+        placeOfY[sideY] = a;
+        std::swap(x.parent, y.parent);
+        std::swap(x.slot, y.slot);
+        order[static_cast<size_t>(x.slot)] = a;
+        order[static_cast<size_t>(y.slot)] = b;
+    }
+
+    std::vector<Node> nodes;
+    std::array<int, kSlots> order{};
+    std::array<int, 256> leafOf{};
+    int zero = -1;
+};
+
+// The tree's own update, the general count and the decoder's count along the
+// path, step for step against the plain one, over a few thousand bytes of
+// spreads that make deep codes, long runs of one weight, slides far up the
+// tree, and every byte's leaf down to the last slot.
+TEST(CodecFastPaths, HuffmanUpdateMatchesAPlainUpdateStepForStep) {
+    Bytes every;
+    uint32_t x = 3;
+    for (int i = 0; i < 3000; ++i) every.push_back(static_cast<uint8_t>(nextRandom(x)));
+    const Bytes inputs[] = {shiftingSkew(7, 5, 800), every, testsupport::makeSample(4, 3000, 13)};
+    for (const Bytes& data : inputs) {
+        CReferenceTree reference;
+        CLeafTree general, onPath;
+        general.clearTree();
+        onPath.clearTree();
+        uint16_t path[CHuffmanTree::kSlots];
+        for (size_t i = 0; i < data.size(); ++i) {
+            reference.count(data[i]);
+            ASSERT_FALSE(testing::Test::HasFatalFailure()) << data.size() << " bytes, at " << i;
+            const int depth = general.pathTo(data[i], path);
+            general.increment(path[depth]);
+            ASSERT_TRUE(reference.matches(general)) << data.size() << " bytes, at " << i;
+            ASSERT_EQ(onPath.pathTo(data[i], path), depth);
+            onPath.incrementOnPath(path, depth);
+            ASSERT_TRUE(reference.matches(onPath)) << data.size() << " bytes, at " << i;
+        }
+        if (&data == &inputs[1]) {
+            EXPECT_EQ(general.getZeroNode(), 0) << "every byte has its leaf";
         }
     }
 }

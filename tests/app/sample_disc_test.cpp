@@ -649,7 +649,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 1150194181595924672ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 749577824540938999ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -750,7 +750,7 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     EXPECT_TRUE(hero->started);
     EXPECT_EQ(static_cast<CActor*>(hero->currentStation), game.findActorByName("MenuStation_MainMenu0"));
     EXPECT_EQ(gHeroList[0], hero);
-    EXPECT_EQ(hashActors(game.actorListHead), 8012715812347825717ull) << hashActors(game.actorListHead);
+    EXPECT_EQ(hashActors(game.actorListHead), 2625374268114226873ull) << hashActors(game.actorListHead);
 }
 
 // The test lake's hero is an angler who starts on the dock, at the entry node,

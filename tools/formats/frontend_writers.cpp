@@ -86,34 +86,51 @@ LevelText sampleFrontEndLevel() {
     };
     level.actors.insert(level.actors.end(), challenges.begin(), challenges.end());
     // The profile stations stand in a row to the left of the main menu: the
-    // start station, the profiles station, profile creation and load and
-    // delete, 40 feet apart, with a ride of two seconds along each stretch.
+    // start station, the profiles station and load and delete, 40 feet
+    // apart, with a ride of two seconds along each stretch.
     const auto ride = [&](const char* name, float from, float to, const char* target) {
         level.actors.push_back(menuCameraPath(name, "0, 5, 0", target, {key(from, "2"), key(to, "0")}));
+    };
+    // Profile creation stands apart, where its angler is dressed: its camera
+    // point 14 feet before the angler, looking at it.
+    const std::string creation = vectorText(-430.13f, 0.0f, 352.54f);
+    const auto rideTo = [&](const char* name, const std::string& from, const std::string& to,
+                            const char* target) {
+        level.actors.push_back(
+            menuCameraPath(name, "0, 5, 0", target,
+                           {PathKeyText{.position = from, .duration = "2", .tangentMode = "3"},
+                            PathKeyText{.position = to, .duration = "0", .tangentMode = "3"}}));
     };
     const auto point = [&](const char* name, float x) {
         level.actors.push_back(menuCameraPoint(name, vectorText(x, 5.0f, 0.0f)));
     };
     point("CameraPoint_Start", -160.0f);
     point("CameraPoint_Profiles", -40.0f);
-    point("CameraPoint_CreateProfile", -80.0f);
+    level.actors.push_back(menuCameraPoint("CameraPoint_CreateProfile", vectorText(-430.13f, 5.0f, 352.54f)));
     point("CameraPoint_LoadDeleteProfile", -120.0f);
     level.actors.push_back(menuStation("MenuStation_Start0", "CMenuStation_Start", "CameraPoint_Start"));
     level.actors.push_back(menuStation("MenuStation_Profiles0", "CMenuStation_Profiles",
                                        "CameraPoint_Profiles",
                                        {{"hPath_createprofile", "Path_ProfilesToCreate"},
                                         {"hPath_loaddeleteprofile", "Path_ProfilesToLoadDelete"}}));
-    level.actors.push_back(menuStation(
-        "MenuStation_CreateProfile0", "CMenuStation_CreateProfile", "CameraPoint_CreateProfile",
-        {{"hPath_mainmenu", "Path_CreateToMainMenu"}, {"hPath_cancel", "Path_CreateToProfiles"}}));
+    level.actors.push_back(menuStation("MenuStation_CreateProfile0", "CMenuStation_CreateProfile",
+                                       "CameraPoint_CreateProfile",
+                                       {{"pos", "-424, 5, 366"},
+                                        {"hPath_mainmenu", "Path_CreateToMainMenu"},
+                                        {"hPath_cancel", "Path_CreateToProfiles"},
+                                        {"hAngler", "Angler"}}));
+    // The angler the player dresses at profile creation (the load-and-delete
+    // station borrows it), where the station stands it.
+    level.actors.push_back(
+        {"Angler", "CAngler", {{"pos", "-430.13, 2.9, 366.54"}, {"modelInstance", "Angler_cau_m.dfm"}}, {}});
     level.actors.push_back(menuStation(
         "MenuStation_LoadDeleteProfile0", "CMenuStation_LoadDeleteProfile", "CameraPoint_LoadDeleteProfile",
         {{"hPath_mainmenu", "Path_LoadDeleteToMainMenu"}, {"hPath_back", "Path_LoadDeleteToProfiles"}}));
     ride("Path_MainMenuToProfiles", 0.0f, -40.0f, "MenuStation_Profiles0");
-    ride("Path_ProfilesToCreate", -40.0f, -80.0f, "MenuStation_CreateProfile0");
+    rideTo("Path_ProfilesToCreate", vectorText(-40.0f, 0.0f, 0.0f), creation, "MenuStation_CreateProfile0");
     ride("Path_ProfilesToLoadDelete", -40.0f, -120.0f, "MenuStation_LoadDeleteProfile0");
-    ride("Path_CreateToMainMenu", -80.0f, 0.0f, "MenuStation_MainMenu0");
-    ride("Path_CreateToProfiles", -80.0f, -40.0f, "MenuStation_Profiles0");
+    rideTo("Path_CreateToMainMenu", creation, vectorText(0.0f, 0.0f, 0.0f), "MenuStation_MainMenu0");
+    rideTo("Path_CreateToProfiles", creation, vectorText(-40.0f, 0.0f, 0.0f), "MenuStation_Profiles0");
     ride("Path_LoadDeleteToMainMenu", -120.0f, 0.0f, "MenuStation_MainMenu0");
     ride("Path_LoadDeleteToProfiles", -120.0f, -40.0f, "MenuStation_Profiles0");
     level.heroes = {{"hero_0", "MenuHero"}};

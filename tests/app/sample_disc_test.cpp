@@ -31,6 +31,7 @@
 #include "game/TourneyAI.h"
 #include "game/game_main.h"
 #include "game/player_profile.h"
+#include "frontend/CMS_BCreateProfile.h"
 #include "frontend/CMenuActor.h"
 #include "frontend/CMenuHero.h"
 #include "physics/physics.h"
@@ -750,6 +751,12 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     EXPECT_TRUE(hero->started);
     EXPECT_EQ(static_cast<CActor*>(hero->currentStation), game.findActorByName("MenuStation_MainMenu0"));
     EXPECT_EQ(gHeroList[0], hero);
+    // Profile creation's station holds the angler the player dresses, which
+    // stands in the level beside it.
+    ASSERT_NE(gCreateProfileMenu, nullptr);
+    const CActor* angler = game.findActorByName("Angler");
+    ASSERT_NE(angler, nullptr);
+    EXPECT_EQ(static_cast<const CActor*>(gCreateProfileMenu->angler), angler);
     EXPECT_EQ(hashActors(game.actorListHead), 2625374268114226873ull) << hashActors(game.actorListHead);
 }
 

@@ -38,33 +38,37 @@ constexpr OSTime kFlushLatency = OS_TIMER_CLOCK / 2000; // 0.5 ms
 // command holds words in them; cleared, the blocks keep their room.
 class WordStore {
 public:
-    const u32* keep(const u32* words, size_t n) {
-        if (used_ == 0 || blocks_[used_ - 1].capacity() - blocks_[used_ - 1].size() < n) nextBlock(n);
-        HostVector<u32>& block = blocks_[used_ - 1];
-        const size_t at = block.size();
-        block.insert(block.end(), words, words + n); // within its room: earlier words stay put
-        return block.data() + at;
+    [[gnu::always_inline]] const u32* keep(const u32* words, size_t n) {
+        if (!next_ || static_cast<size_t>(end_ - next_) < n) nextBlock(n);
+        u32* at = next_;
+        std::memcpy(at, words, n * sizeof(u32));
+        next_ += n;
+        return at;
     }
     void clear() {
-        for (size_t i = 0; i < used_; ++i) blocks_[i].clear();
         used_ = 0;
+        next_ = end_ = nullptr;
     }
     size_t blocks() const { return blocks_.size(); }
 
 private:
     static constexpr size_t kBlockWords = 1 << 16;
 
+    // Moves on to the next block with room for n words, making one if none is left.
     void nextBlock(size_t n) {
-        if (used_ == blocks_.size() || blocks_[used_].capacity() < n) {
-            HostVector<u32> block;
-            block.reserve(std::max(kBlockWords, n));
+        if (used_ == blocks_.size() || blocks_[used_].size() < n) {
+            HostVector<u32> block(std::max(kBlockWords, n));
             blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(used_), std::move(block));
         }
-        ++used_;
+        HostVector<u32>& block = blocks_[used_++];
+        next_ = block.data();
+        end_ = next_ + block.size();
     }
 
-    HostVector<HostVector<u32>> blocks_;
+    HostVector<HostVector<u32>> blocks_; // each sized once and never resized
     size_t used_ = 0;
+    u32* next_ = nullptr; // the room left in the block in use
+    u32* end_ = nullptr;
 };
 
 struct Frame {
@@ -166,8 +170,13 @@ int sNextBuffer;
 const HostVector<GXDraw> kNoDraws;
 const HostVector<GXCommand> kNoLog;
 
+// The draw being built checks each vertex call against the formats the state
+// gave at its GXBegin; a state change sends the calls back to the full checks.
+bool sExpectedFormatsValid;
+
 void touch() {
     sSnapshot.reset();
+    sExpectedFormatsValid = false;
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -227,7 +236,8 @@ u32 nameHash(const char* name) {
     return e.hash;
 }
 
-void recordWords(const char* name, const u32* words, size_t n, const char* kinds = nullptr) {
+[[gnu::always_inline]] inline void recordInline(const char* name, const u32* words, size_t n,
+                                                const char* kinds) {
     // Every command is a preemption point of the calling thread (none at
     // interrupt level, where the boundary returns at once).
     host::boundary();
@@ -239,10 +249,14 @@ void recordWords(const char* name, const u32* words, size_t n, const char* kinds
         sFrame.log.push_back({name, GXWords(sFrame.words.keep(words, n), n), kinds});
 }
 
+void recordWords(const char* name, const u32* words, size_t n, const char* kinds = nullptr) {
+    recordInline(name, words, n, kinds);
+}
+
 template <class... A>
 void record(const char* name, A... a) {
     const u32 words[] = {word(a)..., 0u};
-    recordWords(name, words, sizeof...(a), kKinds<A...>);
+    recordInline(name, words, sizeof...(a), kKinds<A...>);
 }
 
 void recordMatrix(const char* name, const float* m, int n, u32 extra) {
@@ -357,9 +371,28 @@ void finishVertex() {
     ++sVertexIndex;
 }
 
+// The attribute each vertex carries, in order, with the component count and
+// type its call must give; an attribute not given directly has no call's.
+struct ExpectedAttr {
+    u32 attr; // GX_VA_MAX_ATTR when not direct
+    GXCompCnt count;
+    GXCompType type;
+};
+ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR];
+
+void makeExpectedFormats() {
+    for (int i = 0; i < sExpectedCount; ++i) {
+        const GXAttr a = sExpected[i];
+        const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
+        sExpectedFmt[i] = {sState.vtxDesc[a] == GX_DIRECT ? static_cast<u32>(a) : u32{GX_VA_MAX_ATTR},
+                           f.count, f.type};
+    }
+    sExpectedFormatsValid = true;
+}
+
 // Checks that `a` is the next attribute the descriptor announces, given
 // directly with the component count and type the call carries.
-void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: %s outside GXBegin/GXEnd", call);
     if (sVertexIndex >= sDraw.count)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: more than the %u vertices announced", sDraw.index,
@@ -373,6 +406,15 @@ void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
         OSPanic(__FILE__, __LINE__,
                 "GX: draw %u: vertex %u: %s does not match the %s format of vertex format %u", sDraw.index,
                 sVertexIndex, call, attrName(a), sDraw.fmt);
+}
+
+// checkAttr in one comparison while the state is as the draw's GXBegin left it.
+inline void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+    if (sExpectedFormatsValid && sVertexIndex < sDraw.count && sNextAttr < sExpectedCount) {
+        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
+        if (e.attr == static_cast<u32>(a) && e.count == count && e.type == type) return;
+    }
+    checkAttr(a, count, type, call);
 }
 
 void nextAttr() {
@@ -695,6 +737,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
         if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);
     if (sExpectedCount == 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: the vertex descriptor is empty", sDraw.index);
+    makeExpectedFormats();
     sNextAttr = 0;
     sVertexIndex = 0;
     sVertex = GXVertex{};
@@ -753,6 +796,7 @@ void GXEnd() {
         OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
                 sVertexIndex, sDraw.count);
     sInBegin = false;
+    sExpectedFormatsValid = false;
     sFrame.draws.push_back(std::move(sDraw));
     sDraw = GXDraw{};
 }

@@ -141,6 +141,24 @@ TEST_F(GX, MisfedDrawsPanicNamingTheDraw) {
              GXPosition3f32(1, 2, 3);
          },
          "draw 0: vertex 0: GXPosition3f32 does not match the position format"},
+        // The checks follow the state as it stands, changed after GXBegin too.
+        {"format changed inside the draw",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 7);
+             GXPosition3f32(1, 2, 3);
+         },
+         "draw 0: vertex 1: GXPosition3f32 does not match the position format"},
+        {"descriptor changed inside the draw",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+             GXColor4u8(1, 2, 3, 4);
+         },
+         "draw 0: vertex 1: GXColor4u8 does not match the colour 0 format"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(c.draw(), testing::ExitedWithCode(host::kExitPanic), c.message) << c.what;

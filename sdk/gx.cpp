@@ -130,7 +130,8 @@ GXAttr sExpected[GX_VA_MAX_ATTR]; // the attributes each vertex carries, in orde
 int sExpectedCount;
 int sNextAttr; // index into sExpected of the next attribute
 u32 sVertexIndex;
-GXVertex sVertex;
+GXVertex* sVertex;      // the vertex being given, made at its first attribute
+GXVertex sUnkeptVertex; // one past the frame's vertex budget: checked, not kept
 
 // The FIFO and the processor.
 GXFifoObj sFifo;
@@ -361,13 +362,23 @@ const char* attrName(GXAttr a) {
     }
 }
 
+// The vertex an attribute goes into: a new one, zeroed, at its first attribute,
+// made in place in the draw's list while the frame's budget lasts.
+GXVertex& vertexForAttr() {
+    if (sNextAttr == 0) {
+        if (sFrame.vertices < kMaxRecordedVertices) {
+            sVertex = &sDraw.vertices.emplace_back();
+        } else {
+            sUnkeptVertex = GXVertex{};
+            sVertex = &sUnkeptVertex;
+        }
+    }
+    return *sVertex;
+}
+
 void finishVertex() {
     sNextAttr = 0;
-    if (sFrame.vertices < kMaxRecordedVertices) {
-        sDraw.vertices.push_back(sVertex);
-        ++sFrame.vertices;
-    }
-    sVertex = GXVertex{};
+    if (sFrame.vertices < kMaxRecordedVertices) ++sFrame.vertices;
     ++sVertexIndex;
 }
 
@@ -740,20 +751,21 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     makeExpectedFormats();
     sNextAttr = 0;
     sVertexIndex = 0;
-    sVertex = GXVertex{};
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
     record("GXPosition3f32", x, y, z);
     expectAttr(GX_VA_POS, GX_POS_XYZ, GX_F32, "GXPosition3f32");
-    sVertex.pos[0] = x, sVertex.pos[1] = y, sVertex.pos[2] = z;
+    GXVertex& v = vertexForAttr();
+    v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
     nextAttr();
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
     record("GXNormal3f32", x, y, z);
     expectAttr(GX_VA_NRM, GX_NRM_XYZ, GX_F32, "GXNormal3f32");
-    sVertex.nrm[0] = x, sVertex.nrm[1] = y, sVertex.nrm[2] = z;
+    GXVertex& v = vertexForAttr();
+    v.nrm[0] = x, v.nrm[1] = y, v.nrm[2] = z;
     nextAttr();
 }
 
@@ -762,7 +774,7 @@ void colour(u8 r, u8 g, u8 b, u8 a, const char* call) {
     const GXAttr attr =
         sNextAttr < sExpectedCount && sExpected[sNextAttr] == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
     expectAttr(attr, GX_CLR_RGBA, GX_RGBA8, call);
-    u8* c = sVertex.clr[attr - GX_VA_CLR0];
+    u8* c = vertexForAttr().clr[attr - GX_VA_CLR0];
     c[0] = r, c[1] = g, c[2] = b, c[3] = a;
     nextAttr();
 }
@@ -784,8 +796,9 @@ void GXTexCoord2f32(f32 s, f32 t) {
     GXAttr attr = GX_VA_TEX0;
     if (sNextAttr < sExpectedCount && sExpected[sNextAttr] >= GX_VA_TEX0) attr = sExpected[sNextAttr];
     expectAttr(attr, GX_TEX_ST, GX_F32, "GXTexCoord2f32");
-    sVertex.tex[attr - GX_VA_TEX0][0] = s;
-    sVertex.tex[attr - GX_VA_TEX0][1] = t;
+    f32* st = vertexForAttr().tex[attr - GX_VA_TEX0];
+    st[0] = s;
+    st[1] = t;
     nextAttr();
 }
 

@@ -117,8 +117,48 @@ FramePtr finishFrame(Frame& frame) {
     return ptr;
 }
 
+// Snapshots of the state come and go with the state changes the draws see:
+// their blocks are kept for the next ones rather than given back each frame.
+template <class T>
+struct SnapshotAllocator {
+    using value_type = T;
+    static constexpr size_t kKept = 1024;
+    SnapshotAllocator() = default;
+    template <class U>
+    SnapshotAllocator(const SnapshotAllocator<U>&) {}
+    T* allocate(size_t n) {
+        HostVector<void*>& kept = keptBlocks();
+        if (n != 1 || kept.empty()) return HostAllocator<T>().allocate(n);
+        void* p = kept.back();
+        kept.pop_back();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        HostVector<void*>& kept = keptBlocks();
+        if (n != 1 || kept.size() >= kKept) return HostAllocator<T>().deallocate(p, n);
+        kept.push_back(p);
+    }
+    template <class U>
+    bool operator==(const SnapshotAllocator<U>&) const {
+        return true;
+    }
+
+private:
+    // Never destroyed: frames let go at exit still hand their blocks back.
+    static HostVector<void*>& keptBlocks() {
+        static HostVector<void*>& kept = *new HostVector<void*>();
+        return kept;
+    }
+};
+
 GXState sState;
 std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
+
+// The state as the draws recorded from now on see it.
+const std::shared_ptr<const GXState>& snapshot() {
+    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
+    return sSnapshot;
+}
 Frame sFrame;
 std::deque<FramePtr, HostAllocator<FramePtr>> sFinished; // the newest first
 u32 sDrawCount;
@@ -726,10 +766,9 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     if (!host::gxDecodeDisplayList(list, nbytes, sState, draws, budget, error, sizeof error))
         OSPanic(__FILE__, __LINE__, "GXCallDisplayList: %s", error);
     sFrame.vertices += before - budget;
-    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
     for (GXDraw& d : draws) {
         d.index = sDrawCount++;
-        d.state = sSnapshot;
+        d.state = snapshot();
         sFrame.draws.push_back(std::move(d));
     }
 }
@@ -739,8 +778,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXBegin before GXEnd", sDraw.index);
     if (fmt >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: vertex format %u", fmt);
     sInBegin = true;
-    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
-    sDraw = GXDraw{sDrawCount++, type, fmt, count, {}, sSnapshot};
+    sDraw = GXDraw{sDrawCount++, type, fmt, count, {}, snapshot()};
     sDraw.vertices.reserve(
         std::min<size_t>(count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices)));
     sExpectedCount = 0;

@@ -257,50 +257,45 @@ u32 word(T v) {
 
 // FNV-1a over 32-bit words: the log's hash is the same from run to run and
 // from host to host.
-void hashWord(u32& h, u32 w) {
+constexpr void hashWord(u32& h, u32 w) {
     h = (h ^ w) * 16777619u;
 }
 
-// The hash of a command's name, computed once per name: names are literals.
-u32 nameHash(const char* name) {
-    struct Entry {
-        const char* name;
-        u32 hash;
-    };
-    static Entry sCache[256];
-    Entry& e = sCache[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
-    if (e.name != name) {
-        u32 h = 2166136261u;
-        for (const char* p = name; *p; ++p) hashWord(h, static_cast<u8>(*p));
-        e = {name, h};
-    }
-    return e.hash;
-}
+// A command's name, a literal, with the hash of its characters worked out
+// where the name is written.
+struct CommandName {
+    const char* text;
+    u32 hash;
 
-[[gnu::always_inline]] inline void recordInline(const char* name, const u32* words, size_t n,
+    consteval CommandName(const char* name) : text(name), hash(2166136261u) {
+        for (const char* p = name; *p; ++p) hashWord(hash, static_cast<u8>(*p));
+    }
+};
+
+[[gnu::always_inline]] inline void recordInline(CommandName name, const u32* words, size_t n,
                                                 const char* kinds) {
     // Every command is a preemption point of the calling thread (none at
     // interrupt level, where the boundary returns at once).
     host::boundary();
     ++sWritten;
     ++sFrame.commands;
-    hashWord(sFrame.hash, nameHash(name));
+    hashWord(sFrame.hash, name.hash);
     for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
     if (sFrame.log.size() < kMaxLoggedCommands)
-        sFrame.log.push_back({name, GXWords(sFrame.words.keep(words, n), n), kinds});
+        sFrame.log.push_back({name.text, GXWords(sFrame.words.keep(words, n), n), kinds});
 }
 
-void recordWords(const char* name, const u32* words, size_t n, const char* kinds = nullptr) {
+void recordWords(CommandName name, const u32* words, size_t n, const char* kinds = nullptr) {
     recordInline(name, words, n, kinds);
 }
 
 template <class... A>
-void record(const char* name, A... a) {
+void record(CommandName name, A... a) {
     const u32 words[] = {word(a)..., 0u};
     recordInline(name, words, sizeof...(a), kKinds<A...>);
 }
 
-void recordMatrix(const char* name, const float* m, int n, u32 extra) {
+void recordMatrix(CommandName name, const float* m, int n, u32 extra) {
     u32 words[17];
     for (int i = 0; i < n; ++i) words[i] = word(m[i]);
     words[n] = extra;

@@ -191,6 +191,17 @@ TEST_F(GX, EachFrameLogsItsCallsWithTheirArgumentsAndAHash) {
     EXPECT_TRUE(host::gxFinishedLog(3).empty()) << "three finished frames are kept";
 }
 
+// The hash is FNV-1a over 32-bit words, command after command: the FNV-1a
+// hash of the command's name (over its characters) as one word, then each
+// argument word (worked out by hand here).
+TEST_F(GX, AFramesHashIsFnv1aOverNamesAndWords) {
+    alignas(32) static u8 xfb[32]; // host memory: its address enters as 0
+    host::gxClearRecords();
+    GXSetScissor(0, 0, 640, 480);
+    GXCopyDisp(xfb, TRUE);
+    EXPECT_EQ(host::gxFinishedHash(), 0x6344a0afu);
+}
+
 // Frames follow one another with long logs: each finished frame still kept
 // reads back every command's words as they were sent, however many words the
 // frame held and whichever earlier frame's room it recorded into.

@@ -90,10 +90,54 @@ HostVector<GXCommand> sSpareLog;
 HostVector<GXDraw> sSpareDraws;
 WordStore sSpareWords;
 
+// The vertex lists of the draws of the last frame let go, emptied with their
+// room kept and sorted by it: a draw of the next frame that asks for a room
+// one of them has takes it, so a scene drawn alike frame after frame makes no
+// vertex list afresh. A taken entry is left with no room.
+struct SpareVertexList {
+    size_t room;
+    HostVector<GXVertex> list;
+};
+HostVector<SpareVertexList> sSpareVertexLists;
+
+void keepVertexLists(HostVector<GXDraw>& draws) {
+    sSpareVertexLists.clear(); // those no draw took since the last frame was let go
+    for (GXDraw& d : draws) {
+        if (d.vertices.capacity() == 0) continue;
+        d.vertices.clear();
+        const size_t room = d.vertices.capacity();
+        sSpareVertexLists.push_back({room, std::move(d.vertices)});
+    }
+    std::stable_sort(sSpareVertexLists.begin(), sSpareVertexLists.end(),
+                     [](const SpareVertexList& a, const SpareVertexList& b) { return a.room < b.room; });
+}
+
+// An empty vertex list with room for n vertices.
+HostVector<GXVertex> vertexList(size_t n) {
+    HostVector<GXVertex> list;
+    if (n == 0) return list;
+    struct ByRoom {
+        bool operator()(const SpareVertexList& a, size_t room) const { return a.room < room; }
+        bool operator()(size_t room, const SpareVertexList& a) const { return room < a.room; }
+    };
+    const auto [first, last] =
+        std::equal_range(sSpareVertexLists.begin(), sSpareVertexLists.end(), n, ByRoom{});
+    for (auto it = last; it != first;) {
+        --it;
+        if (it->list.capacity() != 0) {
+            list.swap(it->list);
+            return list;
+        }
+    }
+    list.reserve(n);
+    return list;
+}
+
 // Lets a finished frame go, keeping its lists' room for a later frame.
 struct ReleaseFrame {
     void operator()(const Frame* finished) const {
         Frame* f = const_cast<Frame*>(finished); // made as a plain Frame by finishFrame
+        keepVertexLists(f->draws);
         f->log.clear();
         f->draws.clear();
         if (f->log.capacity() > sSpareLog.capacity()) sSpareLog.swap(f->log);
@@ -159,6 +203,7 @@ const std::shared_ptr<const GXState>& snapshot() {
     if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
     return sSnapshot;
 }
+
 Frame sFrame;
 std::deque<FramePtr, HostAllocator<FramePtr>> sFinished; // the newest first
 u32 sDrawCount;
@@ -773,9 +818,13 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXBegin before GXEnd", sDraw.index);
     if (fmt >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: vertex format %u", fmt);
     sInBegin = true;
-    sDraw = GXDraw{sDrawCount++, type, fmt, count, {}, snapshot()};
-    sDraw.vertices.reserve(
-        std::min<size_t>(count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices)));
+    sDraw = GXDraw{sDrawCount++,
+                   type,
+                   fmt,
+                   count,
+                   vertexList(std::min<size_t>(count, kMaxRecordedVertices -
+                                                          std::min(sFrame.vertices, kMaxRecordedVertices))),
+                   snapshot()};
     sExpectedCount = 0;
     for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a)
         if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);

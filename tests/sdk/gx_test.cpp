@@ -78,6 +78,42 @@ TEST_F(GX, DrawsDecodeEveryVertexAndShareTheStateUntilItChanges) {
     EXPECT_EQ(draws[2].index, draws[1].index + 1);
 }
 
+// Frames let go hand their vertex lists to later frames' draws: a draw of a
+// later frame holds its own vertices only, absent attributes still zero.
+TEST_F(GX, LaterFramesDrawsHoldTheirOwnVerticesOnly) {
+    alignas(32) static u8 xfb[2][32];
+    host::gxClearRecords();
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    for (u32 k = 0; k < 6; ++k) { // more frames than are kept: their lists come back
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        for (int i = 0; i < 3; ++i) {
+            GXPosition3f32(9, 9, 9);
+            GXNormal3f32(1, 2, 3);
+            GXColor4u8(9, 9, 9, 9);
+            GXTexCoord2f32(9, 9);
+        }
+        GXEnd();
+        GXCopyDisp(xfb[k % 2], TRUE);
+    }
+    GXSetVtxDesc(GX_VA_NRM, GX_NONE);
+    for (u32 k = 0; k < 6; ++k) {
+        triangle(static_cast<float>(k));
+        GXCopyDisp(xfb[k % 2], TRUE);
+    }
+    for (int back = 0; back < 3; ++back) {
+        const auto& draws = host::gxFinishedDraws(back);
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_EQ(draws[0].vertices.size(), 3u) << "frame " << back << " back";
+        for (int i = 0; i < 3; ++i) {
+            const host::GXVertex& v = draws[0].vertices[static_cast<size_t>(i)];
+            EXPECT_EQ(v.pos[0], static_cast<float>(5 - back + i));
+            EXPECT_EQ(v.clr[0][0], 10 + i);
+            EXPECT_EQ(v.nrm[0], 0.0f) << "vertex " << i << ": no normal was given";
+            EXPECT_EQ(v.nrm[2], 0.0f) << "vertex " << i;
+        }
+    }
+}
+
 TEST_F(GX, StatesAreKeptAndReadBack) {
     GXSetViewportJitter(1, 2, 300, 200, 0, 1, 1);
     GXSetScissor(4, 5, 60, 70);

@@ -38,33 +38,37 @@ constexpr OSTime kFlushLatency = OS_TIMER_CLOCK / 2000; // 0.5 ms
 // command holds words in them; cleared, the blocks keep their room.
 class WordStore {
 public:
-    const u32* keep(const u32* words, size_t n) {
-        if (used_ == 0 || blocks_[used_ - 1].capacity() - blocks_[used_ - 1].size() < n) nextBlock(n);
-        HostVector<u32>& block = blocks_[used_ - 1];
-        const size_t at = block.size();
-        block.insert(block.end(), words, words + n); // within its room: earlier words stay put
-        return block.data() + at;
+    [[gnu::always_inline]] const u32* keep(const u32* words, size_t n) {
+        if (!next_ || static_cast<size_t>(end_ - next_) < n) nextBlock(n);
+        u32* at = next_;
+        std::memcpy(at, words, n * sizeof(u32));
+        next_ += n;
+        return at;
     }
     void clear() {
-        for (size_t i = 0; i < used_; ++i) blocks_[i].clear();
         used_ = 0;
+        next_ = end_ = nullptr;
     }
     size_t blocks() const { return blocks_.size(); }
 
 private:
     static constexpr size_t kBlockWords = 1 << 16;
 
+    // Moves on to the next block with room for n words, making one if none is left.
     void nextBlock(size_t n) {
-        if (used_ == blocks_.size() || blocks_[used_].capacity() < n) {
-            HostVector<u32> block;
-            block.reserve(std::max(kBlockWords, n));
+        if (used_ == blocks_.size() || blocks_[used_].size() < n) {
+            HostVector<u32> block(std::max(kBlockWords, n));
             blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(used_), std::move(block));
         }
-        ++used_;
+        HostVector<u32>& block = blocks_[used_++];
+        next_ = block.data();
+        end_ = next_ + block.size();
     }
 
-    HostVector<HostVector<u32>> blocks_;
+    HostVector<HostVector<u32>> blocks_; // each sized once and never resized
     size_t used_ = 0;
+    u32* next_ = nullptr; // the room left in the block in use
+    u32* end_ = nullptr;
 };
 
 struct Frame {
@@ -86,10 +90,54 @@ HostVector<GXCommand> sSpareLog;
 HostVector<GXDraw> sSpareDraws;
 WordStore sSpareWords;
 
+// The vertex lists of the draws of the last frame let go, emptied with their
+// room kept and sorted by it: a draw of the next frame that asks for a room
+// one of them has takes it, so a scene drawn alike frame after frame makes no
+// vertex list afresh. A taken entry is left with no room.
+struct SpareVertexList {
+    size_t room;
+    HostVector<GXVertex> list;
+};
+HostVector<SpareVertexList> sSpareVertexLists;
+
+void keepVertexLists(HostVector<GXDraw>& draws) {
+    sSpareVertexLists.clear(); // those no draw took since the last frame was let go
+    for (GXDraw& d : draws) {
+        if (d.vertices.capacity() == 0) continue;
+        d.vertices.clear();
+        const size_t room = d.vertices.capacity();
+        sSpareVertexLists.push_back({room, std::move(d.vertices)});
+    }
+    std::stable_sort(sSpareVertexLists.begin(), sSpareVertexLists.end(),
+                     [](const SpareVertexList& a, const SpareVertexList& b) { return a.room < b.room; });
+}
+
+// An empty vertex list with room for n vertices.
+HostVector<GXVertex> vertexList(size_t n) {
+    HostVector<GXVertex> list;
+    if (n == 0) return list;
+    struct ByRoom {
+        bool operator()(const SpareVertexList& a, size_t room) const { return a.room < room; }
+        bool operator()(size_t room, const SpareVertexList& a) const { return room < a.room; }
+    };
+    const auto [first, last] =
+        std::equal_range(sSpareVertexLists.begin(), sSpareVertexLists.end(), n, ByRoom{});
+    for (auto it = last; it != first;) {
+        --it;
+        if (it->list.capacity() != 0) {
+            list.swap(it->list);
+            return list;
+        }
+    }
+    list.reserve(n);
+    return list;
+}
+
 // Lets a finished frame go, keeping its lists' room for a later frame.
 struct ReleaseFrame {
     void operator()(const Frame* finished) const {
         Frame* f = const_cast<Frame*>(finished); // made as a plain Frame by finishFrame
+        keepVertexLists(f->draws);
         f->log.clear();
         f->draws.clear();
         if (f->log.capacity() > sSpareLog.capacity()) sSpareLog.swap(f->log);
@@ -113,8 +161,49 @@ FramePtr finishFrame(Frame& frame) {
     return ptr;
 }
 
+// Snapshots of the state come and go with the state changes the draws see:
+// their blocks are kept for the next ones rather than given back each frame.
+template <class T>
+struct SnapshotAllocator {
+    using value_type = T;
+    static constexpr size_t kKept = 1024;
+    SnapshotAllocator() = default;
+    template <class U>
+    SnapshotAllocator(const SnapshotAllocator<U>&) {}
+    T* allocate(size_t n) {
+        HostVector<void*>& kept = keptBlocks();
+        if (n != 1 || kept.empty()) return HostAllocator<T>().allocate(n);
+        void* p = kept.back();
+        kept.pop_back();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        HostVector<void*>& kept = keptBlocks();
+        if (n != 1 || kept.size() >= kKept) return HostAllocator<T>().deallocate(p, n);
+        kept.push_back(p);
+    }
+    template <class U>
+    bool operator==(const SnapshotAllocator<U>&) const {
+        return true;
+    }
+
+private:
+    // Never destroyed: frames let go at exit still hand their blocks back.
+    static HostVector<void*>& keptBlocks() {
+        static HostVector<void*>& kept = *new HostVector<void*>();
+        return kept;
+    }
+};
+
 GXState sState;
 std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
+
+// The state as the draws recorded from now on see it.
+const std::shared_ptr<const GXState>& snapshot() {
+    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
+    return sSnapshot;
+}
+
 Frame sFrame;
 std::deque<FramePtr, HostAllocator<FramePtr>> sFinished; // the newest first
 u32 sDrawCount;
@@ -126,7 +215,8 @@ GXAttr sExpected[GX_VA_MAX_ATTR]; // the attributes each vertex carries, in orde
 int sExpectedCount;
 int sNextAttr; // index into sExpected of the next attribute
 u32 sVertexIndex;
-GXVertex sVertex;
+GXVertex* sVertex;      // the vertex being given, made at its first attribute
+GXVertex sUnkeptVertex; // one past the frame's vertex budget: checked, not kept
 
 // The FIFO and the processor.
 GXFifoObj sFifo;
@@ -166,8 +256,13 @@ int sNextBuffer;
 const HostVector<GXDraw> kNoDraws;
 const HostVector<GXCommand> kNoLog;
 
+// The draw being built checks each vertex call against the formats the state
+// gave at its GXBegin; a state change sends the calls back to the full checks.
+bool sExpectedFormatsValid;
+
 void touch() {
     sSnapshot.reset();
+    sExpectedFormatsValid = false;
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -207,45 +302,45 @@ u32 word(T v) {
 
 // FNV-1a over 32-bit words: the log's hash is the same from run to run and
 // from host to host.
-void hashWord(u32& h, u32 w) {
+constexpr void hashWord(u32& h, u32 w) {
     h = (h ^ w) * 16777619u;
 }
 
-// The hash of a command's name, computed once per name: names are literals.
-u32 nameHash(const char* name) {
-    struct Entry {
-        const char* name;
-        u32 hash;
-    };
-    static Entry sCache[256];
-    Entry& e = sCache[(reinterpret_cast<uintptr_t>(name) >> 3) & 255];
-    if (e.name != name) {
-        u32 h = 2166136261u;
-        for (const char* p = name; *p; ++p) hashWord(h, static_cast<u8>(*p));
-        e = {name, h};
-    }
-    return e.hash;
-}
+// A command's name, a literal, with the hash of its characters worked out
+// where the name is written.
+struct CommandName {
+    const char* text;
+    u32 hash;
 
-void recordWords(const char* name, const u32* words, size_t n, const char* kinds = nullptr) {
+    consteval CommandName(const char* name) : text(name), hash(2166136261u) {
+        for (const char* p = name; *p; ++p) hashWord(hash, static_cast<u8>(*p));
+    }
+};
+
+[[gnu::always_inline]] inline void recordInline(CommandName name, const u32* words, size_t n,
+                                                const char* kinds) {
     // Every command is a preemption point of the calling thread (none at
     // interrupt level, where the boundary returns at once).
     host::boundary();
     ++sWritten;
     ++sFrame.commands;
-    hashWord(sFrame.hash, nameHash(name));
+    hashWord(sFrame.hash, name.hash);
     for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
     if (sFrame.log.size() < kMaxLoggedCommands)
-        sFrame.log.push_back({name, GXWords(sFrame.words.keep(words, n), n), kinds});
+        sFrame.log.push_back({name.text, GXWords(sFrame.words.keep(words, n), n), kinds});
+}
+
+void recordWords(CommandName name, const u32* words, size_t n, const char* kinds = nullptr) {
+    recordInline(name, words, n, kinds);
 }
 
 template <class... A>
-void record(const char* name, A... a) {
+void record(CommandName name, A... a) {
     const u32 words[] = {word(a)..., 0u};
-    recordWords(name, words, sizeof...(a), kKinds<A...>);
+    recordInline(name, words, sizeof...(a), kKinds<A...>);
 }
 
-void recordMatrix(const char* name, const float* m, int n, u32 extra) {
+void recordMatrix(CommandName name, const float* m, int n, u32 extra) {
     u32 words[17];
     for (int i = 0; i < n; ++i) words[i] = word(m[i]);
     words[n] = extra;
@@ -347,19 +442,48 @@ const char* attrName(GXAttr a) {
     }
 }
 
+// The vertex an attribute goes into: a new one, zeroed, at its first attribute,
+// made in place in the draw's list while the frame's budget lasts.
+GXVertex& vertexForAttr() {
+    if (sNextAttr == 0) {
+        if (sFrame.vertices < kMaxRecordedVertices) {
+            sVertex = &sDraw.vertices.emplace_back();
+        } else {
+            sUnkeptVertex = GXVertex{};
+            sVertex = &sUnkeptVertex;
+        }
+    }
+    return *sVertex;
+}
+
 void finishVertex() {
     sNextAttr = 0;
-    if (sFrame.vertices < kMaxRecordedVertices) {
-        sDraw.vertices.push_back(sVertex);
-        ++sFrame.vertices;
-    }
-    sVertex = GXVertex{};
+    if (sFrame.vertices < kMaxRecordedVertices) ++sFrame.vertices;
     ++sVertexIndex;
+}
+
+// The attribute each vertex carries, in order, with the component count and
+// type its call must give; an attribute not given directly has no call's.
+struct ExpectedAttr {
+    u32 attr; // GX_VA_MAX_ATTR when not direct
+    GXCompCnt count;
+    GXCompType type;
+};
+ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR];
+
+void makeExpectedFormats() {
+    for (int i = 0; i < sExpectedCount; ++i) {
+        const GXAttr a = sExpected[i];
+        const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
+        sExpectedFmt[i] = {sState.vtxDesc[a] == GX_DIRECT ? static_cast<u32>(a) : u32{GX_VA_MAX_ATTR},
+                           f.count, f.type};
+    }
+    sExpectedFormatsValid = true;
 }
 
 // Checks that `a` is the next attribute the descriptor announces, given
 // directly with the component count and type the call carries.
-void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: %s outside GXBegin/GXEnd", call);
     if (sVertexIndex >= sDraw.count)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: more than the %u vertices announced", sDraw.index,
@@ -373,6 +497,15 @@ void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
         OSPanic(__FILE__, __LINE__,
                 "GX: draw %u: vertex %u: %s does not match the %s format of vertex format %u", sDraw.index,
                 sVertexIndex, call, attrName(a), sDraw.fmt);
+}
+
+// checkAttr in one comparison while the state is as the draw's GXBegin left it.
+inline void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+    if (sExpectedFormatsValid && sVertexIndex < sDraw.count && sNextAttr < sExpectedCount) {
+        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
+        if (e.attr == static_cast<u32>(a) && e.count == count && e.type == type) return;
+    }
+    checkAttr(a, count, type, call);
 }
 
 void nextAttr() {
@@ -673,10 +806,9 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     if (!host::gxDecodeDisplayList(list, nbytes, sState, draws, budget, error, sizeof error))
         OSPanic(__FILE__, __LINE__, "GXCallDisplayList: %s", error);
     sFrame.vertices += before - budget;
-    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
     for (GXDraw& d : draws) {
         d.index = sDrawCount++;
-        d.state = sSnapshot;
+        d.state = snapshot();
         sFrame.draws.push_back(std::move(d));
     }
 }
@@ -686,31 +818,36 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXBegin before GXEnd", sDraw.index);
     if (fmt >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: vertex format %u", fmt);
     sInBegin = true;
-    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(HostAllocator<GXState>(), sState);
-    sDraw = GXDraw{sDrawCount++, type, fmt, count, {}, sSnapshot};
-    sDraw.vertices.reserve(
-        std::min<size_t>(count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices)));
+    sDraw = GXDraw{sDrawCount++,
+                   type,
+                   fmt,
+                   count,
+                   vertexList(std::min<size_t>(count, kMaxRecordedVertices -
+                                                          std::min(sFrame.vertices, kMaxRecordedVertices))),
+                   snapshot()};
     sExpectedCount = 0;
     for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a)
         if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);
     if (sExpectedCount == 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: the vertex descriptor is empty", sDraw.index);
+    makeExpectedFormats();
     sNextAttr = 0;
     sVertexIndex = 0;
-    sVertex = GXVertex{};
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
     record("GXPosition3f32", x, y, z);
     expectAttr(GX_VA_POS, GX_POS_XYZ, GX_F32, "GXPosition3f32");
-    sVertex.pos[0] = x, sVertex.pos[1] = y, sVertex.pos[2] = z;
+    GXVertex& v = vertexForAttr();
+    v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
     nextAttr();
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
     record("GXNormal3f32", x, y, z);
     expectAttr(GX_VA_NRM, GX_NRM_XYZ, GX_F32, "GXNormal3f32");
-    sVertex.nrm[0] = x, sVertex.nrm[1] = y, sVertex.nrm[2] = z;
+    GXVertex& v = vertexForAttr();
+    v.nrm[0] = x, v.nrm[1] = y, v.nrm[2] = z;
     nextAttr();
 }
 
@@ -719,7 +856,7 @@ void colour(u8 r, u8 g, u8 b, u8 a, const char* call) {
     const GXAttr attr =
         sNextAttr < sExpectedCount && sExpected[sNextAttr] == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
     expectAttr(attr, GX_CLR_RGBA, GX_RGBA8, call);
-    u8* c = sVertex.clr[attr - GX_VA_CLR0];
+    u8* c = vertexForAttr().clr[attr - GX_VA_CLR0];
     c[0] = r, c[1] = g, c[2] = b, c[3] = a;
     nextAttr();
 }
@@ -741,8 +878,9 @@ void GXTexCoord2f32(f32 s, f32 t) {
     GXAttr attr = GX_VA_TEX0;
     if (sNextAttr < sExpectedCount && sExpected[sNextAttr] >= GX_VA_TEX0) attr = sExpected[sNextAttr];
     expectAttr(attr, GX_TEX_ST, GX_F32, "GXTexCoord2f32");
-    sVertex.tex[attr - GX_VA_TEX0][0] = s;
-    sVertex.tex[attr - GX_VA_TEX0][1] = t;
+    f32* st = vertexForAttr().tex[attr - GX_VA_TEX0];
+    st[0] = s;
+    st[1] = t;
     nextAttr();
 }
 
@@ -753,6 +891,7 @@ void GXEnd() {
         OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
                 sVertexIndex, sDraw.count);
     sInBegin = false;
+    sExpectedFormatsValid = false;
     sFrame.draws.push_back(std::move(sDraw));
     sDraw = GXDraw{};
 }

@@ -91,14 +91,15 @@ thread_local OSThread tOutside;
 pthread_cond_t sOutsideWake = PTHREAD_COND_INITIALIZER;
 std::atomic<int> sOutsideWaiters;
 
-// The uncontended mutex fast path. Every section under sLock advances sEpoch as
-// it ends. When a mutex call of an engine thread finds its preemption point
-// empty (no event due, no better thread ready) it files itself in sQuietThread
-// with the epoch its own section ends at: while the epoch stays there nothing
-// that could fill a preemption point has happened (virtual time, the timeline,
-// threads' states and priorities and interrupt masks change only under sLock),
-// so that thread's next mutex calls may skip sLock and still keep every
-// preemption point. Mutex owners are then claimed and released atomically.
+// The quiet fast path of preemption points. Every section under sLock advances
+// sEpoch as it ends. When a boundary or a mutex call of an engine thread finds
+// its preemption point empty (no event due, no better thread ready) it files
+// itself in sQuietThread with the epoch its own section ends at: while the
+// epoch stays there nothing that could fill a preemption point has happened
+// (virtual time, the timeline, threads' states and priorities and interrupt
+// masks change only under sLock), so that thread's next boundaries and mutex
+// calls may skip sLock and still keep every preemption point. Mutex owners are
+// then claimed and released atomically.
 std::atomic<u64> sEpoch;
 std::atomic<OSThread*> sQuietThread;
 std::atomic<u64> sQuietEpoch;
@@ -318,7 +319,8 @@ bool boundaryLocked() {
     return !due;
 }
 
-// Called at the end of a mutex call's section whose preemption point was empty.
+// Called at the end of a boundary's or mutex call's section whose preemption
+// point was empty.
 void markQuietLocked(OSThread* me) {
     if (sRealTime) return; // the clock moves by itself
     sQuietThread.store(me, std::memory_order_relaxed);
@@ -492,9 +494,12 @@ void ensureStarted() {
 }
 
 void boundary() {
+    // Nothing has happened since this thread's last preemption point found
+    // nothing to do: this one is empty too.
+    if (quietFor(tCurrent)) return;
     Guard g;
     startLocked();
-    boundaryLocked();
+    if (boundaryLocked()) markQuietLocked(self());
 }
 
 void waitOn(const void* object) {

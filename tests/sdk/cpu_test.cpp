@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/gx.h"
 #include "sdk/host.h"
 #include "sdk/os.h"
 #include "tests/support/test_dirs.h"
@@ -155,6 +156,43 @@ TEST(Scheduler, AnUncontendedMutexCallIsStillAPreemptionPoint) {
     EXPECT_EQ(gTrace, "H") << "the lock handed the CPU to the readied thread first";
     OSUnlockMutex(&m);
     joinAll({&high});
+}
+
+void traceAlarm(OSAlarm*, OSContext*) {
+    gTrace += 'A';
+}
+
+// A GX command's preemption point skips the CPU's lock while nothing has
+// happened since the last one found nothing to do. Whatever an outside thread
+// does in between (ready a better thread, arm an alarm that is due at once)
+// still happens at the very next command, as it would through the lock.
+TEST(Scheduler, AQuietCommandIsStillAPreemptionPoint) {
+    OSSemaphore s;
+    OSInitSemaphore(&s, 0);
+    OSAlarm alarm;
+    OSCreateAlarm(&alarm);
+    const struct {
+        const char* what;
+        void (*outside)(OSSemaphore*, OSAlarm*);
+        const char* expected;
+    } cases[] = {
+        {"a better thread readied", [](OSSemaphore* sem, OSAlarm*) { OSSignalSemaphore(sem); }, "H"},
+        {"an alarm due at once", [](OSSemaphore*, OSAlarm* a) { OSSetAlarm(a, 0, traceAlarm); }, "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gTrace.clear();
+        Runner high{{}, "H", nullptr, &s};
+        start(high, 0, 10, waitAndTrace);
+        for (int i = 0; i < 3; ++i) GXSetCullMode(GX_CULL_NONE); // quiet boundaries
+        std::thread outside(c.outside, &s, &alarm);
+        outside.join();
+        EXPECT_EQ(gTrace, "") << "nothing happens before main's next SDK call";
+        GXSetCullMode(GX_CULL_BACK);
+        EXPECT_EQ(gTrace, c.expected) << "the command's boundary ran it first";
+        if (gTrace != "H") OSSignalSemaphore(&s);
+        joinAll({&high});
+    }
 }
 
 TEST(Scheduler, SemaphoreCountsAndWakesInOrder) {

@@ -78,6 +78,42 @@ TEST_F(GX, DrawsDecodeEveryVertexAndShareTheStateUntilItChanges) {
     EXPECT_EQ(draws[2].index, draws[1].index + 1);
 }
 
+// Frames let go hand their vertex lists to later frames' draws: a draw of a
+// later frame holds its own vertices only, absent attributes still zero.
+TEST_F(GX, LaterFramesDrawsHoldTheirOwnVerticesOnly) {
+    alignas(32) static u8 xfb[2][32];
+    host::gxClearRecords();
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    for (u32 k = 0; k < 6; ++k) { // more frames than are kept: their lists come back
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        for (int i = 0; i < 3; ++i) {
+            GXPosition3f32(9, 9, 9);
+            GXNormal3f32(1, 2, 3);
+            GXColor4u8(9, 9, 9, 9);
+            GXTexCoord2f32(9, 9);
+        }
+        GXEnd();
+        GXCopyDisp(xfb[k % 2], TRUE);
+    }
+    GXSetVtxDesc(GX_VA_NRM, GX_NONE);
+    for (u32 k = 0; k < 6; ++k) {
+        triangle(static_cast<float>(k));
+        GXCopyDisp(xfb[k % 2], TRUE);
+    }
+    for (int back = 0; back < 3; ++back) {
+        const auto& draws = host::gxFinishedDraws(back);
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_EQ(draws[0].vertices.size(), 3u) << "frame " << back << " back";
+        for (int i = 0; i < 3; ++i) {
+            const host::GXVertex& v = draws[0].vertices[static_cast<size_t>(i)];
+            EXPECT_EQ(v.pos[0], static_cast<float>(5 - back + i));
+            EXPECT_EQ(v.clr[0][0], 10 + i);
+            EXPECT_EQ(v.nrm[0], 0.0f) << "vertex " << i << ": no normal was given";
+            EXPECT_EQ(v.nrm[2], 0.0f) << "vertex " << i;
+        }
+    }
+}
+
 TEST_F(GX, StatesAreKeptAndReadBack) {
     GXSetViewportJitter(1, 2, 300, 200, 0, 1, 1);
     GXSetScissor(4, 5, 60, 70);
@@ -141,6 +177,24 @@ TEST_F(GX, MisfedDrawsPanicNamingTheDraw) {
              GXPosition3f32(1, 2, 3);
          },
          "draw 0: vertex 0: GXPosition3f32 does not match the position format"},
+        // The checks follow the state as it stands, changed after GXBegin too.
+        {"format changed inside the draw",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 7);
+             GXPosition3f32(1, 2, 3);
+         },
+         "draw 0: vertex 1: GXPosition3f32 does not match the position format"},
+        {"descriptor changed inside the draw",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+             GXColor4u8(1, 2, 3, 4);
+         },
+         "draw 0: vertex 1: GXColor4u8 does not match the colour 0 format"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(c.draw(), testing::ExitedWithCode(host::kExitPanic), c.message) << c.what;
@@ -171,6 +225,17 @@ TEST_F(GX, EachFrameLogsItsCallsWithTheirArgumentsAndAHash) {
     EXPECT_NE(host::gxFinishedHash(), firstHash);
     EXPECT_EQ(host::gxFinishedLog(2).size(), log.size());
     EXPECT_TRUE(host::gxFinishedLog(3).empty()) << "three finished frames are kept";
+}
+
+// The hash is FNV-1a over 32-bit words, command after command: the FNV-1a
+// hash of the command's name (over its characters) as one word, then each
+// argument word (worked out by hand here).
+TEST_F(GX, AFramesHashIsFnv1aOverNamesAndWords) {
+    alignas(32) static u8 xfb[32]; // host memory: its address enters as 0
+    host::gxClearRecords();
+    GXSetScissor(0, 0, 640, 480);
+    GXCopyDisp(xfb, TRUE);
+    EXPECT_EQ(host::gxFinishedHash(), 0x6344a0afu);
 }
 
 // Frames follow one another with long logs: each finished frame still kept

@@ -359,10 +359,10 @@ int particleZFrontToBackCmpFunc(const void* a, const void* b) {
 // Quads
 
 CQuadRendererModule::CQuadRendererModule()
-    : CParticleSystemModule(kRendererFlags,
-                            bit(ePylAttribPosition) | bit(ePylAttribInitialSize) | bit(ePylAttribAge) |
-                                bit(ePylAttribLifetime),
-                            0),
+    : RendererModule(kRendererFlags,
+                     bit(ePylAttribPosition) | bit(ePylAttribInitialSize) | bit(ePylAttribAge) |
+                         bit(ePylAttribLifetime),
+                     0),
       materialName("fx_default"), pivotPos(&kPyrelleConstantZeroVector) {
     CMini3D::getWhiteTexture(&texture);
 }
@@ -506,8 +506,8 @@ void CQuadRendererModule::removeVariablePointer(CPyrelleVariable* v) {
 // Strips
 
 CStripRendererModule::CStripRendererModule()
-    : CParticleSystemModule(kRendererFlags, bit(ePylAttribPosition) | bit(ePylAttribInitialSize),
-                            kHookOrderedRemoval),
+    : RendererModule(kRendererFlags, bit(ePylAttribPosition) | bit(ePylAttribInitialSize),
+                     kHookOrderedRemoval),
       materialName("fx_default"), vOffset(&kPyrelleConstantZeroFloat) {
     CMini3D::getWhiteTexture(&texture);
 }
@@ -673,10 +673,10 @@ void CStripRendererModule::removeVariablePointer(CPyrelleVariable* v) {
 // Models
 
 CModelRendererModule::CModelRendererModule()
-    : CParticleSystemModule(kRendererFlags,
-                            bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
-                                bit(ePylAttribOrientation),
-                            0),
+    : RendererModule(kRendererFlags,
+                     bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
+                         bit(ePylAttribOrientation),
+                     0),
       model(new CModelInstance), pivotPos(&kPyrelleConstantZeroVector) {}
 
 CModelRendererModule::~CModelRendererModule() {
@@ -762,10 +762,10 @@ void* skinnedInstanceOf(const CParticleSystem* system, const char* particle) {
 } // namespace
 
 CDeformableModelRendererModule::CDeformableModelRendererModule()
-    : CParticleSystemModule(kRendererFlags,
-                            bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
-                                bit(ePylAttribOrientation) | bit(ePylAttribDeformableModelInstance),
-                            kHookSecondPass | kHookNew | kHookPostDeath),
+    : RendererModule(kRendererFlags,
+                     bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
+                         bit(ePylAttribOrientation) | bit(ePylAttribDeformableModelInstance),
+                     kHookSecondPass | kHookNew | kHookPostDeath),
       animName("NULL"), pivotPos(&kPyrelleConstantZeroVector) {
     if (gPylSkinnedInstanceOps) {
         templateInstance = ::operator new(static_cast<size_t>(gPylSkinnedInstanceOps->instanceBytes));

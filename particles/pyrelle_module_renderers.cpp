@@ -151,16 +151,6 @@ void cacheSurface(bool useMaterial, const DynamicString& materialName, CMaterial
     }
 }
 
-template <typename TKind>
-bool readVariable(const CPyrelleModule& module, const char* tag, TKind** slot, CReader& reader,
-                  String& error) {
-    if (!module.effect) {
-        error = "Module without an effect";
-        return false;
-    }
-    return module.effect->readAndAssignVariable(tag, slot, reader, error);
-}
-
 bool readMaterialName(CReader& reader, DynamicString& name, String& error) {
     DynamicString text;
     if (!reader.read_String("materialName", &text, error)) return false;
@@ -494,7 +484,8 @@ bool CQuadRendererModule::readText(CReader& reader, String& error) {
         !readMaterialName(reader, materialName, error))
         return false;
     if (readingPylVersion >= 5 && !reader.read_bool("roundNormals", &roundNormals, error)) return false;
-    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    if (readingPylVersion >= 19 && !readModuleVariable(*this, "pivotPos", &pivotPos, reader, error))
+        return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
 
@@ -660,7 +651,7 @@ bool CStripRendererModule::readText(CReader& reader, String& error) {
         !reader.read_textureStruct("texture", &texture, error) ||
         !reader.read_bool("useMaterial", &useMaterial, error) ||
         !readMaterialName(reader, materialName, error) || !reader.read_float("vRepeat", &vRepeat, error) ||
-        !readVariable(*this, "vOffset", &vOffset, reader, error))
+        !readModuleVariable(*this, "vOffset", &vOffset, reader, error))
         return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
@@ -738,7 +729,8 @@ bool CModelRendererModule::readText(CReader& reader, String& error) {
     if (!CPyrelleModule::readText(reader, error) ||
         !reader.read_CModelInstance("modelInstance", model, error))
         return false;
-    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    if (readingPylVersion >= 19 && !readModuleVariable(*this, "pivotPos", &pivotPos, reader, error))
+        return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
 
@@ -867,7 +859,8 @@ bool CDeformableModelRendererModule::readText(CReader& reader, String& error) {
         !reader.read_String("animName", &anim, error))
         return false;
     animName = anim.c_str();
-    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    if (readingPylVersion >= 19 && !readModuleVariable(*this, "pivotPos", &pivotPos, reader, error))
+        return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
 

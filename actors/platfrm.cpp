@@ -169,59 +169,38 @@ void CPlatform::process(float dt) {
             startMoving(0.0f, backwardMovementRate);
         break;
     case eStateMovingToEnd:
+    case eStateMovingToStart: {
+        const bool forward = state == eStateMovingToEnd;
         if (holds(stopCondition)) {
             stopMoving();
             break;
         }
-        parameter += dt * movementRate;
+        parameter += forward ? dt * movementRate : -(dt * movementRate);
         callEventCommandPassingThis(movingEvent);
-        if (parameter >= goal) {
-            if (parameter >= total) {
-                if (loop) {
-                    parameter -= total;
-                } else {
-                    parameter = goal;
-                    stopMoving();
-                    state = eStateAtEnd;
-                    OSReport("Platform %s arrived at the end\n", name);
-                }
-                callEventCommandPassingThis(arriveAtEndEvent);
-                if (oneShot == 1) oneShot = 2;
-            } else {
-                parameter = goal;
-                stopMoving();
-            }
-        } else {
+        if (!(forward ? parameter >= goal : parameter <= goal)) {
             moving = true;
+            break;
         }
-        break;
-    case eStateMovingToStart:
-        if (holds(stopCondition)) {
+        if (!(forward ? parameter >= total : parameter <= 0.0f)) {
+            parameter = goal;
             stopMoving();
             break;
         }
-        parameter -= dt * movementRate;
-        callEventCommandPassingThis(movingEvent);
-        if (parameter <= goal) {
-            if (parameter <= 0.0f) {
-                if (loop) {
-                    parameter += total;
-                    state = eStateAtEnd;
-                } else {
-                    parameter = goal;
-                    stopMoving();
-                    state = eStateAtStart;
-                }
-                callEventCommandPassingThis(arriveAtStartEvent);
-                if (oneShot == 1) oneShot = 2;
-            } else {
-                parameter = goal;
-                stopMoving();
-            }
+        // The path's end: a looping platform wraps round (one going back
+        // then stands at the end), another stops there.
+        if (loop) {
+            parameter += forward ? -total : total;
+            if (!forward) state = eStateAtEnd;
         } else {
-            moving = true;
+            parameter = goal;
+            stopMoving();
+            state = forward ? eStateAtEnd : eStateAtStart;
+            if (forward) OSReport("Platform %s arrived at the end\n", name);
         }
+        callEventCommandPassingThis(forward ? arriveAtEndEvent : arriveAtStartEvent);
+        if (oneShot == 1) oneShot = 2;
         break;
+    }
     default:
         break;
     }

@@ -67,13 +67,8 @@ BENCHMARK(BM_CharacterSweepIntoWall);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const char* name : {"BM_CharacterSweepOpenFloor", "BM_CharacterSweepIntoWall"})
-        reporter.printFrameRatio(name);
-    return 0;
+    return benchsupport::runAgainstFrame(argc, argv,
+                                         {"BM_CharacterSweepOpenFloor", "BM_CharacterSweepIntoWall"});
 }
 
 } // namespace

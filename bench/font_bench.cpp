@@ -5,7 +5,7 @@
 // table.
 
 #include "game/game_main.h"
-#include "bench/bench_support.h"
+#include "bench/disc_bench_main.h"
 
 #include "core/qestring.h"
 #include "render/font.h"
@@ -191,31 +191,19 @@ void BM_referenceFit(benchmark::State& state) {
 }
 BENCHMARK(BM_referenceFit);
 
-int runBenchmarks(int argc, char** argv) {
-    if (!setUp()) {
-        std::fprintf(stderr, "could not load the font or bind the renderer\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("glyphs laid out as quads by drawText (engine) / quads from an ASCII table "
-                        "(reference)",
-                        "BM_drawText", "BM_referenceQuads");
-    reporter.printRatio(
-        "glyphs fitted into lines by fitText (engine) / greedy wrapping from an ASCII width table "
-        "(reference)",
-        "BM_fitText", "BM_referenceFit");
-    benchmark::Shutdown();
-    return 0;
-}
-
-// The console's exit path runs no clean-up: the disc folder goes here.
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    const int result = runBenchmarks(argc, argv);
-    testsupport::removeRunFolder();
-    return result;
+    return benchsupport::runWithDiscSetUp(
+        argc, argv, setUp, "could not load the font or bind the renderer",
+        [](const benchsupport::RatioReporter& reporter) {
+            reporter.printRatio("glyphs laid out as quads by drawText (engine) / quads from an ASCII table "
+                                "(reference)",
+                                "BM_drawText", "BM_referenceQuads");
+            reporter.printRatio(
+                "glyphs fitted into lines by fitText (engine) / greedy wrapping from an ASCII width table "
+                "(reference)",
+                "BM_fitText", "BM_referenceFit");
+        });
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // layer: its share of the console's 1/30 s frame, and against a reference that
 // sends the same quads in one batch under one state set-up.
 
-#include "bench/bench_support.h"
+#include "bench/disc_bench_main.h"
 #include "game/game.h"
 #include "game/game_main.h"
 
@@ -111,28 +111,17 @@ void BM_referenceBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_referenceBatch);
 
-int runBenchmarks(int argc, char** argv) {
-    if (!setUp()) {
-        std::fprintf(stderr, "could not load the font or bind the renderer\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printFrameRatio("BM_menuFontPage");
-    reporter.printRatio("a 2,000-character page by MenuFont_DrawString, a quad and its states per glyph "
-                        "(engine) / the same quads in one batch (reference)",
-                        "BM_menuFontPage", "BM_referenceBatch");
-    benchmark::Shutdown();
-    return 0;
-}
-
-// The console's exit path runs no clean-up: the disc folder goes here.
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    const int result = runBenchmarks(argc, argv);
-    testsupport::removeRunFolder();
-    return result;
+    return benchsupport::runWithDiscSetUp(
+        argc, argv, setUp, "could not load the font or bind the renderer",
+        [](const benchsupport::RatioReporter& reporter) {
+            reporter.printFrameRatio("BM_menuFontPage");
+            reporter.printRatio(
+                "a 2,000-character page by MenuFont_DrawString, a quad and its states per glyph "
+                "(engine) / the same quads in one batch (reference)",
+                "BM_menuFontPage", "BM_referenceBatch");
+        });
 }
 
 } // namespace

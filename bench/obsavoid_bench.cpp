@@ -59,13 +59,7 @@ BENCHMARK(BM_ObstacleSolve10Cached);
 
 int benchMain(int argc, char** argv) {
     registerEngineHandlers();
-    benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const char* name : {"BM_ObstacleSolve10", "BM_ObstacleSolve10Cached"})
-        reporter.printFrameRatio(name);
-    return 0;
+    return benchsupport::runAgainstFrame(argc, argv, {"BM_ObstacleSolve10", "BM_ObstacleSolve10Cached"});
 }
 
 } // namespace

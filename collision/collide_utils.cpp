@@ -110,6 +110,30 @@ CVector edgeCrossing(const CVector* points, const float* dist, int count, int j)
     return crossingPoint(dist[i], dist[j], points[i], points[j]);
 }
 
+// Clips a lone point or a segment (count 1 or 2) against the plane: an
+// outside point empties the list, as does a segment wholly outside; a
+// segment's outside end moves to the crossing. Returns the index of the moved
+// end, or -1 when none moved.
+int clipShortList(CVector* point, int32_t& count, const float* m, float k) {
+    float dist[2];
+    const CVector M = vec3(m);
+    const float kk = k - kCollideFltEpsilon * std::fabs(k);
+    for (int i = 0; i < count; ++i) dist[i] = M * point[i] - kk;
+    if (count == 1) {
+        if (dist[0] < 0.0f) count = 0;
+        return -1;
+    }
+    const bool in0 = dist[0] >= 0.0f, in1 = dist[1] >= 0.0f;
+    if (!in0 && !in1) {
+        count = 0;
+        return -1;
+    }
+    if (in0 == in1) return -1;
+    const int out = in0 ? 1 : 0, in = 1 - out;
+    point[out] = crossingPoint(dist[out], dist[in], point[out], point[in]);
+    return out;
+}
+
 } // namespace
 
 void intersectSgPn(float* out, float d0, float d1, const float* p0, const float* p1) {
@@ -122,25 +146,12 @@ void intersectSgPn(float* out, float d0, float d1, const float* p0, const float*
 void clipPolyPln(SCollidePointList& list, const float* m, float k) {
     const int count = list.count;
     if (count <= 0) return;
-    float dist[SCollidePointList::kMaxPoints];
     if (count <= 2) {
-        const CVector M = vec3(m);
-        const float kk = k - kCollideFltEpsilon * std::fabs(k);
-        for (int i = 0; i < count; ++i) dist[i] = M * list.point[i] - kk;
-        if (count == 1) {
-            if (dist[0] < 0.0f) list.count = 0;
-            return;
-        }
-        const bool in0 = dist[0] >= 0.0f, in1 = dist[1] >= 0.0f;
-        if (!in0 && !in1) {
-            list.count = 0;
-        } else if (in0 != in1) {
-            // The outside end moves to the crossing and keeps its normal.
-            const int out = in0 ? 1 : 0, in = 1 - out;
-            list.point[out] = crossingPoint(dist[out], dist[in], list.point[out], list.point[in]);
-        }
+        // A moved end keeps its normal.
+        clipShortList(list.point, list.count, m, k);
         return;
     }
+    float dist[SCollidePointList::kMaxPoints];
     int order[SCollidePointList::kMaxPoints];
     const int n = clipOrder(list.point, count, m, k, dist, order);
     if (n < 0) return;
@@ -165,25 +176,12 @@ void clipPolyPln(SCollidePointList& list, const float* m, float k) {
 void clipPolyPlnValid(SCollidePointListValid& list, const float* m, float k, bool keepNew) {
     const int count = list.count;
     if (count <= 0) return;
-    float dist[SCollidePointList::kMaxPoints];
     if (count <= 2) {
-        const CVector M = vec3(m);
-        const float kk = k - kCollideFltEpsilon * std::fabs(k);
-        for (int i = 0; i < count; ++i) dist[i] = M * list.point[i] - kk;
-        if (count == 1) {
-            if (dist[0] < 0.0f) list.count = 0;
-            return;
-        }
-        const bool in0 = dist[0] >= 0.0f, in1 = dist[1] >= 0.0f;
-        if (!in0 && !in1) {
-            list.count = 0;
-        } else if (in0 != in1) {
-            const int out = in0 ? 1 : 0, in = 1 - out;
-            list.point[out] = crossingPoint(dist[out], dist[in], list.point[out], list.point[in]);
-            if (!keepNew) list.rejectMask |= 1u << out;
-        }
+        const int moved = clipShortList(list.point, list.count, m, k);
+        if (moved >= 0 && !keepNew) list.rejectMask |= 1u << moved;
         return;
     }
+    float dist[SCollidePointList::kMaxPoints];
     int order[SCollidePointList::kMaxPoints];
     const int n = clipOrder(list.point, count, m, k, dist, order);
     if (n < 0) return;

@@ -115,6 +115,24 @@ bool facesAway(float z, float radius, int cardCount) {
     return cardCount <= 0 || z > -radius * dmath::cos(3.0f * kPi / static_cast<float>(cardCount));
 }
 
+bool beginCard(float x, float y, float z, float radius, int cardCount) {
+    if (facesAway(z, radius, cardCount)) return false;
+    CMini3D::instance(CEulerAngles{0.0f, 5.0f * x / (2.0f * kPi * radius), 0.0f}, CVector{x, y, z + radius});
+    return true;
+}
+
+void drawCardPicture(const CUIElement& card, const textureStruct& picture, float s) {
+    CMini3D::texture(const_cast<textureStruct*>(&picture), 0);
+    const float w = 0.57f * s * 16.0f, h = 0.28f * s * 16.0f;
+    card.DrawQuad(-0.5f * w, -0.5f * h, 0.0f, w, h, 0xFFFFFFFFu, true);
+}
+
+bool cacheCardFrame(String& error, CStrList& warnings) {
+    if (!MenuFont_Cache(error, warnings)) return false;
+    tex_levelwindow.setName(kCardFrame);
+    return CMini3D::cacheTexture(&tex_levelwindow, error, warnings);
+}
+
 } // namespace CardCarousel
 
 // --- the carousel -------------------------------------------------------------------------
@@ -160,16 +178,12 @@ LevelSelectItem::LevelSelectItem(LevelSelectContainer* owner, const char* name, 
 void LevelSelectItem::Render(float x, float y, float z, float s) const {
     const CMS_BLevelSelect* station = container->station;
     const float radius = station ? station->carouselRadius : 40.0f;
-    const int n = container->cardCount;
-    if (CardCarousel::facesAway(z, radius, n)) return;
-    CMini3D::instance(CEulerAngles{0.0f, 5.0f * x / (2.0f * kPi * radius), 0.0f}, CVector{x, y, z + radius});
-    if (station && levelIndex >= 0 && levelIndex < CMS_BLevelSelect::kMaxLakes) {
-        const textureStruct& picture = g_orvanta_season2 ? station->invitationalPictures[levelIndex]
-                                                         : station->careerPictures[levelIndex];
-        CMini3D::texture(const_cast<textureStruct*>(&picture), 0);
-        const float w = 0.57f * s * 16.0f, h = 0.28f * s * 16.0f;
-        DrawQuad(-0.5f * w, -0.5f * h, 0.0f, w, h, 0xFFFFFFFFu, true);
-    }
+    if (!CardCarousel::beginCard(x, y, z, radius, container->cardCount)) return;
+    if (station && levelIndex >= 0 && levelIndex < CMS_BLevelSelect::kMaxLakes)
+        CardCarousel::drawCardPicture(*this,
+                                      g_orvanta_season2 ? station->invitationalPictures[levelIndex]
+                                                        : station->careerPictures[levelIndex],
+                                      s);
     CUITexturedWindow::Render(0.0f, 0.0f, 0.0f, s);
     MenuFont_DrawString(-116.0f * s / 32.0f, 96.0f * s / 32.0f, 0.0f, 1.7f * s, kGold, lakeName, 0, 0, 0);
     const bool unlocked = isLevelUnlocked(levelIndex);
@@ -202,6 +216,20 @@ void LevelSelectItem::ProcessControls() {
 
 // --- the station --------------------------------------------------------------------------
 
+void CardCarouselStation::initCarouselProperties(CEntityClassType& type) {
+    using P = CEntityProperty;
+    type.add(P::eDataTypeHActor, "Back to main menu", "hPath_back",
+             ENTITY_MEMBER_OFFSET(CardCarouselStation, hPath_back), true, 4);
+    type.add(P::eDataTypeFloat, "Carousel radius", "carouselRadius",
+             ENTITY_MEMBER_OFFSET(CardCarouselStation, carouselRadius), true, 4);
+}
+
+Array<CMenuActor::menupath_t> CardCarouselStation::listAllPaths() const {
+    Array<menupath_t> paths;
+    paths.add({backPath, "Back to main menu"});
+    return paths;
+}
+
 CMS_BLevelSelect::~CMS_BLevelSelect() {
     CMini3D::releaseTexture(&tex_levelwindow);
     for (textureStruct& t : careerPictures) CMini3D::releaseTexture(&t);
@@ -209,13 +237,8 @@ CMS_BLevelSelect::~CMS_BLevelSelect() {
 }
 
 void CMS_BLevelSelect::initClass(CEntityClassTypeRegistry* registry) {
-    CEntityClassType& t = registryEntry;
-    t.registerWithParent(registry);
-    using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Back to main menu", "hPath_back",
-          ENTITY_MEMBER_OFFSET(CMS_BLevelSelect, hPath_back), true, 4);
-    t.add(P::eDataTypeFloat, "Carousel radius", "carouselRadius",
-          ENTITY_MEMBER_OFFSET(CMS_BLevelSelect, carouselRadius), true, 4);
+    registryEntry.registerWithParent(registry);
+    initCarouselProperties(registryEntry);
     VeskaVirtualMachine::exportClass("CMS_BLevelSelect", "CMenuActor", -1);
 }
 
@@ -225,9 +248,7 @@ void CMenuStation_LevelSelect::initClass(CEntityClassTypeRegistry* registry) {
 }
 
 bool CMS_BLevelSelect::cache(String& error, CStrList& warnings) {
-    if (!MenuFont_Cache(error, warnings)) return false;
-    tex_levelwindow.setName(kCardFrame);
-    if (!CMini3D::cacheTexture(&tex_levelwindow, error, warnings)) return false;
+    if (!CardCarousel::cacheCardFrame(error, warnings)) return false;
     for (int i = 0; i < g_tolvane_num_levels && i < kMaxLakes; ++i)
         if (!CMini3D::cacheTexture(&careerPictures[i], error, warnings)) return false;
     for (int i = 0; i < g_tolvane_num_inv_levels && i < kMaxLakes; ++i)
@@ -286,10 +307,4 @@ void CMS_BLevelSelect::onSelect() {
 void CMS_BLevelSelect::onUnselect() {
     CMenuActor::onUnselect();
     if (gOverlay) gOverlay->switchOverlayElement(eOverlayLevelSelectionHints, false, 0, false, nullptr);
-}
-
-Array<CMenuActor::menupath_t> CMS_BLevelSelect::listAllPaths() const {
-    Array<menupath_t> paths;
-    paths.add({backPath, "Back to main menu"});
-    return paths;
 }

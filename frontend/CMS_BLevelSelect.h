@@ -5,6 +5,7 @@
 
 #include "frontend/CMenuActor.h"
 #include "game/tolvane.h"
+#include "render/texture.h"
 #include "ui/CUIElement.h"
 #include "game/game_globals.h"
 
@@ -48,7 +49,25 @@ public:
     int32_t levelIndex;
 };
 
-class CMS_BLevelSelect : public CMenuActor {
+// What the lake chooser and the contest chooser share: a card carousel
+// standing in place, turned with left and right, and one way back to the
+// main menu.
+class CardCarouselStation : public CMenuActor {
+public:
+    // The "Back to main menu" and "Carousel radius" rows of a station's class.
+    static void initCarouselProperties(CEntityClassType& type);
+
+    Array<menupath_t> listAllPaths() const override;
+    bool needToBeRepositioned() override { return false; }
+    bool SrollingHSoundEnabled() override { return true; }
+    bool SrollingVSoundEnabled() override { return false; }
+
+    CEntityHandle<CActor> hPath_back;
+    float carouselRadius = 40.0f;
+    CMenuCameraPath* backPath = nullptr;
+};
+
+class CMS_BLevelSelect : public CardCarouselStation {
 public:
     static constexpr int kMaxLakes = 16;
 
@@ -61,19 +80,12 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     void onSelect() override;
     void onUnselect() override;
-    Array<menupath_t> listAllPaths() const override;
-    bool needToBeRepositioned() override { return false; }
-    bool SrollingHSoundEnabled() override { return true; }
-    bool SrollingVSoundEnabled() override { return false; }
     // The menu font, the card frame and every lake picture.
     virtual bool cache(String& error, CStrList& warnings);
 
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    CEntityHandle<CActor> hPath_back;
-    float carouselRadius = 40.0f;
-    CMenuCameraPath* backPath = nullptr;
     LevelSelectContainer* careerContainer = nullptr;
     LevelSelectContainer* invitationalContainer = nullptr;
     textureStruct careerPictures[kMaxLakes];
@@ -109,6 +121,14 @@ void renderCards(const CUIElement* parent, int cardCount, int most, float rotati
                  float y, float z, float s);
 // Whether a card at depth z faces away from the viewer and is skipped.
 bool facesAway(float z, float radius, int cardCount);
+// Unless the card faces away, turns it to face the centre of the carousel
+// and makes its frame the drawing frame (restored by the caller); whether it
+// is drawn.
+bool beginCard(float x, float y, float z, float radius, int cardCount);
+// A card's picture, centred on the card at the scale.
+void drawCardPicture(const CUIElement& card, const textureStruct& picture, float s);
+// The menu font and the shared card frame.
+bool cacheCardFrame(String& error, CStrList& warnings);
 
 // A carousel's controls: nothing until it has grown in whole; cancel rides
 // the station's back path; otherwise the selected card reads the controls

@@ -49,7 +49,6 @@ const MiniGameCard kMiniGameCards[CMS_BMiniGameSelect::kCards] = {
 
 namespace {
 
-constexpr const char* kCardFrame = "ui\\orvanta_levelSelect.tga";
 constexpr unsigned kGold = 0xFFE5BE37u;
 constexpr unsigned kLightGrey = 0xFFD5D5D5u;
 
@@ -111,9 +110,7 @@ void MiniGameSelectItem::cache() {
 void MiniGameSelectItem::Render(float x, float y, float z, float s) const {
     const CMS_BMiniGameSelect* station = container->station;
     const float radius = station ? station->carouselRadius : 40.0f;
-    const int n = container->cardCount;
-    if (CardCarousel::facesAway(z, radius, n)) return;
-    CMini3D::instance(CEulerAngles{0.0f, 5.0f * x / (2.0f * kPi * radius), 0.0f}, CVector{x, y, z + radius});
+    if (!CardCarousel::beginCard(x, y, z, radius, container->cardCount)) return;
 
     // The lake after the line break is the headline, the contest kind before
     // it the caption.
@@ -123,9 +120,7 @@ void MiniGameSelectItem::Render(float x, float y, float z, float s) const {
     std::snprintf(caption, sizeof caption, "%.*s", lineBreak ? static_cast<int>(lineBreak - title) : 0,
                   title);
 
-    CMini3D::texture(const_cast<textureStruct*>(&picture), 0);
-    const float w = 0.57f * s * 16.0f, h = 0.28f * s * 16.0f;
-    DrawQuad(-0.5f * w, -0.5f * h, 0.0f, w, h, 0xFFFFFFFFu, true);
+    CardCarousel::drawCardPicture(*this, picture, s);
     CUITexturedWindow::Render(0.0f, 0.0f, 0.0f, s);
     MenuFont_DrawString(-116.0f * s / 32.0f, 96.0f * s / 32.0f, 0.0f, 1.7f * s, kGold, headline, 0, 0, 0);
     const float captionScale = 1.2f * s;
@@ -152,13 +147,8 @@ CMS_BMiniGameSelect::~CMS_BMiniGameSelect() = default;
 CMenuStation_MiniGameSelect::~CMenuStation_MiniGameSelect() = default;
 
 void CMS_BMiniGameSelect::initClass(CEntityClassTypeRegistry* registry) {
-    CEntityClassType& t = registryEntry;
-    t.registerWithParent(registry);
-    using P = CEntityProperty;
-    t.add(P::eDataTypeHActor, "Back to main menu", "hPath_back",
-          ENTITY_MEMBER_OFFSET(CMS_BMiniGameSelect, hPath_back), true, 4);
-    t.add(P::eDataTypeFloat, "Carousel radius", "carouselRadius",
-          ENTITY_MEMBER_OFFSET(CMS_BMiniGameSelect, carouselRadius), true, 4);
+    registryEntry.registerWithParent(registry);
+    initCarouselProperties(registryEntry);
     VeskaVirtualMachine::exportClass("CMS_BMiniGameSelect", "CMenuActor", -1);
 }
 
@@ -170,9 +160,7 @@ void CMenuStation_MiniGameSelect::initClass(CEntityClassTypeRegistry* registry) 
 bool CMS_BMiniGameSelect::setup(String& error, CStrList& warnings) {
     if (!CMenuActor::setup(error, warnings)) return false;
     backPath = actorAs<CMenuCameraPath>(hPath_back.ptr());
-    if (!MenuFont_Cache(error, warnings)) return false;
-    tex_levelwindow.setName(kCardFrame);
-    if (!CMini3D::cacheTexture(&tex_levelwindow, error, warnings)) return false;
+    if (!CardCarousel::cacheCardFrame(error, warnings)) return false;
     container = new MiniGameSelectContainer(rootContainer, this);
     rootContainer->focusedElement = container;
     return true;
@@ -205,10 +193,4 @@ void CMS_BMiniGameSelect::onUnselect() {
         gOverlay->switchOverlayElement(eOverlayMenuButtonHints, false, 0, false, nullptr);
         gOverlay->switchOverlayElement(eOverlayLevelSelectionHints, false, 0, false, nullptr);
     }
-}
-
-Array<CMenuActor::menupath_t> CMS_BMiniGameSelect::listAllPaths() const {
-    Array<menupath_t> paths;
-    paths.add({backPath, "Back to main menu"});
-    return paths;
 }

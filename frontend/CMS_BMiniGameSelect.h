@@ -3,7 +3,7 @@
 // its level and chains there; cancel rides back to the main menu.
 #pragma once
 
-#include "frontend/CMenuActor.h"
+#include "frontend/CMS_BLevelSelect.h"
 #include "render/texture.h"
 #include "ui/CUIElement.h"
 
@@ -51,7 +51,7 @@ public:
     textureStruct picture;
 };
 
-class CMS_BMiniGameSelect : public CMenuActor {
+class CMS_BMiniGameSelect : public CardCarouselStation {
 public:
     static constexpr int kCards = 10;
 
@@ -64,17 +64,10 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     void onSelect() override;
     void onUnselect() override;
-    Array<menupath_t> listAllPaths() const override;
-    bool needToBeRepositioned() override { return false; }
-    bool SrollingHSoundEnabled() override { return true; }
-    bool SrollingVSoundEnabled() override { return false; }
 
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    CEntityHandle<CActor> hPath_back;
-    float carouselRadius = 40.0f;
-    CMenuCameraPath* backPath = nullptr;
     MiniGameSelectContainer* container = nullptr;
 };
 

@@ -127,7 +127,7 @@ void BoatSelection::Render(float x, float y, float, float s) const {
 // --- the window ----------------------------------------------------------------------------
 
 MainWindow::MainWindow(CUIElement* parent, CMenuStation_BoatMotors* owningStation)
-    : CUITexturedWindow(parent), station(owningStation) {
+    : StripWindow(parent), station(owningStation) {
     background = tex_main;
     width = 8.0f;
     height = 4.0f;
@@ -138,11 +138,6 @@ MainWindow::MainWindow(CUIElement* parent, CMenuStation_BoatMotors* owningStatio
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::Process(float dt) {
-    CUIWindow::Process(dt);
-    scrollPosition = BoatStrip::scrollToward(scrollPosition, currentIndex, dt);
-}
 
 void MainWindow::ProcessControls() {
     if (!BoatStrip::steer(*this, [] {})) return;

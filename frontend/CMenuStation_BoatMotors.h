@@ -46,23 +46,18 @@ public:
     MainWindow* window;
 };
 
-class MainWindow : public CUITexturedWindow {
+class MainWindow : public BoatStrip::StripWindow<BoatSelection> {
 public:
     MainWindow(CUIElement* parent, CMenuStation_BoatMotors* station);
     ~MainWindow() override;
 
     void Render(float x, float y, float z, float scale) const override;
     void ProcessControls() override;
-    void Process(float dt) override;
     // Rides the back path.
     void onCancel() override;
 
     CMenuStation_BoatMotors* station;
-    float scrollPosition = 0.0f;
-    int32_t currentIndex = 0;
     CUIImage* images[4] = {}; // the three highlights and the selection arm
-    BoatSelection* boats[BoatStrip::kMaxPanels] = {};
-    int32_t boatCount = 0;
 };
 
 } // namespace BoatMotorsUI

@@ -175,7 +175,7 @@ void BoatSelection::Render(float x, float y, float, float s) const {
 // --- the window ----------------------------------------------------------------------------
 
 MainWindow::MainWindow(CUIElement* parent, CMenuStation_Garage* owningStation)
-    : CUITexturedWindow(parent), station(owningStation) {
+    : StripWindow(parent), station(owningStation) {
     background = tex_main;
     width = height = 8.0f;
 }
@@ -185,11 +185,6 @@ MainWindow::~MainWindow() = default;
 void MainWindow::cache() {
     purchaseSound.cache("purchase", true);
     scrollSound.cache("menu_scroll", true);
-}
-
-void MainWindow::Process(float dt) {
-    CUIWindow::Process(dt);
-    scrollPosition = BoatStrip::scrollToward(scrollPosition, currentIndex, dt);
 }
 
 void MainWindow::ProcessControls() {

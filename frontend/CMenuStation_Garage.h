@@ -81,6 +81,25 @@ int32_t stepFrom(float position, int direction, int32_t count);
 // A centre-slot message, its duration worked out from its length.
 void showMessage(const char* text);
 
+// A strip's window: its panels, the index it stands at and the scroll
+// position that follows the index.
+template <typename Panel>
+class StripWindow : public CUITexturedWindow {
+public:
+    explicit StripWindow(CUIElement* parent) : CUITexturedWindow(parent) {}
+
+    // The window's own processing, then the strip scrolled toward the index.
+    void Process(float dt) override {
+        CUIWindow::Process(dt);
+        scrollPosition = scrollToward(scrollPosition, currentIndex, dt);
+    }
+
+    float scrollPosition = 0.0f;
+    int32_t currentIndex = 0;
+    Panel* boats[kMaxPanels] = {};
+    int32_t boatCount = 0;
+};
+
 // The strip's steering, first in its window's controls: while the strip
 // scrolls a press of OK is taken and nothing else is read (false); at rest
 // left and right step the window's index by a panel, calling `onStep` after
@@ -127,14 +146,13 @@ public:
     MainWindow* window;
 };
 
-class MainWindow : public CUITexturedWindow {
+class MainWindow : public BoatStrip::StripWindow<BoatSelection> {
 public:
     MainWindow(CUIElement* parent, CMenuStation_Garage* station);
     ~MainWindow() override;
 
     void Render(float x, float y, float z, float scale) const override;
     void ProcessControls() override;
-    void Process(float dt) override;
     // The purchase and scroll cues.
     void cache() override;
     // Back to the store level when the store sent the player here, else to
@@ -142,10 +160,6 @@ public:
     void onCancel() override;
 
     CMenuStation_Garage* station;
-    float scrollPosition = 0.0f;
-    int32_t currentIndex = 0;
-    BoatSelection* boats[BoatStrip::kMaxPanels] = {};
-    int32_t boatCount = 0;
     HSound purchaseSound;
     HSound scrollSound;
 };

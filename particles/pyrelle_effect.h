@@ -112,6 +112,18 @@ private:
     bool readModules(CReader& reader, String& error);
 };
 
+// Reads the variable under the tag into the slot through the module's
+// effect; a module without an effect fails with "Module without an effect".
+template <typename TKind>
+bool readModuleVariable(const CPyrelleModule& module, const char* tag, TKind** slot, CReader& reader,
+                        String& error) {
+    if (!module.effect) {
+        error = "Module without an effect";
+        return false;
+    }
+    return module.effect->readAndAssignVariable(tag, slot, reader, error);
+}
+
 // One code input of an instance: the variable and its current value.
 struct SPylCodeInput {
     const CPyrelleVariable* variable;

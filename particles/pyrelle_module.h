@@ -185,7 +185,19 @@ struct SPylSortEntry {
 int particleZBackToFrontCmpFunc(const void* a, const void* b);
 int particleZFrontToBackCmpFunc(const void* a, const void* b);
 
-class CQuadRendererModule : public CParticleSystemModule {
+// What the renderer modules share: their display-list flags follow the
+// derived module's `lightingMode`, 2 when lit and 0x42 when not.
+template <typename Renderer>
+class RendererModule : public CParticleSystemModule {
+public:
+    using CParticleSystemModule::CParticleSystemModule;
+
+    int getDisplayListFlags() override {
+        return static_cast<const Renderer*>(this)->lightingMode != 0 ? 2 : 0x42;
+    }
+};
+
+class CQuadRendererModule : public RendererModule<CQuadRendererModule> {
 public:
     CQuadRendererModule();
     ~CQuadRendererModule() override;
@@ -193,7 +205,6 @@ public:
     void cache() override;
     void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
-    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
     bool readText(CReader& reader, String& error) override;
     int getMemorySizeInBytes() const override { return sizeof(*this); }
     void removeVariablePointer(CPyrelleVariable* v) override;
@@ -218,7 +229,7 @@ void quadRendererRenderCallback_texture(SDisplayListCallbackInfo* info, const SP
 void quadRendererRenderCallback_material(SDisplayListCallbackInfo* info, const SPylRenderData& data,
                                          int pass);
 
-class CStripRendererModule : public CParticleSystemModule {
+class CStripRendererModule : public RendererModule<CStripRendererModule> {
 public:
     CStripRendererModule();
     ~CStripRendererModule() override;
@@ -226,7 +237,6 @@ public:
     void cache() override;
     void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
-    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
     bool readText(CReader& reader, String& error) override;
     int getMemorySizeInBytes() const override { return sizeof(*this); }
     void removeVariablePointer(CPyrelleVariable* v) override;
@@ -251,7 +261,7 @@ struct SPylStripEnds {
 };
 SPylStripEnds getStripEndPositions(const SPylRenderData& data);
 
-class CModelRendererModule : public CParticleSystemModule {
+class CModelRendererModule : public RendererModule<CModelRendererModule> {
 public:
     CModelRendererModule();
     ~CModelRendererModule() override;
@@ -259,7 +269,6 @@ public:
     void cache() override;
     void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
-    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
     bool readText(CReader& reader, String& error) override;
     int getMemorySizeInBytes() const override { return sizeof(*this); }
     void removeVariablePointer(CPyrelleVariable* v) override;
@@ -292,7 +301,7 @@ struct SPylSkinnedInstanceOps {
 };
 extern const SPylSkinnedInstanceOps* gPylSkinnedInstanceOps; // null until registered
 
-class CDeformableModelRendererModule : public CParticleSystemModule {
+class CDeformableModelRendererModule : public RendererModule<CDeformableModelRendererModule> {
 public:
     CDeformableModelRendererModule();
     ~CDeformableModelRendererModule() override;
@@ -300,7 +309,6 @@ public:
     void cache() override;
     void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
-    int getDisplayListFlags() override { return lightingMode != 0 ? 2 : 0x42; }
     bool readText(CReader& reader, String& error) override;
     int getMemorySizeInBytes() const override { return sizeof(*this); }
     void removeVariablePointer(CPyrelleVariable* v) override;

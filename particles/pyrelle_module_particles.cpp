@@ -39,16 +39,6 @@ int offsetOf(const CPyrelleModule* module, int attrib) {
     return system ? system->attribOffset[attrib] : -1;
 }
 
-template <typename TKind>
-bool readVariable(const CPyrelleModule& module, const char* tag, TKind** slot, CReader& reader,
-                  String& error) {
-    if (!module.effect) {
-        error = "Module without an effect";
-        return false;
-    }
-    return module.effect->readAndAssignVariable(tag, slot, reader, error);
-}
-
 } // namespace
 
 uint32_t pylPackColor(float a, float r, float g, float b) {
@@ -78,7 +68,7 @@ void CInitialVelocityModule::processNew(CEffectInstance* instance, SParticleSyst
 
 bool CInitialVelocityModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "initialVelocity", &initialVelocity, reader, error);
+           readModuleVariable(*this, "initialVelocity", &initialVelocity, reader, error);
 }
 
 CInitialSizeModule::CInitialSizeModule()
@@ -100,11 +90,11 @@ bool CInitialSizeModule::readText(CReader& reader, String& error) {
     useAspectRatio = false;
     if (readingPylVersion >= 16) {
         if (!reader.read_bool("useAspectRatio", &useAspectRatio, error) ||
-            !readVariable(*this, "aspectRatio", &aspectRatio, reader, error))
+            !readModuleVariable(*this, "aspectRatio", &aspectRatio, reader, error))
             return false;
     }
-    return readVariable(*this, "initialSizeX", &initialSizeX, reader, error) &&
-           readVariable(*this, "initialSizeY", &initialSizeY, reader, error);
+    return readModuleVariable(*this, "initialSizeX", &initialSizeX, reader, error) &&
+           readModuleVariable(*this, "initialSizeY", &initialSizeY, reader, error);
 }
 
 CInitialOrientationModule::CInitialOrientationModule()
@@ -154,7 +144,7 @@ void CInitialOrientationModule::processPostNew(CEffectInstance* instance, SParti
 
 bool CInitialOrientationModule::readText(CReader& reader, String& error) {
     if (!CPyrelleModule::readText(reader, error) ||
-        !readVariable(*this, "initialOrientation", &initialOrientation, reader, error))
+        !readModuleVariable(*this, "initialOrientation", &initialOrientation, reader, error))
         return false;
     relativeTo = kAbsolute;
     const int version = readingPylVersion;
@@ -166,7 +156,7 @@ bool CInitialOrientationModule::readText(CReader& reader, String& error) {
         relativeTo = fromInitVel ? kFromInitialVelocity : kAbsolute;
         if (version < 12) {
             COrientBase* variance = nullptr;
-            if (!readVariable(*this, "variance", &variance, reader, error)) return false;
+            if (!readModuleVariable(*this, "variance", &variance, reader, error)) return false;
             if (fromInitVel) initialOrientation = variance;
         }
     }
@@ -187,7 +177,7 @@ void CInitialRotationRateModule::processNew(CEffectInstance* instance, SParticle
 
 bool CInitialRotationRateModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "initialRotationRate", &initialRotationRate, reader, error);
+           readModuleVariable(*this, "initialRotationRate", &initialRotationRate, reader, error);
 }
 
 CInitialColorModule::CInitialColorModule()
@@ -201,7 +191,7 @@ void CInitialColorModule::processNew(CEffectInstance* instance, SParticleSystemI
 
 bool CInitialColorModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "initialColor", &initialColor, reader, error);
+           readModuleVariable(*this, "initialColor", &initialColor, reader, error);
 }
 
 CLifetimeModule::CLifetimeModule()
@@ -227,7 +217,7 @@ void CLifetimeModule::processDeath(CEffectInstance* instance, SParticleSystemIns
 
 bool CLifetimeModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "lifetime", &lifetime, reader, error);
+           readModuleVariable(*this, "lifetime", &lifetime, reader, error);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +242,7 @@ void CAccelerationModule::processParticles(CEffectInstance* instance, SParticleS
 
 bool CAccelerationModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "acceleration", &acceleration, reader, error);
+           readModuleVariable(*this, "acceleration", &acceleration, reader, error);
 }
 
 CDragModule::CDragModule()
@@ -277,7 +267,7 @@ void CDragModule::processParticles(CEffectInstance* instance, SParticleSystemIns
 
 bool CDragModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "dragIntensity", &dragIntensity, reader, error) &&
+           readModuleVariable(*this, "dragIntensity", &dragIntensity, reader, error) &&
            reader.read_int("dragType", &dragType, error);
 }
 
@@ -313,7 +303,7 @@ void CAttractionModule::processParticles(CEffectInstance* instance, SParticleSys
 
 bool CAttractionModule::readText(CReader& reader, String& error) {
     return CPyrelleModule::readText(reader, error) &&
-           readVariable(*this, "attractionIntensity", &attractionIntensity, reader, error) &&
+           readModuleVariable(*this, "attractionIntensity", &attractionIntensity, reader, error) &&
            reader.read_int("attractionType", &attractionType, error);
 }
 
@@ -344,9 +334,10 @@ void CSizeMultiplierModule::processParticles(CEffectInstance* instance, SParticl
 }
 
 bool CSizeMultiplierModule::readText(CReader& reader, String& error) {
-    return CPyrelleModule::readText(reader, error) && readVariable(*this, "sizeX", &sizeX, reader, error) &&
-           readVariable(*this, "sizeY", &sizeY, reader, error) &&
-           readVariable(*this, "sizeZ", &sizeZ, reader, error);
+    return CPyrelleModule::readText(reader, error) &&
+           readModuleVariable(*this, "sizeX", &sizeX, reader, error) &&
+           readModuleVariable(*this, "sizeY", &sizeY, reader, error) &&
+           readModuleVariable(*this, "sizeZ", &sizeZ, reader, error);
 }
 
 CColorModule::CColorModule()
@@ -419,7 +410,7 @@ bool CAnimatedTextureModule::readText(CReader& reader, String& error) {
     blendBetweenFrames = false;
     if (readingPylVersion >= 12 && !reader.read_bool("blendBetweenFrames", &blendBetweenFrames, error))
         return false;
-    return readVariable(*this, "initialAnimationFrame", &initialAnimationFrame, reader, error);
+    return readModuleVariable(*this, "initialAnimationFrame", &initialAnimationFrame, reader, error);
 }
 
 // ---------------------------------------------------------------------------

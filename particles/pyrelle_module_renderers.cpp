@@ -151,16 +151,6 @@ void cacheSurface(bool useMaterial, const DynamicString& materialName, CMaterial
     }
 }
 
-template <typename TKind>
-bool readVariable(const CPyrelleModule& module, const char* tag, TKind** slot, CReader& reader,
-                  String& error) {
-    if (!module.effect) {
-        error = "Module without an effect";
-        return false;
-    }
-    return module.effect->readAndAssignVariable(tag, slot, reader, error);
-}
-
 bool readMaterialName(CReader& reader, DynamicString& name, String& error) {
     DynamicString text;
     if (!reader.read_String("materialName", &text, error)) return false;
@@ -359,10 +349,10 @@ int particleZFrontToBackCmpFunc(const void* a, const void* b) {
 // Quads
 
 CQuadRendererModule::CQuadRendererModule()
-    : CParticleSystemModule(kRendererFlags,
-                            bit(ePylAttribPosition) | bit(ePylAttribInitialSize) | bit(ePylAttribAge) |
-                                bit(ePylAttribLifetime),
-                            0),
+    : RendererModule(kRendererFlags,
+                     bit(ePylAttribPosition) | bit(ePylAttribInitialSize) | bit(ePylAttribAge) |
+                         bit(ePylAttribLifetime),
+                     0),
       materialName("fx_default"), pivotPos(&kPyrelleConstantZeroVector) {
     CMini3D::getWhiteTexture(&texture);
 }
@@ -494,7 +484,8 @@ bool CQuadRendererModule::readText(CReader& reader, String& error) {
         !readMaterialName(reader, materialName, error))
         return false;
     if (readingPylVersion >= 5 && !reader.read_bool("roundNormals", &roundNormals, error)) return false;
-    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    if (readingPylVersion >= 19 && !readModuleVariable(*this, "pivotPos", &pivotPos, reader, error))
+        return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
 
@@ -506,8 +497,8 @@ void CQuadRendererModule::removeVariablePointer(CPyrelleVariable* v) {
 // Strips
 
 CStripRendererModule::CStripRendererModule()
-    : CParticleSystemModule(kRendererFlags, bit(ePylAttribPosition) | bit(ePylAttribInitialSize),
-                            kHookOrderedRemoval),
+    : RendererModule(kRendererFlags, bit(ePylAttribPosition) | bit(ePylAttribInitialSize),
+                     kHookOrderedRemoval),
       materialName("fx_default"), vOffset(&kPyrelleConstantZeroFloat) {
     CMini3D::getWhiteTexture(&texture);
 }
@@ -660,7 +651,7 @@ bool CStripRendererModule::readText(CReader& reader, String& error) {
         !reader.read_textureStruct("texture", &texture, error) ||
         !reader.read_bool("useMaterial", &useMaterial, error) ||
         !readMaterialName(reader, materialName, error) || !reader.read_float("vRepeat", &vRepeat, error) ||
-        !readVariable(*this, "vOffset", &vOffset, reader, error))
+        !readModuleVariable(*this, "vOffset", &vOffset, reader, error))
         return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
@@ -673,10 +664,10 @@ void CStripRendererModule::removeVariablePointer(CPyrelleVariable* v) {
 // Models
 
 CModelRendererModule::CModelRendererModule()
-    : CParticleSystemModule(kRendererFlags,
-                            bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
-                                bit(ePylAttribOrientation),
-                            0),
+    : RendererModule(kRendererFlags,
+                     bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
+                         bit(ePylAttribOrientation),
+                     0),
       model(new CModelInstance), pivotPos(&kPyrelleConstantZeroVector) {}
 
 CModelRendererModule::~CModelRendererModule() {
@@ -738,7 +729,8 @@ bool CModelRendererModule::readText(CReader& reader, String& error) {
     if (!CPyrelleModule::readText(reader, error) ||
         !reader.read_CModelInstance("modelInstance", model, error))
         return false;
-    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    if (readingPylVersion >= 19 && !readModuleVariable(*this, "pivotPos", &pivotPos, reader, error))
+        return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
 
@@ -762,10 +754,10 @@ void* skinnedInstanceOf(const CParticleSystem* system, const char* particle) {
 } // namespace
 
 CDeformableModelRendererModule::CDeformableModelRendererModule()
-    : CParticleSystemModule(kRendererFlags,
-                            bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
-                                bit(ePylAttribOrientation) | bit(ePylAttribDeformableModelInstance),
-                            kHookSecondPass | kHookNew | kHookPostDeath),
+    : RendererModule(kRendererFlags,
+                     bit(ePylAttribPosition) | bit(ePylAttribAge) | bit(ePylAttribLifetime) |
+                         bit(ePylAttribOrientation) | bit(ePylAttribDeformableModelInstance),
+                     kHookSecondPass | kHookNew | kHookPostDeath),
       animName("NULL"), pivotPos(&kPyrelleConstantZeroVector) {
     if (gPylSkinnedInstanceOps) {
         templateInstance = ::operator new(static_cast<size_t>(gPylSkinnedInstanceOps->instanceBytes));
@@ -867,7 +859,8 @@ bool CDeformableModelRendererModule::readText(CReader& reader, String& error) {
         !reader.read_String("animName", &anim, error))
         return false;
     animName = anim.c_str();
-    if (readingPylVersion >= 19 && !readVariable(*this, "pivotPos", &pivotPos, reader, error)) return false;
+    if (readingPylVersion >= 19 && !readModuleVariable(*this, "pivotPos", &pivotPos, reader, error))
+        return false;
     return readingPylVersion < 24 || reader.read_int("lightingMode", &lightingMode, error);
 }
 

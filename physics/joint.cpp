@@ -311,6 +311,18 @@ dxJointVtable contactVtable = {static_cast<int32_t>(sizeof(dxJointContact)), con
 
 namespace {
 
+// Body 1's position less the joint's recorded offset, turned by body 2's
+// rotation and added to body 2's position when there is a second body.
+void separationFromOffset(const dxBody* b1, const dxBody* b2, const float* offset, float* d) {
+    if (b2) {
+        float turned[4];
+        dMULTIPLY0_331(turned, b2->rotation, offset);
+        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - turned[k] - b2->position[k];
+    } else {
+        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - offset[k];
+    }
+}
+
 int clampAxis(int anum) {
     return anum < 0 ? 0 : (anum > 2 ? 2 : anum);
 }
@@ -581,13 +593,7 @@ float JointGetLMotorPosition(dxJoint* joint, int anum) {
     dxBody* b2 = j->node[1].body;
     if (!b1) return 0.0f;
     float d[3];
-    if (b2) {
-        float turned[4];
-        dMULTIPLY0_331(turned, b2->rotation, j->offset);
-        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - turned[k] - b2->position[k];
-    } else {
-        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - j->offset[k];
-    }
+    separationFromOffset(b1, b2, j->offset, d);
     return dDOT(ax[anum], d);
 }
 
@@ -1372,13 +1378,7 @@ float JointGetSliderPosition(dxJoint* joint) {
     if (!b1) return 0.0f;
     float ax[4], d[3];
     toWorld(b1, j->axis1, ax);
-    if (b2) {
-        float turned[4];
-        dMULTIPLY0_331(turned, b2->rotation, j->offset);
-        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - turned[k] - b2->position[k];
-    } else {
-        for (int k = 0; k < 3; ++k) d[k] = b1->position[k] - j->offset[k];
-    }
+    separationFromOffset(b1, b2, j->offset, d);
     return dDOT(ax, d);
 }
 

@@ -51,12 +51,7 @@ bool hasFastDial(int boatType) {
 } // namespace
 
 void drawCentered2DMaterialRect(float x, float y, float w, float h, textureStruct* tex, float bank) {
-    const SHudSafeArea area = getHudSafeArea();
-    CHUDPoly poly;
-    poly.x = area.x1 + x * area.width();
-    poly.y = area.y1 + y * area.height();
-    poly.width = w * area.width();
-    poly.height = h * area.height();
+    CHUDPoly poly = safeAreaPoly(x, y, w, h);
     poly.horizontalAlignment = poly.verticalAlignment = CHUDPoly::kAlignCentre;
     poly.colour = 0xFFFFFFFFu;
     poly.texture = tex;
@@ -70,14 +65,13 @@ void drawCentered2DMaterialRect(float x, float y, float w, float h, textureStruc
 HUDMiniMapBoatRace::~HUDMiniMapBoatRace() = default;
 
 void HUDMiniMapBoatRace::enter(EState s, float t) {
+    fadeForState(s, t);
     switch (s) {
     case eStateInactive:
-        setOpacity(0.0f, 0.0f);
         boats.empty();
         buoys.empty();
         break;
     case eStateActivating: {
-        setOpacity(1.0f, t);
         boats.empty();
         buoys.empty();
         startBuoyA = startBuoyB = nullptr;
@@ -96,11 +90,7 @@ void HUDMiniMapBoatRace::enter(EState s, float t) {
         }
         break;
     }
-    case eStateActive:
-        setOpacity(1.0f, 0.0f);
-        break;
-    case eStateDeactivating:
-        setOpacity(0.0f, t);
+    default:
         break;
     }
 }

@@ -169,25 +169,11 @@ void HUDReputationMeter::reset() {
 }
 
 void HUDReputationMeter::enter(EState s, float t) {
-    switch (s) {
-    case eStateInactive:
-        displayTimer = kShowSeconds;
-        setOpacity(0.0f, 0.0f);
-        break;
-    case eStateActivating:
-        // A fade-out turned round starts the showing's clock afresh, or its
-        // spent timer would fade the meter out again on the next frame.
-        displayTimer = kShowSeconds;
-        setOpacity(1.0f, t);
-        break;
-    case eStateActive:
-        displayTimer = kShowSeconds;
-        setOpacity(1.0f, 0.0f);
-        break;
-    case eStateDeactivating:
-        setOpacity(0.0f, t);
-        break;
-    }
+    // Every state but the fade-out starts the showing's clock afresh: a
+    // fade-out turned round would otherwise find its timer spent and fade the
+    // meter out again on the next frame.
+    if (s != eStateDeactivating) displayTimer = kShowSeconds;
+    fadeForState(s, t);
 }
 
 void HUDReputationMeter::process(float dt) {

@@ -29,14 +29,19 @@ SHudSafeArea getHudSafeArea() {
     return {x1 + bx, y1 + by, x2 - bx, y2 - by};
 }
 
-void drawRectangle(float w, float h, float x, float y, int colour, textureStruct* tex, float uMin, float vMin,
-                   float uMax, float vMax) {
+CHUDPoly safeAreaPoly(float x, float y, float w, float h) {
     const SHudSafeArea area = getHudSafeArea();
     CHUDPoly poly;
     poly.x = area.x1 + x * area.width();
     poly.y = area.y1 + y * area.height();
     poly.width = w * area.width();
     poly.height = h * area.height();
+    return poly;
+}
+
+void drawRectangle(float w, float h, float x, float y, int colour, textureStruct* tex, float uMin, float vMin,
+                   float uMax, float vMax) {
+    CHUDPoly poly = safeAreaPoly(x, y, w, h);
     poly.colour = static_cast<uint32_t>(colour);
     if (tex) {
         poly.texture = tex;
@@ -141,20 +146,7 @@ void HUDTournamentWellDisplayWindow::process(float dt) {
 }
 
 void HUDTournamentWellDisplayWindow::enter(EState s, float t) {
-    switch (s) {
-    case eStateInactive:
-        setOpacity(0.0f, 0.0f);
-        break;
-    case eStateActivating:
-        setOpacity(1.0f, t);
-        break;
-    case eStateActive:
-        setOpacity(1.0f, 0.0f);
-        break;
-    case eStateDeactivating:
-        setOpacity(0.0f, t);
-        break;
-    }
+    fadeForState(s, t);
 }
 
 void HUDTournamentWellDisplayWindow::reset() {

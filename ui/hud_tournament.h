@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/TournamentWell.h"
+#include "render/hudpoly.h"
 #include "render/texture.h"
 #include "ui/overlay_element.h"
 
@@ -19,6 +20,10 @@ struct SHudSafeArea {
     float height() const { return y2 - y1; }
 };
 SHudSafeArea getHudSafeArea();
+
+// A plain screen polygon at (x, y) of size (w, h), all four fractions of the
+// safe area; the caller sets its alignment, colour and texture.
+CHUDPoly safeAreaPoly(float x, float y, float w, float h);
 
 // One screen polygon whose top-left corner is at (x, y) and whose size is
 // (w, h), all four fractions of the safe area; ARGB colour; with a texture

@@ -267,6 +267,23 @@ void CHudElement::setOpacity(float target, float t) {
     opacity.current = currentOf(opacity);
 }
 
+void CHudElement::fadeForState(EState s, float t) {
+    switch (s) {
+    case eStateInactive:
+        setOpacity(0.0f, 0.0f);
+        break;
+    case eStateActivating:
+        setOpacity(1.0f, t);
+        break;
+    case eStateActive:
+        setOpacity(1.0f, 0.0f);
+        break;
+    case eStateDeactivating:
+        setOpacity(0.0f, t);
+        break;
+    }
+}
+
 void CHudElement::setColor(unsigned int target, float t) {
     startTransition(color, static_cast<uint32_t>(target), t);
     color.current = currentOf(color);

@@ -90,6 +90,10 @@ public:
     void setBank(float target, float t);
     void setScale(float target, float t);
     void setOpacity(float target, float t);
+    // The plain fade of a state just begun: out at once when inactive, in
+    // over t while activating, in at once when active, out over t while
+    // deactivating.
+    void fadeForState(EState state, float t);
     void setColor(unsigned int target, float t);
 
     float getBank() const { return bank.current; }

@@ -3,6 +3,7 @@
 // path to its end within the level's ten seconds and reports its arrival once.
 
 #include "tests/app/sample_disc_fixture.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,7 @@ TEST_F(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
                            "main      report   Platform Platform1 arrived at the end",
                            "main      report   Unloading level SAMPLE_PROPS"};
     size_t at = 0;
-    for (const char* line : trace) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line;
-    }
+    ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
     EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
     // One arrival: the platform then rests at the end.
@@ -40,11 +38,7 @@ TEST_F(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
     EXPECT_EQ(log.find("Platform Platform1 arrived at the end", first + 1), std::string::npos);
     // Four seconds of path at the forward rate of 1: the arrival comes no
     // sooner than four seconds into the level, and well before its end.
-    const auto secondsAt = [&](const char* line) {
-        const size_t found = log.find(line);
-        const size_t start = log.rfind('\n', found) + 1;
-        return std::strtod(log.c_str() + start, nullptr);
-    };
+    const auto secondsAt = [&](const char* line) { return testsupport::secondsAtLine(log, line); };
     const double ride = secondsAt("Platform Platform1 arrived") - secondsAt("Starting level SAMPLE_PROPS");
     EXPECT_GE(ride, 4.0);
     EXPECT_LT(ride, 6.0);

@@ -44,6 +44,7 @@
 #include "sound/st_sound_engine.h"
 #include "sdk/host.h"
 #include "tests/app/sample_disc_fixture.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/level_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/render_support.h"
@@ -332,19 +333,12 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
                            "Claimed Large Mouth Bass",         "Angler state claiming -> trolling"};
     size_t at = log.find("Setting up actors", log.find("Setting up actors") + 1);
     ASSERT_NE(at, std::string::npos) << "the lake";
-    for (const char* line : trace) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line;
-    }
+    ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     // The claim animation plays to its end: its 200 frames at 30 a second
     // (less the frame the fight ends on) lie between taking the fish and
     // going back to trolling; without it the claim ends at once.
-    const auto secondsAt = [&](const char* line) {
-        const size_t found = log.find(line);
-        const size_t start = log.rfind('\n', found) + 1;
-        return std::strtod(log.c_str() + start, nullptr);
-    };
+    const auto secondsAt = [&](const char* line) { return testsupport::secondsAtLine(log, line); };
     const double claim =
         secondsAt("Angler state claiming -> trolling") - secondsAt("Angler state fighting -> claiming");
     EXPECT_GE(claim, 6.5) << "the claim plays through";
@@ -457,19 +451,12 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
                            "main      report   Starting level SAMPLE_PROPS",
                            "main      report   Unloading level SAMPLE_PROPS"};
     size_t at = 0;
-    for (const char* line : trace) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line;
-    }
+    ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
     EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     // Ten seconds of the level's frames lie between its start and its end.
-    const auto secondsAt = [&](const char* line) {
-        const size_t found = log.find(line);
-        const size_t start = log.rfind('\n', found) + 1;
-        return std::strtod(log.c_str() + start, nullptr);
-    };
+    const auto secondsAt = [&](const char* line) { return testsupport::secondsAtLine(log, line); };
     const double stay = secondsAt("Unloading level SAMPLE_PROPS") - secondsAt("Starting level SAMPLE_PROPS");
     EXPECT_GE(stay, 9.5);
     EXPECT_EQ(run("props-b", kPropsFrames, input), log);
@@ -593,10 +580,7 @@ TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
         "main      report   Debris settled",
         "main      report   Unloading level TESTLAKE_QUICK"};
     size_t at = 0;
-    for (const char* line : trace) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line;
-    }
+    ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     // Once: the crate stays broken for the rest of the visit.
     EXPECT_EQ(log.find("Breaker crate", log.find("broken: 7 pieces") + 1), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);

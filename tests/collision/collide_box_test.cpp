@@ -39,11 +39,6 @@ SCollisionTri floorTri(float y) {
     return makeTri({-60, y, -30}, {0, y, 60}, {60, y, -30});
 }
 
-// The right triangle x >= 0, z <= 0, x - z <= 10 in the plane y = 0.
-SCollisionTri cornerTri(uint32_t flags = SCollisionTri::eAllFeatures) {
-    return makeTri({0, 0, 0}, {10, 0, 0}, {0, 0, -10}, flags);
-}
-
 TEST(BoxTriangleTest, NoContactBehindOrShortOfThePlane) {
     struct Case {
         const char* name;

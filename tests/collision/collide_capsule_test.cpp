@@ -11,33 +11,10 @@
 
 namespace {
 
-// The right triangle x >= 0, z <= 0, x - z <= 10 in the plane y = 0, facing
-// up; edge 0 runs along x from the origin.
-SCollisionTri cornerTri(uint32_t flags = SCollisionTri::eAllFeatures) {
-    return makeTri({0, 0, 0}, {10, 0, 0}, {0, 0, -10}, flags);
-}
-
 SCollisionCapsule makeCapsule(const CVector& a, const CVector& b, float r) {
     SCollisionCapsule c;
     c.setup(a, b, r);
     return c;
-}
-
-struct Expected {
-    CVector point;
-    CVector normal;
-    float depth;
-};
-
-void expectContacts(const ListQuery& l, std::initializer_list<Expected> want, const char* name) {
-    ASSERT_EQ(l.q.resultCount, static_cast<int>(want.size())) << name;
-    int i = 0;
-    for (const Expected& e : want) {
-        const SCollisionResult& r = l.slots[i++];
-        EXPECT_NEAR((r.point - e.point).length(), 0.0f, 1e-5f) << name << " point " << i;
-        EXPECT_NEAR((r.normal - e.normal).length(), 0.0f, 1e-5f) << name << " normal " << i;
-        EXPECT_NEAR(r.depth, e.depth, 1e-5f) << name << " depth " << i;
-    }
 }
 
 TEST(CapsuleTriangleTest, NoContactWhenApartOrCentredOnThePlane) {
@@ -62,7 +39,7 @@ TEST(CapsuleTriangleTest, ContactsOfTheSideAndTheEnds) {
     struct Case {
         const char* name;
         CVector a, b;
-        std::initializer_list<Expected> want;
+        std::initializer_list<ExpectedContact> want;
     };
     const Case cases[] = {
         // Lying flat 0.3 ft up: one contact below each end (the end spheres'
@@ -91,7 +68,7 @@ TEST(CapsuleTriangleTest, BesideAnEdgeParallelToIt) {
     struct Case {
         const char* name;
         uint32_t flags;
-        std::initializer_list<Expected> want;
+        std::initializer_list<ExpectedContact> want;
     };
     const Case cases[] = {
         {"non-contact edge",

@@ -369,3 +369,35 @@ TEST(AxisSearchTest, TriangleAgainstCylinder) {
 }
 
 } // namespace
+
+TEST(ClipTest, AValidSegmentMarksItsMovedEndUnlessNewPointsAreKept) {
+    const float m[3] = {1, 0, 0};
+    struct Case {
+        float x0, x1;
+        bool keepNew;
+        int count;
+        float after0, after1; // the ends' x after the clip at x = 1
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {-1.0f, 3.0f, false, 2, 1.0f, 3.0f, 0b01u}, // the outside end moves and is marked
+        {3.0f, -1.0f, false, 2, 3.0f, 1.0f, 0b10u},
+        {-1.0f, 3.0f, true, 2, 1.0f, 3.0f, 0b00u},  // moved, not marked
+        {2.0f, 3.0f, false, 2, 2.0f, 3.0f, 0b00u},  // wholly inside: nothing moves
+        {-1.0f, 0.5f, false, 0, 0.0f, 0.0f, 0b00u}, // wholly outside: emptied
+    };
+    for (const Case& c : cases) {
+        SCollidePointListValid l;
+        l.count = 2;
+        l.point[0] = CVector(c.x0, 0, 0);
+        l.point[1] = CVector(c.x1, 0, 0);
+        l.rejectMask = 0;
+        clipPolyPlnValid(l, m, 1.0f, c.keepNew);
+        ASSERT_EQ(l.count, c.count) << c.x0 << " " << c.x1;
+        EXPECT_EQ(l.rejectMask, c.mask) << c.x0 << " " << c.x1;
+        if (c.count == 2) {
+            EXPECT_EQ(l.point[0], CVector(c.after0, 0, 0));
+            EXPECT_EQ(l.point[1], CVector(c.after1, 0, 0));
+        }
+    }
+}

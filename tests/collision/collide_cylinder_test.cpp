@@ -19,11 +19,6 @@ SCollisionTri bigFloor(uint32_t flags = SCollisionTri::eAllFeatures) {
     return makeTri({-20, 0, 20}, {20, 0, 20}, {0, 0, -20}, flags);
 }
 
-// The right triangle x >= 0, z <= 0, x - z <= 10 in y = 0, facing up.
-SCollisionTri cornerTri(uint32_t flags = SCollisionTri::eAllFeatures) {
-    return makeTri({0, 0, 0}, {10, 0, 0}, {0, 0, -10}, flags);
-}
-
 // A geom's 3x4 rotation (rows) whose columns are x, axis and z: the cylinder
 // runs along the second column.
 struct Pose {
@@ -51,23 +46,6 @@ SCollisionCylinder makeCylinder(const Pose& p, float length, float r) {
     SCollisionCylinder c;
     c.setupODE(p.pos, p.rot, length, r);
     return c;
-}
-
-struct Expected {
-    CVector point;
-    CVector normal;
-    float depth;
-};
-
-void expectContacts(const ListQuery& l, std::initializer_list<Expected> want, const char* name) {
-    ASSERT_EQ(l.q.resultCount, static_cast<int>(want.size())) << name;
-    int i = 0;
-    for (const Expected& e : want) {
-        const SCollisionResult& r = l.slots[i++];
-        EXPECT_NEAR((r.point - e.point).length(), 0.0f, 1e-5f) << name << " point " << i;
-        EXPECT_NEAR((r.normal - e.normal).length(), 0.0f, 1e-5f) << name << " normal " << i;
-        EXPECT_NEAR(r.depth, e.depth, 1e-5f) << name << " depth " << i;
-    }
 }
 
 TEST(CylinderTriangleTest, NoContactWhenApartOrBehind) {
@@ -103,7 +81,7 @@ TEST(CylinderTriangleTest, StandingLyingAndTiltedContacts) {
         const char* name;
         Pose p;
         SCollisionTri tri;
-        std::initializer_list<Expected> want;
+        std::initializer_list<ExpectedContact> want;
     };
     const Case cases[] = {
         // Its lower end face 0.1 ft deep: the centre and three rim points,
@@ -148,7 +126,7 @@ TEST(CylinderTriangleTest, EdgesCrossingTheSurfaceNeedTheirFlags) {
     struct Case {
         const char* name;
         uint32_t flags;
-        std::initializer_list<Expected> want;
+        std::initializer_list<ExpectedContact> want;
     };
     const Case cases[] = {
         {"edge only: no contact at the unflagged end vertex",

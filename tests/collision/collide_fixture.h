@@ -2,7 +2,10 @@
 // result slots, and an axis-aligned cube as a convex hull.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <initializer_list>
 
 #include "collision/collide_main.h"
 
@@ -14,12 +17,38 @@ inline SCollisionTri makeTri(const CVector& a, const CVector& b, const CVector& 
     return t;
 }
 
+// The right triangle x >= 0, z <= 0, x - z <= 10 in the plane y = 0, facing
+// up; edge 0 runs along x from the origin.
+inline SCollisionTri cornerTri(uint32_t flags = SCollisionTri::eAllFeatures) {
+    return makeTri({0, 0, 0}, {10, 0, 0}, {0, 0, -10}, flags);
+}
+
 // A query with a caller-provided list of twelve slots.
 struct ListQuery {
     ListQuery() { q.setResultList(slots, 0, 12); }
     CCollisionInfo q;
     SCollisionResult slots[12];
 };
+
+// One contact a query should have reported.
+struct ExpectedContact {
+    CVector point;
+    CVector normal;
+    float depth;
+};
+
+// The query's contacts are exactly these, in order, each within 1e-5.
+inline void expectContacts(const ListQuery& l, std::initializer_list<ExpectedContact> want,
+                           const char* name) {
+    ASSERT_EQ(l.q.resultCount, static_cast<int>(want.size())) << name;
+    int i = 0;
+    for (const ExpectedContact& e : want) {
+        const SCollisionResult& r = l.slots[i++];
+        EXPECT_NEAR((r.point - e.point).length(), 0.0f, 1e-5f) << name << " point " << i;
+        EXPECT_NEAR((r.normal - e.normal).length(), 0.0f, 1e-5f) << name << " normal " << i;
+        EXPECT_NEAR(r.depth, e.depth, 1e-5f) << name << " depth " << i;
+    }
+}
 
 // The cube [lo, hi]³ as a hull: corner i has x = hi when bit 1 is set, y when
 // bit 2, z when bit 4; faces wound counter-clockwise seen from outside.

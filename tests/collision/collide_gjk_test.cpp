@@ -91,10 +91,6 @@ TEST(GjkTest, DepthMatchesTheExactOverlapOfRandomBoxes) {
     EXPECT_GT(tested, 30);
 }
 
-SCollisionTri cornerTri(uint32_t flags = SCollisionTri::eAllFeatures) {
-    return makeTri({0, 0, 0}, {10, 0, 0}, {0, 0, -10}, flags);
-}
-
 TEST(MeshTriangleTest, ContactsByWhereTheMeshLies) {
     const CVector down(0, -1, 0);
     struct Case {

@@ -23,6 +23,7 @@
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/replay_deadline.h"
+#include "tests/world/set_reading.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
@@ -34,6 +35,7 @@ using testsupport::buildSetFile;
 using testsupport::makeFloorRoom;
 using testsupport::SetDesc;
 using testsupport::SetRoom;
+using worldtest::readSet;
 
 // An actor that records the world's calls.
 class CWorldActor : public CActor {
@@ -69,21 +71,6 @@ public:
 };
 CEntityClassType CWorldActor::registryEntry("CWorldActor", nullptr, nullptr, 1, &CActor::registryEntry,
                                             sizeof(CWorldActor));
-
-// Reads the bytes as a set file and finishes the load, as the entry point does.
-bool readSet(const std::string& bytes, std::string* message = nullptr, bool* fatalOut = nullptr) {
-    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-    DynamicString error;
-    bool fatal = false;
-    bool ok = gPortalSet->loadBstFromStream(in, error, fatal);
-    if (ok && !gPortalSet->finishedLoading(error)) {
-        gPortalSet->unload();
-        ok = false;
-    }
-    if (message) *message = error.c_str() ? error.c_str() : "";
-    if (fatalOut) *fatalOut = fatal;
-    return ok;
-}
 
 // Three rooms in a row on the x axis (a lake basin, a shore, a dock), each a
 // floor of 4 x 4 cells of 10 feet, the shore with a wall and the dock raised.

@@ -30,6 +30,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/golden_hash.h"
 #include "tests/support/veska_assembler.h"
+#include "tests/world/set_reading.h"
 #include "tools/formats/physics_world.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
@@ -42,6 +43,7 @@ using testsupport::SetBreaker;
 using testsupport::SetBreakerPart;
 using testsupport::SetBreakerRef;
 using testsupport::SetDesc;
+using worldtest::readSet;
 using L = SBreakerLogicalPart;
 
 constexpr int kPieces = 10;
@@ -83,20 +85,6 @@ SetBreaker crate(std::vector<int> kinds = {}) {
         b.refs.push_back({static_cast<int16_t>(i), 0, static_cast<int16_t>(i + 1), true});
     }
     return b;
-}
-
-bool readSet(const std::string& bytes, std::string* message = nullptr, bool* fatalOut = nullptr) {
-    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
-    DynamicString error;
-    bool fatal = false;
-    bool ok = gPortalSet->loadBstFromStream(in, error, fatal);
-    if (ok && !gPortalSet->finishedLoading(error)) {
-        gPortalSet->unload();
-        ok = false;
-    }
-    if (message) *message = error.c_str() ? error.c_str() : "";
-    if (fatalOut) *fatalOut = fatal;
-    return ok;
 }
 
 const CRenderPart& renderPart(int i) {

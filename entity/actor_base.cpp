@@ -329,7 +329,7 @@ void CActorBase::detachFromList() {
         if (nextActor)
             nextActor->prevLink = prevLink;
         else if (listEnd)
-            *listEnd = prevLink; // the last actor leaves: the list ends where it began
+            *listEnd = prevLink; // the last actor leaves: the link that held it ends the list
     }
     prevLink = nullptr;
     nextActor = nullptr;

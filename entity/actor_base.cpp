@@ -313,13 +313,27 @@ void CActorBase::addToEndOfList(CActor** head) {
     nextActor = nullptr;
 }
 
+void CActorBase::addToEndOfListAt(CActor*** end) {
+    detachFromList();
+    CActor** const link = *end;
+    *link = asActor(this);
+    prevLink = link;
+    nextActor = nullptr;
+    listEnd = end;
+    *end = &nextActor;
+}
+
 void CActorBase::detachFromList() {
     if (prevLink) {
         *prevLink = nextActor;
-        if (nextActor) nextActor->prevLink = prevLink;
+        if (nextActor)
+            nextActor->prevLink = prevLink;
+        else if (listEnd)
+            *listEnd = prevLink; // the last actor leaves: the link that held it ends the list
     }
     prevLink = nullptr;
     nextActor = nullptr;
+    listEnd = nullptr;
 }
 
 void CActorBase::updateLastFrameNumberVisible() {

@@ -242,8 +242,14 @@ public:
     // Set-up whose failure is fatal.
     void setupUngracefully();
     void markForDeletion();
-    // Leaves any list, then links the actor at the end of the list at head.
+    // Leaves any list, then links the actor at the end of the list at head,
+    // walking the list to find its end.
     void addToEndOfList(CActor** head);
+    // Leaves any list, then links the actor at the end of a list that keeps its
+    // end link in *end (the last actor's nextActor, or the head while the list
+    // is empty) and moves *end to the actor: constant time. Such a list is only
+    // ever appended to this way; detachFromList keeps *end.
+    void addToEndOfListAt(CActor*** end);
     void detachFromList();
     const char* getName() const { return name; }
     void updateLastFrameNumberVisible();
@@ -340,6 +346,7 @@ public:
     // The game base's actor list.
     CActor* nextActor = nullptr;
     CActor** prevLink = nullptr; // the link that points at this actor; null when on no list
+    CActor*** listEnd = nullptr; // where the actor's list keeps its end link; null when it keeps none
     uint32_t lastFrameVisible;
     uint32_t lastFrameEnabled = 0;
 };

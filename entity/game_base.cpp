@@ -90,7 +90,7 @@ void CGameBase::enableActorsInLevelSection(const char* section, bool enable) {
 void CGameBase::addActorToList(CActor* actor) {
     if (!actor) return;
     if (!actor->name[0]) giveActorUniqueName(actor);
-    actor->addToEndOfList(&actorListHead);
+    actor->addToEndOfListAt(&actorListEnd);
     nameIndexStale = true;
 }
 

@@ -362,6 +362,10 @@ public:
     bool heroControlsDisabled = false; // set while letterboxed
 
     CActor* actorListHead = nullptr; // every actor of the level, in creation order
+    // The link that ends the actor list (its last actor's nextActor, or
+    // actorListHead while it is empty), kept by every link and unlink so that
+    // adding an actor does not walk the list.
+    CActor** actorListEnd = &actorListHead;
     // The actors sorted by name, rebuilt when a lookup finds it stale.
     int32_t nameIndexCount = 0;
     CActor** nameIndex = nullptr; // kMaxActors entries

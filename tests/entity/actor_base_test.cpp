@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -627,6 +628,57 @@ TEST_F(ActorBaseTest, RestingOnAMovingActor) {
     crate.restOnActor(&parent, 0);
     crate.enable(false);
     EXPECT_EQ(crate.restingOn, nullptr);
+}
+
+// The game's actor list in creation order through every way an actor joins or
+// leaves it: each append lands after the last actor still listed, whichever
+// actor (head, middle or last) left before it.
+TEST_F(ActorBaseTest, TheActorListKeepsItsOrderThroughAppendsAndUnlinks) {
+    using Order = std::vector<const CActor*>;
+    const auto order = [this] {
+        Order seen;
+        for (const CActor* x = game.actorListHead; x && seen.size() < 16; x = x->nextActor) seen.push_back(x);
+        return seen;
+    };
+    CTestActor a, b, c, d, e;
+    for (CActor* x : {&a, &b, &c}) game.addActorToList(x);
+    EXPECT_EQ(order(), (Order{&a, &b, &c}));
+
+    game.removeActorFromList(&a); // the head
+    game.addActorToList(&d);
+    EXPECT_EQ(order(), (Order{&b, &c, &d}));
+
+    c.detachFromList(); // the middle
+    game.addActorToList(&a);
+    EXPECT_EQ(order(), (Order{&b, &d, &a}));
+
+    game.removeActorFromList(&a); // the last
+    game.addActorToList(&e);
+    EXPECT_EQ(order(), (Order{&b, &d, &e}));
+
+    game.addActorToList(&b); // a listed actor moves to the end
+    EXPECT_EQ(order(), (Order{&d, &e, &b}));
+    game.addActorToList(&b); // the last actor appended again stays last
+    EXPECT_EQ(order(), (Order{&d, &e, &b}));
+
+    auto doomed = std::make_unique<CTestActor>();
+    game.addActorToList(doomed.get());
+    doomed.reset(); // the last actor destroyed
+    game.addActorToList(&c);
+    EXPECT_EQ(order(), (Order{&d, &e, &b, &c}));
+
+    CActor* other = nullptr;
+    c.addToEndOfList(&other); // the last actor moved to another list
+    game.addActorToList(&a);
+    EXPECT_EQ(order(), (Order{&d, &e, &b, &a}));
+    EXPECT_EQ(other, &c);
+
+    for (CActor* x : {&b, &a, &e, &d}) game.removeActorFromList(x); // emptied from the end
+    EXPECT_EQ(game.actorListHead, nullptr);
+    game.addActorToList(&c);
+    game.addActorToList(&e);
+    EXPECT_EQ(order(), (Order{&c, &e}));
+    EXPECT_EQ(other, nullptr);
 }
 
 TEST_F(ActorBaseTest, ListsVisibilityAndRadius) {

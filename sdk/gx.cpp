@@ -163,24 +163,22 @@ FramePtr finishFrame(Frame& frame) {
 
 // Snapshots of the state come and go with the state changes the draws see:
 // their blocks are kept for the next ones rather than given back each frame.
+// The kept blocks are listed in plain static memory, which is never destroyed
+// (frames let go at exit still hand their blocks back) and which the leak
+// checker reads, so a kept block is never taken for a lost one.
 template <class T>
 struct SnapshotAllocator {
     using value_type = T;
-    static constexpr size_t kKept = 1024;
     SnapshotAllocator() = default;
     template <class U>
     SnapshotAllocator(const SnapshotAllocator<U>&) {}
     T* allocate(size_t n) {
-        HostVector<void*>& kept = keptBlocks();
-        if (n != 1 || kept.empty()) return HostAllocator<T>().allocate(n);
-        void* p = kept.back();
-        kept.pop_back();
-        return static_cast<T*>(p);
+        if (n != 1 || sKeptCount == 0) return HostAllocator<T>().allocate(n);
+        return static_cast<T*>(sKept[--sKeptCount]);
     }
     void deallocate(T* p, size_t n) {
-        HostVector<void*>& kept = keptBlocks();
-        if (n != 1 || kept.size() >= kKept) return HostAllocator<T>().deallocate(p, n);
-        kept.push_back(p);
+        if (n != 1 || sKeptCount == kKept) return HostAllocator<T>().deallocate(p, n);
+        sKept[sKeptCount++] = p;
     }
     template <class U>
     bool operator==(const SnapshotAllocator<U>&) const {
@@ -188,11 +186,9 @@ struct SnapshotAllocator {
     }
 
 private:
-    // Never destroyed: frames let go at exit still hand their blocks back.
-    static HostVector<void*>& keptBlocks() {
-        static HostVector<void*>& kept = *new HostVector<void*>();
-        return kept;
-    }
+    static constexpr size_t kKept = 1024;
+    static inline void* sKept[kKept];
+    static inline size_t sKeptCount;
 };
 
 GXState sState;

@@ -11,6 +11,7 @@
 
 #include "game/savegame.h"
 #include "tests/app/sample_disc_fixture.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -79,11 +80,8 @@ TEST_F(SampleDiscTour, ANewProfileIsSavedThenTheStoreTheGarageAndTheTrophyRoomAr
                           "report   Menu station MenuStation_MainMenu0 selected",
                           "exit     0 OSShutdownSystem"};
     size_t at = 0;
-    for (const char* step : road) {
-        at = events.find(step, at);
-        ASSERT_NE(at, std::string::npos) << step << "\n"
-                                         << events.substr(events.size() > 6000 ? events.size() - 6000 : 0);
-    }
+    ASSERT_TRUE(testsupport::findInOrder(events, road, at))
+        << events.substr(events.size() > 6000 ? events.size() - 6000 : 0);
     // Neither the load-and-delete station nor the "Warning" dialog came up,
     // and every level readied whole: no picture or texture was missing.
     EXPECT_EQ(events.find("MenuStation_LoadDeleteProfile0 selected"), std::string::npos);

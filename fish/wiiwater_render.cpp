@@ -113,6 +113,84 @@ struct SPatchWriter {
     }
 };
 
+// What the drawing writes of a surface vertex.
+struct SSurfacePoint {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+    uint32_t color;
+};
+
+// The surface points on the borders between the field's patches, kept while
+// one frame's field is drawn, by the border they lie on. Rows of patches are
+// drawn in order, so two lines across the field (the row's top and bottom)
+// and two columns within the row (the patch's left and right) hold every
+// point a later patch can share. A point is known when its stamp names the
+// border it was stored for in this frame.
+struct SSharedEdges {
+    static constexpr int kLinePoints = CWater::kFieldPatches * CWater::kPatchCells + 1;
+    static constexpr int kColumnPoints = CWater::kPatchCells + 1;
+
+    struct SSlot {
+        SSurfacePoint* point;
+        int* stamp;
+        int want;
+        const SSurfacePoint* get() const { return *stamp == want ? point : nullptr; }
+        void put(const SSurfacePoint& p) const {
+            *point = p;
+            *stamp = want;
+        }
+    };
+    struct SLine {
+        SSurfacePoint* points;
+        int* stamps;
+        int want;
+        SSlot at(int index) const { return {points + index, stamps + index, want}; }
+    };
+
+    SSurfacePoint linePoints[2][kLinePoints];
+    int lineStamps[2][kLinePoints];
+    SSurfacePoint columnPoints[2][kColumnPoints];
+    int columnStamps[2][kColumnPoints];
+    int frame = 0;
+
+    // Forgets every point: the stamps of a new frame match none stored before.
+    void reset() {
+        if (++frame == kFramesBeforeWrap) {
+            frame = 1;
+            for (auto& stamps : lineStamps)
+                for (int& s : stamps) s = -1;
+            for (auto& stamps : columnStamps)
+                for (int& s : stamps) s = -1;
+        }
+    }
+    // The line between patch rows `border` - 1 and `border`, along the field.
+    SLine line(int border) { return {linePoints[border & 1], lineStamps[border & 1], stamp(border)}; }
+    // The border between patches `border` - 1 and `border` of row `row`, down the patch.
+    SLine column(int row, int border) {
+        return {columnPoints[border & 1], columnStamps[border & 1],
+                stamp(row * (CWater::kFieldPatches + 1) + border)};
+    }
+
+private:
+    // Every border of a frame has its own stamp; the count of frames wraps
+    // well before the stamps would overflow.
+    static constexpr int kStampsPerFrame = (CWater::kFieldPatches + 1) * (CWater::kFieldPatches + 1);
+    static constexpr int kFramesBeforeWrap = 1 << 20;
+    int stamp(int border) const { return frame * kStampsPerFrame + border; }
+};
+SSharedEdges sharedEdges;
+
+// Whether every patch edge of the field along one axis, written as the
+// patch's start plus a patch, is the next patch's start exactly.
+bool sameCornerPoints(int origin) {
+    for (int k = 0; k < CWater::kFieldPatches; ++k)
+        if (CWater::kPatchSize * static_cast<float>(origin + k) + CWater::kPatchSize !=
+            CWater::kPatchSize * static_cast<float>(origin + k + 1))
+            return false;
+    return true;
+}
+
 } // namespace
 
 float fsqrt(float x) {
@@ -242,18 +320,35 @@ void CWater::render(CDisplayList& list, CDisplayListScene* scene) {
 
     auto* infos = static_cast<SPatchInfo*>(ourMalloc2(kPatchInfoBytes));
     if (!infos) GTFO("Out of memory");
+    // Neighbouring patches share their corners: each corner's outcode is
+    // taken once, where the far corner written as the near one plus a patch
+    // is the very same point (always, short of a field millions of feet out).
+    int cornerCodes[kFieldPatches + 1][kFieldPatches + 1];
+    const bool sharedCorners = sameCornerPoints(patchOriginX) && sameCornerPoints(patchOriginZ);
+    if (sharedCorners)
+        for (int row = 0; row <= kFieldPatches; ++row)
+            for (int column = 0; column <= kFieldPatches; ++column) {
+                const float corner[3] = {kPatchSize * static_cast<float>(patchOriginX + column),
+                                         surfaceHeight, kPatchSize * static_cast<float>(patchOriginZ + row)};
+                cornerCodes[row][column] = CMini3D::returnCode(corner);
+            }
     for (int row = 0; row < kFieldPatches; ++row)
         for (int column = 0; column < kFieldPatches; ++column) {
             SPatchInfo& info = infos[row * kFieldPatches + column];
             info.edgeFlags = 0;
             const float x0 = kPatchSize * static_cast<float>(patchOriginX + column);
             const float z0 = kPatchSize * static_cast<float>(patchOriginZ + row);
-            const float corners[4][3] = {{x0, surfaceHeight, z0},
-                                         {x0 + kPatchSize, surfaceHeight, z0},
-                                         {x0, surfaceHeight, z0 + kPatchSize},
-                                         {x0 + kPatchSize, surfaceHeight, z0 + kPatchSize}};
             int outside = ~0;
-            for (const float* corner : corners) outside &= CMini3D::returnCode(corner);
+            if (sharedCorners) {
+                outside = cornerCodes[row][column] & cornerCodes[row][column + 1] &
+                          cornerCodes[row + 1][column] & cornerCodes[row + 1][column + 1];
+            } else {
+                const float corners[4][3] = {{x0, surfaceHeight, z0},
+                                             {x0 + kPatchSize, surfaceHeight, z0},
+                                             {x0, surfaceHeight, z0 + kPatchSize},
+                                             {x0 + kPatchSize, surfaceHeight, z0 + kPatchSize}};
+                for (const float* corner : corners) outside &= CMini3D::returnCode(corner);
+            }
             if (outside) {
                 info.visible = 0;
                 info.lodLevel = kDetailLevels - 1;
@@ -311,7 +406,41 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
     const uint32_t rgb = waterRgb();
     const int mask = size - 1;
     const auto h = [this, mask](int r, int c) { return getPrecomp(frame, r & mask, c & mask); };
+    // The surface at the sample (cx, cz), before the rim is flattened.
+    const auto surfacePoint = [&](int cx, int cz, SSurfacePoint& out) {
+        const CVector p(kCellSize * static_cast<float>(cx), surfaceHeight + h(cz, cx),
+                        kCellSize * static_cast<float>(cz));
+        const float fx = static_cast<float>(cx - cameraCellX) / kNormalFadeCells;
+        const float fz = static_cast<float>(cz - cameraCellZ) / kNormalFadeCells;
+        const float s = fx * fx + fz * fz;
+        CVector normal(0, 1, 0);
+        if (s <= 1.0f) {
+            const float fade = 1.0f - s;
+            normal = fastUnit(CVector(fade * (h(cz, cx - 1) - h(cz, cx + 1)), kNormalUp,
+                                      fade * (h(cz - 1, cx) - h(cz + 1, cx))));
+        }
+        const CVector toCameraDir = fastUnit(camera - p);
+        const float c = std::fabs(normal * toCameraDir);
+        const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0f * fresnel(c)));
+        // Where the reflected ray meets a plane just above the
+        // water, pulled toward the camera and projected to the screen.
+        CVector r = normal * (2.0f * c) - toCameraDir;
+        if (r.y <= 0.0f) r.y = 0.00001f;
+        CVector q = p + r * ((surfaceHeight + kReflectionPlane - p.y) / r.y);
+        q.x += (camera.x - q.x) * k;
+        q.z += (camera.z - q.z) * k;
+        q.y = surfaceHeight;
+        CVector view = toCamera(q);
+        if (view.z < 1.0f) view.z = 1.0f;
+        out.x = p.x, out.y = p.y, out.z = p.z;
+        out.nx = normal.x, out.ny = normal.y, out.nz = normal.z;
+        out.u = 0.5f + 0.5f * view.x / view.z;
+        out.v = 0.5f - 0.375f * view.y / view.z;
+        out.color = alpha << 24 | rgb;
+    };
     auto* vertices = static_cast<SVertexBasis*>(CMini3D::tempVertexBuffer);
+    SSharedEdges& shared = sharedEdges;
+    shared.reset();
     for (int row = 0; row < kFieldPatches; ++row)
         for (int column = 0; column < kFieldPatches; ++column) {
             const SPatchInfo& info = patchInfos[row * kFieldPatches + column];
@@ -319,40 +448,35 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
             const SWaterPatch& patch = pat[info.lodLevel][info.edgeFlags];
             const int n = 1 << info.lodLevel, step = kPatchCells / n;
             const int cx0 = kPatchCells * (patchOriginX + column), cz0 = kPatchCells * (patchOriginZ + row);
+            // A point on the patch's border is the same point of the
+            // neighbour across it: taken from there when that one was drawn.
+            SSharedEdges::SLine top = shared.line(row), bottom = shared.line(row + 1);
+            SSharedEdges::SLine left = shared.column(row, column), right = shared.column(row, column + 1);
             SVertexBasis* v = vertices;
             for (int i = 0; i <= n; ++i)
                 for (int j = 0; j <= n; ++j, ++v) {
                     const int cx = cx0 + j * step, cz = cz0 + i * step;
-                    *v = SVertexBasis{};
-                    const CVector p(kCellSize * static_cast<float>(cx), surfaceHeight + h(cz, cx),
-                                    kCellSize * static_cast<float>(cz));
-                    const float fx = static_cast<float>(cx - cameraCellX) / kNormalFadeCells;
-                    const float fz = static_cast<float>(cz - cameraCellZ) / kNormalFadeCells;
-                    const float s = fx * fx + fz * fz;
-                    CVector normal(0, 1, 0);
-                    if (s <= 1.0f) {
-                        const float fade = 1.0f - s;
-                        normal = fastUnit(CVector(fade * (h(cz, cx - 1) - h(cz, cx + 1)), kNormalUp,
-                                                  fade * (h(cz - 1, cx) - h(cz + 1, cx))));
+                    const int along = column * kPatchCells + j * step, down = i * step;
+                    SSharedEdges::SSlot slots[4];
+                    int count = 0;
+                    if (i == 0) slots[count++] = top.at(along);
+                    if (i == n) slots[count++] = bottom.at(along);
+                    if (j == 0) slots[count++] = left.at(down);
+                    if (j == n) slots[count++] = right.at(down);
+                    const SSurfacePoint* known = nullptr;
+                    for (int t = 0; t < count && !known; ++t) known = slots[t].get();
+                    SSurfacePoint point;
+                    if (known) {
+                        point = *known;
+                    } else {
+                        surfacePoint(cx, cz, point);
+                        for (int t = 0; t < count; ++t) slots[t].put(point);
                     }
-                    const CVector toCameraDir = fastUnit(camera - p);
-                    const float c = std::fabs(normal * toCameraDir);
-                    const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0f * fresnel(c)));
-                    // Where the reflected ray meets a plane just above the
-                    // water, pulled toward the camera and projected to the screen.
-                    CVector r = normal * (2.0f * c) - toCameraDir;
-                    if (r.y <= 0.0f) r.y = 0.00001f;
-                    CVector q = p + r * ((surfaceHeight + kReflectionPlane - p.y) / r.y);
-                    q.x += (camera.x - q.x) * k;
-                    q.z += (camera.z - q.z) * k;
-                    q.y = surfaceHeight;
-                    CVector view = toCamera(q);
-                    if (view.z < 1.0f) view.z = 1.0f;
-                    v->x = p.x, v->y = p.y, v->z = p.z;
-                    v->nx = normal.x, v->ny = normal.y, v->nz = normal.z;
-                    v->u = 0.5f + 0.5f * view.x / view.z;
-                    v->v = 0.5f - 0.375f * view.y / view.z;
-                    v->color = alpha << 24 | rgb;
+                    *v = SVertexBasis{};
+                    v->x = point.x, v->y = point.y, v->z = point.z;
+                    v->nx = point.nx, v->ny = point.ny, v->nz = point.nz;
+                    v->u = point.u, v->v = point.v;
+                    v->color = point.color;
                 }
             // The field's outermost edges lie flat so they meet the still water.
             const auto flattenRow = [&](int i) {

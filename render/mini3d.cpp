@@ -514,25 +514,35 @@ float CMini3D::rotateZ(const float* p) {
     return p[0] * f.m[0][2] + p[1] * f.m[1][2] + p[2] * f.m[2][2] + f.t.z;
 }
 
-void CMini3D::rotatePoint(const float* p, STVertex* out) {
-    float c[3];
-    cameraPoint(p, c);
-    out->x = c[0], out->y = c[1], out->z = c[2];
+namespace {
+
+// The outcodes of a camera-space point: the sides of the view volume it lies beyond.
+int clipCode(const float* c) {
     int code = 0;
-    if (projectionMode == 0) {
+    if (CMini3D::projectionMode == 0) {
         const float az = std::fabs(c[2]);
         if (c[0] > az) code |= 1;
         if (c[0] < -az) code |= 2;
         if (c[1] > az) code |= 4;
         if (c[1] < -az) code |= 8;
-        if (!(c[2] > nearClip)) code |= 16;
+        if (!(c[2] > CMini3D::nearClip)) code |= 16;
     } else {
         if (c[0] > 1) code |= 1;
         if (c[0] < -1) code |= 2;
         if (c[1] > 1) code |= 4;
         if (c[1] < -1) code |= 8;
-        if (c[2] < nearClip) code |= 16;
+        if (c[2] < CMini3D::nearClip) code |= 16;
     }
+    return code;
+}
+
+} // namespace
+
+void CMini3D::rotatePoint(const float* p, STVertex* out) {
+    float c[3];
+    cameraPoint(p, c);
+    out->x = c[0], out->y = c[1], out->z = c[2];
+    const int code = clipCode(c);
     out->code = code;
     if (code) return;
     out->rhw = 1.0f / c[2];
@@ -550,9 +560,9 @@ void CMini3D::rotatePoint(const float* p, STLVertex* out) {
 }
 
 int CMini3D::returnCode(const float* p) {
-    STVertex v;
-    rotatePoint(p, &v);
-    return v.code;
+    float c[3];
+    cameraPoint(p, c);
+    return clipCode(c);
 }
 
 float CMini3D::getPixelHeight(float size, const float* p) {

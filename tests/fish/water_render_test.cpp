@@ -606,6 +606,55 @@ TEST_F(WaterRender, TheRenderersStateIsPutBackAndNothingDrawsIntoATexture) {
     }
 }
 
+// Every word the surface sends, pinned: positions, normals, colours and
+// texture coordinates of every patch as the per-vertex formulas give them,
+// over a rough wave seen from cameras whose fields mix every detail level,
+// partly hidden patches and the flattened rim. The drawing shares work between
+// neighbouring patches and their corners; any vertex that comes out other than
+// it would alone changes the hash.
+TEST_F(WaterRender, TheSurfacesWordsAreThoseOfEachVertexComputedAlone) {
+    loadWater(makeWater(3, 16, 0.37f, [](int f, int r, int c) {
+        return static_cast<int8_t>((r * 37 + c * c * 11 + f * 53) % 61 - 30);
+    }));
+    struct Case {
+        CVector camera, direction;
+        size_t patches;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {{20, kH + 10, 20}, {1, -0.5f, 0}, 248, 14252179760806865350ull}, // every level, most patches hidden
+        {{-130, kH + 30, 515}, {0.2f, -0.3f, 1}, 253, 10593926807237478902ull}, // toward the rim
+        {{33, kH + 900, -17},
+         {0, -1, 0.001f},
+         961,
+         12054858927113664026ull}, // straight down over the whole field
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.camera.x << " " << k.camera.y << " " << k.camera.z);
+        look(k.camera, k.direction);
+        scene.reset();
+        forget();
+        render();
+        uint64_t hash = 1469598103934665603ull;
+        const auto mix = [&hash](uint32_t word) {
+            for (int b = 0; b < 4; ++b) hash = (hash ^ ((word >> (8 * b)) & 255)) * 1099511628211ull;
+        };
+        const auto draws = patchDraws();
+        for (const PatchDraw& p : draws) {
+            mix(static_cast<uint32_t>(p.vertices.size()));
+            for (const host::GXVertex& v : p.vertices) {
+                for (const float f : v.pos) mix(std::bit_cast<uint32_t>(f));
+                for (const float f : v.nrm) mix(std::bit_cast<uint32_t>(f));
+                mix(std::bit_cast<uint32_t>(v.clr[0]));
+                mix(std::bit_cast<uint32_t>(v.tex[0][0]));
+                mix(std::bit_cast<uint32_t>(v.tex[0][1]));
+            }
+        }
+        EXPECT_EQ(draws.size(), k.patches);
+        EXPECT_EQ(hash, k.hash);
+    }
+}
+
 TEST_F(WaterRender, AScratchBufferTooSmallForTheFinestPatchIsFatalAtSetUp) {
     EXPECT_EXIT(
         {

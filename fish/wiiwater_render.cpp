@@ -6,9 +6,11 @@
 
 #include "fish/wiiwater.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/flib.h"
 #include "core/qelheap.h"
@@ -69,18 +71,6 @@ int patchOf(int cell) {
     return patch;
 }
 
-// The current view's camera-space point (zoom folded in) of a world point.
-CVector toCamera(const CVector& p) {
-    const SViewStack& f = *CMini3D::vptr;
-    return {p.x * f.m[0][0] + p.y * f.m[1][0] + p.z * f.m[2][0] + f.t.x,
-            p.x * f.m[0][1] + p.y * f.m[1][1] + p.z * f.m[2][1] + f.t.y,
-            p.x * f.m[0][2] + p.y * f.m[1][2] + p.z * f.m[2][2] + f.t.z};
-}
-
-CVector fastUnit(const CVector& v) {
-    return v * (1.0f / fsqrt(v.lengthSq()));
-}
-
 uint32_t waterRgb() {
     int r = 0, g = 0, b = 0;
     gPortalSet->getGlobalWaterColor(&r, &g, &b);
@@ -120,6 +110,123 @@ struct SSurfacePoint {
     float u, v;
     uint32_t color;
 };
+
+// Four lanes of floats or of integers. Each operation acts on every lane as
+// the one-value operation would, so four surface points come out bit for bit
+// as they would one at a time.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+template <class T>
+auto lanesOf(const T (&v)[kLanes]) {
+    using V = std::conditional_t<std::is_same_v<T, float>, F4, I4>;
+    return V{v[0], v[1], v[2], v[3]};
+}
+F4 splat(float x) {
+    return F4{x, x, x, x};
+}
+F4 select(I4 mask, F4 yes, F4 no) {
+    return std::bit_cast<F4>((mask & std::bit_cast<I4>(yes)) | (~mask & std::bit_cast<I4>(no)));
+}
+F4 toFloat(I4 v) {
+    return __builtin_convertvector(v, F4);
+}
+// fsqrt in every lane.
+F4 fsqrt4(F4 x) {
+    return std::bit_cast<F4>((std::bit_cast<I4>(x) >> 1) + kSqrShift);
+}
+F4 fabs4(F4 x) {
+    return std::bit_cast<F4>(std::bit_cast<I4>(x) & 0x7FFFFFFF);
+}
+
+// What the surface's vertices share in a frame: the camera, the water, and
+// the view that projects the reflection.
+struct SSurfaceView {
+    CVector camera;
+    float height, k;
+    int cameraCellX, cameraCellZ;
+    uint32_t rgb;
+    float m[3][3];
+    CVector t;
+    void takeCamera(const SViewStack& f) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m[r][c] = f.m[r][c];
+        t = f.t;
+    }
+};
+
+// Four samples of the surface: their cells, wave heights and the differences
+// of the heights on either side along x and along z.
+struct SSurfaceLanes {
+    I4 cx, cz;
+    F4 height, slopeX, slopeZ;
+};
+
+// The surface at four samples, before the rim is flattened: the position, the
+// normal (faded to straight up with the distance from the camera), the
+// Fresnel alpha, and the texture coordinates where the reflected ray meets a
+// plane just above the water, pulled toward the camera and projected to the
+// screen.
+void surfacePoints(const SSurfaceView& s, const SSurfaceLanes& in, SSurfacePoint* out) {
+    const F4 px = CWater::kCellSize * toFloat(in.cx);
+    const F4 py = s.height + in.height;
+    const F4 pz = CWater::kCellSize * toFloat(in.cz);
+    const F4 fx = toFloat(in.cx - s.cameraCellX) / kNormalFadeCells;
+    const F4 fz = toFloat(in.cz - s.cameraCellZ) / kNormalFadeCells;
+    const F4 sq = fx * fx + fz * fz;
+    const I4 faded = sq <= 1.0f;
+    const F4 fade = 1.0f - sq;
+    const F4 ux = fade * in.slopeX, uy = splat(kNormalUp), uz = fade * in.slopeZ;
+    const F4 unit = 1.0f / fsqrt4(ux * ux + uy * uy + uz * uz);
+    const F4 nx = select(faded, ux * unit, splat(0.0f));
+    const F4 ny = select(faded, uy * unit, splat(1.0f));
+    const F4 nz = select(faded, uz * unit, splat(0.0f));
+
+    const F4 dx = s.camera.x - px, dy = s.camera.y - py, dz = s.camera.z - pz;
+    const F4 toCameraUnit = 1.0f / fsqrt4(dx * dx + dy * dy + dz * dz);
+    const F4 tx = dx * toCameraUnit, ty = dy * toCameraUnit, tz = dz * toCameraUnit;
+    const F4 c = fabs4(nx * tx + ny * ty + nz * tz);
+
+    // fresnel(c)
+    const F4 g = fsqrt4(kWaterIndexSq + c * c - 1.0f);
+    const F4 a = g - c, b = g + c;
+    const F4 top = c * b - 1.0f, bottom = c * a + 1.0f;
+    const F4 reflected = a * a / (2.0f * b * b) * (1.0f + top * top / (bottom * bottom));
+    const I4 alpha = __builtin_convertvector(255.0f * reflected, I4);
+
+    const F4 twoC = 2.0f * c;
+    const F4 rx = nx * twoC - tx, rz = nz * twoC - tz;
+    F4 ry = ny * twoC - ty;
+    ry = select(ry <= 0.0f, splat(0.00001f), ry);
+    const F4 along = (s.height + kReflectionPlane - py) / ry;
+    F4 qx = px + rx * along, qz = pz + rz * along;
+    qx += (s.camera.x - qx) * s.k;
+    qz += (s.camera.z - qz) * s.k;
+    const float qy = s.height;
+    const F4 vx = qx * s.m[0][0] + qy * s.m[1][0] + qz * s.m[2][0] + s.t.x;
+    const F4 vy = qx * s.m[0][1] + qy * s.m[1][1] + qz * s.m[2][1] + s.t.y;
+    F4 vz = qx * s.m[0][2] + qy * s.m[1][2] + qz * s.m[2][2] + s.t.z;
+    vz = select(vz < 1.0f, splat(1.0f), vz);
+    const F4 u = 0.5f + 0.5f * vx / vz;
+    const F4 v = 0.5f - 0.375f * vy / vz;
+    for (int l = 0; l < kLanes; ++l) {
+        SSurfacePoint& o = out[l];
+        o.x = px[l], o.y = py[l], o.z = pz[l];
+        o.nx = nx[l], o.ny = ny[l], o.nz = nz[l];
+        o.u = u[l], o.v = v[l];
+        o.color = static_cast<uint32_t>(alpha[l]) << 24 | s.rgb;
+    }
+}
+
+// A patch vertex as the drawing sends it.
+void putVertex(SVertexBasis& v, const SSurfacePoint& p) {
+    v = SVertexBasis{};
+    v.x = p.x, v.y = p.y, v.z = p.z;
+    v.nx = p.nx, v.ny = p.ny, v.nz = p.nz;
+    v.u = p.u, v.v = p.v;
+    v.color = p.color;
+}
 
 // The surface points on the borders between the field's patches, kept while
 // one frame's field is drawn, by the border they lie on. Rows of patches are
@@ -406,38 +513,10 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
     const uint32_t rgb = waterRgb();
     const int mask = size - 1;
     const auto h = [this, mask](int r, int c) { return getPrecomp(frame, r & mask, c & mask); };
-    // The surface at the sample (cx, cz), before the rim is flattened.
-    const auto surfacePoint = [&](int cx, int cz, SSurfacePoint& out) {
-        const CVector p(kCellSize * static_cast<float>(cx), surfaceHeight + h(cz, cx),
-                        kCellSize * static_cast<float>(cz));
-        const float fx = static_cast<float>(cx - cameraCellX) / kNormalFadeCells;
-        const float fz = static_cast<float>(cz - cameraCellZ) / kNormalFadeCells;
-        const float s = fx * fx + fz * fz;
-        CVector normal(0, 1, 0);
-        if (s <= 1.0f) {
-            const float fade = 1.0f - s;
-            normal = fastUnit(CVector(fade * (h(cz, cx - 1) - h(cz, cx + 1)), kNormalUp,
-                                      fade * (h(cz - 1, cx) - h(cz + 1, cx))));
-        }
-        const CVector toCameraDir = fastUnit(camera - p);
-        const float c = std::fabs(normal * toCameraDir);
-        const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0f * fresnel(c)));
-        // Where the reflected ray meets a plane just above the
-        // water, pulled toward the camera and projected to the screen.
-        CVector r = normal * (2.0f * c) - toCameraDir;
-        if (r.y <= 0.0f) r.y = 0.00001f;
-        CVector q = p + r * ((surfaceHeight + kReflectionPlane - p.y) / r.y);
-        q.x += (camera.x - q.x) * k;
-        q.z += (camera.z - q.z) * k;
-        q.y = surfaceHeight;
-        CVector view = toCamera(q);
-        if (view.z < 1.0f) view.z = 1.0f;
-        out.x = p.x, out.y = p.y, out.z = p.z;
-        out.nx = normal.x, out.ny = normal.y, out.nz = normal.z;
-        out.u = 0.5f + 0.5f * view.x / view.z;
-        out.v = 0.5f - 0.375f * view.y / view.z;
-        out.color = alpha << 24 | rgb;
-    };
+    SSurfaceView view{};
+    view.camera = camera, view.height = surfaceHeight, view.k = k;
+    view.cameraCellX = cameraCellX, view.cameraCellZ = cameraCellZ;
+    view.rgb = rgb;
     auto* vertices = static_cast<SVertexBasis*>(CMini3D::tempVertexBuffer);
     SSharedEdges& shared = sharedEdges;
     shared.reset();
@@ -448,36 +527,59 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
             const SWaterPatch& patch = pat[info.lodLevel][info.edgeFlags];
             const int n = 1 << info.lodLevel, step = kPatchCells / n;
             const int cx0 = kPatchCells * (patchOriginX + column), cz0 = kPatchCells * (patchOriginZ + row);
+            view.takeCamera(*CMini3D::vptr);
             // A point on the patch's border is the same point of the
             // neighbour across it: taken from there when that one was drawn.
-            SSharedEdges::SLine top = shared.line(row), bottom = shared.line(row + 1);
-            SSharedEdges::SLine left = shared.column(row, column), right = shared.column(row, column + 1);
-            SVertexBasis* v = vertices;
-            for (int i = 0; i <= n; ++i)
-                for (int j = 0; j <= n; ++j, ++v) {
-                    const int cx = cx0 + j * step, cz = cz0 + i * step;
-                    const int along = column * kPatchCells + j * step, down = i * step;
+            const SSharedEdges::SLine top = shared.line(row), bottom = shared.line(row + 1);
+            const SSharedEdges::SLine left = shared.column(row, column),
+                                      right = shared.column(row, column + 1);
+            const auto bordersOf = [&](int i, int j, SSharedEdges::SSlot* slots) {
+                const int along = column * kPatchCells + j * step, down = i * step;
+                int count = 0;
+                if (i == 0) slots[count++] = top.at(along);
+                if (i == n) slots[count++] = bottom.at(along);
+                if (j == 0) slots[count++] = left.at(down);
+                if (j == n) slots[count++] = right.at(down);
+                return count;
+            };
+            // The vertices no neighbour gave, computed four at a time.
+            int todo[kMaxPatchVertices];
+            int todoCount = 0;
+            for (int i = 0, index = 0; i <= n; ++i)
+                for (int j = 0; j <= n; ++j, ++index) {
                     SSharedEdges::SSlot slots[4];
-                    int count = 0;
-                    if (i == 0) slots[count++] = top.at(along);
-                    if (i == n) slots[count++] = bottom.at(along);
-                    if (j == 0) slots[count++] = left.at(down);
-                    if (j == n) slots[count++] = right.at(down);
+                    const int count = bordersOf(i, j, slots);
                     const SSurfacePoint* known = nullptr;
                     for (int t = 0; t < count && !known; ++t) known = slots[t].get();
-                    SSurfacePoint point;
-                    if (known) {
-                        point = *known;
-                    } else {
-                        surfacePoint(cx, cz, point);
-                        for (int t = 0; t < count; ++t) slots[t].put(point);
-                    }
-                    *v = SVertexBasis{};
-                    v->x = point.x, v->y = point.y, v->z = point.z;
-                    v->nx = point.nx, v->ny = point.ny, v->nz = point.nz;
-                    v->u = point.u, v->v = point.v;
-                    v->color = point.color;
+                    if (known)
+                        putVertex(vertices[index], *known);
+                    else
+                        todo[todoCount++] = index;
                 }
+            for (int first = 0; first < todoCount; first += kLanes) {
+                int cx[kLanes], cz[kLanes];
+                float height[kLanes], slopeX[kLanes], slopeZ[kLanes];
+                for (int l = 0; l < kLanes; ++l) {
+                    // Lanes past the last vertex repeat it and are not kept.
+                    const int index = todo[std::min(first + l, todoCount - 1)];
+                    const int x = cx0 + index % (n + 1) * step, z = cz0 + index / (n + 1) * step;
+                    cx[l] = x, cz[l] = z;
+                    height[l] = h(z, x);
+                    slopeX[l] = h(z, x - 1) - h(z, x + 1);
+                    slopeZ[l] = h(z - 1, x) - h(z + 1, x);
+                }
+                const SSurfaceLanes lanes{lanesOf(cx), lanesOf(cz), lanesOf(height), lanesOf(slopeX),
+                                          lanesOf(slopeZ)};
+                SSurfacePoint points[kLanes];
+                surfacePoints(view, lanes, points);
+                for (int l = 0; l < kLanes && first + l < todoCount; ++l) {
+                    const int index = todo[first + l];
+                    putVertex(vertices[index], points[l]);
+                    SSharedEdges::SSlot slots[4];
+                    const int count = bordersOf(index / (n + 1), index % (n + 1), slots);
+                    for (int t = 0; t < count; ++t) slots[t].put(points[l]);
+                }
+            }
             // The field's outermost edges lie flat so they meet the still water.
             const auto flattenRow = [&](int i) {
                 for (int j = 0; j <= n; ++j) vertices[i * (n + 1) + j].y = surfaceHeight;

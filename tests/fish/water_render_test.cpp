@@ -610,8 +610,8 @@ TEST_F(WaterRender, TheRenderersStateIsPutBackAndNothingDrawsIntoATexture) {
 // texture coordinates of every patch as the per-vertex formulas give them,
 // over a rough wave seen from cameras whose fields mix every detail level,
 // partly hidden patches and the flattened rim. The drawing shares work between
-// neighbouring patches and their corners; any vertex that comes out other than
-// it would alone changes the hash.
+// neighbouring patches and their corners and computes several vertices at
+// once; any vertex that comes out other than it would alone changes the hash.
 TEST_F(WaterRender, TheSurfacesWordsAreThoseOfEachVertexComputedAlone) {
     loadWater(makeWater(3, 16, 0.37f, [](int f, int r, int c) {
         return static_cast<int8_t>((r * 37 + c * c * 11 + f * 53) % 61 - 30);

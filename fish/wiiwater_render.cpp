@@ -543,10 +543,18 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
                 return count;
             };
             // The vertices no neighbour gave, computed four at a time.
-            int todo[kMaxPatchVertices];
+            struct STodo {
+                int index, i, j;
+            };
+            STodo todo[kMaxPatchVertices];
             int todoCount = 0;
-            for (int i = 0, index = 0; i <= n; ++i)
+            for (int i = 0, index = 0; i <= n; ++i) {
+                const bool borderRow = i == 0 || i == n;
                 for (int j = 0; j <= n; ++j, ++index) {
+                    if (!borderRow && j != 0 && j != n) {
+                        todo[todoCount++] = {index, i, j};
+                        continue;
+                    }
                     SSharedEdges::SSlot slots[4];
                     const int count = bordersOf(i, j, slots);
                     const SSurfacePoint* known = nullptr;
@@ -554,15 +562,16 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
                     if (known)
                         putVertex(vertices[index], *known);
                     else
-                        todo[todoCount++] = index;
+                        todo[todoCount++] = {index, i, j};
                 }
+            }
             for (int first = 0; first < todoCount; first += kLanes) {
                 int cx[kLanes], cz[kLanes];
                 float height[kLanes], slopeX[kLanes], slopeZ[kLanes];
                 for (int l = 0; l < kLanes; ++l) {
                     // Lanes past the last vertex repeat it and are not kept.
-                    const int index = todo[std::min(first + l, todoCount - 1)];
-                    const int x = cx0 + index % (n + 1) * step, z = cz0 + index / (n + 1) * step;
+                    const STodo& t = todo[std::min(first + l, todoCount - 1)];
+                    const int x = cx0 + t.j * step, z = cz0 + t.i * step;
                     cx[l] = x, cz[l] = z;
                     height[l] = h(z, x);
                     slopeX[l] = h(z, x - 1) - h(z, x + 1);
@@ -573,11 +582,12 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
                 SSurfacePoint points[kLanes];
                 surfacePoints(view, lanes, points);
                 for (int l = 0; l < kLanes && first + l < todoCount; ++l) {
-                    const int index = todo[first + l];
-                    putVertex(vertices[index], points[l]);
+                    const STodo& t = todo[first + l];
+                    putVertex(vertices[t.index], points[l]);
+                    if (t.i != 0 && t.i != n && t.j != 0 && t.j != n) continue;
                     SSharedEdges::SSlot slots[4];
-                    const int count = bordersOf(index / (n + 1), index % (n + 1), slots);
-                    for (int t = 0; t < count; ++t) slots[t].put(points[l]);
+                    const int count = bordersOf(t.i, t.j, slots);
+                    for (int b = 0; b < count; ++b) slots[b].put(points[l]);
                 }
             }
             // The field's outermost edges lie flat so they meet the still water.

@@ -222,7 +222,12 @@ public:
     static CVector getLightVector(int i);
     static void setLightColor(float r, float g, float b, int i);
     static void getLightColor(float* r, float* g, float* b, int i);
-    static bool isLightActive(int i);
+    // Inline: the back end asks it of every light at every draw.
+    static bool isLightActive(int i) {
+        if (i < 0 || i >= 8) badActiveLightIndex();
+        return iLightDir[i] != kZeroVector;
+    }
+    [[noreturn]] static void badActiveLightIndex();
     static void setOmniLight(const CVector& pos, float radius, float r, float g, float b);
     static void setOmniLight(const CVector& pos, float radius, unsigned int rgb);
     static CVector getOmniPosObjectSpace();

@@ -211,9 +211,8 @@ void CMini3D::getLightColor(float* r, float* g, float* b, int i) {
     if (b) *b = lightBlue[i];
 }
 
-bool CMini3D::isLightActive(int i) {
-    if (i < 0 || i >= 8) GTFO("CMini3D::isLightActive - Bad index");
-    return iLightDir[i] != kZeroVector;
+void CMini3D::badActiveLightIndex() {
+    GTFO("CMini3D::isLightActive - Bad index");
 }
 
 void CMini3D::setOmniLight(const CVector& pos, float radius, float r, float g, float b) {

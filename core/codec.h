@@ -343,6 +343,26 @@ public:
     void beginRun(unsigned char* block);
     int expandInto(int code, int used, int room);
     void endRun(int used);
+    // A run's codes read from a plain memory input's bytes in place, in bulk:
+    // the input (its bytes, position and size), the bits held from it (first
+    // bit lowest, as CBitStream holds them), the bytes of the run's block used
+    // and its room, and the code decoded before (-1 for none). Decodes and
+    // learns codes while a code's widest bits can be loaded eight bytes at a
+    // time and 16 bytes of room are left, and stops without changing any
+    // result: the state handed back is the one readCodeInPlace, expandInto and
+    // addDecoded would leave, code by code. The code read whose string does
+    // not fit, for the caller to expand, else -1.
+    struct SInPlaceRun {
+        const unsigned char* data;
+        int at;
+        int size;
+        uint64_t held;
+        int heldCount;
+        int used;
+        int room;
+        int previous;
+    };
+    int decodeInPlace(SInPlaceRun& run);
     // A decoding dictionary's add of the string decoded before the last one plus
     // symbol, the first byte of the last one: add's result.
     int addDecoded(int symbol, int parent);

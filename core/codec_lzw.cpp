@@ -418,6 +418,203 @@ void CLZWDictionary::endRun(int used) {
     runBlock = nullptr;
 }
 
+namespace {
+
+// Eight bytes as one word, the first lowest, whatever the host's byte order.
+uint64_t loadLittle64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// The 64 bits of x in reverse order.
+uint64_t reverseBits(uint64_t x) {
+    x = __builtin_bswap64(x);
+    x = (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
+    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
+    return (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
+}
+
+// Each root's string, its symbol as one byte, with room for a 16-byte load past
+// the last.
+constexpr auto kRootStrings = [] {
+    std::array<uint8_t, 256 + 16> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return t;
+}();
+
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Writes the first n (1 to 16) of the 16 bytes at from to to and puts back the
+// other bytes of to's 16 as they were: one fixed-size move whatever the
+// string's length, and no byte past the string changes.
+void copyBlended(unsigned char* to, const unsigned char* from, int n) {
+    constexpr Bytes16 kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    Bytes16 source, target;
+    std::memcpy(&source, from, 16);
+    std::memcpy(&target, to, 16);
+    const Bytes16 take = reinterpret_cast<Bytes16>(kLanes < (Bytes16{} + static_cast<unsigned char>(n)));
+    target = (source & take) | (target & ~take);
+    std::memcpy(to, &target, 16);
+}
+
+// The bytes readCodeInPlace has taken once it has read a code of bits bits
+// with max the highest code: up to the end of the code's widest bits. at and
+// heldCount are the input's position and the bits held after the code.
+int64_t takenByCode(int at, int heldCount, int bits, int max) {
+    const int64_t end = static_cast<int64_t>(at) * 8 - heldCount - bits + widthOf(max);
+    return (end + 7) >> 3;
+}
+
+} // namespace
+
+// readCodeInPlace, expandInto and addDecoded, one code after the other with
+// the dictionary's hot state in locals. The held bits are kept highest first
+// (the first bit read is bit 63), so that a compact code's bits, written
+// highest first, are read by shifts alone, and are topped up eight bytes at
+// a time. readCodeInPlace takes whole bytes only while fewer than a code's
+// widest bits are held: the bytes it would have taken are worked out when the
+// run stops, from where the last code (and the last before a reset, whose
+// narrower codes end sooner) could have ended, and the rest go back.
+int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
+    if (symbolBits > 8 || historySize - historyEnd < kCopySlack || maxCodes > 1 << 24) return -1;
+    // Everything the loop reads stays in locals: its stores of bytes could
+    // otherwise alias any member.
+    const unsigned char* const data = run.data;
+    const int size = run.size;
+    unsigned char* const block = runBlock;
+    const int room = run.room;
+    const int roots = 1 << symbolBits;
+    const int codeLimit = maxCodes;
+    uint32_t* linkOfCode = links;
+    SSpan* spanOf = spans;
+    const unsigned char* const older = history;
+    const int olderEnd = historyEnd;
+    const uint32_t olderStart = historyBase;
+    const uint32_t blockStart = runStart;
+    int8_t ones[sizeof maxOnes];
+    std::memcpy(ones, maxOnes, sizeof ones);
+    int onesCount = maxOnesCount;
+    int codes = count;
+    int bitsOfCodes = codeBits;
+    uint32_t last = lastStart;
+    int at = run.at;
+    uint64_t held = reverseBits(run.held);
+    int heldCount = run.heldCount;
+    int used = run.used;
+    int previous = run.previous;
+    int previousLength = previous >= 0 ? static_cast<int>(spanOf[previous].length) : 0;
+    // The bytes readCodeInPlace would have taken by the last reset, and the
+    // last code's bits and the highest code then.
+    int64_t taken = run.at;
+    int lastBits = 0, lastMax = 0;
+    bool read = false;
+    int pending = -1;
+    for (;;) {
+        if (room - used < kCopySlack) break;
+        if (heldCount < 24) {
+            if (size - at < 8) break;
+            held |= reverseBits(loadLittle64(data + at)) >> heldCount;
+            at += (63 - heldCount) >> 3;
+            heldCount |= 56;
+        }
+        // codeFromWord on the bits highest first.
+        const int max = codes - 1;
+        const int agreeing = std::min(std::countl_one(held), onesCount);
+        const int pos = ones[agreeing];
+        int code, bits;
+        if (pos < 0) {
+            code = max;
+            bits = onesCount;
+        } else {
+            bits = agreeing + 1 + pos;
+            code = (max & ~((2 << pos) - 1)) | static_cast<int>(held << agreeing << 1 >> 1 >> (63 - pos));
+        }
+        held <<= bits;
+        heldCount -= bits;
+        lastBits = bits;
+        lastMax = max;
+        read = true;
+
+        // expandInto.
+        SSpan& span = spanOf[code];
+        const int n = static_cast<int>(span.length);
+        if (n > room - used) {
+            pending = code;
+            break;
+        }
+        const uint32_t inBlock = span.start - blockStart;
+        const uint32_t inOlder = span.start - olderStart;
+        const unsigned char* from = nullptr;
+        if (code < roots)
+            from = kRootStrings.data() + code;
+        else if (uint64_t{inBlock} + static_cast<uint64_t>(n) <= static_cast<uint64_t>(used))
+            from = block + inBlock;
+        else if (uint64_t{inOlder} + static_cast<uint64_t>(n) <= static_cast<uint64_t>(olderEnd))
+            from = older + inOlder;
+        unsigned char* const dst = block + used;
+        int first;
+        if (from) {
+            first = from[0];
+            if (n <= kCopySlack)
+                copyBlended(dst, from, n);
+            else
+                std::memcpy(dst, from, static_cast<size_t>(n));
+        } else {
+            int i = n;
+            for (int e = code; e >= 0; e = parentOf(linkOfCode[e]))
+                dst[--i] = static_cast<unsigned char>(linkOfCode[e]);
+            first = dst[0];
+        }
+        last = blockStart + static_cast<uint32_t>(used);
+        span.start = last;
+        used += n;
+
+        // addDecoded.
+        if (previous >= 0) {
+            if (codes >= codeLimit) {
+                // The narrower codes after the reset may end before this
+                // one's widest bits would have.
+                taken = std::max(taken, takenByCode(at, heldCount, lastBits, lastMax));
+                count = codes;
+                resetTree();
+                std::memcpy(ones, maxOnes, sizeof ones);
+                onesCount = maxOnesCount;
+                codes = count;
+                bitsOfCodes = codeBits;
+                previous = -1;
+                continue;
+            }
+            if ((codes & (codes - 1)) == 0) ++bitsOfCodes;
+            linkOfCode[codes] = linkOf(first, previous);
+            spanOf[codes] = {last - static_cast<uint32_t>(previousLength),
+                             static_cast<uint32_t>(previousLength + 1)};
+            ++codes;
+            // countChanged.
+            const int trailing = std::countr_one(static_cast<unsigned>(codes - 2));
+            onesCount -= trailing;
+            ones[onesCount++] = static_cast<int8_t>(trailing);
+            ones[onesCount] = -1;
+        }
+        previous = code;
+        previousLength = n;
+    }
+    if (read) taken = std::max(taken, takenByCode(at, heldCount, lastBits, lastMax));
+    // The bits of the bytes taken that no code has used yet stay held.
+    const int keep = static_cast<int>(taken * 8 - (static_cast<int64_t>(at) * 8 - heldCount));
+    run.at = static_cast<int>(taken);
+    run.heldCount = keep;
+    run.held = reverseBits(held) & ((uint64_t{1} << keep) - 1);
+    run.used = used;
+    run.previous = previous;
+    std::memcpy(maxOnes, ones, sizeof ones);
+    maxOnesCount = onesCount;
+    count = codes;
+    codeBits = bitsOfCodes;
+    lastStart = last;
+    return pending;
+}
+
 // ---- LZW compression -------------------------------------------------------------------
 
 CLZWCompress::CLZWCompress(int codes, int bits)
@@ -547,8 +744,20 @@ int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStream
     };
     int used = 0;
     int result = -1;
+    int pendingCode = -1;
+    if (data) {
+        CLZWDictionary::SInPlaceRun run{data, at, size, held, heldCount, used, room, previous};
+        pendingCode = dictionary.decodeInPlace(run);
+        at = run.at;
+        held = run.held;
+        heldCount = run.heldCount;
+        used = run.used;
+        previous = run.previous;
+    }
     for (;;) {
-        int code = data ? dictionary.readCodeInPlace(held, heldCount, data, at, size) : -1;
+        int code = pendingCode;
+        pendingCode = -1;
+        if (code < 0 && data) code = dictionary.readCodeInPlace(held, heldCount, data, at, size);
         if (code < 0) {
             // Wider codes and the input's last bits go the general way.
             if (data) handBack();

@@ -3,6 +3,7 @@
 #include "fuzz/harnesses/codec_fuzz.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,9 @@ bool hasInPlaceDecoder(int harness) {
            harness == COMPRESSION_FIBONACCI || harness >= COMPRESSION_BWT_HUFFMAN;
 }
 
+// What decodeOneWay reports when bytes past the decoded ones changed.
+constexpr int kWrotePastTheData = -100;
+
 // Decodes from a plain memory input into a plain memory output (in place), or
 // through the streams' calls into a byte sink (the general path): the result
 // of the last call (end after a completed convertData), the bytes in out.
@@ -230,10 +234,15 @@ int decodeOneWay(int harness, const uint8_t* data, size_t size, bool inPlace, By
     COutStream& sink = inPlace ? static_cast<COutStream&>(memorySink) : byteSink;
     int r = decoder.codec->convertData(in, sink);
     if (r == kCodecDone) r = decoder.codec->end(sink);
-    if (inPlace)
-        out.resize(static_cast<size_t>(memorySink.getLength()));
-    else
+    if (inPlace) {
+        // Nothing past the decoded bytes changes: a decoder that wrote there
+        // no longer agrees with the general path.
+        const auto past = out.begin() + memorySink.getLength();
+        if (std::any_of(past, out.end(), [](uint8_t b) { return b != 0; })) r = kWrotePastTheData;
+        out.erase(past, out.end());
+    } else {
         out = sunk;
+    }
     return r;
 }
 

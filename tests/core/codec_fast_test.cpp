@@ -462,4 +462,88 @@ TEST(CodecFastPaths, LzwDirectDecodeWritesOnlyItsBuffer) {
     }
 }
 
+// The codes read eight bytes at a time stop where the code at a time reader
+// would: streams cut anywhere near a code's end (the input ending inside a
+// code, on a byte boundary, a byte or two past one), inside the first codes
+// (9-bit ones, past the first width change) and around the 8192nd code (the
+// table's reset, after which codes are narrower again), decoded whole and in
+// rooms of a few sizes, give the same bytes, results and input taken after
+// every call as the general path.
+TEST(CodecFastPaths, LzwCodesReadInBulkStopWhereOneAtATimeWould) {
+    const Bytes sample = testsupport::makeSample(1, 60000, 74);
+    // The codec's own table of 8192 codes of bytes, and one of 17 codes of
+    // single bits (bytes 0 and 1) that fills every 15 codes, where the codes
+    // of one bit before a reset are followed by narrower ones.
+    // Codes are at most 13 bits: more than 12896 bytes hold more than the 7936
+    // codes that fill the larger table; the smaller one fills every 15 codes.
+    struct STable {
+        int codes;
+        int bits;
+        size_t resetBy;
+    };
+    for (const STable table : {STable{8192, 8, 12896}, STable{17, 1, 10}}) {
+        const int codes = table.codes;
+        CLZWCompress enc(codes, table.bits);
+        CLZWDecompress dec(codes, table.bits);
+        Bytes packed;
+        ASSERT_TRUE(testsupport::runCodec(enc, sample.data(), sample.size(), packed));
+        ASSERT_GT(packed.size(), table.resetBy);
+        std::vector<size_t> cuts;
+        for (size_t cut = 0; cut < 40; ++cut) cuts.push_back(cut);
+        for (size_t cut = table.resetBy; cut < packed.size() - 24; cut += 2997) cuts.push_back(cut);
+        for (size_t back = 0; back <= 24; ++back) cuts.push_back(packed.size() - back);
+        for (size_t cut : cuts) {
+            const Bytes input(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+            for (int room : {17, 100, 65536}) {
+                SCOPED_TRACE(testing::Message() << codes << " codes, cut at " << cut << ", room " << room);
+                Bytes inPlace, general;
+                std::vector<int> inPlaceCalls, generalCalls;
+                decodeInRooms(dec, input, room, true, inPlace, inPlaceCalls);
+                decodeInRooms(dec, input, room, false, general, generalCalls);
+                ASSERT_EQ(inPlace, general);
+                ASSERT_EQ(inPlaceCalls, generalCalls);
+                // Padding bits can decode as one-bit codes past the data.
+                const auto decoded =
+                    general.begin() + static_cast<std::ptrdiff_t>(std::min(general.size(), sample.size()));
+                ASSERT_TRUE(std::equal(general.begin(), decoded, sample.begin(), [&](uint8_t a, uint8_t b) {
+                    return a == (b & ((1 << table.bits) - 1));
+                }));
+            }
+        }
+    }
+}
+
+// Strings go into the output's buffer with moves of 16 bytes that put back
+// the bytes past the string: whatever the output held past the decoded data
+// is still there, in a buffer with room to spare, one that stops the decoder
+// part-way, and a growable one, whose unused room reads as zeros.
+TEST(CodecFastPaths, LzwStringsInPlaceLeaveTheBytesPastThemAlone) {
+    SCodec dec(getCompressor(COMPRESSION_LZW, false));
+    for (const Bytes& data : lzwInputs()) {
+        SCOPED_TRACE(testing::Message() << data.size() << " bytes");
+        const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
+        const int size = static_cast<int>(data.size());
+        for (int room : {size + 40, size / 2 + 7}) {
+            dec->start();
+            CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+            Bytes buffer(static_cast<size_t>(room) + 40, 0xEE);
+            COutStreamMemory sink(buffer.data(), room);
+            const int r = dec->convertData(in, sink);
+            const int written = std::min(size, room);
+            EXPECT_EQ(r, room > size ? kCodecDone : kCodecOutputFull);
+            EXPECT_EQ(sink.getLength(), written);
+            EXPECT_TRUE(std::equal(data.begin(), data.begin() + written, buffer.begin()));
+            EXPECT_TRUE(
+                std::all_of(buffer.begin() + written, buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+        }
+        dec->start();
+        CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+        COutStreamMemory growable;
+        ASSERT_EQ(dec->convertData(in, growable), kCodecDone);
+        const char* bytes = growable.getBuffer();
+        EXPECT_TRUE(std::all_of(bytes + growable.getLength(), bytes + growable.getCapacity(),
+                                [](char b) { return b == 0; }));
+    }
+}
+
 } // namespace

@@ -32,17 +32,24 @@ constexpr u32 kCommandBytes = 32;                // FIFO bytes one command takes
 constexpr size_t kMaxLoggedCommands = 1 << 21;   // per frame; later ones are counted and hashed only
 constexpr size_t kMaxRecordedVertices = 1 << 20; // per frame; later draws keep their header only
 constexpr int kFinishedFramesKept = 3;
+constexpr size_t kMaxRecordWords = 24; // the most words record() and recordMatrix() write
 constexpr OSTime kFlushLatency = OS_TIMER_CLOCK / 2000; // 0.5 ms
 
 // The argument words of a frame's commands, in blocks that never move once a
 // command holds words in them; cleared, the blocks keep their room.
 class WordStore {
 public:
-    [[gnu::always_inline]] const u32* keep(const u32* words, size_t n) {
-        if (!next_ || static_cast<size_t>(end_ - next_) < n) nextBlock(n);
+    // Room for n words, at the end of the block in use or in the next one.
+    [[gnu::always_inline]] u32* take(size_t n) {
+        if (!next_ || static_cast<size_t>(end_ - next_) < n) [[unlikely]]
+            nextBlock(n);
         u32* at = next_;
-        std::memcpy(at, words, n * sizeof(u32));
         next_ += n;
+        return at;
+    }
+    [[gnu::always_inline]] const u32* keep(const u32* words, size_t n) {
+        u32* at = take(n);
+        std::memcpy(at, words, n * sizeof(u32));
         return at;
     }
     void clear() {
@@ -71,12 +78,19 @@ private:
     u32* end_ = nullptr;
 };
 
+constexpr u32 kHashStart = 2166136261u; // FNV-1a's offset basis
+
 struct Frame {
     HostVector<GXCommand> log;
     WordStore words;
     HostVector<GXDraw> draws;
     u64 commands = 0;
-    u32 hash = 2166136261u;
+    // The hash of the commands so far. The logged ones are hashed only when
+    // someone asks (most frames are never asked about): `hash` holds their
+    // hash once `hashed` is set, which a full log sets, so that the commands
+    // past it are hashed as they come, each on from the one before.
+    mutable u32 hash = kHashStart;
+    mutable bool hashed = false;
     size_t vertices = 0;
     char thread[16] = {}; // the thread that copied it out, for the event log
 };
@@ -298,7 +312,7 @@ u32 word(T v) {
 
 // FNV-1a over 32-bit words: the log's hash is the same from run to run and
 // from host to host.
-constexpr void hashWord(u32& h, u32 w) {
+[[gnu::always_inline]] constexpr void hashWord(u32& h, u32 w) {
     h = (h ^ w) * 16777619u;
 }
 
@@ -313,34 +327,89 @@ struct CommandName {
     }
 };
 
-[[gnu::always_inline]] inline void recordInline(CommandName name, const u32* words, size_t n,
-                                                const char* kinds) {
-    // Every command is a preemption point of the calling thread (none at
-    // interrupt level, where the boundary returns at once).
+// The hash of a name's characters, for hashing a kept log: the last names
+// seen, by address (a name is a literal, with one text at each address).
+u32 nameHash(const char* name) {
+    struct Seen {
+        const char* name;
+        u32 hash;
+    };
+    static Seen sSeen[256];
+    Seen& seen = sSeen[(reinterpret_cast<uintptr_t>(name) >> 3) % 256];
+    if (seen.name != name) {
+        u32 h = kHashStart;
+        for (const char* p = name; *p; ++p) hashWord(h, static_cast<u8>(*p));
+        seen = {name, h};
+    }
+    return seen.hash;
+}
+
+// The hash of a frame's commands so far, worked out from its log the first
+// time it is asked for.
+u32 frameHash(const Frame& frame) {
+    if (!frame.hashed) {
+        u32 h = kHashStart;
+        for (const GXCommand& c : frame.log) {
+            hashWord(h, nameHash(c.name));
+            for (u32 w : c.args) hashWord(h, w);
+        }
+        frame.hash = h;
+        frame.hashed = true;
+    }
+    return frame.hash;
+}
+
+// A command past the room of the frame's log: counted and hashed only.
+[[gnu::noinline]] void hashUnlogged(CommandName name, const u32* words, size_t n) {
+    u32& h = sFrame.hash;
+    h = frameHash(sFrame);
+    hashWord(h, name.hash);
+    for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
+}
+
+// Every command is a preemption point of the calling thread (none at
+// interrupt level, where the boundary returns at once). The command's words
+// go straight into the frame's word store, `fill` writing them there.
+template <class Fill>
+[[gnu::always_inline]] inline void recordInline(CommandName name, size_t n, const char* kinds, Fill fill) {
     host::boundary();
     ++sWritten;
     ++sFrame.commands;
-    hashWord(sFrame.hash, name.hash);
-    for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
-    if (sFrame.log.size() < kMaxLoggedCommands)
-        sFrame.log.push_back({name.text, GXWords(sFrame.words.keep(words, n), n), kinds});
+    if (sFrame.log.size() < kMaxLoggedCommands) [[likely]] {
+        u32* words = sFrame.words.take(n);
+        fill(words);
+        sFrame.log.push_back({name.text, GXWords(words, n), kinds});
+    } else {
+        u32 words[kMaxRecordWords] = {};
+        fill(words);
+        hashUnlogged(name, words, n);
+    }
 }
 
 void recordWords(CommandName name, const u32* words, size_t n, const char* kinds = nullptr) {
-    recordInline(name, words, n, kinds);
+    host::boundary();
+    ++sWritten;
+    ++sFrame.commands;
+    if (sFrame.log.size() < kMaxLoggedCommands)
+        sFrame.log.push_back({name.text, GXWords(sFrame.words.keep(words, n), n), kinds});
+    else
+        hashUnlogged(name, words, n);
 }
 
 template <class... A>
-void record(CommandName name, A... a) {
-    const u32 words[] = {word(a)..., 0u};
-    recordInline(name, words, sizeof...(a), kKinds<A...>);
+[[gnu::always_inline]] inline void record(CommandName name, A... a) {
+    static_assert(sizeof...(a) <= kMaxRecordWords);
+    recordInline(name, sizeof...(a), kKinds<A...>, [&](u32* words) {
+        size_t i = 0;
+        ((words[i++] = word(a)), ...);
+    });
 }
 
 void recordMatrix(CommandName name, const float* m, int n, u32 extra) {
-    u32 words[17];
-    for (int i = 0; i < n; ++i) words[i] = word(m[i]);
-    words[n] = extra;
-    recordWords(name, words, static_cast<size_t>(n) + 1, kMatrixKinds + (16 - n));
+    recordInline(name, static_cast<size_t>(n) + 1, kMatrixKinds + (16 - n), [&](u32* words) {
+        std::memcpy(words, m, sizeof(f32) * static_cast<size_t>(n));
+        words[n] = extra;
+    });
 }
 
 // --- the processor --------------------------------------------------------------
@@ -440,9 +509,9 @@ const char* attrName(GXAttr a) {
 
 // The vertex an attribute goes into: a new one, zeroed, at its first attribute,
 // made in place in the draw's list while the frame's budget lasts.
-GXVertex& vertexForAttr() {
+[[gnu::always_inline]] inline GXVertex& vertexForAttr() {
     if (sNextAttr == 0) {
-        if (sFrame.vertices < kMaxRecordedVertices) {
+        if (sFrame.vertices < kMaxRecordedVertices) [[likely]] {
             sVertex = &sDraw.vertices.emplace_back();
         } else {
             sUnkeptVertex = GXVertex{};
@@ -458,12 +527,34 @@ void finishVertex() {
     ++sVertexIndex;
 }
 
-// The attribute each vertex carries, in order, with the component count and
-// type its call must give; an attribute not given directly has no call's.
+[[gnu::always_inline]] inline void nextAttr() {
+    if (++sNextAttr == sExpectedCount) finishVertex();
+}
+
+// The vertex calls, each with the one component count and type it gives.
+enum class VertexCall : u8 { kNone, kPosition, kNormal, kColour, kTexCoord };
+
+// Where attribute a's values go in a vertex.
+size_t attrOffset(GXAttr a) {
+    switch (a) {
+    case GX_VA_POS:
+        return offsetof(GXVertex, pos);
+    case GX_VA_NRM:
+        return offsetof(GXVertex, nrm);
+    case GX_VA_CLR0:
+    case GX_VA_CLR1:
+        return offsetof(GXVertex, clr) + sizeof(GXVertex::clr[0]) * (a - GX_VA_CLR0);
+    default:
+        return offsetof(GXVertex, tex) + sizeof(GXVertex::tex[0]) * (a - GX_VA_TEX0);
+    }
+}
+
+// The attribute each vertex carries, in order: the one call whose component
+// count and type its direct format gives (none for an indexed attribute or a
+// format no call gives), and where in the vertex the call's values go.
 struct ExpectedAttr {
-    u32 attr; // GX_VA_MAX_ATTR when not direct
-    GXCompCnt count;
-    GXCompType type;
+    VertexCall call;
+    u8 offset;
 };
 ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR];
 
@@ -471,15 +562,25 @@ void makeExpectedFormats() {
     for (int i = 0; i < sExpectedCount; ++i) {
         const GXAttr a = sExpected[i];
         const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
-        sExpectedFmt[i] = {sState.vtxDesc[a] == GX_DIRECT ? static_cast<u32>(a) : u32{GX_VA_MAX_ATTR},
-                           f.count, f.type};
+        VertexCall call = VertexCall::kNone;
+        if (sState.vtxDesc[a] == GX_DIRECT) {
+            if (a == GX_VA_POS && f.count == GX_POS_XYZ && f.type == GX_F32)
+                call = VertexCall::kPosition;
+            else if (a == GX_VA_NRM && f.count == GX_NRM_XYZ && f.type == GX_F32)
+                call = VertexCall::kNormal;
+            else if ((a == GX_VA_CLR0 || a == GX_VA_CLR1) && f.count == GX_CLR_RGBA && f.type == GX_RGBA8)
+                call = VertexCall::kColour;
+            else if (a >= GX_VA_TEX0 && a <= GX_VA_TEX7 && f.count == GX_TEX_ST && f.type == GX_F32)
+                call = VertexCall::kTexCoord;
+        }
+        sExpectedFmt[i] = {call, static_cast<u8>(call == VertexCall::kNone ? 0 : attrOffset(a))};
     }
     sExpectedFormatsValid = true;
 }
 
 // Checks that `a` is the next attribute the descriptor announces, given
 // directly with the component count and type the call carries.
-void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+[[gnu::noinline]] void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: %s outside GXBegin/GXEnd", call);
     if (sVertexIndex >= sDraw.count)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: more than the %u vertices announced", sDraw.index,
@@ -495,17 +596,41 @@ void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
                 sVertexIndex, call, attrName(a), sDraw.fmt);
 }
 
-// checkAttr in one comparison while the state is as the draw's GXBegin left it.
-inline void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
-    if (sExpectedFormatsValid && sVertexIndex < sDraw.count && sNextAttr < sExpectedCount) {
-        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
-        if (e.attr == static_cast<u32>(a) && e.count == count && e.type == type) return;
+// The full checks of a vertex call, for a draw whose state changed since its
+// GXBegin or a call that does not match: the attribute it gives is the one
+// announced when that is one the call can give (a colour, a texture
+// coordinate), else its first. Where its values go in the vertex.
+[[gnu::noinline]] u8* checkedAttr(VertexCall kind, GXCompCnt count, GXCompType type, const char* call) {
+    const GXAttr next = sNextAttr < sExpectedCount ? sExpected[sNextAttr] : GX_VA_MAX_ATTR;
+    GXAttr a = GX_VA_POS;
+    switch (kind) {
+    case VertexCall::kNormal:
+        a = GX_VA_NRM;
+        break;
+    case VertexCall::kColour:
+        a = next == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
+        break;
+    case VertexCall::kTexCoord:
+        a = next >= GX_VA_TEX0 && next != GX_VA_MAX_ATTR ? next : GX_VA_TEX0;
+        break;
+    default:
+        break;
     }
     checkAttr(a, count, type, call);
+    return reinterpret_cast<u8*>(&vertexForAttr()) + attrOffset(a);
 }
 
-void nextAttr() {
-    if (++sNextAttr == sExpectedCount) finishVertex();
+// Where the values of a vertex call go in the vertex being given: in one
+// comparison while the state is as the draw's GXBegin left it and the call is
+// the one the next attribute's format expects, else after the full checks.
+template <VertexCall kind>
+[[gnu::always_inline]] inline u8* attrValues(GXCompCnt count, GXCompType type, const char* call) {
+    if (sExpectedFormatsValid && sVertexIndex < sDraw.count) [[likely]] {
+        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
+        if (e.call == kind) [[likely]]
+            return reinterpret_cast<u8*>(&vertexForAttr()) + e.offset;
+    }
+    return checkedAttr(kind, count, type, call);
 }
 
 // The default state of GXInit.
@@ -575,7 +700,7 @@ u64 gxFinishedCommandCount() {
     return sFinished.empty() ? 0 : sFinished.front()->commands;
 }
 u32 gxFinishedHash() {
-    return sFinished.empty() ? 0 : sFinished.front()->hash;
+    return sFinished.empty() ? 0 : frameHash(*sFinished.front());
 }
 void gxClearRecords() {
     sFrame = Frame{};
@@ -604,10 +729,14 @@ void gxHoldProcessor(bool hold) {
 bool gxFrameForBuffer(const void* buffer, GXFrameInfo* frame) {
     for (const BufferFrame& b : sBuffers)
         if (b.buffer && b.buffer == buffer && b.frame) {
-            *frame = {b.frame->commands, b.frame->hash, b.frame->thread, &b.frame->log};
+            *frame = {b.frame->commands, b.frame->thread, &b.frame->log, b.frame.get()};
             return true;
         }
     return false;
+}
+
+u32 gxFrameHash(const GXFrameInfo& frame) {
+    return frameHash(*static_cast<const Frame*>(frame.frame));
 }
 
 } // namespace host
@@ -833,50 +962,37 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
     record("GXPosition3f32", x, y, z);
-    expectAttr(GX_VA_POS, GX_POS_XYZ, GX_F32, "GXPosition3f32");
-    GXVertex& v = vertexForAttr();
-    v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
+    const f32 v[3] = {x, y, z};
+    std::memcpy(attrValues<VertexCall::kPosition>(GX_POS_XYZ, GX_F32, "GXPosition3f32"), v, sizeof v);
     nextAttr();
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
     record("GXNormal3f32", x, y, z);
-    expectAttr(GX_VA_NRM, GX_NRM_XYZ, GX_F32, "GXNormal3f32");
-    GXVertex& v = vertexForAttr();
-    v.nrm[0] = x, v.nrm[1] = y, v.nrm[2] = z;
+    const f32 v[3] = {x, y, z};
+    std::memcpy(attrValues<VertexCall::kNormal>(GX_NRM_XYZ, GX_F32, "GXNormal3f32"), v, sizeof v);
     nextAttr();
 }
-
-namespace {
-void colour(u8 r, u8 g, u8 b, u8 a, const char* call) {
-    const GXAttr attr =
-        sNextAttr < sExpectedCount && sExpected[sNextAttr] == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
-    expectAttr(attr, GX_CLR_RGBA, GX_RGBA8, call);
-    u8* c = vertexForAttr().clr[attr - GX_VA_CLR0];
-    c[0] = r, c[1] = g, c[2] = b, c[3] = a;
-    nextAttr();
-}
-} // namespace
 
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
     record("GXColor4u8", r, g, b, a);
-    colour(r, g, b, a, "GXColor4u8");
+    const u8 c[4] = {r, g, b, a};
+    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor4u8"), c, sizeof c);
+    nextAttr();
 }
 
 void GXColor1u32(u32 rgba) {
     record("GXColor1u32", rgba);
-    colour(static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
-           static_cast<u8>(rgba), "GXColor1u32");
+    const u8 c[4] = {static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
+                     static_cast<u8>(rgba)};
+    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor1u32"), c, sizeof c);
+    nextAttr();
 }
 
 void GXTexCoord2f32(f32 s, f32 t) {
     record("GXTexCoord2f32", s, t);
-    GXAttr attr = GX_VA_TEX0;
-    if (sNextAttr < sExpectedCount && sExpected[sNextAttr] >= GX_VA_TEX0) attr = sExpected[sNextAttr];
-    expectAttr(attr, GX_TEX_ST, GX_F32, "GXTexCoord2f32");
-    f32* st = vertexForAttr().tex[attr - GX_VA_TEX0];
-    st[0] = s;
-    st[1] = t;
+    const f32 st[2] = {s, t};
+    std::memcpy(attrValues<VertexCall::kTexCoord>(GX_TEX_ST, GX_F32, "GXTexCoord2f32"), st, sizeof st);
     nextAttr();
 }
 

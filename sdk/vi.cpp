@@ -62,7 +62,8 @@ void retrace(OSAlarm*, OSContext*) {
                 // The frame's hash is worked out only for a log that shows it.
                 if (host::eventLogOn())
                     host::logEventAs(frame.thread, "frame", "%u, %llu commands, hash %08x", sFramesPresented,
-                                     static_cast<unsigned long long>(frame.commands), host::gxFrameHash(frame));
+                                     static_cast<unsigned long long>(frame.commands),
+                                     host::gxFrameHash(frame));
                 host::gxTextLogFrame(sFramesPresented, frame);
             } else if (!sFlushedBlack) {
                 host::logEventAs(sFlushedBy, "frame", "%u", sFramesPresented);

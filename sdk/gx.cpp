@@ -55,8 +55,13 @@ public:
         next_ += n;
         return at;
     }
-    // Calls f(kind, words, count) for each command from the cursor on, and
-    // leaves the cursor past the last.
+    // Where the next command will go.
+    Cursor end() const {
+        return used_ == 0 ? Cursor{}
+                          : Cursor{used_ - 1, static_cast<size_t>(next_ - blocks_[used_ - 1].words.data())};
+    }
+    // Calls f(kind, words, count) for each command from the cursor on while
+    // it returns true, and leaves the cursor past the last command it saw.
     template <class F>
     void read(Cursor& c, F f) const {
         for (; c.block < used_; ++c.block, c.at = 0) {
@@ -67,8 +72,8 @@ public:
                 const u32* w = b.words.data() + c.at;
                 size_t head = 1, n = w[0] & 0xFFFF;
                 if (n == 0xFFFF) head = 2, n = w[1];
-                f(w[0] >> 16, w + head, n);
                 c.at += head + n;
+                if (!f(w[0] >> 16, w + head, n)) return;
             }
             if (inUse) return; // the block may take more
         }
@@ -105,10 +110,24 @@ private:
 
 constexpr u32 kHashStart = 2166136261u; // FNV-1a's offset basis
 
+// A draw begun with GXBegin whose vertices are read back from the log when
+// someone asks for them: the first `kept` vertices the vertex calls from
+// `from` on give, the i-th call giving attribute attrs[i % attrCount]. The
+// vertices made once the log was full follow, made as they were given.
+struct LoggedDraw {
+    size_t draw; // index into the frame's draws
+    WordStore::Cursor from;
+    u32 kept;
+    u8 attrCount;
+    u8 attrs[GX_VA_MAX_ATTR];
+};
+
 struct Frame {
     WordStore words; // the log of the commands
     size_t logged = 0;
-    HostVector<GXDraw> draws;
+    mutable HostVector<GXDraw> draws;
+    HostVector<LoggedDraw> loggedDraws;
+    mutable size_t drawsRead = 0; // the logged draws whose vertices are made
     u64 commands = 0;
     // The hash of the commands so far. The logged ones are hashed only when
     // someone asks (most frames are never asked about): `hash` holds their
@@ -131,6 +150,7 @@ using FramePtr = std::shared_ptr<const Frame>;
 // allocates its lists afresh nor touches new pages.
 HostVector<GXCommand> sSpareLog;
 HostVector<GXDraw> sSpareDraws;
+HostVector<LoggedDraw> sSpareLoggedDraws;
 WordStore sSpareWords;
 
 // The vertex lists of the draws of the last frame let go, emptied with their
@@ -183,8 +203,10 @@ struct ReleaseFrame {
         keepVertexLists(f->draws);
         f->view.clear();
         f->draws.clear();
+        f->loggedDraws.clear();
         if (f->view.capacity() > sSpareLog.capacity()) sSpareLog.swap(f->view);
         if (f->draws.capacity() > sSpareDraws.capacity()) sSpareDraws.swap(f->draws);
+        if (f->loggedDraws.capacity() > sSpareLoggedDraws.capacity()) sSpareLoggedDraws.swap(f->loggedDraws);
         f->words.clear();
         if (f->words.blocks() > sSpareWords.blocks()) std::swap(sSpareWords, f->words);
         f->~Frame();
@@ -200,6 +222,7 @@ FramePtr finishFrame(Frame& frame) {
     frame = Frame{};
     frame.view.swap(sSpareLog);
     frame.draws.swap(sSpareDraws);
+    frame.loggedDraws.swap(sSpareLoggedDraws);
     std::swap(frame.words, sSpareWords);
     return ptr;
 }
@@ -235,11 +258,16 @@ private:
 };
 
 GXState sState;
-std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
+std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it
+bool sStateSet;                           // since that snapshot was taken
 
-// The state as the draws recorded from now on see it.
+// The state as the draws recorded from now on see it. A state set again to
+// what it was (as a renderer's set-up before each draw often does) keeps the
+// snapshot it had: only a state whose bytes differ is copied anew.
 const std::shared_ptr<const GXState>& snapshot() {
-    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
+    if (!sSnapshot || (sStateSet && std::memcmp(sSnapshot.get(), &sState, sizeof sState) != 0))
+        sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
+    sStateSet = false;
     return sSnapshot;
 }
 
@@ -255,6 +283,11 @@ int sExpectedCount;
 int sNextAttr; // index into sExpected of the next attribute
 u32 sVertexIndex;
 GXVertex sVertex; // the vertex being given
+// The draw's vertices are read back from the log (see LoggedDraw) while it
+// has room: those given so far, from the command after the GXBegin on.
+bool sDrawLogged;
+u32 sDrawLoggedVertices;
+WordStore::Cursor sDrawFrom;
 
 // The FIFO and the processor.
 GXFifoObj sFifo;
@@ -299,7 +332,7 @@ const HostVector<GXCommand> kNoLog;
 bool sExpectedFormatsValid;
 
 void touch() {
-    sSnapshot.reset();
+    sStateSet = true;
     sExpectedFormatsValid = false;
 }
 
@@ -398,6 +431,7 @@ u32 frameHash(const Frame& frame) {
         frame.words.read(from, [&](u32 kind, const u32* words, size_t n) {
             hashWord(h, sCommandKinds[kind].nameHash);
             for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
+            return true;
         });
         frame.hash = h;
         frame.hashed = true;
@@ -410,6 +444,7 @@ const HostVector<GXCommand>& logView(const Frame& frame) {
     frame.words.read(frame.viewed, [&](u32 kind, const u32* words, size_t n) {
         const CommandKind& k = sCommandKinds[kind];
         frame.view.push_back({k.name, GXWords(words, n), k.kinds});
+        return true;
     });
     return frame.view;
 }
@@ -579,12 +614,11 @@ const char* attrName(GXAttr a) {
 void finishVertex() {
     sNextAttr = 0;
     if (sFrame.vertices < kMaxRecordedVertices) {
-        sDraw.vertices.push_back(sVertex);
-        // The list's room a few vertices on, made ready to be written while
-        // they are given: the lists are rarely in the cache.
-        __builtin_prefetch(reinterpret_cast<const u8*>(sDraw.vertices.data() + sDraw.vertices.size()) + 256,
-                           1);
         ++sFrame.vertices;
+        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands)
+            ++sDrawLoggedVertices;
+        else
+            sDraw.vertices.push_back(sVertex);
     }
     ++sVertexIndex;
 }
@@ -734,6 +768,66 @@ void resetState() {
     touch();
 }
 
+// The first `count` vertices the vertex calls of `log` from `from` on give,
+// the i-th call giving attribute attrs[i % attrCount], appended to `out`.
+void readVertices(const WordStore& log, WordStore::Cursor from, const u8* attrs, int attrCount, u32 count,
+                  HostVector<GXVertex>& out) {
+    if (count == 0) return;
+    const u32 position = kindId<"GXPosition3f32">(kKinds<f32, f32, f32>);
+    const u32 normal = kindId<"GXNormal3f32">(kKinds<f32, f32, f32>);
+    const u32 colour = kindId<"GXColor4u8">(kKinds<u8, u8, u8, u8>);
+    const u32 colourWord = kindId<"GXColor1u32">(kKinds<u32>);
+    const u32 texCoord = kindId<"GXTexCoord2f32">(kKinds<f32, f32>);
+    GXVertex v{};
+    int attr = 0;
+    u32 made = 0;
+    log.read(from, [&](u32 kind, const u32* words, size_t) {
+        u8* at = reinterpret_cast<u8*>(&v) + attrOffset(static_cast<GXAttr>(attrs[attr]));
+        if (kind == position || kind == normal) {
+            std::memcpy(at, words, 3 * sizeof(u32));
+        } else if (kind == texCoord) {
+            std::memcpy(at, words, 2 * sizeof(u32));
+        } else if (kind == colour) {
+            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
+        } else if (kind == colourWord) {
+            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[0] >> (24 - 8 * i));
+        } else {
+            return true; // not a vertex call
+        }
+        if (++attr < attrCount) return true;
+        attr = 0;
+        out.push_back(v);
+        return ++made < count;
+    });
+}
+
+// The vertices of the draw being built so far, made now from the log they
+// are kept in, so that they outlive it: the rest are made as they are given.
+void makeDrawnVertices() {
+    if (!sInBegin || !sDrawLogged) return;
+    u8 attrs[GX_VA_MAX_ATTR];
+    for (int i = 0; i < sExpectedCount; ++i) attrs[i] = static_cast<u8>(sExpected[i]);
+    HostVector<GXVertex> made = vertexList(sDrawLoggedVertices + sDraw.vertices.size());
+    readVertices(sFrame.words, sDrawFrom, attrs, sExpectedCount, sDrawLoggedVertices, made);
+    made.insert(made.end(), sDraw.vertices.begin(), sDraw.vertices.end());
+    sDraw.vertices.swap(made);
+    sDrawLogged = false;
+    sDrawLoggedVertices = 0;
+}
+
+// A frame's draws with every vertex made.
+const HostVector<GXDraw>& drawsView(const Frame& frame) {
+    for (; frame.drawsRead < frame.loggedDraws.size(); ++frame.drawsRead) {
+        const LoggedDraw& d = frame.loggedDraws[frame.drawsRead];
+        GXDraw& draw = frame.draws[d.draw];
+        HostVector<GXVertex> made = vertexList(d.kept + draw.vertices.size());
+        readVertices(frame.words, d.from, d.attrs, d.attrCount, d.kept, made);
+        made.insert(made.end(), draw.vertices.begin(), draw.vertices.end());
+        draw.vertices.swap(made);
+    }
+    return frame.draws;
+}
+
 } // namespace
 
 // --- the host's view ----------------------------------------------------------------
@@ -744,11 +838,11 @@ const GXState& gxState() {
     return sState;
 }
 const HostVector<GXDraw>& gxDraws() {
-    return sFrame.draws;
+    return drawsView(sFrame);
 }
 const HostVector<GXDraw>& gxFinishedDraws(int back) {
     return back >= 0 && back < static_cast<int>(sFinished.size())
-               ? sFinished[static_cast<size_t>(back)]->draws
+               ? drawsView(*sFinished[static_cast<size_t>(back)])
                : kNoDraws;
 }
 const HostVector<GXCommand>& gxLog() {
@@ -766,6 +860,7 @@ u32 gxFinishedHash() {
     return sFinished.empty() ? 0 : frameHash(*sFinished.front());
 }
 void gxClearRecords() {
+    makeDrawnVertices();
     sFrame = Frame{};
     sFinished.clear();
 }
@@ -1009,12 +1104,19 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXBegin before GXEnd", sDraw.index);
     if (fmt >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: vertex format %u", fmt);
     sInBegin = true;
+    // While the log has room the draw's vertices are read back from it when
+    // asked for; else they are kept as they are given.
+    sDrawLogged = sFrame.logged < kMaxLoggedCommands;
+    sDrawLoggedVertices = 0;
+    sDrawFrom = sFrame.words.end();
     sDraw = GXDraw{sDrawCount++,
                    type,
                    fmt,
                    count,
-                   vertexList(std::min<size_t>(count, kMaxRecordedVertices -
-                                                          std::min(sFrame.vertices, kMaxRecordedVertices))),
+                   sDrawLogged
+                       ? HostVector<GXVertex>{}
+                       : vertexList(std::min<size_t>(
+                             count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices))),
                    snapshot()};
     sExpectedCount = 0;
     for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a)
@@ -1071,6 +1173,13 @@ void GXEnd() {
                 sVertexIndex, sDraw.count);
     sInBegin = false;
     sExpectedFormatsValid = false;
+    if (sDrawLogged && sDrawLoggedVertices > 0) {
+        LoggedDraw d{
+            sFrame.draws.size(), sDrawFrom, sDrawLoggedVertices, static_cast<u8>(sExpectedCount), {}};
+        for (int i = 0; i < sExpectedCount; ++i) d.attrs[i] = static_cast<u8>(sExpected[i]);
+        sFrame.loggedDraws.push_back(d);
+    }
+    sDrawLogged = false;
     sFrame.draws.push_back(std::move(sDraw));
     sDraw = GXDraw{};
 }

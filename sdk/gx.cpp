@@ -32,18 +32,51 @@ constexpr u32 kCommandBytes = 32;                // FIFO bytes one command takes
 constexpr size_t kMaxLoggedCommands = 1 << 21;   // per frame; later ones are counted and hashed only
 constexpr size_t kMaxRecordedVertices = 1 << 20; // per frame; later draws keep their header only
 constexpr int kFinishedFramesKept = 3;
+constexpr size_t kMaxRecordWords = 24;                  // the most words record() and recordMatrix() write
 constexpr OSTime kFlushLatency = OS_TIMER_CLOCK / 2000; // 0.5 ms
 
-// The argument words of a frame's commands, in blocks that never move once a
-// command holds words in them; cleared, the blocks keep their room.
+// A frame's log: each command as a header word, its kind (see CommandKind)
+// in the high half and its word count in the low half (0xFFFF: the count is in
+// the next word), then its argument words. Held in blocks that never move
+// once a command holds words in them; cleared, the blocks keep their room.
 class WordStore {
 public:
-    [[gnu::always_inline]] const u32* keep(const u32* words, size_t n) {
-        if (!next_ || static_cast<size_t>(end_ - next_) < n) nextBlock(n);
+    // A place in the store, for reading it back command by command.
+    struct Cursor {
+        size_t block = 0;
+        size_t at = 0;
+    };
+
+    // Room for n words, at the end of the block in use or in the next one.
+    [[gnu::always_inline]] u32* take(size_t n) {
+        if (static_cast<size_t>(end_ - next_) < n) [[unlikely]]
+            nextBlock(n);
         u32* at = next_;
-        std::memcpy(at, words, n * sizeof(u32));
         next_ += n;
         return at;
+    }
+    // Where the next command will go.
+    Cursor end() const {
+        return used_ == 0 ? Cursor{}
+                          : Cursor{used_ - 1, static_cast<size_t>(next_ - blocks_[used_ - 1].words.data())};
+    }
+    // Calls f(kind, words, count) for each command from the cursor on while
+    // it returns true, and leaves the cursor past the last command it saw.
+    template <class F>
+    void read(Cursor& c, F f) const {
+        for (; c.block < used_; ++c.block, c.at = 0) {
+            const Block& b = blocks_[c.block];
+            const bool inUse = c.block + 1 == used_;
+            const size_t fill = inUse ? static_cast<size_t>(next_ - b.words.data()) : b.fill;
+            while (c.at < fill) {
+                const u32* w = b.words.data() + c.at;
+                size_t head = 1, n = w[0] & 0xFFFF;
+                if (n == 0xFFFF) head = 2, n = w[1];
+                c.at += head + n;
+                if (!f(w[0] >> 16, w + head, n)) return;
+            }
+            if (inUse) return; // the block may take more
+        }
     }
     void clear() {
         used_ = 0;
@@ -53,41 +86,71 @@ public:
 
 private:
     static constexpr size_t kBlockWords = 1 << 16;
+    struct Block {
+        HostVector<u32> words; // sized once and never resized
+        size_t fill = 0;       // the words written, once the next block is in use
+    };
 
     // Moves on to the next block with room for n words, making one if none is left.
-    void nextBlock(size_t n) {
-        if (used_ == blocks_.size() || blocks_[used_].size() < n) {
-            HostVector<u32> block(std::max(kBlockWords, n));
-            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(used_), std::move(block));
-        }
-        HostVector<u32>& block = blocks_[used_++];
-        next_ = block.data();
-        end_ = next_ + block.size();
+    [[gnu::noinline]] void nextBlock(size_t n) {
+        if (used_ > 0) blocks_[used_ - 1].fill = static_cast<size_t>(next_ - blocks_[used_ - 1].words.data());
+        if (used_ == blocks_.size() || blocks_[used_].words.size() < n)
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(used_),
+                           Block{HostVector<u32>(std::max(kBlockWords, n)), 0});
+        Block& block = blocks_[used_++];
+        next_ = block.words.data();
+        end_ = next_ + block.words.size();
     }
 
-    HostVector<HostVector<u32>> blocks_; // each sized once and never resized
+    HostVector<Block> blocks_;
     size_t used_ = 0;
     u32* next_ = nullptr; // the room left in the block in use
     u32* end_ = nullptr;
 };
 
+constexpr u32 kHashStart = 2166136261u; // FNV-1a's offset basis
+
+// A draw begun with GXBegin whose vertices are read back from the log when
+// someone asks for them: the first `kept` vertices the vertex calls from
+// `from` on give, the i-th call giving attribute attrs[i % attrCount]. The
+// vertices made once the log was full follow, made as they were given.
+struct LoggedDraw {
+    size_t draw; // index into the frame's draws
+    WordStore::Cursor from;
+    u32 kept;
+    u8 attrCount;
+    u8 attrs[GX_VA_MAX_ATTR];
+};
+
 struct Frame {
-    HostVector<GXCommand> log;
-    WordStore words;
-    HostVector<GXDraw> draws;
+    WordStore words; // the log of the commands
+    size_t logged = 0;
+    mutable HostVector<GXDraw> draws;
+    HostVector<LoggedDraw> loggedDraws;
+    mutable size_t drawsRead = 0; // the logged draws whose vertices are made
     u64 commands = 0;
-    u32 hash = 2166136261u;
+    // The hash of the commands so far. The logged ones are hashed only when
+    // someone asks (most frames are never asked about): `hash` holds their
+    // hash once `hashed` is set, which a full log sets, so that the commands
+    // past it are hashed as they come, each on from the one before.
+    mutable u32 hash = kHashStart;
+    mutable bool hashed = false;
+    // The log as the host shows it (GXCommand), made from `words` up to
+    // `viewed` when someone asks.
+    mutable HostVector<GXCommand> view;
+    mutable WordStore::Cursor viewed;
     size_t vertices = 0;
     char thread[16] = {}; // the thread that copied it out, for the event log
 };
 
 using FramePtr = std::shared_ptr<const Frame>;
 
-// The log and draw lists of the last frame let go, emptied with their room
+// The log view and draw lists of the last frame let go, emptied with their room
 // kept: the next frame records into them, so a frame's recording neither
 // allocates its lists afresh nor touches new pages.
 HostVector<GXCommand> sSpareLog;
 HostVector<GXDraw> sSpareDraws;
+HostVector<LoggedDraw> sSpareLoggedDraws;
 WordStore sSpareWords;
 
 // The vertex lists of the draws of the last frame let go, emptied with their
@@ -138,10 +201,12 @@ struct ReleaseFrame {
     void operator()(const Frame* finished) const {
         Frame* f = const_cast<Frame*>(finished); // made as a plain Frame by finishFrame
         keepVertexLists(f->draws);
-        f->log.clear();
+        f->view.clear();
         f->draws.clear();
-        if (f->log.capacity() > sSpareLog.capacity()) sSpareLog.swap(f->log);
+        f->loggedDraws.clear();
+        if (f->view.capacity() > sSpareLog.capacity()) sSpareLog.swap(f->view);
         if (f->draws.capacity() > sSpareDraws.capacity()) sSpareDraws.swap(f->draws);
+        if (f->loggedDraws.capacity() > sSpareLoggedDraws.capacity()) sSpareLoggedDraws.swap(f->loggedDraws);
         f->words.clear();
         if (f->words.blocks() > sSpareWords.blocks()) std::swap(sSpareWords, f->words);
         f->~Frame();
@@ -155,8 +220,9 @@ FramePtr finishFrame(Frame& frame) {
     Frame* finished = new (HostAllocator<Frame>().allocate(1)) Frame(std::move(frame));
     FramePtr ptr(finished, ReleaseFrame{}, HostAllocator<Frame>());
     frame = Frame{};
-    frame.log.swap(sSpareLog);
+    frame.view.swap(sSpareLog);
     frame.draws.swap(sSpareDraws);
+    frame.loggedDraws.swap(sSpareLoggedDraws);
     std::swap(frame.words, sSpareWords);
     return ptr;
 }
@@ -192,11 +258,16 @@ private:
 };
 
 GXState sState;
-std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it; null once it changes
+std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it
+bool sStateSet;                           // since that snapshot was taken
 
-// The state as the draws recorded from now on see it.
+// The state as the draws recorded from now on see it. A state set again to
+// what it was (as a renderer's set-up before each draw often does) keeps the
+// snapshot it had: only a state whose bytes differ is copied anew.
 const std::shared_ptr<const GXState>& snapshot() {
-    if (!sSnapshot) sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
+    if (!sSnapshot || (sStateSet && std::memcmp(sSnapshot.get(), &sState, sizeof sState) != 0))
+        sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
+    sStateSet = false;
     return sSnapshot;
 }
 
@@ -211,8 +282,12 @@ GXAttr sExpected[GX_VA_MAX_ATTR]; // the attributes each vertex carries, in orde
 int sExpectedCount;
 int sNextAttr; // index into sExpected of the next attribute
 u32 sVertexIndex;
-GXVertex* sVertex;      // the vertex being given, made at its first attribute
-GXVertex sUnkeptVertex; // one past the frame's vertex budget: checked, not kept
+GXVertex sVertex; // the vertex being given
+// The draw's vertices are read back from the log (see LoggedDraw) while it
+// has room: those given so far, from the command after the GXBegin on.
+bool sDrawLogged;
+u32 sDrawLoggedVertices;
+WordStore::Cursor sDrawFrom;
 
 // The FIFO and the processor.
 GXFifoObj sFifo;
@@ -257,7 +332,7 @@ const HostVector<GXCommand> kNoLog;
 bool sExpectedFormatsValid;
 
 void touch() {
-    sSnapshot.reset();
+    sStateSet = true;
     sExpectedFormatsValid = false;
 }
 
@@ -298,49 +373,144 @@ u32 word(T v) {
 
 // FNV-1a over 32-bit words: the log's hash is the same from run to run and
 // from host to host.
-constexpr void hashWord(u32& h, u32 w) {
+[[gnu::always_inline]] constexpr void hashWord(u32& h, u32 w) {
     h = (h ^ w) * 16777619u;
 }
 
-// A command's name, a literal, with the hash of its characters worked out
-// where the name is written.
+// A command's name, a literal given as a template argument (so that its text
+// lives as long as the program), with the hash of its characters.
+template <size_t N>
 struct CommandName {
-    const char* text;
+    char text[N];
     u32 hash;
 
-    consteval CommandName(const char* name) : text(name), hash(2166136261u) {
-        for (const char* p = name; *p; ++p) hashWord(hash, static_cast<u8>(*p));
+    consteval CommandName(const char (&name)[N]) : text{}, hash(kHashStart) {
+        for (size_t i = 0; i < N; ++i) text[i] = name[i];
+        for (size_t i = 0; i + 1 < N; ++i) hashWord(hash, static_cast<u8>(name[i]));
     }
 };
 
-[[gnu::always_inline]] inline void recordInline(CommandName name, const u32* words, size_t n,
-                                                const char* kinds) {
-    // Every command is a preemption point of the calling thread (none at
-    // interrupt level, where the boundary returns at once).
+// The kinds of command the logs hold, each a name with the way its words show
+// (GXCommand::kinds), by the id a log's header words keep (0 is none).
+struct CommandKind {
+    const char* name;
+    const char* kinds;
+    u32 nameHash;
+};
+constexpr u32 kMaxCommandKinds = 1024;
+CommandKind sCommandKinds[kMaxCommandKinds];
+u32 sCommandKindCount = 1;
+
+[[gnu::noinline]] u32 commandKindId(const char* name, u32 nameHash, const char* kinds) {
+    for (u32 id = 1; id < sCommandKindCount; ++id)
+        if (sCommandKinds[id].name == name && sCommandKinds[id].kinds == kinds) return id;
+    if (sCommandKindCount == kMaxCommandKinds) OSPanic(__FILE__, __LINE__, "GX: too many kinds of command");
+    sCommandKinds[sCommandKindCount] = {name, kinds, nameHash};
+    return sCommandKindCount++;
+}
+
+// The id of a command of this name shown by `kinds`: that of the last call
+// of the name, looked up only when it was shown otherwise.
+template <CommandName name>
+[[gnu::always_inline]] inline u32 kindId(const char* kinds) {
+    static const char* sKinds;
+    static u32 sId;
+    if (sId == 0 || sKinds != kinds) [[unlikely]] {
+        sId = commandKindId(name.text, name.hash, kinds);
+        sKinds = kinds;
+    }
+    return sId;
+}
+
+// The hash of a frame's commands so far, worked out from its log the first
+// time it is asked for.
+u32 frameHash(const Frame& frame) {
+    if (!frame.hashed) {
+        u32 h = kHashStart;
+        WordStore::Cursor from;
+        frame.words.read(from, [&](u32 kind, const u32* words, size_t n) {
+            hashWord(h, sCommandKinds[kind].nameHash);
+            for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
+            return true;
+        });
+        frame.hash = h;
+        frame.hashed = true;
+    }
+    return frame.hash;
+}
+
+// The frame's log as the host shows it, made up to the last command.
+const HostVector<GXCommand>& logView(const Frame& frame) {
+    frame.words.read(frame.viewed, [&](u32 kind, const u32* words, size_t n) {
+        const CommandKind& k = sCommandKinds[kind];
+        frame.view.push_back({k.name, GXWords(words, n), k.kinds});
+        return true;
+    });
+    return frame.view;
+}
+
+// A command past the room of the frame's log: counted and hashed only.
+[[gnu::noinline]] void hashUnlogged(u32 kind, const u32* words, size_t n) {
+    u32& h = sFrame.hash;
+    h = frameHash(sFrame);
+    hashWord(h, sCommandKinds[kind].nameHash);
+    for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
+}
+
+// Every command is a preemption point of the calling thread (none at
+// interrupt level, where the boundary returns at once). A command of at most
+// kMaxRecordWords words goes straight into the frame's log, `fill` writing
+// its words there.
+template <class Fill>
+[[gnu::always_inline]] inline void recordFill(u32 kind, size_t n, Fill fill) {
     host::boundary();
     ++sWritten;
     ++sFrame.commands;
-    hashWord(sFrame.hash, name.hash);
-    for (size_t i = 0; i < n; ++i) hashWord(sFrame.hash, words[i]);
-    if (sFrame.log.size() < kMaxLoggedCommands)
-        sFrame.log.push_back({name.text, GXWords(sFrame.words.keep(words, n), n), kinds});
+    if (sFrame.logged < kMaxLoggedCommands) [[likely]] {
+        u32* at = sFrame.words.take(1 + n);
+        at[0] = kind << 16 | static_cast<u32>(n);
+        fill(at + 1);
+        ++sFrame.logged;
+    } else {
+        u32 words[kMaxRecordWords] = {};
+        fill(words);
+        hashUnlogged(kind, words, n);
+    }
 }
 
-void recordWords(CommandName name, const u32* words, size_t n, const char* kinds = nullptr) {
-    recordInline(name, words, n, kinds);
+template <CommandName name>
+void recordWords(const u32* words, size_t n, const char* kinds = nullptr) {
+    const u32 kind = kindId<name>(kinds);
+    host::boundary();
+    ++sWritten;
+    ++sFrame.commands;
+    if (sFrame.logged < kMaxLoggedCommands) {
+        const size_t head = n < 0xFFFF ? 1 : 2;
+        u32* at = sFrame.words.take(head + n);
+        at[0] = kind << 16 | static_cast<u32>(std::min<size_t>(n, 0xFFFF));
+        if (head == 2) at[1] = static_cast<u32>(n);
+        std::memcpy(at + head, words, n * sizeof(u32));
+        ++sFrame.logged;
+    } else {
+        hashUnlogged(kind, words, n);
+    }
 }
 
-template <class... A>
-void record(CommandName name, A... a) {
-    const u32 words[] = {word(a)..., 0u};
-    recordInline(name, words, sizeof...(a), kKinds<A...>);
+template <CommandName name, class... A>
+[[gnu::always_inline]] inline void record(A... a) {
+    static_assert(sizeof...(a) <= kMaxRecordWords);
+    recordFill(kindId<name>(kKinds<A...>), sizeof...(a), [&](u32* words) {
+        size_t i = 0;
+        ((words[i++] = word(a)), ...);
+    });
 }
 
-void recordMatrix(CommandName name, const float* m, int n, u32 extra) {
-    u32 words[17];
-    for (int i = 0; i < n; ++i) words[i] = word(m[i]);
-    words[n] = extra;
-    recordWords(name, words, static_cast<size_t>(n) + 1, kMatrixKinds + (16 - n));
+template <CommandName name>
+void recordMatrix(const float* m, int n, u32 extra) {
+    recordFill(kindId<name>(kMatrixKinds + (16 - n)), static_cast<size_t>(n) + 1, [&](u32* words) {
+        std::memcpy(words, m, sizeof(f32) * static_cast<size_t>(n));
+        words[n] = extra;
+    });
 }
 
 // --- the processor --------------------------------------------------------------
@@ -438,32 +608,49 @@ const char* attrName(GXAttr a) {
     }
 }
 
-// The vertex an attribute goes into: a new one, zeroed, at its first attribute,
-// made in place in the draw's list while the frame's budget lasts.
-GXVertex& vertexForAttr() {
-    if (sNextAttr == 0) {
-        if (sFrame.vertices < kMaxRecordedVertices) {
-            sVertex = &sDraw.vertices.emplace_back();
-        } else {
-            sUnkeptVertex = GXVertex{};
-            sVertex = &sUnkeptVertex;
-        }
-    }
-    return *sVertex;
-}
-
+// A vertex is made here, attribute by attribute (every vertex of a draw gives
+// the same ones: the others stay zero from GXBegin on), and copied whole into
+// the draw's list once given, while the frame's budget lasts.
 void finishVertex() {
     sNextAttr = 0;
-    if (sFrame.vertices < kMaxRecordedVertices) ++sFrame.vertices;
+    if (sFrame.vertices < kMaxRecordedVertices) {
+        ++sFrame.vertices;
+        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands)
+            ++sDrawLoggedVertices;
+        else
+            sDraw.vertices.push_back(sVertex);
+    }
     ++sVertexIndex;
 }
 
-// The attribute each vertex carries, in order, with the component count and
-// type its call must give; an attribute not given directly has no call's.
+[[gnu::always_inline]] inline void nextAttr() {
+    if (++sNextAttr == sExpectedCount) finishVertex();
+}
+
+// The vertex calls, each with the one component count and type it gives.
+enum class VertexCall : u8 { kNone, kPosition, kNormal, kColour, kTexCoord };
+
+// Where attribute a's values go in a vertex.
+size_t attrOffset(GXAttr a) {
+    switch (a) {
+    case GX_VA_POS:
+        return offsetof(GXVertex, pos);
+    case GX_VA_NRM:
+        return offsetof(GXVertex, nrm);
+    case GX_VA_CLR0:
+    case GX_VA_CLR1:
+        return offsetof(GXVertex, clr) + sizeof(GXVertex::clr[0]) * (a - GX_VA_CLR0);
+    default:
+        return offsetof(GXVertex, tex) + sizeof(GXVertex::tex[0]) * (a - GX_VA_TEX0);
+    }
+}
+
+// The attribute each vertex carries, in order: the one call whose component
+// count and type its direct format gives (none for an indexed attribute or a
+// format no call gives), and where in the vertex the call's values go.
 struct ExpectedAttr {
-    u32 attr; // GX_VA_MAX_ATTR when not direct
-    GXCompCnt count;
-    GXCompType type;
+    VertexCall call;
+    u8 offset;
 };
 ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR];
 
@@ -471,15 +658,25 @@ void makeExpectedFormats() {
     for (int i = 0; i < sExpectedCount; ++i) {
         const GXAttr a = sExpected[i];
         const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
-        sExpectedFmt[i] = {sState.vtxDesc[a] == GX_DIRECT ? static_cast<u32>(a) : u32{GX_VA_MAX_ATTR},
-                           f.count, f.type};
+        VertexCall call = VertexCall::kNone;
+        if (sState.vtxDesc[a] == GX_DIRECT) {
+            if (a == GX_VA_POS && f.count == GX_POS_XYZ && f.type == GX_F32)
+                call = VertexCall::kPosition;
+            else if (a == GX_VA_NRM && f.count == GX_NRM_XYZ && f.type == GX_F32)
+                call = VertexCall::kNormal;
+            else if ((a == GX_VA_CLR0 || a == GX_VA_CLR1) && f.count == GX_CLR_RGBA && f.type == GX_RGBA8)
+                call = VertexCall::kColour;
+            else if (a >= GX_VA_TEX0 && a <= GX_VA_TEX7 && f.count == GX_TEX_ST && f.type == GX_F32)
+                call = VertexCall::kTexCoord;
+        }
+        sExpectedFmt[i] = {call, static_cast<u8>(call == VertexCall::kNone ? 0 : attrOffset(a))};
     }
     sExpectedFormatsValid = true;
 }
 
 // Checks that `a` is the next attribute the descriptor announces, given
 // directly with the component count and type the call carries.
-void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
+[[gnu::noinline]] void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: %s outside GXBegin/GXEnd", call);
     if (sVertexIndex >= sDraw.count)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: more than the %u vertices announced", sDraw.index,
@@ -495,17 +692,41 @@ void checkAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
                 sVertexIndex, call, attrName(a), sDraw.fmt);
 }
 
-// checkAttr in one comparison while the state is as the draw's GXBegin left it.
-inline void expectAttr(GXAttr a, GXCompCnt count, GXCompType type, const char* call) {
-    if (sExpectedFormatsValid && sVertexIndex < sDraw.count && sNextAttr < sExpectedCount) {
-        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
-        if (e.attr == static_cast<u32>(a) && e.count == count && e.type == type) return;
+// The full checks of a vertex call, for a draw whose state changed since its
+// GXBegin or a call that does not match: the attribute it gives is the one
+// announced when that is one the call can give (a colour, a texture
+// coordinate), else its first. Where its values go in the vertex.
+[[gnu::noinline]] u8* checkedAttr(VertexCall kind, GXCompCnt count, GXCompType type, const char* call) {
+    const GXAttr next = sNextAttr < sExpectedCount ? sExpected[sNextAttr] : GX_VA_MAX_ATTR;
+    GXAttr a = GX_VA_POS;
+    switch (kind) {
+    case VertexCall::kNormal:
+        a = GX_VA_NRM;
+        break;
+    case VertexCall::kColour:
+        a = next == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
+        break;
+    case VertexCall::kTexCoord:
+        a = next >= GX_VA_TEX0 && next != GX_VA_MAX_ATTR ? next : GX_VA_TEX0;
+        break;
+    default:
+        break;
     }
     checkAttr(a, count, type, call);
+    return reinterpret_cast<u8*>(&sVertex) + attrOffset(a);
 }
 
-void nextAttr() {
-    if (++sNextAttr == sExpectedCount) finishVertex();
+// Where the values of a vertex call go in the vertex being given: in one
+// comparison while the state is as the draw's GXBegin left it and the call is
+// the one the next attribute's format expects, else after the full checks.
+template <VertexCall kind>
+[[gnu::always_inline]] inline u8* attrValues(GXCompCnt count, GXCompType type, const char* call) {
+    if (sExpectedFormatsValid && sVertexIndex < sDraw.count) [[likely]] {
+        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
+        if (e.call == kind) [[likely]]
+            return reinterpret_cast<u8*>(&sVertex) + e.offset;
+    }
+    return checkedAttr(kind, count, type, call);
 }
 
 // The default state of GXInit.
@@ -547,6 +768,66 @@ void resetState() {
     touch();
 }
 
+// The first `count` vertices the vertex calls of `log` from `from` on give,
+// the i-th call giving attribute attrs[i % attrCount], appended to `out`.
+void readVertices(const WordStore& log, WordStore::Cursor from, const u8* attrs, int attrCount, u32 count,
+                  HostVector<GXVertex>& out) {
+    if (count == 0) return;
+    const u32 position = kindId<"GXPosition3f32">(kKinds<f32, f32, f32>);
+    const u32 normal = kindId<"GXNormal3f32">(kKinds<f32, f32, f32>);
+    const u32 colour = kindId<"GXColor4u8">(kKinds<u8, u8, u8, u8>);
+    const u32 colourWord = kindId<"GXColor1u32">(kKinds<u32>);
+    const u32 texCoord = kindId<"GXTexCoord2f32">(kKinds<f32, f32>);
+    GXVertex v{};
+    int attr = 0;
+    u32 made = 0;
+    log.read(from, [&](u32 kind, const u32* words, size_t) {
+        u8* at = reinterpret_cast<u8*>(&v) + attrOffset(static_cast<GXAttr>(attrs[attr]));
+        if (kind == position || kind == normal) {
+            std::memcpy(at, words, 3 * sizeof(u32));
+        } else if (kind == texCoord) {
+            std::memcpy(at, words, 2 * sizeof(u32));
+        } else if (kind == colour) {
+            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
+        } else if (kind == colourWord) {
+            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[0] >> (24 - 8 * i));
+        } else {
+            return true; // not a vertex call
+        }
+        if (++attr < attrCount) return true;
+        attr = 0;
+        out.push_back(v);
+        return ++made < count;
+    });
+}
+
+// The vertices of the draw being built so far, made now from the log they
+// are kept in, so that they outlive it: the rest are made as they are given.
+void makeDrawnVertices() {
+    if (!sInBegin || !sDrawLogged) return;
+    u8 attrs[GX_VA_MAX_ATTR];
+    for (int i = 0; i < sExpectedCount; ++i) attrs[i] = static_cast<u8>(sExpected[i]);
+    HostVector<GXVertex> made = vertexList(sDrawLoggedVertices + sDraw.vertices.size());
+    readVertices(sFrame.words, sDrawFrom, attrs, sExpectedCount, sDrawLoggedVertices, made);
+    made.insert(made.end(), sDraw.vertices.begin(), sDraw.vertices.end());
+    sDraw.vertices.swap(made);
+    sDrawLogged = false;
+    sDrawLoggedVertices = 0;
+}
+
+// A frame's draws with every vertex made.
+const HostVector<GXDraw>& drawsView(const Frame& frame) {
+    for (; frame.drawsRead < frame.loggedDraws.size(); ++frame.drawsRead) {
+        const LoggedDraw& d = frame.loggedDraws[frame.drawsRead];
+        GXDraw& draw = frame.draws[d.draw];
+        HostVector<GXVertex> made = vertexList(d.kept + draw.vertices.size());
+        readVertices(frame.words, d.from, d.attrs, d.attrCount, d.kept, made);
+        made.insert(made.end(), draw.vertices.begin(), draw.vertices.end());
+        draw.vertices.swap(made);
+    }
+    return frame.draws;
+}
+
 } // namespace
 
 // --- the host's view ----------------------------------------------------------------
@@ -557,27 +838,29 @@ const GXState& gxState() {
     return sState;
 }
 const HostVector<GXDraw>& gxDraws() {
-    return sFrame.draws;
+    return drawsView(sFrame);
 }
 const HostVector<GXDraw>& gxFinishedDraws(int back) {
     return back >= 0 && back < static_cast<int>(sFinished.size())
-               ? sFinished[static_cast<size_t>(back)]->draws
+               ? drawsView(*sFinished[static_cast<size_t>(back)])
                : kNoDraws;
 }
 const HostVector<GXCommand>& gxLog() {
-    return sFrame.log;
+    return logView(sFrame);
 }
 const HostVector<GXCommand>& gxFinishedLog(int back) {
-    return back >= 0 && back < static_cast<int>(sFinished.size()) ? sFinished[static_cast<size_t>(back)]->log
-                                                                  : kNoLog;
+    return back >= 0 && back < static_cast<int>(sFinished.size())
+               ? logView(*sFinished[static_cast<size_t>(back)])
+               : kNoLog;
 }
 u64 gxFinishedCommandCount() {
     return sFinished.empty() ? 0 : sFinished.front()->commands;
 }
 u32 gxFinishedHash() {
-    return sFinished.empty() ? 0 : sFinished.front()->hash;
+    return sFinished.empty() ? 0 : frameHash(*sFinished.front());
 }
 void gxClearRecords() {
+    makeDrawnVertices();
     sFrame = Frame{};
     sFinished.clear();
 }
@@ -604,10 +887,17 @@ void gxHoldProcessor(bool hold) {
 bool gxFrameForBuffer(const void* buffer, GXFrameInfo* frame) {
     for (const BufferFrame& b : sBuffers)
         if (b.buffer && b.buffer == buffer && b.frame) {
-            *frame = {b.frame->commands, b.frame->hash, b.frame->thread, &b.frame->log};
+            *frame = {b.frame->commands, b.frame->thread, b.frame.get()};
             return true;
         }
     return false;
+}
+
+u32 gxFrameHash(const GXFrameInfo& frame) {
+    return frameHash(*static_cast<const Frame*>(frame.frame));
+}
+const HostVector<GXCommand>& gxFrameLog(const GXFrameInfo& frame) {
+    return logView(*static_cast<const Frame*>(frame.frame));
 }
 
 } // namespace host
@@ -619,7 +909,7 @@ GXFifoObj* GXInit(void* base, u32 size) {
     GXInitFifoBase(&sFifo, base, size);
     GXInitFifoPtrs(&sFifo, base, base);
     sCpuFifo = &sFifo;
-    record("GXInit", size);
+    record<"GXInit">(size);
     return &sFifo;
 }
 
@@ -628,26 +918,26 @@ void GXInitFifoBase(GXFifoObj* fifo, void* base, u32 size) {
     fifo->size = size;
     fifo->hiWatermark = fifo->loWatermark = 0;
     fifo->readPtr = fifo->writePtr = base;
-    record("GXInitFifoBase", size);
+    record<"GXInitFifoBase">(size);
 }
 void GXInitFifoPtrs(GXFifoObj* fifo, void* readPtr, void* writePtr) {
     fifo->readPtr = readPtr;
     fifo->writePtr = writePtr;
-    record("GXInitFifoPtrs", fifoOffset(fifo, readPtr), fifoOffset(fifo, writePtr));
+    record<"GXInitFifoPtrs">(fifoOffset(fifo, readPtr), fifoOffset(fifo, writePtr));
 }
 void GXInitFifoLimits(GXFifoObj* fifo, u32 hiWatermark, u32 loWatermark) {
     fifo->hiWatermark = hiWatermark;
     fifo->loWatermark = loWatermark;
-    record("GXInitFifoLimits", hiWatermark, loWatermark);
+    record<"GXInitFifoLimits">(hiWatermark, loWatermark);
 }
 void GXSetCPUFifo(GXFifoObj* fifo) {
     // Every FIFO object names the one buffer the commands are counted in.
     if (fifo && fifo != &sFifo) sFifo.base = fifo->base, sFifo.size = fifo->size;
     sCpuFifo = fifo ? &sFifo : nullptr;
-    record("GXSetCPUFifo", fifo != nullptr);
+    record<"GXSetCPUFifo">(fifo != nullptr);
 }
 void GXSetGPFifo(GXFifoObj* fifo) {
-    record("GXSetGPFifo", fifo != nullptr);
+    record<"GXSetGPFifo">(fifo != nullptr);
 }
 GXFifoObj* GXGetCPUFifo() {
     host::boundary();
@@ -674,7 +964,7 @@ void GXEnableBreakPt(void* writePtr) {
     sBreakPtPassed = sBreakPtCount <= sProcessed;
     armProcessorAlarm();
     OSRestoreInterrupts(level);
-    record("GXEnableBreakPt", fifoOffset(&sFifo, writePtr));
+    record<"GXEnableBreakPt">(fifoOffset(&sFifo, writePtr));
 }
 
 void GXDisableBreakPt() {
@@ -682,11 +972,11 @@ void GXDisableBreakPt() {
     sBreakPtEnabled = false;
     sBreakPtPassed = false;
     OSRestoreInterrupts(level);
-    record("GXDisableBreakPt");
+    record<"GXDisableBreakPt">();
 }
 
 void GXSetDrawSync(u16 token) {
-    record("GXSetDrawSync", token);
+    record<"GXSetDrawSync">(token);
     const BOOL level = OSDisableInterrupts();
     sTokens.push_back({sWritten, token});
     OSRestoreInterrupts(level);
@@ -706,7 +996,7 @@ GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback) {
 }
 
 void GXFlush() {
-    record("GXFlush");
+    record<"GXFlush">();
     const BOOL level = OSDisableInterrupts();
     if (sWritten > sFlushed) {
         sFlushed = sWritten;
@@ -729,13 +1019,13 @@ void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt count, GXCompType type
         OSPanic(__FILE__, __LINE__, "GXSetVtxAttrFmt: format %u, attribute %u", fmt, attr);
     sState.vtxAttrFmt[fmt][attr] = {count, type, frac};
     touch();
-    record("GXSetVtxAttrFmt", fmt, attr, count, type, frac);
+    record<"GXSetVtxAttrFmt">(fmt, attr, count, type, frac);
 }
 
 void GXClearVtxDesc() {
     for (auto& d : sState.vtxDesc) d = GX_NONE;
     touch();
-    record("GXClearVtxDesc");
+    record<"GXClearVtxDesc">();
 }
 
 void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
@@ -743,7 +1033,7 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
         OSPanic(__FILE__, __LINE__, "GXSetVtxDesc: attribute %u, type %u", attr, type);
     sState.vtxDesc[attr] = type;
     touch();
-    record("GXSetVtxDesc", attr, type);
+    record<"GXSetVtxDesc">(attr, type);
 }
 
 void GXGetVtxDescv(GXVtxDescList* list) {
@@ -763,18 +1053,18 @@ void GXSetVtxDescv(const GXVtxDescList* list) {
         words.push_back(list->type);
     }
     touch();
-    recordWords("GXSetVtxDescv", words.data(), words.size());
+    recordWords<"GXSetVtxDescv">(words.data(), words.size());
 }
 
 void GXInvalidateVtxCache() {
-    record("GXInvalidateVtxCache");
+    record<"GXInvalidateVtxCache">();
 }
 
 void GXSetArray(GXAttr attr, const void* base, u8 stride) {
     if (attr >= GX_VA_MAX_ATTR) OSPanic(__FILE__, __LINE__, "GXSetArray: attribute %u", attr);
     sState.array[attr] = {base, stride};
     touch();
-    record("GXSetArray", attr, base, stride);
+    record<"GXSetArray">(attr, base, stride);
 }
 
 void GXCallDisplayList(const void* list, u32 nbytes) {
@@ -793,7 +1083,7 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     words[1] = nbytes;
     const auto* bytes = static_cast<const u8*>(list);
     for (u32 i = 0; i < nbytes; ++i) words[2 + i / 4] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
-    recordWords("GXCallDisplayList", words.data(), words.size(), "xux");
+    recordWords<"GXCallDisplayList">(words.data(), words.size(), "xux");
 
     HostVector<GXDraw> draws;
     size_t budget = kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices);
@@ -810,16 +1100,23 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
 }
 
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
-    record("GXBegin", type, fmt, count);
+    record<"GXBegin">(type, fmt, count);
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXBegin before GXEnd", sDraw.index);
     if (fmt >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: vertex format %u", fmt);
     sInBegin = true;
+    // While the log has room the draw's vertices are read back from it when
+    // asked for; else they are kept as they are given.
+    sDrawLogged = sFrame.logged < kMaxLoggedCommands;
+    sDrawLoggedVertices = 0;
+    sDrawFrom = sFrame.words.end();
     sDraw = GXDraw{sDrawCount++,
                    type,
                    fmt,
                    count,
-                   vertexList(std::min<size_t>(count, kMaxRecordedVertices -
-                                                          std::min(sFrame.vertices, kMaxRecordedVertices))),
+                   sDrawLogged
+                       ? HostVector<GXVertex>{}
+                       : vertexList(std::min<size_t>(
+                             count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices))),
                    snapshot()};
     sExpectedCount = 0;
     for (u32 a = GX_VA_POS; a < GX_VA_MAX_ATTR; ++a)
@@ -829,65 +1126,60 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     makeExpectedFormats();
     sNextAttr = 0;
     sVertexIndex = 0;
+    sVertex = GXVertex{};
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
-    record("GXPosition3f32", x, y, z);
-    expectAttr(GX_VA_POS, GX_POS_XYZ, GX_F32, "GXPosition3f32");
-    GXVertex& v = vertexForAttr();
-    v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
+    record<"GXPosition3f32">(x, y, z);
+    const f32 v[3] = {x, y, z};
+    std::memcpy(attrValues<VertexCall::kPosition>(GX_POS_XYZ, GX_F32, "GXPosition3f32"), v, sizeof v);
     nextAttr();
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
-    record("GXNormal3f32", x, y, z);
-    expectAttr(GX_VA_NRM, GX_NRM_XYZ, GX_F32, "GXNormal3f32");
-    GXVertex& v = vertexForAttr();
-    v.nrm[0] = x, v.nrm[1] = y, v.nrm[2] = z;
+    record<"GXNormal3f32">(x, y, z);
+    const f32 v[3] = {x, y, z};
+    std::memcpy(attrValues<VertexCall::kNormal>(GX_NRM_XYZ, GX_F32, "GXNormal3f32"), v, sizeof v);
     nextAttr();
 }
-
-namespace {
-void colour(u8 r, u8 g, u8 b, u8 a, const char* call) {
-    const GXAttr attr =
-        sNextAttr < sExpectedCount && sExpected[sNextAttr] == GX_VA_CLR1 ? GX_VA_CLR1 : GX_VA_CLR0;
-    expectAttr(attr, GX_CLR_RGBA, GX_RGBA8, call);
-    u8* c = vertexForAttr().clr[attr - GX_VA_CLR0];
-    c[0] = r, c[1] = g, c[2] = b, c[3] = a;
-    nextAttr();
-}
-} // namespace
 
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
-    record("GXColor4u8", r, g, b, a);
-    colour(r, g, b, a, "GXColor4u8");
+    record<"GXColor4u8">(r, g, b, a);
+    const u8 c[4] = {r, g, b, a};
+    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor4u8"), c, sizeof c);
+    nextAttr();
 }
 
 void GXColor1u32(u32 rgba) {
-    record("GXColor1u32", rgba);
-    colour(static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
-           static_cast<u8>(rgba), "GXColor1u32");
+    record<"GXColor1u32">(rgba);
+    const u8 c[4] = {static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
+                     static_cast<u8>(rgba)};
+    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor1u32"), c, sizeof c);
+    nextAttr();
 }
 
 void GXTexCoord2f32(f32 s, f32 t) {
-    record("GXTexCoord2f32", s, t);
-    GXAttr attr = GX_VA_TEX0;
-    if (sNextAttr < sExpectedCount && sExpected[sNextAttr] >= GX_VA_TEX0) attr = sExpected[sNextAttr];
-    expectAttr(attr, GX_TEX_ST, GX_F32, "GXTexCoord2f32");
-    f32* st = vertexForAttr().tex[attr - GX_VA_TEX0];
-    st[0] = s;
-    st[1] = t;
+    record<"GXTexCoord2f32">(s, t);
+    const f32 st[2] = {s, t};
+    std::memcpy(attrValues<VertexCall::kTexCoord>(GX_TEX_ST, GX_F32, "GXTexCoord2f32"), st, sizeof st);
     nextAttr();
 }
 
 void GXEnd() {
-    record("GXEnd");
+    record<"GXEnd">();
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: GXEnd without GXBegin");
     if (sVertexIndex != sDraw.count || sNextAttr != 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
                 sVertexIndex, sDraw.count);
     sInBegin = false;
     sExpectedFormatsValid = false;
+    if (sDrawLogged && sDrawLoggedVertices > 0) {
+        LoggedDraw d{
+            sFrame.draws.size(), sDrawFrom, sDrawLoggedVertices, static_cast<u8>(sExpectedCount), {}};
+        for (int i = 0; i < sExpectedCount; ++i) d.attrs[i] = static_cast<u8>(sExpected[i]);
+        sFrame.loggedDraws.push_back(d);
+    }
+    sDrawLogged = false;
     sFrame.draws.push_back(std::move(sDraw));
     sDraw = GXDraw{};
 }
@@ -904,9 +1196,9 @@ void GXSetViewportJitter(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f3
     sState.viewportField = field;
     touch();
     if (field == ~0u)
-        record("GXSetViewport", left, top, width, height, nearZ, farZ);
+        record<"GXSetViewport">(left, top, width, height, nearZ, farZ);
     else
-        record("GXSetViewportJitter", left, top, width, height, nearZ, farZ, field);
+        record<"GXSetViewportJitter">(left, top, width, height, nearZ, farZ, field);
 }
 
 void GXGetViewportv(f32 viewport[6]) {
@@ -916,7 +1208,7 @@ void GXGetViewportv(f32 viewport[6]) {
 void GXSetScissor(u32 left, u32 top, u32 width, u32 height) {
     sState.scissor[0] = left, sState.scissor[1] = top, sState.scissor[2] = width, sState.scissor[3] = height;
     touch();
-    record("GXSetScissor", left, top, width, height);
+    record<"GXSetScissor">(left, top, width, height);
 }
 
 void GXGetScissor(u32* left, u32* top, u32* width, u32* height) {
@@ -927,14 +1219,14 @@ void GXGetScissor(u32* left, u32* top, u32* width, u32* height) {
 void GXSetScissorBoxOffset(s32 x, s32 y) {
     sState.scissorOffset[0] = x, sState.scissorOffset[1] = y;
     touch();
-    record("GXSetScissorBoxOffset", x, y);
+    record<"GXSetScissorBoxOffset">(x, y);
 }
 
 void GXSetProjection(const Mtx44 m, GXProjectionType type) {
     std::memcpy(sState.projection, m, sizeof(Mtx44));
     sState.projectionType = type;
     touch();
-    recordMatrix("GXSetProjection", &m[0][0], 16, type);
+    recordMatrix<"GXSetProjection">(&m[0][0], 16, type);
 }
 
 void GXGetProjectionv(f32 p[7]) {
@@ -953,14 +1245,14 @@ void GXLoadPosMtxImm(const Mtx m, u32 id) {
     if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadPosMtxImm: matrix id %u", id);
     std::memcpy(sState.posMtx[id / 3], m, sizeof(Mtx));
     touch();
-    recordMatrix("GXLoadPosMtxImm", &m[0][0], 12, id);
+    recordMatrix<"GXLoadPosMtxImm">(&m[0][0], 12, id);
 }
 
 void GXLoadNrmMtxImm(const Mtx m, u32 id) {
     if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadNrmMtxImm: matrix id %u", id);
     std::memcpy(sState.nrmMtx[id / 3], m, sizeof(Mtx));
     touch();
-    recordMatrix("GXLoadNrmMtxImm", &m[0][0], 12, id);
+    recordMatrix<"GXLoadNrmMtxImm">(&m[0][0], 12, id);
 }
 
 void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type) {
@@ -971,19 +1263,19 @@ void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type) {
     std::memcpy(sState.texMtx[slot], m, sizeof(f32) * 4 * static_cast<size_t>(rows));
     sState.texMtxType[slot] = type;
     touch();
-    recordMatrix("GXLoadTexMtxImm", &m[0][0], rows * 4, id);
+    recordMatrix<"GXLoadTexMtxImm">(&m[0][0], rows * 4, id);
 }
 
 void GXSetCurrentMtx(u32 id) {
     sState.currentMtx = id;
     touch();
-    record("GXSetCurrentMtx", id);
+    record<"GXSetCurrentMtx">(id);
 }
 
 void GXSetCullMode(GXCullMode mode) {
     sState.cullMode = mode;
     touch();
-    record("GXSetCullMode", mode);
+    record<"GXSetCullMode">(mode);
 }
 void GXGetCullMode(GXCullMode* mode) {
     *mode = sState.cullMode;
@@ -991,12 +1283,12 @@ void GXGetCullMode(GXCullMode* mode) {
 void GXSetClipMode(GXClipMode mode) {
     sState.clipMode = mode;
     touch();
-    record("GXSetClipMode", mode);
+    record<"GXSetClipMode">(mode);
 }
 void GXSetNumChans(u8 count) {
     sState.numChans = count;
     touch();
-    record("GXSetNumChans", count);
+    record<"GXSetNumChans">(count);
 }
 
 // --- pixel engine ---------------------------------------------------------------------
@@ -1005,38 +1297,38 @@ void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, 
     sState.alphaComp0 = comp0, sState.alphaRef0 = ref0, sState.alphaOp = op;
     sState.alphaComp1 = comp1, sState.alphaRef1 = ref1;
     touch();
-    record("GXSetAlphaCompare", comp0, ref0, op, comp1, ref1);
+    record<"GXSetAlphaCompare">(comp0, ref0, op, comp1, ref1);
 }
 void GXSetZCompLoc(BOOL beforeTexture) {
     sState.zCompBeforeTexture = beforeTexture != 0;
     touch();
-    record("GXSetZCompLoc", beforeTexture != 0);
+    record<"GXSetZCompLoc">(beforeTexture != 0);
 }
 void GXSetZMode(BOOL compare, GXCompare func, BOOL update) {
     sState.zCompare = compare != 0, sState.zFunc = func, sState.zUpdate = update != 0;
     touch();
-    record("GXSetZMode", compare != 0, func, update != 0);
+    record<"GXSetZMode">(compare != 0, func, update != 0);
 }
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
     sState.blendMode = mode, sState.blendSrc = src, sState.blendDst = dst, sState.logicOp = op;
     touch();
-    record("GXSetBlendMode", mode, src, dst, op);
+    record<"GXSetBlendMode">(mode, src, dst, op);
 }
 void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color) {
     sState.fogType = type, sState.fogStartZ = startZ, sState.fogEndZ = endZ;
     sState.fogNearZ = nearZ, sState.fogFarZ = farZ, sState.fogColor = color;
     touch();
-    record("GXSetFog", type, startZ, endZ, nearZ, farZ, color.r, color.g, color.b, color.a);
+    record<"GXSetFog">(type, startZ, endZ, nearZ, farZ, color.r, color.g, color.b, color.a);
 }
 void GXSetPixelFmt(GXPixelFmt pixel, GXZFmt16 z) {
     sState.pixelFmt = pixel, sState.zFmt = z;
     touch();
-    record("GXSetPixelFmt", pixel, z);
+    record<"GXSetPixelFmt">(pixel, z);
 }
 void GXSetDither(BOOL on) {
     sState.dither = on != 0;
     touch();
-    record("GXSetDither", on != 0);
+    record<"GXSetDither">(on != 0);
 }
 void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
                            GXTevColorChan alpha) {
@@ -1044,7 +1336,7 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
     GXTevColorChan* t = sState.swapTable[table];
     t[0] = red, t[1] = green, t[2] = blue, t[3] = alpha;
     touch();
-    record("GXSetTevSwapModeTable", table, red, green, blue, alpha);
+    record<"GXSetTevSwapModeTable">(table, red, green, blue, alpha);
 }
 
 // --- display copy ---------------------------------------------------------------------
@@ -1052,17 +1344,17 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
 void GXSetDispCopySrc(u16 left, u16 top, u16 width, u16 height) {
     sState.copySrc[0] = left, sState.copySrc[1] = top, sState.copySrc[2] = width, sState.copySrc[3] = height;
     touch();
-    record("GXSetDispCopySrc", left, top, width, height);
+    record<"GXSetDispCopySrc">(left, top, width, height);
 }
 void GXSetDispCopyDst(u16 width, u16 height) {
     sState.copyDst[0] = width, sState.copyDst[1] = height;
     touch();
-    record("GXSetDispCopyDst", width, height);
+    record<"GXSetDispCopyDst">(width, height);
 }
 u32 GXSetDispCopyYScale(f32 scale) {
     sState.copyYScale = scale;
     touch();
-    record("GXSetDispCopyYScale", scale);
+    record<"GXSetDispCopyYScale">(scale);
     return static_cast<u32>(static_cast<f32>(sState.copySrc[3]) * scale);
 }
 void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, const u8 vfilter[7]) {
@@ -1077,31 +1369,31 @@ void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, co
     for (int i = 0; i < 12; ++i)
         for (int j = 0; j < 2; ++j) words[n++] = aa && samplePattern ? samplePattern[i][j] : 0;
     for (int i = 0; i < 7; ++i) words[n++] = sState.copyVFilterTaps[i];
-    recordWords("GXSetCopyFilter", words, n);
+    recordWords<"GXSetCopyFilter">(words, n);
 }
 void GXSetDispCopyGamma(GXGamma gamma) {
     sState.copyGamma = gamma;
     touch();
-    record("GXSetDispCopyGamma", gamma);
+    record<"GXSetDispCopyGamma">(gamma);
 }
 void GXSetColorUpdate(BOOL on) {
     sState.colorUpdate = on != 0;
     touch();
-    record("GXSetColorUpdate", on != 0);
+    record<"GXSetColorUpdate">(on != 0);
 }
 void GXSetAlphaUpdate(BOOL on) {
     sState.alphaUpdate = on != 0;
     touch();
-    record("GXSetAlphaUpdate", on != 0);
+    record<"GXSetAlphaUpdate">(on != 0);
 }
 void GXSetCopyClear(GXColor color, u32 z) {
     sState.copyClearColor = color, sState.copyClearZ = z;
     touch();
-    record("GXSetCopyClear", color.r, color.g, color.b, color.a, z);
+    record<"GXSetCopyClear">(color.r, color.g, color.b, color.a, z);
 }
 
 void GXCopyDisp(void* dest, BOOL clear) {
-    record("GXCopyDisp", dest, clear != 0);
+    record<"GXCopyDisp">(dest, clear != 0);
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyDisp before GXEnd", sDraw.index);
     std::snprintf(sFrame.thread, sizeof sFrame.thread, "%s", host::currentThreadName());
     sBuffers[sNextBuffer].frame.reset(); // the buffer's old frame may be the last of its room
@@ -1231,9 +1523,9 @@ void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
     if (map >= GX_MAX_TEXMAP) OSPanic(__FILE__, __LINE__, "GXLoadTexObj: map %u", map);
     sState.texMap[map] = {TRUE, *obj};
     touch();
-    record("GXLoadTexObj", map, obj->image, obj->width, obj->height, obj->format, obj->wrapS, obj->wrapT,
-           obj->mipmap, obj->minFilter, obj->magFilter, obj->minLod, obj->maxLod, obj->edgeLod,
-           obj->anisotropy, obj->colourIndexed ? obj->tlut : ~0u);
+    record<"GXLoadTexObj">(map, obj->image, obj->width, obj->height, obj->format, obj->wrapS, obj->wrapT,
+                           obj->mipmap, obj->minFilter, obj->magFilter, obj->minLod, obj->maxLod,
+                           obj->edgeLod, obj->anisotropy, obj->colourIndexed ? obj->tlut : ~0u);
 }
 
 void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
@@ -1251,11 +1543,11 @@ void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
     const u32 n = std::min<u32>(obj->count, 256);
     u32 words[4 + 256] = {tlut, addressWord(obj->lut), obj->format, obj->count};
     for (u32 i = 0; i < n; ++i) words[4 + i] = t.entries[i];
-    recordWords("GXLoadTlut", words, 4 + n, "uxuux");
+    recordWords<"GXLoadTlut">(words, 4 + n, "uxuux");
 }
 
 void GXInvalidateTexAll() {
-    record("GXInvalidateTexAll");
+    record<"GXInvalidateTexAll">();
 }
 
 u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod) {
@@ -1293,25 +1585,25 @@ void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height) {
     sState.texCopySrc[0] = left, sState.texCopySrc[1] = top;
     sState.texCopySrc[2] = width, sState.texCopySrc[3] = height;
     touch();
-    record("GXSetTexCopySrc", left, top, width, height);
+    record<"GXSetTexCopySrc">(left, top, width, height);
 }
 void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, BOOL boxFilter) {
     sState.texCopyDst[0] = width, sState.texCopyDst[1] = height;
     sState.texCopyFormat = format;
     sState.texCopyBoxFilter = boxFilter != 0;
     touch();
-    record("GXSetTexCopyDst", width, height, format, boxFilter != 0);
+    record<"GXSetTexCopyDst">(width, height, format, boxFilter != 0);
 }
 // Logged with everything it copies by: source box, destination size, format,
 // box filter, the copy filter's anti-aliasing, destination and clear.
 void GXCopyTex(void* dest, BOOL clear) {
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyTex before GXEnd", sDraw.index);
     const GXState& s = sState;
-    record("GXCopyTex", s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.texCopyDst[0],
-           s.texCopyDst[1], s.texCopyFormat, s.texCopyBoxFilter, s.copyAA, dest, clear != 0);
+    record<"GXCopyTex">(s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.texCopyDst[0],
+                        s.texCopyDst[1], s.texCopyFormat, s.texCopyBoxFilter, s.copyAA, dest, clear != 0);
 }
 void GXPixModeSync() {
-    record("GXPixModeSync");
+    record<"GXPixModeSync">();
 }
 
 // --- texture coordinates and the texture environment ---------------------------------
@@ -1320,19 +1612,19 @@ void GXSetNumTexGens(u8 count) {
     if (count > GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetNumTexGens: %u", count);
     sState.numTexGens = count;
     touch();
-    record("GXSetNumTexGens", count);
+    record<"GXSetNumTexGens">(count);
 }
 void GXSetTexCoordGen(GXTexCoordID coord, GXTexGenType type, GXTexGenSrc source, u32 matrix) {
     if (coord >= GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetTexCoordGen: coordinate %u", coord);
     sState.texGen[coord] = {type, source, matrix};
     touch();
-    record("GXSetTexCoordGen", coord, type, source, matrix);
+    record<"GXSetTexCoordGen">(coord, type, source, matrix);
 }
 void GXSetNumTevStages(u8 count) {
     if (count == 0 || count > GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "GXSetNumTevStages: %u", count);
     sState.numTevStages = count;
     touch();
-    record("GXSetNumTevStages", count);
+    record<"GXSetNumTevStages">(count);
 }
 
 namespace {
@@ -1346,54 +1638,54 @@ GXState::TevStage& tevStage(GXTevStageID stage, const char* call) {
 void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID channel) {
     GXState::TevStage& t = tevStage(stage, "GXSetTevOrder");
     t.coord = coord, t.map = map, t.channel = channel;
-    record("GXSetTevOrder", stage, coord, map, channel);
+    record<"GXSetTevOrder">(stage, coord, map, channel);
 }
 void GXSetTevOp(GXTevStageID stage, GXTevMode mode) {
     tevStage(stage, "GXSetTevOp").mode = mode;
-    record("GXSetTevOp", stage, mode);
+    record<"GXSetTevOp">(stage, mode);
 }
 void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
     GXState::TevStage& t = tevStage(stage, "GXSetTevColorIn");
     t.mode = ~0u;
     t.colorIn[0] = a, t.colorIn[1] = b, t.colorIn[2] = c, t.colorIn[3] = d;
-    record("GXSetTevColorIn", stage, a, b, c, d);
+    record<"GXSetTevColorIn">(stage, a, b, c, d);
 }
 void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d) {
     GXState::TevStage& t = tevStage(stage, "GXSetTevAlphaIn");
     t.mode = ~0u;
     t.alphaIn[0] = a, t.alphaIn[1] = b, t.alphaIn[2] = c, t.alphaIn[3] = d;
-    record("GXSetTevAlphaIn", stage, a, b, c, d);
+    record<"GXSetTevAlphaIn">(stage, a, b, c, d);
 }
 void GXSetTevKColor(GXTevKColorID id, GXColor color) {
     if (id >= GX_MAX_KCOLOR) OSPanic(__FILE__, __LINE__, "GXSetTevKColor: %u", id);
     sState.kColor[id] = color;
     touch();
-    record("GXSetTevKColor", id, color.r, color.g, color.b, color.a);
+    record<"GXSetTevKColor">(id, color.r, color.g, color.b, color.a);
 }
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel) {
     tevStage(stage, "GXSetTevKColorSel").kColorSel = sel;
-    record("GXSetTevKColorSel", stage, sel);
+    record<"GXSetTevKColorSel">(stage, sel);
 }
 void GXSetTevKAlphaSel(GXTevStageID stage, GXTevKAlphaSel sel) {
     tevStage(stage, "GXSetTevKAlphaSel").kAlphaSel = sel;
-    record("GXSetTevKAlphaSel", stage, sel);
+    record<"GXSetTevKAlphaSel">(stage, sel);
 }
 void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp,
                      GXTevRegID out) {
     tevStage(stage, "GXSetTevColorOp").colorOp = {op, bias, scale, clamp, out};
-    record("GXSetTevColorOp", stage, op, bias, scale, clamp, out);
+    record<"GXSetTevColorOp">(stage, op, bias, scale, clamp, out);
 }
 void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp,
                      GXTevRegID out) {
     tevStage(stage, "GXSetTevAlphaOp").alphaOp = {op, bias, scale, clamp, out};
-    record("GXSetTevAlphaOp", stage, op, bias, scale, clamp, out);
+    record<"GXSetTevAlphaOp">(stage, op, bias, scale, clamp, out);
 }
 void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texSel) {
     if (rasSel > GX_TEV_SWAP3 || texSel > GX_TEV_SWAP3)
         OSPanic(__FILE__, __LINE__, "GXSetTevSwapMode: table %u / %u", rasSel, texSel);
     GXState::TevStage& t = tevStage(stage, "GXSetTevSwapMode");
     t.rasSwap = rasSel, t.texSwap = texSel;
-    record("GXSetTevSwapMode", stage, rasSel, texSel);
+    record<"GXSetTevSwapMode">(stage, rasSel, texSel);
 }
 
 // --- colour channels and lights ---------------------------------------------------------
@@ -1433,9 +1725,10 @@ void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light) {
     sState.light[index] = {TRUE, *obj};
     touch();
     const GXLightObj& o = *obj;
-    record("GXLoadLightObjImm", light, o.pos[0], o.pos[1], o.pos[2], o.dir[0], o.dir[1], o.dir[2],
-           o.specularDir, o.color.r, o.color.g, o.color.b, o.color.a, o.attnA[0], o.attnA[1], o.attnA[2],
-           o.attnK[0], o.attnK[1], o.attnK[2], o.spotCutoff, o.spotFn);
+    record<"GXLoadLightObjImm">(light, o.pos[0], o.pos[1], o.pos[2], o.dir[0], o.dir[1], o.dir[2],
+                                o.specularDir, o.color.r, o.color.g, o.color.b, o.color.a, o.attnA[0],
+                                o.attnA[1], o.attnA[2], o.attnK[0], o.attnK[1], o.attnK[2], o.spotCutoff,
+                                o.spotFn);
 }
 void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
                    GXDiffuseFn diffFn, GXAttnFn attnFn) {
@@ -1449,7 +1742,7 @@ void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc 
         sState.chanCtrl[chan] = c;
     }
     touch();
-    record("GXSetChanCtrl", chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
+    record<"GXSetChanCtrl">(chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
 }
 
 namespace {
@@ -1472,10 +1765,10 @@ int colourChannel(GXChannelID chan, const char* call) {
 void GXSetChanAmbColor(GXChannelID chan, GXColor color) {
     sState.chanAmb[colourChannel(chan, "GXSetChanAmbColor")] = color;
     touch();
-    record("GXSetChanAmbColor", chan, color.r, color.g, color.b, color.a);
+    record<"GXSetChanAmbColor">(chan, color.r, color.g, color.b, color.a);
 }
 void GXSetChanMatColor(GXChannelID chan, GXColor color) {
     sState.chanMat[colourChannel(chan, "GXSetChanMatColor")] = color;
     touch();
-    record("GXSetChanMatColor", chan, color.r, color.g, color.b, color.a);
+    record<"GXSetChanMatColor">(chan, color.r, color.g, color.b, color.a);
 }

@@ -12,12 +12,16 @@ bool gxInArena(const void* p, u64 bytes);
 // What the frame last copied to a frame buffer was.
 struct GXFrameInfo {
     u64 commands;
-    u32 hash;
     const char* thread; // the thread that drew it (called GXCopyDisp)
-    const HostVector<GXCommand>* log;
+    const void* frame;  // the frame itself, for gxFrameHash and gxFrameLog
 };
 // The frame last copied to buffer; false when GX never copied a frame there.
 bool gxFrameForBuffer(const void* buffer, GXFrameInfo* frame);
+// The hash of the frame's log (the same as gxFinishedHash gives), worked out
+// the first time it is asked for: a frame nobody asks about is never hashed.
+u32 gxFrameHash(const GXFrameInfo& frame);
+// The frame's log.
+const HostVector<GXCommand>& gxFrameLog(const GXFrameInfo& frame);
 // The readable GX log (KELVANE_GX_LOG, KELVANE_GX_FRAMES): reads and checks
 // both settings and opens the file, once; a setting that cannot be used stops
 // the program.

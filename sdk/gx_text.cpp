@@ -116,7 +116,7 @@ void gxTextLogFrame(u32 number, const GXFrameInfo& frame) {
     pthread_mutex_lock(&sLock);
     if (!sStarted) startLocked();
     if (sFile && number >= sFirst && number <= sLast) {
-        gxWriteFrameText(sFile, number, frame.thread, frame.commands, frame.hash, *frame.log);
+        gxWriteFrameText(sFile, number, frame.thread, frame.commands, gxFrameHash(frame), gxFrameLog(frame));
         std::fflush(sFile);
     }
     pthread_mutex_unlock(&sLock);

@@ -401,12 +401,19 @@ void setLogToStderr(bool on) {
 
 namespace {
 
+// The time the log's times count from: that of the first line made (or
+// passed over while the log was off). The clock is read without advancing
+// it: logging must not move time.
+OSTime logStart() {
+    static const OSTime sLogStart = peekTime();
+    return sLogStart;
+}
+
 void logLine(const char* thread, const char* kind, const char* format, va_list ap) {
     char text[1024];
     std::vsnprintf(text, sizeof text, format, ap);
-    // The clock is read without advancing it: logging must not move time.
-    static OSTime sLogStart = peekTime();
-    const double seconds = static_cast<double>(peekTime() - sLogStart) / OS_TIMER_CLOCK;
+    const OSTime start = logStart();
+    const double seconds = static_cast<double>(peekTime() - start) / OS_TIMER_CLOCK;
     pthread_mutex_lock(&sLogLock);
     if (!sLogOpened) openLog();
     if (sLog || sLogToStderr) {
@@ -423,6 +430,15 @@ void logLine(const char* thread, const char* kind, const char* format, va_list a
 }
 
 } // namespace
+
+bool eventLogOn() {
+    logStart();
+    pthread_mutex_lock(&sLogLock);
+    if (!sLogOpened) openLog();
+    const bool on = sLog || sLogToStderr;
+    pthread_mutex_unlock(&sLogLock);
+    return on;
+}
 
 void logEvent(const char* kind, const char* format, ...) {
     va_list ap;

@@ -83,6 +83,9 @@ void logEvent(const char* kind, const char* format, ...) __attribute__((format(p
 // at the retrace, names the thread that drew the frame.
 void logEventAs(const char* thread, const char* kind, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// True when event lines are written somewhere (the log file, or the echo to
+// stderr): a line costly to make need not be made otherwise.
+bool eventLogOn();
 // Echo the event log to stderr as well (tests may turn it on).
 void setLogToStderr(bool on);
 

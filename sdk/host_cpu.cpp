@@ -62,6 +62,13 @@ struct HostThread {
     char name[16];
 };
 
+namespace host::quiet {
+__thread OSThread* tCurrent;
+std::atomic<u64> sEpoch;
+std::atomic<OSThread*> sQuietThread;
+std::atomic<u64> sQuietEpoch;
+} // namespace host::quiet
+
 namespace {
 
 pthread_mutex_t sLock = PTHREAD_MUTEX_INITIALIZER;
@@ -82,7 +89,7 @@ OSTime sRealBase; // time-base value at the real-time origin
 timespec sRealOrigin;
 bool sStackSlotMapped[kStackSlots];
 bool sStackSlotUsed[kStackSlots];
-thread_local OSThread* tCurrent;
+using host::quiet::tCurrent;
 // A host thread that is not an engine thread (a tool's or fuzzer's worker) has
 // an identity of its own, so the engine's mutexes keep such threads apart. It
 // never holds the token: where it meets an engine thread over a mutex, the two
@@ -100,9 +107,9 @@ std::atomic<int> sOutsideWaiters;
 // masks change only under sLock), so that thread's next boundaries and mutex
 // calls may skip sLock and still keep every preemption point. Mutex owners are
 // then claimed and released atomically.
-std::atomic<u64> sEpoch;
-std::atomic<OSThread*> sQuietThread;
-std::atomic<u64> sQuietEpoch;
+using host::quiet::sEpoch;
+using host::quiet::sQuietEpoch;
+using host::quiet::sQuietThread;
 // Engine threads blocked in OSLockMutex: while there are any, every unlock
 // takes sLock to hand its mutex over.
 std::atomic<int> sEngineMutexWaiters;
@@ -493,10 +500,7 @@ void ensureStarted() {
     startLocked();
 }
 
-void boundary() {
-    // Nothing has happened since this thread's last preemption point found
-    // nothing to do: this one is empty too.
-    if (quietFor(tCurrent)) return;
+void boundaryUnderLock() {
     Guard g;
     startLocked();
     if (boundaryLocked()) markQuietLocked(self());

@@ -4,15 +4,38 @@
 
 #include "sdk/os.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 namespace host {
 
+// The quiet fast path of preemption points (host_cpu.cpp tells how it works):
+// the running engine thread, the epoch every section under the scheduler's
+// lock advances, and the thread whose last preemption point was empty with
+// the epoch that section ended at.
+namespace quiet {
+extern __thread OSThread* tCurrent;
+extern std::atomic<u64> sEpoch;
+extern std::atomic<OSThread*> sQuietThread;
+extern std::atomic<u64> sQuietEpoch;
+} // namespace quiet
+
+// boundary() past its quiet check.
+void boundaryUnderLock();
+
 // Every SDK call is a preemption point: call boundary() on entry. It delivers
 // due interrupt-level events (when the caller's interrupts are enabled) and hands
 // the CPU to a higher-priority ready thread.
-void boundary();
+inline void boundary() {
+    // Nothing has happened since this thread's last preemption point found
+    // nothing to do: this one is empty too.
+    OSThread* const me = quiet::tCurrent;
+    if (me && quiet::sQuietThread.load(std::memory_order_relaxed) == me &&
+        quiet::sQuietEpoch.load(std::memory_order_relaxed) == quiet::sEpoch.load(std::memory_order_acquire))
+        return;
+    boundaryUnderLock();
+}
 
 // Blocks the calling thread until wake(object) names the same object.
 void waitOn(const void* object);

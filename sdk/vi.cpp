@@ -59,8 +59,11 @@ void retrace(OSAlarm*, OSContext*) {
             // interrupt that shows it.
             host::GXFrameInfo frame;
             if (!sFlushedBlack && host::gxFrameForBuffer(sCurrentFrameBuffer, &frame)) {
-                host::logEventAs(frame.thread, "frame", "%u, %llu commands, hash %08x", sFramesPresented,
-                                 static_cast<unsigned long long>(frame.commands), frame.hash);
+                // The frame's hash is worked out only for a log that shows it.
+                if (host::eventLogOn())
+                    host::logEventAs(frame.thread, "frame", "%u, %llu commands, hash %08x", sFramesPresented,
+                                     static_cast<unsigned long long>(frame.commands),
+                                     host::gxFrameHash(frame));
                 host::gxTextLogFrame(sFramesPresented, frame);
             } else if (!sFlushedBlack) {
                 host::logEventAs(sFlushedBy, "frame", "%u", sFramesPresented);

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/gx_local.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
 #include "sdk/mtx.h"
 #include "sdk/sc.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +241,231 @@ TEST_F(GX, AFramesHashIsFnv1aOverNamesAndWords) {
     GXSetScissor(0, 0, 640, 480);
     GXCopyDisp(xfb, TRUE);
     EXPECT_EQ(host::gxFinishedHash(), 0x6344a0afu);
+}
+
+// The log's hash worked out here from the calls a test makes: FNV-1a over
+// 32-bit words, a command's name (the FNV-1a hash of its characters) as one
+// word, then its argument words.
+class LogHash {
+public:
+    static u32 ofName(const char* name) {
+        u32 h = kStart;
+        for (const char* p = name; *p; ++p) h = (h ^ static_cast<u8>(*p)) * kPrime;
+        return h;
+    }
+    void command(u32 nameHash, std::initializer_list<u32> words) {
+        mix(nameHash);
+        for (u32 w : words) mix(w);
+    }
+    void command(const char* name, std::initializer_list<u32> words) { command(ofName(name), words); }
+    void command(const char* name, const std::vector<u32>& words) {
+        mix(ofName(name));
+        for (u32 w : words) mix(w);
+    }
+    u32 value() const { return h_; }
+
+private:
+    static constexpr u32 kStart = 2166136261u, kPrime = 16777619u;
+    void mix(u32 w) { h_ = (h_ ^ w) * kPrime; }
+    u32 h_ = kStart;
+};
+
+u32 bits(float f) {
+    return std::bit_cast<u32>(f);
+}
+
+const Mtx kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+
+// The calls of triangle(base), hashed.
+void hashTriangle(LogHash& h, float base) {
+    h.command("GXBegin", {GX_TRIANGLES, GX_VTXFMT0, 3});
+    for (u32 i = 0; i < 3; ++i) {
+        const float x = base + static_cast<float>(i);
+        h.command("GXPosition3f32", {bits(x), bits(2 * x), bits(3 * x)});
+        h.command("GXColor4u8", {10 + i, 2, 3, 4});
+        h.command("GXTexCoord2f32", {bits(x / 2), bits(x / 4)});
+    }
+    h.command("GXEnd", {});
+}
+
+// A frame's hash is worked out when it is asked for: asked for after later
+// frames recorded into the room of frames let go, or once more, it is still
+// the hash of the commands the frame was sent.
+TEST_F(GX, AFramesHashAskedForLateIsThatOfTheCommandsItWasSent) {
+    alignas(32) static u8 xfb[5][32]; // host memory: addresses enter as 0
+    host::gxClearRecords();
+    u32 expected[5];
+    for (u32 k = 0; k < 5; ++k) {
+        LogHash h;
+        GXSetScissor(k, 2, 3, 4);
+        h.command("GXSetScissor", {k, 2, 3, 4});
+        for (u32 t = 0; t <= k; ++t) {
+            triangle(static_cast<float>(k + t));
+            hashTriangle(h, static_cast<float>(k + t));
+        }
+        GXCopyDisp(xfb[k], TRUE);
+        h.command("GXCopyDisp", {0, 1});
+        expected[k] = h.value();
+    }
+    EXPECT_EQ(host::gxFinishedHash(), expected[4]);
+    // Four frame buffers are remembered: the first frame's is no longer.
+    host::GXFrameInfo frame;
+    EXPECT_FALSE(host::gxFrameForBuffer(xfb[0], &frame));
+    for (u32 k = 1; k < 5; ++k) {
+        ASSERT_TRUE(host::gxFrameForBuffer(xfb[k], &frame)) << k;
+        EXPECT_EQ(frame.commands, 2 + 11 * (k + 1)) << k;
+        EXPECT_EQ(host::gxFrameHash(frame), expected[k]) << "frame " << k;
+        EXPECT_EQ(host::gxFrameHash(frame), expected[k]) << "frame " << k << ", asked again";
+        EXPECT_EQ(host::gxFrameLog(frame).size(), frame.commands) << k;
+    }
+    EXPECT_EQ(host::gxFinishedHash(), expected[4]);
+}
+
+// A frame's log holds 2^21 commands: those past it are counted and hashed on
+// from the logged ones, and the vertices they give are kept all the same,
+// a draw begun in the log and ended past it included.
+TEST_F(GX, CommandsPastTheLogsRoomAreHashedAndTheirDrawsKeepTheirVertices) {
+    constexpr u32 kRoom = 1u << 21;
+    alignas(32) static u8 xfb[32];
+    host::gxClearRecords();
+    LogHash h;
+    const u32 setMtx = LogHash::ofName("GXSetCurrentMtx");
+    for (u32 i = 0; i + 8 < kRoom; ++i) {
+        GXSetCurrentMtx(i);
+        h.command(setMtx, {i});
+    }
+    triangle(1); // its GXBegin, two vertices and a position in the log, the rest past it
+    hashTriangle(h, 1);
+    triangle(7);
+    hashTriangle(h, 7);
+    GXCopyDisp(xfb, TRUE);
+    h.command("GXCopyDisp", {0, 1});
+    EXPECT_EQ(host::gxFinishedCommandCount(), kRoom - 8 + 2 * 11 + 1);
+    EXPECT_EQ(host::gxFinishedLog(0).size(), kRoom);
+    EXPECT_STREQ(host::gxFinishedLog(0).back().name, "GXPosition3f32")
+        << "the third vertex's position is the last logged";
+    EXPECT_EQ(host::gxFinishedHash(), h.value());
+    const auto& draws = host::gxFinishedDraws(0);
+    ASSERT_EQ(draws.size(), 2u);
+    for (int d = 0; d < 2; ++d) {
+        ASSERT_EQ(draws[d].vertices.size(), 3u) << d;
+        for (int i = 0; i < 3; ++i) {
+            const float x = (d == 0 ? 1.0f : 7.0f) + static_cast<float>(i);
+            const host::GXVertex& v = draws[d].vertices[i];
+            EXPECT_EQ(v.pos[2], 3 * x) << d << " " << i;
+            EXPECT_EQ(v.clr[0][0], 10 + i) << d << " " << i;
+            EXPECT_EQ(v.tex[0][1], x / 4) << d << " " << i;
+        }
+    }
+}
+
+// A command of more than 65535 words (a display list of 256 KiB) reads back
+// whole, enters the hash whole, and the commands after it read back too.
+TEST_F(GX, ACommandOfMoreThan65535WordsReadsBackWholeAndIsHashed) {
+    alignas(32) static u8 xfb[32];
+    constexpr u32 kBytes = 4 * 0x10001;
+    std::unique_ptr<u8[]> block(new u8[kBytes + 32]); // in an arena, as lists must be
+    u8* list = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(block.get()) + 31) & ~uintptr_t{31});
+    std::memset(list, 0, kBytes); // every byte a no-operation
+    host::gxClearRecords();
+    GXSetScissor(5, 6, 7, 8);
+    GXCallDisplayList(list, kBytes);
+    GXSetScissor(1, 2, 3, 4);
+    GXCopyDisp(xfb, TRUE);
+    std::vector<u32> words(2 + kBytes / 4, 0);
+    words[0] = static_cast<u32>(reinterpret_cast<uintptr_t>(list));
+    words[1] = kBytes;
+    LogHash h;
+    h.command("GXSetScissor", {5, 6, 7, 8});
+    h.command("GXCallDisplayList", words);
+    h.command("GXSetScissor", {1, 2, 3, 4});
+    h.command("GXCopyDisp", {0, 1});
+    EXPECT_EQ(host::gxFinishedHash(), h.value());
+    const auto& log = host::gxFinishedLog(0);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_STREQ(log[1].name, "GXCallDisplayList");
+    EXPECT_STREQ(log[1].kinds, "xux");
+    EXPECT_EQ(log[1].args.size(), words.size());
+    EXPECT_TRUE(std::equal(words.begin(), words.end(), log[1].args.begin()));
+    EXPECT_STREQ(log[2].name, "GXSetScissor");
+    EXPECT_EQ(log[2].args, (host::HostVector<u32>{1, 2, 3, 4}));
+}
+
+// Every attribute a vertex call can give is read back into its vertices,
+// whether the draw's state stays as its GXBegin left it or changes inside the
+// draw, other commands come between its vertex calls, its frame's records
+// are cleared while it is drawn, or its vertices are asked for frames later.
+TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
+    alignas(32) static u8 xfb[32];
+    GXClearVtxDesc();
+    for (GXAttr a : {GX_VA_POS, GX_VA_NRM, GX_VA_CLR0, GX_VA_CLR1, GX_VA_TEX0, GX_VA_TEX3})
+        GXSetVtxDesc(a, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR1, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX3, GX_TEX_ST, GX_F32, 0);
+    const auto give = [](float x) {
+        GXPosition3f32(x, x + 1, x + 2);
+        GXNormal3f32(-x, 0.5f, 0.25f);
+        GXColor4u8(static_cast<u8>(x), 20, 30, 40);
+        GXColor1u32(0x11223300u | static_cast<u32>(x));
+        GXTexCoord2f32(x / 8, 0.75f);
+        GXTexCoord2f32(0.125f, x * 4);
+    };
+    const auto expectVertex = [](const host::GXVertex& v, float x, const char* what) {
+        EXPECT_EQ(v.pos[0], x) << what;
+        EXPECT_EQ(v.pos[1], x + 1) << what;
+        EXPECT_EQ(v.pos[2], x + 2) << what;
+        EXPECT_EQ(v.nrm[0], -x) << what;
+        EXPECT_EQ(v.nrm[2], 0.25f) << what;
+        EXPECT_EQ(v.clr[0][0], static_cast<u8>(x)) << what;
+        EXPECT_EQ(v.clr[0][3], 40) << what;
+        const u8 clr1[4] = {0x11, 0x22, 0x33, static_cast<u8>(x)};
+        EXPECT_EQ(std::memcmp(v.clr[1], clr1, 4), 0) << what;
+        EXPECT_EQ(v.tex[0][0], x / 8) << what;
+        EXPECT_EQ(v.tex[0][1], 0.75f) << what;
+        for (int t : {1, 2, 4, 5, 6, 7}) EXPECT_EQ(v.tex[t][0], 0.0f) << what << ": absent coordinate " << t;
+        EXPECT_EQ(v.tex[3][0], 0.125f) << what;
+        EXPECT_EQ(v.tex[3][1], x * 4) << what;
+    };
+    host::gxClearRecords();
+    GXBegin(GX_LINES, GX_VTXFMT0, 2);
+    give(1);
+    give(2);
+    GXEnd();
+    ASSERT_EQ(host::gxDraws().size(), 1u) << "asked for between draws";
+    GXBegin(GX_LINES, GX_VTXFMT0, 2);
+    give(3);
+    GXSetCullMode(GX_CULL_FRONT); // a state change inside the draw
+    GXLoadPosMtxImm(kIdentity, GX_PNMTX0);
+    give(4);
+    GXEnd();
+    GXCopyDisp(xfb, TRUE);
+    for (int later = 0; later < 2; ++later) { // into the room of frames let go
+        GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+        give(9);
+        GXEnd();
+        GXCopyDisp(xfb, TRUE);
+    }
+    const auto& draws = host::gxFinishedDraws(2);
+    ASSERT_EQ(draws.size(), 2u);
+    for (int d = 0; d < 2; ++d) {
+        ASSERT_EQ(draws[d].vertices.size(), 2u) << d;
+        for (int i = 0; i < 2; ++i)
+            expectVertex(draws[d].vertices[i], static_cast<float>(1 + 2 * d + i),
+                         d == 0 ? "draw 0" : "draw 1");
+    }
+    EXPECT_EQ(draws[1].state->cullMode, GX_CULL_BACK) << "the state at GXBegin";
+
+    GXBegin(GX_POINTS, GX_VTXFMT0, 2);
+    give(5);
+    host::gxClearRecords(); // the draw goes on into a new frame's records
+    give(6);
+    GXEnd();
+    const auto& drawn = host::gxDraws();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].vertices.size(), 2u);
+    expectVertex(drawn[0].vertices[0], 5, "vertex before the records were cleared");
+    expectVertex(drawn[0].vertices[1], 6, "vertex after the records were cleared");
 }
 
 // Frames follow one another with long logs: each finished frame still kept

@@ -46,12 +46,21 @@ if(KELVANE_SANITIZE)
     # without the checks too, a third less time to compile.
     set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
     set(KELVANE_SUPPORT_OPTIONS -O0 -fno-sanitize=all)
+    # Parsing the test framework's header is most of what a test file costs to
+    # compile here: the tests take one precompiled copy of it. Not where the
+    # tests are optimised: GCC 12 then reports the standard library's inlined
+    # string copies from inside the precompiled header as the test's own
+    # code (false array-bounds warnings, errors with KELVANE_WERROR).
+    set(KELVANE_PRECOMPILE_TEST_HEADERS ON)
 elseif(KELVANE_FUZZ)
     set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
     set(KELVANE_SUPPORT_OPTIONS -O0)
 else()
     set(KELVANE_ENGINE_OPTIONS "")
     set(KELVANE_SUPPORT_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endif()
+if(NOT DEFINED KELVANE_PRECOMPILE_TEST_HEADERS)
+    set(KELVANE_PRECOMPILE_TEST_HEADERS OFF)
 endif()
 
 add_library(kelvane_warnings INTERFACE)

@@ -634,6 +634,12 @@ const char* attrName(GXAttr a) {
     }
 }
 
+// A vertex given once the log is full is kept as it is, out of the way of
+// the vertices the log keeps.
+[[gnu::noinline]] void keepVertex() {
+    sDraw.vertices.push_back(sVertex);
+}
+
 // A vertex is made here, attribute by attribute (every vertex of a draw gives
 // the same ones: the others stay zero from GXBegin on), and copied whole into
 // the draw's list once given, while the frame's budget lasts.
@@ -641,10 +647,10 @@ void finishVertex() {
     sNextAttr = 0;
     if (sFrame.vertices < kMaxRecordedVertices) {
         ++sFrame.vertices;
-        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands)
+        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands) [[likely]]
             ++sDrawLoggedVertices;
         else
-            sDraw.vertices.push_back(sVertex);
+            keepVertex();
     }
     if (++sVertexIndex >= sDraw.count) sFastFormats = kNoFastFormats;
 }

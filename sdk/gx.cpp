@@ -327,13 +327,27 @@ int sNextBuffer;
 const HostVector<GXDraw> kNoDraws;
 const HostVector<GXCommand> kNoLog;
 
+// The vertex calls, each with the one component count and type it gives.
+enum class VertexCall : u8 { kNone, kPosition, kNormal, kColour, kTexCoord };
+// An attribute each vertex carries: the one call whose component count and
+// type its direct format gives (none for an indexed attribute or a format no
+// call gives), and where in the vertex the call's values go.
+struct ExpectedAttr {
+    VertexCall call;
+    u8 offset;
+};
+ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR]; // by the draw's attributes, in order
+constexpr ExpectedAttr kNoFastFormats[GX_VA_MAX_ATTR] = {};
 // The draw being built checks each vertex call against the formats the state
-// gave at its GXBegin; a state change sends the calls back to the full checks.
-bool sExpectedFormatsValid;
+// gave at its GXBegin (see attrValues): sFastFormats points at them while they
+// hold and vertices remain to be given. A state change, the last vertex and
+// GXEnd point it at kNoFastFormats, which no call matches, sending the calls
+// back to the full checks.
+const ExpectedAttr* sFastFormats = kNoFastFormats;
 
 void touch() {
     sStateSet = true;
-    sExpectedFormatsValid = false;
+    sFastFormats = kNoFastFormats;
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -457,6 +471,15 @@ const HostVector<GXCommand>& logView(const Frame& frame) {
     for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
 }
 
+// The same for a command whose words `fill` writes, kept out of the callers'
+// way while the log has room.
+template <class Fill>
+[[gnu::noinline]] void hashUnloggedFill(u32 kind, size_t n, Fill fill) {
+    u32 words[kMaxRecordWords] = {};
+    fill(words);
+    hashUnlogged(kind, words, n);
+}
+
 // Every command is a preemption point of the calling thread (none at
 // interrupt level, where the boundary returns at once). A command of at most
 // kMaxRecordWords words goes straight into the frame's log, `fill` writing
@@ -472,9 +495,7 @@ template <class Fill>
         fill(at + 1);
         ++sFrame.logged;
     } else {
-        u32 words[kMaxRecordWords] = {};
-        fill(words);
-        hashUnlogged(kind, words, n);
+        hashUnloggedFill(kind, n, fill);
     }
 }
 
@@ -496,10 +517,15 @@ void recordWords(const u32* words, size_t n, const char* kinds = nullptr) {
     }
 }
 
+// The id of a command of this name always shown by the same kinds, given out
+// before main: its calls read it without a check.
+template <CommandName name, const char* kinds>
+const u32 kFixedKindId = commandKindId(name.text, name.hash, kinds);
+
 template <CommandName name, class... A>
 [[gnu::always_inline]] inline void record(A... a) {
     static_assert(sizeof...(a) <= kMaxRecordWords);
-    recordFill(kindId<name>(kKinds<A...>), sizeof...(a), [&](u32* words) {
+    recordFill(kFixedKindId<name, kKinds<A...>>, sizeof...(a), [=](u32* words) {
         size_t i = 0;
         ((words[i++] = word(a)), ...);
     });
@@ -608,6 +634,12 @@ const char* attrName(GXAttr a) {
     }
 }
 
+// A vertex given once the log is full is kept as it is, out of the way of
+// the vertices the log keeps.
+[[gnu::noinline]] void keepVertex() {
+    sDraw.vertices.push_back(sVertex);
+}
+
 // A vertex is made here, attribute by attribute (every vertex of a draw gives
 // the same ones: the others stay zero from GXBegin on), and copied whole into
 // the draw's list once given, while the frame's budget lasts.
@@ -615,20 +647,17 @@ void finishVertex() {
     sNextAttr = 0;
     if (sFrame.vertices < kMaxRecordedVertices) {
         ++sFrame.vertices;
-        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands)
+        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands) [[likely]]
             ++sDrawLoggedVertices;
         else
-            sDraw.vertices.push_back(sVertex);
+            keepVertex();
     }
-    ++sVertexIndex;
+    if (++sVertexIndex >= sDraw.count) sFastFormats = kNoFastFormats;
 }
 
 [[gnu::always_inline]] inline void nextAttr() {
     if (++sNextAttr == sExpectedCount) finishVertex();
 }
-
-// The vertex calls, each with the one component count and type it gives.
-enum class VertexCall : u8 { kNone, kPosition, kNormal, kColour, kTexCoord };
 
 // Where attribute a's values go in a vertex.
 size_t attrOffset(GXAttr a) {
@@ -644,15 +673,6 @@ size_t attrOffset(GXAttr a) {
         return offsetof(GXVertex, tex) + sizeof(GXVertex::tex[0]) * (a - GX_VA_TEX0);
     }
 }
-
-// The attribute each vertex carries, in order: the one call whose component
-// count and type its direct format gives (none for an indexed attribute or a
-// format no call gives), and where in the vertex the call's values go.
-struct ExpectedAttr {
-    VertexCall call;
-    u8 offset;
-};
-ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR];
 
 void makeExpectedFormats() {
     for (int i = 0; i < sExpectedCount; ++i) {
@@ -671,7 +691,7 @@ void makeExpectedFormats() {
         }
         sExpectedFmt[i] = {call, static_cast<u8>(call == VertexCall::kNone ? 0 : attrOffset(a))};
     }
-    sExpectedFormatsValid = true;
+    sFastFormats = sDraw.count > 0 ? sExpectedFmt : kNoFastFormats;
 }
 
 // Checks that `a` is the next attribute the descriptor announces, given
@@ -717,16 +737,21 @@ void makeExpectedFormats() {
 }
 
 // Where the values of a vertex call go in the vertex being given: in one
-// comparison while the state is as the draw's GXBegin left it and the call is
-// the one the next attribute's format expects, else after the full checks.
+// comparison while the state is as the draw's GXBegin left it, vertices remain
+// to be given and the call is the one the next attribute's format expects,
+// else after the full checks.
 template <VertexCall kind>
 [[gnu::always_inline]] inline u8* attrValues(GXCompCnt count, GXCompType type, const char* call) {
-    if (sExpectedFormatsValid && sVertexIndex < sDraw.count) [[likely]] {
-        const ExpectedAttr& e = sExpectedFmt[sNextAttr];
-        if (e.call == kind) [[likely]]
-            return reinterpret_cast<u8*>(&sVertex) + e.offset;
-    }
+    const ExpectedAttr& e = sFastFormats[sNextAttr];
+    if (e.call == kind) [[likely]]
+        return reinterpret_cast<u8*>(&sVertex) + e.offset;
     return checkedAttr(kind, count, type, call);
+}
+
+// Writes a vertex call's values where they go, one after another.
+template <class... F>
+[[gnu::always_inline]] inline void putFloats(u8* at, F... v) {
+    ((std::memcpy(at, &v, sizeof(f32)), at += sizeof(f32)), ...);
 }
 
 // The default state of GXInit.
@@ -1131,15 +1156,13 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
     record<"GXPosition3f32">(x, y, z);
-    const f32 v[3] = {x, y, z};
-    std::memcpy(attrValues<VertexCall::kPosition>(GX_POS_XYZ, GX_F32, "GXPosition3f32"), v, sizeof v);
+    putFloats(attrValues<VertexCall::kPosition>(GX_POS_XYZ, GX_F32, "GXPosition3f32"), x, y, z);
     nextAttr();
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
     record<"GXNormal3f32">(x, y, z);
-    const f32 v[3] = {x, y, z};
-    std::memcpy(attrValues<VertexCall::kNormal>(GX_NRM_XYZ, GX_F32, "GXNormal3f32"), v, sizeof v);
+    putFloats(attrValues<VertexCall::kNormal>(GX_NRM_XYZ, GX_F32, "GXNormal3f32"), x, y, z);
     nextAttr();
 }
 
@@ -1160,8 +1183,7 @@ void GXColor1u32(u32 rgba) {
 
 void GXTexCoord2f32(f32 s, f32 t) {
     record<"GXTexCoord2f32">(s, t);
-    const f32 st[2] = {s, t};
-    std::memcpy(attrValues<VertexCall::kTexCoord>(GX_TEX_ST, GX_F32, "GXTexCoord2f32"), st, sizeof st);
+    putFloats(attrValues<VertexCall::kTexCoord>(GX_TEX_ST, GX_F32, "GXTexCoord2f32"), s, t);
     nextAttr();
 }
 
@@ -1172,7 +1194,7 @@ void GXEnd() {
         OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
                 sVertexIndex, sDraw.count);
     sInBegin = false;
-    sExpectedFormatsValid = false;
+    sFastFormats = kNoFastFormats;
     if (sDrawLogged && sDrawLoggedVertices > 0) {
         LoggedDraw d{
             sFrame.draws.size(), sDrawFrom, sDrawLoggedVertices, static_cast<u8>(sExpectedCount), {}};

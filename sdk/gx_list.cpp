@@ -253,11 +253,15 @@ private:
 namespace host {
 
 bool gxInArena(const void* p, u64 bytes) {
+    // The arenas' sizes are fixed once they are mapped (the first call maps
+    // them), so they are read once rather than under the arena lock each time.
+    static const u64 mem1 = mem1Size();
+    static const u64 mem2 = mem2Size();
     const auto at = reinterpret_cast<uintptr_t>(p);
     const auto inside = [&](uintptr_t base, u64 size) {
         return at >= base && at - base <= size && bytes <= size - (at - base);
     };
-    return inside(kMem1Base, mem1Size()) || inside(kMem2Base, mem2Size());
+    return inside(kMem1Base, mem1) || inside(kMem2Base, mem2);
 }
 
 bool gxDecodeDisplayList(const void* list, u32 nbytes, const GXState& state, HostVector<GXDraw>& draws,

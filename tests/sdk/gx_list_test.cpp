@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/harnesses/gx_list_fuzz.h"
+#include "sdk/gx_local.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
 #include "tests/support/replay_deadline.h"
@@ -134,6 +135,39 @@ TEST(GXList, IndexedValuesAreReadBigEndianFromTheArenasOnly) {
         EXPECT_EQ(p[1], -0.5f) << c.what;
         EXPECT_EQ(p[2], 0.25f) << c.what;
     }
+}
+
+TEST(GXList, ArenaBoundsAreExactAtBothEndsOfEachArena) {
+    const uintptr_t mem1 = host::kMem1Base, mem2 = host::kMem2Base;
+    const u64 size1 = host::mem1Size(), size2 = host::mem2Size();
+    ASSERT_NE(size1, size2) << "the table tells the arenas apart by their sizes";
+    const auto at = [](uintptr_t a) { return reinterpret_cast<const void*>(a); };
+    struct Case {
+        const char* what;
+        uintptr_t address;
+        u64 bytes;
+        bool inside;
+    } cases[] = {
+        {"MEM1's first byte", mem1, 1, true},
+        {"the byte before MEM1", mem1 - 1, 1, false},
+        {"MEM1 whole", mem1, size1, true},
+        {"MEM1's last byte", mem1 + size1 - 1, 1, true},
+        {"MEM1's end", mem1 + size1, 1, false},
+        {"a block over MEM1's end", mem1 + size1 - 8, 9, false},
+        {"nothing at MEM1's end", mem1 + size1, 0, true},
+        {"MEM2's first byte", mem2, 1, true},
+        {"MEM2 whole", mem2, size2, true},
+        {"MEM2's last byte", mem2 + size2 - 1, 1, true},
+        {"MEM2's end", mem2 + size2, 1, false},
+        {"a block over MEM2's end", mem2 + size2 - 8, 9, false},
+        {"MEM2 past MEM1's size", mem2 + size1, 1, size1 < size2},
+        {"MEM1 past MEM2's size", mem1 + size2, 1, size2 < size1},
+        {"host memory", reinterpret_cast<uintptr_t>(gHostArray), 1, false},
+    };
+    // Asked twice: the sizes read on the first call hold on every later one.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases)
+            EXPECT_EQ(host::gxInArena(at(c.address), c.bytes), c.inside) << c.what << ", pass " << pass;
 }
 
 TEST(GXList, AListReadingOutsideTheArenasPanicsWhenCalled) {

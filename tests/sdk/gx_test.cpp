@@ -169,6 +169,12 @@ TEST_F(GX, MisfedDrawsPanicNamingTheDraw) {
              vertex(1, 0);
          },
          "draw 0: more than the 1 vertices announced"},
+        {"none announced",
+         [] {
+             GXBegin(GX_POINTS, GX_VTXFMT0, 0);
+             vertex(0, 0);
+         },
+         "draw 0: more than the 0 vertices announced"},
         {"order",
          [] {
              GXBegin(GX_LINES, GX_VTXFMT0, 2);

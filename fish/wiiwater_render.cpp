@@ -517,6 +517,9 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
     view.camera = camera, view.height = surfaceHeight, view.k = k;
     view.cameraCellX = cameraCellX, view.cameraCellZ = cameraCellZ;
     view.rgb = rgb;
+    // Drawing the patches leaves the view alone: its projection of the
+    // reflection, like the border points kept below, holds for the whole field.
+    view.takeCamera(*CMini3D::vptr);
     auto* vertices = static_cast<SVertexBasis*>(CMini3D::tempVertexBuffer);
     SSharedEdges& shared = sharedEdges;
     shared.reset();
@@ -527,7 +530,6 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
             const SWaterPatch& patch = pat[info.lodLevel][info.edgeFlags];
             const int n = 1 << info.lodLevel, step = kPatchCells / n;
             const int cx0 = kPatchCells * (patchOriginX + column), cz0 = kPatchCells * (patchOriginZ + row);
-            view.takeCamera(*CMini3D::vptr);
             // A point on the patch's border is the same point of the
             // neighbour across it: taken from there when that one was drawn.
             const SSharedEdges::SLine top = shared.line(row), bottom = shared.line(row + 1);

@@ -163,37 +163,95 @@ void traceAlarm(OSAlarm*, OSContext*) {
     gTrace += 'A';
 }
 
-// A GX command's preemption point skips the CPU's lock while nothing has
-// happened since the last one found nothing to do. Whatever an outside thread
-// does in between (ready a better thread, arm an alarm that is due at once)
-// still happens at the very next command, as it would through the lock.
-TEST(Scheduler, AQuietCommandIsStillAPreemptionPoint) {
+// A GX command's preemption point, an uncontended mutex and an unmasking skip
+// the CPU's lock while nothing has happened since the last preemption point
+// found nothing to do (masking, which is none, keeps it so). Whatever an
+// outside thread does in between (ready a better thread, arm an alarm that is
+// due at once) still happens at the very next of them, as it would through
+// the lock.
+TEST(Scheduler, AQuietCallIsStillAPreemptionPoint) {
     OSSemaphore s;
     OSInitSemaphore(&s, 0);
     OSAlarm alarm;
     OSCreateAlarm(&alarm);
+    OSMutex m;
+    OSInitMutex(&m);
     const struct {
         const char* what;
         void (*outside)(OSSemaphore*, OSAlarm*);
         const char* expected;
-    } cases[] = {
+    } events[] = {
         {"a better thread readied", [](OSSemaphore* sem, OSAlarm*) { OSSignalSemaphore(sem); }, "H"},
         {"an alarm due at once", [](OSSemaphore*, OSAlarm* a) { OSSetAlarm(a, 0, traceAlarm); }, "A"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        gTrace.clear();
-        Runner high{{}, "H", nullptr, &s};
-        start(high, 0, 10, waitAndTrace);
-        for (int i = 0; i < 3; ++i) GXSetCullMode(GX_CULL_NONE); // quiet boundaries
-        std::thread outside(c.outside, &s, &alarm);
-        outside.join();
-        EXPECT_EQ(gTrace, "") << "nothing happens before main's next SDK call";
-        GXSetCullMode(GX_CULL_BACK);
-        EXPECT_EQ(gTrace, c.expected) << "the command's boundary ran it first";
-        if (gTrace != "H") OSSignalSemaphore(&s);
-        joinAll({&high});
+    const struct {
+        const char* what;
+        void (*before)(OSMutex*, BOOL*); // quiet calls, then the outside thread acts
+        void (*next)(OSMutex*, BOOL);    // the preemption point
+    } calls[] = {
+        {"a GX command",
+         [](OSMutex*, BOOL*) {
+             for (int i = 0; i < 3; ++i) GXSetCullMode(GX_CULL_NONE);
+         },
+         [](OSMutex*, BOOL) { GXSetCullMode(GX_CULL_BACK); }},
+        {"a mutex",
+         [](OSMutex* mutex, BOOL*) {
+             for (int i = 0; i < 3; ++i) {
+                 OSLockMutex(mutex);
+                 OSUnlockMutex(mutex);
+             }
+         },
+         [](OSMutex* mutex, BOOL) {
+             OSLockMutex(mutex);
+             OSUnlockMutex(mutex);
+         }},
+        {"an unmasking",
+         [](OSMutex*, BOOL* level) {
+             GXSetCullMode(GX_CULL_NONE);
+             *level = OSDisableInterrupts();
+             GXSetCullMode(GX_CULL_NONE);
+         },
+         [](OSMutex*, BOOL level) { OSRestoreInterrupts(level); }},
+    };
+    for (const auto& c : calls) {
+        for (const auto& e : events) {
+            SCOPED_TRACE(std::string(c.what) + ", " + e.what);
+            gTrace.clear();
+            Runner high{{}, "H", nullptr, &s};
+            start(high, 0, 10, waitAndTrace);
+            BOOL level = TRUE;
+            c.before(&m, &level);
+            std::thread outside(e.outside, &s, &alarm);
+            outside.join();
+            EXPECT_EQ(gTrace, "") << "nothing happens before main's next preemption point";
+            c.next(&m, level);
+            EXPECT_EQ(gTrace, e.expected) << "the call ran it first";
+            if (gTrace != "H") OSSignalSemaphore(&s);
+            joinAll({&high});
+        }
     }
+}
+
+// The clock read without the lock is where the last section left it: moved on
+// by an outside thread's poll, and by the poll that delivers an alarm, for
+// the alarm's own reading.
+TEST(VirtualTime, AQuietReadingOfTheClockSeesEveryMove) {
+    GXSetCullMode(GX_CULL_NONE); // quiet
+    const OSTime before = host::peekTime();
+    EXPECT_EQ(host::peekTime(), before);
+    std::thread outside([] { (void)OSGetTime(); });
+    outside.join();
+    const OSTime moved = host::peekTime();
+    EXPECT_GT(moved, before) << "the outside poll moved the clock";
+    static OSTime seen;
+    seen = 0;
+    OSAlarm alarm;
+    OSCreateAlarm(&alarm);
+    OSSetAlarm(&alarm, 1, [](OSAlarm*, OSContext*) { seen = host::peekTime(); });
+    EXPECT_EQ(seen, 0);
+    const OSTime polled = OSGetTime(); // moves past the alarm, which runs in this poll
+    EXPECT_EQ(seen, polled);
+    EXPECT_EQ(host::peekTime(), polled);
 }
 
 TEST(Scheduler, SemaphoreCountsAndWakesInOrder) {

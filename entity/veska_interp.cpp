@@ -281,6 +281,11 @@ inline int32_t remainder(int32_t a, int32_t b) {
     X(ENTER)                                                                                                 \
     X(CALL)
 
+// Whether a decoding has been made since the table was last cleared whole. The
+// table starts as "not decoded yet" throughout, and clearing a table nothing
+// has used would only touch its pages.
+bool sDecodedUsed;
+
 enum EHandler : uint8_t {
     kHandlerNone,    // not decoded yet
     kHandlerChecked, // every run through resolveAndCheck
@@ -365,6 +370,7 @@ struct alignas(64) SDecoded {
     uint8_t immediates; // the operand positions holding immediates, as kDest, kSrc1, kSrc2
 
     void decode(const uint16_t* code, int32_t pc) {
+        sDecodedUsed = true;
         const uint16_t instruction = code[pc];
         const int op = instruction & 0x7F;
         const uint8_t checks = kOperandChecks[op];
@@ -1087,7 +1093,9 @@ namespace {
 
 void veska_detail::forgetDecodedCode(int first, int count) {
     if (count < 0) {
+        if (!sDecodedUsed) return;
         for (SDecoded& decoded : sDecoded) decoded.handler = kHandlerNone;
+        sDecodedUsed = false;
         return;
     }
     // An instruction is seven words at most: those that start up to six words

@@ -99,36 +99,55 @@ pthread_cond_t sOutsideWake = PTHREAD_COND_INITIALIZER;
 std::atomic<int> sOutsideWaiters;
 
 // The quiet fast path of preemption points. Every section under sLock advances
-// sEpoch as it ends. When a boundary or a mutex call of an engine thread finds
-// its preemption point empty (no event due, no better thread ready) it files
-// itself in sQuietThread with the epoch its own section ends at: while the
-// epoch stays there nothing that could fill a preemption point has happened
-// (virtual time, the timeline, threads' states and priorities and interrupt
-// masks change only under sLock), so that thread's next boundaries and mutex
-// calls may skip sLock and still keep every preemption point. Mutex owners are
-// then claimed and released atomically.
+// sEpoch whenever it lets the lock go: as it ends, and before it runs an
+// interrupt-level callback. When a section of an engine thread ends with its
+// preemption point empty (no event due, no better thread ready) it files
+// itself in sQuietThread with the epoch the section ends at: while the epoch
+// stays there nothing that could fill a preemption point has happened
+// (virtual time, the timeline, threads' states and priorities change only
+// under sLock), so that thread's next boundaries and mutex calls may skip sLock
+// and still keep every preemption point. Mutex owners are then claimed and
+// released atomically.
+//
+// Two facts of the section that filed the thread go with it, for the calls
+// that read them without the lock: the virtual time it ended at, and whether
+// an event was already due then, held back only by the thread's interrupt mask
+// (an unmasking must deliver it). A thread's own mask is read and written only
+// by that thread, so masking never takes the lock and never ends quiet: a
+// masked preemption point only delivers less.
 using host::quiet::sEpoch;
 using host::quiet::sQuietEpoch;
 using host::quiet::sQuietThread;
+std::atomic<OSTime> sQuietNow;
+std::atomic<bool> sQuietHeld;
 // Engine threads blocked in OSLockMutex: while there are any, every unlock
 // takes sLock to hand its mutex over.
 std::atomic<int> sEngineMutexWaiters;
+
+// Only a holder of sLock writes the epoch: a plain increment, published.
+void advanceEpochLocked() {
+    sEpoch.store(sEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 class Guard {
 public:
     Guard() { pthread_mutex_lock(&sLock); }
     ~Guard() {
-        sEpoch.fetch_add(1, std::memory_order_release);
+        advanceEpochLocked();
         pthread_mutex_unlock(&sLock);
     }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 };
 
-// Unlocks for the life of the scope (around engine callbacks).
+// Unlocks for the life of the scope (around engine callbacks). What the section
+// changed before is no longer quiet for the callback.
 class Unguard {
 public:
-    Unguard() { pthread_mutex_unlock(&sLock); }
+    Unguard() {
+        advanceEpochLocked();
+        pthread_mutex_unlock(&sLock);
+    }
     ~Unguard() { pthread_mutex_lock(&sLock); }
     Unguard(const Unguard&) = delete;
     Unguard& operator=(const Unguard&) = delete;
@@ -331,7 +350,15 @@ bool boundaryLocked() {
 void markQuietLocked(OSThread* me) {
     if (sRealTime) return; // the clock moves by itself
     sQuietThread.store(me, std::memory_order_relaxed);
+    sQuietNow.store(sNow, std::memory_order_relaxed);
+    sQuietHeld.store(sTimeline && sTimeline->fire <= sNow, std::memory_order_relaxed);
     sQuietEpoch.store(sEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// A section that ends with a boundary: when it found nothing to do, the
+// running thread is quiet from here.
+void boundaryEndLocked() {
+    if (boundaryLocked()) markQuietLocked(self());
 }
 
 // True when the calling engine thread's preemption point is still empty.
@@ -503,7 +530,7 @@ void ensureStarted() {
 void boundaryUnderLock() {
     Guard g;
     startLocked();
-    if (boundaryLocked()) markQuietLocked(self());
+    boundaryEndLocked();
 }
 
 void waitOn(const void* object) {
@@ -519,6 +546,9 @@ int wake(const void* object) {
 }
 
 OSTime peekTime() {
+    // Virtual time moves only under the lock: it still stands where the
+    // section that made this thread quiet left it.
+    if (quietFor(tCurrent)) return sQuietNow.load(std::memory_order_relaxed);
     Guard g;
     startLocked();
     return nowLocked();
@@ -562,7 +592,7 @@ void advanceTime(OSTime ticks) {
         deliverDue();
     }
     sNow = until;
-    boundaryLocked();
+    boundaryEndLocked();
 }
 
 void runConsoleMain(int (*entry)(int, char**), int argc, char** argv) {
@@ -601,7 +631,7 @@ OSTime OSGetTime() {
         if (sQuantum < kQuantumCap) sQuantum *= 2;
     }
     const OSTime t = nowLocked();
-    boundaryLocked();
+    boundaryEndLocked();
     return t;
 }
 
@@ -611,7 +641,14 @@ OSTick OSGetTick() {
 
 // --- OS: interrupts ------------------------------------------------------------
 
+// A thread's mask is its own (only the thread reads and writes it), and masking
+// is no preemption point: an engine thread masks without the lock.
 BOOL OSDisableInterrupts() {
+    if (OSThread* const current = tCurrent) {
+        const BOOL old = current->interruptsEnabled;
+        current->interruptsEnabled = 0;
+        return old;
+    }
     Guard g;
     startLocked();
     OSThread* me = self();
@@ -621,12 +658,20 @@ BOOL OSDisableInterrupts() {
 }
 
 BOOL OSRestoreInterrupts(BOOL level) {
+    OSThread* const current = tCurrent;
+    // Unmasking is a preemption point; while the thread is quiet and no event
+    // waits for its mask, that point is empty.
+    if (current && (!level || (quietFor(current) && !sQuietHeld.load(std::memory_order_relaxed)))) {
+        const BOOL old = current->interruptsEnabled;
+        current->interruptsEnabled = level ? 1 : 0;
+        return old;
+    }
     Guard g;
     startLocked();
     OSThread* me = self();
     const BOOL old = me->interruptsEnabled;
     me->interruptsEnabled = level ? 1 : 0;
-    if (level) boundaryLocked();
+    if (level) boundaryEndLocked();
     return old;
 }
 
@@ -704,7 +749,7 @@ s32 OSResumeThread(OSThread* thread) {
     const s32 old = thread->suspend;
     if (old > 0 && --thread->suspend == 0 && thread->state == OS_THREAD_STATE_READY)
         thread->readySeq = ++sSeq;
-    boundaryLocked();
+    boundaryEndLocked();
     return old;
 }
 
@@ -743,7 +788,7 @@ s32 OSCheckActiveThreads() {
     Guard g;
     startLocked();
     reapAllHosts();
-    boundaryLocked();
+    boundaryEndLocked();
     return sThreadCount;
 }
 
@@ -818,7 +863,7 @@ BOOL OSSetThreadPriority(OSThread* thread, s32 priority) {
     startLocked();
     if (priority < OS_PRIORITY_MIN || priority > OS_PRIORITY_MAX) return FALSE;
     thread->priority = priority;
-    boundaryLocked();
+    boundaryEndLocked();
     return TRUE;
 }
 
@@ -906,7 +951,7 @@ void OSUnlockMutex(OSMutex* mutex) {
         ownerOf(mutex).store(nullptr);
         if (sOutsideWaiters.load() != 0) pthread_cond_broadcast(&sOutsideWake);
     }
-    if (boundaryLocked()) markQuietLocked(self());
+    boundaryEndLocked();
 }
 
 void OSInitSemaphore(OSSemaphore* semaphore, s32 count) {
@@ -916,12 +961,14 @@ void OSInitSemaphore(OSSemaphore* semaphore, s32 count) {
 s32 OSWaitSemaphore(OSSemaphore* semaphore) {
     Guard g;
     startLocked();
-    boundaryLocked();
+    const bool quiet = boundaryLocked();
     const s32 old = semaphore->count;
-    if (semaphore->count > 0)
+    if (semaphore->count > 0) {
         semaphore->count--;
-    else
+        if (quiet) markQuietLocked(self());
+    } else {
         blockLocked(semaphore); // the signaller hands its unit straight to us
+    }
     return old;
 }
 
@@ -940,7 +987,7 @@ s32 OSSignalSemaphore(OSSemaphore* semaphore) {
         makeReady(w);
     else
         semaphore->count++;
-    boundaryLocked();
+    boundaryEndLocked();
     return old;
 }
 
@@ -963,7 +1010,7 @@ void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) {
     alarm->period = 0;
     alarm->fire = nowLocked() + (tick > 0 ? tick : 0);
     timelineInsert(alarm);
-    boundaryLocked();
+    boundaryEndLocked();
 }
 
 void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
@@ -978,12 +1025,18 @@ void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHand
     if (fire < now) fire += ((now - start) / alarm->period + 1) * alarm->period;
     alarm->fire = fire;
     timelineInsert(alarm);
-    boundaryLocked();
+    boundaryEndLocked();
 }
 
 void OSCancelAlarm(OSAlarm* alarm) {
+    OSThread* const current = tCurrent;
+    // An alarm off the timeline stays off it while nothing has happened.
+    if (quietFor(current) && !std::atomic_ref<s32>(alarm->armed).load(std::memory_order_relaxed)) return;
     Guard g;
+    // Taking an alarm off the timeline fills no preemption point.
+    const bool quiet = quietFor(current);
     if (alarm->armed) timelineRemove(alarm);
+    if (quiet) markQuietLocked(current);
 }
 
 void OSSetAlarmUserData(OSAlarm* alarm, void* data) {

@@ -705,6 +705,32 @@ TEST_F(VeskaInterp, CodeAddressesStayInsideTheCodeMemory) {
     }
 }
 
+// A new start of the machine forgets every decoding the last one made, also
+// of code written outside any program, which nothing unloads: its code memory
+// is all zero words again, each a return.
+TEST_F(VeskaInterp, ARestartForgetsEveryDecoding) {
+    A a("p");
+    a.function("void spin()");
+    const int jump = a.here();
+    a.op(Op::JEQI, A::imm32(0), A::none(), A::none()); // to itself
+    VeskaProgram* p = loadVeskaProgramOrFail(a);
+    ASSERT_NE(p, nullptr);
+    // The jump, copied outside the program.
+    const int at = VM::kCodeWords - 16;
+    VM::writeCode(at, VM::code + p->codeAddress + jump, 3);
+    FastString error;
+    int slot = VM::createThread(at, 0, nullptr, error);
+    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickInfiniteLoop);
+    VM::killThread(slot);
+    VM::kill();
+    VM::init();
+    ASSERT_EQ(VM::code[at], 0);
+    error = "";
+    slot = VM::createThread(at, 0, nullptr, error);
+    EXPECT_EQ(VM::processThreadSynchronously(slot, error), eProcessTickFinished) << error.c_str();
+    VM::killThread(slot);
+}
+
 // The budget counts every instruction alike, whichever path runs it, and each
 // run has one of its own: a loop of a fast ADDI and a branch, and the same with
 // a MOVV between them, which takes the generic path.

@@ -5,6 +5,7 @@
 
 #include "sdk/gx.h"
 #include "sdk/host.h"
+#include "sdk/host_cpu.h"
 #include "sdk/os.h"
 #include "tests/support/test_dirs.h"
 
@@ -162,37 +163,95 @@ void traceAlarm(OSAlarm*, OSContext*) {
     gTrace += 'A';
 }
 
-// A GX command's preemption point skips the CPU's lock while nothing has
-// happened since the last one found nothing to do. Whatever an outside thread
-// does in between (ready a better thread, arm an alarm that is due at once)
-// still happens at the very next command, as it would through the lock.
-TEST(Scheduler, AQuietCommandIsStillAPreemptionPoint) {
+// A GX command's preemption point, an uncontended mutex and an unmasking skip
+// the CPU's lock while nothing has happened since the last preemption point
+// found nothing to do (masking, which is none, keeps it so). Whatever an
+// outside thread does in between (ready a better thread, arm an alarm that is
+// due at once) still happens at the very next of them, as it would through
+// the lock.
+TEST(Scheduler, AQuietCallIsStillAPreemptionPoint) {
     OSSemaphore s;
     OSInitSemaphore(&s, 0);
     OSAlarm alarm;
     OSCreateAlarm(&alarm);
+    OSMutex m;
+    OSInitMutex(&m);
     const struct {
         const char* what;
         void (*outside)(OSSemaphore*, OSAlarm*);
         const char* expected;
-    } cases[] = {
+    } events[] = {
         {"a better thread readied", [](OSSemaphore* sem, OSAlarm*) { OSSignalSemaphore(sem); }, "H"},
         {"an alarm due at once", [](OSSemaphore*, OSAlarm* a) { OSSetAlarm(a, 0, traceAlarm); }, "A"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        gTrace.clear();
-        Runner high{{}, "H", nullptr, &s};
-        start(high, 0, 10, waitAndTrace);
-        for (int i = 0; i < 3; ++i) GXSetCullMode(GX_CULL_NONE); // quiet boundaries
-        std::thread outside(c.outside, &s, &alarm);
-        outside.join();
-        EXPECT_EQ(gTrace, "") << "nothing happens before main's next SDK call";
-        GXSetCullMode(GX_CULL_BACK);
-        EXPECT_EQ(gTrace, c.expected) << "the command's boundary ran it first";
-        if (gTrace != "H") OSSignalSemaphore(&s);
-        joinAll({&high});
+    const struct {
+        const char* what;
+        void (*before)(OSMutex*, BOOL*); // quiet calls, then the outside thread acts
+        void (*next)(OSMutex*, BOOL);    // the preemption point
+    } calls[] = {
+        {"a GX command",
+         [](OSMutex*, BOOL*) {
+             for (int i = 0; i < 3; ++i) GXSetCullMode(GX_CULL_NONE);
+         },
+         [](OSMutex*, BOOL) { GXSetCullMode(GX_CULL_BACK); }},
+        {"a mutex",
+         [](OSMutex* mutex, BOOL*) {
+             for (int i = 0; i < 3; ++i) {
+                 OSLockMutex(mutex);
+                 OSUnlockMutex(mutex);
+             }
+         },
+         [](OSMutex* mutex, BOOL) {
+             OSLockMutex(mutex);
+             OSUnlockMutex(mutex);
+         }},
+        {"an unmasking",
+         [](OSMutex*, BOOL* level) {
+             GXSetCullMode(GX_CULL_NONE);
+             *level = OSDisableInterrupts();
+             GXSetCullMode(GX_CULL_NONE);
+         },
+         [](OSMutex*, BOOL level) { OSRestoreInterrupts(level); }},
+    };
+    for (const auto& c : calls) {
+        for (const auto& e : events) {
+            SCOPED_TRACE(std::string(c.what) + ", " + e.what);
+            gTrace.clear();
+            Runner high{{}, "H", nullptr, &s};
+            start(high, 0, 10, waitAndTrace);
+            BOOL level = TRUE;
+            c.before(&m, &level);
+            std::thread outside(e.outside, &s, &alarm);
+            outside.join();
+            EXPECT_EQ(gTrace, "") << "nothing happens before main's next preemption point";
+            c.next(&m, level);
+            EXPECT_EQ(gTrace, e.expected) << "the call ran it first";
+            if (gTrace != "H") OSSignalSemaphore(&s);
+            joinAll({&high});
+        }
     }
+}
+
+// The clock read without the lock is where the last section left it: moved on
+// by an outside thread's poll, and by the poll that delivers an alarm, for
+// the alarm's own reading.
+TEST(VirtualTime, AQuietReadingOfTheClockSeesEveryMove) {
+    GXSetCullMode(GX_CULL_NONE); // quiet
+    const OSTime before = host::peekTime();
+    EXPECT_EQ(host::peekTime(), before);
+    std::thread outside([] { (void)OSGetTime(); });
+    outside.join();
+    const OSTime moved = host::peekTime();
+    EXPECT_GT(moved, before) << "the outside poll moved the clock";
+    static OSTime seen;
+    seen = 0;
+    OSAlarm alarm;
+    OSCreateAlarm(&alarm);
+    OSSetAlarm(&alarm, 1, [](OSAlarm*, OSContext*) { seen = host::peekTime(); });
+    EXPECT_EQ(seen, 0);
+    const OSTime polled = OSGetTime(); // moves past the alarm, which runs in this poll
+    EXPECT_EQ(seen, polled);
+    EXPECT_EQ(host::peekTime(), polled);
 }
 
 TEST(Scheduler, SemaphoreCountsAndWakesInOrder) {
@@ -212,6 +271,126 @@ TEST(Scheduler, SemaphoreCountsAndWakesInOrder) {
     EXPECT_EQ(OSSignalSemaphore(&s), 0);
     EXPECT_EQ(OSGetSemaphoreCount(&s), 1);
     joinAll({&a, &b});
+}
+
+// A small program for a thread of the step test: one letter a step.
+struct Stepper {
+    OSThread thread;
+    char name;
+    const char* steps;
+};
+
+OSMutex gStepMutex;
+OSSemaphore gStepSemaphore;
+OSAlarm gStepAlarm;
+OSTime gStepStart;
+
+void traceStep(char who, char step) {
+    gTrace += who;
+    gTrace += step;
+    gTrace += std::to_string(host::peekTime() - gStepStart);
+    gTrace += ' ';
+}
+
+void stepAlarm(OSAlarm*, OSContext*) {
+    traceStep('!', '!');
+    OSSignalSemaphore(&gStepSemaphore);
+}
+
+// L/U lock/unlock the mutex, D/R mask/restore interrupts, A arm the alarm
+// (due in 40 ticks, it signals the semaphore), C cancel it, P poll the clock,
+// Y yield, S sleep 300 ticks, W/V wait on/signal the semaphore, G a GX
+// command, F flush the GX FIFO. Each step is traced with the time it ended at.
+void runSteps(char who, const char* steps) {
+    BOOL levels[4] = {};
+    int depth = 0;
+    for (const char* s = steps; *s; ++s) {
+        switch (*s) {
+        case 'L':
+            OSLockMutex(&gStepMutex);
+            break;
+        case 'U':
+            OSUnlockMutex(&gStepMutex);
+            break;
+        case 'D':
+            levels[depth++] = OSDisableInterrupts();
+            break;
+        case 'R':
+            OSRestoreInterrupts(levels[--depth]);
+            break;
+        case 'A':
+            OSSetAlarm(&gStepAlarm, 40, stepAlarm);
+            break;
+        case 'C':
+            OSCancelAlarm(&gStepAlarm);
+            break;
+        case 'P':
+            (void)OSGetTime();
+            break;
+        case 'Y':
+            OSYieldThread();
+            break;
+        case 'S':
+            OSSleepTicks(300);
+            break;
+        case 'W':
+            OSWaitSemaphore(&gStepSemaphore);
+            break;
+        case 'V':
+            OSSignalSemaphore(&gStepSemaphore);
+            break;
+        case 'G':
+            GXSetCullMode(GX_CULL_NONE);
+            break;
+        case 'F':
+            GXFlush();
+            break;
+        default:
+            ADD_FAILURE() << "no step " << *s;
+            break;
+        }
+        traceStep(who, *s);
+    }
+}
+
+void* runStepper(void* arg) {
+    auto* s = static_cast<Stepper*>(arg);
+    runSteps(s->name, s->steps);
+    return nullptr;
+}
+
+// Threads of three priorities share a mutex, a semaphore and an alarm, mask
+// interrupts, poll the clock, sleep, yield and flush GX commands: which thread
+// runs each step, and when, was recorded from the CPU as it took its lock at
+// every call, and must not move.
+TEST(Scheduler, StepsAroundMutexesMasksAndAlarmsKeepTheirOrderAndTimes) {
+    gTrace.clear();
+    OSInitMutex(&gStepMutex);
+    OSInitSemaphore(&gStepSemaphore, 0);
+    OSCreateAlarm(&gStepAlarm);
+    gStepStart = host::peekTime();
+    host::setTime(gStepStart); // the clock's polling quantum starts afresh
+    Stepper a{{}, 'a', "WLDGFRUPWLPPUWLU"};
+    Stepper b{{}, 'b', "LDARPPPPUSLCUYGPLDGFRPUALPPU"};
+    Stepper c{{}, 'c', "PLGFSUYLDPRUPPLSAU"};
+    for (Stepper* s : {&a, &b, &c}) {
+        const s32 priority = s == &a ? 12 : 14;
+        ASSERT_TRUE(OSCreateThread(&s->thread, runStepper, s, gStacks[s->name - 'a'] + kStackSize, kStackSize,
+                                   priority, 0));
+        OSResumeThread(&s->thread);
+    }
+    runSteps('m', "VPLADPPRUYPVSGFPLPU");
+    for (Stepper* s : {&a, &b, &c}) EXPECT_TRUE(OSJoinThread(&s->thread, nullptr));
+    OSCancelAlarm(&gStepAlarm);
+    EXPECT_EQ(gTrace,
+              "bL0 bD0 bA0 bR0 !!64 aW64 bP64 bP192 bP448 bP960 aL960 aD960 aG960 aF960 aR960 aU960 aP1984 "
+              "bU1984 cP4032 cL4032 cG4032 cF4032 bS4032 aW4032 mV4032 cS8128 aL8128 aP16320 aP32704 aU32704 "
+              "cU32704 bL32704 bC32704 bU32704 cY32704 cL32704 cD32704 cP65472 cR65472 cU65472 cP131008 "
+              "cP196544 cL196544 bY196544 bG196544 bP262080 cS262080 cA262080 cU262080 bL262080 bD262080 "
+              "bG262080 bF262080 bR262080 !!327616 aW327616 bP327616 aL327616 aU327616 bU327616 bA327616 "
+              "bL327616 !!393152 bP393152 bP458688 bU458688 mP458688 mL458688 mA458688 mD458688 mP524224 "
+              "mP589760 !!589760 mR589760 mU589760 mY589760 mP655296 mV655296 mS655596 mG655596 mF655596 "
+              "mP655660 mL655660 mP655788 mU655788 ");
 }
 
 void* sleepThenTrace(void* arg) {

@@ -341,6 +341,11 @@ public:
     // which the history then takes. Nothing but these three may touch the
     // dictionary's strings in between.
     void beginRun(unsigned char* block);
+    // The most a run in the history's tail may take, and the tail with room
+    // for room bytes of a run (and slack past them), for outputs that are
+    // small or have no buffer: the run then continues the history in place.
+    int historyRoom() const;
+    unsigned char* historyTail(int room);
     int expandInto(int code, int used, int room);
     void endRun(int used);
     // A run's codes read from a plain memory input's bytes in place, in bulk:

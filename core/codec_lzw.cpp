@@ -59,6 +59,9 @@ void CLZWDictionary::init(int codes, int bits, bool forDecoding) {
     historyBase = 0;
 }
 
+// A root's string is copied, like any other, from where it was last decoded;
+// until it is decoded again its place lies half the stream's positions away
+// from the last string, never inside the history or a run.
 void CLZWDictionary::resetTree() {
     count = 1 << symbolBits;
     if (links)

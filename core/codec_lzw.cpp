@@ -534,7 +534,6 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
     std::memcpy(ones, maxOnes, sizeof ones);
     int onesCount = maxOnesCount;
     int codes = count;
-    int bitsOfCodes = codeBits;
     uint32_t last = lastStart;
     int at = run.at;
     uint64_t held = reverseBits(run.held);
@@ -619,11 +618,9 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
                 std::memcpy(ones, maxOnes, sizeof ones);
                 onesCount = maxOnesCount;
                 codes = count;
-                bitsOfCodes = codeBits;
                 previous = -1;
                 continue;
             }
-            if ((codes & (codes - 1)) == 0) ++bitsOfCodes;
             linkOfCode[codes] = linkOf(first, previous);
             spanOf[codes] = {last - static_cast<uint32_t>(previousLength),
                              static_cast<uint32_t>(previousLength + 1)};
@@ -648,7 +645,9 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
     std::memcpy(maxOnes, ones, sizeof ones);
     maxOnesCount = onesCount;
     count = codes;
-    codeBits = bitsOfCodes;
+    // add's width grows at each power of two the count passes.
+    codeBits =
+        codes > roots ? static_cast<int>(std::bit_width(static_cast<unsigned>(codes - 1))) : symbolBits;
     lastStart = last;
     return pending;
 }

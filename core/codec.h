@@ -341,6 +341,11 @@ public:
     // which the history then takes. Nothing but these three may touch the
     // dictionary's strings in between.
     void beginRun(unsigned char* block);
+    // The most a run in the history's tail may take, and the tail with room
+    // for room bytes of a run (and slack past them), for outputs that are
+    // small or have no buffer: the run then continues the history in place.
+    int historyRoom() const;
+    unsigned char* historyTail(int room);
     int expandInto(int code, int used, int room);
     void endRun(int used);
     // A run's codes read from a plain memory input's bytes in place, in bulk:
@@ -348,10 +353,11 @@ public:
     // bit lowest, as CBitStream holds them), the bytes of the run's block used
     // and its room, and the code decoded before (-1 for none). Decodes and
     // learns codes while a code's widest bits can be loaded eight bytes at a
-    // time and 16 bytes of room are left, and stops without changing any
+    // time and its string fits in the room, and stops without changing any
     // result: the state handed back is the one readCodeInPlace, expandInto and
     // addDecoded would leave, code by code. The code read whose string does
-    // not fit, for the caller to expand, else -1.
+    // not fit, for the caller to expand, else -1. Nothing outside the block's
+    // room changes, unless the block is the history's tail.
     struct SInPlaceRun {
         const unsigned char* data;
         int at;

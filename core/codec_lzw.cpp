@@ -12,6 +12,15 @@
 
 // ---- the dictionary --------------------------------------------------------------------
 
+namespace {
+
+// Bytes past a string that a copy may write over and put back (copyBlended).
+constexpr int kCopySlack = 16;
+// The history of a small table still takes a few hundred bytes of a run.
+constexpr int kLeastHistory = 1024;
+
+} // namespace
+
 CLZWDictionary::~CLZWDictionary() {
     codecFree(entries);
     codecFree(links);
@@ -31,30 +40,34 @@ void CLZWDictionary::init(int codes, int bits, bool forDecoding) {
         history = nullptr;
         path = nullptr;
         if (forDecoding) {
-            const int bytes = codes * static_cast<int>(sizeof(uint32_t) + sizeof(SSpan) + 4);
+            // The history also takes the runs of small outputs (historyTail).
+            historySize = std::max(4 * codes, kLeastHistory);
+            const int bytes = codes * static_cast<int>(sizeof(uint32_t) + sizeof(SSpan)) + historySize;
             links = static_cast<uint32_t*>(codecMalloc(bytes));
             spans = reinterpret_cast<SSpan*>(links + codes);
             history = reinterpret_cast<unsigned char*>(spans + codes);
-            historySize = 4 * codes;
         } else
             entries = static_cast<SEntry*>(codecMalloc(codes * static_cast<int>(sizeof(SEntry))));
         if (!entries && !links) GTFO("CLZWDictionary::init - out of memory");
     }
     maxCodes = codes;
     symbolBits = bits;
+    lastStart = 0;
     resetTree();
     bitPosition = 0;
     historyEnd = 0;
     historyBase = 0;
-    lastStart = 0;
 }
 
+// A root's string is copied, like any other, from where it was last decoded;
+// until it is decoded again its place lies half the stream's positions away
+// from the last string, never inside the history or a run.
 void CLZWDictionary::resetTree() {
     count = 1 << symbolBits;
     if (links)
         for (int i = 0; i < count; ++i) {
             links[i] = linkOf(i, -1);
-            spans[i] = {0, 1};
+            spans[i] = {lastStart + 0x80000000u, 1};
         }
     else
         for (int i = 0; i < count; ++i) entries[i] = {i, -1, -1, -1};
@@ -286,7 +299,6 @@ int CLZWDictionary::continueExpandWord(int code, int resume, COutStream& out) {
 
 namespace {
 
-constexpr int kCopySlack = 16;
 constexpr int kShortestCopy = 2;
 
 // Copies n (at least 1) bytes and not one more: most strings are short, and
@@ -369,6 +381,22 @@ int CLZWDictionary::expandWord(int code, COutStream& out) {
     return -2 - e;
 }
 
+int CLZWDictionary::historyRoom() const {
+    return historySize / 2 - kCopySlack;
+}
+
+// The newer half of the history is kept; kCopySlack bytes past the room stay
+// free for the bulk decoder's moves.
+unsigned char* CLZWDictionary::historyTail(int room) {
+    if (historyEnd + room + kCopySlack > historySize) {
+        const int keep = std::min(historyEnd, historySize / 2);
+        std::memmove(history, history + historyEnd - keep, static_cast<size_t>(keep));
+        historyBase += static_cast<uint32_t>(historyEnd - keep);
+        historyEnd = keep;
+    }
+    return history + historyEnd;
+}
+
 void CLZWDictionary::beginRun(unsigned char* block) {
     runBlock = block;
     runStart = historyBase + static_cast<uint32_t>(historyEnd);
@@ -401,7 +429,9 @@ int CLZWDictionary::expandInto(int code, int used, int room) {
 // it may hold, as decodeIntoHistory does.
 void CLZWDictionary::endRun(int used) {
     const int keep = historySize / 2;
-    if (used >= keep) {
+    if (runBlock == history + historyEnd) {
+        historyEnd += used;
+    } else if (used >= keep) {
         std::memcpy(history, runBlock + used - keep, static_cast<size_t>(keep));
         historyBase = runStart + static_cast<uint32_t>(used - keep);
         historyEnd = keep;
@@ -422,8 +452,9 @@ namespace {
 
 // Eight bytes as one word, the first lowest, whatever the host's byte order.
 uint64_t loadLittle64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
@@ -448,12 +479,13 @@ using Bytes16 = unsigned char __attribute__((vector_size(16)));
 // Writes the first n (1 to 16) of the 16 bytes at from to to and puts back the
 // other bytes of to's 16 as they were: one fixed-size move whatever the
 // string's length, and no byte past the string changes.
+constexpr std::array<uint8_t, 32> kTakeFirst = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 void copyBlended(unsigned char* to, const unsigned char* from, int n) {
-    constexpr Bytes16 kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    Bytes16 source, target;
+    Bytes16 source, target, take;
     std::memcpy(&source, from, 16);
     std::memcpy(&target, to, 16);
-    const Bytes16 take = reinterpret_cast<Bytes16>(kLanes < (Bytes16{} + static_cast<unsigned char>(n)));
+    std::memcpy(&take, kTakeFirst.data() + 16 - n, 16);
     target = (source & take) | (target & ~take);
     std::memcpy(to, &target, 16);
 }
@@ -482,26 +514,31 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
     // otherwise alias any member.
     const unsigned char* const data = run.data;
     const int size = run.size;
-    unsigned char* const block = runBlock;
-    const int room = run.room;
     const int roots = 1 << symbolBits;
     const int codeLimit = maxCodes;
     uint32_t* linkOfCode = links;
     SSpan* spanOf = spans;
+    // A run in the history's tail (historyTail) continues it: one stretch of
+    // decoded bytes, with kCopySlack bytes past its room to write over.
+    const bool inHistory = runBlock == history + historyEnd;
+    const int offset = inHistory ? historyEnd : 0;
+    unsigned char* const block = inHistory ? history : runBlock;
+    const uint32_t blockStart = inHistory ? historyBase : runStart;
     const unsigned char* const older = history;
-    const int olderEnd = historyEnd;
+    const int olderEnd = inHistory ? 0 : historyEnd;
     const uint32_t olderStart = historyBase;
-    const uint32_t blockStart = runStart;
+    const int room = run.room + offset;
+    // The last place a 16-byte move stays within the block.
+    const int lastBlended = room - (inHistory ? 0 : kCopySlack);
     int8_t ones[sizeof maxOnes];
     std::memcpy(ones, maxOnes, sizeof ones);
     int onesCount = maxOnesCount;
     int codes = count;
-    int bitsOfCodes = codeBits;
     uint32_t last = lastStart;
     int at = run.at;
     uint64_t held = reverseBits(run.held);
     int heldCount = run.heldCount;
-    int used = run.used;
+    int used = run.used + offset;
     int previous = run.previous;
     int previousLength = previous >= 0 ? static_cast<int>(spanOf[previous].length) : 0;
     // The bytes readCodeInPlace would have taken by the last reset, and the
@@ -511,7 +548,6 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
     bool read = false;
     int pending = -1;
     for (;;) {
-        if (room - used < kCopySlack) break;
         if (heldCount < 24) {
             if (size - at < 8) break;
             held |= reverseBits(loadLittle64(data + at)) >> heldCount;
@@ -546,20 +582,20 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
         const uint32_t inBlock = span.start - blockStart;
         const uint32_t inOlder = span.start - olderStart;
         const unsigned char* from = nullptr;
-        if (code < roots)
-            from = kRootStrings.data() + code;
-        else if (uint64_t{inBlock} + static_cast<uint64_t>(n) <= static_cast<uint64_t>(used))
+        if (uint64_t{inBlock} + static_cast<uint64_t>(n) <= static_cast<uint64_t>(used))
             from = block + inBlock;
+        else if (code < roots)
+            from = kRootStrings.data() + code;
         else if (uint64_t{inOlder} + static_cast<uint64_t>(n) <= static_cast<uint64_t>(olderEnd))
             from = older + inOlder;
         unsigned char* const dst = block + used;
         int first;
         if (from) {
             first = from[0];
-            if (n <= kCopySlack)
+            if (n <= kCopySlack && used <= lastBlended)
                 copyBlended(dst, from, n);
             else
-                std::memcpy(dst, from, static_cast<size_t>(n));
+                copyExactly(dst, from, n);
         } else {
             int i = n;
             for (int e = code; e >= 0; e = parentOf(linkOfCode[e]))
@@ -577,15 +613,14 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
                 // one's widest bits would have.
                 taken = std::max(taken, takenByCode(at, heldCount, lastBits, lastMax));
                 count = codes;
+                lastStart = last;
                 resetTree();
                 std::memcpy(ones, maxOnes, sizeof ones);
                 onesCount = maxOnesCount;
                 codes = count;
-                bitsOfCodes = codeBits;
                 previous = -1;
                 continue;
             }
-            if ((codes & (codes - 1)) == 0) ++bitsOfCodes;
             linkOfCode[codes] = linkOf(first, previous);
             spanOf[codes] = {last - static_cast<uint32_t>(previousLength),
                              static_cast<uint32_t>(previousLength + 1)};
@@ -605,12 +640,14 @@ int CLZWDictionary::decodeInPlace(SInPlaceRun& run) {
     run.at = static_cast<int>(taken);
     run.heldCount = keep;
     run.held = reverseBits(held) & ((uint64_t{1} << keep) - 1);
-    run.used = used;
+    run.used = used - offset;
     run.previous = previous;
     std::memcpy(maxOnes, ones, sizeof ones);
     maxOnesCount = onesCount;
     count = codes;
-    codeBits = bitsOfCodes;
+    // add's width grows at each power of two the count passes.
+    codeBits =
+        codes > roots ? static_cast<int>(std::bit_width(static_cast<unsigned>(codes - 1))) : symbolBits;
     lastStart = last;
     return pending;
 }
@@ -714,19 +751,17 @@ void CLZWDecompress::learn(int code, int first) {
 }
 
 // Strings that fit in what the output takes are decoded straight into its
-// buffer (or, for a growable output with no room left, gathered in a block and
-// written with one call); the first that does not fit is left to end, which
-// writes what the output takes of it as always. Codes are read and strings
-// learned exactly as one at a time.
+// buffer when it is large, else into the history's tail and written with one
+// call (so that every string is copied from one stretch of bytes); the first
+// that does not fit is left to end, which writes what the output takes of it
+// as always. Codes are read and strings learned exactly as one at a time.
 int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStreamMemory& out) {
-    constexpr int kRun = 4096;
-    unsigned char spare[kRun];
     int room;
     unsigned char* block = roomInPlace(out, room);
-    const bool direct = block != nullptr;
+    const bool direct = block && room > dictionary.historyRoom();
     if (!direct) {
-        block = spare;
-        room = std::min(out.getRoom(), kRun);
+        room = std::min(block ? room : out.getRoom(), dictionary.historyRoom());
+        block = dictionary.historyTail(room);
     }
     dictionary.beginRun(block);
     // A plain memory input's bytes are read in place, the held bits kept in
@@ -781,7 +816,7 @@ int CLZWDecompress::decodeRun(CInStream& in, CInStreamMemory* memory, COutStream
     if (used == 0) return result;
     if (direct) {
         if (!wroteInPlace(out, used)) return kCodecFailed;
-    } else if (out.write(spare, used) != used) {
+    } else if (out.write(block, used) != used) {
         return kCodecFailed;
     }
     return result;

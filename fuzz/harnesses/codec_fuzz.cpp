@@ -281,6 +281,20 @@ int runFuzzHarness(int harness, const uint8_t* data, size_t size) {
             if (fastResult != generalResult || fast != general) status = 8;
         }
 
+        if (status == 0 && harness == COMPRESSION_LZW) {
+            // In rooms small enough to be decoded in the history's tail, the
+            // same bytes, results and input taken after every call.
+            constexpr int kSmallRoom = 700;
+            SCodecHolder small(makeDecoder(harness));
+            const Bytes input(data, data + size);
+            const size_t calls = kMaxDecoded / kSmallRoom + 1;
+            Bytes fast, general;
+            std::vector<int> fastCalls, generalCalls;
+            decodeInRooms(*small.codec, input, kSmallRoom, true, fast, fastCalls, calls);
+            decodeInRooms(*small.codec, input, kSmallRoom, false, general, generalCalls, calls);
+            if (fast != general || fastCalls != generalCalls) status = 9;
+        }
+
         if (ok && status == 0 && decoded.size() <= kMaxDecoded) {
             // Whatever decodes re-encodes and decodes back.
             Bytes encoded, again;

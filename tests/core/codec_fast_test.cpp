@@ -10,6 +10,9 @@
 #include "core/qestream_memory.h"
 #include "fuzz/harnesses/codec_fuzz.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -368,18 +371,25 @@ std::vector<Bytes> lzwInputs() {
             testsupport::makeSample(0, 9000, 73)};
 }
 
+// The largest room a call decodes in the history's tail (half the history of
+// 4 bytes a code, less 16 bytes of slack); larger ones are decoded in place.
+constexpr int kLargestHistoryRun = 8192 * 4 / 2 - 16;
+
 // A memory output takes each string in place while it has room for all of
 // it; a string one byte too long for the room is left to the general writer,
 // which writes what fits and resumes. Rooms around string lengths from both
-// sides, and the history the two ways share, give the same bytes, results and
-// input taken after every call.
+// sides, on both sides of the largest room decoded in the history's tail (the
+// bulk loop then meets the end of an output buffer of exactly that size), and
+// the history the two ways share, give the same bytes, results and input
+// taken after every call.
 TEST(CodecFastPaths, LzwStringsMeetTheOutputsRoomFromBothSides) {
     SCodec dec(getCompressor(COMPRESSION_LZW, false));
     for (const Bytes& data : lzwInputs()) {
         const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
         ASSERT_FALSE(packed.empty());
-        for (int room : {1, 2, 3, 4, 5, 16, 17, 255, 2048, 2049, static_cast<int>(data.size()) - 1,
-                         static_cast<int>(data.size()), static_cast<int>(data.size()) + 1}) {
+        for (int room : {1, 2, 3, 4, 5, 16, 17, 255, 2048, 2049, kLargestHistoryRun, kLargestHistoryRun + 1,
+                         static_cast<int>(data.size()) - 1, static_cast<int>(data.size()),
+                         static_cast<int>(data.size()) + 1}) {
             SCOPED_TRACE(testing::Message() << data.size() << " bytes, room " << room);
             Bytes inPlace, general;
             std::vector<int> inPlaceCalls, generalCalls;
@@ -510,6 +520,76 @@ TEST(CodecFastPaths, LzwCodesReadInBulkStopWhereOneAtATimeWould) {
                 }));
             }
         }
+    }
+}
+
+// n bytes that end right before a page the process may not touch: a decoder
+// that reads or writes one byte past them crashes the test.
+class CGuardedBytes {
+public:
+    explicit CGuardedBytes(size_t n) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped = (n + page - 1) / page * page + page;
+        void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            ADD_FAILURE() << "no pages for a guarded buffer";
+            mapped = 0;
+            return;
+        }
+        base = static_cast<uint8_t*>(p);
+        if (mprotect(base + mapped - page, page, PROT_NONE) != 0) ADD_FAILURE() << "no guard page";
+        bytes = base + mapped - page - n;
+    }
+    ~CGuardedBytes() {
+        if (base) munmap(base, mapped);
+    }
+    CGuardedBytes(const CGuardedBytes&) = delete;
+    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
+
+    uint8_t* bytes = nullptr;
+
+private:
+    uint8_t* base = nullptr;
+    size_t mapped = 0;
+};
+
+// The bulk decoder's 16-byte moves and 8-byte loads stay inside the caller's
+// buffers: an input and outputs that end right before a guard page, decoded
+// in calls that fill rooms larger than the history's tail takes (so that
+// strings are decoded in place up to the room's last byte), in a room the
+// tail takes, and buffer to buffer into exactly the decoded size.
+TEST(CodecFastPaths, LzwTouchesNoByteOutsideItsBuffers) {
+    for (const Bytes& data : lzwInputs()) {
+        const Bytes packed = testsupport::compress(COMPRESSION_LZW, data);
+        ASSERT_FALSE(packed.empty());
+        CGuardedBytes input(packed.size());
+        ASSERT_NE(input.bytes, nullptr);
+        std::memcpy(input.bytes, packed.data(), packed.size());
+        const int size = static_cast<int>(data.size());
+        for (int room : {kLargestHistoryRun + 1, kLargestHistoryRun + 4099, size, 2048}) {
+            SCOPED_TRACE(testing::Message() << data.size() << " bytes, room " << room);
+            SCodec dec(getCompressor(COMPRESSION_LZW, false));
+            CInStreamMemory in(input.bytes, static_cast<int>(packed.size()));
+            CGuardedBytes output(static_cast<size_t>(room));
+            ASSERT_NE(output.bytes, nullptr);
+            Bytes decoded;
+            int r = kCodecOutputFull;
+            for (int call = 0; r == kCodecOutputFull && call < 1000; ++call) {
+                COutStreamMemory sink(output.bytes, room);
+                r = dec->convertData(in, sink);
+                decoded.insert(decoded.end(), output.bytes, output.bytes + sink.getLength());
+            }
+            EXPECT_EQ(r, kCodecDone);
+            EXPECT_EQ(decoded, data);
+        }
+        SCodec dec(getCompressor(COMPRESSION_LZW, false));
+        CGuardedBytes output(data.size());
+        ASSERT_NE(output.bytes, nullptr);
+        int inSize = static_cast<int>(packed.size());
+        int outSize = size;
+        EXPECT_EQ(dec->convertBufferToBuffer(input.bytes, inSize, output.bytes, outSize, 1),
+                  kCodecOutputFull);
+        EXPECT_EQ(Bytes(output.bytes, output.bytes + size), data);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "sdk/host_gx.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -124,11 +125,10 @@ struct LoggedDraw {
 
 struct Frame {
     WordStore words; // the log of the commands
-    size_t logged = 0;
     mutable HostVector<GXDraw> draws;
     HostVector<LoggedDraw> loggedDraws;
     mutable size_t drawsRead = 0; // the logged draws whose vertices are made
-    u64 commands = 0;
+    u64 commands = 0;             // set when the frame is finished (see frameCommands)
     // The hash of the commands so far. The logged ones are hashed only when
     // someone asks (most frames are never asked about): `hash` holds their
     // hash once `hashed` is set, which a full log sets, so that the commands
@@ -144,6 +144,23 @@ struct Frame {
 };
 
 using FramePtr = std::shared_ptr<const Frame>;
+
+u64 sWritten;                              // commands written since start-up
+u64 sFrameStart;                           // sWritten when the frame being built began
+u64 sRoomyBefore = kMaxLoggedCommands - 1; // a command written before this count leaves the log room after it
+
+// The commands of the frame being built so far.
+u64 frameCommands() {
+    return sWritten - sFrameStart;
+}
+// The frame being built starts counting from the next command. Its log holds
+// the first kMaxLoggedCommands of its commands: all but the last of them go
+// into it on the callers' fast path, the last takes the way past it, which
+// ends the log (see recordPastRoom).
+void startFrameCount() {
+    sFrameStart = sWritten;
+    sRoomyBefore = sWritten + kMaxLoggedCommands - 1;
+}
 
 // The log view and draw lists of the last frame let go, emptied with their room
 // kept: the next frame records into them, so a frame's recording neither
@@ -217,9 +234,11 @@ struct ReleaseFrame {
 // The frame recorded so far as a finished frame; a fresh one starts in `frame`
 // with the room of the last frame let go.
 FramePtr finishFrame(Frame& frame) {
+    frame.commands = frameCommands();
     Frame* finished = new (HostAllocator<Frame>().allocate(1)) Frame(std::move(frame));
     FramePtr ptr(finished, ReleaseFrame{}, HostAllocator<Frame>());
     frame = Frame{};
+    startFrameCount();
     frame.view.swap(sSpareLog);
     frame.draws.swap(sSpareDraws);
     frame.loggedDraws.swap(sSpareLoggedDraws);
@@ -292,7 +311,6 @@ WordStore::Cursor sDrawFrom;
 // The FIFO and the processor.
 GXFifoObj sFifo;
 GXFifoObj* sCpuFifo;
-u64 sWritten;   // commands written since start-up
 u64 sFlushed;   // commands handed to the processor
 u64 sProcessed; // commands the processor has finished
 bool sHeld;
@@ -329,25 +347,34 @@ const HostVector<GXCommand> kNoLog;
 
 // The vertex calls, each with the one component count and type it gives.
 enum class VertexCall : u8 { kNone, kPosition, kNormal, kColour, kTexCoord };
-// An attribute each vertex carries: the one call whose component count and
-// type its direct format gives (none for an indexed attribute or a format no
-// call gives), and where in the vertex the call's values go.
-struct ExpectedAttr {
-    VertexCall call;
-    u8 offset;
-};
-ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR]; // by the draw's attributes, in order
-constexpr ExpectedAttr kNoFastFormats[GX_VA_MAX_ATTR] = {};
-// The draw being built checks each vertex call against the formats the state
-// gave at its GXBegin (see attrValues): sFastFormats points at them while they
-// hold and vertices remain to be given. A state change, the last vertex and
-// GXEnd point it at kNoFastFormats, which no call matches, sending the calls
-// back to the full checks.
-const ExpectedAttr* sFastFormats = kNoFastFormats;
+
+// The fast path of a draw's vertex calls. A draw whose vertices are read back
+// from the log (see LoggedDraw) needs nothing of a vertex call but its log
+// words and a check that it is the call the next attribute's format expects:
+// sVertexCalls holds, by the draw's attributes in order, the one call whose
+// component count and type the attribute's direct format gives (none for an
+// indexed attribute or a format no call gives), the last attribute's marked
+// kLastOfVertex. sCall points at the entry of the next call while the state
+// is as the draw's GXBegin left it and vertices remain in sFastLeft; the
+// general path's counters (sNextAttr, sVertexIndex, the vertices recorded)
+// stand where the fast path started and are brought up to date when it ends
+// (endFastPath): at a state change, at the draw's last vertex or the last the
+// frame records, at GXEnd, at a call that does not match, when the log ends
+// and when the records are cleared. It then points at kNoVertexCalls, which
+// no call matches, sending the calls to the full checks.
+constexpr u8 kLastOfVertex = 0x80;
+u8 sVertexCalls[GX_VA_MAX_ATTR];
+constexpr u8 kNoVertexCalls[1] = {static_cast<u8>(VertexCall::kNone)};
+const u8* sCall = kNoVertexCalls;
+u32 sFastLeft;  // vertices the fast path may still finish
+u32 sFastGiven; // the vertices it was given when it started
+
+void endFastPath();
 
 void touch() {
     sStateSet = true;
-    sFastFormats = kNoFastFormats;
+    if (sCall != kNoVertexCalls) [[unlikely]]
+        endFastPath();
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -471,10 +498,20 @@ const HostVector<GXCommand>& logView(const Frame& frame) {
     for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
 }
 
-// The same for a command whose words `fill` writes, kept out of the callers'
-// way while the log has room.
+void logFilled();
+
+// A command from the last one the log holds on (commands counted, this one
+// included), kept out of the callers' way: the last one logged ends the log,
+// those past it are hashed only.
 template <class Fill>
-[[gnu::noinline]] void hashUnloggedFill(u32 kind, size_t n, Fill fill) {
+[[gnu::noinline]] void recordPastRoom(u32 kind, size_t n, Fill fill) {
+    if (frameCommands() <= kMaxLoggedCommands) {
+        u32* at = sFrame.words.take(1 + n);
+        at[0] = kind << 16 | static_cast<u32>(n);
+        fill(at + 1);
+        logFilled();
+        return;
+    }
     u32 words[kMaxRecordWords] = {};
     fill(words);
     hashUnlogged(kind, words, n);
@@ -487,15 +524,12 @@ template <class Fill>
 template <class Fill>
 [[gnu::always_inline]] inline void recordFill(u32 kind, size_t n, Fill fill) {
     host::boundary();
-    ++sWritten;
-    ++sFrame.commands;
-    if (sFrame.logged < kMaxLoggedCommands) [[likely]] {
+    if (sWritten++ < sRoomyBefore) [[likely]] {
         u32* at = sFrame.words.take(1 + n);
         at[0] = kind << 16 | static_cast<u32>(n);
         fill(at + 1);
-        ++sFrame.logged;
     } else {
-        hashUnloggedFill(kind, n, fill);
+        recordPastRoom(kind, n, fill);
     }
 }
 
@@ -504,14 +538,13 @@ void recordWords(const u32* words, size_t n, const char* kinds = nullptr) {
     const u32 kind = kindId<name>(kinds);
     host::boundary();
     ++sWritten;
-    ++sFrame.commands;
-    if (sFrame.logged < kMaxLoggedCommands) {
+    if (frameCommands() <= kMaxLoggedCommands) {
         const size_t head = n < 0xFFFF ? 1 : 2;
         u32* at = sFrame.words.take(head + n);
         at[0] = kind << 16 | static_cast<u32>(std::min<size_t>(n, 0xFFFF));
         if (head == 2) at[1] = static_cast<u32>(n);
         std::memcpy(at + head, words, n * sizeof(u32));
-        ++sFrame.logged;
+        if (frameCommands() == kMaxLoggedCommands) logFilled();
     } else {
         hashUnlogged(kind, words, n);
     }
@@ -640,23 +673,55 @@ const char* attrName(GXAttr a) {
     sDraw.vertices.push_back(sVertex);
 }
 
-// A vertex is made here, attribute by attribute (every vertex of a draw gives
-// the same ones: the others stay zero from GXBegin on), and copied whole into
-// the draw's list once given, while the frame's budget lasts.
+// Off the fast path a vertex is made here, attribute by attribute (every
+// vertex of a draw gives the same ones: the others stay zero from GXBegin
+// on), and copied whole into the draw's list once given, while the frame's
+// budget lasts, unless the log keeps it.
 void finishVertex() {
     sNextAttr = 0;
     if (sFrame.vertices < kMaxRecordedVertices) {
         ++sFrame.vertices;
-        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands) [[likely]]
+        if (sDrawLogged && frameCommands() < kMaxLoggedCommands)
             ++sDrawLoggedVertices;
         else
             keepVertex();
     }
-    if (++sVertexIndex >= sDraw.count) sFastFormats = kNoFastFormats;
+    ++sVertexIndex;
 }
 
-[[gnu::always_inline]] inline void nextAttr() {
+void nextAttr() {
     if (++sNextAttr == sExpectedCount) finishVertex();
+}
+
+// Brings the general path's counters up to the calls the fast path took, and
+// ends it.
+[[gnu::noinline]] void endFastPath() {
+    if (sCall == kNoVertexCalls) return;
+    const u32 done = sFastGiven - sFastLeft;
+    sVertexIndex += done;
+    sFrame.vertices += done;
+    sDrawLoggedVertices += done;
+    sNextAttr = static_cast<int>(sCall - sVertexCalls);
+    sCall = kNoVertexCalls;
+    sFastLeft = sFastGiven = 0;
+}
+
+// The fast path of a vertex call: true when the call is the one the next
+// attribute's format expects, false when the full checks must see it.
+template <VertexCall kind>
+[[gnu::always_inline]] inline bool fastVertexCall() {
+    const u8* call = sCall;
+    if (*call == static_cast<u8>(kind)) [[likely]] {
+        sCall = call + 1;
+        return true;
+    }
+    if (*call == (static_cast<u8>(kind) | kLastOfVertex)) [[likely]] {
+        sCall = sVertexCalls;
+        if (--sFastLeft == 0) [[unlikely]]
+            endFastPath();
+        return true;
+    }
+    return false;
 }
 
 // Where attribute a's values go in a vertex.
@@ -674,7 +739,13 @@ size_t attrOffset(GXAttr a) {
     }
 }
 
-void makeExpectedFormats() {
+// Starts the fast path of the draw just begun, when the log keeps its
+// vertices and the frame's budget records some.
+void startFastPath() {
+    if (!sDrawLogged) return;
+    const u32 budget = static_cast<u32>(std::min<size_t>(
+        sDraw.count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices)));
+    if (budget == 0) return;
     for (int i = 0; i < sExpectedCount; ++i) {
         const GXAttr a = sExpected[i];
         const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
@@ -689,9 +760,11 @@ void makeExpectedFormats() {
             else if (a >= GX_VA_TEX0 && a <= GX_VA_TEX7 && f.count == GX_TEX_ST && f.type == GX_F32)
                 call = VertexCall::kTexCoord;
         }
-        sExpectedFmt[i] = {call, static_cast<u8>(call == VertexCall::kNone ? 0 : attrOffset(a))};
+        sVertexCalls[i] = static_cast<u8>(call);
     }
-    sFastFormats = sDraw.count > 0 ? sExpectedFmt : kNoFastFormats;
+    sVertexCalls[sExpectedCount - 1] |= kLastOfVertex;
+    sCall = sVertexCalls;
+    sFastLeft = sFastGiven = budget;
 }
 
 // Checks that `a` is the next attribute the descriptor announces, given
@@ -712,11 +785,11 @@ void makeExpectedFormats() {
                 sVertexIndex, call, attrName(a), sDraw.fmt);
 }
 
-// The full checks of a vertex call, for a draw whose state changed since its
-// GXBegin or a call that does not match: the attribute it gives is the one
-// announced when that is one the call can give (a colour, a texture
-// coordinate), else its first. Where its values go in the vertex.
-[[gnu::noinline]] u8* checkedAttr(VertexCall kind, GXCompCnt count, GXCompType type, const char* call) {
+// The full checks of a vertex call, off the fast path: the attribute it gives
+// is the one announced when that is one the call can give (a colour, a texture
+// coordinate), else its first. Where its values go in the vertex being given.
+u8* checkedAttr(VertexCall kind, GXCompCnt count, GXCompType type, const char* call) {
+    endFastPath();
     const GXAttr next = sNextAttr < sExpectedCount ? sExpected[sNextAttr] : GX_VA_MAX_ATTR;
     GXAttr a = GX_VA_POS;
     switch (kind) {
@@ -736,22 +809,17 @@ void makeExpectedFormats() {
     return reinterpret_cast<u8*>(&sVertex) + attrOffset(a);
 }
 
-// Where the values of a vertex call go in the vertex being given: in one
-// comparison while the state is as the draw's GXBegin left it, vertices remain
-// to be given and the call is the one the next attribute's format expects,
-// else after the full checks.
-template <VertexCall kind>
-[[gnu::always_inline]] inline u8* attrValues(GXCompCnt count, GXCompType type, const char* call) {
-    const ExpectedAttr& e = sFastFormats[sNextAttr];
-    if (e.call == kind) [[likely]]
-        return reinterpret_cast<u8*>(&sVertex) + e.offset;
-    return checkedAttr(kind, count, type, call);
-}
-
-// Writes a vertex call's values where they go, one after another.
-template <class... F>
-[[gnu::always_inline]] inline void putFloats(u8* at, F... v) {
-    ((std::memcpy(at, &v, sizeof(f32)), at += sizeof(f32)), ...);
+// A vertex call off the fast path: its full checks, its values written into
+// the vertex being given, one word after another, and the vertex finished
+// after its last attribute.
+template <VertexCall kind, GXCompCnt count, GXCompType type, size_t n>
+[[gnu::noinline]] void generalVertexCall(const char* call, const std::array<u32, n> words) {
+    u8* at = checkedAttr(kind, count, type, call);
+    if constexpr (kind == VertexCall::kColour)
+        for (size_t i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
+    else
+        std::memcpy(at, words.data(), sizeof words);
+    nextAttr();
 }
 
 // The default state of GXInit.
@@ -793,32 +861,46 @@ void resetState() {
     touch();
 }
 
+// Calls f(kind, words) for each vertex call of `log` from `from` on while it
+// returns true, kind being the call's and words its values (a colour as four
+// words, red to alpha).
+template <class F>
+void readVertexCalls(const WordStore& log, WordStore::Cursor from, F f) {
+    const u32 position = kFixedKindId<"GXPosition3f32", kKinds<f32, f32, f32>>;
+    const u32 normal = kFixedKindId<"GXNormal3f32", kKinds<f32, f32, f32>>;
+    const u32 colour = kFixedKindId<"GXColor4u8", kKinds<u8, u8, u8, u8>>;
+    const u32 colourWord = kFixedKindId<"GXColor1u32", kKinds<u32>>;
+    const u32 texCoord = kFixedKindId<"GXTexCoord2f32", kKinds<f32, f32>>;
+    log.read(from, [&](u32 kind, const u32* words, size_t) {
+        if (kind == position || kind == normal || kind == texCoord || kind == colour) return f(kind, words);
+        if (kind != colourWord) return true; // not a vertex call
+        const u32 rgba[4] = {words[0] >> 24, (words[0] >> 16) & 0xFF, (words[0] >> 8) & 0xFF,
+                             words[0] & 0xFF};
+        return f(colour, rgba);
+    });
+}
+
+// Writes the values of a vertex call of `kind` (as readVertexCalls gives
+// them) at `at`.
+void putVertexCall(u32 kind, const u32* words, u8* at) {
+    if (kind == kFixedKindId<"GXColor4u8", kKinds<u8, u8, u8, u8>>)
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
+    else if (kind == kFixedKindId<"GXTexCoord2f32", kKinds<f32, f32>>)
+        std::memcpy(at, words, 2 * sizeof(u32));
+    else
+        std::memcpy(at, words, 3 * sizeof(u32));
+}
+
 // The first `count` vertices the vertex calls of `log` from `from` on give,
 // the i-th call giving attribute attrs[i % attrCount], appended to `out`.
 void readVertices(const WordStore& log, WordStore::Cursor from, const u8* attrs, int attrCount, u32 count,
                   HostVector<GXVertex>& out) {
     if (count == 0) return;
-    const u32 position = kindId<"GXPosition3f32">(kKinds<f32, f32, f32>);
-    const u32 normal = kindId<"GXNormal3f32">(kKinds<f32, f32, f32>);
-    const u32 colour = kindId<"GXColor4u8">(kKinds<u8, u8, u8, u8>);
-    const u32 colourWord = kindId<"GXColor1u32">(kKinds<u32>);
-    const u32 texCoord = kindId<"GXTexCoord2f32">(kKinds<f32, f32>);
     GXVertex v{};
     int attr = 0;
     u32 made = 0;
-    log.read(from, [&](u32 kind, const u32* words, size_t) {
-        u8* at = reinterpret_cast<u8*>(&v) + attrOffset(static_cast<GXAttr>(attrs[attr]));
-        if (kind == position || kind == normal) {
-            std::memcpy(at, words, 3 * sizeof(u32));
-        } else if (kind == texCoord) {
-            std::memcpy(at, words, 2 * sizeof(u32));
-        } else if (kind == colour) {
-            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
-        } else if (kind == colourWord) {
-            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[0] >> (24 - 8 * i));
-        } else {
-            return true; // not a vertex call
-        }
+    readVertexCalls(log, from, [&](u32 kind, const u32* words) {
+        putVertexCall(kind, words, reinterpret_cast<u8*>(&v) + attrOffset(static_cast<GXAttr>(attrs[attr])));
         if (++attr < attrCount) return true;
         attr = 0;
         out.push_back(v);
@@ -826,10 +908,38 @@ void readVertices(const WordStore& log, WordStore::Cursor from, const u8* attrs,
     });
 }
 
+// The attributes the vertex being given has given so far, read back from the
+// log into sVertex, for a draw whose later vertices are kept as they are
+// given (the log keeps the vertex calls of a draw it keeps the vertices of).
+void readVertexInProgress() {
+    if (sNextAttr == 0) return;
+    const u64 skip = static_cast<u64>(sVertexIndex) * static_cast<u64>(sExpectedCount);
+    u64 seen = 0;
+    readVertexCalls(sFrame.words, sDrawFrom, [&](u32 kind, const u32* words) {
+        if (seen >= skip) {
+            const int attr = static_cast<int>(seen - skip);
+            putVertexCall(kind, words, reinterpret_cast<u8*>(&sVertex) + attrOffset(sExpected[attr]));
+            if (attr + 1 == sNextAttr) return false;
+        }
+        ++seen;
+        return true;
+    });
+}
+
+// The command just recorded is the last the frame's log holds: a draw being
+// given whose vertices the log keeps keeps its later vertices as they come.
+void logFilled() {
+    if (!sInBegin || !sDrawLogged) return;
+    endFastPath();
+    readVertexInProgress();
+}
+
 // The vertices of the draw being built so far, made now from the log they
 // are kept in, so that they outlive it: the rest are made as they are given.
 void makeDrawnVertices() {
     if (!sInBegin || !sDrawLogged) return;
+    endFastPath();
+    readVertexInProgress();
     u8 attrs[GX_VA_MAX_ATTR];
     for (int i = 0; i < sExpectedCount; ++i) attrs[i] = static_cast<u8>(sExpected[i]);
     HostVector<GXVertex> made = vertexList(sDrawLoggedVertices + sDraw.vertices.size());
@@ -887,6 +997,7 @@ u32 gxFinishedHash() {
 void gxClearRecords() {
     makeDrawnVertices();
     sFrame = Frame{};
+    startFrameCount();
     sFinished.clear();
 }
 u64 gxProcessedCount() {
@@ -1131,7 +1242,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     sInBegin = true;
     // While the log has room the draw's vertices are read back from it when
     // asked for; else they are kept as they are given.
-    sDrawLogged = sFrame.logged < kMaxLoggedCommands;
+    sDrawLogged = frameCommands() < kMaxLoggedCommands;
     sDrawLoggedVertices = 0;
     sDrawFrom = sFrame.words.end();
     sDraw = GXDraw{sDrawCount++,
@@ -1148,53 +1259,53 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
         if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);
     if (sExpectedCount == 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: the vertex descriptor is empty", sDraw.index);
-    makeExpectedFormats();
     sNextAttr = 0;
     sVertexIndex = 0;
     sVertex = GXVertex{};
+    startFastPath();
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
     record<"GXPosition3f32">(x, y, z);
-    putFloats(attrValues<VertexCall::kPosition>(GX_POS_XYZ, GX_F32, "GXPosition3f32"), x, y, z);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kPosition>()) [[unlikely]]
+        generalVertexCall<VertexCall::kPosition, GX_POS_XYZ, GX_F32, 3>("GXPosition3f32",
+                                                                        {word(x), word(y), word(z)});
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
     record<"GXNormal3f32">(x, y, z);
-    putFloats(attrValues<VertexCall::kNormal>(GX_NRM_XYZ, GX_F32, "GXNormal3f32"), x, y, z);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kNormal>()) [[unlikely]]
+        generalVertexCall<VertexCall::kNormal, GX_NRM_XYZ, GX_F32, 3>("GXNormal3f32",
+                                                                      {word(x), word(y), word(z)});
 }
 
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
     record<"GXColor4u8">(r, g, b, a);
-    const u8 c[4] = {r, g, b, a};
-    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor4u8"), c, sizeof c);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kColour>()) [[unlikely]]
+        generalVertexCall<VertexCall::kColour, GX_CLR_RGBA, GX_RGBA8, 4>("GXColor4u8", {r, g, b, a});
 }
 
 void GXColor1u32(u32 rgba) {
     record<"GXColor1u32">(rgba);
-    const u8 c[4] = {static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
-                     static_cast<u8>(rgba)};
-    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor1u32"), c, sizeof c);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kColour>()) [[unlikely]]
+        generalVertexCall<VertexCall::kColour, GX_CLR_RGBA, GX_RGBA8, 4>(
+            "GXColor1u32", {rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, rgba & 0xFF});
 }
 
 void GXTexCoord2f32(f32 s, f32 t) {
     record<"GXTexCoord2f32">(s, t);
-    putFloats(attrValues<VertexCall::kTexCoord>(GX_TEX_ST, GX_F32, "GXTexCoord2f32"), s, t);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kTexCoord>()) [[unlikely]]
+        generalVertexCall<VertexCall::kTexCoord, GX_TEX_ST, GX_F32, 2>("GXTexCoord2f32", {word(s), word(t)});
 }
 
 void GXEnd() {
     record<"GXEnd">();
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: GXEnd without GXBegin");
+    endFastPath();
     if (sVertexIndex != sDraw.count || sNextAttr != 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
                 sVertexIndex, sDraw.count);
     sInBegin = false;
-    sFastFormats = kNoFastFormats;
     if (sDrawLogged && sDrawLoggedVertices > 0) {
         LoggedDraw d{
             sFrame.draws.size(), sDrawFrom, sDrawLoggedVertices, static_cast<u8>(sExpectedCount), {}};

@@ -206,6 +206,44 @@ TEST_F(GX, MisfedDrawsPanicNamingTheDraw) {
              GXColor4u8(1, 2, 3, 4);
          },
          "draw 0: vertex 1: GXColor4u8 does not match the colour 0 format"},
+        // Whole vertices given first: the messages count them and the
+        // attribute reached.
+        {"order at a later vertex",
+         [] {
+             GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+             vertex(0, 0);
+             vertex(1, 0);
+             GXPosition3f32(1, 2, 3);
+             GXTexCoord2f32(1, 2);
+         },
+         "draw 0: vertex 2: GXTexCoord2f32 \\(texture coordinate\\) where the descriptor expects colour 0"},
+        {"a word colour out of order",
+         [] {
+             GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXColor1u32(0x01020304);
+             GXColor1u32(0x01020304);
+         },
+         "draw 0: vertex 1: GXColor1u32 \\(colour 0\\) where the descriptor expects texture coordinate"},
+        {"ended inside a vertex",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXEnd();
+         },
+         "draw 0: 1 whole vertices sent, 2 announced"},
+        {"order after a state change inside a vertex",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXSetCullMode(GX_CULL_FRONT);
+             GXColor4u8(1, 2, 3, 4);
+             GXPosition3f32(1, 2, 3);
+         },
+         "draw 0: vertex 1: GXPosition3f32 \\(position\\) where the descriptor expects texture coordinate"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(c.draw(), testing::ExitedWithCode(host::kExitPanic), c.message) << c.what;
@@ -329,40 +367,88 @@ TEST_F(GX, AFramesHashAskedForLateIsThatOfTheCommandsItWasSent) {
 
 // A frame's log holds 2^21 commands: those past it are counted and hashed on
 // from the logged ones, and the vertices they give are kept all the same,
-// a draw begun in the log and ended past it included.
+// a draw begun in the log and ended past it included, whichever of its calls
+// the log ends at: the first attribute of a vertex, or a later one (the
+// vertex's first attributes then read back from the log).
 TEST_F(GX, CommandsPastTheLogsRoomAreHashedAndTheirDrawsKeepTheirVertices) {
     constexpr u32 kRoom = 1u << 21;
     alignas(32) static u8 xfb[32];
-    host::gxClearRecords();
-    LogHash h;
-    const u32 setMtx = LogHash::ofName("GXSetCurrentMtx");
-    for (u32 i = 0; i + 8 < kRoom; ++i) {
-        GXSetCurrentMtx(i);
-        h.command(setMtx, {i});
-    }
-    triangle(1); // its GXBegin, two vertices and a position in the log, the rest past it
-    hashTriangle(h, 1);
-    triangle(7);
-    hashTriangle(h, 7);
-    GXCopyDisp(xfb, TRUE);
-    h.command("GXCopyDisp", {0, 1});
-    EXPECT_EQ(host::gxFinishedCommandCount(), kRoom - 8 + 2 * 11 + 1);
-    EXPECT_EQ(host::gxFinishedLog(0).size(), kRoom);
-    EXPECT_STREQ(host::gxFinishedLog(0).back().name, "GXPosition3f32")
-        << "the third vertex's position is the last logged";
-    EXPECT_EQ(host::gxFinishedHash(), h.value());
-    const auto& draws = host::gxFinishedDraws(0);
-    ASSERT_EQ(draws.size(), 2u);
-    for (int d = 0; d < 2; ++d) {
-        ASSERT_EQ(draws[d].vertices.size(), 3u) << d;
-        for (int i = 0; i < 3; ++i) {
-            const float x = (d == 0 ? 1.0f : 7.0f) + static_cast<float>(i);
-            const host::GXVertex& v = draws[d].vertices[i];
-            EXPECT_EQ(v.pos[2], 3 * x) << d << " " << i;
-            EXPECT_EQ(v.clr[0][0], 10 + i) << d << " " << i;
-            EXPECT_EQ(v.tex[0][1], x / 4) << d << " " << i;
+    const struct {
+        u32 logged; // of the first triangle's 11 commands
+        const char* last;
+    } rows[] = {{8, "GXPosition3f32"}, {4, "GXTexCoord2f32"}, {6, "GXColor4u8"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.logged);
+        host::gxClearRecords();
+        LogHash h;
+        const u32 setMtx = LogHash::ofName("GXSetCurrentMtx");
+        for (u32 i = 0; i + row.logged < kRoom; ++i) {
+            GXSetCurrentMtx(i);
+            h.command(setMtx, {i});
+        }
+        triangle(1);
+        hashTriangle(h, 1);
+        triangle(7);
+        hashTriangle(h, 7);
+        GXCopyDisp(xfb, TRUE);
+        h.command("GXCopyDisp", {0, 1});
+        EXPECT_EQ(host::gxFinishedCommandCount(), kRoom - row.logged + 2 * 11 + 1);
+        EXPECT_EQ(host::gxFinishedLog(0).size(), kRoom);
+        EXPECT_STREQ(host::gxFinishedLog(0).back().name, row.last);
+        EXPECT_EQ(host::gxFinishedHash(), h.value());
+        const auto& draws = host::gxFinishedDraws(0);
+        ASSERT_EQ(draws.size(), 2u);
+        for (int d = 0; d < 2; ++d) {
+            ASSERT_EQ(draws[d].vertices.size(), 3u) << d;
+            for (int i = 0; i < 3; ++i) {
+                const float x = (d == 0 ? 1.0f : 7.0f) + static_cast<float>(i);
+                const host::GXVertex& v = draws[d].vertices[i];
+                EXPECT_EQ(v.pos[2], 3 * x) << d << " " << i;
+                EXPECT_EQ(v.clr[0][0], 10 + i) << d << " " << i;
+                EXPECT_EQ(v.tex[0][1], x / 4) << d << " " << i;
+            }
         }
     }
+}
+
+// A frame records 2^20 vertices: a draw that reaches the last of them keeps
+// those up to it, later draws keep none, and every draw still checks its
+// vertex calls and counts them against its announced count.
+TEST_F(GX, AFramesVerticesPastItsBudgetAreCheckedButNotKept) {
+    constexpr u32 kBudget = 1u << 20;
+    constexpr u32 kFullDraws = 16, kFullCount = 65535;
+    constexpr u32 kLeft = kBudget - kFullDraws * kFullCount; // for the draw that reaches the end
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    host::gxClearRecords();
+    for (u32 d = 0; d < kFullDraws; ++d) {
+        GXBegin(GX_POINTS, GX_VTXFMT0, kFullCount);
+        for (u32 i = 0; i < kFullCount; ++i) GXPosition3f32(1, 2, 3);
+        GXEnd();
+    }
+    GXBegin(GX_POINTS, GX_VTXFMT0, kLeft + 4);
+    for (u32 i = 0; i < kLeft + 4; ++i) GXPosition3f32(static_cast<float>(i), 0, 0);
+    GXEnd();
+    GXBegin(GX_POINTS, GX_VTXFMT0, 2);
+    GXPosition3f32(5, 5, 5);
+    GXPosition3f32(6, 6, 6);
+    GXEnd();
+    const auto& draws = host::gxDraws();
+    ASSERT_EQ(draws.size(), kFullDraws + 2);
+    EXPECT_EQ(draws[kFullDraws - 1].vertices.size(), kFullCount);
+    const auto& reaching = draws[kFullDraws];
+    EXPECT_EQ(reaching.count, kLeft + 4);
+    ASSERT_EQ(reaching.vertices.size(), kLeft);
+    for (u32 i = 0; i < kLeft; ++i) EXPECT_EQ(reaching.vertices[i].pos[0], static_cast<float>(i)) << i;
+    EXPECT_TRUE(draws.back().vertices.empty());
+    // Past the budget, a draw given more vertices than it announced still panics.
+    EXPECT_EXIT(
+        {
+            GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+            GXPosition3f32(1, 2, 3);
+            GXPosition3f32(1, 2, 3);
+        },
+        testing::ExitedWithCode(host::kExitPanic), "draw 18: more than the 1 vertices announced");
 }
 
 // A command of more than 65535 words (a display list of 256 KiB) reads back
@@ -409,13 +495,28 @@ TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR1, GX_CLR_RGBA, GX_RGBA8, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX3, GX_TEX_ST, GX_F32, 0);
-    const auto give = [](float x) {
-        GXPosition3f32(x, x + 1, x + 2);
-        GXNormal3f32(-x, 0.5f, 0.25f);
-        GXColor4u8(static_cast<u8>(x), 20, 30, 40);
-        GXColor1u32(0x11223300u | static_cast<u32>(x));
-        GXTexCoord2f32(x / 8, 0.75f);
-        GXTexCoord2f32(0.125f, x * 4);
+    // The calls of vertex x from its attribute `from` up to `to`.
+    const auto give = [](float x, int from = 0, int to = 6) {
+        for (int call = from; call < to; ++call) switch (call) {
+            case 0:
+                GXPosition3f32(x, x + 1, x + 2);
+                break;
+            case 1:
+                GXNormal3f32(-x, 0.5f, 0.25f);
+                break;
+            case 2:
+                GXColor4u8(static_cast<u8>(x), 20, 30, 40);
+                break;
+            case 3:
+                GXColor1u32(0x11223300u | static_cast<u32>(x));
+                break;
+            case 4:
+                GXTexCoord2f32(x / 8, 0.75f);
+                break;
+            default:
+                GXTexCoord2f32(0.125f, x * 4);
+                break;
+            }
     };
     const auto expectVertex = [](const host::GXVertex& v, float x, const char* what) {
         EXPECT_EQ(v.pos[0], x) << what;
@@ -440,9 +541,10 @@ TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
     GXEnd();
     ASSERT_EQ(host::gxDraws().size(), 1u) << "asked for between draws";
     GXBegin(GX_LINES, GX_VTXFMT0, 2);
-    give(3);
+    give(3, 0, 2);
     GXSetCullMode(GX_CULL_FRONT); // a state change inside the draw
     GXLoadPosMtxImm(kIdentity, GX_PNMTX0);
+    give(3, 2);
     give(4);
     GXEnd();
     GXCopyDisp(xfb, TRUE);
@@ -462,16 +564,25 @@ TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
     }
     EXPECT_EQ(draws[1].state->cullMode, GX_CULL_BACK) << "the state at GXBegin";
 
-    GXBegin(GX_POINTS, GX_VTXFMT0, 2);
-    give(5);
-    host::gxClearRecords(); // the draw goes on into a new frame's records
-    give(6);
-    GXEnd();
-    const auto& drawn = host::gxDraws();
-    ASSERT_EQ(drawn.size(), 1u);
-    ASSERT_EQ(drawn[0].vertices.size(), 2u);
-    expectVertex(drawn[0].vertices[0], 5, "vertex before the records were cleared");
-    expectVertex(drawn[0].vertices[1], 6, "vertex after the records were cleared");
+    // The draw goes on into a new frame's records, cleared between its
+    // vertices or inside one.
+    for (int at : {0, 1, 4}) {
+        GXBegin(GX_POINTS, GX_VTXFMT0, 3);
+        give(5);
+        give(6, 0, at);
+        host::gxClearRecords();
+        give(6, at);
+        give(7);
+        GXEnd();
+        const auto& drawn = host::gxDraws();
+        ASSERT_EQ(drawn.size(), 1u) << at;
+        ASSERT_EQ(drawn[0].vertices.size(), 3u) << at;
+        expectVertex(drawn[0].vertices[0], 5, "vertex before the records were cleared");
+        expectVertex(drawn[0].vertices[1], 6,
+                     at == 0 ? "vertex after the records were cleared"
+                             : "vertex the records were cleared inside");
+        expectVertex(drawn[0].vertices[2], 7, "vertex after the records were cleared");
+    }
 }
 
 // Frames follow one another with long logs: each finished frame still kept

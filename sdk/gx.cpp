@@ -246,11 +246,11 @@ FramePtr finishFrame(Frame& frame) {
     return ptr;
 }
 
-// Snapshots of the state come and go with the state changes the draws see:
-// their blocks are kept for the next ones rather than given back each frame.
-// The kept blocks are listed in plain static memory, which is never destroyed
-// (frames let go at exit still hand their blocks back) and which the leak
-// checker reads, so a kept block is never taken for a lost one.
+// The shares of snapshots of the state come and go with the state changes the
+// draws see: their blocks are kept for the next ones rather than given back
+// each frame. The kept blocks are listed in plain static memory, which is
+// never destroyed (frames let go at exit still hand their blocks back) and
+// which the leak checker reads, so a kept block is never taken for a lost one.
 template <class T>
 struct SnapshotAllocator {
     using value_type = T;
@@ -278,15 +278,84 @@ private:
 
 GXState sState;
 std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it
-bool sStateSet;                           // since that snapshot was taken
+
+// The state's bytes in chunks, for what was set since the snapshot was taken
+// (one bit a chunk) and for what a new snapshot must copy.
+constexpr size_t kStateChunkBytes = 256;
+constexpr size_t kStateChunks = (sizeof(GXState) + kStateChunkBytes - 1) / kStateChunkBytes;
+static_assert(kStateChunks <= 64);
+u64 sSetChunks; // since the snapshot was taken
+
+// A snapshot's memory, which holds the state as it was at `version`. Kept
+// for the next snapshot once the draws let it go, it is never destroyed
+// while kept, so that the next one copies only the chunks changed since.
+struct SnapshotBuffer {
+    GXState state;
+    u64 version;
+};
+constexpr size_t kSnapshotBuffersKept = 1024;
+// Listed in plain static memory, which is never destroyed (snapshots let go
+// at exit still come back) and which the leak checker reads.
+SnapshotBuffer* sSnapshotBuffers[kSnapshotBuffersKept];
+size_t sSnapshotBufferCount;
+u64 sSnapshotVersion;             // that of the snapshot last taken
+u64 sChunkVersions[kStateChunks]; // the snapshot since which each chunk holds its bytes
+
+struct KeepSnapshotBuffer {
+    void operator()(const GXState* state) const {
+        auto* buffer = reinterpret_cast<SnapshotBuffer*>(const_cast<GXState*>(state));
+        if (sSnapshotBufferCount < kSnapshotBuffersKept) {
+            sSnapshotBuffers[sSnapshotBufferCount++] = buffer;
+            return;
+        }
+        buffer->~SnapshotBuffer();
+        HostAllocator<SnapshotBuffer>().deallocate(buffer, 1);
+    }
+};
+
+// The bytes of chunk c of a state.
+const char* stateChunk(const GXState& s, size_t c) {
+    return reinterpret_cast<const char*>(&s) + c * kStateChunkBytes;
+}
+constexpr size_t stateChunkBytes(size_t c) {
+    return std::min(kStateChunkBytes, sizeof(GXState) - c * kStateChunkBytes);
+}
 
 // The state as the draws recorded from now on see it. A state set again to
 // what it was (as a renderer's set-up before each draw often does) keeps the
-// snapshot it had: only a state whose bytes differ is copied anew.
+// snapshot it had: only a state whose bytes differ is copied anew, and only
+// its chunks that differ from those of the memory it is copied into.
 const std::shared_ptr<const GXState>& snapshot() {
-    if (!sSnapshot || (sStateSet && std::memcmp(sSnapshot.get(), &sState, sizeof sState) != 0))
-        sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
-    sStateSet = false;
+    if (sSetChunks == 0 && sSnapshot) [[likely]]
+        return sSnapshot;
+    u64 changed = 0;
+    if (!sSnapshot) {
+        changed = ~u64{0} >> (64 - kStateChunks);
+    } else {
+        for (u64 set = sSetChunks; set != 0; set &= set - 1) {
+            const auto c = static_cast<size_t>(std::countr_zero(set));
+            if (std::memcmp(stateChunk(*sSnapshot, c), stateChunk(sState, c), stateChunkBytes(c)) != 0)
+                changed |= u64{1} << c;
+        }
+    }
+    sSetChunks = 0;
+    if (changed == 0) return sSnapshot;
+    const u64 version = ++sSnapshotVersion;
+    for (; changed != 0; changed &= changed - 1) sChunkVersions[std::countr_zero(changed)] = version;
+    SnapshotBuffer* buffer = nullptr;
+    if (sSnapshotBufferCount > 0) {
+        buffer = sSnapshotBuffers[--sSnapshotBufferCount];
+    } else {
+        buffer = new (HostAllocator<SnapshotBuffer>().allocate(1)) SnapshotBuffer;
+        buffer->version = 0;
+    }
+    for (size_t c = 0; c < kStateChunks; ++c)
+        if (sChunkVersions[c] > buffer->version)
+            std::memcpy(reinterpret_cast<char*>(&buffer->state) + c * kStateChunkBytes, stateChunk(sState, c),
+                        stateChunkBytes(c));
+    buffer->version = version;
+    sSnapshot =
+        std::shared_ptr<const GXState>(&buffer->state, KeepSnapshotBuffer{}, SnapshotAllocator<GXState>());
     return sSnapshot;
 }
 
@@ -371,10 +440,21 @@ u32 sFastGiven; // the vertices it was given when it started
 
 void endFastPath();
 
-void touch() {
-    sStateSet = true;
+// Notes that the state's bytes from `first` to the end of `last` (members in
+// their order in GXState) were set, after setting them. Every change of the
+// state is noted so.
+template <class First, class Last>
+[[gnu::always_inline]] inline void touch(const First& first, const Last& last) {
+    const auto* base = reinterpret_cast<const char*>(&sState);
+    const auto from = static_cast<size_t>(reinterpret_cast<const char*>(&first) - base);
+    const auto to = static_cast<size_t>(reinterpret_cast<const char*>(&last + 1) - base);
+    sSetChunks |= (~u64{0} >> (63 - (to - 1) / kStateChunkBytes)) & (~u64{0} << (from / kStateChunkBytes));
     if (sCall != kNoVertexCalls) [[unlikely]]
         endFastPath();
+}
+template <class Field>
+[[gnu::always_inline]] inline void touch(const Field& field) {
+    touch(field, field);
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -858,7 +938,7 @@ void resetState() {
     s.dither = TRUE;
     for (auto& t : s.swapTable) t[0] = GX_CH_RED, t[1] = GX_CH_GREEN, t[2] = GX_CH_BLUE, t[3] = GX_CH_ALPHA;
     s.numChans = 0;
-    touch();
+    touch(sState);
 }
 
 // Calls f(kind, words) for each vertex call of `log` from `from` on while it
@@ -1153,14 +1233,17 @@ void GXDrawDone() {
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt count, GXCompType type, u8 frac) {
     if (fmt >= GX_MAX_VTXFMT || attr >= GX_VA_MAX_ATTR)
         OSPanic(__FILE__, __LINE__, "GXSetVtxAttrFmt: format %u, attribute %u", fmt, attr);
-    sState.vtxAttrFmt[fmt][attr] = {count, type, frac};
-    touch();
+    // Member by member: the padding between them stays as it was, so that
+    // the same format set again leaves the state's bytes alone.
+    GXState::AttrFmt& f = sState.vtxAttrFmt[fmt][attr];
+    f.count = count, f.type = type, f.frac = frac;
+    touch(sState.vtxAttrFmt[fmt][attr]);
     record<"GXSetVtxAttrFmt">(fmt, attr, count, type, frac);
 }
 
 void GXClearVtxDesc() {
     for (auto& d : sState.vtxDesc) d = GX_NONE;
-    touch();
+    touch(sState.vtxDesc);
     record<"GXClearVtxDesc">();
 }
 
@@ -1168,7 +1251,7 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
     if (attr >= GX_VA_MAX_ATTR || type > GX_INDEX16)
         OSPanic(__FILE__, __LINE__, "GXSetVtxDesc: attribute %u, type %u", attr, type);
     sState.vtxDesc[attr] = type;
-    touch();
+    touch(sState.vtxDesc[attr]);
     record<"GXSetVtxDesc">(attr, type);
 }
 
@@ -1188,7 +1271,7 @@ void GXSetVtxDescv(const GXVtxDescList* list) {
         words.push_back(list->attr);
         words.push_back(list->type);
     }
-    touch();
+    touch(sState.vtxDesc);
     recordWords<"GXSetVtxDescv">(words.data(), words.size());
 }
 
@@ -1198,8 +1281,8 @@ void GXInvalidateVtxCache() {
 
 void GXSetArray(GXAttr attr, const void* base, u8 stride) {
     if (attr >= GX_VA_MAX_ATTR) OSPanic(__FILE__, __LINE__, "GXSetArray: attribute %u", attr);
-    sState.array[attr] = {base, stride};
-    touch();
+    sState.array[attr].base = base, sState.array[attr].stride = stride; // padding left alone
+    touch(sState.array[attr]);
     record<"GXSetArray">(attr, base, stride);
 }
 
@@ -1327,7 +1410,7 @@ void GXSetViewportJitter(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f3
     const f32 v[6] = {left, top, width, height, nearZ, farZ};
     std::memcpy(sState.viewport, v, sizeof v);
     sState.viewportField = field;
-    touch();
+    touch(sState.viewport, sState.viewportField);
     if (field == ~0u)
         record<"GXSetViewport">(left, top, width, height, nearZ, farZ);
     else
@@ -1340,7 +1423,7 @@ void GXGetViewportv(f32 viewport[6]) {
 
 void GXSetScissor(u32 left, u32 top, u32 width, u32 height) {
     sState.scissor[0] = left, sState.scissor[1] = top, sState.scissor[2] = width, sState.scissor[3] = height;
-    touch();
+    touch(sState.scissor);
     record<"GXSetScissor">(left, top, width, height);
 }
 
@@ -1351,14 +1434,14 @@ void GXGetScissor(u32* left, u32* top, u32* width, u32* height) {
 
 void GXSetScissorBoxOffset(s32 x, s32 y) {
     sState.scissorOffset[0] = x, sState.scissorOffset[1] = y;
-    touch();
+    touch(sState.scissorOffset);
     record<"GXSetScissorBoxOffset">(x, y);
 }
 
 void GXSetProjection(const Mtx44 m, GXProjectionType type) {
     std::memcpy(sState.projection, m, sizeof(Mtx44));
     sState.projectionType = type;
-    touch();
+    touch(sState.projection, sState.projectionType);
     recordMatrix<"GXSetProjection">(&m[0][0], 16, type);
 }
 
@@ -1377,14 +1460,14 @@ void GXGetProjectionv(f32 p[7]) {
 void GXLoadPosMtxImm(const Mtx m, u32 id) {
     if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadPosMtxImm: matrix id %u", id);
     std::memcpy(sState.posMtx[id / 3], m, sizeof(Mtx));
-    touch();
+    touch(sState.posMtx[id / 3]);
     recordMatrix<"GXLoadPosMtxImm">(&m[0][0], 12, id);
 }
 
 void GXLoadNrmMtxImm(const Mtx m, u32 id) {
     if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadNrmMtxImm: matrix id %u", id);
     std::memcpy(sState.nrmMtx[id / 3], m, sizeof(Mtx));
-    touch();
+    touch(sState.nrmMtx[id / 3]);
     recordMatrix<"GXLoadNrmMtxImm">(&m[0][0], 12, id);
 }
 
@@ -1395,19 +1478,20 @@ void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type) {
     const int rows = type == GX_MTX2x4 ? 2 : 3;
     std::memcpy(sState.texMtx[slot], m, sizeof(f32) * 4 * static_cast<size_t>(rows));
     sState.texMtxType[slot] = type;
-    touch();
+    touch(sState.texMtx[slot]);
+    touch(sState.texMtxType[slot]);
     recordMatrix<"GXLoadTexMtxImm">(&m[0][0], rows * 4, id);
 }
 
 void GXSetCurrentMtx(u32 id) {
     sState.currentMtx = id;
-    touch();
+    touch(sState.currentMtx);
     record<"GXSetCurrentMtx">(id);
 }
 
 void GXSetCullMode(GXCullMode mode) {
     sState.cullMode = mode;
-    touch();
+    touch(sState.cullMode);
     record<"GXSetCullMode">(mode);
 }
 void GXGetCullMode(GXCullMode* mode) {
@@ -1415,12 +1499,12 @@ void GXGetCullMode(GXCullMode* mode) {
 }
 void GXSetClipMode(GXClipMode mode) {
     sState.clipMode = mode;
-    touch();
+    touch(sState.clipMode);
     record<"GXSetClipMode">(mode);
 }
 void GXSetNumChans(u8 count) {
     sState.numChans = count;
-    touch();
+    touch(sState.numChans);
     record<"GXSetNumChans">(count);
 }
 
@@ -1429,38 +1513,38 @@ void GXSetNumChans(u8 count) {
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1) {
     sState.alphaComp0 = comp0, sState.alphaRef0 = ref0, sState.alphaOp = op;
     sState.alphaComp1 = comp1, sState.alphaRef1 = ref1;
-    touch();
+    touch(sState.alphaComp0, sState.alphaOp);
     record<"GXSetAlphaCompare">(comp0, ref0, op, comp1, ref1);
 }
 void GXSetZCompLoc(BOOL beforeTexture) {
     sState.zCompBeforeTexture = beforeTexture != 0;
-    touch();
+    touch(sState.zCompBeforeTexture);
     record<"GXSetZCompLoc">(beforeTexture != 0);
 }
 void GXSetZMode(BOOL compare, GXCompare func, BOOL update) {
     sState.zCompare = compare != 0, sState.zFunc = func, sState.zUpdate = update != 0;
-    touch();
+    touch(sState.zCompare, sState.zFunc);
     record<"GXSetZMode">(compare != 0, func, update != 0);
 }
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
     sState.blendMode = mode, sState.blendSrc = src, sState.blendDst = dst, sState.logicOp = op;
-    touch();
+    touch(sState.blendMode, sState.logicOp);
     record<"GXSetBlendMode">(mode, src, dst, op);
 }
 void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color) {
     sState.fogType = type, sState.fogStartZ = startZ, sState.fogEndZ = endZ;
     sState.fogNearZ = nearZ, sState.fogFarZ = farZ, sState.fogColor = color;
-    touch();
+    touch(sState.fogType, sState.fogColor);
     record<"GXSetFog">(type, startZ, endZ, nearZ, farZ, color.r, color.g, color.b, color.a);
 }
 void GXSetPixelFmt(GXPixelFmt pixel, GXZFmt16 z) {
     sState.pixelFmt = pixel, sState.zFmt = z;
-    touch();
+    touch(sState.pixelFmt, sState.zFmt);
     record<"GXSetPixelFmt">(pixel, z);
 }
 void GXSetDither(BOOL on) {
     sState.dither = on != 0;
-    touch();
+    touch(sState.dither);
     record<"GXSetDither">(on != 0);
 }
 void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
@@ -1468,7 +1552,7 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
     if (table > GX_TEV_SWAP3) OSPanic(__FILE__, __LINE__, "GXSetTevSwapModeTable: table %u", table);
     GXTevColorChan* t = sState.swapTable[table];
     t[0] = red, t[1] = green, t[2] = blue, t[3] = alpha;
-    touch();
+    touch(sState.swapTable[table]);
     record<"GXSetTevSwapModeTable">(table, red, green, blue, alpha);
 }
 
@@ -1476,17 +1560,17 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
 
 void GXSetDispCopySrc(u16 left, u16 top, u16 width, u16 height) {
     sState.copySrc[0] = left, sState.copySrc[1] = top, sState.copySrc[2] = width, sState.copySrc[3] = height;
-    touch();
+    touch(sState.copySrc);
     record<"GXSetDispCopySrc">(left, top, width, height);
 }
 void GXSetDispCopyDst(u16 width, u16 height) {
     sState.copyDst[0] = width, sState.copyDst[1] = height;
-    touch();
+    touch(sState.copyDst);
     record<"GXSetDispCopyDst">(width, height);
 }
 u32 GXSetDispCopyYScale(f32 scale) {
     sState.copyYScale = scale;
-    touch();
+    touch(sState.copyYScale);
     record<"GXSetDispCopyYScale">(scale);
     return static_cast<u32>(static_cast<f32>(sState.copySrc[3]) * scale);
 }
@@ -1494,7 +1578,7 @@ void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, co
     sState.copyAA = aa != 0;
     sState.copyVFilter = vertFilter != 0;
     for (int i = 0; i < 7; ++i) sState.copyVFilterTaps[i] = vertFilter && vfilter ? vfilter[i] : 0;
-    touch();
+    touch(sState.copyAA, sState.copyVFilterTaps);
     u32 words[2 + 24 + 7];
     size_t n = 0;
     words[n++] = aa != 0;
@@ -1506,22 +1590,22 @@ void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, co
 }
 void GXSetDispCopyGamma(GXGamma gamma) {
     sState.copyGamma = gamma;
-    touch();
+    touch(sState.copyGamma);
     record<"GXSetDispCopyGamma">(gamma);
 }
 void GXSetColorUpdate(BOOL on) {
     sState.colorUpdate = on != 0;
-    touch();
+    touch(sState.colorUpdate);
     record<"GXSetColorUpdate">(on != 0);
 }
 void GXSetAlphaUpdate(BOOL on) {
     sState.alphaUpdate = on != 0;
-    touch();
+    touch(sState.alphaUpdate);
     record<"GXSetAlphaUpdate">(on != 0);
 }
 void GXSetCopyClear(GXColor color, u32 z) {
     sState.copyClearColor = color, sState.copyClearZ = z;
-    touch();
+    touch(sState.copyClearColor, sState.copyClearZ);
     record<"GXSetCopyClear">(color.r, color.g, color.b, color.a, z);
 }
 
@@ -1655,7 +1739,7 @@ void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 count) {
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
     if (map >= GX_MAX_TEXMAP) OSPanic(__FILE__, __LINE__, "GXLoadTexObj: map %u", map);
     sState.texMap[map] = {TRUE, *obj};
-    touch();
+    touch(sState.texMap[map]);
     record<"GXLoadTexObj">(map, obj->image, obj->width, obj->height, obj->format, obj->wrapS, obj->wrapT,
                            obj->mipmap, obj->minFilter, obj->magFilter, obj->minLod, obj->maxLod,
                            obj->edgeLod, obj->anisotropy, obj->colourIndexed ? obj->tlut : ~0u);
@@ -1670,7 +1754,7 @@ void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
     t.count = obj->count;
     t.source = obj->lut;
     for (int i = 0; i < 256; ++i) t.entries[i] = i < obj->count ? readBE16(obj->lut, i) : 0;
-    touch();
+    touch(t);
     // The processor copies the entries at the load: they are what the
     // program sent, wherever they lay.
     const u32 n = std::min<u32>(obj->count, 256);
@@ -1717,14 +1801,14 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod
 void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height) {
     sState.texCopySrc[0] = left, sState.texCopySrc[1] = top;
     sState.texCopySrc[2] = width, sState.texCopySrc[3] = height;
-    touch();
+    touch(sState.texCopySrc);
     record<"GXSetTexCopySrc">(left, top, width, height);
 }
 void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, BOOL boxFilter) {
     sState.texCopyDst[0] = width, sState.texCopyDst[1] = height;
     sState.texCopyFormat = format;
     sState.texCopyBoxFilter = boxFilter != 0;
-    touch();
+    touch(sState.texCopyDst, sState.texCopyBoxFilter);
     record<"GXSetTexCopyDst">(width, height, format, boxFilter != 0);
 }
 // Logged with everything it copies by: source box, destination size, format,
@@ -1744,26 +1828,26 @@ void GXPixModeSync() {
 void GXSetNumTexGens(u8 count) {
     if (count > GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetNumTexGens: %u", count);
     sState.numTexGens = count;
-    touch();
+    touch(sState.numTexGens);
     record<"GXSetNumTexGens">(count);
 }
 void GXSetTexCoordGen(GXTexCoordID coord, GXTexGenType type, GXTexGenSrc source, u32 matrix) {
     if (coord >= GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetTexCoordGen: coordinate %u", coord);
     sState.texGen[coord] = {type, source, matrix};
-    touch();
+    touch(sState.texGen[coord]);
     record<"GXSetTexCoordGen">(coord, type, source, matrix);
 }
 void GXSetNumTevStages(u8 count) {
     if (count == 0 || count > GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "GXSetNumTevStages: %u", count);
     sState.numTevStages = count;
-    touch();
+    touch(sState.numTevStages);
     record<"GXSetNumTevStages">(count);
 }
 
 namespace {
 GXState::TevStage& tevStage(GXTevStageID stage, const char* call) {
     if (stage >= GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "%s: stage %u", call, stage);
-    touch();
+    touch(sState.tev[stage]);
     return sState.tev[stage];
 }
 } // namespace
@@ -1792,7 +1876,7 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevKColor(GXTevKColorID id, GXColor color) {
     if (id >= GX_MAX_KCOLOR) OSPanic(__FILE__, __LINE__, "GXSetTevKColor: %u", id);
     sState.kColor[id] = color;
-    touch();
+    touch(sState.kColor[id]);
     record<"GXSetTevKColor">(id, color.r, color.g, color.b, color.a);
 }
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel) {
@@ -1856,7 +1940,7 @@ void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light) {
         if (light == (1u << i)) index = i;
     if (index < 0) OSPanic(__FILE__, __LINE__, "GXLoadLightObjImm: light %u", light);
     sState.light[index] = {TRUE, *obj};
-    touch();
+    touch(sState.light[index]);
     const GXLightObj& o = *obj;
     record<"GXLoadLightObjImm">(light, o.pos[0], o.pos[1], o.pos[2], o.dir[0], o.dir[1], o.dir[2],
                                 o.specularDir, o.color.r, o.color.g, o.color.b, o.color.a, o.attnA[0],
@@ -1874,7 +1958,7 @@ void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc 
     } else {
         sState.chanCtrl[chan] = c;
     }
-    touch();
+    touch(sState.chanCtrl);
     record<"GXSetChanCtrl">(chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
 }
 
@@ -1897,11 +1981,11 @@ int colourChannel(GXChannelID chan, const char* call) {
 
 void GXSetChanAmbColor(GXChannelID chan, GXColor color) {
     sState.chanAmb[colourChannel(chan, "GXSetChanAmbColor")] = color;
-    touch();
+    touch(sState.chanAmb);
     record<"GXSetChanAmbColor">(chan, color.r, color.g, color.b, color.a);
 }
 void GXSetChanMatColor(GXChannelID chan, GXColor color) {
     sState.chanMat[colourChannel(chan, "GXSetChanMatColor")] = color;
-    touch();
+    touch(sState.chanMat);
     record<"GXSetChanMatColor">(chan, color.r, color.g, color.b, color.a);
 }

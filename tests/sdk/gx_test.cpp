@@ -83,6 +83,185 @@ TEST_F(GX, DrawsDecodeEveryVertexAndShareTheStateUntilItChanges) {
     EXPECT_EQ(draws[2].index, draws[1].index + 1);
 }
 
+// Each state the program sets reaches the draws after it: a draw's state is
+// the state at its GXBegin, byte for byte, whichever call changed it, and a
+// state set again to what it was keeps the snapshot the draw before it saw.
+TEST_F(GX, ADrawsStateIsTheStateAtItsBeginWhicheverCallSetIt) {
+    alignas(32) static u16 palette[16];
+    static GXTlutObj tlutObj;
+    static GXTexObj texObj;
+    static u8 image[64];
+    struct Setter {
+        const char* name;
+        void (*set)(u32 k); // k is 2, then 3: a value unlike the one before
+    };
+    const Setter setters[] = {
+        {"GXSetVtxAttrFmt", [](u32 k) { GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_TEX5, GX_TEX_ST, GX_S16, u8(k)); }},
+        {"GXClearVtxDesc",
+         [](u32 k) {
+             GXClearVtxDesc();
+             GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+             GXSetVtxDesc(GX_VA_NRM, k == 2 ? GX_DIRECT : GX_INDEX8);
+         }},
+        {"GXSetVtxDesc", [](u32 k) { GXSetVtxDesc(GX_VA_TEX7, k == 2 ? GX_INDEX8 : GX_INDEX16); }},
+        {"GXSetVtxDescv",
+         [](u32 k) {
+             const GXVtxDescList list[] = {{GX_VA_TEX6, k == 2 ? GX_DIRECT : GX_INDEX8},
+                                           {GX_VA_NULL, GX_NONE}};
+             GXSetVtxDescv(list);
+         }},
+        {"GXSetArray", [](u32 k) { GXSetArray(GX_VA_TEX1, image + k, u8(k)); }},
+        {"GXSetViewport", [](u32 k) { GXSetViewport(f32(k), 0, 640, 480, 0, 1); }},
+        {"GXSetViewportJitter", [](u32 k) { GXSetViewportJitter(1, 2, 3, 4, 0, 1, k); }},
+        {"GXSetScissor", [](u32 k) { GXSetScissor(k, 0, 640, 480); }},
+        {"GXSetScissorBoxOffset", [](u32 k) { GXSetScissorBoxOffset(s32(k), -s32(k)); }},
+        {"GXSetProjection",
+         [](u32 k) {
+             Mtx44 m = {{f32(k), 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+             GXSetProjection(m, k == 2 ? GX_ORTHOGRAPHIC : GX_PERSPECTIVE);
+         }},
+        {"GXLoadPosMtxImm",
+         [](u32 k) {
+             const Mtx m = {{1, 0, 0, f32(k)}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+             GXLoadPosMtxImm(m, 3 * k);
+         }},
+        {"GXLoadNrmMtxImm",
+         [](u32 k) {
+             const Mtx m = {{1, 0, 0, 0}, {0, f32(k), 0, 0}, {0, 0, 1, 0}};
+             GXLoadNrmMtxImm(m, 3 * (9 - k));
+         }},
+        {"GXLoadTexMtxImm",
+         [](u32 k) {
+             const Mtx m = {{1, 0, 0, 0}, {0, 1, 0, f32(k)}, {0, 0, 1, 0}};
+             GXLoadTexMtxImm(m, GX_TEXMTX0 + 3 * (k + 5), k == 2 ? GX_MTX2x4 : GX_MTX3x4);
+         }},
+        {"GXSetCurrentMtx", [](u32 k) { GXSetCurrentMtx(3 * k); }},
+        {"GXSetCullMode", [](u32 k) { GXSetCullMode(k == 2 ? GX_CULL_NONE : GX_CULL_ALL); }},
+        {"GXSetClipMode", [](u32 k) { GXSetClipMode(k == 2 ? GX_CLIP_DISABLE : GX_CLIP_ENABLE); }},
+        {"GXSetNumChans", [](u32 k) { GXSetNumChans(u8(k)); }},
+        {"GXSetAlphaCompare",
+         [](u32 k) { GXSetAlphaCompare(GX_GREATER, u8(k), GX_AOP_OR, GX_LESS, u8(k + 9)); }},
+        {"GXSetZCompLoc", [](u32 k) { GXSetZCompLoc(k == 3); }},
+        {"GXSetZMode", [](u32 k) { GXSetZMode(TRUE, k == 2 ? GX_LESS : GX_GREATER, FALSE); }},
+        {"GXSetBlendMode", [](u32 k) { GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GXLogicOp(k)); }},
+        {"GXSetFog",
+         [](u32 k) {
+             GXSetFog(GX_FOG_LIN, 1, 2, 3, 4, {0, 0, u8(k), 0});
+         }},
+        {"GXSetPixelFmt", [](u32 k) { GXSetPixelFmt(GX_PF_RGB565_Z16, GXZFmt16(k)); }},
+        {"GXSetDither", [](u32 k) { GXSetDither(k == 3); }},
+        {"GXSetTevSwapModeTable",
+         [](u32 k) {
+             GXSetTevSwapModeTable(GX_TEV_SWAP3, GX_CH_RED, GX_CH_RED, GX_CH_RED, GXTevColorChan(k));
+         }},
+        {"GXSetDispCopySrc", [](u32 k) { GXSetDispCopySrc(0, 0, u16(k), 480); }},
+        {"GXSetDispCopyDst", [](u32 k) { GXSetDispCopyDst(640, u16(k)); }},
+        {"GXSetDispCopyYScale", [](u32 k) { GXSetDispCopyYScale(f32(k)); }},
+        {"GXSetCopyFilter",
+         [](u32 k) {
+             const u8 taps[7] = {0, 0, 0, 0, 0, 0, u8(k)};
+             GXSetCopyFilter(FALSE, nullptr, TRUE, taps);
+         }},
+        {"GXSetDispCopyGamma", [](u32 k) { GXSetDispCopyGamma(k == 2 ? GX_GM_1_7 : GX_GM_2_2); }},
+        {"GXSetColorUpdate", [](u32 k) { GXSetColorUpdate(k == 3); }},
+        {"GXSetAlphaUpdate", [](u32 k) { GXSetAlphaUpdate(k == 3); }},
+        {"GXSetCopyClear",
+         [](u32 k) {
+             GXSetCopyClear({0, 0, 0, u8(k)}, k);
+         }},
+        {"GXLoadTexObj",
+         [](u32 k) {
+             GXInitTexObj(&texObj, image, u16(k), 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+             GXLoadTexObj(&texObj, GX_TEXMAP7);
+         }},
+        {"GXLoadTlut",
+         [](u32 k) {
+             palette[15] = u16(k << 8); // big-endian
+             GXInitTlutObj(&tlutObj, palette, GX_TL_RGB565, 16);
+             GXLoadTlut(&tlutObj, GX_TLUT0 + 15);
+         }},
+        {"GXSetTexCopySrc", [](u32 k) { GXSetTexCopySrc(0, 0, u16(k), 8); }},
+        {"GXSetTexCopyDst", [](u32 k) { GXSetTexCopyDst(8, 8, GX_TF_RGBA8, k == 2); }},
+        {"GXSetNumTexGens", [](u32 k) { GXSetNumTexGens(u8(k)); }},
+        {"GXSetTexCoordGen",
+         [](u32 k) { GXSetTexCoordGen(GXTexCoordID(7), GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 3 * k); }},
+        {"GXSetNumTevStages", [](u32 k) { GXSetNumTevStages(u8(k)); }},
+        {"GXSetTevOrder",
+         [](u32 k) { GXSetTevOrder(GXTevStageID(15), GXTexCoordID(k), GXTexMapID(k), GX_COLOR0A0); }},
+        {"GXSetTevOp", [](u32 k) { GXSetTevOp(GXTevStageID(14), k == 2 ? GX_DECAL : GX_REPLACE); }},
+        {"GXSetTevColorIn",
+         [](u32 k) {
+             GXSetTevColorIn(GXTevStageID(13), GX_CC_CPREV, GX_CC_CPREV, GX_CC_CPREV, GXTevColorArg(k));
+         }},
+        {"GXSetTevAlphaIn",
+         [](u32 k) {
+             GXSetTevAlphaIn(GXTevStageID(12), GXTevAlphaArg(k), GX_CA_APREV, GX_CA_APREV, GX_CA_APREV);
+         }},
+        {"GXSetTevKColor",
+         [](u32 k) {
+             GXSetTevKColor(GX_KCOLOR3, {u8(k), 0, 0, 0});
+         }},
+        {"GXSetTevKColorSel", [](u32 k) { GXSetTevKColorSel(GXTevStageID(11), GXTevKColorSel(k)); }},
+        {"GXSetTevKAlphaSel", [](u32 k) { GXSetTevKAlphaSel(GXTevStageID(10), GXTevKAlphaSel(k)); }},
+        {"GXSetTevColorOp",
+         [](u32 k) {
+             GXSetTevColorOp(GXTevStageID(9), GX_TEV_ADD, GX_TB_ZERO, GXTevScale(k), TRUE, GX_TEVPREV);
+         }},
+        {"GXSetTevAlphaOp",
+         [](u32 k) {
+             GXSetTevAlphaOp(GXTevStageID(8), GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GXTevRegID(k));
+         }},
+        {"GXSetTevSwapMode", [](u32 k) { GXSetTevSwapMode(GXTevStageID(7), GX_TEV_SWAP0, GXTevSwapSel(k)); }},
+        {"GXLoadLightObjImm",
+         [](u32 k) {
+             GXLightObj light{};
+             GXInitLightSpot(&light, f32(k), GX_SP_OFF);
+             GXLoadLightObjImm(&light, GXLightID(GX_LIGHT0 << 7));
+         }},
+        {"GXSetChanCtrl",
+         [](u32 k) {
+             GXSetChanCtrl(GX_COLOR1A1, TRUE, GX_SRC_REG, GX_SRC_VTX, 1u << k, GX_DF_NONE, GX_AF_NONE);
+         }},
+        {"GXSetChanAmbColor",
+         [](u32 k) {
+             GXSetChanAmbColor(GX_COLOR1, {0, u8(k), 0, 0});
+         }},
+        {"GXSetChanMatColor",
+         [](u32 k) {
+             GXSetChanMatColor(GX_ALPHA1, {0, 0, u8(k), 0});
+         }},
+        {"GXInit",
+         [](u32 k) {
+             GXInit(gFifo, sizeof gFifo);
+             GXSetCullMode(k == 2 ? GX_CULL_NONE : GX_CULL_ALL);
+         }},
+    };
+    // A draw of no vertices (the descriptor may hold anything but nothing),
+    // alone in its records: the snapshots of the draws before are let go, and
+    // their memory taken again, as frames come and go.
+    const auto draw = [] {
+        host::gxClearRecords();
+        GXBegin(GX_POINTS, GX_VTXFMT0, 0);
+        GXEnd();
+        return host::gxDraws().back().state;
+    };
+    host::gxClearRecords();
+    std::shared_ptr<const host::GXState> last = draw();
+    for (const Setter& s : setters) {
+        for (u32 k : {2u, 3u}) {
+            s.set(k);
+            const auto state = draw();
+            ASSERT_TRUE(state) << s.name;
+            EXPECT_NE(state, last) << s.name << " " << k << ": a new state, a new snapshot";
+            EXPECT_EQ(std::memcmp(state.get(), &host::gxState(), sizeof(host::GXState)), 0)
+                << s.name << " " << k << ": the snapshot is the state";
+            last = state;
+        }
+        s.set(3);
+        EXPECT_EQ(draw(), last) << s.name << ": set again to what it was";
+    }
+}
+
 // Frames let go hand their vertex lists to later frames' draws: a draw of a
 // later frame holds its own vertices only, absent attributes still zero.
 TEST_F(GX, LaterFramesDrawsHoldTheirOwnVerticesOnly) {

@@ -286,30 +286,32 @@ constexpr size_t kStateChunks = (sizeof(GXState) + kStateChunkBytes - 1) / kStat
 static_assert(kStateChunks <= 64);
 u64 sSetChunks; // since the snapshot was taken
 
-// A snapshot's memory, which holds the state as it was at `version`. Kept
-// for the next snapshot once the draws let it go, it is never destroyed
-// while kept, so that the next one copies only the chunks changed since.
-struct SnapshotBuffer {
-    GXState state;
+// A snapshot's memory, which holds the state as it was at snapshot
+// `version` (0: nothing yet). Kept for the next snapshot once the draws let
+// it go, it is never destroyed while kept, so that the next one copies only
+// the chunks changed since. The kept ones are listed in plain static memory,
+// which is never destroyed (snapshots let go at exit still come back) and
+// which the leak checker reads.
+struct SnapshotMemory {
+    GXState* state;
     u64 version;
 };
-constexpr size_t kSnapshotBuffersKept = 1024;
-// Listed in plain static memory, which is never destroyed (snapshots let go
-// at exit still come back) and which the leak checker reads.
-SnapshotBuffer* sSnapshotBuffers[kSnapshotBuffersKept];
-size_t sSnapshotBufferCount;
+constexpr size_t kSnapshotMemoryKept = 1024;
+SnapshotMemory sSnapshotMemory[kSnapshotMemoryKept];
+size_t sSnapshotMemoryCount;
 u64 sSnapshotVersion;             // that of the snapshot last taken
 u64 sChunkVersions[kStateChunks]; // the snapshot since which each chunk holds its bytes
 
-struct KeepSnapshotBuffer {
+// Keeps a snapshot's memory once the draws let it go.
+struct KeepSnapshotMemory {
+    u64 version;
     void operator()(const GXState* state) const {
-        auto* buffer = reinterpret_cast<SnapshotBuffer*>(const_cast<GXState*>(state));
-        if (sSnapshotBufferCount < kSnapshotBuffersKept) {
-            sSnapshotBuffers[sSnapshotBufferCount++] = buffer;
+        if (sSnapshotMemoryCount < kSnapshotMemoryKept) {
+            sSnapshotMemory[sSnapshotMemoryCount++] = {const_cast<GXState*>(state), version};
             return;
         }
-        buffer->~SnapshotBuffer();
-        HostAllocator<SnapshotBuffer>().deallocate(buffer, 1);
+        state->~GXState();
+        HostAllocator<GXState>().deallocate(const_cast<GXState*>(state), 1);
     }
 };
 
@@ -342,20 +344,15 @@ const std::shared_ptr<const GXState>& snapshot() {
     if (changed == 0) return sSnapshot;
     const u64 version = ++sSnapshotVersion;
     for (; changed != 0; changed &= changed - 1) sChunkVersions[std::countr_zero(changed)] = version;
-    SnapshotBuffer* buffer = nullptr;
-    if (sSnapshotBufferCount > 0) {
-        buffer = sSnapshotBuffers[--sSnapshotBufferCount];
-    } else {
-        buffer = new (HostAllocator<SnapshotBuffer>().allocate(1)) SnapshotBuffer;
-        buffer->version = 0;
-    }
+    const SnapshotMemory memory = sSnapshotMemoryCount > 0
+                                      ? sSnapshotMemory[--sSnapshotMemoryCount]
+                                      : SnapshotMemory{new (HostAllocator<GXState>().allocate(1)) GXState, 0};
     for (size_t c = 0; c < kStateChunks; ++c)
-        if (sChunkVersions[c] > buffer->version)
-            std::memcpy(reinterpret_cast<char*>(&buffer->state) + c * kStateChunkBytes, stateChunk(sState, c),
+        if (sChunkVersions[c] > memory.version)
+            std::memcpy(reinterpret_cast<char*>(memory.state) + c * kStateChunkBytes, stateChunk(sState, c),
                         stateChunkBytes(c));
-    buffer->version = version;
-    sSnapshot =
-        std::shared_ptr<const GXState>(&buffer->state, KeepSnapshotBuffer{}, SnapshotAllocator<GXState>());
+    sSnapshot = std::shared_ptr<const GXState>(memory.state, KeepSnapshotMemory{version},
+                                               SnapshotAllocator<GXState>());
     return sSnapshot;
 }
 

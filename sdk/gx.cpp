@@ -11,6 +11,7 @@
 #include "sdk/host_gx.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -124,11 +125,10 @@ struct LoggedDraw {
 
 struct Frame {
     WordStore words; // the log of the commands
-    size_t logged = 0;
     mutable HostVector<GXDraw> draws;
     HostVector<LoggedDraw> loggedDraws;
     mutable size_t drawsRead = 0; // the logged draws whose vertices are made
-    u64 commands = 0;
+    u64 commands = 0;             // set when the frame is finished (see frameCommands)
     // The hash of the commands so far. The logged ones are hashed only when
     // someone asks (most frames are never asked about): `hash` holds their
     // hash once `hashed` is set, which a full log sets, so that the commands
@@ -144,6 +144,23 @@ struct Frame {
 };
 
 using FramePtr = std::shared_ptr<const Frame>;
+
+u64 sWritten;                              // commands written since start-up
+u64 sFrameStart;                           // sWritten when the frame being built began
+u64 sRoomyBefore = kMaxLoggedCommands - 1; // a command written before this count leaves the log room after it
+
+// The commands of the frame being built so far.
+u64 frameCommands() {
+    return sWritten - sFrameStart;
+}
+// The frame being built starts counting from the next command. Its log holds
+// the first kMaxLoggedCommands of its commands: all but the last of them go
+// into it on the callers' fast path, the last takes the way past it, which
+// ends the log (see recordPastRoom).
+void startFrameCount() {
+    sFrameStart = sWritten;
+    sRoomyBefore = sWritten + kMaxLoggedCommands - 1;
+}
 
 // The log view and draw lists of the last frame let go, emptied with their room
 // kept: the next frame records into them, so a frame's recording neither
@@ -217,9 +234,11 @@ struct ReleaseFrame {
 // The frame recorded so far as a finished frame; a fresh one starts in `frame`
 // with the room of the last frame let go.
 FramePtr finishFrame(Frame& frame) {
+    frame.commands = frameCommands();
     Frame* finished = new (HostAllocator<Frame>().allocate(1)) Frame(std::move(frame));
     FramePtr ptr(finished, ReleaseFrame{}, HostAllocator<Frame>());
     frame = Frame{};
+    startFrameCount();
     frame.view.swap(sSpareLog);
     frame.draws.swap(sSpareDraws);
     frame.loggedDraws.swap(sSpareLoggedDraws);
@@ -227,11 +246,11 @@ FramePtr finishFrame(Frame& frame) {
     return ptr;
 }
 
-// Snapshots of the state come and go with the state changes the draws see:
-// their blocks are kept for the next ones rather than given back each frame.
-// The kept blocks are listed in plain static memory, which is never destroyed
-// (frames let go at exit still hand their blocks back) and which the leak
-// checker reads, so a kept block is never taken for a lost one.
+// The shares of snapshots of the state come and go with the state changes the
+// draws see: their blocks are kept for the next ones rather than given back
+// each frame. The kept blocks are listed in plain static memory, which is
+// never destroyed (frames let go at exit still hand their blocks back) and
+// which the leak checker reads, so a kept block is never taken for a lost one.
 template <class T>
 struct SnapshotAllocator {
     using value_type = T;
@@ -259,15 +278,81 @@ private:
 
 GXState sState;
 std::shared_ptr<const GXState> sSnapshot; // the state as the last draw saw it
-bool sStateSet;                           // since that snapshot was taken
+
+// The state's bytes in chunks, for what was set since the snapshot was taken
+// (one bit a chunk) and for what a new snapshot must copy.
+constexpr size_t kStateChunkBytes = 256;
+constexpr size_t kStateChunks = (sizeof(GXState) + kStateChunkBytes - 1) / kStateChunkBytes;
+static_assert(kStateChunks <= 64);
+u64 sSetChunks; // since the snapshot was taken
+
+// A snapshot's memory, which holds the state as it was at snapshot
+// `version` (0: nothing yet). Kept for the next snapshot once the draws let
+// it go, it is never destroyed while kept, so that the next one copies only
+// the chunks changed since. The kept ones are listed in plain static memory,
+// which is never destroyed (snapshots let go at exit still come back) and
+// which the leak checker reads.
+struct SnapshotMemory {
+    GXState* state;
+    u64 version;
+};
+constexpr size_t kSnapshotMemoryKept = 1024;
+SnapshotMemory sSnapshotMemory[kSnapshotMemoryKept];
+size_t sSnapshotMemoryCount;
+u64 sSnapshotVersion;             // that of the snapshot last taken
+u64 sChunkVersions[kStateChunks]; // the snapshot since which each chunk holds its bytes
+
+// Keeps a snapshot's memory once the draws let it go.
+struct KeepSnapshotMemory {
+    u64 version;
+    void operator()(const GXState* state) const {
+        if (sSnapshotMemoryCount < kSnapshotMemoryKept) {
+            sSnapshotMemory[sSnapshotMemoryCount++] = {const_cast<GXState*>(state), version};
+            return;
+        }
+        state->~GXState();
+        HostAllocator<GXState>().deallocate(const_cast<GXState*>(state), 1);
+    }
+};
+
+// The bytes of chunk c of a state.
+const char* stateChunk(const GXState& s, size_t c) {
+    return reinterpret_cast<const char*>(&s) + c * kStateChunkBytes;
+}
+constexpr size_t stateChunkBytes(size_t c) {
+    return std::min(kStateChunkBytes, sizeof(GXState) - c * kStateChunkBytes);
+}
 
 // The state as the draws recorded from now on see it. A state set again to
 // what it was (as a renderer's set-up before each draw often does) keeps the
-// snapshot it had: only a state whose bytes differ is copied anew.
+// snapshot it had: only a state whose bytes differ is copied anew, and only
+// its chunks that differ from those of the memory it is copied into.
 const std::shared_ptr<const GXState>& snapshot() {
-    if (!sSnapshot || (sStateSet && std::memcmp(sSnapshot.get(), &sState, sizeof sState) != 0))
-        sSnapshot = std::allocate_shared<const GXState>(SnapshotAllocator<GXState>(), sState);
-    sStateSet = false;
+    if (sSetChunks == 0 && sSnapshot) [[likely]]
+        return sSnapshot;
+    u64 changed = 0;
+    if (!sSnapshot) {
+        changed = ~u64{0} >> (64 - kStateChunks);
+    } else {
+        for (u64 set = sSetChunks; set != 0; set &= set - 1) {
+            const auto c = static_cast<size_t>(std::countr_zero(set));
+            if (std::memcmp(stateChunk(*sSnapshot, c), stateChunk(sState, c), stateChunkBytes(c)) != 0)
+                changed |= u64{1} << c;
+        }
+    }
+    sSetChunks = 0;
+    if (changed == 0) return sSnapshot;
+    const u64 version = ++sSnapshotVersion;
+    for (; changed != 0; changed &= changed - 1) sChunkVersions[std::countr_zero(changed)] = version;
+    const SnapshotMemory memory = sSnapshotMemoryCount > 0
+                                      ? sSnapshotMemory[--sSnapshotMemoryCount]
+                                      : SnapshotMemory{new (HostAllocator<GXState>().allocate(1)) GXState, 0};
+    for (size_t c = 0; c < kStateChunks; ++c)
+        if (sChunkVersions[c] > memory.version)
+            std::memcpy(reinterpret_cast<char*>(memory.state) + c * kStateChunkBytes, stateChunk(sState, c),
+                        stateChunkBytes(c));
+    sSnapshot = std::shared_ptr<const GXState>(memory.state, KeepSnapshotMemory{version},
+                                               SnapshotAllocator<GXState>());
     return sSnapshot;
 }
 
@@ -292,7 +377,6 @@ WordStore::Cursor sDrawFrom;
 // The FIFO and the processor.
 GXFifoObj sFifo;
 GXFifoObj* sCpuFifo;
-u64 sWritten;   // commands written since start-up
 u64 sFlushed;   // commands handed to the processor
 u64 sProcessed; // commands the processor has finished
 bool sHeld;
@@ -329,25 +413,45 @@ const HostVector<GXCommand> kNoLog;
 
 // The vertex calls, each with the one component count and type it gives.
 enum class VertexCall : u8 { kNone, kPosition, kNormal, kColour, kTexCoord };
-// An attribute each vertex carries: the one call whose component count and
-// type its direct format gives (none for an indexed attribute or a format no
-// call gives), and where in the vertex the call's values go.
-struct ExpectedAttr {
-    VertexCall call;
-    u8 offset;
-};
-ExpectedAttr sExpectedFmt[GX_VA_MAX_ATTR]; // by the draw's attributes, in order
-constexpr ExpectedAttr kNoFastFormats[GX_VA_MAX_ATTR] = {};
-// The draw being built checks each vertex call against the formats the state
-// gave at its GXBegin (see attrValues): sFastFormats points at them while they
-// hold and vertices remain to be given. A state change, the last vertex and
-// GXEnd point it at kNoFastFormats, which no call matches, sending the calls
-// back to the full checks.
-const ExpectedAttr* sFastFormats = kNoFastFormats;
 
-void touch() {
-    sStateSet = true;
-    sFastFormats = kNoFastFormats;
+// The fast path of a draw's vertex calls. A draw whose vertices are read back
+// from the log (see LoggedDraw) needs nothing of a vertex call but its log
+// words and a check that it is the call the next attribute's format expects:
+// sVertexCalls holds, by the draw's attributes in order, the one call whose
+// component count and type the attribute's direct format gives (none for an
+// indexed attribute or a format no call gives), the last attribute's marked
+// kLastOfVertex. sCall points at the entry of the next call while the state
+// is as the draw's GXBegin left it and vertices remain in sFastLeft; the
+// general path's counters (sNextAttr, sVertexIndex, the vertices recorded)
+// stand where the fast path started and are brought up to date when it ends
+// (endFastPath): at a state change, at the draw's last vertex or the last the
+// frame records, at GXEnd, at a call that does not match, when the log ends
+// and when the records are cleared. It then points at kNoVertexCalls, which
+// no call matches, sending the calls to the full checks.
+constexpr u8 kLastOfVertex = 0x80;
+u8 sVertexCalls[GX_VA_MAX_ATTR];
+constexpr u8 kNoVertexCalls[1] = {static_cast<u8>(VertexCall::kNone)};
+const u8* sCall = kNoVertexCalls;
+u32 sFastLeft;  // vertices the fast path may still finish
+u32 sFastGiven; // the vertices it was given when it started
+
+void endFastPath();
+
+// Notes that the state's bytes from `first` to the end of `last` (members in
+// their order in GXState) were set, after setting them. Every change of the
+// state is noted so.
+template <class First, class Last>
+[[gnu::always_inline]] inline void touch(const First& first, const Last& last) {
+    const auto* base = reinterpret_cast<const char*>(&sState);
+    const auto from = static_cast<size_t>(reinterpret_cast<const char*>(&first) - base);
+    const auto to = static_cast<size_t>(reinterpret_cast<const char*>(&last + 1) - base);
+    sSetChunks |= (~u64{0} >> (63 - (to - 1) / kStateChunkBytes)) & (~u64{0} << (from / kStateChunkBytes));
+    if (sCall != kNoVertexCalls) [[unlikely]]
+        endFastPath();
+}
+template <class Field>
+[[gnu::always_inline]] inline void touch(const Field& field) {
+    touch(field, field);
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -471,10 +575,20 @@ const HostVector<GXCommand>& logView(const Frame& frame) {
     for (size_t i = 0; i < n; ++i) hashWord(h, words[i]);
 }
 
-// The same for a command whose words `fill` writes, kept out of the callers'
-// way while the log has room.
+void logFilled();
+
+// A command from the last one the log holds on (commands counted, this one
+// included), kept out of the callers' way: the last one logged ends the log,
+// those past it are hashed only.
 template <class Fill>
-[[gnu::noinline]] void hashUnloggedFill(u32 kind, size_t n, Fill fill) {
+[[gnu::noinline]] void recordPastRoom(u32 kind, size_t n, Fill fill) {
+    if (frameCommands() <= kMaxLoggedCommands) {
+        u32* at = sFrame.words.take(1 + n);
+        at[0] = kind << 16 | static_cast<u32>(n);
+        fill(at + 1);
+        logFilled();
+        return;
+    }
     u32 words[kMaxRecordWords] = {};
     fill(words);
     hashUnlogged(kind, words, n);
@@ -487,15 +601,12 @@ template <class Fill>
 template <class Fill>
 [[gnu::always_inline]] inline void recordFill(u32 kind, size_t n, Fill fill) {
     host::boundary();
-    ++sWritten;
-    ++sFrame.commands;
-    if (sFrame.logged < kMaxLoggedCommands) [[likely]] {
+    if (sWritten++ < sRoomyBefore) [[likely]] {
         u32* at = sFrame.words.take(1 + n);
         at[0] = kind << 16 | static_cast<u32>(n);
         fill(at + 1);
-        ++sFrame.logged;
     } else {
-        hashUnloggedFill(kind, n, fill);
+        recordPastRoom(kind, n, fill);
     }
 }
 
@@ -504,14 +615,13 @@ void recordWords(const u32* words, size_t n, const char* kinds = nullptr) {
     const u32 kind = kindId<name>(kinds);
     host::boundary();
     ++sWritten;
-    ++sFrame.commands;
-    if (sFrame.logged < kMaxLoggedCommands) {
+    if (frameCommands() <= kMaxLoggedCommands) {
         const size_t head = n < 0xFFFF ? 1 : 2;
         u32* at = sFrame.words.take(head + n);
         at[0] = kind << 16 | static_cast<u32>(std::min<size_t>(n, 0xFFFF));
         if (head == 2) at[1] = static_cast<u32>(n);
         std::memcpy(at + head, words, n * sizeof(u32));
-        ++sFrame.logged;
+        if (frameCommands() == kMaxLoggedCommands) logFilled();
     } else {
         hashUnlogged(kind, words, n);
     }
@@ -640,23 +750,55 @@ const char* attrName(GXAttr a) {
     sDraw.vertices.push_back(sVertex);
 }
 
-// A vertex is made here, attribute by attribute (every vertex of a draw gives
-// the same ones: the others stay zero from GXBegin on), and copied whole into
-// the draw's list once given, while the frame's budget lasts.
+// Off the fast path a vertex is made here, attribute by attribute (every
+// vertex of a draw gives the same ones: the others stay zero from GXBegin
+// on), and copied whole into the draw's list once given, while the frame's
+// budget lasts, unless the log keeps it.
 void finishVertex() {
     sNextAttr = 0;
     if (sFrame.vertices < kMaxRecordedVertices) {
         ++sFrame.vertices;
-        if (sDrawLogged && sFrame.logged < kMaxLoggedCommands) [[likely]]
+        if (sDrawLogged && frameCommands() < kMaxLoggedCommands)
             ++sDrawLoggedVertices;
         else
             keepVertex();
     }
-    if (++sVertexIndex >= sDraw.count) sFastFormats = kNoFastFormats;
+    ++sVertexIndex;
 }
 
-[[gnu::always_inline]] inline void nextAttr() {
+void nextAttr() {
     if (++sNextAttr == sExpectedCount) finishVertex();
+}
+
+// Brings the general path's counters up to the calls the fast path took, and
+// ends it.
+[[gnu::noinline]] void endFastPath() {
+    if (sCall == kNoVertexCalls) return;
+    const u32 done = sFastGiven - sFastLeft;
+    sVertexIndex += done;
+    sFrame.vertices += done;
+    sDrawLoggedVertices += done;
+    sNextAttr = static_cast<int>(sCall - sVertexCalls);
+    sCall = kNoVertexCalls;
+    sFastLeft = sFastGiven = 0;
+}
+
+// The fast path of a vertex call: true when the call is the one the next
+// attribute's format expects, false when the full checks must see it.
+template <VertexCall kind>
+[[gnu::always_inline]] inline bool fastVertexCall() {
+    const u8* call = sCall;
+    if (*call == static_cast<u8>(kind)) [[likely]] {
+        sCall = call + 1;
+        return true;
+    }
+    if (*call == (static_cast<u8>(kind) | kLastOfVertex)) [[likely]] {
+        sCall = sVertexCalls;
+        if (--sFastLeft == 0) [[unlikely]]
+            endFastPath();
+        return true;
+    }
+    return false;
 }
 
 // Where attribute a's values go in a vertex.
@@ -674,7 +816,13 @@ size_t attrOffset(GXAttr a) {
     }
 }
 
-void makeExpectedFormats() {
+// Starts the fast path of the draw just begun, when the log keeps its
+// vertices and the frame's budget records some.
+void startFastPath() {
+    if (!sDrawLogged) return;
+    const u32 budget = static_cast<u32>(std::min<size_t>(
+        sDraw.count, kMaxRecordedVertices - std::min(sFrame.vertices, kMaxRecordedVertices)));
+    if (budget == 0) return;
     for (int i = 0; i < sExpectedCount; ++i) {
         const GXAttr a = sExpected[i];
         const GXState::AttrFmt& f = sState.vtxAttrFmt[sDraw.fmt][a];
@@ -689,9 +837,11 @@ void makeExpectedFormats() {
             else if (a >= GX_VA_TEX0 && a <= GX_VA_TEX7 && f.count == GX_TEX_ST && f.type == GX_F32)
                 call = VertexCall::kTexCoord;
         }
-        sExpectedFmt[i] = {call, static_cast<u8>(call == VertexCall::kNone ? 0 : attrOffset(a))};
+        sVertexCalls[i] = static_cast<u8>(call);
     }
-    sFastFormats = sDraw.count > 0 ? sExpectedFmt : kNoFastFormats;
+    sVertexCalls[sExpectedCount - 1] |= kLastOfVertex;
+    sCall = sVertexCalls;
+    sFastLeft = sFastGiven = budget;
 }
 
 // Checks that `a` is the next attribute the descriptor announces, given
@@ -712,11 +862,11 @@ void makeExpectedFormats() {
                 sVertexIndex, call, attrName(a), sDraw.fmt);
 }
 
-// The full checks of a vertex call, for a draw whose state changed since its
-// GXBegin or a call that does not match: the attribute it gives is the one
-// announced when that is one the call can give (a colour, a texture
-// coordinate), else its first. Where its values go in the vertex.
-[[gnu::noinline]] u8* checkedAttr(VertexCall kind, GXCompCnt count, GXCompType type, const char* call) {
+// The full checks of a vertex call, off the fast path: the attribute it gives
+// is the one announced when that is one the call can give (a colour, a texture
+// coordinate), else its first. Where its values go in the vertex being given.
+u8* checkedAttr(VertexCall kind, GXCompCnt count, GXCompType type, const char* call) {
+    endFastPath();
     const GXAttr next = sNextAttr < sExpectedCount ? sExpected[sNextAttr] : GX_VA_MAX_ATTR;
     GXAttr a = GX_VA_POS;
     switch (kind) {
@@ -736,22 +886,17 @@ void makeExpectedFormats() {
     return reinterpret_cast<u8*>(&sVertex) + attrOffset(a);
 }
 
-// Where the values of a vertex call go in the vertex being given: in one
-// comparison while the state is as the draw's GXBegin left it, vertices remain
-// to be given and the call is the one the next attribute's format expects,
-// else after the full checks.
-template <VertexCall kind>
-[[gnu::always_inline]] inline u8* attrValues(GXCompCnt count, GXCompType type, const char* call) {
-    const ExpectedAttr& e = sFastFormats[sNextAttr];
-    if (e.call == kind) [[likely]]
-        return reinterpret_cast<u8*>(&sVertex) + e.offset;
-    return checkedAttr(kind, count, type, call);
-}
-
-// Writes a vertex call's values where they go, one after another.
-template <class... F>
-[[gnu::always_inline]] inline void putFloats(u8* at, F... v) {
-    ((std::memcpy(at, &v, sizeof(f32)), at += sizeof(f32)), ...);
+// A vertex call off the fast path: its full checks, its values written into
+// the vertex being given, one word after another, and the vertex finished
+// after its last attribute.
+template <VertexCall kind, GXCompCnt count, GXCompType type, size_t n>
+[[gnu::noinline]] void generalVertexCall(const char* call, const std::array<u32, n> words) {
+    u8* at = checkedAttr(kind, count, type, call);
+    if constexpr (kind == VertexCall::kColour)
+        for (size_t i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
+    else
+        std::memcpy(at, words.data(), sizeof words);
+    nextAttr();
 }
 
 // The default state of GXInit.
@@ -790,7 +935,37 @@ void resetState() {
     s.dither = TRUE;
     for (auto& t : s.swapTable) t[0] = GX_CH_RED, t[1] = GX_CH_GREEN, t[2] = GX_CH_BLUE, t[3] = GX_CH_ALPHA;
     s.numChans = 0;
-    touch();
+    touch(sState);
+}
+
+// Calls f(kind, words) for each vertex call of `log` from `from` on while it
+// returns true, kind being the call's and words its values (a colour as four
+// words, red to alpha).
+template <class F>
+void readVertexCalls(const WordStore& log, WordStore::Cursor from, F f) {
+    const u32 position = kFixedKindId<"GXPosition3f32", kKinds<f32, f32, f32>>;
+    const u32 normal = kFixedKindId<"GXNormal3f32", kKinds<f32, f32, f32>>;
+    const u32 colour = kFixedKindId<"GXColor4u8", kKinds<u8, u8, u8, u8>>;
+    const u32 colourWord = kFixedKindId<"GXColor1u32", kKinds<u32>>;
+    const u32 texCoord = kFixedKindId<"GXTexCoord2f32", kKinds<f32, f32>>;
+    log.read(from, [&](u32 kind, const u32* words, size_t) {
+        if (kind == position || kind == normal || kind == texCoord || kind == colour) return f(kind, words);
+        if (kind != colourWord) return true; // not a vertex call
+        const u32 rgba[4] = {words[0] >> 24, (words[0] >> 16) & 0xFF, (words[0] >> 8) & 0xFF,
+                             words[0] & 0xFF};
+        return f(colour, rgba);
+    });
+}
+
+// Writes the values of a vertex call of `kind` (as readVertexCalls gives
+// them) at `at`.
+void putVertexCall(u32 kind, const u32* words, u8* at) {
+    if (kind == kFixedKindId<"GXColor4u8", kKinds<u8, u8, u8, u8>>)
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
+    else if (kind == kFixedKindId<"GXTexCoord2f32", kKinds<f32, f32>>)
+        std::memcpy(at, words, 2 * sizeof(u32));
+    else
+        std::memcpy(at, words, 3 * sizeof(u32));
 }
 
 // The first `count` vertices the vertex calls of `log` from `from` on give,
@@ -798,27 +973,11 @@ void resetState() {
 void readVertices(const WordStore& log, WordStore::Cursor from, const u8* attrs, int attrCount, u32 count,
                   HostVector<GXVertex>& out) {
     if (count == 0) return;
-    const u32 position = kindId<"GXPosition3f32">(kKinds<f32, f32, f32>);
-    const u32 normal = kindId<"GXNormal3f32">(kKinds<f32, f32, f32>);
-    const u32 colour = kindId<"GXColor4u8">(kKinds<u8, u8, u8, u8>);
-    const u32 colourWord = kindId<"GXColor1u32">(kKinds<u32>);
-    const u32 texCoord = kindId<"GXTexCoord2f32">(kKinds<f32, f32>);
     GXVertex v{};
     int attr = 0;
     u32 made = 0;
-    log.read(from, [&](u32 kind, const u32* words, size_t) {
-        u8* at = reinterpret_cast<u8*>(&v) + attrOffset(static_cast<GXAttr>(attrs[attr]));
-        if (kind == position || kind == normal) {
-            std::memcpy(at, words, 3 * sizeof(u32));
-        } else if (kind == texCoord) {
-            std::memcpy(at, words, 2 * sizeof(u32));
-        } else if (kind == colour) {
-            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[i]);
-        } else if (kind == colourWord) {
-            for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(words[0] >> (24 - 8 * i));
-        } else {
-            return true; // not a vertex call
-        }
+    readVertexCalls(log, from, [&](u32 kind, const u32* words) {
+        putVertexCall(kind, words, reinterpret_cast<u8*>(&v) + attrOffset(static_cast<GXAttr>(attrs[attr])));
         if (++attr < attrCount) return true;
         attr = 0;
         out.push_back(v);
@@ -826,10 +985,38 @@ void readVertices(const WordStore& log, WordStore::Cursor from, const u8* attrs,
     });
 }
 
+// The attributes the vertex being given has given so far, read back from the
+// log into sVertex, for a draw whose later vertices are kept as they are
+// given (the log keeps the vertex calls of a draw it keeps the vertices of).
+void readVertexInProgress() {
+    if (sNextAttr == 0) return;
+    const u64 skip = static_cast<u64>(sVertexIndex) * static_cast<u64>(sExpectedCount);
+    u64 seen = 0;
+    readVertexCalls(sFrame.words, sDrawFrom, [&](u32 kind, const u32* words) {
+        if (seen >= skip) {
+            const int attr = static_cast<int>(seen - skip);
+            putVertexCall(kind, words, reinterpret_cast<u8*>(&sVertex) + attrOffset(sExpected[attr]));
+            if (attr + 1 == sNextAttr) return false;
+        }
+        ++seen;
+        return true;
+    });
+}
+
+// The command just recorded is the last the frame's log holds: a draw being
+// given whose vertices the log keeps keeps its later vertices as they come.
+void logFilled() {
+    if (!sInBegin || !sDrawLogged) return;
+    endFastPath();
+    readVertexInProgress();
+}
+
 // The vertices of the draw being built so far, made now from the log they
 // are kept in, so that they outlive it: the rest are made as they are given.
 void makeDrawnVertices() {
     if (!sInBegin || !sDrawLogged) return;
+    endFastPath();
+    readVertexInProgress();
     u8 attrs[GX_VA_MAX_ATTR];
     for (int i = 0; i < sExpectedCount; ++i) attrs[i] = static_cast<u8>(sExpected[i]);
     HostVector<GXVertex> made = vertexList(sDrawLoggedVertices + sDraw.vertices.size());
@@ -887,6 +1074,7 @@ u32 gxFinishedHash() {
 void gxClearRecords() {
     makeDrawnVertices();
     sFrame = Frame{};
+    startFrameCount();
     sFinished.clear();
 }
 u64 gxProcessedCount() {
@@ -1042,14 +1230,17 @@ void GXDrawDone() {
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt count, GXCompType type, u8 frac) {
     if (fmt >= GX_MAX_VTXFMT || attr >= GX_VA_MAX_ATTR)
         OSPanic(__FILE__, __LINE__, "GXSetVtxAttrFmt: format %u, attribute %u", fmt, attr);
-    sState.vtxAttrFmt[fmt][attr] = {count, type, frac};
-    touch();
+    // Member by member: the padding between them stays as it was, so that
+    // the same format set again leaves the state's bytes alone.
+    GXState::AttrFmt& f = sState.vtxAttrFmt[fmt][attr];
+    f.count = count, f.type = type, f.frac = frac;
+    touch(sState.vtxAttrFmt[fmt][attr]);
     record<"GXSetVtxAttrFmt">(fmt, attr, count, type, frac);
 }
 
 void GXClearVtxDesc() {
     for (auto& d : sState.vtxDesc) d = GX_NONE;
-    touch();
+    touch(sState.vtxDesc);
     record<"GXClearVtxDesc">();
 }
 
@@ -1057,7 +1248,7 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
     if (attr >= GX_VA_MAX_ATTR || type > GX_INDEX16)
         OSPanic(__FILE__, __LINE__, "GXSetVtxDesc: attribute %u, type %u", attr, type);
     sState.vtxDesc[attr] = type;
-    touch();
+    touch(sState.vtxDesc[attr]);
     record<"GXSetVtxDesc">(attr, type);
 }
 
@@ -1077,7 +1268,7 @@ void GXSetVtxDescv(const GXVtxDescList* list) {
         words.push_back(list->attr);
         words.push_back(list->type);
     }
-    touch();
+    touch(sState.vtxDesc);
     recordWords<"GXSetVtxDescv">(words.data(), words.size());
 }
 
@@ -1087,8 +1278,8 @@ void GXInvalidateVtxCache() {
 
 void GXSetArray(GXAttr attr, const void* base, u8 stride) {
     if (attr >= GX_VA_MAX_ATTR) OSPanic(__FILE__, __LINE__, "GXSetArray: attribute %u", attr);
-    sState.array[attr] = {base, stride};
-    touch();
+    sState.array[attr].base = base, sState.array[attr].stride = stride; // padding left alone
+    touch(sState.array[attr]);
     record<"GXSetArray">(attr, base, stride);
 }
 
@@ -1131,7 +1322,7 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     sInBegin = true;
     // While the log has room the draw's vertices are read back from it when
     // asked for; else they are kept as they are given.
-    sDrawLogged = sFrame.logged < kMaxLoggedCommands;
+    sDrawLogged = frameCommands() < kMaxLoggedCommands;
     sDrawLoggedVertices = 0;
     sDrawFrom = sFrame.words.end();
     sDraw = GXDraw{sDrawCount++,
@@ -1148,53 +1339,53 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
         if (sState.vtxDesc[a] != GX_NONE) sExpected[sExpectedCount++] = static_cast<GXAttr>(a);
     if (sExpectedCount == 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: the vertex descriptor is empty", sDraw.index);
-    makeExpectedFormats();
     sNextAttr = 0;
     sVertexIndex = 0;
     sVertex = GXVertex{};
+    startFastPath();
 }
 
 void GXPosition3f32(f32 x, f32 y, f32 z) {
     record<"GXPosition3f32">(x, y, z);
-    putFloats(attrValues<VertexCall::kPosition>(GX_POS_XYZ, GX_F32, "GXPosition3f32"), x, y, z);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kPosition>()) [[unlikely]]
+        generalVertexCall<VertexCall::kPosition, GX_POS_XYZ, GX_F32, 3>("GXPosition3f32",
+                                                                        {word(x), word(y), word(z)});
 }
 
 void GXNormal3f32(f32 x, f32 y, f32 z) {
     record<"GXNormal3f32">(x, y, z);
-    putFloats(attrValues<VertexCall::kNormal>(GX_NRM_XYZ, GX_F32, "GXNormal3f32"), x, y, z);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kNormal>()) [[unlikely]]
+        generalVertexCall<VertexCall::kNormal, GX_NRM_XYZ, GX_F32, 3>("GXNormal3f32",
+                                                                      {word(x), word(y), word(z)});
 }
 
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
     record<"GXColor4u8">(r, g, b, a);
-    const u8 c[4] = {r, g, b, a};
-    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor4u8"), c, sizeof c);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kColour>()) [[unlikely]]
+        generalVertexCall<VertexCall::kColour, GX_CLR_RGBA, GX_RGBA8, 4>("GXColor4u8", {r, g, b, a});
 }
 
 void GXColor1u32(u32 rgba) {
     record<"GXColor1u32">(rgba);
-    const u8 c[4] = {static_cast<u8>(rgba >> 24), static_cast<u8>(rgba >> 16), static_cast<u8>(rgba >> 8),
-                     static_cast<u8>(rgba)};
-    std::memcpy(attrValues<VertexCall::kColour>(GX_CLR_RGBA, GX_RGBA8, "GXColor1u32"), c, sizeof c);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kColour>()) [[unlikely]]
+        generalVertexCall<VertexCall::kColour, GX_CLR_RGBA, GX_RGBA8, 4>(
+            "GXColor1u32", {rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, rgba & 0xFF});
 }
 
 void GXTexCoord2f32(f32 s, f32 t) {
     record<"GXTexCoord2f32">(s, t);
-    putFloats(attrValues<VertexCall::kTexCoord>(GX_TEX_ST, GX_F32, "GXTexCoord2f32"), s, t);
-    nextAttr();
+    if (!fastVertexCall<VertexCall::kTexCoord>()) [[unlikely]]
+        generalVertexCall<VertexCall::kTexCoord, GX_TEX_ST, GX_F32, 2>("GXTexCoord2f32", {word(s), word(t)});
 }
 
 void GXEnd() {
     record<"GXEnd">();
     if (!sInBegin) OSPanic(__FILE__, __LINE__, "GX: GXEnd without GXBegin");
+    endFastPath();
     if (sVertexIndex != sDraw.count || sNextAttr != 0)
         OSPanic(__FILE__, __LINE__, "GX: draw %u: %u whole vertices sent, %u announced", sDraw.index,
                 sVertexIndex, sDraw.count);
     sInBegin = false;
-    sFastFormats = kNoFastFormats;
     if (sDrawLogged && sDrawLoggedVertices > 0) {
         LoggedDraw d{
             sFrame.draws.size(), sDrawFrom, sDrawLoggedVertices, static_cast<u8>(sExpectedCount), {}};
@@ -1216,7 +1407,7 @@ void GXSetViewportJitter(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f3
     const f32 v[6] = {left, top, width, height, nearZ, farZ};
     std::memcpy(sState.viewport, v, sizeof v);
     sState.viewportField = field;
-    touch();
+    touch(sState.viewport, sState.viewportField);
     if (field == ~0u)
         record<"GXSetViewport">(left, top, width, height, nearZ, farZ);
     else
@@ -1229,7 +1420,7 @@ void GXGetViewportv(f32 viewport[6]) {
 
 void GXSetScissor(u32 left, u32 top, u32 width, u32 height) {
     sState.scissor[0] = left, sState.scissor[1] = top, sState.scissor[2] = width, sState.scissor[3] = height;
-    touch();
+    touch(sState.scissor);
     record<"GXSetScissor">(left, top, width, height);
 }
 
@@ -1240,14 +1431,14 @@ void GXGetScissor(u32* left, u32* top, u32* width, u32* height) {
 
 void GXSetScissorBoxOffset(s32 x, s32 y) {
     sState.scissorOffset[0] = x, sState.scissorOffset[1] = y;
-    touch();
+    touch(sState.scissorOffset);
     record<"GXSetScissorBoxOffset">(x, y);
 }
 
 void GXSetProjection(const Mtx44 m, GXProjectionType type) {
     std::memcpy(sState.projection, m, sizeof(Mtx44));
     sState.projectionType = type;
-    touch();
+    touch(sState.projection, sState.projectionType);
     recordMatrix<"GXSetProjection">(&m[0][0], 16, type);
 }
 
@@ -1266,14 +1457,14 @@ void GXGetProjectionv(f32 p[7]) {
 void GXLoadPosMtxImm(const Mtx m, u32 id) {
     if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadPosMtxImm: matrix id %u", id);
     std::memcpy(sState.posMtx[id / 3], m, sizeof(Mtx));
-    touch();
+    touch(sState.posMtx[id / 3]);
     recordMatrix<"GXLoadPosMtxImm">(&m[0][0], 12, id);
 }
 
 void GXLoadNrmMtxImm(const Mtx m, u32 id) {
     if (id % 3 != 0 || id / 3 >= 10) OSPanic(__FILE__, __LINE__, "GXLoadNrmMtxImm: matrix id %u", id);
     std::memcpy(sState.nrmMtx[id / 3], m, sizeof(Mtx));
-    touch();
+    touch(sState.nrmMtx[id / 3]);
     recordMatrix<"GXLoadNrmMtxImm">(&m[0][0], 12, id);
 }
 
@@ -1284,19 +1475,20 @@ void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type) {
     const int rows = type == GX_MTX2x4 ? 2 : 3;
     std::memcpy(sState.texMtx[slot], m, sizeof(f32) * 4 * static_cast<size_t>(rows));
     sState.texMtxType[slot] = type;
-    touch();
+    touch(sState.texMtx[slot]);
+    touch(sState.texMtxType[slot]);
     recordMatrix<"GXLoadTexMtxImm">(&m[0][0], rows * 4, id);
 }
 
 void GXSetCurrentMtx(u32 id) {
     sState.currentMtx = id;
-    touch();
+    touch(sState.currentMtx);
     record<"GXSetCurrentMtx">(id);
 }
 
 void GXSetCullMode(GXCullMode mode) {
     sState.cullMode = mode;
-    touch();
+    touch(sState.cullMode);
     record<"GXSetCullMode">(mode);
 }
 void GXGetCullMode(GXCullMode* mode) {
@@ -1304,12 +1496,12 @@ void GXGetCullMode(GXCullMode* mode) {
 }
 void GXSetClipMode(GXClipMode mode) {
     sState.clipMode = mode;
-    touch();
+    touch(sState.clipMode);
     record<"GXSetClipMode">(mode);
 }
 void GXSetNumChans(u8 count) {
     sState.numChans = count;
-    touch();
+    touch(sState.numChans);
     record<"GXSetNumChans">(count);
 }
 
@@ -1318,38 +1510,38 @@ void GXSetNumChans(u8 count) {
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1) {
     sState.alphaComp0 = comp0, sState.alphaRef0 = ref0, sState.alphaOp = op;
     sState.alphaComp1 = comp1, sState.alphaRef1 = ref1;
-    touch();
+    touch(sState.alphaComp0, sState.alphaOp);
     record<"GXSetAlphaCompare">(comp0, ref0, op, comp1, ref1);
 }
 void GXSetZCompLoc(BOOL beforeTexture) {
     sState.zCompBeforeTexture = beforeTexture != 0;
-    touch();
+    touch(sState.zCompBeforeTexture);
     record<"GXSetZCompLoc">(beforeTexture != 0);
 }
 void GXSetZMode(BOOL compare, GXCompare func, BOOL update) {
     sState.zCompare = compare != 0, sState.zFunc = func, sState.zUpdate = update != 0;
-    touch();
+    touch(sState.zCompare, sState.zFunc);
     record<"GXSetZMode">(compare != 0, func, update != 0);
 }
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
     sState.blendMode = mode, sState.blendSrc = src, sState.blendDst = dst, sState.logicOp = op;
-    touch();
+    touch(sState.blendMode, sState.logicOp);
     record<"GXSetBlendMode">(mode, src, dst, op);
 }
 void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color) {
     sState.fogType = type, sState.fogStartZ = startZ, sState.fogEndZ = endZ;
     sState.fogNearZ = nearZ, sState.fogFarZ = farZ, sState.fogColor = color;
-    touch();
+    touch(sState.fogType, sState.fogColor);
     record<"GXSetFog">(type, startZ, endZ, nearZ, farZ, color.r, color.g, color.b, color.a);
 }
 void GXSetPixelFmt(GXPixelFmt pixel, GXZFmt16 z) {
     sState.pixelFmt = pixel, sState.zFmt = z;
-    touch();
+    touch(sState.pixelFmt, sState.zFmt);
     record<"GXSetPixelFmt">(pixel, z);
 }
 void GXSetDither(BOOL on) {
     sState.dither = on != 0;
-    touch();
+    touch(sState.dither);
     record<"GXSetDither">(on != 0);
 }
 void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorChan green, GXTevColorChan blue,
@@ -1357,7 +1549,7 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
     if (table > GX_TEV_SWAP3) OSPanic(__FILE__, __LINE__, "GXSetTevSwapModeTable: table %u", table);
     GXTevColorChan* t = sState.swapTable[table];
     t[0] = red, t[1] = green, t[2] = blue, t[3] = alpha;
-    touch();
+    touch(sState.swapTable[table]);
     record<"GXSetTevSwapModeTable">(table, red, green, blue, alpha);
 }
 
@@ -1365,17 +1557,17 @@ void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan red, GXTevColorCha
 
 void GXSetDispCopySrc(u16 left, u16 top, u16 width, u16 height) {
     sState.copySrc[0] = left, sState.copySrc[1] = top, sState.copySrc[2] = width, sState.copySrc[3] = height;
-    touch();
+    touch(sState.copySrc);
     record<"GXSetDispCopySrc">(left, top, width, height);
 }
 void GXSetDispCopyDst(u16 width, u16 height) {
     sState.copyDst[0] = width, sState.copyDst[1] = height;
-    touch();
+    touch(sState.copyDst);
     record<"GXSetDispCopyDst">(width, height);
 }
 u32 GXSetDispCopyYScale(f32 scale) {
     sState.copyYScale = scale;
-    touch();
+    touch(sState.copyYScale);
     record<"GXSetDispCopyYScale">(scale);
     return static_cast<u32>(static_cast<f32>(sState.copySrc[3]) * scale);
 }
@@ -1383,7 +1575,7 @@ void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, co
     sState.copyAA = aa != 0;
     sState.copyVFilter = vertFilter != 0;
     for (int i = 0; i < 7; ++i) sState.copyVFilterTaps[i] = vertFilter && vfilter ? vfilter[i] : 0;
-    touch();
+    touch(sState.copyAA, sState.copyVFilterTaps);
     u32 words[2 + 24 + 7];
     size_t n = 0;
     words[n++] = aa != 0;
@@ -1395,22 +1587,22 @@ void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, co
 }
 void GXSetDispCopyGamma(GXGamma gamma) {
     sState.copyGamma = gamma;
-    touch();
+    touch(sState.copyGamma);
     record<"GXSetDispCopyGamma">(gamma);
 }
 void GXSetColorUpdate(BOOL on) {
     sState.colorUpdate = on != 0;
-    touch();
+    touch(sState.colorUpdate);
     record<"GXSetColorUpdate">(on != 0);
 }
 void GXSetAlphaUpdate(BOOL on) {
     sState.alphaUpdate = on != 0;
-    touch();
+    touch(sState.alphaUpdate);
     record<"GXSetAlphaUpdate">(on != 0);
 }
 void GXSetCopyClear(GXColor color, u32 z) {
     sState.copyClearColor = color, sState.copyClearZ = z;
-    touch();
+    touch(sState.copyClearColor, sState.copyClearZ);
     record<"GXSetCopyClear">(color.r, color.g, color.b, color.a, z);
 }
 
@@ -1544,7 +1736,7 @@ void GXInitTlutObj(GXTlutObj* obj, void* lut, GXTlutFmt format, u16 count) {
 void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
     if (map >= GX_MAX_TEXMAP) OSPanic(__FILE__, __LINE__, "GXLoadTexObj: map %u", map);
     sState.texMap[map] = {TRUE, *obj};
-    touch();
+    touch(sState.texMap[map]);
     record<"GXLoadTexObj">(map, obj->image, obj->width, obj->height, obj->format, obj->wrapS, obj->wrapT,
                            obj->mipmap, obj->minFilter, obj->magFilter, obj->minLod, obj->maxLod,
                            obj->edgeLod, obj->anisotropy, obj->colourIndexed ? obj->tlut : ~0u);
@@ -1559,7 +1751,7 @@ void GXLoadTlut(const GXTlutObj* obj, u32 tlut) {
     t.count = obj->count;
     t.source = obj->lut;
     for (int i = 0; i < 256; ++i) t.entries[i] = i < obj->count ? readBE16(obj->lut, i) : 0;
-    touch();
+    touch(t);
     // The processor copies the entries at the load: they are what the
     // program sent, wherever they lay.
     const u32 n = std::min<u32>(obj->count, 256);
@@ -1606,14 +1798,14 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod
 void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height) {
     sState.texCopySrc[0] = left, sState.texCopySrc[1] = top;
     sState.texCopySrc[2] = width, sState.texCopySrc[3] = height;
-    touch();
+    touch(sState.texCopySrc);
     record<"GXSetTexCopySrc">(left, top, width, height);
 }
 void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, BOOL boxFilter) {
     sState.texCopyDst[0] = width, sState.texCopyDst[1] = height;
     sState.texCopyFormat = format;
     sState.texCopyBoxFilter = boxFilter != 0;
-    touch();
+    touch(sState.texCopyDst, sState.texCopyBoxFilter);
     record<"GXSetTexCopyDst">(width, height, format, boxFilter != 0);
 }
 // Logged with everything it copies by: source box, destination size, format,
@@ -1633,26 +1825,26 @@ void GXPixModeSync() {
 void GXSetNumTexGens(u8 count) {
     if (count > GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetNumTexGens: %u", count);
     sState.numTexGens = count;
-    touch();
+    touch(sState.numTexGens);
     record<"GXSetNumTexGens">(count);
 }
 void GXSetTexCoordGen(GXTexCoordID coord, GXTexGenType type, GXTexGenSrc source, u32 matrix) {
     if (coord >= GX_MAX_TEXCOORD) OSPanic(__FILE__, __LINE__, "GXSetTexCoordGen: coordinate %u", coord);
     sState.texGen[coord] = {type, source, matrix};
-    touch();
+    touch(sState.texGen[coord]);
     record<"GXSetTexCoordGen">(coord, type, source, matrix);
 }
 void GXSetNumTevStages(u8 count) {
     if (count == 0 || count > GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "GXSetNumTevStages: %u", count);
     sState.numTevStages = count;
-    touch();
+    touch(sState.numTevStages);
     record<"GXSetNumTevStages">(count);
 }
 
 namespace {
 GXState::TevStage& tevStage(GXTevStageID stage, const char* call) {
     if (stage >= GX_MAX_TEVSTAGE) OSPanic(__FILE__, __LINE__, "%s: stage %u", call, stage);
-    touch();
+    touch(sState.tev[stage]);
     return sState.tev[stage];
 }
 } // namespace
@@ -1681,7 +1873,7 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevKColor(GXTevKColorID id, GXColor color) {
     if (id >= GX_MAX_KCOLOR) OSPanic(__FILE__, __LINE__, "GXSetTevKColor: %u", id);
     sState.kColor[id] = color;
-    touch();
+    touch(sState.kColor[id]);
     record<"GXSetTevKColor">(id, color.r, color.g, color.b, color.a);
 }
 void GXSetTevKColorSel(GXTevStageID stage, GXTevKColorSel sel) {
@@ -1745,7 +1937,7 @@ void GXLoadLightObjImm(const GXLightObj* obj, GXLightID light) {
         if (light == (1u << i)) index = i;
     if (index < 0) OSPanic(__FILE__, __LINE__, "GXLoadLightObjImm: light %u", light);
     sState.light[index] = {TRUE, *obj};
-    touch();
+    touch(sState.light[index]);
     const GXLightObj& o = *obj;
     record<"GXLoadLightObjImm">(light, o.pos[0], o.pos[1], o.pos[2], o.dir[0], o.dir[1], o.dir[2],
                                 o.specularDir, o.color.r, o.color.g, o.color.b, o.color.a, o.attnA[0],
@@ -1763,7 +1955,7 @@ void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc 
     } else {
         sState.chanCtrl[chan] = c;
     }
-    touch();
+    touch(sState.chanCtrl);
     record<"GXSetChanCtrl">(chan, enable, ambSrc, matSrc, lightMask, diffFn, attnFn);
 }
 
@@ -1786,11 +1978,11 @@ int colourChannel(GXChannelID chan, const char* call) {
 
 void GXSetChanAmbColor(GXChannelID chan, GXColor color) {
     sState.chanAmb[colourChannel(chan, "GXSetChanAmbColor")] = color;
-    touch();
+    touch(sState.chanAmb);
     record<"GXSetChanAmbColor">(chan, color.r, color.g, color.b, color.a);
 }
 void GXSetChanMatColor(GXChannelID chan, GXColor color) {
     sState.chanMat[colourChannel(chan, "GXSetChanMatColor")] = color;
-    touch();
+    touch(sState.chanMat);
     record<"GXSetChanMatColor">(chan, color.r, color.g, color.b, color.a);
 }

@@ -83,6 +83,185 @@ TEST_F(GX, DrawsDecodeEveryVertexAndShareTheStateUntilItChanges) {
     EXPECT_EQ(draws[2].index, draws[1].index + 1);
 }
 
+// Each state the program sets reaches the draws after it: a draw's state is
+// the state at its GXBegin, byte for byte, whichever call changed it, and a
+// state set again to what it was keeps the snapshot the draw before it saw.
+TEST_F(GX, ADrawsStateIsTheStateAtItsBeginWhicheverCallSetIt) {
+    alignas(32) static u16 palette[16];
+    static GXTlutObj tlutObj;
+    static GXTexObj texObj;
+    static u8 image[64];
+    struct Setter {
+        const char* name;
+        void (*set)(u32 k); // k is 2, then 3: a value unlike the one before
+    };
+    const Setter setters[] = {
+        {"GXSetVtxAttrFmt", [](u32 k) { GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_TEX5, GX_TEX_ST, GX_S16, u8(k)); }},
+        {"GXClearVtxDesc",
+         [](u32 k) {
+             GXClearVtxDesc();
+             GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+             GXSetVtxDesc(GX_VA_NRM, k == 2 ? GX_DIRECT : GX_INDEX8);
+         }},
+        {"GXSetVtxDesc", [](u32 k) { GXSetVtxDesc(GX_VA_TEX7, k == 2 ? GX_INDEX8 : GX_INDEX16); }},
+        {"GXSetVtxDescv",
+         [](u32 k) {
+             const GXVtxDescList list[] = {{GX_VA_TEX6, k == 2 ? GX_DIRECT : GX_INDEX8},
+                                           {GX_VA_NULL, GX_NONE}};
+             GXSetVtxDescv(list);
+         }},
+        {"GXSetArray", [](u32 k) { GXSetArray(GX_VA_TEX1, image + k, u8(k)); }},
+        {"GXSetViewport", [](u32 k) { GXSetViewport(f32(k), 0, 640, 480, 0, 1); }},
+        {"GXSetViewportJitter", [](u32 k) { GXSetViewportJitter(1, 2, 3, 4, 0, 1, k); }},
+        {"GXSetScissor", [](u32 k) { GXSetScissor(k, 0, 640, 480); }},
+        {"GXSetScissorBoxOffset", [](u32 k) { GXSetScissorBoxOffset(s32(k), -s32(k)); }},
+        {"GXSetProjection",
+         [](u32 k) {
+             Mtx44 m = {{f32(k), 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+             GXSetProjection(m, k == 2 ? GX_ORTHOGRAPHIC : GX_PERSPECTIVE);
+         }},
+        {"GXLoadPosMtxImm",
+         [](u32 k) {
+             const Mtx m = {{1, 0, 0, f32(k)}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+             GXLoadPosMtxImm(m, 3 * k);
+         }},
+        {"GXLoadNrmMtxImm",
+         [](u32 k) {
+             const Mtx m = {{1, 0, 0, 0}, {0, f32(k), 0, 0}, {0, 0, 1, 0}};
+             GXLoadNrmMtxImm(m, 3 * (9 - k));
+         }},
+        {"GXLoadTexMtxImm",
+         [](u32 k) {
+             const Mtx m = {{1, 0, 0, 0}, {0, 1, 0, f32(k)}, {0, 0, 1, 0}};
+             GXLoadTexMtxImm(m, GX_TEXMTX0 + 3 * (k + 5), k == 2 ? GX_MTX2x4 : GX_MTX3x4);
+         }},
+        {"GXSetCurrentMtx", [](u32 k) { GXSetCurrentMtx(3 * k); }},
+        {"GXSetCullMode", [](u32 k) { GXSetCullMode(k == 2 ? GX_CULL_NONE : GX_CULL_ALL); }},
+        {"GXSetClipMode", [](u32 k) { GXSetClipMode(k == 2 ? GX_CLIP_DISABLE : GX_CLIP_ENABLE); }},
+        {"GXSetNumChans", [](u32 k) { GXSetNumChans(u8(k)); }},
+        {"GXSetAlphaCompare",
+         [](u32 k) { GXSetAlphaCompare(GX_GREATER, u8(k), GX_AOP_OR, GX_LESS, u8(k + 9)); }},
+        {"GXSetZCompLoc", [](u32 k) { GXSetZCompLoc(k == 3); }},
+        {"GXSetZMode", [](u32 k) { GXSetZMode(TRUE, k == 2 ? GX_LESS : GX_GREATER, FALSE); }},
+        {"GXSetBlendMode", [](u32 k) { GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GXLogicOp(k)); }},
+        {"GXSetFog",
+         [](u32 k) {
+             GXSetFog(GX_FOG_LIN, 1, 2, 3, 4, {0, 0, u8(k), 0});
+         }},
+        {"GXSetPixelFmt", [](u32 k) { GXSetPixelFmt(GX_PF_RGB565_Z16, GXZFmt16(k)); }},
+        {"GXSetDither", [](u32 k) { GXSetDither(k == 3); }},
+        {"GXSetTevSwapModeTable",
+         [](u32 k) {
+             GXSetTevSwapModeTable(GX_TEV_SWAP3, GX_CH_RED, GX_CH_RED, GX_CH_RED, GXTevColorChan(k));
+         }},
+        {"GXSetDispCopySrc", [](u32 k) { GXSetDispCopySrc(0, 0, u16(k), 480); }},
+        {"GXSetDispCopyDst", [](u32 k) { GXSetDispCopyDst(640, u16(k)); }},
+        {"GXSetDispCopyYScale", [](u32 k) { GXSetDispCopyYScale(f32(k)); }},
+        {"GXSetCopyFilter",
+         [](u32 k) {
+             const u8 taps[7] = {0, 0, 0, 0, 0, 0, u8(k)};
+             GXSetCopyFilter(FALSE, nullptr, TRUE, taps);
+         }},
+        {"GXSetDispCopyGamma", [](u32 k) { GXSetDispCopyGamma(k == 2 ? GX_GM_1_7 : GX_GM_2_2); }},
+        {"GXSetColorUpdate", [](u32 k) { GXSetColorUpdate(k == 3); }},
+        {"GXSetAlphaUpdate", [](u32 k) { GXSetAlphaUpdate(k == 3); }},
+        {"GXSetCopyClear",
+         [](u32 k) {
+             GXSetCopyClear({0, 0, 0, u8(k)}, k);
+         }},
+        {"GXLoadTexObj",
+         [](u32 k) {
+             GXInitTexObj(&texObj, image, u16(k), 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+             GXLoadTexObj(&texObj, GX_TEXMAP7);
+         }},
+        {"GXLoadTlut",
+         [](u32 k) {
+             palette[15] = u16(k << 8); // big-endian
+             GXInitTlutObj(&tlutObj, palette, GX_TL_RGB565, 16);
+             GXLoadTlut(&tlutObj, GX_TLUT0 + 15);
+         }},
+        {"GXSetTexCopySrc", [](u32 k) { GXSetTexCopySrc(0, 0, u16(k), 8); }},
+        {"GXSetTexCopyDst", [](u32 k) { GXSetTexCopyDst(8, 8, GX_TF_RGBA8, k == 2); }},
+        {"GXSetNumTexGens", [](u32 k) { GXSetNumTexGens(u8(k)); }},
+        {"GXSetTexCoordGen",
+         [](u32 k) { GXSetTexCoordGen(GXTexCoordID(7), GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0 + 3 * k); }},
+        {"GXSetNumTevStages", [](u32 k) { GXSetNumTevStages(u8(k)); }},
+        {"GXSetTevOrder",
+         [](u32 k) { GXSetTevOrder(GXTevStageID(15), GXTexCoordID(k), GXTexMapID(k), GX_COLOR0A0); }},
+        {"GXSetTevOp", [](u32 k) { GXSetTevOp(GXTevStageID(14), k == 2 ? GX_DECAL : GX_REPLACE); }},
+        {"GXSetTevColorIn",
+         [](u32 k) {
+             GXSetTevColorIn(GXTevStageID(13), GX_CC_CPREV, GX_CC_CPREV, GX_CC_CPREV, GXTevColorArg(k));
+         }},
+        {"GXSetTevAlphaIn",
+         [](u32 k) {
+             GXSetTevAlphaIn(GXTevStageID(12), GXTevAlphaArg(k), GX_CA_APREV, GX_CA_APREV, GX_CA_APREV);
+         }},
+        {"GXSetTevKColor",
+         [](u32 k) {
+             GXSetTevKColor(GX_KCOLOR3, {u8(k), 0, 0, 0});
+         }},
+        {"GXSetTevKColorSel", [](u32 k) { GXSetTevKColorSel(GXTevStageID(11), GXTevKColorSel(k)); }},
+        {"GXSetTevKAlphaSel", [](u32 k) { GXSetTevKAlphaSel(GXTevStageID(10), GXTevKAlphaSel(k)); }},
+        {"GXSetTevColorOp",
+         [](u32 k) {
+             GXSetTevColorOp(GXTevStageID(9), GX_TEV_ADD, GX_TB_ZERO, GXTevScale(k), TRUE, GX_TEVPREV);
+         }},
+        {"GXSetTevAlphaOp",
+         [](u32 k) {
+             GXSetTevAlphaOp(GXTevStageID(8), GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GXTevRegID(k));
+         }},
+        {"GXSetTevSwapMode", [](u32 k) { GXSetTevSwapMode(GXTevStageID(7), GX_TEV_SWAP0, GXTevSwapSel(k)); }},
+        {"GXLoadLightObjImm",
+         [](u32 k) {
+             GXLightObj light{};
+             GXInitLightSpot(&light, f32(k), GX_SP_OFF);
+             GXLoadLightObjImm(&light, GXLightID(GX_LIGHT0 << 7));
+         }},
+        {"GXSetChanCtrl",
+         [](u32 k) {
+             GXSetChanCtrl(GX_COLOR1A1, TRUE, GX_SRC_REG, GX_SRC_VTX, 1u << k, GX_DF_NONE, GX_AF_NONE);
+         }},
+        {"GXSetChanAmbColor",
+         [](u32 k) {
+             GXSetChanAmbColor(GX_COLOR1, {0, u8(k), 0, 0});
+         }},
+        {"GXSetChanMatColor",
+         [](u32 k) {
+             GXSetChanMatColor(GX_ALPHA1, {0, 0, u8(k), 0});
+         }},
+        {"GXInit",
+         [](u32 k) {
+             GXInit(gFifo, sizeof gFifo);
+             GXSetCullMode(k == 2 ? GX_CULL_NONE : GX_CULL_ALL);
+         }},
+    };
+    // A draw of no vertices (the descriptor may hold anything but nothing),
+    // alone in its records: the snapshots of the draws before are let go, and
+    // their memory taken again, as frames come and go.
+    const auto draw = [] {
+        host::gxClearRecords();
+        GXBegin(GX_POINTS, GX_VTXFMT0, 0);
+        GXEnd();
+        return host::gxDraws().back().state;
+    };
+    host::gxClearRecords();
+    std::shared_ptr<const host::GXState> last = draw();
+    for (const Setter& s : setters) {
+        for (u32 k : {2u, 3u}) {
+            s.set(k);
+            const auto state = draw();
+            ASSERT_TRUE(state) << s.name;
+            EXPECT_NE(state, last) << s.name << " " << k << ": a new state, a new snapshot";
+            EXPECT_EQ(std::memcmp(state.get(), &host::gxState(), sizeof(host::GXState)), 0)
+                << s.name << " " << k << ": the snapshot is the state";
+            last = state;
+        }
+        s.set(3);
+        EXPECT_EQ(draw(), last) << s.name << ": set again to what it was";
+    }
+}
+
 // Frames let go hand their vertex lists to later frames' draws: a draw of a
 // later frame holds its own vertices only, absent attributes still zero.
 TEST_F(GX, LaterFramesDrawsHoldTheirOwnVerticesOnly) {
@@ -206,6 +385,44 @@ TEST_F(GX, MisfedDrawsPanicNamingTheDraw) {
              GXColor4u8(1, 2, 3, 4);
          },
          "draw 0: vertex 1: GXColor4u8 does not match the colour 0 format"},
+        // Whole vertices given first: the messages count them and the
+        // attribute reached.
+        {"order at a later vertex",
+         [] {
+             GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+             vertex(0, 0);
+             vertex(1, 0);
+             GXPosition3f32(1, 2, 3);
+             GXTexCoord2f32(1, 2);
+         },
+         "draw 0: vertex 2: GXTexCoord2f32 \\(texture coordinate\\) where the descriptor expects colour 0"},
+        {"a word colour out of order",
+         [] {
+             GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXColor1u32(0x01020304);
+             GXColor1u32(0x01020304);
+         },
+         "draw 0: vertex 1: GXColor1u32 \\(colour 0\\) where the descriptor expects texture coordinate"},
+        {"ended inside a vertex",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXEnd();
+         },
+         "draw 0: 1 whole vertices sent, 2 announced"},
+        {"order after a state change inside a vertex",
+         [] {
+             GXBegin(GX_LINES, GX_VTXFMT0, 2);
+             vertex(0, 0);
+             GXPosition3f32(1, 2, 3);
+             GXSetCullMode(GX_CULL_FRONT);
+             GXColor4u8(1, 2, 3, 4);
+             GXPosition3f32(1, 2, 3);
+         },
+         "draw 0: vertex 1: GXPosition3f32 \\(position\\) where the descriptor expects texture coordinate"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(c.draw(), testing::ExitedWithCode(host::kExitPanic), c.message) << c.what;
@@ -329,40 +546,88 @@ TEST_F(GX, AFramesHashAskedForLateIsThatOfTheCommandsItWasSent) {
 
 // A frame's log holds 2^21 commands: those past it are counted and hashed on
 // from the logged ones, and the vertices they give are kept all the same,
-// a draw begun in the log and ended past it included.
+// a draw begun in the log and ended past it included, whichever of its calls
+// the log ends at: the first attribute of a vertex, or a later one (the
+// vertex's first attributes then read back from the log).
 TEST_F(GX, CommandsPastTheLogsRoomAreHashedAndTheirDrawsKeepTheirVertices) {
     constexpr u32 kRoom = 1u << 21;
     alignas(32) static u8 xfb[32];
-    host::gxClearRecords();
-    LogHash h;
-    const u32 setMtx = LogHash::ofName("GXSetCurrentMtx");
-    for (u32 i = 0; i + 8 < kRoom; ++i) {
-        GXSetCurrentMtx(i);
-        h.command(setMtx, {i});
-    }
-    triangle(1); // its GXBegin, two vertices and a position in the log, the rest past it
-    hashTriangle(h, 1);
-    triangle(7);
-    hashTriangle(h, 7);
-    GXCopyDisp(xfb, TRUE);
-    h.command("GXCopyDisp", {0, 1});
-    EXPECT_EQ(host::gxFinishedCommandCount(), kRoom - 8 + 2 * 11 + 1);
-    EXPECT_EQ(host::gxFinishedLog(0).size(), kRoom);
-    EXPECT_STREQ(host::gxFinishedLog(0).back().name, "GXPosition3f32")
-        << "the third vertex's position is the last logged";
-    EXPECT_EQ(host::gxFinishedHash(), h.value());
-    const auto& draws = host::gxFinishedDraws(0);
-    ASSERT_EQ(draws.size(), 2u);
-    for (int d = 0; d < 2; ++d) {
-        ASSERT_EQ(draws[d].vertices.size(), 3u) << d;
-        for (int i = 0; i < 3; ++i) {
-            const float x = (d == 0 ? 1.0f : 7.0f) + static_cast<float>(i);
-            const host::GXVertex& v = draws[d].vertices[i];
-            EXPECT_EQ(v.pos[2], 3 * x) << d << " " << i;
-            EXPECT_EQ(v.clr[0][0], 10 + i) << d << " " << i;
-            EXPECT_EQ(v.tex[0][1], x / 4) << d << " " << i;
+    const struct {
+        u32 logged; // of the first triangle's 11 commands
+        const char* last;
+    } rows[] = {{8, "GXPosition3f32"}, {4, "GXTexCoord2f32"}, {6, "GXColor4u8"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.logged);
+        host::gxClearRecords();
+        LogHash h;
+        const u32 setMtx = LogHash::ofName("GXSetCurrentMtx");
+        for (u32 i = 0; i + row.logged < kRoom; ++i) {
+            GXSetCurrentMtx(i);
+            h.command(setMtx, {i});
+        }
+        triangle(1);
+        hashTriangle(h, 1);
+        triangle(7);
+        hashTriangle(h, 7);
+        GXCopyDisp(xfb, TRUE);
+        h.command("GXCopyDisp", {0, 1});
+        EXPECT_EQ(host::gxFinishedCommandCount(), kRoom - row.logged + 2 * 11 + 1);
+        EXPECT_EQ(host::gxFinishedLog(0).size(), kRoom);
+        EXPECT_STREQ(host::gxFinishedLog(0).back().name, row.last);
+        EXPECT_EQ(host::gxFinishedHash(), h.value());
+        const auto& draws = host::gxFinishedDraws(0);
+        ASSERT_EQ(draws.size(), 2u);
+        for (int d = 0; d < 2; ++d) {
+            ASSERT_EQ(draws[d].vertices.size(), 3u) << d;
+            for (int i = 0; i < 3; ++i) {
+                const float x = (d == 0 ? 1.0f : 7.0f) + static_cast<float>(i);
+                const host::GXVertex& v = draws[d].vertices[i];
+                EXPECT_EQ(v.pos[2], 3 * x) << d << " " << i;
+                EXPECT_EQ(v.clr[0][0], 10 + i) << d << " " << i;
+                EXPECT_EQ(v.tex[0][1], x / 4) << d << " " << i;
+            }
         }
     }
+}
+
+// A frame records 2^20 vertices: a draw that reaches the last of them keeps
+// those up to it, later draws keep none, and every draw still checks its
+// vertex calls and counts them against its announced count.
+TEST_F(GX, AFramesVerticesPastItsBudgetAreCheckedButNotKept) {
+    constexpr u32 kBudget = 1u << 20;
+    constexpr u32 kFullDraws = 16, kFullCount = 65535;
+    constexpr u32 kLeft = kBudget - kFullDraws * kFullCount; // for the draw that reaches the end
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    host::gxClearRecords();
+    for (u32 d = 0; d < kFullDraws; ++d) {
+        GXBegin(GX_POINTS, GX_VTXFMT0, kFullCount);
+        for (u32 i = 0; i < kFullCount; ++i) GXPosition3f32(1, 2, 3);
+        GXEnd();
+    }
+    GXBegin(GX_POINTS, GX_VTXFMT0, kLeft + 4);
+    for (u32 i = 0; i < kLeft + 4; ++i) GXPosition3f32(static_cast<float>(i), 0, 0);
+    GXEnd();
+    GXBegin(GX_POINTS, GX_VTXFMT0, 2);
+    GXPosition3f32(5, 5, 5);
+    GXPosition3f32(6, 6, 6);
+    GXEnd();
+    const auto& draws = host::gxDraws();
+    ASSERT_EQ(draws.size(), kFullDraws + 2);
+    EXPECT_EQ(draws[kFullDraws - 1].vertices.size(), kFullCount);
+    const auto& reaching = draws[kFullDraws];
+    EXPECT_EQ(reaching.count, kLeft + 4);
+    ASSERT_EQ(reaching.vertices.size(), kLeft);
+    for (u32 i = 0; i < kLeft; ++i) EXPECT_EQ(reaching.vertices[i].pos[0], static_cast<float>(i)) << i;
+    EXPECT_TRUE(draws.back().vertices.empty());
+    // Past the budget, a draw given more vertices than it announced still panics.
+    EXPECT_EXIT(
+        {
+            GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+            GXPosition3f32(1, 2, 3);
+            GXPosition3f32(1, 2, 3);
+        },
+        testing::ExitedWithCode(host::kExitPanic), "draw 18: more than the 1 vertices announced");
 }
 
 // A command of more than 65535 words (a display list of 256 KiB) reads back
@@ -409,13 +674,28 @@ TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR1, GX_CLR_RGBA, GX_RGBA8, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX3, GX_TEX_ST, GX_F32, 0);
-    const auto give = [](float x) {
-        GXPosition3f32(x, x + 1, x + 2);
-        GXNormal3f32(-x, 0.5f, 0.25f);
-        GXColor4u8(static_cast<u8>(x), 20, 30, 40);
-        GXColor1u32(0x11223300u | static_cast<u32>(x));
-        GXTexCoord2f32(x / 8, 0.75f);
-        GXTexCoord2f32(0.125f, x * 4);
+    // The calls of vertex x from its attribute `from` up to `to`.
+    const auto give = [](float x, int from = 0, int to = 6) {
+        for (int call = from; call < to; ++call) switch (call) {
+            case 0:
+                GXPosition3f32(x, x + 1, x + 2);
+                break;
+            case 1:
+                GXNormal3f32(-x, 0.5f, 0.25f);
+                break;
+            case 2:
+                GXColor4u8(static_cast<u8>(x), 20, 30, 40);
+                break;
+            case 3:
+                GXColor1u32(0x11223300u | static_cast<u32>(x));
+                break;
+            case 4:
+                GXTexCoord2f32(x / 8, 0.75f);
+                break;
+            default:
+                GXTexCoord2f32(0.125f, x * 4);
+                break;
+            }
     };
     const auto expectVertex = [](const host::GXVertex& v, float x, const char* what) {
         EXPECT_EQ(v.pos[0], x) << what;
@@ -440,9 +720,10 @@ TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
     GXEnd();
     ASSERT_EQ(host::gxDraws().size(), 1u) << "asked for between draws";
     GXBegin(GX_LINES, GX_VTXFMT0, 2);
-    give(3);
+    give(3, 0, 2);
     GXSetCullMode(GX_CULL_FRONT); // a state change inside the draw
     GXLoadPosMtxImm(kIdentity, GX_PNMTX0);
+    give(3, 2);
     give(4);
     GXEnd();
     GXCopyDisp(xfb, TRUE);
@@ -462,16 +743,25 @@ TEST_F(GX, DrawsReadBackEveryAttributeTheirVertexCallsGave) {
     }
     EXPECT_EQ(draws[1].state->cullMode, GX_CULL_BACK) << "the state at GXBegin";
 
-    GXBegin(GX_POINTS, GX_VTXFMT0, 2);
-    give(5);
-    host::gxClearRecords(); // the draw goes on into a new frame's records
-    give(6);
-    GXEnd();
-    const auto& drawn = host::gxDraws();
-    ASSERT_EQ(drawn.size(), 1u);
-    ASSERT_EQ(drawn[0].vertices.size(), 2u);
-    expectVertex(drawn[0].vertices[0], 5, "vertex before the records were cleared");
-    expectVertex(drawn[0].vertices[1], 6, "vertex after the records were cleared");
+    // The draw goes on into a new frame's records, cleared between its
+    // vertices or inside one.
+    for (int at : {0, 1, 4}) {
+        GXBegin(GX_POINTS, GX_VTXFMT0, 3);
+        give(5);
+        give(6, 0, at);
+        host::gxClearRecords();
+        give(6, at);
+        give(7);
+        GXEnd();
+        const auto& drawn = host::gxDraws();
+        ASSERT_EQ(drawn.size(), 1u) << at;
+        ASSERT_EQ(drawn[0].vertices.size(), 3u) << at;
+        expectVertex(drawn[0].vertices[0], 5, "vertex before the records were cleared");
+        expectVertex(drawn[0].vertices[1], 6,
+                     at == 0 ? "vertex after the records were cleared"
+                             : "vertex the records were cleared inside");
+        expectVertex(drawn[0].vertices[2], 7, "vertex after the records were cleared");
+    }
 }
 
 // Frames follow one another with long logs: each finished frame still kept

@@ -13,6 +13,7 @@
 #include "sdk/mix.h"
 #include "sdk/os.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -149,8 +150,12 @@ s32 decodeNext(AXVPB& v) {
     return sample;
 }
 
-// Mixes one voice's frame into the accumulators.
-void mixVoice(AXVPB& v, s64* left, s64* right, s64 (*remote)[AX_RMT_SAMPLES_PER_FRAME]) {
+// Mixes one voice's frame into the accumulators. The voice is worked on in a
+// local copy: the sample data is read a byte at a time, and a byte read could
+// alias the voice in the library's array, which would keep every field of the
+// decoder in memory rather than in registers.
+void mixVoice(AXVPB& voice, s64* left, s64* right, s64 (*remote)[AX_RMT_SAMPLES_PER_FRAME]) {
+    AXVPB v = voice;
     if (!v.primed) {
         v.sample0 = decodeNext(v);
         v.sample1 = decodeNext(v);
@@ -172,6 +177,7 @@ void mixVoice(AXVPB& v, s64* left, s64* right, s64 (*remote)[AX_RMT_SAMPLES_PER_
             v.sample1 = decodeNext(v);
         }
     }
+    voice = v;
     for (u32 i = 0; i < produced; ++i) {
         left[i] += (s64{out[i]} * v.gainLeft) >> 15;
         right[i] += (s64{out[i]} * v.gainRight) >> 15;
@@ -197,38 +203,47 @@ void mixFrame() {
     sDspCycles = kCyclesPerFrame + kCyclesPerVoice * running;
     if (sDspCycles > sMaxDspCycles) sMaxDspCycles = sDspCycles;
 
+    // The ring positions, the peak and the volume are held in locals while
+    // the samples are stored: a sample store could alias them.
     const bool mono = MIXGetSoundMode() == MIX_SOUND_MODE_MONO;
+    const s64 volume = sMasterVolume;
+    s32 top = sMainPeak;
+    int head = sMainHead;
     s16 frame[AX_SAMPLES_PER_FRAME * 2];
     for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
-        s64 l = (leftMix[i] * sMasterVolume) >> 15;
-        s64 r = (rightMix[i] * sMasterVolume) >> 15;
+        s64 l = (leftMix[i] * volume) >> 15;
+        s64 r = (rightMix[i] * volume) >> 15;
         if (mono) l = r = (l + r) >> 1;
-        frame[2 * i] = saturate(l);
-        frame[2 * i + 1] = saturate(r);
-        const s64 left = l < 0 ? -l : l, right = r < 0 ? -r : r;
-        const s64 peak = left > right ? left : right;
-        if (peak > sMainPeak) sMainPeak = static_cast<s32>(peak > 32768 ? 32768 : peak);
+        const s16 left = saturate(l), right = saturate(r);
+        frame[2 * i] = sMainRing[2 * head] = left;
+        frame[2 * i + 1] = sMainRing[2 * head + 1] = right;
+        if (++head == host::kAudioRingSamples) head = 0;
+        const s64 leftPeak = l < 0 ? -l : l, rightPeak = r < 0 ? -r : r;
+        const s64 peak = leftPeak > rightPeak ? leftPeak : rightPeak;
+        if (peak > top) top = static_cast<s32>(peak > 32768 ? 32768 : peak);
     }
-    for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
-        sMainRing[2 * sMainHead] = frame[2 * i];
-        sMainRing[2 * sMainHead + 1] = frame[2 * i + 1];
-        sMainHead = (sMainHead + 1) % host::kAudioRingSamples;
-        if (sMainCount < host::kAudioRingSamples) ++sMainCount;
-    }
+    sMainHead = head;
+    sMainPeak = top;
+    sMainCount = std::min(sMainCount + static_cast<int>(AX_SAMPLES_PER_FRAME), host::kAudioRingSamples);
+    int remoteHead = sRemoteHead, rmtHead = sRmtHead, rmtCount = sRmtCount;
     for (u32 j = 0; j < AX_RMT_SAMPLES_PER_FRAME; ++j) {
+        int rmtTail = rmtHead + rmtCount;
+        if (rmtTail >= static_cast<int>(AX_RMT_MAX_SAMPLES)) rmtTail -= AX_RMT_MAX_SAMPLES;
         for (int k = 0; k < 4; ++k) {
             const s16 s = saturate(remote[k][j]);
-            sRemoteRing[k][sRemoteHead] = s;
-            sRmtRing[k][(sRmtHead + sRmtCount) % AX_RMT_MAX_SAMPLES] = s;
+            sRemoteRing[k][remoteHead] = s;
+            sRmtRing[k][rmtTail] = s;
         }
-        sRemoteHead = (sRemoteHead + 1) % host::kRemoteRingSamples;
-        if (sRemoteCount < host::kRemoteRingSamples) ++sRemoteCount;
-        if (sRmtCount < static_cast<int>(AX_RMT_MAX_SAMPLES)) {
-            ++sRmtCount;
-        } else { // full: the oldest goes
-            sRmtHead = (sRmtHead + 1) % AX_RMT_MAX_SAMPLES;
+        if (++remoteHead == host::kRemoteRingSamples) remoteHead = 0;
+        if (rmtCount < static_cast<int>(AX_RMT_MAX_SAMPLES)) {
+            ++rmtCount;
+        } else if (++rmtHead == static_cast<int>(AX_RMT_MAX_SAMPLES)) { // full: the oldest goes
+            rmtHead = 0;
         }
     }
+    sRemoteHead = remoteHead, sRmtHead = rmtHead, sRmtCount = rmtCount;
+    sRemoteCount =
+        std::min(sRemoteCount + static_cast<int>(AX_RMT_SAMPLES_PER_FRAME), host::kRemoteRingSamples);
     if (sWav) {
         u8 bytes[sizeof frame];
         for (u32 i = 0; i < AX_SAMPLES_PER_FRAME * 2; ++i) {

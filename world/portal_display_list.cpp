@@ -5,6 +5,7 @@
 
 #include "world/portal_display_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -335,9 +336,16 @@ void drawDynamicLightsOnSet() {
     }
 }
 
+// The lists at and past this index are empty: a pass fills only the lists of
+// the set's materials, so only those, and any a larger set filled, need clearing.
+int materialListsInUse = kMaxSetMaterials;
+
 void opaqueGen2DisplayListCallback(SDisplayListCallbackInfo* info) {
     CPortalSet& set = theSet();
-    std::memset(materialRenderList, 0, sizeof materialRenderList);
+    const int lists = std::clamp(set.numMaterials, 0, kMaxSetMaterials);
+    std::memset(materialRenderList, 0,
+                static_cast<size_t>(std::max(lists, materialListsInUse)) * sizeof(SRenderPartList));
+    materialListsInUse = lists;
     forVisibleParts(info, false, [&](CRenderPart& part, int r) {
         if (isHidden(part) || info->trivialRejectWorldBox(part.worldBox)) return;
         if (part.lightingKind == CRenderPart::kSkyLighting) return;

@@ -8,6 +8,7 @@
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
 #include "sdk/host_input.h"
+#include "sdk/mix.h"
 #include "sdk/wenc.h"
 #include "sdk/wpad.h"
 #include "tests/support/test_dirs.h"
@@ -38,14 +39,15 @@ protected:
     }
     void TearDown() override {
         for (AXVPB* v : voices) AXFreeVoice(v);
-        if (data) ourFree2(data);
+        for (u8* bytes : data) ourFree2(bytes);
         AXARTQuit();
     }
     // A running voice on the sample's frames, copied to MEM2.
     AXVPB* play(const testsupport::DspAdpcmSample& s, bool loop) {
-        data = static_cast<u8*>(ourMemAlign2(32, static_cast<int>(s.data.size())));
-        std::memcpy(data, s.data.data(), s.data.size());
-        const u32 start = (static_cast<u32>(reinterpret_cast<uintptr_t>(data)) - 0x40000000u) * 2;
+        u8* bytes = static_cast<u8*>(ourMemAlign2(32, static_cast<int>(s.data.size())));
+        data.push_back(bytes);
+        std::memcpy(bytes, s.data.data(), s.data.size());
+        const u32 start = (static_cast<u32>(reinterpret_cast<uintptr_t>(bytes)) - 0x40000000u) * 2;
         AXVPB* v = AXAcquireVoice(31, nullptr, 0);
         voices.push_back(v);
         AXPBADDR addr{};
@@ -61,7 +63,7 @@ protected:
         return v;
     }
     std::vector<AXVPB*> voices;
-    u8* data = nullptr;
+    std::vector<u8*> data; // each voice's frames, freed when the test ends
 };
 
 TEST_F(AxTest, FramesRunEveryThreeMillisecondsWithTheCallbackFirst) {
@@ -135,8 +137,6 @@ TEST_F(AxTest, ALoopingVoiceOfTheStreamTypeKeepsItsHistory) {
     for (size_t i = 0; i < 560; ++i) ASSERT_EQ(normal[2 * i], s.decoded[i % 280]) << i;
 
     AXFreeVoice(v);
-    ourFree2(data);
-    data = nullptr;
     host::clearAudioRings();
     v = play(s, true);
     AXSetVoiceAdpcmLoop(v, &loop);
@@ -158,6 +158,111 @@ TEST_F(AxTest, TheMasterVolumeScalesTheMainMix) {
     std::vector<s16> mix(192 * 2);
     host::audioMainRing(mix.data(), 192);
     for (size_t i = 0; i < 192; ++i) ASSERT_EQ(mix[2 * i], s.decoded[i] >> 1) << i;
+}
+
+TEST_F(AxTest, TheRingsKeepTheNewestSamplesAcrossTheirEnds) {
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::sinePcm(280, 300, 12000), 32000, true);
+    AXVPB* v = play(s, true);
+    AXPBADPCMLOOP loop{s.header.lps, 0, 0};
+    AXSetVoiceAdpcmLoop(v, &loop);
+    AXSetVoiceRmtOn(v, 1);
+    v->gainRemote[2] = 0x8000;
+    AXRmtAdvancePtr(AXRmtGetSamplesLeft());
+    // More frames than the ring holds, ending past its end: the oldest
+    // samples have given their places to the newest.
+    const int frames = host::kAudioRingSamples / 96 + 5;
+    host::mixAudioFrames(frames);
+    const int dropped = frames * 96 - host::kAudioRingSamples;
+    std::vector<s16> ring(host::kAudioRingSamples * 2);
+    ASSERT_EQ(host::audioMainRing(ring.data(), host::kAudioRingSamples + 1), host::kAudioRingSamples);
+    for (int i = 0; i < host::kAudioRingSamples; ++i)
+        ASSERT_EQ(ring[2 * i], s.decoded[(dropped + i) % 280]) << i;
+    // The Remotes take samples 0, 5, 10, 16, 21, 26, ... 90 of each frame.
+    const auto remoteSample = [&](int n) { return s.decoded[(n / 18 * 96 + n % 18 * 16 / 3) % 280]; };
+    const int remoteDropped = frames * 18 - host::kRemoteRingSamples;
+    std::vector<s16> remote(host::kRemoteRingSamples);
+    ASSERT_EQ(host::audioRemoteRing(2, remote.data(), host::kRemoteRingSamples), host::kRemoteRingSamples);
+    for (int i = 0; i < host::kRemoteRingSamples; ++i)
+        ASSERT_EQ(remote[i], remoteSample(remoteDropped + i)) << i;
+    s16 newest[AX_RMT_MAX_SAMPLES];
+    ASSERT_EQ(AXRmtGetSamples(2, newest, AX_RMT_MAX_SAMPLES), static_cast<s32>(AX_RMT_MAX_SAMPLES));
+    for (int i = 0; i < static_cast<int>(AX_RMT_MAX_SAMPLES); ++i)
+        ASSERT_EQ(newest[i], remoteSample(frames * 18 - static_cast<int>(AX_RMT_MAX_SAMPLES) + i)) << i;
+    AXRmtAdvancePtr(AX_RMT_MAX_SAMPLES);
+}
+
+// FNV-1a over the samples' bytes, low byte first.
+uint64_t fnv(const s16* samples, size_t count, uint64_t h = 14695981039346656037ull) {
+    for (size_t i = 0; i < count; ++i)
+        for (int b = 0; b < 2; ++b) {
+            h ^= static_cast<u16>(samples[i]) >> (8 * b) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Voices at pitches below, at and above the sample rate, some several samples
+// a step, looping and not, of both loop types, ending inside a frame, loud
+// enough to saturate the mix, with and without the Remotes, mixed together
+// under a master volume and then alone in mono. The main mix, the Remote rings
+// and where each voice stands were recorded from the sample-by-sample mixer.
+TEST_F(AxTest, AMixOfVoicesAtManyPitchesIsTheRecordedOne) {
+    struct SVoiceCase {
+        int samples;
+        double hertz;
+        bool loop;
+        u16 type;
+        u32 step;
+        s32 left, right;
+        bool remote;
+    };
+    static const SVoiceCase kCases[] = {
+        {280, 300, true, AX_PB_TYPE_NORMAL, 0x10000, 0x8000, 0x4000, false},
+        {301, 1000, true, AX_PB_TYPE_STREAM, 0x8000, 0x2000, 0x7000, true},
+        {200, 450, false, AX_PB_TYPE_NORMAL, 0x1A3D7, 0x9000, 0x3000, true},
+        {1000, 2000, true, AX_PB_TYPE_NORMAL, 0x2C000, 0xC000, 0xC000, false},
+        {90, 700, false, AX_PB_TYPE_NORMAL, 0x30000, 0x6000, 0x8000, false},
+        {57, 3000, true, AX_PB_TYPE_STREAM, 0xFFFF, 0x8000, 0x8000, true},
+        {33, 5000, false, AX_PB_TYPE_NORMAL, 0x10001, 0x7FFF, 0x1, true},
+    };
+    for (size_t c = 0; c < std::size(kCases); ++c) {
+        const SVoiceCase& k = kCases[c];
+        const testsupport::DspAdpcmSample s =
+            testsupport::encodeDspAdpcm(testsupport::sinePcm(k.samples, k.hertz, 30000), 32000, k.loop);
+        AXVPB* v = play(s, k.loop);
+        AXPBADPCMLOOP loop{s.header.lps, static_cast<u16>(c * 1000), static_cast<u16>(-static_cast<int>(c))};
+        AXSetVoiceAdpcmLoop(v, &loop);
+        AXSetVoiceType(v, k.type);
+        v->step = k.step;
+        v->gainLeft = k.left, v->gainRight = k.right;
+        for (int r = 0; r < 4; ++r) v->gainRemote[r] = 0x2000 * (r + 1) + static_cast<s32>(c);
+        AXSetVoiceRmtOn(v, k.remote);
+    }
+    AXRmtAdvancePtr(AXRmtGetSamplesLeft());
+    AXSetMasterVolume(0x6000);
+    host::mixAudioFrames(9);
+    AXSetMasterVolume(AX_MAX_VOLUME);
+    std::string where;
+    for (const AXVPB* v : voices)
+        where += std::to_string(v->addr.currentAddress - v->addr.loopAddress) + "/" +
+                 std::to_string(v->state) + " ";
+    for (size_t c = 1; c < voices.size(); ++c) AXSetVoiceState(voices[c], AX_PB_STATE_STOP);
+    MIXSetSoundMode(MIX_SOUND_MODE_MONO);
+    host::mixAudioFrames(2);
+    MIXSetSoundMode(MIX_SOUND_MODE_STEREO);
+
+    std::vector<s16> mix(96 * 11 * 2);
+    ASSERT_EQ(host::audioMainRing(mix.data(), 96 * 11), 96 * 11);
+    uint64_t remote = fnv(nullptr, 0);
+    for (int r = 0; r < 4; ++r) {
+        s16 ring[240];
+        ASSERT_EQ(AXRmtGetSamples(r, ring, 240), 198);
+        remote = fnv(ring, 198, remote);
+    }
+    EXPECT_EQ(fnv(mix.data(), mix.size()), 13216481829478400288ull);
+    EXPECT_EQ(remote, 10421219714701952234ull);
+    EXPECT_EQ(where, "28/1 151/1 227/0 430/1 101/0 10/1 36/0 ");
 }
 
 TEST(AudioWav, TheWavFileHoldsWhatTheRingHolds) {

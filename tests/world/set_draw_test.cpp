@@ -386,6 +386,22 @@ TEST_F(SetDrawTest, TheLitPassDrawsLoadedVisibleOpaquePartsByMaterialAndMarksThe
     EXPECT_EQ(drawn().size(), 4u);
 }
 
+TEST_F(SetDrawTest, EachLitPassDrawsOnlyWhatItQueuedUpToTheSetsLastMaterial) {
+    SetDesc d = twoRooms();
+    d.rooms[0].renderParts = {part(kOpaqueToo, 1, 0, 10), part(kOpaque, 1, 2, 12)};
+    load(d);
+    see({0});
+    opaquePass(0);
+    EXPECT_EQ(drawn(), (std::vector<int>{1, 0})) << "by material: the first, then the last";
+    // The next frame's pass no longer queues the last material's part.
+    partAt(0, 0).flags |= CRenderPart::kSwitchedOff;
+    opaquePass(0);
+    EXPECT_EQ(drawn(), (std::vector<int>{1}));
+    partAt(0, 1).flags |= CRenderPart::kSwitchedOff;
+    opaquePass(0);
+    EXPECT_TRUE(drawn().empty());
+}
+
 TEST_F(SetDrawTest, LightMappedPartsBindTheirRoomsLightMapOrWhiteAndVanishWithTheirSwitch) {
     SetDesc d = twoRooms();
     d.rooms[0].renderParts = {part(kOpaque, 1, 0, 10), part(kOpaque, 2, 2, 12), part(kBlended, 1, 4, 14)};

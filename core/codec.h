@@ -555,6 +555,8 @@ public:
     unsigned short getZeroNode() const { return zeroNode; }
     // Whether every parent and child link agrees (for tests).
     bool isConsistent() const;
+    // Whether two trees hold the same slots and zero node (for tests).
+    bool sameTree(const CHuffmanTree& other) const;
 
 protected:
     struct SNode {
@@ -617,6 +619,8 @@ public:
 
     // Stops decoding after n more bytes (-1: no limit); set after start.
     void setLimit(int n) { limit = n; }
+    // Whether every remembered walk is the tree's own walk of its bits (for tests).
+    bool walksFollowTheTree() const;
 
     struct SBitHold; // up to 64 bits of input at a time (codec_huffman.cpp)
 

@@ -195,6 +195,10 @@ bool CHuffmanTree::isConsistent() const {
     return true;
 }
 
+bool CHuffmanTree::sameTree(const CHuffmanTree& other) const {
+    return std::memcmp(nodes, other.nodes, sizeof nodes) == 0 && zeroNode == other.zeroNode;
+}
+
 // ---- Huffman compression ---------------------------------------------------------------
 
 void CHuffmanCompress::start() {
@@ -342,6 +346,21 @@ void CHuffmanDecompress::start() {
     limit = -1;
 }
 
+bool CHuffmanDecompress::walksFollowTheTree() const {
+    for (unsigned index = 0; index < 1u << kWalkBits; ++index) {
+        const SWalk& w = walkTable[index];
+        if (w.bits == 0) continue;
+        if (w.bits > kWalkBits || w.node[0] != kRoot) return false;
+        for (int d = 0; d < w.bits; ++d) {
+            const SNode& n = nodes[w.node[d]];
+            if (!isInternal(n) || w.node[d + 1] != n.childOrValue - 1 + ((index >> d) & 1)) return false;
+        }
+        const unsigned short end = w.node[w.bits];
+        if (w.bits < kWalkBits && (end == 0 || isInternal(nodes[end]))) return false;
+    }
+    return true;
+}
+
 int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room) {
     uint16_t path[64]; // the slots from the root down, at most 63 bits deep
     path[0] = kRoot;
@@ -350,6 +369,19 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         hold.refill();
         const uint64_t word = hold.bits;
         const int avail = hold.count;
+        SNode& top = nodes[kRoot - 1];
+        if (!isInternal(top) && top.weight != 0 && nodes[kRoot].childOrValue == kRoot - 1 && (word & 1)) {
+            // A leaf that is the root's 1-child stands right below its parent:
+            // counting it adds 2 to it and to the root and moves nothing, so a
+            // run of its 1-bit codes is counted at once.
+            const int run = std::min({std::countr_one(word), avail, room - written});
+            std::memset(out + written, top.childOrValue, static_cast<size_t>(run));
+            written += run;
+            hold.drop(run);
+            top.weight += 2u * static_cast<uint32_t>(run);
+            nodes[kRoot].weight += 2u * static_cast<uint32_t>(run);
+            continue;
+        }
         unsigned short node = kRoot;
         int used = 0;
         bool reached = false;

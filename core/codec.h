@@ -568,23 +568,8 @@ protected:
     // Tells the leaf or the children of the contents now in a slot where they are.
     void placed(unsigned short slot);
 
-    // A walk from the root remembered for a value of the next kWalkBits bits
-    // (first bit lowest): the slots passed, the root first, down to a leaf or
-    // to the slot kWalkBits deep, and the bits that took (0: none remembered).
-    // A walk holds until the contents of a slot on it change shape (a slide,
-    // or the zero node's split), and the tree forgets exactly the walks through
-    // such a slot as it changes, so a remembered walk is always the tree's own.
-    static constexpr int kWalkBits = 8;
-    struct SWalk {
-        uint16_t node[kWalkBits + 1];
-        uint8_t bits;
-    };
-    // The walks through a slot whose contents are about to change shape.
-    void forgetWalksThrough(unsigned short slot);
-
     SNode nodes[kSlots] = {};
     unsigned short zeroNode = kRoot; // the leaf of every byte not seen yet
-    SWalk* walks = nullptr;          // 1 << kWalkBits of them, kept by a decoder; none in the encoder
 };
 
 class CHuffmanCompress : public CCodec, public CHuffmanTree {
@@ -609,9 +594,6 @@ private:
 class CHuffmanDecompress : public CCodec, public CHuffmanTree {
 public:
     CHuffmanDecompress() { start(); }
-    // The tree points at this decoder's own walks.
-    CHuffmanDecompress(const CHuffmanDecompress&) = delete;
-    CHuffmanDecompress& operator=(const CHuffmanDecompress&) = delete;
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
     int end(COutStream& out) override;
@@ -619,12 +601,22 @@ public:
 
     // Stops decoding after n more bytes (-1: no limit); set after start.
     void setLimit(int n) { limit = n; }
-    // Whether every remembered walk is the tree's own walk of its bits (for tests).
-    bool walksFollowTheTree() const;
 
     struct SBitHold; // up to 64 bits of input at a time (codec_huffman.cpp)
 
 private:
+    // A walk from the root remembered for a value of the next kWalkBits bits
+    // (first bit lowest): the slots passed, the root first, down to a leaf or
+    // to the slot kWalkBits deep, and the bits that took. The tree changes
+    // under it, so a walk is checked against the tree before it is used (the
+    // checks are independent loads, not a chain of them) and taken again bit
+    // by bit, and remembered anew, where a node on it has moved.
+    static constexpr int kWalkBits = 8;
+    struct SWalk {
+        uint16_t node[kWalkBits + 1];
+        uint8_t bits; // 0: nothing remembered
+    };
+
     // Decodes whole codes from the held bits into out, at most room bytes,
     // starting at the root; it stops before a code the bits do not complete
     // or that the byte at a time loops must report. The bytes written.
@@ -637,7 +629,7 @@ private:
     uint16_t current = kRoot;
     int16_t pendingByte = -1;
     int limit = -1;
-    SWalk walkTable[1 << kWalkBits] = {};
+    SWalk walks[1 << kWalkBits] = {};
 };
 
 // Every byte v as the Zeckendorf code of v + 1 ending in two 1 bits.

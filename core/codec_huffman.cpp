@@ -20,26 +20,9 @@ void CHuffmanTree::clearTree() {
     zeroNode = kRoot;
 }
 
-// The walks through a slot reach it by its code, so they are the walks whose
-// first bits are that code: the slot's bits upwards, the root-level one lowest,
-// as the walks' own index has them.
-void CHuffmanTree::forgetWalksThrough(unsigned short slot) {
-    if (!walks) return;
-    unsigned code = 0;
-    int depth = 0;
-    for (unsigned short s = slot; s != kRoot; ++depth) {
-        const unsigned short p = nodes[s].parent;
-        if (depth == kWalkBits || p == 0) return; // below every walk, or not in the tree
-        code = code << 1 | (nodes[p].childOrValue == s ? 1u : 0u);
-        s = p;
-    }
-    for (unsigned rest = 0; rest < 1u << (kWalkBits - depth); ++rest) walks[code | rest << depth].bits = 0;
-}
-
 unsigned short CHuffmanTree::add(unsigned char value) {
     const unsigned short z = zeroNode;
     if (z == 0) return 0;
-    forgetWalksThrough(z);
     unsigned short leaf;
     if (z > 1) {
         // The zero node becomes an internal node over the new leaf and a new
@@ -90,8 +73,6 @@ unsigned short CHuffmanTree::slideNode(unsigned short n) {
     unsigned short t = static_cast<unsigned short>(n + 1);
     if (isInternal(moved))
         while (t + 1 < kSlots && moved.weight > nodes[t + 1].weight) ++t;
-    forgetWalksThrough(n);
-    forgetWalksThrough(t);
     nodes[n].weight = nodes[t].weight;
     nodes[n].childOrValue = nodes[t].childOrValue;
     nodes[t].weight = moved.weight;
@@ -339,26 +320,10 @@ struct CHuffmanDecompress::SBitHold {
 void CHuffmanDecompress::start() {
     bits.clear();
     clearTree();
-    std::memset(walkTable, 0, sizeof walkTable);
-    walks = walkTable;
+    std::memset(walks, 0, sizeof walks);
     current = kRoot;
     pendingByte = -1;
     limit = -1;
-}
-
-bool CHuffmanDecompress::walksFollowTheTree() const {
-    for (unsigned index = 0; index < 1u << kWalkBits; ++index) {
-        const SWalk& w = walkTable[index];
-        if (w.bits == 0) continue;
-        if (w.bits > kWalkBits || w.node[0] != kRoot) return false;
-        for (int d = 0; d < w.bits; ++d) {
-            const SNode& n = nodes[w.node[d]];
-            if (!isInternal(n) || w.node[d + 1] != n.childOrValue - 1 + ((index >> d) & 1)) return false;
-        }
-        const unsigned short end = w.node[w.bits];
-        if (w.bits < kWalkBits && (end == 0 || isInternal(nodes[end]))) return false;
-    }
-    return true;
 }
 
 int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room) {
@@ -388,13 +353,24 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         const uint16_t* walked = path;
         SWalk* remember = nullptr;
         if (avail >= kWalkBits) {
-            // A remembered walk is the tree's own: it ends at a leaf, or
-            // kWalkBits deep where the walk goes on bit by bit.
-            SWalk& w = walkTable[static_cast<unsigned>(word) & ((1u << kWalkBits) - 1)];
-            if (w.bits != 0) {
-                used = w.bits;
-                node = w.node[used];
-                reached = used < kWalkBits || !isInternal(nodes[node]);
+            // The remembered walk holds while every slot on it is still an
+            // internal node whose child of the bit read is the next slot, and
+            // it ends at a leaf (or slot 0) unless it ends for want of bits.
+            const unsigned index = static_cast<unsigned>(word) & ((1u << kWalkBits) - 1);
+            SWalk& w = walks[index];
+            const int bits = w.bits;
+            unsigned bad = bits == 0;
+            for (int d = 0; d < kWalkBits; ++d) {
+                const SNode& n = nodes[w.node[d]];
+                const unsigned step =
+                    (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
+                bad |= d < bits ? step | (~n.weight & 1) : 0;
+            }
+            const unsigned short end = w.node[bits];
+            if (!bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]))) {
+                used = bits;
+                node = end;
+                reached = used < kWalkBits || node == 0 || !isInternal(nodes[node]);
                 if (reached)
                     walked = w.node;
                 else
@@ -413,7 +389,10 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         }
         if (!reached || node == 0) break;
         if (remember) {
+            // The check loads the slots past the end too, without counting
+            // them: slot 0 there.
             const int bits = std::min(used, kWalkBits);
+            std::memset(remember->node, 0, sizeof remember->node);
             std::memcpy(remember->node, path, sizeof(uint16_t) * static_cast<size_t>(bits + 1));
             remember->bits = static_cast<uint8_t>(bits);
         }

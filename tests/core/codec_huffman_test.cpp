@@ -1,6 +1,7 @@
-// The adaptive Huffman decoder's fast paths against the tree's own update: the
-// walks it remembers down the top of the tree, forgotten where the tree changes
-// shape, and the runs of a leaf that is the root's 1-child, counted at once.
+// The adaptive Huffman decoder's runs of a leaf that is the root's 1-child,
+// counted at once, against the tree's own update one code at a time: the tree
+// after every cut is the encoder's, and the calls stop where the general path
+// stops.
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,8 @@ bool treeAfter(const Bytes& data, size_t n, CHuffmanCompress& encoder) {
 
 // Cut after n bytes, by the limit through the stream calls and by the size of a
 // direct buffer to buffer decode, the decoder's tree is the compressor's after
-// the same n bytes, cuts inside runs of the root's 1-child included, and every
-// walk the decoder remembers is the tree's own walk of its bits: a walk through
-// a slot that slid, or through the zero node that split, has been forgotten.
-TEST(HuffmanDecoder, TreeAndWalksAfterEveryCutAreTheEncodersTree) {
+// the same n bytes, cuts inside runs of the root's 1-child included.
+TEST(HuffmanDecoder, TreeAfterEveryCutIsTheEncodersTree) {
     for (const SStream& s : streams()) {
         SCOPED_TRACE(s.name);
         const Bytes packed = testsupport::compress(COMPRESSION_HUFFMAN, s.data);
@@ -116,7 +115,6 @@ TEST(HuffmanDecoder, TreeAndWalksAfterEveryCutAreTheEncodersTree) {
             ASSERT_EQ(sink.getLength(), static_cast<int>(n));
             ASSERT_TRUE(std::equal(out.begin(), out.end(), s.data.begin()));
             ASSERT_TRUE(stream.codec->sameTree(encoder));
-            ASSERT_TRUE(stream.codec->walksFollowTheTree());
 
             direct.codec->start();
             int inSize = static_cast<int>(packed.size()), outSize = static_cast<int>(n);
@@ -124,7 +122,6 @@ TEST(HuffmanDecoder, TreeAndWalksAfterEveryCutAreTheEncodersTree) {
             ASSERT_EQ(outSize, 0);
             ASSERT_TRUE(std::equal(out.begin(), out.end(), s.data.begin()));
             ASSERT_TRUE(direct.codec->sameTree(encoder));
-            ASSERT_TRUE(direct.codec->walksFollowTheTree());
         }
     }
 }

@@ -561,6 +561,8 @@ public:
     unsigned short getZeroNode() const { return zeroNode; }
     // Whether every parent and child link agrees (for tests).
     bool isConsistent() const;
+    // Whether two trees hold the same slots and zero node (for tests).
+    bool sameTree(const CHuffmanTree& other) const;
 
 protected:
     struct SNode {

@@ -176,6 +176,10 @@ bool CHuffmanTree::isConsistent() const {
     return true;
 }
 
+bool CHuffmanTree::sameTree(const CHuffmanTree& other) const {
+    return std::memcmp(nodes, other.nodes, sizeof nodes) == 0 && zeroNode == other.zeroNode;
+}
+
 // ---- Huffman compression ---------------------------------------------------------------
 
 void CHuffmanCompress::start() {
@@ -330,6 +334,19 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         hold.refill();
         const uint64_t word = hold.bits;
         const int avail = hold.count;
+        SNode& top = nodes[kRoot - 1];
+        if (!isInternal(top) && top.weight != 0 && nodes[kRoot].childOrValue == kRoot - 1 && (word & 1)) {
+            // A leaf that is the root's 1-child stands right below its parent:
+            // counting it adds 2 to it and to the root and moves nothing, so a
+            // run of its 1-bit codes is counted at once.
+            const int run = std::min({std::countr_one(word), avail, room - written});
+            std::memset(out + written, top.childOrValue, static_cast<size_t>(run));
+            written += run;
+            hold.drop(run);
+            top.weight += 2u * static_cast<uint32_t>(run);
+            nodes[kRoot].weight += 2u * static_cast<uint32_t>(run);
+            continue;
+        }
         unsigned short node = kRoot;
         int used = 0;
         bool reached = false;

@@ -1,0 +1,149 @@
+// The adaptive Huffman decoder's runs of a leaf that is the root's 1-child,
+// counted at once, against the tree's own update one code at a time: the tree
+// after every cut is the encoder's, and the calls stop where the general path
+// stops.
+
+#include <gtest/gtest.h>
+
+#include "core/codec.h"
+#include "core/qestream_memory.h"
+#include "fuzz/harnesses/codec_fuzz.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+using testsupport::Bytes;
+using testsupport::decodeInRooms;
+
+namespace {
+
+uint32_t nextRandom(uint32_t& x) {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+}
+
+// Records of a few varying bytes between runs of zeros of 1 to 12 bytes, so the
+// zero byte's leaf becomes the root's 1-child; a middle phase where 'q' takes
+// over (the root's 1-child becomes an internal node, then 'q''s leaf) and a
+// last one where zeros win again.
+Bytes zeroRuns(uint32_t seed, int records) {
+    Bytes out;
+    uint32_t x = seed;
+    for (int r = 0; r < records; ++r) {
+        const bool middle = r >= records / 3 && r < 2 * records / 3;
+        const uint8_t filler = middle ? 'q' : 0;
+        for (int k = 0; k < 1 + static_cast<int>(nextRandom(x) % 3); ++k)
+            out.push_back(static_cast<uint8_t>(1 + nextRandom(x) % 90));
+        const int run = 1 + static_cast<int>(nextRandom(x) % 12);
+        out.insert(out.end(), static_cast<size_t>(run), filler);
+    }
+    return out;
+}
+
+// Phases of a geometric spread over values of their own: new leaves long after
+// the start, and the top of the tree rebuilt as each phase's values overtake
+// the last one's, so nodes slide at every depth.
+Bytes shiftingPhases(uint32_t seed, int phases, int length) {
+    Bytes out;
+    uint32_t x = seed;
+    for (int p = 0; p < phases; ++p)
+        for (int i = 0; i < length; ++i) {
+            int k = 0;
+            while (k < 14 && (nextRandom(x) & 1)) ++k;
+            out.push_back(static_cast<uint8_t>(p * 41 + k * 9));
+        }
+    return out;
+}
+
+// Every byte value, evenly: the zero node split down to the last slot.
+Bytes everyValue() {
+    Bytes out;
+    uint32_t x = 17;
+    for (int i = 0; i < 3000; ++i) out.push_back(static_cast<uint8_t>(nextRandom(x)));
+    return out;
+}
+
+struct SStream {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<SStream> streams() {
+    return {{"zero runs", zeroRuns(5, 900)},
+            {"shifting phases", shiftingPhases(9, 6, 700)},
+            {"every value", everyValue()},
+            {"text", testsupport::makeSample(1, 5000, 3)}};
+}
+
+struct SDecoder {
+    CHuffmanDecompress* codec = static_cast<CHuffmanDecompress*>(getCompressor(COMPRESSION_HUFFMAN, false));
+    ~SDecoder() { releaseCodec(codec); }
+};
+
+// The tree a compressor holds after the first n bytes: the tree the decoder
+// must hold after decoding them.
+bool treeAfter(const Bytes& data, size_t n, CHuffmanCompress& encoder) {
+    Bytes packed;
+    return testsupport::runCodec(encoder, data.data(), n, packed);
+}
+
+// Cut after n bytes, by the limit through the stream calls and by the size of a
+// direct buffer to buffer decode, the decoder's tree is the compressor's after
+// the same n bytes, cuts inside runs of the root's 1-child included.
+TEST(HuffmanDecoder, TreeAfterEveryCutIsTheEncodersTree) {
+    for (const SStream& s : streams()) {
+        SCOPED_TRACE(s.name);
+        const Bytes packed = testsupport::compress(COMPRESSION_HUFFMAN, s.data);
+        ASSERT_FALSE(packed.empty());
+        std::vector<size_t> cuts;
+        for (size_t n = 1; n <= std::min<size_t>(400, s.data.size()); ++n) cuts.push_back(n);
+        for (size_t n = 401; n < s.data.size(); n += 89) cuts.push_back(n);
+        cuts.push_back(s.data.size());
+        SDecoder stream, direct;
+        CHuffmanCompress encoder;
+        for (const size_t n : cuts) {
+            SCOPED_TRACE(testing::Message() << "cut at " << n);
+            ASSERT_TRUE(treeAfter(s.data, n, encoder));
+
+            Bytes out(n);
+            stream.codec->start();
+            stream.codec->setLimit(static_cast<int>(n));
+            CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+            COutStreamMemory sink(out.data(), static_cast<int>(n));
+            ASSERT_EQ(stream.codec->convertData(in, sink), kCodecDone);
+            ASSERT_EQ(sink.getLength(), static_cast<int>(n));
+            ASSERT_TRUE(std::equal(out.begin(), out.end(), s.data.begin()));
+            ASSERT_TRUE(stream.codec->sameTree(encoder));
+
+            direct.codec->start();
+            int inSize = static_cast<int>(packed.size()), outSize = static_cast<int>(n);
+            ASSERT_NE(direct.codec->convertBufferToBuffer(packed.data(), inSize, out.data(), outSize, 1), 0);
+            ASSERT_EQ(outSize, 0);
+            ASSERT_TRUE(std::equal(out.begin(), out.end(), s.data.begin()));
+            ASSERT_TRUE(direct.codec->sameTree(encoder));
+        }
+    }
+}
+
+// Rooms of a few bytes stop the runs of the root's 1-child part way: the same
+// bytes, results and input taken after every call as through the general path.
+TEST(HuffmanDecoder, RunsStopWhereTheGeneralPathStops) {
+    const Bytes data = zeroRuns(11, 400);
+    const Bytes packed = testsupport::compress(COMPRESSION_HUFFMAN, data);
+    ASSERT_FALSE(packed.empty());
+    SDecoder dec;
+    for (int room : {1, 2, 3, 5, 7, 12, 13, 4096}) {
+        SCOPED_TRACE(testing::Message() << "room " << room);
+        Bytes inPlace, general;
+        std::vector<int> inPlaceCalls, generalCalls;
+        decodeInRooms(*dec.codec, packed, room, true, inPlace, inPlaceCalls);
+        decodeInRooms(*dec.codec, packed, room, false, general, generalCalls);
+        EXPECT_EQ(inPlace, general);
+        EXPECT_EQ(inPlaceCalls, generalCalls);
+        inPlace.resize(std::min(inPlace.size(), data.size()));
+        EXPECT_EQ(inPlace, data);
+    }
+}
+
+} // namespace

@@ -402,6 +402,41 @@ TEST_F(SetDrawTest, EachLitPassDrawsOnlyWhatItQueuedUpToTheSetsLastMaterial) {
     EXPECT_TRUE(drawn().empty());
 }
 
+TEST_F(SetDrawTest, ALightPassAfterASmallerSetsLitPassFindsNothingALargerSetQueuedBefore) {
+    // An unbaked light around the near room's parts, and its accumulation pass.
+    CBasicLightInfo light;
+    light.position = CVector(0, 0, 10);
+    light.baked = 0;
+    light.precomputeStuff();
+    const auto lightPass = [&] {
+        host::gxClearRecords();
+        SDisplayListCallbackInfo i = info(4);
+        i.renderContext.activeLight = &light;
+        CPortalSet::opaqueDisplayListCallback(&i);
+    };
+    SetDesc large = twoRooms();
+    large.rooms[0].renderParts = {part(kOpaque, 1, 0, 10), part(kOpaqueToo, 1, 2, 12)};
+    load(large);
+    see({0});
+    opaquePass(0);
+    lightPass();
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 1})) << "the light draws what the lit pass queued";
+    // A set of two materials and nothing to draw has its lit pass, after
+    // which the last material's list of the set unloaded must be empty too.
+    gPortalSet->unload();
+    SetDesc small = twoRooms();
+    small.materials.resize(2);
+    load(small);
+    opaquePass(0);
+    EXPECT_TRUE(drawn().empty());
+    // The large set loaded again and lit before a lit pass of its own: no
+    // list holds a part of the set unloaded.
+    gPortalSet->unload();
+    load(large);
+    lightPass();
+    EXPECT_EQ(drawn(), std::vector<int>{});
+}
+
 TEST_F(SetDrawTest, LightMappedPartsBindTheirRoomsLightMapOrWhiteAndVanishWithTheirSwitch) {
     SetDesc d = twoRooms();
     d.rooms[0].renderParts = {part(kOpaque, 1, 0, 10), part(kOpaque, 2, 2, 12), part(kBlended, 1, 4, 14)};

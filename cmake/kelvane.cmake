@@ -9,8 +9,12 @@ target_link_options(kelvane_flags INTERFACE -no-pie)
 find_package(Threads REQUIRED)
 target_link_libraries(kelvane_flags INTERFACE Threads::Threads)
 if(KELVANE_SANITIZE)
-    target_compile_options(kelvane_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-        -fno-sanitize-recover=undefined)
+    # AddressSanitizer checks every access of every target; the checks of
+    # UndefinedBehaviorSanitizer, most of what the sanitizers cost to compile,
+    # go into the engine's own code, not into the code that serves its checks
+    # (the targets kelvane_support_code marks, below).
+    target_compile_options(kelvane_flags INTERFACE -fsanitize=address -fno-omit-frame-pointer
+        "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KELVANE_SUPPORT_CODE>>>:-fsanitize=undefined;-fno-sanitize-recover=undefined>")
     target_link_options(kelvane_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(KELVANE_FUZZ)
@@ -37,31 +41,43 @@ endif()
 # How much the optimiser spends where. The checked builds (sanitizers, fuzzing)
 # compile the engine at -O1: the sanitizers' checks around every access make
 # -O2 twice as slow to compile, for test runs that are short either way. The
-# code that only serves the engine's checks (the format writers behind the
-# fixtures and the tools, the test programs, the fuzz harnesses) is compiled
-# without optimisation there, and lightly in Release, where the engine's own
-# code keeps the full optimisation its figures and answers are measured with.
-if(KELVANE_SANITIZE)
-    # The sanitizer build checks the engine: the code around it is compiled
-    # without the checks too, a third less time to compile.
-    set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
-    set(KELVANE_SUPPORT_OPTIONS -O0 -fno-sanitize=all)
-    # Parsing the test framework's header is most of what a test file costs to
-    # compile here: the tests take one precompiled copy of it. Not where the
-    # tests are optimised: GCC 12 then reports the standard library's inlined
-    # string copies from inside the precompiled header as the test's own
-    # code (false array-bounds warnings, errors with KELVANE_WERROR).
-    set(KELVANE_PRECOMPILE_TEST_HEADERS ON)
-elseif(KELVANE_FUZZ)
+# code that only serves the engine's checks (kelvane_support_code: the format
+# writers behind the fixtures and the tools, the fuzz harnesses, the test
+# programs) is compiled without optimisation there. In Release, where the
+# engine's own code keeps the full optimisation its figures and answers are
+# measured with, the format writers, the tools and the harnesses are compiled
+# lightly (KELVANE_SUPPORT_OPTIONS) and the test programs' own code (the test
+# files and the test helpers, KELVANE_TEST_OPTIONS) without optimisation: what
+# a test run checks is the engine, compiled with its build's flags.
+if(KELVANE_SANITIZE OR KELVANE_FUZZ)
     set(KELVANE_ENGINE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
     set(KELVANE_SUPPORT_OPTIONS -O0)
+    set(KELVANE_TEST_OPTIONS -O0)
 else()
     set(KELVANE_ENGINE_OPTIONS "")
     set(KELVANE_SUPPORT_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+    set(KELVANE_TEST_OPTIONS -O0)
 endif()
-if(NOT DEFINED KELVANE_PRECOMPILE_TEST_HEADERS)
-    set(KELVANE_PRECOMPILE_TEST_HEADERS OFF)
-endif()
+# Parsing the test framework's header is most of what a test file costs to
+# compile: the tests take one precompiled copy of it. Their own code is not
+# optimised (above); optimised, GCC 12 reports the standard library's inlined
+# string copies from inside a precompiled header as the including file's own
+# code (false array-bounds and string-overflow warnings, errors with
+# KELVANE_WERROR).
+set(KELVANE_PRECOMPILE_TEST_HEADERS ON CACHE BOOL "The test programs take one precompiled copy of the test framework's header")
+
+# kelvane_support_code(<target> [TEST]): marks a target whose code serves the
+# engine's checks (a format writer, a tool, a fuzz harness; with TEST, a test
+# program or test helper) and gives it the options above.
+function(kelvane_support_code target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+    if(ARG_TEST)
+        target_compile_options(${target} PRIVATE ${KELVANE_TEST_OPTIONS})
+    else()
+        target_compile_options(${target} PRIVATE ${KELVANE_SUPPORT_OPTIONS})
+    endif()
+    set_property(TARGET ${target} PROPERTY KELVANE_SUPPORT_CODE ON)
+endfunction()
 
 add_library(kelvane_warnings INTERFACE)
 target_compile_options(kelvane_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter

@@ -437,21 +437,22 @@ u32 sFastGiven; // the vertices it was given when it started
 
 void endFastPath();
 
-// Notes that the state's bytes from `first` to the end of `last` (members in
-// their order in GXState) were set, after setting them. Every change of the
-// state is noted so.
-template <class First, class Last>
-[[gnu::always_inline]] inline void touch(const First& first, const Last& last) {
+// The chunks of the state that hold a member of it.
+template <class Field>
+[[gnu::always_inline]] inline u64 chunksOf(const Field& field) {
     const auto* base = reinterpret_cast<const char*>(&sState);
-    const auto from = static_cast<size_t>(reinterpret_cast<const char*>(&first) - base);
-    const auto to = static_cast<size_t>(reinterpret_cast<const char*>(&last + 1) - base);
-    sSetChunks |= (~u64{0} >> (63 - (to - 1) / kStateChunkBytes)) & (~u64{0} << (from / kStateChunkBytes));
+    const auto from = static_cast<size_t>(reinterpret_cast<const char*>(&field) - base);
+    const auto to = from + sizeof field;
+    return (~u64{0} >> (63 - (to - 1) / kStateChunkBytes)) & (~u64{0} << (from / kStateChunkBytes));
+}
+
+// Notes that the state's members `fields` were set, after setting them. Every
+// change of the state is noted so, naming each member it wrote.
+template <class... Fields>
+[[gnu::always_inline]] inline void touch(const Fields&... fields) {
+    sSetChunks |= (chunksOf(fields) | ...);
     if (sCall != kNoVertexCalls) [[unlikely]]
         endFastPath();
-}
-template <class Field>
-[[gnu::always_inline]] inline void touch(const Field& field) {
-    touch(field, field);
 }
 
 // How the readable log shows an argument of each type (see GXCommand::kinds).
@@ -1475,8 +1476,7 @@ void GXLoadTexMtxImm(const f32 m[][4], u32 id, GXTexMtxType type) {
     const int rows = type == GX_MTX2x4 ? 2 : 3;
     std::memcpy(sState.texMtx[slot], m, sizeof(f32) * 4 * static_cast<size_t>(rows));
     sState.texMtxType[slot] = type;
-    touch(sState.texMtx[slot]);
-    touch(sState.texMtxType[slot]);
+    touch(sState.texMtx[slot], sState.texMtxType[slot]);
     recordMatrix<"GXLoadTexMtxImm">(&m[0][0], rows * 4, id);
 }
 
@@ -1510,7 +1510,7 @@ void GXSetNumChans(u8 count) {
 void GXSetAlphaCompare(GXCompare comp0, u8 ref0, GXAlphaOp op, GXCompare comp1, u8 ref1) {
     sState.alphaComp0 = comp0, sState.alphaRef0 = ref0, sState.alphaOp = op;
     sState.alphaComp1 = comp1, sState.alphaRef1 = ref1;
-    touch(sState.alphaComp0, sState.alphaOp);
+    touch(sState.alphaComp0, sState.alphaRef0, sState.alphaOp, sState.alphaComp1, sState.alphaRef1);
     record<"GXSetAlphaCompare">(comp0, ref0, op, comp1, ref1);
 }
 void GXSetZCompLoc(BOOL beforeTexture) {
@@ -1520,18 +1520,18 @@ void GXSetZCompLoc(BOOL beforeTexture) {
 }
 void GXSetZMode(BOOL compare, GXCompare func, BOOL update) {
     sState.zCompare = compare != 0, sState.zFunc = func, sState.zUpdate = update != 0;
-    touch(sState.zCompare, sState.zFunc);
+    touch(sState.zCompare, sState.zFunc, sState.zUpdate);
     record<"GXSetZMode">(compare != 0, func, update != 0);
 }
 void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op) {
     sState.blendMode = mode, sState.blendSrc = src, sState.blendDst = dst, sState.logicOp = op;
-    touch(sState.blendMode, sState.logicOp);
+    touch(sState.blendMode, sState.blendSrc, sState.blendDst, sState.logicOp);
     record<"GXSetBlendMode">(mode, src, dst, op);
 }
 void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor color) {
     sState.fogType = type, sState.fogStartZ = startZ, sState.fogEndZ = endZ;
     sState.fogNearZ = nearZ, sState.fogFarZ = farZ, sState.fogColor = color;
-    touch(sState.fogType, sState.fogColor);
+    touch(sState.fogType, sState.fogStartZ, sState.fogEndZ, sState.fogNearZ, sState.fogFarZ, sState.fogColor);
     record<"GXSetFog">(type, startZ, endZ, nearZ, farZ, color.r, color.g, color.b, color.a);
 }
 void GXSetPixelFmt(GXPixelFmt pixel, GXZFmt16 z) {
@@ -1575,7 +1575,7 @@ void GXSetCopyFilter(BOOL aa, const u8 samplePattern[12][2], BOOL vertFilter, co
     sState.copyAA = aa != 0;
     sState.copyVFilter = vertFilter != 0;
     for (int i = 0; i < 7; ++i) sState.copyVFilterTaps[i] = vertFilter && vfilter ? vfilter[i] : 0;
-    touch(sState.copyAA, sState.copyVFilterTaps);
+    touch(sState.copyAA, sState.copyVFilter, sState.copyVFilterTaps);
     u32 words[2 + 24 + 7];
     size_t n = 0;
     words[n++] = aa != 0;
@@ -1805,7 +1805,7 @@ void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, BOOL boxFilter) {
     sState.texCopyDst[0] = width, sState.texCopyDst[1] = height;
     sState.texCopyFormat = format;
     sState.texCopyBoxFilter = boxFilter != 0;
-    touch(sState.texCopyDst, sState.texCopyBoxFilter);
+    touch(sState.texCopyDst, sState.texCopyFormat, sState.texCopyBoxFilter);
     record<"GXSetTexCopyDst">(width, height, format, boxFilter != 0);
 }
 // Logged with everything it copies by: source box, destination size, format,

@@ -19,6 +19,7 @@
 #include "physics/physics.h"
 #include "tests/support/prop_rig.h"
 
+namespace actors_barrier_test {
 namespace {
 
 constexpr const char* kCrate = "barrier_crate.smf";
@@ -186,3 +187,4 @@ TEST_F(Barrier, ABoxRestsOnABarrierUnlessFilteredOrDisabled) {
 }
 
 } // namespace
+} // namespace actors_barrier_test

@@ -18,6 +18,7 @@
 #include "tests/support/golden_hash.h"
 #include "tests/support/prop_rig.h"
 
+namespace actors_boxactor_golden_test {
 namespace {
 
 constexpr const char* kCrate = "golden_crate.smf";
@@ -84,3 +85,4 @@ TEST(BoxActorGolden, DroppedAndFloatingBoxesHashToTheRecordedState) {
 }
 
 } // namespace
+} // namespace actors_boxactor_golden_test

@@ -29,6 +29,7 @@
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/physics_scene.h"
 
+namespace actors_boxactor_test {
 namespace {
 
 constexpr const char* kCrate = "boxactor_crate.smf";
@@ -837,3 +838,4 @@ TEST_F(BoxActor, TheAnchorAndJointPropertiesAreReadFromTheLevel) {
 }
 
 } // namespace
+} // namespace actors_boxactor_test

@@ -21,6 +21,8 @@
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/path_writers.h"
 
+namespace actors_campath_test {
+
 using VM = VeskaVirtualMachine;
 
 namespace {
@@ -593,3 +595,4 @@ TEST(PathKeysFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace actors_campath_test

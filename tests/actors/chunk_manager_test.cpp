@@ -11,6 +11,7 @@
 #include "core/mathutil.h"
 #include "render/model.h"
 
+namespace actors_chunk_manager_test {
 namespace {
 
 struct SHandOver {
@@ -160,3 +161,4 @@ TEST(WindTest, AGustKeepsTheDirectionAndDrawsItsStrengthBetweenTheMagnitudes) {
 }
 
 } // namespace
+} // namespace actors_chunk_manager_test

@@ -29,6 +29,7 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/model_writers.h"
 
+namespace actors_curtain_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -528,3 +529,4 @@ TEST_F(Curtain, OnlyOtherQueryKindsMeetItsBoxWithItsGroundType) {
 }
 
 } // namespace
+} // namespace actors_curtain_test

@@ -16,6 +16,7 @@
 #include "render/light_info.h"
 #include "tests/support/pyl_effects.h"
 
+namespace actors_emitter_test {
 namespace {
 
 constexpr const char* kEffect = "emitter_spray.pyl";
@@ -194,3 +195,4 @@ TEST_F(Emitter, MovingTheEmitterMovesItsLiveEffect) {
 }
 
 } // namespace
+} // namespace actors_emitter_test

@@ -33,6 +33,7 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/texture_writers.h"
 
+namespace actors_glass_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -506,3 +507,4 @@ TEST_F(GlassDeathTest, AShardOnNeitherListAndAShardOfSevenSidesAreFatal) {
 }
 
 } // namespace
+} // namespace actors_glass_test

@@ -25,6 +25,7 @@
 #include "tools/formats/texture_writers.h"
 #include "world/skybox.h"
 
+namespace actors_litebulb_test {
 namespace {
 
 constexpr const char* kLamp = "litebulb_lamp.smf";
@@ -386,3 +387,4 @@ TEST_F(LiteBulb, TheGoboCountMustLieWithinTheFramesAndFramesFollowIt) {
 }
 
 } // namespace
+} // namespace actors_litebulb_test

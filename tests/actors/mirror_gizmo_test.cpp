@@ -20,6 +20,7 @@
 #include "render/texture.h"
 #include "tests/support/scene_fixture.h"
 
+namespace actors_mirror_gizmo_test {
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -325,3 +326,4 @@ TEST_F(MirrorGizmo, TheBoxIsTheMirrorsAndTheSizeIsWrittenAndReadBack) {
 }
 
 } // namespace
+} // namespace actors_mirror_gizmo_test

@@ -22,6 +22,8 @@
 #include "tests/support/spline_paths.h"
 #include "tests/support/veska_assembler.h"
 
+namespace actors_platfrm_test {
+
 using VM = VeskaVirtualMachine;
 
 namespace {
@@ -455,3 +457,4 @@ TEST_F(PlacedPlatform, AMeshHitCarriesThePlatformsGroundType) {
 }
 
 } // namespace
+} // namespace actors_platfrm_test

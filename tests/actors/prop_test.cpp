@@ -17,6 +17,7 @@
 #include "render/display_list.h"
 #include "tests/support/prop_rig.h"
 
+namespace actors_prop_test {
 namespace {
 
 constexpr const char* kRock = "prop_rock.smf";
@@ -149,3 +150,4 @@ TEST_F(Prop, TheShadowBitDecidesTheNodesShadowFlag) {
 }
 
 } // namespace
+} // namespace actors_prop_test

@@ -18,6 +18,7 @@
 #include "render/texture.h"
 #include "tests/support/scene_fixture.h"
 
+namespace actors_rtt_gizmo_test {
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -241,3 +242,4 @@ TEST_F(RTTGizmo, TheListKeepsOrderAndLimitsAndASceneNeedsTwoFreeSlots) {
 }
 
 } // namespace
+} // namespace actors_rtt_gizmo_test

@@ -25,6 +25,7 @@
 #include "tests/support/render_support.h"
 #include "tests/support/veska_assembler.h"
 
+namespace actors_sign_test {
 namespace {
 
 // The letters font: a to z, 5 texels wide and 7 high, a space of 5. On a
@@ -252,3 +253,4 @@ TEST_F(SignScript, ScriptsReadAndReplaceTheText) {
 }
 
 } // namespace
+} // namespace actors_sign_test

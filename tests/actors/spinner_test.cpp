@@ -27,6 +27,7 @@
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/model_writers.h"
 
+namespace actors_spinner_test {
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
@@ -423,3 +424,4 @@ TEST_F(SpinnerScript, TheScriptMethodsReadAndSetTheRateAxisAndSpin) {
 }
 
 } // namespace
+} // namespace actors_spinner_test

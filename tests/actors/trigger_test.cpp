@@ -23,6 +23,7 @@
 #include "render/display_list.h"
 #include "render/mini3d.h"
 
+namespace actors_trigger_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -723,3 +724,4 @@ TEST_F(Trigger, AnEventDeletingTheTrackedActorOrTheTriggerLeavesNothingDangling)
 }
 
 } // namespace
+} // namespace actors_trigger_test

@@ -23,6 +23,7 @@
 #include "tests/support/render_support.h"
 #include "tools/formats/texture_writers.h"
 
+namespace actors_volfog_test {
 namespace {
 
 using Record = CVolFog::SRenderRecord;
@@ -379,3 +380,4 @@ TEST_F(VolFog, TheDrawSendsEveryPieceAndRestoresTheStates) {
 }
 
 } // namespace
+} // namespace actors_volfog_test

@@ -13,6 +13,7 @@
 #include "entity/veska.h"
 #include "tests/support/veska_assembler.h"
 
+namespace actors_wind_actor_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -146,3 +147,4 @@ TEST(WindSource, SetUpMakesAnUndrawnUnqueriedBoxOnTheOriginAndTheScriptSteersIt)
 }
 
 } // namespace
+} // namespace actors_wind_actor_test

@@ -32,6 +32,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
 
+namespace angler_angler_aiming_test {
 namespace {
 
 using testsupport::TestLakeShape;
@@ -563,3 +564,4 @@ TEST_F(AnglerAiming, GradesSpoilTheCastDrawingRearBeforeFront) {
 }
 
 } // namespace
+} // namespace angler_angler_aiming_test

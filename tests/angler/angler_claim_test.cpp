@@ -42,6 +42,7 @@
 #include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace angler_angler_claim_test {
 namespace {
 
 constexpr int kClaimFrames = 200; // the rig's claim animations: frames 0 to 199
@@ -520,3 +521,4 @@ TEST_F(Claim, AFightWonAboardRunsTheClaimBackToTrolling) {
 }
 
 } // namespace
+} // namespace angler_angler_claim_test

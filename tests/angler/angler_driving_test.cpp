@@ -27,6 +27,7 @@
 #include "tests/support/skeletal_rig.h"
 #include "tools/formats/physics_scene.h"
 
+namespace angler_angler_driving_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -766,3 +767,4 @@ TEST_F(AnglerDriving, InTheCastingChallengeTheFishControlAimsOnlyWithTheCameraAb
 }
 
 } // namespace
+} // namespace angler_angler_driving_test

@@ -35,6 +35,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
 
+namespace angler_angler_fight_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -512,3 +513,4 @@ TEST_F(AnglerFight, TheAttractionMeterFollowsTheFishNearTheLure) {
 }
 
 } // namespace
+} // namespace angler_angler_fight_test

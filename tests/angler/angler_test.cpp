@@ -48,6 +48,7 @@
 #include "tests/support/singleton_scopes.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace angler_angler_test {
 namespace {
 
 using State = CAngler::EAnglerState;
@@ -765,3 +766,4 @@ TEST_F(Angler, ThePlayersWeedPatchesGrowByHalfAndFollowingOnesAreNotMade) {
 }
 
 } // namespace
+} // namespace angler_angler_test

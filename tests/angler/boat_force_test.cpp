@@ -13,6 +13,7 @@
 #include "tests/support/boat_rig.h"
 #include "tests/support/test_lake.h"
 
+namespace angler_boat_force_test {
 namespace {
 
 constexpr float kMph = 1.4666667f; // feet per second in a mile per hour
@@ -361,3 +362,4 @@ TEST_F(BoatForces, TheBoxFloatsOnASpringAndDragsInTheWater) {
 }
 
 } // namespace
+} // namespace angler_boat_force_test

@@ -14,6 +14,7 @@
 #include "tests/support/test_lake.h"
 #include "tools/formats/physics_world.h"
 
+namespace angler_boat_golden_test {
 namespace {
 
 constexpr uint64_t kRecordedBoatRun = 0x1020397af9f00145ull;
@@ -78,3 +79,4 @@ TEST(BoatGolden, ADrivenBoatHashesToTheRecordedState) {
 }
 
 } // namespace
+} // namespace angler_boat_golden_test

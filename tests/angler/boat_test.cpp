@@ -30,6 +30,7 @@
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
 
+namespace angler_boat_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -780,3 +781,4 @@ TEST_F(BoatRig, TheWakeEffectsFollowTheSpeedAndTheState) {
 }
 
 } // namespace
+} // namespace angler_boat_test

@@ -22,6 +22,7 @@
 #include "render/display_list.h"
 #include "tests/support/prop_rig.h"
 
+namespace angler_buoy_test {
 namespace {
 
 constexpr const char* kBuoyModel = "buoy_test_buoy.smf";
@@ -224,3 +225,4 @@ TEST(VehicleEntryNode, ItHasItsTwoRadiiAndSetsUpAsAnInvisibleUnprocessedPoint) {
 }
 
 } // namespace
+} // namespace angler_buoy_test

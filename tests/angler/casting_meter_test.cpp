@@ -34,6 +34,7 @@
 #include "tools/formats/model_writers.h"
 #include "tools/formats/texture_writers.h"
 
+namespace angler_casting_meter_test {
 namespace {
 
 struct Pass {
@@ -505,3 +506,4 @@ TEST(CastingPowerIndicator, IsABoxActorWithAMeterModelThatNeverDraws) {
 }
 
 } // namespace
+} // namespace angler_casting_meter_test

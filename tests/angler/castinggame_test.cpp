@@ -33,6 +33,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
 
+namespace angler_castinggame_test {
 namespace {
 
 using testsupport::TestLakeShape;
@@ -755,18 +756,12 @@ TEST_F(CastingGame, RawTensionAndRawReelNeverDivideByZero) {
     EXPECT_EQ(game.getRawReel(), 0.0f);
 }
 
-} // namespace
-
-namespace {
-
 using testsupport::fnv1a;
 
 uint64_t hashVector(uint64_t h, const CVector& v) {
     const float f[3] = {v.x, v.y, v.z};
     return fnv1a(h, f, sizeof f);
 }
-
-} // namespace
 
 // A fixed cast, retrieve and fight: the lure's and the fish's state and every
 // readout, hashed each frame.
@@ -872,8 +867,6 @@ TEST_F(CastingGame, ACastTakesTheEquippedLuresRetrieveAndFlags) {
     game.cast(&angler, vzero);
     EXPECT_EQ(rodSteer, CCastingGame::kRodSteerFactor);
 }
-
-namespace {
 
 // The simulation with its line and lure actor attached, as the rod holds them.
 class CastingGameWithTackle : public CastingGame {
@@ -987,3 +980,4 @@ TEST_F(CastingGameWithTackle, TheLureActorRidesTheLureNode) {
 }
 
 } // namespace
+} // namespace angler_castinggame_test

@@ -49,6 +49,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/tackle_writers.h"
 
+namespace angler_fishing_rod_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -838,3 +839,4 @@ TEST_F(FishingRodSetup, AMissingRodItemFailsWithoutAMessage) {
 }
 
 } // namespace
+} // namespace angler_fishing_rod_test

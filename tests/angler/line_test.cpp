@@ -22,6 +22,7 @@
 #include "tests/support/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 
+namespace angler_line_test {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -253,3 +254,4 @@ TEST(LineItem, TheLineTakesTheTackleBoxLine) {
 }
 
 } // namespace
+} // namespace angler_line_test

@@ -39,6 +39,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/tackle_writers.h"
 
+namespace angler_lure_test {
 namespace {
 
 class Lure : public testing::Test {
@@ -430,3 +431,4 @@ TEST_F(Lure, ACastBuildsTheLureItemsAttraction) {
 }
 
 } // namespace
+} // namespace angler_lure_test

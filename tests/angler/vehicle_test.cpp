@@ -17,6 +17,7 @@
 #include "physics/velocity.h"
 #include "tests/support/test_lake.h"
 
+namespace angler_vehicle_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -411,3 +412,4 @@ TEST(VehicleMath, SmallHelpers) {
 }
 
 } // namespace
+} // namespace angler_vehicle_test

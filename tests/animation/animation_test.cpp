@@ -18,6 +18,8 @@
 #include "core/strlist.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_animation_test {
+
 using namespace testsupport;
 
 namespace {
@@ -551,3 +553,4 @@ TEST(AnimSets, ResetAndCopy) {
 }
 
 } // namespace
+} // namespace animation_animation_test

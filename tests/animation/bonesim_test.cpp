@@ -20,6 +20,8 @@
 #include "tests/support/skeletal_rig.h"
 #include "tools/formats/cloth_writers.h"
 
+namespace animation_bonesim_test {
+
 using namespace testsupport;
 
 namespace {
@@ -704,3 +706,4 @@ TEST_F(Cloth, TheTimeStepIsClampedAndSubStepsBlendFromTheSavedPose) {
 }
 
 } // namespace
+} // namespace animation_bonesim_test

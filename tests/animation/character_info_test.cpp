@@ -20,6 +20,8 @@
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_character_info_test {
+
 using namespace testsupport;
 
 namespace {
@@ -508,3 +510,4 @@ TEST(CharacterInfoFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace animation_character_info_test

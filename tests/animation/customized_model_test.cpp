@@ -24,6 +24,7 @@
 #include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_customized_model_test {
 namespace {
 
 using namespace testsupport;
@@ -290,3 +291,4 @@ TEST(CustomizationProfile, TheDefaultAppearanceComesOnlyWhenNoneIsChosen) {
 }
 
 } // namespace
+} // namespace animation_customized_model_test

@@ -5,6 +5,7 @@
 
 #include "core/scratch.h"
 
+namespace animation_environment {
 namespace {
 
 class ScratchEnvironment : public testing::Environment {
@@ -17,3 +18,4 @@ public:
 const testing::Environment* const kScratch = testing::AddGlobalTestEnvironment(new ScratchEnvironment);
 
 } // namespace
+} // namespace animation_environment

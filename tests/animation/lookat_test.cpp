@@ -15,6 +15,8 @@
 #include "tests/support/skeletal_rig.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_lookat_test {
+
 using namespace testsupport;
 
 namespace {
@@ -256,3 +258,4 @@ TEST_F(LookAt, LookChannelsApplyTheLookAtWithTheirVariables) {
 }
 
 } // namespace
+} // namespace animation_lookat_test

@@ -18,6 +18,8 @@
 #include "render/display_list.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_modelinstance_test {
+
 using namespace testsupport;
 
 namespace {
@@ -585,3 +587,4 @@ TEST_F(Instance, GoldenBlendScenario) {
 }
 
 } // namespace
+} // namespace animation_modelinstance_test

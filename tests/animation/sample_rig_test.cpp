@@ -14,6 +14,8 @@
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_sample_rig_test {
+
 using namespace testsupport;
 
 namespace {
@@ -55,3 +57,4 @@ TEST(SampleRig, LoadsFromTheDiscAndWalks) {
 }
 
 } // namespace
+} // namespace animation_sample_rig_test

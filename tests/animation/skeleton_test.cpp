@@ -15,6 +15,8 @@
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_skeleton_test {
+
 using namespace testsupport;
 
 namespace {
@@ -586,3 +588,4 @@ TEST(SkeletalFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace animation_skeleton_test

@@ -24,6 +24,8 @@
 #include "tests/support/render_support.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_skinned_draw_test {
+
 using namespace testsupport;
 
 namespace {
@@ -228,3 +230,4 @@ TEST_F(SkinnedDrawDeathTest, ANullMaterialIsFatal) {
 }
 
 } // namespace
+} // namespace animation_skinned_draw_test

@@ -13,6 +13,8 @@
 #include "render/material.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace animation_skinned_model_test {
+
 using namespace testsupport;
 
 namespace {
@@ -152,3 +154,4 @@ TEST(SkinnedModelDeathTest, ABonePacketOfAnotherVersionIsFatalOutsideTheCheckedR
 }
 
 } // namespace
+} // namespace animation_skinned_model_test

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+namespace app_load_errors_test {
 namespace {
 
 using testsupport::runProgram;
@@ -87,3 +88,4 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
 }
 
 } // namespace
+} // namespace app_load_errors_test

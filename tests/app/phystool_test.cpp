@@ -14,6 +14,7 @@
 
 #include <string>
 
+namespace app_phystool_test {
 namespace {
 
 using testsupport::runProgram;
@@ -176,3 +177,4 @@ TEST_F(PhysToolTest, RefusesWhatItCannotRead) {
 }
 
 } // namespace
+} // namespace app_phystool_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+namespace app_podtool_test {
 namespace {
 
 using testsupport::runProgram;
@@ -67,3 +68,4 @@ TEST_F(PodtoolTest, EveryErrorNamesItsOptionOrFile) {
 }
 
 } // namespace
+} // namespace app_podtool_test

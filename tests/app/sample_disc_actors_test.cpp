@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_actors_test {
 namespace {
 
 // Frames enough for the start-up screens, the front end's first second and the
@@ -61,3 +62,4 @@ TEST_F(SampleDiscActors, ThePropsLevelsTriggerEmitterAndWindSetUpAndTheTriggerCa
 }
 
 } // namespace
+} // namespace app_sample_disc_actors_test

@@ -17,6 +17,7 @@
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
+namespace app_sample_disc_box_test {
 namespace {
 
 // Frames enough for the start-up screens, the front end's first seconds and
@@ -113,3 +114,4 @@ TEST_F(SampleDiscBox, TheLakesBuoyAndDrifterKeepTheirBodiesThroughACheckpoint) {
 }
 
 } // namespace
+} // namespace app_sample_disc_box_test

@@ -25,6 +25,7 @@
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
+namespace app_sample_disc_drum_test {
 namespace {
 
 // The physics objects on the game's actor list, in list order.
@@ -100,3 +101,4 @@ TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
 }
 
 } // namespace
+} // namespace app_sample_disc_drum_test

@@ -14,6 +14,7 @@
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
 
+namespace app_sample_disc_frame_test {
 namespace {
 
 // The frame read, on the catch timeline: the bass took the lure eight frames
@@ -182,3 +183,4 @@ TEST_F(SampleDiscFrame, ALakeFrameDrawsSkySetWaterShadowAndBloomInOrder) {
 }
 
 } // namespace
+} // namespace app_sample_disc_frame_test

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_frontend_test {
 namespace {
 
 // Frames enough for the start-up screens, the front end and the lake's start.
@@ -164,3 +165,4 @@ TEST_F(SampleDiscFrontEnd, TheRemoteTakesThePlayerFromTheMainMenuToTheLake) {
 }
 
 } // namespace
+} // namespace app_sample_disc_frontend_test

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+namespace app_sample_disc_hud_test {
 namespace {
 
 // Frames enough for the front end and the start of the test lake; the GX log
@@ -114,3 +115,4 @@ TEST_F(SampleDiscHud, EveryLevelSetsUpTheDialogAndEveryFrameDrawsTheHudAfterTheV
 }
 
 } // namespace
+} // namespace app_sample_disc_hud_test

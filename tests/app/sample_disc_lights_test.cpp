@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+namespace app_sample_disc_lights_test {
 namespace {
 
 using testsupport::LevelRun;
@@ -109,3 +110,4 @@ TEST_F(SampleDiscLights, ThePropsLevelDrawsTheSignsGlyphsAndQueuesTheBulbsLight)
 }
 
 } // namespace
+} // namespace app_sample_disc_lights_test

@@ -19,6 +19,7 @@
 
 #include <string>
 
+namespace app_sample_disc_menu_test {
 namespace {
 
 class SampleDiscMenus : public testsupport::SampleDiscTest {
@@ -49,3 +50,4 @@ TEST_F(SampleDiscMenus, TheMenuLookCachesAndTheIconTableLoads) {
 }
 
 } // namespace
+} // namespace app_sample_disc_menu_test

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_meters_test {
 namespace {
 
 // A frame of the fight on the catch timeline, and frames enough to reach it.
@@ -134,3 +135,4 @@ TEST_F(SampleDiscMeters, TheFightDrawsTheTensionDragAndStaminaMeters) {
 }
 
 } // namespace
+} // namespace app_sample_disc_meters_test

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+namespace app_sample_disc_pause_test {
 namespace {
 
 // Frames enough for the timeline's end; the GX log holds three frames while
@@ -78,3 +79,4 @@ TEST_F(SampleDiscPause, ThePauseMenuVisitsOptionsAndTheTackleBoxCardsAndResumes)
 }
 
 } // namespace
+} // namespace app_sample_disc_pause_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_platform_test {
 namespace {
 
 // Frames enough for the lake's visit and the props level after it.
@@ -45,3 +46,4 @@ TEST_F(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
 }
 
 } // namespace
+} // namespace app_sample_disc_platform_test

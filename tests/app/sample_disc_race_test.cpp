@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+namespace app_sample_disc_race_test {
 namespace {
 
 // The race runs about 90 frames from frame 6542. The boat waits at its start,
@@ -163,3 +164,4 @@ TEST_F(SampleDiscRace, TheRaceBoardsTheBoatAndDrawsTheMinimapAndTheDial) {
 }
 
 } // namespace
+} // namespace app_sample_disc_race_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_sound_test {
 namespace {
 
 // Frames enough for the start-up screens and the device's start.
@@ -146,3 +147,4 @@ TEST_F(SampleDiscSound, TheConsolesMonoSettingMixesMono) {
 }
 
 } // namespace
+} // namespace app_sample_disc_sound_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_statistics_test {
 namespace {
 
 constexpr const char* kFrames = "760";
@@ -122,3 +123,4 @@ TEST_F(SampleDiscStatistics, TheMainMenuOpensThePageAndItScrolls) {
 }
 
 } // namespace
+} // namespace app_sample_disc_statistics_test

@@ -68,6 +68,7 @@
 #include <string_view>
 #include <vector>
 
+namespace app_sample_disc_test {
 namespace {
 
 constexpr uint64_t kFnvBasis = 1469598103934665603ull;
@@ -1012,3 +1013,4 @@ TEST_F(SampleDisc, TheTournamentsOpponentsCatchAndTheStandingsPayThePlace) {
 }
 
 } // namespace
+} // namespace app_sample_disc_test

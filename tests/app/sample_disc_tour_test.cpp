@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+namespace app_sample_disc_tour_test {
 namespace {
 
 // Game frames enough for the tour to rest at the main menu: the loading
@@ -103,3 +104,4 @@ TEST_F(SampleDiscTour, ANewProfileIsSavedThenTheStoreTheGarageAndTheTrophyRoomAr
 }
 
 } // namespace
+} // namespace app_sample_disc_tour_test

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+namespace app_sample_disc_tournament_hud_test {
 namespace {
 
 // The tournament runs from about frame 6800 for two minutes (3,600 frames).
@@ -109,3 +110,4 @@ TEST_F(SampleDiscTournamentHud, TheTournamentCachesItsArtAndDrawsTheStandings) {
 }
 
 } // namespace
+} // namespace app_sample_disc_tournament_hud_test

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+namespace app_settings_test {
 namespace {
 
 using testsupport::runProgram;
@@ -265,3 +266,4 @@ TEST(ProgramDisc, FolderLinksAreNotFollowedAndDeepFoldersAreReported) {
 }
 
 } // namespace
+} // namespace app_settings_test

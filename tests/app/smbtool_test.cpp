@@ -19,6 +19,7 @@
 
 #include <string>
 
+namespace app_smbtool_test {
 namespace {
 
 using testsupport::runProgram;
@@ -149,3 +150,4 @@ TEST_F(SmbToolTest, RefusesWhatItCannotBuild) {
 }
 
 } // namespace
+} // namespace app_smbtool_test

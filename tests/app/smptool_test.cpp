@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+namespace app_smptool_test {
 namespace {
 
 using testsupport::runProgram;
@@ -105,3 +106,4 @@ TEST_F(SmpToolTest, InputsItCannotUseAreNamed) {
 }
 
 } // namespace
+} // namespace app_smptool_test

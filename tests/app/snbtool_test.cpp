@@ -14,6 +14,7 @@
 
 #include <string>
 
+namespace app_snbtool_test {
 namespace {
 
 using testsupport::runProgram;
@@ -85,3 +86,4 @@ TEST_F(SnbToolTest, EveryUnusableLineIsNamed) {
 }
 
 } // namespace
+} // namespace app_snbtool_test

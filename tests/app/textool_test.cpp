@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace app_textool_test {
 namespace {
 
 using testsupport::runProgram;
@@ -157,3 +158,4 @@ TEST_F(TextoolTest, EveryErrorNamesItsOptionOrFile) {
 }
 
 } // namespace
+} // namespace app_textool_test

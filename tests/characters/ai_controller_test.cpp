@@ -21,6 +21,7 @@
 #include "world/navmesh.h"
 #include "world/obsavoid.h"
 
+namespace characters_ai_controller_test {
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -628,3 +629,4 @@ TEST(AiGoldenRun, TwoCharactersWalkRoundARock) {
 }
 
 } // namespace
+} // namespace characters_ai_controller_test

@@ -27,6 +27,8 @@
 #include "entity/veska.h"
 #include "tests/support/test_character.h"
 
+namespace characters_ainode_test {
+
 using VM = VeskaVirtualMachine;
 
 namespace {
@@ -477,3 +479,4 @@ TEST(AiSplinePath, KeysAreTimedByTheLengthOfTheirSegments) {
 }
 
 } // namespace
+} // namespace characters_ainode_test

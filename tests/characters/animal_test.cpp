@@ -24,6 +24,8 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace characters_animal_test {
+
 using namespace testsupport;
 
 namespace {
@@ -563,3 +565,4 @@ TEST_F(Animals, GoldenAComputerAnglerDrivesPastTheAlligatorFishesAndMovesOn) {
 }
 
 } // namespace
+} // namespace characters_animal_test

@@ -24,6 +24,7 @@
 #include "world/navmesh.h"
 #include "world/obsavoid.h"
 
+namespace characters_character_golden_test {
 namespace {
 
 using testsupport::CTestCharacter;
@@ -129,3 +130,4 @@ TEST(CharacterGoldenRun, TwoWalkersOnTheLakeShoreRoundARock) {
 }
 
 } // namespace
+} // namespace characters_character_golden_test

@@ -19,6 +19,8 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/physics_scene.h"
 
+namespace characters_character_life_test {
+
 using testsupport::CTestCharacter;
 
 namespace {
@@ -358,3 +360,4 @@ TEST(CharacterCloth, OnlyFidelitiesZeroToThreeAreKnown) {
 }
 
 } // namespace
+} // namespace characters_character_life_test

@@ -11,6 +11,8 @@
 #include "tests/support/spline_paths.h"
 #include "tests/support/test_character.h"
 
+namespace characters_character_orders_test {
+
 using testsupport::CTestCharacter;
 
 namespace {
@@ -179,3 +181,4 @@ TEST_F(CharacterSpline, APathShorterThanTheLookAheadIsHeldAtItsEnds) {
 }
 
 } // namespace
+} // namespace characters_character_orders_test

@@ -19,6 +19,7 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace characters_character_setup_test {
 namespace {
 
 using testsupport::CTestCharacter;
@@ -129,3 +130,4 @@ TEST_F(CharacterSetup, TheControllerStartsOnItsIdleGoal) {
 }
 
 } // namespace
+} // namespace characters_character_setup_test

@@ -19,6 +19,8 @@
 #include "tools/formats/obstacle_scene.h"
 #include "tools/formats/set_writers.h"
 
+namespace characters_character_sight_test {
+
 using testsupport::CTestCharacter;
 
 namespace {
@@ -218,3 +220,4 @@ TEST(CharacterSight, RoomsAngleAndRay) {
 }
 
 } // namespace
+} // namespace characters_character_sight_test

@@ -26,6 +26,8 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/physics_world.h"
 
+namespace characters_character_test {
+
 using testsupport::CTestCharacter;
 using VM = VeskaVirtualMachine;
 
@@ -522,3 +524,4 @@ TEST_F(MotorJoints, AMotorBringsTheBodyToItsTargetVelocityWithinTheForceLimit) {
 }
 
 } // namespace
+} // namespace characters_character_test

@@ -14,6 +14,7 @@
 #include "tests/support/test_character.h"
 #include "tests/support/veska_assembler.h"
 
+namespace characters_character_veska_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -304,3 +305,4 @@ TEST_F(CharacterScriptTest, MethodsActOnTheCharacter) {
 }
 
 } // namespace
+} // namespace characters_character_veska_test

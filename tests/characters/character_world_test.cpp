@@ -17,6 +17,7 @@
 #include "tools/formats/obstacle_scene.h"
 #include "tools/formats/set_writers.h"
 
+namespace characters_character_world_test {
 namespace {
 
 using testsupport::CObstacleScene;
@@ -291,3 +292,4 @@ TEST_F(CharacterWorld, ReenablingCollisionInsideAnotherCharacterListsIt) {
 }
 
 } // namespace
+} // namespace characters_character_world_test

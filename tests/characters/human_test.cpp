@@ -13,6 +13,7 @@
 #include "physics/softbody.h"
 #include "sdk/host.h"
 
+namespace characters_human_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -231,3 +232,4 @@ TEST(Human, ASoftBodyAtRestLetsALivingHumanUpWithoutALyingPose) {
 }
 
 } // namespace
+} // namespace characters_human_test

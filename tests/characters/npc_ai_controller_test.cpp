@@ -18,6 +18,7 @@
 #include "tests/support/npc_rig.h"
 #include "ui/InGameMenu.h"
 
+namespace characters_npc_ai_controller_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -434,3 +435,4 @@ TEST_F(NpcAngler, InARaceTheAnglerBoostsWhileBehindAndEasesOffFarAheadOnTheEasyD
 }
 
 } // namespace
+} // namespace characters_npc_ai_controller_test

@@ -9,6 +9,7 @@
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
 
+namespace collision_collide_box_test {
 namespace {
 
 const CVector kUp(0, 1, 0);
@@ -213,3 +214,4 @@ TEST(BoxTriangleTest, ListsAndMeshesDispatchToTheBoxTest) {
 }
 
 } // namespace
+} // namespace collision_collide_box_test

@@ -9,6 +9,7 @@
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
 
+namespace collision_collide_capsule_test {
 namespace {
 
 SCollisionCapsule makeCapsule(const CVector& a, const CVector& b, float r) {
@@ -151,3 +152,4 @@ TEST(CapsuleTriangleTest, ListsDispatchToTheCapsuleTest) {
 }
 
 } // namespace
+} // namespace collision_collide_capsule_test

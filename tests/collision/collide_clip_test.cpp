@@ -8,6 +8,7 @@
 #include "collision/collide_utils.h"
 #include "physics/collision_util.h"
 
+namespace collision_collide_clip_test {
 namespace {
 
 SCollidePointList square() {
@@ -401,3 +402,4 @@ TEST(ClipTest, AValidSegmentMarksItsMovedEndUnlessNewPointsAreKept) {
         }
     }
 }
+} // namespace collision_collide_clip_test

@@ -10,6 +10,7 @@
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
 
+namespace collision_collide_cylinder_test {
 namespace {
 
 const CVector kUp(0, 1, 0);
@@ -187,3 +188,4 @@ TEST(CylinderTriangleTest, ListsDispatchToTheCylinderTest) {
 }
 
 } // namespace
+} // namespace collision_collide_cylinder_test

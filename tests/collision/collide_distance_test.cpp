@@ -7,6 +7,7 @@
 #include "collision/collide_primitive.h"
 #include "collision/collide_utils.h"
 
+namespace collision_collide_distance_test {
 namespace {
 
 struct Random {
@@ -15,7 +16,7 @@ struct Random {
     CVector vec(float r) { return {(*this)(-r, r), (*this)(-r, r), (*this)(-r, r)}; }
 };
 
-SCollisionTri makeTri(const CVector& a, const CVector& b, const CVector& c) {
+SCollisionTri makeDistanceTri(const CVector& a, const CVector& b, const CVector& c) {
     SCollisionTri t{a, 0.0f, b, 0.0f, c, 0.0f, SCollisionTri::eAllFeatures};
     t.computeNormal();
     return t;
@@ -122,7 +123,7 @@ TEST(DistanceKernelTest, ContactSegmentsParallelRules) {
 TEST(DistanceKernelTest, TrianglesAgainstSampling) {
     Random rnd;
     for (int i = 0; i < kCases; ++i) {
-        const SCollisionTri tri = makeTri(rnd.vec(3), rnd.vec(3), rnd.vec(3));
+        const SCollisionTri tri = makeDistanceTri(rnd.vec(3), rnd.vec(3), rnd.vec(3));
         const CVector q = rnd.vec(4);
         float s = -1, t = -1;
         const float pd = dt2TRPT(tri, &q.x, &s, &t);
@@ -189,7 +190,7 @@ TEST(DistanceKernelTest, EdgeCases) {
     EXPECT_EQ(dt2TRPT(line, zero, &s, &t), 0.0f);
     EXPECT_EQ(s, 0.0f);
 
-    const SCollisionTri tri = makeTri({0, 0, 0}, {4, 0, 0}, {0, 0, -4});
+    const SCollisionTri tri = makeDistanceTri({0, 0, 0}, {4, 0, 0}, {0, 0, -4});
     ASSERT_EQ(tri.normal(), CVector(0, 1, 0));
     // Piercing: distance 0 with the crossing's parameters.
     const float down[3] = {1, 2, -1}, downD[3] = {0, -4, 0};
@@ -208,3 +209,4 @@ TEST(DistanceKernelTest, EdgeCases) {
 }
 
 } // namespace
+} // namespace collision_collide_distance_test

@@ -14,6 +14,7 @@
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
 
+namespace collision_collide_gjk_test {
 namespace {
 
 // The box [-h, h]³ at centre as a collide mesh at rest.
@@ -204,3 +205,4 @@ TEST(NarrowPhaseGoldenTest, FixedScenarioHash) {
 }
 
 } // namespace
+} // namespace collision_collide_gjk_test

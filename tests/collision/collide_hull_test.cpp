@@ -12,6 +12,7 @@
 #include "physics/collision_kernel.h"
 #include "physics/collision_std.h"
 
+namespace collision_collide_hull_test {
 namespace {
 
 const CBoundingBox3D kUnitBox{{0, 0, 0}, {1, 1, 1}};
@@ -597,3 +598,4 @@ TEST(GeomQueryTest, SetupGeomODETakesTheShapeAndTheGeomsBox) {
 }
 
 } // namespace
+} // namespace collision_collide_hull_test

@@ -10,6 +10,7 @@
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
 
+namespace collision_collide_hull_tri_test {
 namespace {
 
 // A large horizontal triangle facing up at height y, its centroid on the y axis.
@@ -501,3 +502,4 @@ TEST(HullBoxTest, BoxReportersCutToTheFaceAndMeasureBelowIt) {
 }
 
 } // namespace
+} // namespace collision_collide_hull_tri_test

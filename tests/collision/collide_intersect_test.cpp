@@ -10,6 +10,7 @@
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
 
+namespace collision_collide_intersect_test {
 namespace {
 
 const CVector kUp(0, 1, 0);
@@ -257,3 +258,4 @@ TEST(OrientedBoxTriangleTest, MovingBoxReportsEachPointOnce) {
 }
 
 } // namespace
+} // namespace collision_collide_intersect_test

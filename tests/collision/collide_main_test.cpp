@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+namespace collision_collide_main_test {
 namespace {
 
 TEST(CollisionRecordTest, ResetValues) {
@@ -70,3 +71,4 @@ TEST(CollisionRecordTest, CopiesKeepEveryField) {
 }
 
 } // namespace
+} // namespace collision_collide_main_test

@@ -5,20 +5,21 @@
 #include "collision/collide_primitive.h"
 #include "collision/collide_utils.h"
 
+namespace collision_collide_primitive_test {
 namespace {
 
-SCollisionTri makeTri(const CVector& a, const CVector& b, const CVector& c) {
+SCollisionTri makePrimitiveTri(const CVector& a, const CVector& b, const CVector& c) {
     SCollisionTri t{a, 0.0f, b, 0.0f, c, 0.0f, SCollisionTri::eAllFeatures};
     t.computeNormal();
     return t;
 }
 
 TEST(CollisionTriTest, NormalFollowsTheWindingAndRefusesCollinearPoints) {
-    SCollisionTri t = makeTri({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    SCollisionTri t = makePrimitiveTri({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     EXPECT_EQ(t.normal(), CVector(0, 0, 1));
-    t = makeTri({0, 0, 0}, {0, 1, 0}, {1, 0, 0});
+    t = makePrimitiveTri({0, 0, 0}, {0, 1, 0}, {1, 0, 0});
     EXPECT_EQ(t.normal(), CVector(0, 0, -1));
-    t = makeTri({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
+    t = makePrimitiveTri({0, 0, 0}, {1, 1, 1}, {2, 2, 2});
     EXPECT_FALSE(computeNormal(t));
     EXPECT_EQ(t.normal(), CVector(0, 0, 0));
 }
@@ -45,7 +46,7 @@ TEST(CollisionTriTest, ContainsPointDropsTheDominantNormalAxis) {
 }
 
 TEST(CollisionTriTest, EdgesAndVerticesAreInsideAndDegenerateTrianglesHoldNothing) {
-    const SCollisionTri t = makeTri({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    const SCollisionTri t = makePrimitiveTri({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
     const CVector in[] = {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 0.5f, 7}};
     for (const CVector& p : in) EXPECT_TRUE(t.containsPoint(p)) << p.x << "," << p.y;
     const CVector out[] = {{-0.001f, 1, 0}, {1.01f, 1, 0}, {3, 0, 0}};
@@ -67,7 +68,7 @@ TEST(CollisionTriTest, SuspiciousTriangles) {
         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1.1f, true},         // normal far from unit
     };
     for (const Case& c : cases) {
-        SCollisionTri t = makeTri(c.a, c.b, c.c);
+        SCollisionTri t = makePrimitiveTri(c.a, c.b, c.c);
         t.setNormal(t.normal() * c.normalScale);
         EXPECT_EQ(t.isSuspicious(), c.suspicious);
     }
@@ -201,3 +202,4 @@ TEST(CollisionShapeInstanceTest, PointsMoveDirectionsTurnLengthsStay) {
 }
 
 } // namespace
+} // namespace collision_collide_primitive_test

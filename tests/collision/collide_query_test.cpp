@@ -11,6 +11,7 @@
 #include "core/scratch.h"
 #include "entity/actor.h"
 
+namespace collision_collide_query_test {
 namespace {
 
 const CVector kUp(0, 1, 0);
@@ -517,3 +518,4 @@ TEST(CollisionQueryTest, NestedQueriesFitInScratchMemory) {
 }
 
 } // namespace
+} // namespace collision_collide_query_test

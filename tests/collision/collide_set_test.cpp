@@ -10,6 +10,7 @@
 #include "render/collision_mesh.h"
 #include "tools/formats/model_writers.h"
 
+namespace collision_collide_set_test {
 namespace {
 
 SCollisionTri makeTri(const CVector& a, const CVector& b, const CVector& c, uint32_t flags = 63) {
@@ -206,3 +207,4 @@ TEST(GroundColourTest, EachSurfaceHasItsColour) {
 }
 
 } // namespace
+} // namespace collision_collide_set_test

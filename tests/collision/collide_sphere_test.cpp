@@ -4,6 +4,7 @@
 
 #include "collision/collide_main.h"
 
+namespace collision_collide_sphere_test {
 namespace {
 
 SCollisionTri makeTri(const CVector& a, const CVector& b, const CVector& c, uint32_t flags) {
@@ -217,3 +218,4 @@ TEST(SphereDeathTest, AListWithoutSlotsCannotHoldAHit) {
 }
 
 } // namespace
+} // namespace collision_collide_sphere_test

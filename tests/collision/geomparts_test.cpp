@@ -29,6 +29,7 @@
 #include "tools/formats/geominfo_writer.h"
 #include "tools/formats/model_writers.h"
 
+namespace collision_geomparts_test {
 namespace {
 
 using testsupport::CollisionMeshDesc;
@@ -535,3 +536,4 @@ TEST_F(GeomWorld, RaysMeetAConvexGeomsFacesAndOtherShapesAnswerAsBoxes) {
 }
 
 } // namespace
+} // namespace collision_geomparts_test

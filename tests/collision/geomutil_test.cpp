@@ -18,6 +18,7 @@
 #include "tests/collision/geom_world.h"
 #include "tests/support/prop_rig.h"
 
+namespace collision_geomutil_test {
 namespace {
 
 CBoundingBox3D box(const CVector& lo, const CVector& hi) {
@@ -156,3 +157,4 @@ TEST_F(GeomContainer, QueriesHitEachGeomAsItsBoxWhereverItWasPlaced) {
 }
 
 } // namespace
+} // namespace collision_geomutil_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace core_array_test {
 namespace {
 
 // An element that records its constructions and destructions.
@@ -307,3 +308,4 @@ TEST(StaticHeapTest, WalkFromNewestRemovesEachOnce) {
 }
 
 } // namespace
+} // namespace core_array_test

@@ -21,6 +21,8 @@
 #include <iterator>
 #include <vector>
 
+namespace core_codec_fast_test {
+
 using testsupport::Bytes;
 using testsupport::decodeInRooms;
 
@@ -627,3 +629,4 @@ TEST(CodecFastPaths, LzwStringsInPlaceLeaveTheBytesPastThemAlone) {
 }
 
 } // namespace
+} // namespace core_codec_fast_test

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+namespace core_codec_golden_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -75,3 +76,4 @@ TEST(CodecGolden, EveryEncoderWritesTheSameBytes) {
 }
 
 } // namespace
+} // namespace core_codec_golden_test

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace core_codec_huffman_test {
+
 using testsupport::Bytes;
 using testsupport::decodeInRooms;
 
@@ -147,3 +149,4 @@ TEST(HuffmanDecoder, RunsStopWhereTheGeneralPathStops) {
 }
 
 } // namespace
+} // namespace core_codec_huffman_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace core_codec_test {
+
 using testsupport::Bytes;
 
 namespace {
@@ -982,3 +984,4 @@ TEST(CodecHeap, FourOfTheLargestDecodersFitAtOnce) {
 }
 
 } // namespace
+} // namespace core_codec_test

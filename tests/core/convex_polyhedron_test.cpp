@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+namespace core_convex_polyhedron_test {
 namespace {
 
 using Model = CWingedEdgeModel;
@@ -455,3 +456,4 @@ TEST_F(ConvexPolyhedronTest, RandomPointsGrowTheHull) {
 }
 
 } // namespace
+} // namespace core_convex_polyhedron_test

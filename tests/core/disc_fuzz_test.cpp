@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+namespace core_disc_fuzz_test {
 namespace {
 
 // The second pass must leave the engine heap as it found it: nothing mounted,
@@ -52,3 +53,4 @@ TEST(DiscFuzzCorpus, SingleByteDamageNeverBreaksAReader) {
 }
 
 } // namespace
+} // namespace core_disc_fuzz_test

@@ -16,6 +16,7 @@
 #include "core/qestring.h"
 #include "core/userdata.h"
 
+namespace core_field_reader_test {
 namespace {
 
 // A stream that cannot seek: it knows its position but not its size.
@@ -289,3 +290,4 @@ TEST(FieldReader, BigEndianFieldsOfAByteImage) {
 }
 
 } // namespace
+} // namespace core_field_reader_test

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_file_lookup_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -157,3 +158,4 @@ TEST_F(FileLookupDeathTest, ASixthHookIsFatal) {
 }
 
 } // namespace
+} // namespace core_file_lookup_test

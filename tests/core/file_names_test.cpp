@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_file_names_test {
 namespace {
 
 TEST(FileNames, SplitFilename) {
@@ -127,3 +128,4 @@ TEST(FileNames, LongNamesAreCutInsideTheirBuffers) {
 }
 
 } // namespace
+} // namespace core_file_names_test

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_file_stream_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -286,3 +287,4 @@ TEST_F(FileStreamDeathTest, ExhaustedResourcesAndForbiddenOpensAreFatal) {
 }
 
 } // namespace
+} // namespace core_file_stream_test

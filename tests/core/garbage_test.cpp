@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+namespace core_garbage_test {
 namespace {
 
 using SBlock = CGarbageHeap::SBlock;
@@ -245,3 +246,4 @@ TEST_F(GarbageHeapDeathTest, TableFromExhaustedHeapIsFatal) {
 }
 
 } // namespace
+} // namespace core_garbage_test

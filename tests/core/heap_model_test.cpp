@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+namespace core_heap_model_test {
 namespace {
 
 // Aligned beyond the largest alignment asked for, so the padding (and the hash)
@@ -109,3 +110,4 @@ TEST(HeapBestFitModel, EveryAllocationIsTheLinearBestFitAndTheSequenceIsPinned) 
 }
 
 } // namespace
+} // namespace core_heap_model_test

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace core_heap_test {
 namespace {
 
 // Keeps an allocation observable, so the compiler cannot drop it.
@@ -369,8 +374,6 @@ TEST(EngineHeaps, RevisionBanner) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-
 namespace {
 
 // In the sanitizer build the heap tells AddressSanitizer which bytes are free.
@@ -397,3 +400,4 @@ TEST(EngineHeapsUnderASan, FreeingABlockWhoseStartIsWatchedIsQuiet) {
 
 } // namespace
 #endif
+} // namespace core_heap_test

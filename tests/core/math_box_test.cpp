@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+namespace core_math_box_test {
 namespace {
 
 CBoundingBox3D box(CVector lo, CVector hi) {
@@ -227,3 +228,4 @@ TEST(MathBox, OrientedBoxesIntersect) {
 }
 
 } // namespace
+} // namespace core_math_box_test

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace core_math_launch_test {
 namespace {
 
 void expectNear(const CVector& v, const CVector& expected, float tol = 1e-5f) {
@@ -245,3 +246,4 @@ TEST(Math4x4, MultiplyInvertTransform) {
 }
 
 } // namespace
+} // namespace core_math_launch_test

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+namespace core_math_matrix_test {
 namespace {
 
 CMatrix fromAngles(float pitch, float heading, float bank) {
@@ -201,3 +202,4 @@ TEST(MathMatrix, ValidityTests) {
 }
 
 } // namespace
+} // namespace core_math_matrix_test

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+namespace core_math_quat_test {
 namespace {
 
 void expectNear(const CQuat& q, const CQuat& expected, float tol = 1e-6f) {
@@ -278,3 +279,4 @@ TEST(MathQuat, TransformTween) {
 }
 
 } // namespace
+} // namespace core_math_quat_test

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+namespace core_math_util_test {
 namespace {
 
 constexpr uint32_t kMultiplier = 1103515245u;
@@ -205,3 +206,4 @@ TEST(MathCurves, BenderAndEase) {
 }
 
 } // namespace
+} // namespace core_math_util_test

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+namespace core_math_vector_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -309,3 +310,4 @@ TEST(MathScalar, Helpers) {
 }
 
 } // namespace
+} // namespace core_math_vector_test

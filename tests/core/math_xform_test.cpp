@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+namespace core_math_xform_test {
 namespace {
 
 void expectNear(const CVector& v, const CVector& expected, float tol = 1e-5f) {
@@ -250,3 +251,4 @@ TEST(MathXForm, ExtractAngles) {
 }
 
 } // namespace
+} // namespace core_math_xform_test

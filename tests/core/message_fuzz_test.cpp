@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+namespace core_message_fuzz_test {
 namespace {
 
 int run(int harness, const std::string& s) {
@@ -44,3 +45,4 @@ TEST(MessageFuzzCorpus, SingleByteDamageIsHandled) {
 }
 
 } // namespace
+} // namespace core_message_fuzz_test

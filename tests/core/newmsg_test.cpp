@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+namespace core_newmsg_test {
 namespace {
 
 using Messages = std::vector<std::pair<std::string, std::string>>;
@@ -185,3 +186,4 @@ TEST(LanguageTest, Codes) {
 }
 
 } // namespace
+} // namespace core_newmsg_test

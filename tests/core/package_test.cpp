@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace core_package_test {
 namespace {
 
 using testsupport::buildPackage;
@@ -196,3 +197,4 @@ TEST(PackageDeathTest, HandlerRegistrationLimits) {
 }
 
 } // namespace
+} // namespace core_package_test

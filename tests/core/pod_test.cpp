@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+namespace core_pod_test {
 namespace {
 
 using testsupport::buildPod;
@@ -393,3 +394,4 @@ TEST_F(PodDeathTest, InvalidUses) {
 }
 
 } // namespace
+} // namespace core_pod_test

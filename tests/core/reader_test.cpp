@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace core_reader_test {
 namespace {
 
 // A reader over a text held by the test.
@@ -875,3 +876,4 @@ TEST(ReaderTest, ScanningInPlaceReadsAsByteByByte) {
         EXPECT_EQ(walk<CRWTag>(fast, false), walk<FastString>(slow, true)) << "text " << i;
     }
 }
+} // namespace core_reader_test

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+namespace core_remheap_test {
 namespace {
 
 TEST(RemoteHeapTest, AlignedRequestsTakeLowerPartInOrder) {
@@ -209,3 +210,4 @@ TEST(RemoteHeapDeathTest, RecordTableFromExhaustedHeapIsFatal) {
 }
 
 } // namespace
+} // namespace core_remheap_test

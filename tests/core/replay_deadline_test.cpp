@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+namespace core_replay_deadline_test {
 namespace {
 
 TEST(ReplayDeadlineDeathTest, AHungInputEndsTheProcessByName) {
@@ -28,3 +29,4 @@ TEST(ReplayDeadlineTest, AnInputWithinItsLimitRunsOn) {
 }
 
 } // namespace
+} // namespace core_replay_deadline_test

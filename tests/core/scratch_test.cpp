@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace core_scratch_test {
 namespace {
 
 class ScratchTest : public testing::Test {
@@ -128,3 +129,4 @@ TEST_F(ScratchDeathTest, BrokenRulesAreFatal) {
 }
 
 } // namespace
+} // namespace core_scratch_test

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+namespace core_spline_test {
 namespace {
 
 // --- the independent reference: Bernstein form in double precision ---------------------
@@ -260,3 +261,4 @@ TEST(SplineTest, RecursionsStopAtTheirDepthBound) {
 }
 
 } // namespace
+} // namespace core_spline_test

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_stream_test {
 namespace {
 
 // An input stream over a text literal.
@@ -501,3 +502,4 @@ TEST(StreamsDebug, CollectsLines) {
 }
 
 } // namespace
+} // namespace core_stream_test

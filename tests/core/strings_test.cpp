@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_strings_test {
 namespace {
 
 // --- character tables -------------------------------------------------------------
@@ -558,3 +559,4 @@ TEST(StringDeathTest, PoolUsedOffTheMainThreadIsFatal) {
 }
 
 } // namespace
+} // namespace core_strings_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace core_strlist_test {
 namespace {
 
 std::vector<std::string> contents(const CStrList& list) {
@@ -127,3 +128,4 @@ TEST(StrListDeathTest, MisuseIsFatal) {
 }
 
 } // namespace
+} // namespace core_strlist_test

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 
+namespace core_text_fuzz_test {
 namespace {
 
 TEST(TextFuzzCorpus, ReplaysEverySeed) {
@@ -43,3 +44,4 @@ TEST(TextFuzzCorpus, SingleByteDamageNeverBreaksTheReader) {
 }
 
 } // namespace
+} // namespace core_text_fuzz_test

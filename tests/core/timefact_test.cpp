@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace core_timefact_test {
 namespace {
 
 ETimeFactorObjectType type(int t) {
@@ -220,3 +221,4 @@ TEST_F(TimeFactorScriptTest, BothFunctionsSetTheScriptFactor) {
 }
 
 } // namespace
+} // namespace core_timefact_test

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_userdata_test {
 namespace {
 
 using testsupport::appendLittle32;
@@ -148,3 +149,4 @@ TEST(UserDataDeathTest, AnotherVersionIsFatal) {
 }
 
 } // namespace
+} // namespace core_userdata_test

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+namespace core_vartable_test {
 namespace {
 
 class VarTableTest : public testing::Test {
@@ -193,3 +194,4 @@ TEST_F(VarTableTest, LoadsTheTweakFileFromTheDisc) {
 }
 
 } // namespace
+} // namespace core_vartable_test

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace core_writer_test {
 namespace {
 
 struct Output {
@@ -647,3 +648,4 @@ TEST(WriterTest, WrittenBytesArePinned) {
 }
 
 } // namespace
+} // namespace core_writer_test

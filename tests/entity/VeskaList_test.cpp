@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+namespace entity_VeskaList_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -239,3 +240,4 @@ TEST_F(VeskaLists, AListAScriptDestroysReadsEmpty) {
 }
 
 } // namespace
+} // namespace entity_VeskaList_test

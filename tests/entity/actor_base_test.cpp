@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_actor_base_test {
 namespace {
 
 using P = CEntityProperty;
@@ -828,3 +829,4 @@ TEST_F(ActorBaseTest, ReplicatedPoseRows) {
 }
 
 } // namespace
+} // namespace entity_actor_base_test

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_actor_collide_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -721,3 +722,4 @@ TEST_F(ActorSaveStateTest, AMissingPartnerIsFatal) {
 }
 
 } // namespace
+} // namespace entity_actor_collide_test

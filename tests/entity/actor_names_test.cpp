@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+namespace entity_actor_names_test {
 namespace {
 
 class ActorNamesTest : public testing::Test {
@@ -122,3 +123,4 @@ TEST_F(ActorNamesTest, NamesAreDrawnAsGlyphQuadsInTheirColour) {
 }
 
 } // namespace
+} // namespace entity_actor_names_test

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_actor_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -425,3 +426,4 @@ TEST_F(ActorTest, SkinnedModelsAreQueuedInTwoPasses) {
 }
 
 } // namespace
+} // namespace entity_actor_test

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_actor_veska_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -750,3 +751,4 @@ TEST_F(InputEventsTest, BoundButtonsCallOnceWhenTheyGoDownAndTheNextLevelClearsT
 }
 
 } // namespace
+} // namespace entity_actor_veska_test

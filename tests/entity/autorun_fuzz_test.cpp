@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+namespace entity_autorun_fuzz_test {
 namespace {
 
 int run(const std::string& bytes) {
@@ -61,3 +62,4 @@ TEST(AutorunFuzzCorpus, SingleByteDamageOfAFileEnds) {
 }
 
 } // namespace
+} // namespace entity_autorun_fuzz_test

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_autorun_test {
 namespace {
 
 using A = VeskaAssembler;
@@ -348,3 +349,4 @@ TEST_F(AutorunTest, SwitchFilesChooseTheLookup) {
 }
 
 } // namespace
+} // namespace entity_autorun_test

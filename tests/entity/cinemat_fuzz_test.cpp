@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+namespace entity_cinemat_fuzz_test {
 namespace {
 
 int run(int harness, const std::string& s) {
@@ -63,3 +64,4 @@ TEST_F(CinematFuzzCorpus, SingleByteDamageOfFramesIsHandled) {
 }
 
 } // namespace
+} // namespace entity_cinemat_fuzz_test

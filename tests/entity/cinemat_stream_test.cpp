@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_cinemat_stream_test {
 namespace {
 
 using testsupport::CinematElement;
@@ -633,3 +634,4 @@ TEST_F(CinematTest, CueAndPoseFatals) {
 }
 
 } // namespace
+} // namespace entity_cinemat_stream_test

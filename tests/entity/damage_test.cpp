@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+namespace entity_damage_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -133,3 +134,4 @@ TEST_F(DamageScript, AScriptConstructsARecord) {
 }
 
 } // namespace
+} // namespace entity_damage_test

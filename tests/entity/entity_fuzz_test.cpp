@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+namespace entity_entity_fuzz_test {
 namespace {
 
 using testsupport::runEntityFuzzHarness;
@@ -50,3 +51,4 @@ TEST(EntityFuzzCorpus, SingleByteDamageIsHandled) {
 }
 
 } // namespace
+} // namespace entity_entity_fuzz_test

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+namespace entity_entity_handle_test {
 namespace {
 
 class CHandleTestEntity : public CEntity {
@@ -101,3 +102,4 @@ TEST(EntityHandleTest, The8000thLiveEntityIsFatal) {
 }
 
 } // namespace
+} // namespace entity_entity_handle_test

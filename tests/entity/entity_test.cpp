@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+namespace entity_entity_test {
 namespace {
 
 using testsupport::CTestEntity;
@@ -407,3 +408,4 @@ TEST_F(EntityTest, DirtyBitsCountFromTheTopOfEachWord) {
 }
 
 } // namespace
+} // namespace entity_entity_test

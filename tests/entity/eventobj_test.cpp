@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+namespace entity_eventobj_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -336,3 +337,4 @@ TEST_F(EventTest, BinaryRecords) {
 }
 
 } // namespace
+} // namespace entity_eventobj_test

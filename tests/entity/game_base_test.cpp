@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_game_base_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -1113,3 +1114,4 @@ TEST_F(GameBaseTest, GoldenRunOfAFixedLevel) {
 }
 
 } // namespace
+} // namespace entity_game_base_test

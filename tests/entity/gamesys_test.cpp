@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_gamesys_test {
 namespace {
 
 using testsupport::buildAssetDependencyList;
@@ -62,3 +63,4 @@ TEST(DependencyListTest, ListCutShortIsFatal) {
 }
 
 } // namespace
+} // namespace entity_gamesys_test

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+namespace entity_letterbox_test {
 namespace {
 
 class LetterboxTest : public testing::Test {
@@ -126,3 +127,4 @@ TEST_F(LetterboxTest, BrightnessAddsOrTakesAwayGreyOutsideItsDeadBand) {
 }
 
 } // namespace
+} // namespace entity_letterbox_test

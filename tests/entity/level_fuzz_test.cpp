@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+namespace entity_level_fuzz_test {
 namespace {
 
 int run(const std::string& s) {
@@ -34,3 +35,4 @@ TEST(LevelFuzzCorpus, SingleByteDamageIsHandled) {
 }
 
 } // namespace
+} // namespace entity_level_fuzz_test

@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+namespace entity_replication_test {
 namespace {
 
 using P = CEntityProperty;
@@ -236,3 +237,4 @@ TEST(ReplicationLockTest, CountsNestedLocks) {
 }
 
 } // namespace
+} // namespace entity_replication_test

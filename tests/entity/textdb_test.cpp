@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+namespace entity_textdb_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -128,3 +129,4 @@ TEST(DialogDatabase, LineContinuation) {
 }
 
 } // namespace
+} // namespace entity_textdb_test

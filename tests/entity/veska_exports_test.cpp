@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+namespace entity_veska_exports_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -268,3 +269,4 @@ TEST_F(VeskaExports, ScriptsCallNativeMethodsThroughArgumentBlocks) {
 }
 
 } // namespace
+} // namespace entity_veska_exports_test

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 
+namespace entity_veska_fuzz_test {
 namespace {
 
 TEST(VeskaFuzzCorpus, ReplaysEverySeed) {
@@ -57,3 +58,4 @@ TEST(VeskaFuzzCorpus, SingleByteDamageIsLoadedOrRefusedCleanly) {
 }
 
 } // namespace
+} // namespace entity_veska_fuzz_test

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+namespace entity_veska_globals_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -279,3 +280,4 @@ TEST_F(VeskaGlobalsTest, StringsDialogueAndErrors) {
 }
 
 } // namespace
+} // namespace entity_veska_globals_test

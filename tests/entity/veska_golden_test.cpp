@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+namespace entity_veska_golden_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -114,3 +115,4 @@ TEST(VeskaGolden, FixedProgramFixedTicksGivesTheRecordedDataSegment) {
 }
 
 } // namespace
+} // namespace entity_veska_golden_test

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_veska_interp_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -1186,3 +1187,4 @@ TEST_F(VeskaInterp, AllocThreadCreatesAThreadForTheNextTick) {
 }
 
 } // namespace
+} // namespace entity_veska_interp_test

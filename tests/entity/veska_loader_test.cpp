@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+namespace entity_veska_loader_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -434,3 +435,4 @@ TEST_F(VeskaLoader, CallStackLinesNameTheProgramOfTheNearestFunction) {
 }
 
 } // namespace
+} // namespace entity_veska_loader_test

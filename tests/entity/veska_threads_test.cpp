@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace entity_veska_threads_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -282,3 +283,4 @@ TEST_F(VeskaThreads, CallStacksNeverReadPastTheStack) {
 }
 
 } // namespace
+} // namespace entity_veska_threads_test

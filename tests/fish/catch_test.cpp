@@ -48,6 +48,7 @@
 #include "tools/formats/tackle_writers.h"
 #include "world/navmesh.h"
 
+namespace fish_catch_test {
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
@@ -467,3 +468,4 @@ INSTANTIATE_TEST_SUITE_P(Losses, CatchLosses,
                          });
 
 } // namespace
+} // namespace fish_catch_test

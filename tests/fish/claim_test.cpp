@@ -16,6 +16,7 @@
 #include "tests/fish/lakelife_support.h"
 #include "ui/overlay.h"
 
+namespace fish_claim_test {
 namespace {
 
 using testsupport::CStandInFish;
@@ -248,3 +249,4 @@ TEST_F(ClaimTest, TheLegendaryCongratulationShowsOnce) {
 }
 
 } // namespace
+} // namespace fish_claim_test

@@ -18,6 +18,7 @@
 #include "tests/support/prop_rig.h"
 #include "tests/support/spline_paths.h"
 
+namespace fish_drifter_test {
 namespace {
 
 constexpr const char* kLog = "drifter_test_log.smf";
@@ -163,3 +164,4 @@ TEST_F(Drifter, PitchAndBankRelaxTowardLevelAFrameAtATime) {
 }
 
 } // namespace
+} // namespace fish_drifter_test

@@ -13,6 +13,7 @@
 #include "tests/support/pyl_effects.h"
 #include "tests/fish/lakelife_support.h"
 
+namespace fish_effects_test {
 namespace {
 
 using testsupport::CStandInFish;
@@ -216,3 +217,4 @@ TEST_F(FishEffectsTest, TheFightMovesTheEffectsEachFrameAndItsEndKillsTheRewardA
 }
 
 } // namespace
+} // namespace fish_effects_test

@@ -12,6 +12,8 @@
 #include "game/player_profile.h"
 #include "tests/fish/fish_ai_lake.h"
 
+namespace fish_fish_ai_bite_test {
+
 using testsupport::CTestFish;
 using testsupport::FishAiLake;
 
@@ -516,3 +518,4 @@ TEST_F(FishFight, TheSpeedScaleIsRedrawnWhenItsTimerRunsOut) {
 }
 
 } // namespace
+} // namespace fish_fish_ai_bite_test

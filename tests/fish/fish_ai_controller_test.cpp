@@ -10,6 +10,8 @@
 #include "core/mathutil.h"
 #include "tests/fish/fish_ai_lake.h"
 
+namespace fish_fish_ai_controller_test {
+
 using testsupport::CTestFish;
 using testsupport::FishAiLake;
 
@@ -328,3 +330,4 @@ TEST_F(FishAiController, WithNoDesirableGoalTheFishStillSteers) {
 }
 
 } // namespace
+} // namespace fish_fish_ai_controller_test

@@ -14,6 +14,8 @@
 #include "tests/support/test_character.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace fish_fish_ai_golden_test {
+
 using testsupport::CTestFish;
 using testsupport::FishAiLake;
 
@@ -109,3 +111,4 @@ TEST_F(FishGolden, SetUpBassSwimTheirTerritoryByTheirOwnLocomotion) {
     EXPECT_GT(travelled, 8.0f) << "the fish swam";
     EXPECT_EQ(hash.value, 4246398499u);
 }
+} // namespace fish_fish_ai_golden_test

@@ -8,6 +8,8 @@
 
 #include "tests/fish/fish_ai_lake.h"
 
+namespace fish_fish_ai_swim_test {
+
 using testsupport::COtherTestFish;
 using testsupport::CTestFish;
 using testsupport::FishAiLake;
@@ -335,3 +337,4 @@ TEST_F(FishSchools, NodeGoalsAreMadeOnlyOnRequestAndFindNoFreeNode) {
 }
 
 } // namespace
+} // namespace fish_fish_ai_swim_test

@@ -8,6 +8,7 @@
 
 #include "fish/FishTables.h"
 
+namespace fish_fish_tables_test {
 namespace {
 
 TEST(FishSpecies, EveryNumberHasItsNameAndItsRecord) {
@@ -226,3 +227,4 @@ TEST(FishSpecies, TheClaimRulesChooseTheHoldAndTheTags) {
 }
 
 } // namespace
+} // namespace fish_fish_tables_test

@@ -41,6 +41,7 @@
 #include "tests/support/veska_assembler.h"
 #include "ui/overlay.h"
 
+namespace fish_fish_test {
 namespace {
 
 // Every species class, by species number.
@@ -673,3 +674,4 @@ TEST(FishBody, TheCapsuleComesFromTheLengthAndTheModelsBox) {
 }
 
 } // namespace
+} // namespace fish_fish_test

@@ -19,6 +19,7 @@
 #include "tests/support/prop_rig.h"
 #include "tests/support/test_lake.h"
 
+namespace fish_grass_test {
 namespace {
 
 using Shape = testsupport::TestLakeShape;
@@ -176,3 +177,4 @@ TEST_F(WeedPatch, ChangePosScattersThePiecesAgainAndDropsThem) {
 }
 
 } // namespace
+} // namespace fish_grass_test

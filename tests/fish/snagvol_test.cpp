@@ -16,6 +16,7 @@
 #include "physics/physics.h"
 #include "tests/support/prop_rig.h"
 
+namespace fish_snagvol_test {
 namespace {
 
 // Actors that queries come from, told apart by class name only.
@@ -147,3 +148,4 @@ TEST_F(SnagVolume, StaminaIsFiveToTenAndComesFromTheSharedGenerator) {
 }
 
 } // namespace
+} // namespace fish_snagvol_test

@@ -25,6 +25,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/skeletal_writers.h"
 
+namespace fish_spawner_test {
 namespace {
 
 using testsupport::CSpawnLake;
@@ -359,3 +360,4 @@ TEST_F(SpawnerTest, TheFishModelsStayCachedThroughTheLevelsCleanUp) {
 }
 
 } // namespace
+} // namespace fish_spawner_test

@@ -20,6 +20,7 @@
 #include "tests/fish/lakelife_support.h"
 #include "tests/support/prop_rig.h"
 
+namespace fish_territory_test {
 namespace {
 
 bool readProperty(CEntity& e, const char* tag, const char* text) {
@@ -265,3 +266,4 @@ TEST_F(TerritoryMarker, QueriesMeetTheBuoyOrTheColumnToTheFloorByPurpose) {
 }
 
 } // namespace
+} // namespace fish_territory_test

@@ -34,6 +34,7 @@
 #include "world/portal.h"
 #include "world/skybox.h"
 
+namespace fish_water_render_test {
 namespace {
 
 using testsupport::makeWater;
@@ -666,3 +667,4 @@ TEST_F(WaterRender, AScratchBufferTooSmallForTheFinestPatchIsFatalAtSetUp) {
 }
 
 } // namespace
+} // namespace fish_water_render_test

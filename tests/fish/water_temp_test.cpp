@@ -15,6 +15,7 @@
 #include "fish/WaterTempManager.h"
 #include "tests/support/veska_assembler.h"
 
+namespace fish_water_temp_test {
 namespace {
 
 constexpr double kPiD = 3.14159265358979323846;
@@ -157,3 +158,4 @@ TEST_F(WaterTempScript, ANullObjectRaisesAndChangesNothing) {
 }
 
 } // namespace
+} // namespace fish_water_temp_test

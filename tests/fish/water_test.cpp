@@ -29,6 +29,7 @@
 #include "world/navmesh.h"
 #include "world/portal.h"
 
+namespace fish_water_test {
 namespace {
 
 using testsupport::buildWaterFile;
@@ -426,3 +427,4 @@ TEST(WaterFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace fish_water_test

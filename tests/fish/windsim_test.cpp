@@ -11,6 +11,7 @@
 #include "core/mathutil.h"
 #include "fish/windsim.h"
 
+namespace fish_windsim_test {
 namespace {
 
 TEST(WindSim, StartsStillWithUnitRanges) {
@@ -216,3 +217,4 @@ TEST(WindSim, GoldenWalk) {
 }
 
 } // namespace
+} // namespace fish_windsim_test

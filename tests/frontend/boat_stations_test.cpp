@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace frontend_boat_stations_test {
 namespace {
 
 using testsupport::CBoatFixture;
@@ -318,3 +319,4 @@ TEST_F(BoatStationTest, ShopIgnoresInputWhileItScrollsAndCancelRidesBack) {
 }
 
 } // namespace
+} // namespace frontend_boat_stations_test

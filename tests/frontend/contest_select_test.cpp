@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace frontend_contest_select_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -184,3 +185,4 @@ TEST_F(ContestSelectDeathTest, AMissingPictureStopsTheProgram) {
 }
 
 } // namespace
+} // namespace frontend_contest_select_test

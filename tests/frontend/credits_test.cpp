@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace frontend_credits_test {
 namespace {
 
 CreditsDisplay read(const std::string& text) {
@@ -90,3 +91,4 @@ TEST(CreditsFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace frontend_credits_test

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+namespace frontend_level_select_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -176,3 +177,4 @@ TEST_F(LevelSelectTest, ArrivalOpensTheModesLakesFromTheFirstCard) {
 }
 
 } // namespace
+} // namespace frontend_level_select_test

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+namespace frontend_main_menu_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -142,3 +143,4 @@ TEST_F(MainMenuTest, OptionsSetTheGameAndLeavingChangedOnesArmsTheSaveAfterAShor
 }
 
 } // namespace
+} // namespace frontend_main_menu_test

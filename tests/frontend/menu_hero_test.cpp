@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "ui/CUIElement.h"
 
+namespace frontend_menu_hero_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -218,3 +219,4 @@ TEST_F(MenuHeroTest, SetUpNamesWhatTheLevelLeftOut) {
 }
 
 } // namespace
+} // namespace frontend_menu_hero_test

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+namespace frontend_menu_station_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -107,3 +108,4 @@ TEST_F(MenuStationTest, SwitchingWindowsAndTheBoundingBox) {
 }
 
 } // namespace
+} // namespace frontend_menu_station_test

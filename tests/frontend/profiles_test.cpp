@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+namespace frontend_profiles_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -703,3 +704,4 @@ TEST_F(ProfileStationsTest, TheFocusedSlotsAnglerComesBackOnTheSixteenthDrawnFra
 }
 
 } // namespace
+} // namespace frontend_profiles_test

@@ -10,6 +10,7 @@
 
 #include <string>
 
+namespace frontend_statistics_window_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -194,3 +195,4 @@ TEST_F(StatisticsWindowTest, UpAndDownScrollWithinTheRows) {
 }
 
 } // namespace
+} // namespace frontend_statistics_window_test

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+namespace frontend_store_lodge_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -306,3 +307,4 @@ TEST_F(EquipmentStoreTest, MovesBetweenWindowsAndCarouselsAndBack) {
 }
 
 } // namespace
+} // namespace frontend_store_lodge_test

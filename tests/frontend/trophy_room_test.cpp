@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+namespace frontend_trophy_room_test {
 namespace {
 
 using testsupport::FrontEndRig;
@@ -198,3 +199,4 @@ TEST_F(TrophyRoomTest, TheArrowStandsOverTheFirstTrophyOnlyWhenEverySpotHasItsPr
 }
 
 } // namespace
+} // namespace frontend_trophy_room_test

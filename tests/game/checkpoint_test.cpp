@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace game_checkpoint_test {
 namespace {
 
 using testsupport::CheckpointLevel;
@@ -235,3 +236,4 @@ TEST(CheckpointFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace game_checkpoint_test

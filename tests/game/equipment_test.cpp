@@ -25,6 +25,7 @@
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/texture_writers.h"
 
+namespace game_equipment_test {
 namespace {
 
 using testsupport::CatalogueDesc;
@@ -344,3 +345,4 @@ TEST(EquipmentLevelLoop, MenuLevelsSetUpEveryItemAndPlayLevelsTheOwnedOnes) {
 }
 
 } // namespace
+} // namespace game_equipment_test

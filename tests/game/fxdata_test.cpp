@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace game_fxdata_test {
 namespace {
 
 // An actor that may carry a skinned model.
@@ -200,3 +201,4 @@ TEST_F(Descriptors, ASoundStartsOnceUntilItFinishesAndFollowsItsOwner) {
 }
 
 } // namespace
+} // namespace game_fxdata_test

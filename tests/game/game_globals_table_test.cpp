@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace game_game_globals_table_test {
 namespace {
 
 // The functions in the order scripts see them exported.
@@ -399,3 +400,4 @@ TEST_F(GameGlobalsCalls, NullEventFunctionsLeaveTheEventsAsTheyWere) {
 }
 
 } // namespace
+} // namespace game_game_globals_table_test

@@ -11,6 +11,7 @@
 #include "game/game_globals.h"
 #include "tests/support/veska_assembler.h"
 
+namespace game_game_globals_test {
 namespace {
 
 class GameGlobalsScript : public VeskaTestVM {
@@ -56,3 +57,4 @@ TEST_F(GameGlobalsScript, TheWindFunctionsSetTheGlobalWind) {
 }
 
 } // namespace
+} // namespace game_game_globals_test

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace game_game_keys_test {
 namespace {
 
 // The default mapping's buttons of the controls the keys read.
@@ -402,3 +403,4 @@ TEST_F(PerformanceMeters, BarsAndTextsAsDrawn) {
 }
 
 } // namespace
+} // namespace game_game_keys_test

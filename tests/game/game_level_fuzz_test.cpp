@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+namespace game_game_level_fuzz_test {
 namespace {
 
 int run(const std::string& s) {
@@ -53,3 +54,4 @@ TEST_F(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
 }
 
 } // namespace
+} // namespace game_game_level_fuzz_test

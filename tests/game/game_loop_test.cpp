@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+namespace game_game_loop_test {
 namespace {
 
 // --- the level loop -----------------------------------------------------------------------------
@@ -755,3 +756,4 @@ TEST_F(StartupScreens, OnceAPageHasExpiredAStrapPageTakesAPressAtOnce) {
 }
 
 } // namespace
+} // namespace game_game_loop_test

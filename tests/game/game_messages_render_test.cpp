@@ -20,6 +20,7 @@
 
 #include <string>
 
+namespace game_game_messages_render_test {
 namespace {
 
 constexpr unsigned kWhite = 0xFFFFFFFFu;
@@ -242,3 +243,4 @@ TEST_F(MessageDrawing, TheFadeCoversTheWindowInItsColour) {
 }
 
 } // namespace
+} // namespace game_game_messages_render_test

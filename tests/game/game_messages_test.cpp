@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+namespace game_game_messages_test {
 namespace {
 
 constexpr unsigned kWhite = 0xFFFFFFFFu;
@@ -277,3 +278,4 @@ TEST_F(GameLightsTest, RampsRiseAndFall) {
 }
 
 } // namespace
+} // namespace game_game_messages_test

@@ -11,6 +11,7 @@
 #include "render/wiirend.h"
 #include "tests/support/render_support.h"
 
+namespace game_game_render_textures_test {
 namespace {
 
 class GameSpecialTextures : public testing::Test {
@@ -58,3 +59,4 @@ TEST_F(GameSpecialTextures, TheGameAsksForItsRenderTexturesAndTheBackEndBuildsTh
 }
 
 } // namespace
+} // namespace game_game_render_textures_test

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace game_game_test {
 namespace {
 
 // A hero whose local player index the test chooses.
@@ -639,3 +640,4 @@ TEST(ClassRegistration, RegisteringMakesThePathPointFromLevelData) {
 }
 
 } // namespace
+} // namespace game_game_test

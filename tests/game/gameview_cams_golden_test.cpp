@@ -13,6 +13,7 @@
 #include "tests/support/camera_fixture.h"
 #include "tests/support/golden_hash.h"
 
+namespace game_gameview_cams_golden_test {
 namespace {
 
 using testsupport::CCameraFixture;
@@ -152,3 +153,4 @@ TEST_F(CamsGolden, AVehicleTargetForcesTheVehicleCameraAndLeavingItGivesTheStand
 }
 
 } // namespace
+} // namespace game_gameview_cams_golden_test

@@ -16,6 +16,7 @@
 #include "game/gameview_cams.h"
 #include "tests/support/camera_fixture.h"
 
+namespace game_gameview_cinemat_cams_test {
 namespace {
 
 using testsupport::expectNear;
@@ -232,3 +233,4 @@ TEST_F(CinematCams, HandingBackBlendsOnlyWhenTheCameraIsNearThePlayer) {
 }
 
 } // namespace
+} // namespace game_gameview_cinemat_cams_test

@@ -14,6 +14,7 @@
 #include "game/gameview.h"
 #include "tests/support/camera_fixture.h"
 
+namespace game_gameview_lure_cams_test {
 namespace {
 
 using testsupport::expectNear;
@@ -484,3 +485,4 @@ TEST_F(LureCams, APushTooCloseForcesTheViewAlongTheLineFromTheAngler) {
 }
 
 } // namespace
+} // namespace game_gameview_lure_cams_test

@@ -14,6 +14,7 @@
 #include "tests/support/camera_fixture.h"
 #include "world/portal.h"
 
+namespace game_gameview_player_cams_test {
 namespace {
 
 using testsupport::expectNear;
@@ -385,3 +386,4 @@ TEST_F(CastingCams, TheCastingPushNeedsBothLinesBlocked) {
 }
 
 } // namespace
+} // namespace game_gameview_player_cams_test

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+namespace game_gameview_script_test {
 namespace {
 
 // The shared generator's next draw, worked out here from its rule so the
@@ -369,3 +370,4 @@ TEST_F(GameViewScript, TheCameraTweaksAreRegisteredAndSetFromATweakFile) {
 }
 
 } // namespace
+} // namespace game_gameview_script_test

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+namespace game_gameview_shake_test {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -235,3 +236,4 @@ TEST_F(CameraOscillator, AZeroPeriodIsAFinishedCycleNeverADivision) {
 }
 
 } // namespace
+} // namespace game_gameview_shake_test

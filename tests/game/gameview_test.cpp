@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <vector>
 
+namespace game_gameview_test {
 namespace {
 
 class GameViewTest : public testing::Test {
@@ -538,3 +539,4 @@ TEST_F(GameViewDrawing, AnIconCountBeyondTheTableEndsTheIcon) {
 }
 
 } // namespace
+} // namespace game_gameview_test

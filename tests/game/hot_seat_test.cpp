@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace game_hot_seat_test {
 namespace {
 
 // On a disc with the save icon and a NAND, since declining a retry saves.
@@ -278,3 +279,4 @@ TEST_F(HotSeatScript, TheFunctionsReachTheMatchesAndANullMatchRaises) {
 }
 
 } // namespace
+} // namespace game_hot_seat_test

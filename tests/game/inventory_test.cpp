@@ -20,6 +20,7 @@
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/catalogue_writers.h"
 
+namespace game_inventory_test {
 namespace {
 
 using testsupport::buildCatalogueFile;
@@ -420,3 +421,4 @@ TEST(CatalogueFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace game_inventory_test

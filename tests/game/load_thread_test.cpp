@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+namespace game_load_thread_test {
 namespace {
 
 constexpr double kFrame = 1.0 / 30.0;
@@ -186,3 +187,4 @@ TEST_F(LoadThreadTest, StoppingHalfWayLeavesTheIconWhereItStands) {
 }
 
 } // namespace
+} // namespace game_load_thread_test

@@ -23,6 +23,7 @@
 #include "tests/support/render_support.h"
 #include "world/portal.h"
 
+namespace game_map_device_test {
 namespace {
 
 TEST(MapScreen, WorldPointsMapAcrossAndDownTheView) {
@@ -235,3 +236,4 @@ TEST_F(MapDeviceTest, TheScreenDrawsItsMapTheNearFishAndTheHerosArrow) {
 }
 
 } // namespace
+} // namespace game_map_device_test

@@ -27,6 +27,7 @@
 #include "tests/support/sound_bank_rig.h"
 #include "tests/support/veska_assembler.h"
 
+namespace game_physics_stack_test {
 namespace {
 
 // The box model and the four other kinds' models, small boxes by name.
@@ -386,3 +387,4 @@ TEST_F(PhysicsStackScript, MessingWithGravityStartsATurnInItsPlane) {
 }
 
 } // namespace
+} // namespace game_physics_stack_test

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+namespace game_player_profile_test {
 namespace {
 
 using testsupport::SaveGamePayloadSpec;
@@ -618,3 +619,4 @@ TEST_F(PlayerProfileTest, APowerCutAtAnyStepLeavesAWholeSave) {
 }
 
 } // namespace
+} // namespace game_player_profile_test

@@ -26,6 +26,7 @@
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/model_writers.h"
 
+namespace game_props_test {
 namespace {
 
 using testsupport::kStandInMusky;
@@ -343,3 +344,4 @@ TEST_F(PlacedModels, TheArrowDrawsInTheFirstPassAndARejectedNodeIsLeftAlone) {
 }
 
 } // namespace
+} // namespace game_props_test

@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+namespace game_reputation_test {
 namespace {
 
 class ReputationTest : public CareerTest {
@@ -122,3 +123,4 @@ TEST_F(ReputationUnlockTest, ThePlayersReputationIsTheCurrentSetsRegion) {
 }
 
 } // namespace
+} // namespace game_reputation_test

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <random>
 
+namespace game_savegame_fuzz_test {
 namespace {
 
 class SaveGameFuzzCorpus : public testing::Test {
@@ -44,3 +45,4 @@ TEST_F(SaveGameFuzzCorpus, DamagedRecordsAreReadSafely) {
 }
 
 } // namespace
+} // namespace game_savegame_fuzz_test

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+namespace game_savegame_test {
 namespace {
 
 using testsupport::SaveGamePayloadSpec;
@@ -208,3 +209,4 @@ TEST_F(SaveGameTest, GarbageRecordsAreAcceptedAndReadSafely) {
 }
 
 } // namespace
+} // namespace game_savegame_test

@@ -17,6 +17,7 @@
 
 #include <string>
 
+namespace game_sound_actor_test {
 namespace {
 
 class CHero : public CActor {};
@@ -227,3 +228,4 @@ TEST_F(SoundActor, ReadFromLevelText) {
 }
 
 } // namespace
+} // namespace game_sound_actor_test

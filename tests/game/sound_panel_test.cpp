@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace game_sound_panel_test {
 namespace {
 
 class SoundPanelDrawing : public testing::Test {
@@ -48,3 +49,4 @@ TEST_F(SoundPanelDrawing, WithADisplayListTheBoxWaitsForTheList) {
 }
 
 } // namespace
+} // namespace game_sound_panel_test

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace game_statistics_test {
 namespace {
 
 constexpr int kCeiling = 2147483646;
@@ -427,3 +428,4 @@ TEST_F(StatisticsTest, TheLakeTitlesFollowTheLakeRecords) {
 }
 
 } // namespace
+} // namespace game_statistics_test

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+namespace game_tolvane_globals_test {
 namespace {
 
 using Op = EVeskaOpcode;
@@ -168,3 +169,4 @@ TEST_F(TolvaneGlobalsScript, UnlocksAndReputationReachTheProfile) {
 }
 
 } // namespace
+} // namespace game_tolvane_globals_test

@@ -15,6 +15,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/level_list_writer.h"
 
+namespace game_tolvane_test {
 namespace {
 
 bool parse(const std::string& text, DynamicString& error) {
@@ -214,3 +215,4 @@ TEST(LevelListFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace game_tolvane_test

@@ -9,6 +9,7 @@
 #include "game/TournamentWell.h"
 #include "game/TourneyAI.h"
 
+namespace game_tournament_well_test {
 namespace {
 
 TournamentWell::TournamentWellEntry fishOf(float weight) {
@@ -59,3 +60,4 @@ TEST_F(TournamentWellTest, ResetEmptiesTheAllowedClassesToo) {
 }
 
 } // namespace
+} // namespace game_tournament_well_test

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+namespace game_tourney_test {
 namespace {
 
 using Player = CTourneyAI::STourneyPlayer;
@@ -307,3 +308,4 @@ TEST_F(TourneyCatchTest, WithoutAnAllowedSpawnerAForcedDrawEnds) {
 }
 
 } // namespace
+} // namespace game_tourney_test

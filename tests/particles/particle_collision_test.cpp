@@ -15,6 +15,7 @@
 #include "tools/formats/physics_world.h"
 #include "tools/formats/set_writers.h"
 
+namespace particles_particle_collision_test {
 namespace {
 
 using physicstest::CPhysicsWorldScene;
@@ -335,3 +336,4 @@ TEST(ChildAndCollisionKeys, ReadByVersion) {
 }
 
 } // namespace
+} // namespace particles_particle_collision_test

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace particles_particle_golden_test {
+
 using namespace testsupport;
 
 namespace {
@@ -106,3 +108,4 @@ TEST(ParticleGolden, HundredFramesOfASteadyEffect) {
 }
 
 } // namespace
+} // namespace particles_particle_golden_test

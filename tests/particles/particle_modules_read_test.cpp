@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace particles_particle_modules_read_test {
+
 using namespace testsupport;
 
 namespace {
@@ -180,3 +182,4 @@ TEST(ParticleModulesRead, SkeletalEmitterKeysByVersion) {
 }
 
 } // namespace
+} // namespace particles_particle_modules_read_test

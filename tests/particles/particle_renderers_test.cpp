@@ -27,6 +27,8 @@
 #include <cfloat>
 #include <vector>
 
+namespace particles_particle_renderers_test {
+
 using namespace testsupport;
 
 namespace {
@@ -448,3 +450,4 @@ TEST(ParticleRenderers, EachSkinnedParticleOwnsItsInstanceAndOnlyThoseWithAModel
 }
 
 } // namespace
+} // namespace particles_particle_renderers_test

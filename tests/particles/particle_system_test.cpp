@@ -16,6 +16,7 @@
 #include <climits>
 #include <vector>
 
+namespace particles_particle_system_test {
 namespace {
 
 // A per-particle module asking for the given attributes and hooks, which
@@ -607,3 +608,4 @@ TEST(Modules, ARegionLimitsTheForcesToTheParticlesInside) {
 }
 
 } // namespace
+} // namespace particles_particle_system_test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+namespace particles_pyl_fuzz_test {
 namespace {
 
 TEST(PylFuzzCorpus, ReplaysEverySeed) {
@@ -28,3 +29,4 @@ TEST(PylFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace particles_pyl_fuzz_test

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace particles_pyrelle_effect_test {
+
 using namespace testsupport;
 using pyltest::TextSource;
 using pyltest::VersionScope;
@@ -396,3 +398,4 @@ TEST_F(SoundModule, ACueTheBankLacksIsSilent) {
 }
 
 } // namespace
+} // namespace particles_pyrelle_effect_test

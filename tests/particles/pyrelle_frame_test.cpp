@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace particles_pyrelle_frame_test {
+
 using namespace testsupport;
 using pyltest::TextSource;
 using pyltest::VersionScope;
@@ -345,3 +347,4 @@ TEST(PyrelleFramesUnderASan, FrameInstanceUsedAfterResetIsCaught) {
 
 } // namespace
 #endif
+} // namespace particles_pyrelle_frame_test

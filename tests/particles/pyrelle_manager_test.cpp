@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+namespace particles_pyrelle_manager_test {
+
 using namespace testsupport;
 
 namespace {
@@ -764,3 +766,4 @@ TEST_F(Manager, EffectsNamingEachOtherAreCachedOnce) {
 }
 
 } // namespace
+} // namespace particles_pyrelle_manager_test

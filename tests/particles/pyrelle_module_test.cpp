@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+namespace particles_pyrelle_module_test {
+
 using namespace testsupport;
 using pyltest::TextSource;
 using pyltest::VersionScope;
@@ -258,3 +260,4 @@ TEST(PyrelleModule, BaseInstanceSlotAndBounds) {
 }
 
 } // namespace
+} // namespace particles_pyrelle_module_test

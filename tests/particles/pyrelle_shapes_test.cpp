@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 
+namespace particles_pyrelle_shapes_test {
+
 using namespace testsupport;
 using pyltest::Replay;
 using pyltest::SeededRandom;
@@ -355,3 +357,4 @@ TEST(PyrelleShapes, ShapeModulesTestPointsInTheirFrameAndRegionsJoinThem) {
 }
 
 } // namespace
+} // namespace particles_pyrelle_shapes_test

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace particles_pyrelle_variables_test {
+
 using namespace testsupport;
 using pyltest::Replay;
 using pyltest::SeededRandom;
@@ -601,3 +603,4 @@ TEST(PyrelleVariablesDeathTest, TypeOutsideTheTableIsFatal) {
 }
 
 } // namespace
+} // namespace particles_pyrelle_variables_test

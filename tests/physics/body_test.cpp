@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace physics_body_test {
 namespace {
 
 using physicstest::STestJoint;
@@ -365,3 +366,4 @@ TEST(ObjectStackDeathTest, ObjectLargerThanABlockIsFatal) {
 }
 
 } // namespace
+} // namespace physics_body_test

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+namespace physics_boxbox_test {
 namespace {
 
 constexpr int kSkip = static_cast<int>(sizeof(Contact));
@@ -466,3 +467,4 @@ TEST(BoxBoxRandom, AgreesWithTheFifteenAxesInDoublePrecision) {
 }
 
 } // namespace
+} // namespace physics_boxbox_test

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace physics_collider_test {
 namespace {
 
 constexpr int kSkip = static_cast<int>(sizeof(Contact));
@@ -194,3 +195,4 @@ TEST_F(Colliders, CapsuleCapsule) {
 }
 
 } // namespace
+} // namespace physics_collider_test

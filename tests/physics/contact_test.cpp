@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace physics_contact_test {
 namespace {
 
 using physicstest::buildFloor;
@@ -349,3 +350,4 @@ TEST_F(ContactProcessingDeathTest, BadMaterialsAndActorsAreFatal) {
 }
 
 } // namespace
+} // namespace physics_contact_test

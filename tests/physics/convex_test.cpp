@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+namespace physics_convex_test {
 namespace {
 
 using testsupport::boxMesh;
@@ -48,8 +49,6 @@ int loopLength(const unsigned char* loop) {
     while (n < 16 && loop[n] != 255) ++n;
     return n;
 }
-
-} // namespace
 
 TEST(ConvexGeom, ACubeMergesIntoSixSquareFacesAndThreeDirections) {
     dxConvex* g = makeConvex(boxMesh(0.5f, 0.5f, 0.5f));
@@ -277,8 +276,6 @@ TEST(ConvexMassDeathTest, NonPositiveCountsOrMassAreFatal) {
 // ---------------------------------------------------------------------------
 // Colliders
 
-namespace {
-
 struct ConvexColliders : ::testing::Test {
     Contact out[kConvexMaxContacts];
     ConvexColliders() {
@@ -288,8 +285,6 @@ struct ConvexColliders : ::testing::Test {
     int collide(dxGeom* a, dxGeom* b) { return Collide(a, b, 1, &out[0].geom, kSkip); }
     const ContactGeom& c(int i) const { return out[i].geom; }
 };
-
-} // namespace
 
 // A unit cube resting on each kind of geom, sunk by 0.1 ft into it: contacts
 // push the cube straight up by the overlap.
@@ -386,3 +381,6 @@ TEST_F(ConvexColliders, TheQuerySetUpMakesAHullQueryOfPurposeTen) {
     EXPECT_NEAR(results[0].depth, 0.1f, 1e-5f);
     GeomDestroy(g);
 }
+
+} // namespace
+} // namespace physics_convex_test

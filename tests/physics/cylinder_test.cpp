@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace physics_cylinder_test {
 namespace {
 
 constexpr int kSkip = static_cast<int>(sizeof(Contact));
@@ -35,8 +36,6 @@ void expectVec(const float* v, const CVector& e, float tol = 1e-5f) {
     EXPECT_NEAR(v[1], e.y, tol);
     EXPECT_NEAR(v[2], e.z, tol);
 }
-
-} // namespace
 
 TEST_F(CylinderColliders, SphereAgainstCapSideAndRim) {
     const float rimGap = std::sqrt(0.08f); // |(1.2, 1.2) - (1, 1)|
@@ -250,8 +249,6 @@ TEST_F(CylinderColliders, ABoxOnTheCapGivesPointsOnTheCapInsideTheRim) {
     }
 }
 
-namespace {
-
 // Local y (the axis) along world x.
 constexpr float kAlongX[12] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0};
 // Local y along world z.
@@ -269,8 +266,6 @@ struct SCylCylCase {
     CVector normal; // stored: from the second into the first
     CVector points[4];
 };
-
-} // namespace
 
 TEST(CylinderCylinder, ContactsByHowTheAxesLie) {
     const SCylCylCase cases[] = {
@@ -355,3 +350,6 @@ TEST(CylinderCylinder, ContactsByHowTheAxesLie) {
         GeomDestroy(b);
     }
 }
+
+} // namespace
+} // namespace physics_cylinder_test

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace physics_debug_draw_test {
 namespace {
 
 using physicstest::buildFloor;
@@ -178,3 +179,4 @@ TEST_F(PhysicsDebugDraw, EachClassBecomesItsPrimitivesUnderTheGeomsTransform) {
 }
 
 } // namespace
+} // namespace physics_debug_draw_test

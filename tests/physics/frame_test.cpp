@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+namespace physics_frame_test {
 namespace {
 
 using physicstest::buildFloor;
@@ -384,3 +385,4 @@ TEST_F(PhysicsFrame, ChunksMeetOnlyTheWorldSetWithAConveyorSecond) {
 }
 
 } // namespace
+} // namespace physics_frame_test

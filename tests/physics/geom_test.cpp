@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+namespace physics_geom_test {
 namespace {
 
 using physicstest::CTestSpace;
@@ -266,3 +267,4 @@ TEST(Space, ListCacheAndMovedChain) {
 }
 
 } // namespace
+} // namespace physics_geom_test

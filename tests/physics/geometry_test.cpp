@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+namespace physics_geometry_test {
 namespace {
 
 const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -299,3 +300,4 @@ TEST(Geometry, DistPtEll) {
         EXPECT_NEAR(n[1], c.n[1], 1e-5f) << c.name;
     }
 }
+} // namespace physics_geometry_test

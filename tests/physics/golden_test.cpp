@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+namespace physics_golden_test {
 namespace {
 
 using physicstest::CTestScene;
@@ -268,3 +269,4 @@ TEST(PhysicsGolden, BallsOnTheTestLakesSetHashToTheRecordedState) {
 }
 
 } // namespace
+} // namespace physics_golden_test

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+namespace physics_joint_test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -301,3 +302,4 @@ TEST_F(LimitMotor, BounceAndLinearAxes) {
 }
 
 } // namespace
+} // namespace physics_joint_test

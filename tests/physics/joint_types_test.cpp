@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace physics_joint_types_test {
 namespace {
 
 using physicstest::CTestScene;
@@ -480,3 +481,4 @@ TEST_F(Joints, ASetterGivenAnotherTypeLeavesTheJointAlone) {
 }
 
 } // namespace
+} // namespace physics_joint_types_test

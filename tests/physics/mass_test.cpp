@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace physics_mass_test {
 namespace {
 
 constexpr float kPiF = 3.1415927f;
@@ -138,3 +139,4 @@ TEST(MassDeathTest, BadParametersAreFatal) {
 }
 
 } // namespace
+} // namespace physics_mass_test

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace physics_physics_object_def_test {
 namespace {
 
 using namespace testsupport;
@@ -409,3 +410,4 @@ TEST(PhysFileFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace physics_physics_object_def_test

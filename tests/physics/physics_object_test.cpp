@@ -37,6 +37,7 @@
 #include "tools/formats/phys_writers.h"
 #include "tools/formats/physics_scene.h"
 
+namespace physics_physics_object_test {
 namespace {
 
 using namespace testsupport;
@@ -1371,3 +1372,4 @@ TEST(PhysPacketFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace physics_physics_object_test

@@ -4,6 +4,7 @@
 
 #include "physics/physics.h"
 
+namespace physics_point_mass_test {
 namespace {
 
 TEST(PointMassTest, SimulateIsSemiImplicitEuler) {
@@ -83,3 +84,4 @@ TEST(PointMassTest, SpringDampers) {
 }
 
 } // namespace
+} // namespace physics_point_mass_test

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+namespace physics_rotation_test {
 namespace {
 
 struct Normalize3Case {
@@ -158,3 +159,4 @@ TEST(Rotation, AngularVelocityDerivative) {
 }
 
 } // namespace
+} // namespace physics_rotation_test

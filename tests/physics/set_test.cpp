@@ -20,6 +20,7 @@
 #include "tools/formats/bvt_writers.h"
 #include "world/portbvt.h"
 
+namespace physics_set_test {
 namespace {
 
 // A floor of two triangles at y = 0, facing up, over [-10, 10]² in x and z,
@@ -242,3 +243,4 @@ TEST(OpposingNormalsTest, ContactsFromBothSidesTakeTheFaceNormals) {
 }
 
 } // namespace
+} // namespace physics_set_test

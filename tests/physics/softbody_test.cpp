@@ -20,6 +20,8 @@
 #include "tests/support/golden_hash.h"
 #include "tests/support/soft_body_rig.h"
 
+namespace physics_softbody_test {
+
 using testsupport::RagdollRig;
 
 namespace {
@@ -837,3 +839,4 @@ TEST(SoftBodyRoot, ARootBelowTheSkeletonsRootHangsFromItsParentBone) {
 }
 
 } // namespace
+} // namespace physics_softbody_test

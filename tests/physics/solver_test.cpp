@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+namespace physics_solver_test {
 namespace {
 
 using physicstest::STestJoint;
@@ -280,3 +281,4 @@ TEST_F(Solver, JointHoldsBodiesTogether) {
 }
 
 } // namespace
+} // namespace physics_solver_test

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+namespace physics_step_test {
 namespace {
 
 using physicstest::CTestScene;
@@ -179,3 +180,4 @@ TEST_F(WorldStep, SleeperWithJointedSleepersJoinsWhole) {
 }
 
 } // namespace
+} // namespace physics_step_test

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+namespace physics_sweep_space_test {
 namespace {
 
 using physicstest::buildFloor;
@@ -239,3 +240,4 @@ TEST(SweepSpace, AGeomThatOnlyMeetsTheWorldIsNoObject) {
 }
 
 } // namespace
+} // namespace physics_sweep_space_test

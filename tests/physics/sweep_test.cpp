@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+namespace physics_sweep_test {
 namespace {
 
 struct SweepFixture : ::testing::Test {
@@ -365,3 +366,4 @@ TEST_F(Sweep, TheLastObjectAndPairFit) {
 }
 
 } // namespace
+} // namespace physics_sweep_test

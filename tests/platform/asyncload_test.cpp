@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace platform_asyncload_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -708,3 +709,4 @@ TEST_F(AsyncLoadTest, CallbacksMayQueueMoreAndNestedPumpsDoNothing) {
 }
 
 } // namespace
+} // namespace platform_asyncload_test

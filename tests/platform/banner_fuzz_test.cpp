@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+namespace platform_banner_fuzz_test {
 namespace {
 
 int run(int harness, const std::string& s) {
@@ -41,3 +42,4 @@ TEST(BannerFuzzCorpus, SingleByteDamageOfTheBlockHeadsIsHandled) {
 }
 
 } // namespace
+} // namespace platform_banner_fuzz_test

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <string>
 
+namespace platform_controls_test {
 namespace {
 
 class ControlsTest : public ControllerTest {
@@ -276,3 +277,4 @@ TEST_F(ControlsTest, TheNewestHistoryEntryAges) {
 }
 
 } // namespace
+} // namespace platform_controls_test

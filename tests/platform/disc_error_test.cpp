@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+namespace platform_disc_error_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -183,3 +184,4 @@ TEST_F(DiscErrorDeathTest, WrappingFailsLoudly) {
 }
 
 } // namespace
+} // namespace platform_disc_error_test

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace platform_font_test {
 namespace {
 
 // The generated font: lines of 24 pixels, glyphs 18 + 6 high in 24-pixel cells;
@@ -282,3 +283,4 @@ TEST_F(FontDrawTest, ALongCentredLineIsDrawnInPieces) {
 }
 
 } // namespace
+} // namespace platform_font_test

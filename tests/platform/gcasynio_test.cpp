@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+namespace platform_gcasynio_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -166,3 +167,4 @@ TEST_F(AsyncIOTest, AWrongDiscWhilePollingShowsTheScreenAndStartsTheReadAgain) {
 }
 
 } // namespace
+} // namespace platform_gcasynio_test

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+namespace platform_gcrun_test {
 namespace {
 
 // A pool thread that waits until released, then ends.
@@ -318,3 +319,4 @@ TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
 }
 
 } // namespace
+} // namespace platform_gcrun_test

@@ -20,6 +20,7 @@
 
 #include <set>
 
+namespace platform_gcvideo_test {
 namespace {
 
 using testsupport::MovieSpec;
@@ -123,3 +124,4 @@ TEST_F(MovieTest, TheResetButtonRestartsTheConsoleDuringAMovie) {
 }
 
 } // namespace
+} // namespace platform_gcvideo_test

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+namespace platform_gtfo_test {
 namespace {
 
 TEST(FatalReport, TextNamesMessageFileLineTimeAndBuild) {
@@ -79,3 +80,4 @@ TEST(FatalReport, AnOverlongReportIsCutAndTerminated) {
 }
 
 } // namespace
+} // namespace platform_gtfo_test

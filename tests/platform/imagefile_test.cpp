@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace platform_imagefile_test {
 namespace {
 
 using testsupport::buildTiff;
@@ -281,3 +282,4 @@ TEST(ImageFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace platform_imagefile_test

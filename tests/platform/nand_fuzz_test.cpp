@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 
+namespace platform_nand_fuzz_test {
 namespace {
 
 class NandFuzzCorpus : public testing::Test {
@@ -44,3 +45,4 @@ TEST_F(NandFuzzCorpus, DamagedHeadersAreReadOrRefusedCleanly) {
 }
 
 } // namespace
+} // namespace platform_nand_fuzz_test

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+namespace platform_nand_test {
 namespace {
 
 using testsupport::buildSaveFile;
@@ -473,3 +474,4 @@ TEST_F(NandSaveTest, APowerCutAtAnyStepLeavesAWholeSave) {
 }
 
 } // namespace
+} // namespace platform_nand_test

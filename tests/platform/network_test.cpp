@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+namespace platform_network_test {
 namespace {
 
 // A network object of its own per test; the global one stays as it started.
@@ -141,3 +142,4 @@ TEST_F(NetworkTest, PayloadSizesAreSetOnlyForVariableTypes) {
 }
 
 } // namespace
+} // namespace platform_network_test

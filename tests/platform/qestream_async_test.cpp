@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+namespace platform_qestream_async_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -212,3 +213,4 @@ TEST_F(AsyncStreamTest, FatalCases) {
 }
 
 } // namespace
+} // namespace platform_qestream_async_test

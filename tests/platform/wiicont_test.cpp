@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string>
 
+namespace platform_wiicont_test {
 namespace {
 
 constexpr const char* kRemoteLost = "Communications with the Wii Remote have been interrupted.";
@@ -466,3 +467,4 @@ TEST_F(WiiContTest, ATimelineDrivesTheRecordsFrameByFrame) {
 }
 
 } // namespace
+} // namespace platform_wiicont_test

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace platform_wiimu_test {
 namespace {
 
 constexpr const char* kConfig = "# home menu settings\nbuttons=3\n";
@@ -328,3 +329,4 @@ TEST_F(LoadIndicatorTest, TheEndWaitsForTheThreadToLeaveADiscErrorScreen) {
 }
 
 } // namespace
+} // namespace platform_wiimu_test

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+namespace render_backend_table_test {
 namespace {
 
 // Calls a slot with zero or null for every argument.
@@ -168,3 +169,4 @@ TEST(BackEndTable, KillEmptiesEverySlot) {
 }
 
 } // namespace
+} // namespace render_backend_table_test

@@ -21,6 +21,7 @@
 #include "tools/formats/texture_writers.h"
 #include "world/portal.h"
 
+namespace render_baseview_draw_test {
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -331,3 +332,4 @@ TEST_F(BaseViewDrawDeathTest, OnlyMirrorsAndGizmosDrawIntoTextures) {
 }
 
 } // namespace
+} // namespace render_baseview_draw_test

@@ -14,6 +14,7 @@
 #include "tests/support/scene_fixture.h"
 #include "world/portal.h"
 
+namespace render_baseview_frame_test {
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
@@ -389,3 +390,4 @@ TEST(BaseViewSort, TheSortFunctionOrdersByKey) {
 }
 
 } // namespace
+} // namespace render_baseview_frame_test

@@ -11,6 +11,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/texture_writers.h"
 
+namespace render_baseview_test {
 namespace {
 
 TEST(BaseView, ResetPutsCameraLensWindowAndRoomsBackToTheirStart) {
@@ -130,3 +131,4 @@ TEST(BaseView, CacheLoadsTheShadowFallOffOrReportsWhyNot) {
 }
 
 } // namespace
+} // namespace render_baseview_test

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+namespace render_decal_test {
 namespace {
 
 class DecalTest : public testing::Test {
@@ -195,3 +196,4 @@ TEST(PostProcessFx, ResetGivesTheLevelDefaultsAndTheFadeStaysOff) {
 }
 
 } // namespace
+} // namespace render_decal_test

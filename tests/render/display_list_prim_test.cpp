@@ -19,6 +19,7 @@
 #include "tests/support/heap_support.h"
 #include "tests/support/render_support.h"
 
+namespace render_display_list_prim_test {
 namespace {
 
 // A record of T with its kind set and its defaults where it has them.
@@ -442,3 +443,4 @@ TEST_F(PrimDrawing, MeshesFanTheirPolygonsAndCylindersHaveTwelveSegmentsAtLeast)
 }
 
 } // namespace
+} // namespace render_display_list_prim_test

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+namespace render_display_list_test {
 namespace {
 
 CBoundingBox3D boxOf(float x0, float y0, float z0, float x1, float y1, float z1) {
@@ -27,8 +28,6 @@ CBoundingBox3D boxOf(float x0, float y0, float z0, float x1, float y1, float z1)
     b.max = {x1, y1, z1};
     return b;
 }
-
-} // namespace
 
 TEST(ClipVolume, SlabTests) {
     CClipVolume all;
@@ -344,15 +343,11 @@ TEST(DisplayList, CheckBoxAndMaterialFlags) {
 
 // --- scenes ----------------------------------------------------------------------------------
 
-namespace {
-
 CDisplayListScene* sSceneSeen = nullptr;
 
 void noteScene(SDisplayListCallbackInfo* info) {
     sSceneSeen = info->scene;
 }
-
-} // namespace
 
 TEST(DisplayListScene, ThreeScenesAreTakenInTurnAndResetWithTheList) {
     CDisplayList list;
@@ -406,8 +401,6 @@ TEST(DisplayListScene, TheViewsListStartsWithItsCameraSceneWhichCallbacksGet) {
     EXPECT_EQ(sSceneSeen, &list.scenes[0]);
 }
 
-namespace {
-
 // Looking along +x from room A: right is -z, up is +y.
 constexpr CMatrix kLookAlongX{0, 0, 1, 0, 1, 0, -1, 0, 0};
 const CVector kEye{5, 5, 20};
@@ -432,8 +425,6 @@ protected:
     void SetUp() override { gPortalSet->unload(); }
     void TearDown() override { gPortalSet->unload(); }
 };
-
-} // namespace
 
 TEST_F(SceneCullingTest, NodesAreCulledByTheScenesOwnVisibilityPass) {
     const std::string set = threeRoomsAndOneBehind();
@@ -490,3 +481,6 @@ TEST_F(SceneCullingTest, NodesAreCulledByTheScenesOwnVisibilityPass) {
         EXPECT_EQ(scene.cullNode(node) != 0, k.culled) << k.what;
     }
 }
+
+} // namespace
+} // namespace render_display_list_test

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace render_dynamicfloat_test {
 namespace {
 
 using testsupport::AnimatedValueText;
@@ -223,3 +224,4 @@ TEST(AnimatedValueFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace render_dynamicfloat_test

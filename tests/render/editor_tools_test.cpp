@@ -31,6 +31,7 @@
 #include "tests/support/render_support.h"
 #include "tests/support/veska_assembler.h"
 
+namespace render_editor_tools_test {
 namespace {
 
 TEST(MemorySizeFormat, EachRangeHasItsUnitAndDecimals) {
@@ -458,3 +459,4 @@ TEST_F(MessageBox, APowerPressEndsTheRun) {
 }
 
 } // namespace
+} // namespace render_editor_tools_test

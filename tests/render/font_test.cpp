@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace render_font_test {
 namespace {
 
 using testsupport::buildFntFile;
@@ -469,3 +470,4 @@ TEST(FontFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace render_font_test

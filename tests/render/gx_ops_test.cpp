@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+namespace render_gx_ops_test {
 namespace {
 
 class GXOps : public testing::Test {
@@ -284,3 +285,4 @@ TEST_F(GXOps, BlendDepthFogLightAndMultitextureStates) {
 }
 
 } // namespace
+} // namespace render_gx_ops_test

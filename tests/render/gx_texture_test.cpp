@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace render_gx_texture_test {
 namespace {
 
 SAPITextureFormat formatOf(int type, int w, int h, int mips) {
@@ -457,3 +458,4 @@ TEST(TextureDecals, KillDropsOneOwnerList) {
 }
 
 } // namespace
+} // namespace render_gx_texture_test

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <vector>
 
+namespace render_hudpoly_test {
 namespace {
 
 struct Corner {
@@ -287,3 +288,4 @@ TEST_F(HUDPolyTextures, SamplesItsTextureOrTheStockWhite) {
 }
 
 } // namespace
+} // namespace render_hudpoly_test

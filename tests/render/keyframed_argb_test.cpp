@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+namespace render_keyframed_argb_test {
 namespace {
 
 const ARGBFloat kWhite{1, 1, 1, 1}, kBlack{1, 0, 0, 0}, kRed{1, 1, 0, 0}, kBlue{1, 0, 0, 1};
@@ -73,3 +74,4 @@ TEST(KeyFramedARGB, TextRoundTrip) {
 }
 
 } // namespace
+} // namespace render_keyframed_argb_test

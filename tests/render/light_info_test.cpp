@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+namespace render_light_info_test {
 namespace {
 
 CBoundingBox3D boxAt(const CVector& c, float half) {
@@ -217,3 +218,4 @@ TEST(DynamicLightQueue, KeepsWhatTheFrameNeeds) {
     EXPECT_EQ(q.lights[255].fallOff, 1.0f);
     q.count = 0;
 }
+} // namespace render_light_info_test

@@ -21,13 +21,14 @@
 #include <cstdlib>
 #include <string>
 
+namespace render_material_test {
+namespace {
+
 using testsupport::buildEmbeddedMaterial;
 using testsupport::buildMaterialBody;
 using testsupport::buildMaterialReference;
 using testsupport::buildMtb;
 using testsupport::MtbMaterial;
-
-namespace {
 
 MtbMaterial texturedMaterial() {
     MtbMaterial m;
@@ -82,8 +83,6 @@ CMaterial* readBody(const std::string& bytes, CMaterialGen2& into, DynamicString
     CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
     return into.loadBinaryChecked(in, error) ? static_cast<CMaterial*>(&into) : nullptr;
 }
-
-} // namespace
 
 TEST(MaterialBody, ReadsEveryField) {
     MtbMaterial m = texturedMaterial();
@@ -444,3 +443,6 @@ TEST(MaterialFuzzCorpus, ReplaysEverySeed) {
             << "seed " << i;
     }
 }
+
+} // namespace
+} // namespace render_material_test

@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+namespace render_mini3d_states_test {
 namespace {
 
 class States : public testing::Test {
@@ -491,3 +492,4 @@ TEST_F(States, ScopesRestoreTheirStateNestedAndOnEarlyReturn) {
 }
 
 } // namespace
+} // namespace render_mini3d_states_test

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+namespace render_mini3d_view_test {
 namespace {
 
 class View : public testing::Test {
@@ -254,3 +255,4 @@ TEST_F(View, ThreadSafeModeMovesOwnershipAndUnlocksWhatItLocked) {
 }
 
 } // namespace
+} // namespace render_mini3d_view_test

@@ -30,9 +30,10 @@
 #include <cstring>
 #include <string>
 
-using namespace testsupport;
-
+namespace render_model_test {
 namespace {
+
+using namespace testsupport;
 
 CInStreamMemory streamOf(const std::string& bytes) {
     return CInStreamMemory(bytes.data(), static_cast<int>(bytes.size()));
@@ -111,8 +112,6 @@ void expectNear(const CVector& v, float x, float y, float z, const char* what) {
     EXPECT_NEAR(v.y, y, 1e-5f) << what;
     EXPECT_NEAR(v.z, z, 1e-5f) << what;
 }
-
-} // namespace
 
 // --- packets and meshes ----------------------------------------------------------------------
 
@@ -869,3 +868,6 @@ TEST(ModelFuzzCorpus, ReplaysEverySeed) {
                 << "harness " << harness << " seed " << i;
         }
 }
+
+} // namespace
+} // namespace render_model_test

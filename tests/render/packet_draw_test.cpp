@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace render_packet_draw_test {
+
 using namespace testsupport;
 
 namespace {
@@ -529,3 +531,4 @@ TEST(SkinnedPacketFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace render_packet_draw_test

@@ -22,6 +22,7 @@
 #include "tools/formats/texture_writers.h"
 #include "tests/support/veska_assembler.h"
 
+namespace render_post_process_fx_test {
 namespace {
 
 uint32_t f(float v) {
@@ -476,3 +477,4 @@ TEST_F(PostProcessDrawing, BloomPassesTapsAndComposite) {
 }
 
 } // namespace
+} // namespace render_post_process_fx_test

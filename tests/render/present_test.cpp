@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+namespace render_present_test {
 namespace {
 
 TEST(Present, TheRenderModeOfEachTelevisionFormat) {
@@ -296,3 +297,4 @@ TEST(Present, ThePowerButtonEndsARunInsideTheToggleAndTwoRunsLogTheSameFrames) {
 }
 
 } // namespace
+} // namespace render_present_test

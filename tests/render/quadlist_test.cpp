@@ -10,6 +10,7 @@
 
 #include <vector>
 
+namespace render_quadlist_test {
 namespace {
 
 class QuadBuilders : public testing::Test {
@@ -156,3 +157,4 @@ TEST_F(QuadBuilders, ABuilderDestroyedWithQuadsWaitingStops) {
 }
 
 } // namespace
+} // namespace render_quadlist_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace render_render_context_test {
+
 using namespace testsupport;
 
 namespace {
@@ -336,3 +338,4 @@ TEST_F(ContextDraw, StaticOpaqueMeshListIsOneNode) {
 }
 
 } // namespace
+} // namespace render_render_context_test

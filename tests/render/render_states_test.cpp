@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace render_render_states_test {
 namespace {
 
 const unsigned short kTriangle[3] = {0, 1, 2};
@@ -261,3 +262,4 @@ TEST_F(RenderStates, UnchangedGroupsAreSkippedAChangedOneIsSentAloneAndReInitSen
 }
 
 } // namespace
+} // namespace render_render_states_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace render_tev_states_test {
 namespace {
 
 constexpr uint32_t kPrelit = SGCPacketHeader::kPrelit, kTexCoord1 = SGCPacketHeader::kTexCoord1;
@@ -387,3 +388,4 @@ TEST_F(TevStates, PrelitPrimitivesAndWhatIsSentAgain) {
 }
 
 } // namespace
+} // namespace render_tev_states_test

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace render_texture_test {
 namespace {
 
 using testsupport::buildTexFile;
@@ -521,3 +522,4 @@ TEST(TextureFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace render_texture_test

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+namespace render_waveform_test {
 namespace {
 
 TEST(WaveformTest, EveryShapeOverAPeriod) {
@@ -124,3 +125,4 @@ TEST(WaveformTest, ScriptClassAndEnumerations) {
 }
 
 } // namespace
+} // namespace render_waveform_test

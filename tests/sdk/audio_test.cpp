@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace sdk_audio_test {
 namespace {
 
 // Work memory for AX, in MEM1 as the device gives it.
@@ -456,3 +457,4 @@ TEST(WpadSpeaker, PacketsAreLoggedUnlessTheRemoteIsBusy) {
 }
 
 } // namespace
+} // namespace sdk_audio_test

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+namespace sdk_cpu_test {
 namespace {
 
 constexpr u32 kStackSize = 16384;
@@ -668,3 +669,4 @@ TEST(RealTime, SleepsFollowTheWallClock) {
 }
 
 } // namespace
+} // namespace sdk_cpu_test

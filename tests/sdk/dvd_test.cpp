@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+namespace sdk_dvd_test {
 namespace {
 
 using testsupport::TestDisc;
@@ -266,3 +267,4 @@ TEST(ConsoleFopenTest, WritesUnderTheOutputDirectoryAndNeverOutside) {
 }
 
 } // namespace
+} // namespace sdk_dvd_test

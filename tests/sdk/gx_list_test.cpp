@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+namespace sdk_gx_list_test {
 namespace {
 
 using testsupport::buildGXDisplayList;
@@ -198,3 +199,4 @@ TEST(GXListFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace sdk_gx_list_test

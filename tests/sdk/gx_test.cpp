@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+namespace sdk_gx_test {
 namespace {
 
 alignas(32) u8 gFifo[64 * 1024];
@@ -999,3 +1000,4 @@ TEST(MTX, InverseUndoesAndTransposeSwaps) {
 }
 
 } // namespace
+} // namespace sdk_gx_test

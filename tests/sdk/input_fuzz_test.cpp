@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+namespace sdk_input_fuzz_test {
 namespace {
 
 TEST(InputFuzzCorpus, ReplaysEverySeed) {
@@ -23,3 +24,4 @@ TEST(InputFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace sdk_input_fuzz_test

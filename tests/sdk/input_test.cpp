@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+namespace sdk_input_test {
 namespace {
 
 class InputTest : public testing::Test {
@@ -231,3 +232,4 @@ TEST_F(InputTest, AnUnusableTimelineStopsTheRunNamingTheSetting) {
 }
 
 } // namespace
+} // namespace sdk_input_test

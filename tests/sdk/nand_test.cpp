@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+namespace sdk_nand_test {
 namespace {
 
 class NandModelTest : public testing::Test {
@@ -215,3 +216,4 @@ TEST(NandSettingsDeathTest, AnUnusableCountStopsTheProgram) {
 }
 
 } // namespace
+} // namespace sdk_nand_test

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+namespace sdk_settings_fuzz_test {
 namespace {
 
 int run(const std::string& s) {
@@ -77,3 +78,4 @@ TEST(SettingsFile, TheReaderKeepsTrimmedSettingsOrGivesTheReason) {
 }
 
 } // namespace
+} // namespace sdk_settings_fuzz_test

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+namespace sdk_thp_test {
 namespace {
 
 using testsupport::buildThpMovie;
@@ -166,3 +167,4 @@ TEST(AiDeathTest, UnalignedBuffersPanic) {
 }
 
 } // namespace
+} // namespace sdk_thp_test

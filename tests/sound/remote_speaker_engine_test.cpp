@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace sound_remote_speaker_engine_test {
 namespace {
 
 constexpr OSTime kMillisecond = OS_TIMER_CLOCK / 1000;
@@ -161,3 +162,4 @@ TEST_F(EngineRemoteSpeakerTest, PausingTheSoundSwitchesItsRemoteOffAndResumingOn
 }
 
 } // namespace
+} // namespace sound_remote_speaker_engine_test

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 
+namespace sound_remote_speaker_test {
 namespace {
 
 using testsupport::DspAdpcmSample;
@@ -304,3 +305,4 @@ TEST_F(RemoteSpeakerTest, TheTimerRunsFromTheStartAndStopsAtTheEnd) {
 }
 
 } // namespace
+} // namespace sound_remote_speaker_test

@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 
+namespace sound_sample_cache_test {
 namespace {
 
 using sampletest::countingBytes;
@@ -471,3 +472,4 @@ TEST_F(SampleCacheTest, TheMemoryReport) {
 }
 
 } // namespace
+} // namespace sound_sample_cache_test

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
+namespace sound_sample_play_test {
 namespace {
 
 using testsupport::DspAdpcmSample;
@@ -256,3 +257,4 @@ TEST_F(SamplePlayTest, OnlyTheConsolesOwnFormatGetsDeviceMemory) {
 }
 
 } // namespace
+} // namespace sound_sample_play_test

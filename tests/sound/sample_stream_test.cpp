@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace sound_sample_stream_test {
 namespace {
 
 using sampletest::RecordedLoad;
@@ -277,3 +278,4 @@ TEST_F(SampleStreamTest, StreamsOpenAtTheCachesKillGoWithIt) {
 }
 
 } // namespace
+} // namespace sound_sample_stream_test

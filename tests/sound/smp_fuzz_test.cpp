@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+namespace sound_smp_fuzz_test {
 namespace {
 
 TEST(SmpFuzzCorpus, ReplaysEverySeedAsAFileAChunkAndAWave) {
@@ -34,3 +35,4 @@ TEST(SmpFuzzCorpus, ReplaysEverySeedAsAFileAChunkAndAWave) {
 }
 
 } // namespace
+} // namespace sound_smp_fuzz_test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+namespace sound_snb_fuzz_test {
 namespace {
 
 TEST(SnbFuzzCorpus, ReplaysEverySeed) {
@@ -24,3 +25,4 @@ TEST(SnbFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace sound_snb_fuzz_test

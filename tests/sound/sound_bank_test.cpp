@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 
+namespace sound_sound_bank_test {
 namespace {
 
 using testsupport::SnbCue;
@@ -355,3 +356,4 @@ TEST_F(SoundBankDeathTest, SampleNamesOfTheFirstLanguageFollowTheRunningLanguage
 }
 
 } // namespace
+} // namespace sound_sound_bank_test

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace sound_sound_engine_test {
 namespace {
 
 using testsupport::SnbCue;
@@ -529,3 +530,4 @@ TEST_F(EngineRules, TheDebugPanelListsTheLiveInstances) {
 }
 
 } // namespace
+} // namespace sound_sound_engine_test

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+namespace sound_sound_handles_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -664,3 +665,4 @@ TEST_F(BankScriptTest, TheGlobalsStartDescribeAndStopSounds) {
 }
 
 } // namespace
+} // namespace sound_sound_handles_test

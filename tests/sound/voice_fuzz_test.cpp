@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+namespace sound_voice_fuzz_test {
 namespace {
 
 TEST(VoiceFuzzCorpus, ReplaysEverySeed) {
@@ -25,3 +26,4 @@ TEST(VoiceFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace sound_voice_fuzz_test

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+namespace sound_wiisound_golden_test {
 namespace {
 
 using testsupport::DspAdpcmSample;
@@ -159,3 +160,4 @@ TEST(WiiSoundGolden, StaticStreamedAndSpatialVoicesMix) {
 }
 
 } // namespace
+} // namespace sound_wiisound_golden_test

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+namespace sound_wiisound_mix_test {
 namespace {
 
 using testsupport::DspAdpcmSample;
@@ -176,3 +177,4 @@ TEST_F(VoiceMixTest, MonoGivesBothChannelsTheirMean) {
 }
 
 } // namespace
+} // namespace sound_wiisound_mix_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace sound_wiisound_test {
 namespace {
 
 using testsupport::adpcmFormat;
@@ -629,3 +630,4 @@ TEST_F(PanelTest, AGaugeFillsItsClampedValueInWholePixels) {
 }
 
 } // namespace
+} // namespace sound_wiisound_test

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_carousel_test {
 namespace {
 
 using N = testsupport::InventoryFixtureNames;
@@ -443,8 +444,6 @@ TEST_F(Cards, TheModelStandsByItsBoxAndFlatBoxesStayFinite) {
     }
 }
 
-} // namespace
-
 // A card outlives its item when the inventory is freed before the menu: its
 // destruction reads nothing of the item (the sanitizer build checks this).
 TEST_F(Cards, ACardIsDestroyedAfterItsItemWithoutReadingIt) {
@@ -459,3 +458,6 @@ TEST_F(Cards, ACardIsDestroyedAfterItsItemWithoutReadingIt) {
         root = std::make_unique<CUIContainer>(nullptr); // the menu's tree goes last
     }
 }
+
+} // namespace
+} // namespace ui_carousel_test

@@ -9,6 +9,7 @@
 #include "tests/ui/widget_rig.h"
 #include "ui/InGameMenu.h"
 
+namespace ui_dialog_per_view_test {
 namespace {
 
 class DialogPerView : public testsupport::WidgetRig {
@@ -50,3 +51,4 @@ TEST_F(DialogPerView, EachViewInUseDrawsTheOpenDialogFromItsCamera) {
 }
 
 } // namespace
+} // namespace ui_dialog_per_view_test

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_dialog_test {
 namespace {
 
 // What the callbacks saw: the answer at each call.
@@ -475,3 +476,4 @@ TEST_F(DialogTest, TheMessageWindowsDrawTheirTextWhereTheirRulesPlaceIt) {
 }
 
 } // namespace
+} // namespace ui_dialog_test

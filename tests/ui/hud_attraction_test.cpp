@@ -26,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+namespace ui_hud_attraction_test {
 namespace {
 
 // The safe area of a 640 by 480 window (95 % by 403 of 480 lines, centred).
@@ -313,3 +314,4 @@ TEST_F(HudAttraction, DisplayGiftCardPlacesTheCardAtFivePercent) {
 }
 
 } // namespace
+} // namespace ui_hud_attraction_test

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+namespace ui_hud_boatrace_test {
 namespace {
 
 using testsupport::HudRig;
@@ -228,3 +229,4 @@ TEST_F(HudBoatRace, TheDialSitsInTheTopRightCornerByBoatTypeAndHidesWhenItShould
 }
 
 } // namespace
+} // namespace ui_hud_boatrace_test

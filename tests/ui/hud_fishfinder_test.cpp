@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+namespace ui_hud_fishfinder_test {
 namespace {
 
 struct SQuad {
@@ -289,3 +290,4 @@ TEST(HudFishFinderDeathTest, AMapNameOfFortyCharactersIsFatal) {
 }
 
 } // namespace
+} // namespace ui_hud_fishfinder_test

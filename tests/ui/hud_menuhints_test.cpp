@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace ui_hud_menuhints_test {
 namespace {
 
 using testsupport::HudRig;
@@ -196,3 +197,4 @@ TEST_F(HudAquariumWithoutZoom, AMissingPictureFailsOnlyTheAquariumsCache) {
 }
 
 } // namespace
+} // namespace ui_hud_menuhints_test

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+namespace ui_hud_meters_test {
 namespace {
 
 // The safe area of a 640 by 480 window: 95 % of the width and 84 % of the
@@ -350,3 +351,4 @@ TEST(HudMetersDeathTest, AMissingAtlasIsFatal) {
 }
 
 } // namespace
+} // namespace ui_hud_meters_test

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+namespace ui_hud_model_test {
 namespace {
 
 class HudModelDraw : public testing::Test {
@@ -116,3 +117,4 @@ TEST_F(HudModelDraw, DrawsOnlyWithAModelWhileShownAndGivesItsStatesBack) {
 }
 
 } // namespace
+} // namespace ui_hud_model_test

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+namespace ui_hud_tournament_test {
 namespace {
 
 using testsupport::HudRig;
@@ -323,3 +324,4 @@ TEST_F(HudTournamentMissingArtDeathTest, AMissingStandingsBackgroundIsFatal) {
 }
 
 } // namespace
+} // namespace ui_hud_tournament_test

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+namespace ui_level_indicator_test {
 namespace {
 
 TEST(LevelIndicator, CopiesItsTextsBoundedAndKeepsThemForNull) {
@@ -58,3 +59,4 @@ TEST(LevelIndicator, ProgressRaisesNothingAndDoneGivesTheTime) {
 }
 
 } // namespace
+} // namespace ui_level_indicator_test

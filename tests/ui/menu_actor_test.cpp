@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+namespace ui_menu_actor_test {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -155,3 +156,4 @@ TEST(MenuActorDeathTest, AnImageAlignmentOutsideZeroToTwoIsFatal) {
 }
 
 } // namespace
+} // namespace ui_menu_actor_test

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_menu_font_test {
 namespace {
 
 using testsupport::kGlyphWidth;
@@ -245,3 +246,4 @@ TEST(IconTableFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace ui_menu_font_test

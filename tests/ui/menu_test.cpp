@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+namespace ui_menu_test {
 namespace {
 
 TEST(MenuController, StaysInactiveAndKeepsItsOwnCopyOfTheMessage) {
@@ -118,3 +119,4 @@ TEST(MenuItem, TheValueCallbackConvertsToTheBoundKindAndSaturates) {
 }
 
 } // namespace
+} // namespace ui_menu_test

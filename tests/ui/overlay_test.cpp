@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_overlay_test {
 namespace {
 
 using EState = CHudElement::EState;
@@ -726,3 +727,4 @@ TEST(HudDeformableModel, ItsThreeLightsTurnWithTheCamera) {
 }
 
 } // namespace
+} // namespace ui_overlay_test

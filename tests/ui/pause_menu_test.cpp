@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_pause_menu_test {
 namespace {
 
 using N = testsupport::InventoryFixtureNames;
@@ -475,3 +476,4 @@ TEST_F(PauseMenu, TheSoundEngineStepsOnceAFrame) {
 }
 
 } // namespace
+} // namespace ui_pause_menu_test

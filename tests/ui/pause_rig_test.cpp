@@ -7,6 +7,7 @@
 #include "core/scratch.h"
 #include "tests/support/angler_rig.h"
 
+namespace ui_pause_rig_test {
 namespace {
 
 TEST(AnglerRig, TheAnglerSitsInItsBoatWithTheTackleAndTheFishTakesTheHook) {
@@ -33,3 +34,4 @@ TEST(AnglerRig, TheAnglerSitsInItsBoatWithTheTackleAndTheFishTakesTheHook) {
 }
 
 } // namespace
+} // namespace ui_pause_rig_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_tagged_text_test {
 namespace {
 
 struct SRun {
@@ -168,3 +169,4 @@ TEST_F(TaggedTextTest, OpacityScalesTheDrawnAlphas) {
 }
 
 } // namespace
+} // namespace ui_tagged_text_test

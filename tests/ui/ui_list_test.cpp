@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_ui_list_test {
 namespace {
 
 using testsupport::kGlyphWidth;
@@ -419,3 +420,4 @@ TEST_F(UIList, OnOffOptionTakesLeftThenRight) {
 }
 
 } // namespace
+} // namespace ui_ui_list_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_ui_tree_test {
 namespace {
 
 using testsupport::SRecordedQuad;
@@ -438,3 +439,4 @@ TEST_F(UITree, KeyboardPressesCountOnceUnderTheLatch) {
 }
 
 } // namespace
+} // namespace ui_ui_tree_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace ui_ui_window_test {
 namespace {
 
 using testsupport::kGlyphWidth;
@@ -413,3 +414,4 @@ TEST_F(UICacheOrder, WithEveryTextureTheAnswerIsTheScrollSounds) {
 }
 
 } // namespace
+} // namespace ui_ui_window_test

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+namespace world_light_context_test {
 namespace {
 
 CBasicLightInfo gLights[10];
@@ -279,3 +280,4 @@ TEST_F(LightChoice, WhatReachesTheDrawingLayer) {
 }
 
 } // namespace
+} // namespace world_light_context_test

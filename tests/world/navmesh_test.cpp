@@ -23,6 +23,7 @@
 #include "world/navmesh.h"
 #include "world/portal.h"
 
+namespace world_navmesh_test {
 namespace {
 
 using testsupport::addNavSquare;
@@ -839,3 +840,4 @@ TEST(NavMeshSource, SetSourcesDescribePartsAndGrids) {
 }
 
 } // namespace
+} // namespace world_navmesh_test

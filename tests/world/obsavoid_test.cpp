@@ -13,6 +13,7 @@
 #include "world/obsavoid.h"
 #include "world/portal.h"
 
+namespace world_obsavoid_test {
 namespace {
 
 constexpr short cellAt(int row, int column) {
@@ -524,3 +525,4 @@ TEST(ObstacleGridSearch, BackStepsSkipTheThreeDirectionsTowardTheParent) {
 }
 
 } // namespace
+} // namespace world_obsavoid_test

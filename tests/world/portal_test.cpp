@@ -28,6 +28,7 @@
 #include "world/portal.h"
 #include "world/portal_sim.h"
 
+namespace world_portal_test {
 namespace {
 
 using testsupport::addWall;
@@ -896,3 +897,4 @@ TEST(SetFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace world_portal_test

@@ -15,6 +15,7 @@
 #include "world/portal.h"
 #include "world/skybox.h"
 
+namespace world_portal_veska_test {
 namespace {
 
 using VM = VeskaVirtualMachine;
@@ -293,3 +294,4 @@ TEST_F(WorldGlobalsTest, TheGlobalWindTakesOnlyValuesInItsRanges) {
 }
 
 } // namespace
+} // namespace world_portal_veska_test

@@ -35,6 +35,7 @@
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 
+namespace world_portbrek_test {
 namespace {
 
 using testsupport::buildSetFile;
@@ -1069,3 +1070,4 @@ TEST(DebrisGolden, TheSampleLakesCrateBrokenOnTheDockHashesToTheRecordedState) {
 }
 
 } // namespace
+} // namespace world_portbrek_test

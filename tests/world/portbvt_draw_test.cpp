@@ -16,6 +16,7 @@
 #include "world/portal.h"
 #include "world/portbvt.h"
 
+namespace world_portbvt_draw_test {
 namespace {
 
 using testsupport::BvtTriangle;
@@ -144,3 +145,4 @@ TEST(BvtDrawColourTest, ColourModes) {
 }
 
 } // namespace
+} // namespace world_portbvt_draw_test

@@ -18,6 +18,7 @@
 #include "world/portbvt.h"
 #include "world/portbvt_local.h"
 
+namespace world_portbvt_test {
 namespace {
 
 using testsupport::buildBvtBlock;
@@ -470,3 +471,4 @@ TEST(BvtFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace world_portbvt_test

@@ -35,6 +35,7 @@
 #include "world/portal_display_list.h"
 #include "world/skybox.h"
 
+namespace world_set_draw_test {
 namespace {
 
 using namespace testsupport;
@@ -844,3 +845,4 @@ TEST_F(SetDrawTest, ABrushPartDrawsItsSharedMeshAtTheInstance) {
 }
 
 } // namespace
+} // namespace world_set_draw_test

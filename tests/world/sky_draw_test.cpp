@@ -24,6 +24,7 @@
 #include "world/portal.h"
 #include "world/skybox.h"
 
+namespace world_sky_draw_test {
 namespace {
 
 class SkyDrawTest : public testing::Test {
@@ -379,3 +380,4 @@ TEST_F(SkyModelTest, TheSkyHoldsOneReferenceToItsModelUntilItLetsGo) {
 }
 
 } // namespace
+} // namespace world_sky_draw_test

@@ -23,6 +23,7 @@
 #include "world/portal.h"
 #include "world/skybox.h"
 
+namespace world_skybox_test {
 namespace {
 
 using testsupport::buildSetFile;
@@ -708,3 +709,4 @@ TEST(SkyBoxFuzzCorpus, ReplaysEverySeed) {
 }
 
 } // namespace
+} // namespace world_skybox_test

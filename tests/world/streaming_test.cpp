@@ -33,6 +33,7 @@
 #include "actors/wind_actor.h"
 #include "physics/physics.h"
 
+namespace world_streaming_test {
 namespace {
 
 using testsupport::makeFloorRoom;
@@ -748,3 +749,4 @@ TEST_F(StreamingTest, TheMemoryReportGivesEveryRoomAndTheSummary) {
 }
 
 } // namespace
+} // namespace world_streaming_test

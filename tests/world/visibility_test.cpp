@@ -14,6 +14,7 @@
 #include "world/portal.h"
 #include "render/visibility.h"
 
+namespace world_visibility_test {
 namespace {
 
 using testsupport::makeFloorRoom;
@@ -336,3 +337,4 @@ TEST_F(VisibilityTest, TheSetsOwnPassTakesTheRenderersCameraAndFillsTheRoomList)
 }
 
 } // namespace
+} // namespace world_visibility_test

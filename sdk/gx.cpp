@@ -56,6 +56,8 @@ public:
         next_ += n;
         return at;
     }
+    // True when the block in use has room for n words: take(n) stays in it.
+    [[gnu::always_inline]] bool hasRoom(size_t n) const { return static_cast<size_t>(end_ - next_) >= n; }
     // Where the next command will go.
     Cursor end() const {
         return used_ == 0 ? Cursor{}
@@ -802,6 +804,36 @@ template <VertexCall kind>
     return false;
 }
 
+// A whole vertex call on its quickest way, with nothing to call: when the
+// caller's preemption point is empty, the log takes the call (not its last
+// one) into the block in use, and the draw's fast path expects the call and
+// goes on after it. It then does all that the way through record() and
+// fastVertexCall() would, and returns true; else it does nothing and returns
+// false, and the call takes that way, which checks everything anew. Kept free
+// of calls, a vertex call's own frame is never set up on this way.
+template <VertexCall kind, size_t n>
+[[gnu::always_inline]] inline bool quickVertexCall(u32 kindId, const std::array<u32, n>& words) {
+    if (!host::boundaryIsEmpty() || sWritten >= sRoomyBefore) [[unlikely]]
+        return false;
+    const u8 call = *sCall;
+    const bool last = call == (static_cast<u8>(kind) | kLastOfVertex);
+    if ((call != static_cast<u8>(kind) && !last) || (last && sFastLeft == 1)) [[unlikely]]
+        return false;
+    if (!sFrame.words.hasRoom(1 + n)) [[unlikely]]
+        return false;
+    u32* const at = sFrame.words.take(1 + n);
+    ++sWritten;
+    at[0] = kindId << 16 | static_cast<u32>(n);
+    for (size_t i = 0; i < n; ++i) at[1 + i] = words[i];
+    if (last) {
+        sCall = sVertexCalls;
+        --sFastLeft;
+    } else {
+        sCall += 1;
+    }
+    return true;
+}
+
 // Where attribute a's values go in a vertex.
 size_t attrOffset(GXAttr a) {
     switch (a) {
@@ -1346,24 +1378,56 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     startFastPath();
 }
 
-void GXPosition3f32(f32 x, f32 y, f32 z) {
+namespace {
+
+// The vertex calls past their quickest way (see quickVertexCall).
+[[gnu::noinline]] void position3f32(f32 x, f32 y, f32 z) {
     record<"GXPosition3f32">(x, y, z);
     if (!fastVertexCall<VertexCall::kPosition>()) [[unlikely]]
         generalVertexCall<VertexCall::kPosition, GX_POS_XYZ, GX_F32, 3>("GXPosition3f32",
                                                                         {word(x), word(y), word(z)});
 }
 
-void GXNormal3f32(f32 x, f32 y, f32 z) {
+[[gnu::noinline]] void normal3f32(f32 x, f32 y, f32 z) {
     record<"GXNormal3f32">(x, y, z);
     if (!fastVertexCall<VertexCall::kNormal>()) [[unlikely]]
         generalVertexCall<VertexCall::kNormal, GX_NRM_XYZ, GX_F32, 3>("GXNormal3f32",
                                                                       {word(x), word(y), word(z)});
 }
 
-void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
+[[gnu::noinline]] void color4u8(u8 r, u8 g, u8 b, u8 a) {
     record<"GXColor4u8">(r, g, b, a);
     if (!fastVertexCall<VertexCall::kColour>()) [[unlikely]]
         generalVertexCall<VertexCall::kColour, GX_CLR_RGBA, GX_RGBA8, 4>("GXColor4u8", {r, g, b, a});
+}
+
+[[gnu::noinline]] void texCoord2f32(f32 s, f32 t) {
+    record<"GXTexCoord2f32">(s, t);
+    if (!fastVertexCall<VertexCall::kTexCoord>()) [[unlikely]]
+        generalVertexCall<VertexCall::kTexCoord, GX_TEX_ST, GX_F32, 2>("GXTexCoord2f32", {word(s), word(t)});
+}
+
+} // namespace
+
+void GXPosition3f32(f32 x, f32 y, f32 z) {
+    if (quickVertexCall<VertexCall::kPosition, 3>(kFixedKindId<"GXPosition3f32", kKinds<f32, f32, f32>>,
+                                                  {word(x), word(y), word(z)})) [[likely]]
+        return;
+    position3f32(x, y, z);
+}
+
+void GXNormal3f32(f32 x, f32 y, f32 z) {
+    if (quickVertexCall<VertexCall::kNormal, 3>(kFixedKindId<"GXNormal3f32", kKinds<f32, f32, f32>>,
+                                                {word(x), word(y), word(z)})) [[likely]]
+        return;
+    normal3f32(x, y, z);
+}
+
+void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
+    if (quickVertexCall<VertexCall::kColour, 4>(kFixedKindId<"GXColor4u8", kKinds<u8, u8, u8, u8>>,
+                                                {r, g, b, a})) [[likely]]
+        return;
+    color4u8(r, g, b, a);
 }
 
 void GXColor1u32(u32 rgba) {
@@ -1374,9 +1438,10 @@ void GXColor1u32(u32 rgba) {
 }
 
 void GXTexCoord2f32(f32 s, f32 t) {
-    record<"GXTexCoord2f32">(s, t);
-    if (!fastVertexCall<VertexCall::kTexCoord>()) [[unlikely]]
-        generalVertexCall<VertexCall::kTexCoord, GX_TEX_ST, GX_F32, 2>("GXTexCoord2f32", {word(s), word(t)});
+    if (quickVertexCall<VertexCall::kTexCoord, 2>(kFixedKindId<"GXTexCoord2f32", kKinds<f32, f32>>,
+                                                  {word(s), word(t)})) [[likely]]
+        return;
+    texCoord2f32(s, t);
 }
 
 void GXEnd() {

@@ -317,6 +317,33 @@ struct KeepSnapshotMemory {
     }
 };
 
+// A hint that the cache line at p is about to be written. An asm statement: a
+// prefetch builtin counts as no effect, and the compiler drops a function
+// that does nothing else, calls and all.
+[[gnu::always_inline]] inline void prefetchForWrite(const char* p) {
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// The memory the next snapshot will take was last written frames ago and has
+// left the caches since: the chunks that have changed since its version (which
+// the next snapshot copies, whatever else changes until then) are fetched for
+// writing now, so that the copy finds them at hand.
+void prefetchNextSnapshotMemory() {
+    if (sSnapshotMemoryCount == 0) return;
+    const SnapshotMemory& next = sSnapshotMemory[sSnapshotMemoryCount - 1];
+    const char* const base = reinterpret_cast<const char*>(next.state);
+    for (size_t c = 0; c < kStateChunks; ++c) {
+        if (sChunkVersions[c] <= next.version) continue;
+        const size_t from = c * kStateChunkBytes;
+        const size_t to = from + std::min(kStateChunkBytes, sizeof(GXState) - from);
+        for (size_t at = from; at < to; at += 64) prefetchForWrite(base + at);
+    }
+}
+
 // The bytes of chunk c of a state.
 const char* stateChunk(const GXState& s, size_t c) {
     return reinterpret_cast<const char*>(&s) + c * kStateChunkBytes;
@@ -349,12 +376,18 @@ const std::shared_ptr<const GXState>& snapshot() {
     const SnapshotMemory memory = sSnapshotMemoryCount > 0
                                       ? sSnapshotMemory[--sSnapshotMemoryCount]
                                       : SnapshotMemory{new (HostAllocator<GXState>().allocate(1)) GXState, 0};
-    for (size_t c = 0; c < kStateChunks; ++c)
+    // Whole chunks are copied by a size known here, in wide moves rather than
+    // a string instruction slow to start; only the last may be shorter.
+    char* const to = reinterpret_cast<char*>(memory.state);
+    for (size_t c = 0; c + 1 < kStateChunks; ++c)
         if (sChunkVersions[c] > memory.version)
-            std::memcpy(reinterpret_cast<char*>(memory.state) + c * kStateChunkBytes, stateChunk(sState, c),
-                        stateChunkBytes(c));
+            std::memcpy(to + c * kStateChunkBytes, stateChunk(sState, c), kStateChunkBytes);
+    constexpr size_t kLast = kStateChunks - 1;
+    if (sChunkVersions[kLast] > memory.version)
+        std::memcpy(to + kLast * kStateChunkBytes, stateChunk(sState, kLast), stateChunkBytes(kLast));
     sSnapshot = std::shared_ptr<const GXState>(memory.state, KeepSnapshotMemory{version},
                                                SnapshotAllocator<GXState>());
+    prefetchNextSnapshotMemory();
     return sSnapshot;
 }
 

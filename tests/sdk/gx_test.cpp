@@ -111,6 +111,8 @@ TEST_F(GX, ADrawsStateIsTheStateAtItsBeginWhicheverCallSetIt) {
              GXSetVtxDescv(list);
          }},
         {"GXSetArray", [](u32 k) { GXSetArray(GX_VA_TEX1, image + k, u8(k)); }},
+        // The state's last member, in a last chunk shorter than the others.
+        {"GXSetArray of the last attribute", [](u32 k) { GXSetArray(GX_VA_TEX7, image + k, u8(k)); }},
         {"GXSetViewport", [](u32 k) { GXSetViewport(f32(k), 0, 640, 480, 0, 1); }},
         {"GXSetViewportJitter", [](u32 k) { GXSetViewportJitter(1, 2, 3, 4, 0, 1, k); }},
         {"GXSetScissor", [](u32 k) { GXSetScissor(k, 0, 640, 480); }},

@@ -732,12 +732,16 @@ void armProcessorAlarm() {
         OSCreateAlarm(&sProcessorAlarm);
         sAlarmMade = true;
     }
-    OSCancelAlarm(&sProcessorAlarm);
     OSTime due = -1;
     const OSTime now = host::peekTime();
     if (sBreakPtPassed) due = now;
     if (!sHeld && !sPending.empty() && (due < 0 || sPending.front().due < due)) due = sPending.front().due;
-    if (due >= 0) OSSetAlarm(&sProcessorAlarm, due > now ? due - now : 0, processorStep);
+    // Setting an alarm takes it off the timeline first, in the same section
+    // under the CPU's lock: a flush, which moves the alarm, takes that lock once.
+    if (due >= 0)
+        OSSetAlarm(&sProcessorAlarm, due > now ? due - now : 0, processorStep);
+    else
+        OSCancelAlarm(&sProcessorAlarm);
 }
 
 u8* writePointerFor(u64 count) {

@@ -1367,8 +1367,12 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     HostVector<u32> words(2 + (static_cast<size_t>(nbytes) + 3) / 4);
     words[0] = word(list);
     words[1] = nbytes;
+    // Packed a word at a time; the last word's missing bytes stay zero.
     const auto* bytes = static_cast<const u8*>(list);
-    for (u32 i = 0; i < nbytes; ++i) words[2 + i / 4] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
+    const u32 whole = nbytes / 4;
+    for (u32 w = 0; w < whole; ++w) words[2 + w] = host::gxBe32(bytes + 4 * w);
+    for (u32 i = 4 * whole; i < nbytes; ++i)
+        words[2 + whole] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
     recordWords<"GXCallDisplayList">(words.data(), words.size(), "xux");
 
     HostVector<GXDraw> draws;

@@ -56,6 +56,8 @@ public:
         next_ += n;
         return at;
     }
+    // True when the block in use has room for n words: take(n) stays in it.
+    [[gnu::always_inline]] bool hasRoom(size_t n) const { return static_cast<size_t>(end_ - next_) >= n; }
     // Where the next command will go.
     Cursor end() const {
         return used_ == 0 ? Cursor{}
@@ -315,6 +317,33 @@ struct KeepSnapshotMemory {
     }
 };
 
+// A hint that the cache line at p is about to be written. An asm statement: a
+// prefetch builtin counts as no effect, and the compiler drops a function
+// that does nothing else, calls and all.
+[[gnu::always_inline]] inline void prefetchForWrite(const char* p) {
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// The memory the next snapshot will take was last written frames ago and has
+// left the caches since: the chunks that have changed since its version (which
+// the next snapshot copies, whatever else changes until then) are fetched for
+// writing now, so that the copy finds them at hand.
+void prefetchNextSnapshotMemory() {
+    if (sSnapshotMemoryCount == 0) return;
+    const SnapshotMemory& next = sSnapshotMemory[sSnapshotMemoryCount - 1];
+    const char* const base = reinterpret_cast<const char*>(next.state);
+    for (size_t c = 0; c < kStateChunks; ++c) {
+        if (sChunkVersions[c] <= next.version) continue;
+        const size_t from = c * kStateChunkBytes;
+        const size_t to = from + std::min(kStateChunkBytes, sizeof(GXState) - from);
+        for (size_t at = from; at < to; at += 64) prefetchForWrite(base + at);
+    }
+}
+
 // The bytes of chunk c of a state.
 const char* stateChunk(const GXState& s, size_t c) {
     return reinterpret_cast<const char*>(&s) + c * kStateChunkBytes;
@@ -347,12 +376,18 @@ const std::shared_ptr<const GXState>& snapshot() {
     const SnapshotMemory memory = sSnapshotMemoryCount > 0
                                       ? sSnapshotMemory[--sSnapshotMemoryCount]
                                       : SnapshotMemory{new (HostAllocator<GXState>().allocate(1)) GXState, 0};
-    for (size_t c = 0; c < kStateChunks; ++c)
+    // Whole chunks are copied by a size known here, in wide moves rather than
+    // a string instruction slow to start; only the last may be shorter.
+    char* const to = reinterpret_cast<char*>(memory.state);
+    for (size_t c = 0; c + 1 < kStateChunks; ++c)
         if (sChunkVersions[c] > memory.version)
-            std::memcpy(reinterpret_cast<char*>(memory.state) + c * kStateChunkBytes, stateChunk(sState, c),
-                        stateChunkBytes(c));
+            std::memcpy(to + c * kStateChunkBytes, stateChunk(sState, c), kStateChunkBytes);
+    constexpr size_t kLast = kStateChunks - 1;
+    if (sChunkVersions[kLast] > memory.version)
+        std::memcpy(to + kLast * kStateChunkBytes, stateChunk(sState, kLast), stateChunkBytes(kLast));
     sSnapshot = std::shared_ptr<const GXState>(memory.state, KeepSnapshotMemory{version},
                                                SnapshotAllocator<GXState>());
+    prefetchNextSnapshotMemory();
     return sSnapshot;
 }
 
@@ -697,12 +732,16 @@ void armProcessorAlarm() {
         OSCreateAlarm(&sProcessorAlarm);
         sAlarmMade = true;
     }
-    OSCancelAlarm(&sProcessorAlarm);
     OSTime due = -1;
     const OSTime now = host::peekTime();
     if (sBreakPtPassed) due = now;
     if (!sHeld && !sPending.empty() && (due < 0 || sPending.front().due < due)) due = sPending.front().due;
-    if (due >= 0) OSSetAlarm(&sProcessorAlarm, due > now ? due - now : 0, processorStep);
+    // Setting an alarm takes it off the timeline first, in the same section
+    // under the CPU's lock: a flush, which moves the alarm, takes that lock once.
+    if (due >= 0)
+        OSSetAlarm(&sProcessorAlarm, due > now ? due - now : 0, processorStep);
+    else
+        OSCancelAlarm(&sProcessorAlarm);
 }
 
 u8* writePointerFor(u64 count) {
@@ -800,6 +839,36 @@ template <VertexCall kind>
         return true;
     }
     return false;
+}
+
+// A whole vertex call on its quickest way, with nothing to call: when the
+// caller's preemption point is empty, the log takes the call (not its last
+// one) into the block in use, and the draw's fast path expects the call and
+// goes on after it. It then does all that the way through record() and
+// fastVertexCall() would, and returns true; else it does nothing and returns
+// false, and the call takes that way, which checks everything anew. Kept free
+// of calls, a vertex call's own frame is never set up on this way.
+template <VertexCall kind, size_t n>
+[[gnu::always_inline]] inline bool quickVertexCall(u32 kindId, const std::array<u32, n>& words) {
+    if (!host::boundaryIsEmpty() || sWritten >= sRoomyBefore) [[unlikely]]
+        return false;
+    const u8 call = *sCall;
+    const bool last = call == (static_cast<u8>(kind) | kLastOfVertex);
+    if ((call != static_cast<u8>(kind) && !last) || (last && sFastLeft == 1)) [[unlikely]]
+        return false;
+    if (!sFrame.words.hasRoom(1 + n)) [[unlikely]]
+        return false;
+    u32* const at = sFrame.words.take(1 + n);
+    ++sWritten;
+    at[0] = kindId << 16 | static_cast<u32>(n);
+    for (size_t i = 0; i < n; ++i) at[1 + i] = words[i];
+    if (last) {
+        sCall = sVertexCalls;
+        --sFastLeft;
+    } else {
+        sCall += 1;
+    }
+    return true;
 }
 
 // Where attribute a's values go in a vertex.
@@ -1298,8 +1367,12 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     HostVector<u32> words(2 + (static_cast<size_t>(nbytes) + 3) / 4);
     words[0] = word(list);
     words[1] = nbytes;
+    // Packed a word at a time; the last word's missing bytes stay zero.
     const auto* bytes = static_cast<const u8*>(list);
-    for (u32 i = 0; i < nbytes; ++i) words[2 + i / 4] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
+    const u32 whole = nbytes / 4;
+    for (u32 w = 0; w < whole; ++w) words[2 + w] = host::gxBe32(bytes + 4 * w);
+    for (u32 i = 4 * whole; i < nbytes; ++i)
+        words[2 + whole] |= static_cast<u32>(bytes[i]) << (24 - 8 * (i % 4));
     recordWords<"GXCallDisplayList">(words.data(), words.size(), "xux");
 
     HostVector<GXDraw> draws;
@@ -1346,24 +1419,56 @@ void GXBegin(GXPrimitive type, GXVtxFmt fmt, u16 count) {
     startFastPath();
 }
 
-void GXPosition3f32(f32 x, f32 y, f32 z) {
+namespace {
+
+// The vertex calls past their quickest way (see quickVertexCall).
+[[gnu::noinline]] void position3f32(f32 x, f32 y, f32 z) {
     record<"GXPosition3f32">(x, y, z);
     if (!fastVertexCall<VertexCall::kPosition>()) [[unlikely]]
         generalVertexCall<VertexCall::kPosition, GX_POS_XYZ, GX_F32, 3>("GXPosition3f32",
                                                                         {word(x), word(y), word(z)});
 }
 
-void GXNormal3f32(f32 x, f32 y, f32 z) {
+[[gnu::noinline]] void normal3f32(f32 x, f32 y, f32 z) {
     record<"GXNormal3f32">(x, y, z);
     if (!fastVertexCall<VertexCall::kNormal>()) [[unlikely]]
         generalVertexCall<VertexCall::kNormal, GX_NRM_XYZ, GX_F32, 3>("GXNormal3f32",
                                                                       {word(x), word(y), word(z)});
 }
 
-void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
+[[gnu::noinline]] void color4u8(u8 r, u8 g, u8 b, u8 a) {
     record<"GXColor4u8">(r, g, b, a);
     if (!fastVertexCall<VertexCall::kColour>()) [[unlikely]]
         generalVertexCall<VertexCall::kColour, GX_CLR_RGBA, GX_RGBA8, 4>("GXColor4u8", {r, g, b, a});
+}
+
+[[gnu::noinline]] void texCoord2f32(f32 s, f32 t) {
+    record<"GXTexCoord2f32">(s, t);
+    if (!fastVertexCall<VertexCall::kTexCoord>()) [[unlikely]]
+        generalVertexCall<VertexCall::kTexCoord, GX_TEX_ST, GX_F32, 2>("GXTexCoord2f32", {word(s), word(t)});
+}
+
+} // namespace
+
+void GXPosition3f32(f32 x, f32 y, f32 z) {
+    if (quickVertexCall<VertexCall::kPosition, 3>(kFixedKindId<"GXPosition3f32", kKinds<f32, f32, f32>>,
+                                                  {word(x), word(y), word(z)})) [[likely]]
+        return;
+    position3f32(x, y, z);
+}
+
+void GXNormal3f32(f32 x, f32 y, f32 z) {
+    if (quickVertexCall<VertexCall::kNormal, 3>(kFixedKindId<"GXNormal3f32", kKinds<f32, f32, f32>>,
+                                                {word(x), word(y), word(z)})) [[likely]]
+        return;
+    normal3f32(x, y, z);
+}
+
+void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
+    if (quickVertexCall<VertexCall::kColour, 4>(kFixedKindId<"GXColor4u8", kKinds<u8, u8, u8, u8>>,
+                                                {r, g, b, a})) [[likely]]
+        return;
+    color4u8(r, g, b, a);
 }
 
 void GXColor1u32(u32 rgba) {
@@ -1374,9 +1479,10 @@ void GXColor1u32(u32 rgba) {
 }
 
 void GXTexCoord2f32(f32 s, f32 t) {
-    record<"GXTexCoord2f32">(s, t);
-    if (!fastVertexCall<VertexCall::kTexCoord>()) [[unlikely]]
-        generalVertexCall<VertexCall::kTexCoord, GX_TEX_ST, GX_F32, 2>("GXTexCoord2f32", {word(s), word(t)});
+    if (quickVertexCall<VertexCall::kTexCoord, 2>(kFixedKindId<"GXTexCoord2f32", kKinds<f32, f32>>,
+                                                  {word(s), word(t)})) [[likely]]
+        return;
+    texCoord2f32(s, t);
 }
 
 void GXEnd() {

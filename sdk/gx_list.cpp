@@ -94,10 +94,6 @@ u16 be16(const u8* p) {
     return static_cast<u16>(p[0] << 8 | p[1]);
 }
 
-u32 be32(const u8* p) {
-    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
-}
-
 float component(const u8* p, GXCompType type, u8 frac) {
     const float scale = 1.0f / static_cast<float>(1u << (frac & 31));
     switch (type) {
@@ -110,7 +106,7 @@ float component(const u8* p, GXCompType type, u8 frac) {
     case GX_S16:
         return static_cast<float>(static_cast<s16>(be16(p))) * scale;
     default:
-        return std::bit_cast<float>(be32(p));
+        return std::bit_cast<float>(host::gxBe32(p));
     }
 }
 

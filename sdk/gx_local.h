@@ -1,12 +1,17 @@
 // What the video interface and the settings check ask of GX inside sdk/:
 // which frame a frame buffer holds, for the event log's line of each presented
-// frame, and the readable GX log of chosen frames.
+// frame, and the readable GX log of chosen frames; and the big-endian words
+// GX reads from memory.
 #pragma once
 
 #include "sdk/host_gx.h"
 #include "sdk/sdk_types.h"
 
 namespace host {
+// The big-endian word at p, as the graphics processor reads memory.
+inline u32 gxBe32(const u8* p) {
+    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
+}
 // True when [p, p + bytes) lies whole inside the MEM1 or the MEM2 arena.
 bool gxInArena(const void* p, u64 bytes);
 // What the frame last copied to a frame buffer was.

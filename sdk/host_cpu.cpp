@@ -64,9 +64,7 @@ struct HostThread {
 
 namespace host::quiet {
 __thread OSThread* tCurrent;
-std::atomic<u64> sEpoch;
 std::atomic<OSThread*> sQuietThread;
-std::atomic<u64> sQuietEpoch;
 } // namespace host::quiet
 
 namespace {
@@ -98,16 +96,15 @@ thread_local OSThread tOutside;
 pthread_cond_t sOutsideWake = PTHREAD_COND_INITIALIZER;
 std::atomic<int> sOutsideWaiters;
 
-// The quiet fast path of preemption points. Every section under sLock advances
-// sEpoch whenever it lets the lock go: as it ends, and before it runs an
-// interrupt-level callback. When a section of an engine thread ends with its
-// preemption point empty (no event due, no better thread ready) it files
-// itself in sQuietThread with the epoch the section ends at: while the epoch
-// stays there nothing that could fill a preemption point has happened
-// (virtual time, the timeline, threads' states and priorities change only
-// under sLock), so that thread's next boundaries and mutex calls may skip sLock
-// and still keep every preemption point. Mutex owners are then claimed and
-// released atomically.
+// The quiet fast path of preemption points. When a section of an engine thread
+// under sLock ends with its preemption point empty (no event due, no better
+// thread ready) it names that thread in sQuietThread as it lets the lock go;
+// every other release of sLock (a section's end, or the release before an
+// interrupt-level callback runs) clears it. While it stays set nothing that
+// could fill a preemption point has happened (virtual time, the timeline,
+// threads' states and priorities change only under sLock), so that thread's
+// next boundaries and mutex calls may skip sLock and still keep every
+// preemption point. Mutex owners are then claimed and released atomically.
 //
 // Two facts of the section that filed the thread go with it, for the calls
 // that read them without the lock: the virtual time it ended at, and whether
@@ -115,25 +112,28 @@ std::atomic<int> sOutsideWaiters;
 // (an unmasking must deliver it). A thread's own mask is read and written only
 // by that thread, so masking never takes the lock and never ends quiet: a
 // masked preemption point only delivers less.
-using host::quiet::sEpoch;
-using host::quiet::sQuietEpoch;
 using host::quiet::sQuietThread;
+// The thread the section under sLock found quiet, named in sQuietThread when
+// the section lets the lock go.
+OSThread* sQuietAtRelease;
 std::atomic<OSTime> sQuietNow;
 std::atomic<bool> sQuietHeld;
 // Engine threads blocked in OSLockMutex: while there are any, every unlock
 // takes sLock to hand its mutex over.
 std::atomic<int> sEngineMutexWaiters;
 
-// Only a holder of sLock writes the epoch: a plain increment, published.
-void advanceEpochLocked() {
-    sEpoch.store(sEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+// Every release of sLock goes through here: what the section did may fill a
+// preemption point, unless the section found its thread quiet at its end.
+void releaseQuietLocked() {
+    sQuietThread.store(sQuietAtRelease, std::memory_order_release);
+    sQuietAtRelease = nullptr;
 }
 
 class Guard {
 public:
     Guard() { pthread_mutex_lock(&sLock); }
     ~Guard() {
-        advanceEpochLocked();
+        releaseQuietLocked();
         pthread_mutex_unlock(&sLock);
     }
     Guard(const Guard&) = delete;
@@ -141,11 +141,12 @@ public:
 };
 
 // Unlocks for the life of the scope (around engine callbacks). What the section
-// changed before is no longer quiet for the callback.
+// changed before is no longer quiet for the callback, nor is the callback.
 class Unguard {
 public:
     Unguard() {
-        advanceEpochLocked();
+        sQuietAtRelease = nullptr;
+        releaseQuietLocked();
         pthread_mutex_unlock(&sLock);
     }
     ~Unguard() { pthread_mutex_lock(&sLock); }
@@ -349,10 +350,9 @@ bool boundaryLocked() {
 // point was empty.
 void markQuietLocked(OSThread* me) {
     if (sRealTime) return; // the clock moves by itself
-    sQuietThread.store(me, std::memory_order_relaxed);
+    sQuietAtRelease = me;
     sQuietNow.store(sNow, std::memory_order_relaxed);
     sQuietHeld.store(sTimeline && sTimeline->fire <= sNow, std::memory_order_relaxed);
-    sQuietEpoch.store(sEpoch.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // A section that ends with a boundary: when it found nothing to do, the
@@ -363,8 +363,7 @@ void boundaryEndLocked() {
 
 // True when the calling engine thread's preemption point is still empty.
 bool quietFor(const OSThread* me) {
-    return me && sQuietThread.load(std::memory_order_relaxed) == me &&
-           sQuietEpoch.load(std::memory_order_relaxed) == sEpoch.load(std::memory_order_acquire);
+    return me && sQuietThread.load(std::memory_order_acquire) == me;
 }
 
 std::atomic_ref<OSThread*> ownerOf(OSMutex* mutex) {

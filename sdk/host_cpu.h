@@ -11,28 +11,29 @@
 namespace host {
 
 // The quiet fast path of preemption points (host_cpu.cpp tells how it works):
-// the running engine thread, the epoch every section under the scheduler's
-// lock advances, and the thread whose last preemption point was empty with
-// the epoch that section ended at.
+// the running engine thread, and the thread whose last preemption point was
+// empty while nothing has happened since (null when none).
 namespace quiet {
 extern __thread OSThread* tCurrent;
-extern std::atomic<u64> sEpoch;
 extern std::atomic<OSThread*> sQuietThread;
-extern std::atomic<u64> sQuietEpoch;
 } // namespace quiet
 
 // boundary() past its quiet check.
 void boundaryUnderLock();
 
+// True when the calling thread's preemption point is empty for certain:
+// nothing has happened since its last one found nothing to do. A call may then
+// skip boundary(); false says only that boundary() must look.
+[[gnu::always_inline]] inline bool boundaryIsEmpty() {
+    OSThread* const quietThread = quiet::sQuietThread.load(std::memory_order_acquire);
+    return quietThread && quietThread == quiet::tCurrent;
+}
+
 // Every SDK call is a preemption point: call boundary() on entry. It delivers
 // due interrupt-level events (when the caller's interrupts are enabled) and hands
 // the CPU to a higher-priority ready thread.
 inline void boundary() {
-    // Nothing has happened since this thread's last preemption point found
-    // nothing to do: this one is empty too.
-    OSThread* const me = quiet::tCurrent;
-    if (me && quiet::sQuietThread.load(std::memory_order_relaxed) == me &&
-        quiet::sQuietEpoch.load(std::memory_order_relaxed) == quiet::sEpoch.load(std::memory_order_acquire))
+    if (boundaryIsEmpty()) [[likely]]
         return;
     boundaryUnderLock();
 }

@@ -161,6 +161,22 @@ TEST_F(AxTest, TheMasterVolumeScalesTheMainMix) {
     for (size_t i = 0; i < 192; ++i) ASSERT_EQ(mix[2 * i], s.decoded[i] >> 1) << i;
 }
 
+// A voice at the sample rate plays each of its samples once, in order, and
+// stops inside the frame that plays its last one: silence follows.
+TEST_F(AxTest, AVoiceAtTheSampleRatePlaysItsSamplesOnceAndStopsAfterTheLast) {
+    constexpr int kSamples = 150; // the last one in the middle of the second frame
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::sinePcm(kSamples, 440, 12000), 32000, false);
+    AXVPB* v = play(s, false);
+    ASSERT_EQ(v->step, 0x10000u);
+    host::mixAudioFrames(3);
+    std::vector<s16> mix(96 * 3 * 2);
+    ASSERT_EQ(host::audioMainRing(mix.data(), 96 * 3), 96 * 3);
+    for (int i = 0; i < kSamples; ++i) ASSERT_EQ(mix[2 * i], s.decoded[i]) << i;
+    for (int i = kSamples; i < 96 * 3; ++i) ASSERT_EQ(mix[2 * i], 0) << i;
+    EXPECT_EQ(v->state, AX_PB_STATE_STOP);
+}
+
 TEST_F(AxTest, TheRingsKeepTheNewestSamplesAcrossTheirEnds) {
     const testsupport::DspAdpcmSample s =
         testsupport::encodeDspAdpcm(testsupport::sinePcm(280, 300, 12000), 32000, true);

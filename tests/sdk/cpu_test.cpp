@@ -164,12 +164,12 @@ void traceAlarm(OSAlarm*, OSContext*) {
     gTrace += 'A';
 }
 
-// A GX command's preemption point, an uncontended mutex and an unmasking skip
-// the CPU's lock while nothing has happened since the last preemption point
-// found nothing to do (masking, which is none, keeps it so). Whatever an
-// outside thread does in between (ready a better thread, arm an alarm that is
-// due at once) still happens at the very next of them, as it would through
-// the lock.
+// A GX command's preemption point, a vertex call's inside a draw (which
+// takes a way of its own), an uncontended mutex and an unmasking skip the
+// CPU's lock while nothing has happened since the last preemption point found
+// nothing to do (masking, which is none, keeps it so). Whatever an outside
+// thread does in between (ready a better thread, arm an alarm that is due at
+// once) still happens at the very next of them, as it would through the lock.
 TEST(Scheduler, AQuietCallIsStillAPreemptionPoint) {
     OSSemaphore s;
     OSInitSemaphore(&s, 0);
@@ -189,12 +189,27 @@ TEST(Scheduler, AQuietCallIsStillAPreemptionPoint) {
         const char* what;
         void (*before)(OSMutex*, BOOL*); // quiet calls, then the outside thread acts
         void (*next)(OSMutex*, BOOL);    // the preemption point
+        void (*after)() = nullptr;       // what the row still owes once it is checked
     } calls[] = {
         {"a GX command",
          [](OSMutex*, BOOL*) {
              for (int i = 0; i < 3; ++i) GXSetCullMode(GX_CULL_NONE);
          },
          [](OSMutex*, BOOL) { GXSetCullMode(GX_CULL_BACK); }},
+        // Neither the draw's first vertex nor its last: the middle one is
+        // where a vertex call takes its quickest way.
+        {"a vertex call",
+         [](OSMutex*, BOOL*) {
+             GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+             GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+             GXBegin(GX_POINTS, GX_VTXFMT0, 3);
+             GXPosition3f32(1, 2, 3);
+         },
+         [](OSMutex*, BOOL) { GXPosition3f32(4, 5, 6); },
+         [] {
+             GXPosition3f32(7, 8, 9);
+             GXEnd();
+         }},
         {"a mutex",
          [](OSMutex* mutex, BOOL*) {
              for (int i = 0; i < 3; ++i) {
@@ -227,6 +242,7 @@ TEST(Scheduler, AQuietCallIsStillAPreemptionPoint) {
             EXPECT_EQ(gTrace, "") << "nothing happens before main's next preemption point";
             c.next(&m, level);
             EXPECT_EQ(gTrace, e.expected) << "the call ran it first";
+            if (c.after) c.after();
             if (gTrace != "H") OSSignalSemaphore(&s);
             joinAll({&high});
         }

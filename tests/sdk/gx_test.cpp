@@ -112,6 +112,8 @@ TEST_F(GX, ADrawsStateIsTheStateAtItsBeginWhicheverCallSetIt) {
              GXSetVtxDescv(list);
          }},
         {"GXSetArray", [](u32 k) { GXSetArray(GX_VA_TEX1, image + k, u8(k)); }},
+        // The state's last member, in a last chunk shorter than the others.
+        {"GXSetArray of the last attribute", [](u32 k) { GXSetArray(GX_VA_TEX7, image + k, u8(k)); }},
         {"GXSetViewport", [](u32 k) { GXSetViewport(f32(k), 0, 640, 480, 0, 1); }},
         {"GXSetViewportJitter", [](u32 k) { GXSetViewportJitter(1, 2, 3, 4, 0, 1, k); }},
         {"GXSetScissor", [](u32 k) { GXSetScissor(k, 0, 640, 480); }},
@@ -629,6 +631,42 @@ TEST_F(GX, AFramesVerticesPastItsBudgetAreCheckedButNotKept) {
             GXPosition3f32(1, 2, 3);
         },
         testing::ExitedWithCode(host::kExitPanic), "draw 18: more than the 1 vertices announced");
+}
+
+// A display list is logged as its address, its size and its bytes packed
+// big-endian into words, the last word's missing bytes zero; its draw reads
+// its vertex from the same bytes.
+TEST_F(GX, ADisplayListIsLoggedAsItsBytesBigEndianAndDrawsItsVertex) {
+    static const u8 kListBytes[] = {
+        0xB8, 0x00, 0x01,       // points, format 0, one vertex
+        0x3F, 0x80, 0x00, 0x00, // position 1
+        0x40, 0x00, 0x00, 0x00, //          2
+        0x40, 0x40, 0x00, 0x00, //          3
+        0x11, 0x22, 0x33, 0x44, // colour
+        0x3F, 0x00, 0x00, 0x00, // texture coordinate 0.5
+        0x3E, 0x80, 0x00, 0x00, //                    0.25
+    };
+    std::unique_ptr<u8[]> block(new u8[sizeof kListBytes + 32]); // in an arena, as lists must be
+    u8* list = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(block.get()) + 31) & ~uintptr_t{31});
+    std::memcpy(list, kListBytes, sizeof kListBytes);
+    host::gxClearRecords();
+    GXCallDisplayList(list, sizeof kListBytes);
+    const auto& log = host::gxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].args, (host::HostVector<u32>{static_cast<u32>(reinterpret_cast<uintptr_t>(list)),
+                                                  sizeof kListBytes, 0xB800013Fu, 0x80000040u, 0x00000040u,
+                                                  0x40000011u, 0x2233443Fu, 0x0000003Eu, 0x80000000u}));
+    const auto& draws = host::gxDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].vertices.size(), 1u);
+    const host::GXVertex& v = draws[0].vertices[0];
+    EXPECT_EQ(v.pos[0], 1.0f);
+    EXPECT_EQ(v.pos[1], 2.0f);
+    EXPECT_EQ(v.pos[2], 3.0f);
+    const u8 colour[4] = {0x11, 0x22, 0x33, 0x44};
+    EXPECT_EQ(std::memcmp(v.clr[0], colour, 4), 0);
+    EXPECT_EQ(v.tex[0][0], 0.5f);
+    EXPECT_EQ(v.tex[0][1], 0.25f);
 }
 
 // A command of more than 65535 words (a display list of 256 KiB) reads back

@@ -219,9 +219,9 @@ void surfacePoints(const SSurfaceView& s, const SSurfaceLanes& in, SSurfacePoint
     }
 }
 
-// A patch vertex as the drawing sends it.
+// A patch vertex as the drawing sends it. The basis vectors and second
+// coordinates are never sent for the water, so they are not written.
 void putVertex(SVertexBasis& v, const SSurfacePoint& p) {
-    v = SVertexBasis{};
     v.x = p.x, v.y = p.y, v.z = p.z;
     v.nx = p.nx, v.ny = p.ny, v.nz = p.nz;
     v.u = p.u, v.v = p.v;

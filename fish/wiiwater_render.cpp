@@ -536,8 +536,15 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
     const CVector camera = CMini3D::getViewPosition();
     const float k = -kReflectionPlane / (surfaceHeight - camera.y - kReflectionPlane);
     const uint32_t rgb = waterRgb();
-    const int mask = size - 1;
-    const auto h = [this, mask](int r, int c) { return getPrecomp(frame, r & mask, c & mask); };
+    // The frame's wave heights as getPrecomp gives them, read through locals:
+    // the stores of the vertices below would otherwise reload the tables'
+    // address, size and scale for every sample.
+    const int mask = size - 1, stride = size;
+    const float scale = pcMult;
+    const int8_t* const heights = precomp + static_cast<int64_t>(frame) * size * size;
+    const auto h = [heights, mask, stride, scale](int r, int c) {
+        return scale * static_cast<float>(heights[static_cast<int64_t>(r & mask) * stride + (c & mask)]);
+    };
     SSurfaceView view{};
     view.camera = camera, view.height = surfaceHeight, view.k = k;
     view.cameraCellX = cameraCellX, view.cameraCellZ = cameraCellZ;

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/flib.h"
@@ -110,6 +112,10 @@ struct SSurfacePoint {
     float u, v;
     uint32_t color;
 };
+// Two blocks of four floats each, as the drawing stores them.
+static_assert(offsetof(SSurfacePoint, nx) == 3 * sizeof(float) &&
+              offsetof(SSurfacePoint, ny) == 4 * sizeof(float) &&
+              offsetof(SSurfacePoint, v) == 7 * sizeof(float));
 
 // Four lanes of floats or of integers. Each operation acts on every lane as
 // the one-value operation would, so four surface points come out bit for bit
@@ -138,6 +144,17 @@ F4 fsqrt4(F4 x) {
 }
 F4 fabs4(F4 x) {
     return std::bit_cast<F4>(std::bit_cast<I4>(x) & 0x7FFFFFFF);
+}
+// Rows become columns: lane l of row r goes to lane r of row l.
+void transpose(F4 (&rows)[kLanes]) {
+    const F4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const F4 t1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const F4 t2 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const F4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    rows[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    rows[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    rows[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    rows[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
 // What the surface's vertices share in a frame: the camera, the water, and
@@ -210,21 +227,29 @@ void surfacePoints(const SSurfaceView& s, const SSurfaceLanes& in, SSurfacePoint
     vz = select(vz < 1.0f, splat(1.0f), vz);
     const F4 u = 0.5f + 0.5f * vx / vz;
     const F4 v = 0.5f - 0.375f * vy / vz;
+    // Lane l's point is row l of the blocks (x, y, z, nx) and (ny, nz, u, v)
+    // turned around: two stores a point instead of one a field.
+    F4 first[kLanes] = {px, py, pz, nx}, second[kLanes] = {ny, nz, u, v};
+    transpose(first);
+    transpose(second);
     for (int l = 0; l < kLanes; ++l) {
         SSurfacePoint& o = out[l];
-        o.x = px[l], o.y = py[l], o.z = pz[l];
-        o.nx = nx[l], o.ny = ny[l], o.nz = nz[l];
-        o.u = u[l], o.v = v[l];
+        auto* bytes = reinterpret_cast<unsigned char*>(&o);
+        std::memcpy(bytes + offsetof(SSurfacePoint, x), &first[l], sizeof(F4));
+        std::memcpy(bytes + offsetof(SSurfacePoint, ny), &second[l], sizeof(F4));
         o.color = static_cast<uint32_t>(alpha[l]) << 24 | s.rgb;
     }
 }
 
-// A patch vertex as the drawing sends it.
+// A patch vertex as the drawing sends it: the position, normal and texture
+// coordinates lie in the same order in both. The basis vectors and second
+// coordinates are never sent for the water, so they are not written.
 void putVertex(SVertexBasis& v, const SSurfacePoint& p) {
-    v = SVertexBasis{};
-    v.x = p.x, v.y = p.y, v.z = p.z;
-    v.nx = p.nx, v.ny = p.ny, v.nz = p.nz;
-    v.u = p.u, v.v = p.v;
+    static_assert(offsetof(SVertexBasis, x) == offsetof(SSurfacePoint, x) &&
+                  offsetof(SVertexBasis, v) == offsetof(SSurfacePoint, v) &&
+                  offsetof(SSurfacePoint, v) == 7 * sizeof(float));
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(SVertexBasis, x),
+                reinterpret_cast<const unsigned char*>(&p) + offsetof(SSurfacePoint, x), 8 * sizeof(float));
     v.color = p.color;
 }
 
@@ -511,8 +536,15 @@ void CWater::renderWaterWii(const SPatchInfo* patchInfos) {
     const CVector camera = CMini3D::getViewPosition();
     const float k = -kReflectionPlane / (surfaceHeight - camera.y - kReflectionPlane);
     const uint32_t rgb = waterRgb();
-    const int mask = size - 1;
-    const auto h = [this, mask](int r, int c) { return getPrecomp(frame, r & mask, c & mask); };
+    // The frame's wave heights as getPrecomp gives them, read through locals:
+    // the stores of the vertices below would otherwise reload the tables'
+    // address, size and scale for every sample.
+    const int mask = size - 1, stride = size;
+    const float scale = pcMult;
+    const int8_t* const heights = precomp + static_cast<int64_t>(frame) * size * size;
+    const auto h = [heights, mask, stride, scale](int r, int c) {
+        return scale * static_cast<float>(heights[static_cast<int64_t>(r & mask) * stride + (c & mask)]);
+    };
     SSurfaceView view{};
     view.camera = camera, view.height = surfaceHeight, view.k = k;
     view.cameraCellX = cameraCellX, view.cameraCellZ = cameraCellZ;

@@ -10,6 +10,7 @@
 #include "sdk/mtx.h"
 #include "sdk/vi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -68,7 +69,13 @@ int verticesPerDraw(int perPrimitive) {
     return 65535 / perPrimitive * perPrimitive;
 }
 
+// Every index must name one of the n vertices. The largest is found in one
+// pass without branches (the usual list is whole); only a list that fails
+// is walked again for the first index beyond, which the error names.
 void checkIndices(const unsigned short* idx, int count, int n, const char* who) {
+    unsigned short largest = 0;
+    for (int i = 0; i < count; ++i) largest = std::max(largest, idx[i]);
+    if (count <= 0 || largest < n) return;
     for (int i = 0; i < count; ++i)
         if (idx[i] >= n) GTFO("%s - index %d of vertex %d beyond the %d vertices", who, i, idx[i], n);
 }

@@ -9,6 +9,7 @@
 #include "render/material.h"
 #include "render/mesh.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -274,14 +275,37 @@ SDrawPlan chooseStages(const SDrawInputs& in) {
     return plan;
 }
 
+// One bit per used stage of a plan, worked out eight stages at a time: a
+// draw uses a few of the stages, and every draw asks.
+uint64_t usedStages(const SDrawPlan& plan) {
+    constexpr int kWords = (kTextureStages + 7) / 8;
+    static_assert(kWords * 8 <= 64, "a bit per stage");
+    uint8_t padded[kWords * 8];
+    std::memset(padded, kNoTextureMap, sizeof padded);
+    std::memcpy(padded, plan.map, sizeof plan.map);
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    uint64_t bits = 0;
+    for (int w = 0; w < kWords; ++w) {
+        uint64_t word; // stage 8w + k in byte k, counted from the low end
+        std::memcpy(&word, padded + 8 * w, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const uint64_t inverse = ~word;
+        // A byte of the inverse is nonzero exactly where its stage is used;
+        // its high bit marks it, and no carry crosses into the next byte.
+        for (uint64_t marks = (((inverse & kLow7) + kLow7) | inverse) & kHigh; marks; marks &= marks - 1)
+            bits |= uint64_t{1} << (8 * w + std::countr_zero(marks) / 8);
+    }
+    return bits;
+}
+
 // Loads each used stage's texture into its map unless it is there already;
 // true when a texture or a stage's map changed.
 bool loadStageTextures(const SDrawPlan& plan, const uint8_t* lastMap, bool force) {
-    bool changed = false;
-    for (int stage = 0; stage < kTextureStages; ++stage) {
-        if (plan.map[stage] != lastMap[stage]) changed = true;
+    bool changed = std::memcmp(plan.map, lastMap, sizeof plan.map) != 0;
+    for (uint64_t used = usedStages(plan); used; used &= used - 1) {
+        const int stage = std::countr_zero(used);
         CTexture* t = desiredTexture[stage];
-        if (!plan.used(stage) || !t) continue;
+        if (!t) continue;
         const int map = plan.map[stage];
         if (!force && !clampModeChanged && lastTexture[map] == t && t->gxTexture) continue;
         t->load(map, map, clampModeS[stage], clampModeT[stage]);

@@ -353,6 +353,12 @@ TEST_F(States, MisuseIsFatal) {
              CMini3D::polyList(gQuad, 4, idx, 1);
          },
          "index 2 of vertex 4 beyond the 4 vertices"},
+        {"first index beyond, not the largest",
+         [] {
+             const unsigned short idx[3] = {5, 0, 7};
+             CMini3D::polyList(gQuad, 4, idx, 1);
+         },
+         "index 0 of vertex 5 beyond the 4 vertices"},
         {"quad copy",
          [] {
              static const CVertexDesc copy = *kSVertexDesc;

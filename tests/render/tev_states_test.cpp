@@ -220,6 +220,56 @@ TEST_F(TevStates, GeneratorsAreSharedOnlyForOneUVSetAndOneSize) {
     }
 }
 
+// Each used stage's texture is loaded into that stage's own map, from the
+// first stages to the last few; a stage the vertex kind leaves out loads
+// nothing. Each row's texture has its own width, so the map shows whose it holds.
+TEST_F(TevStates, EachUsedStageLoadsItsTextureIntoItsMap) {
+    struct Case {
+        const char* what;
+        int stage, vertexType;
+        bool loads;
+    } cases[] = {
+        {"the base", 0, eWiiVertexTypePacket, true},
+        {"layer A", 12, eWiiVertexTypePacket, true},
+        {"layer B", 21, eWiiVertexTypePacket, true},
+        {"the reflection, among the last stages", 33, eWiiVertexTypePacket, true},
+        {"layer A, which a basis vertex leaves out", 12, eWiiVertexTypeBasis, false},
+    };
+    int width = 8;
+    for (const Case& c : cases) {
+        TearDown();
+        slots.clear();
+        SetUp();
+        width *= 2;
+        texture(c.stage, width, 8);
+        if (c.vertexType == eWiiVertexTypePacket)
+            setUpPacket(kPrelit);
+        else
+            setRenderStates(0xC0, c.vertexType, nullptr);
+        const host::GXState::TexMap& map = gx().texMap[textureStageMapID[c.stage]];
+        EXPECT_EQ(map.loaded && map.obj.width == width, c.loads) << c.what;
+    }
+}
+
+// A stage that drops out changes the program though no texture is loaded:
+// the stages used are compared, not only the loads.
+TEST_F(TevStates, AStageThatDropsOutChangesTheProgram) {
+    const auto readsReflectionMap = [] {
+        bool reads = false;
+        for (int s = 0; s < gx().numTevStages; ++s) reads |= gx().tev[s].map == GX_TEXMAP7;
+        return reads;
+    };
+    texture(0);
+    texture(33);
+    setUpPacket(kPrelit);
+    const int withReflection = gx().numTevStages;
+    ASSERT_TRUE(readsReflectionMap()) << "the reflection has its stage";
+    desiredTexture[33] = nullptr;
+    setUpPacket(kPrelit);
+    EXPECT_FALSE(readsReflectionMap());
+    EXPECT_LT(gx().numTevStages, withReflection);
+}
+
 // A layer's blend weight: vertex colour 0's alpha (layer A) or colour 1's
 // (layer B) with lit data; otherwise colour 0's blue (A) or green (B) swapped
 // into alpha, on channel 0 (channel 1 in blend mode 4).

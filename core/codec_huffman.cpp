@@ -127,14 +127,19 @@ void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
             return;
         }
     }
-    nodes[path[d]].weight += 2;
+    // The weight just counted stays at hand for the comparison with the slot
+    // above, rather than being read back from the store.
+    uint32_t counted = nodes[path[d]].weight + 2;
+    nodes[path[d]].weight = counted;
     for (; d > 0; --d) {
         const unsigned short n = path[d];
-        if (nodes[n].weight > nodes[n + 1].weight) {
+        if (counted > nodes[n + 1].weight) {
             climbFrom(n);
             return;
         }
-        nodes[path[d - 1]].weight += 2;
+        const unsigned short up = path[d - 1];
+        counted = nodes[up].weight + 2;
+        nodes[up].weight = counted;
     }
 }
 

@@ -536,6 +536,10 @@ class CHuffmanTree {
 public:
     static constexpr int kSlots = 512;
     static constexpr int kRoot = 511;
+    // Set on a leaf's byte in its slot: no slot number (below 512) reads as a
+    // leaf, so a slot's 1-child alone tells whether it is still the internal
+    // node a remembered walk passed through.
+    static constexpr uint16_t kLeafTag = 0x8000;
 
     virtual ~CHuffmanTree();
     // Called whenever a leaf for a byte value is made or moves.
@@ -567,7 +571,8 @@ public:
 protected:
     struct SNode {
         uint16_t parent;       // stays with the slot when contents move
-        uint16_t childOrValue; // internal: the 1-child (the 0-child is one below); leaf: the byte
+        uint16_t childOrValue; // internal: the 1-child (the 0-child is one below); leaf: kLeafTag | the byte;
+                               // zero node: 0
         uint32_t weight;
     };
     static bool isInternal(const SNode& n) { return (n.weight & 1) != 0; }
@@ -615,8 +620,9 @@ private:
     // (first bit lowest): the slots passed, the root first, down to a leaf or
     // to the slot kWalkBits deep, and the bits that took. The tree changes
     // under it, so a walk is checked against the tree before it is used (the
-    // checks are independent loads, not a chain of them) and taken again bit
-    // by bit, and remembered anew, where a node on it has moved.
+    // checks are independent loads of the slots' 1-children, not a chain of
+    // them, and never of the weights the last count has just stored) and
+    // taken again bit by bit, and remembered anew, where a node on it has moved.
     static constexpr int kWalkBits = 8;
     struct SWalk {
         uint16_t node[kWalkBits + 1];

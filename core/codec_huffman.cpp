@@ -37,7 +37,7 @@ unsigned short CHuffmanTree::add(unsigned char value) {
         leaf = 1;
         zeroNode = 0;
     }
-    nodes[leaf].childOrValue = value;
+    nodes[leaf].childOrValue = static_cast<uint16_t>(kLeafTag | value);
     nodes[leaf].weight = 0;
     setValNode(value, leaf);
     return leaf;
@@ -127,14 +127,19 @@ void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
             return;
         }
     }
-    nodes[path[d]].weight += 2;
+    // The weight just counted stays at hand for the comparison with the slot
+    // above, rather than being read back from the store.
+    uint32_t counted = nodes[path[d]].weight + 2;
+    nodes[path[d]].weight = counted;
     for (; d > 0; --d) {
         const unsigned short n = path[d];
-        if (nodes[n].weight > nodes[n + 1].weight) {
+        if (counted > nodes[n + 1].weight) {
             climbFrom(n);
             return;
         }
-        nodes[path[d - 1]].weight += 2;
+        const unsigned short up = path[d - 1];
+        counted = nodes[up].weight + 2;
+        nodes[up].weight = counted;
     }
 }
 
@@ -340,7 +345,8 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
             // counting it adds 2 to it and to the root and moves nothing, so a
             // run of its 1-bit codes is counted at once.
             const int run = std::min({std::countr_one(word), avail, room - written});
-            std::memset(out + written, top.childOrValue, static_cast<size_t>(run));
+            std::memset(out + written, static_cast<unsigned char>(top.childOrValue),
+                        static_cast<size_t>(run));
             written += run;
             hold.drop(run);
             top.weight += 2u * static_cast<uint32_t>(run);
@@ -354,8 +360,10 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         SWalk* remember = nullptr;
         if (avail >= kWalkBits) {
             // The remembered walk holds while every slot on it is still an
-            // internal node whose child of the bit read is the next slot, and
-            // it ends at a leaf (or slot 0) unless it ends for want of bits.
+            // internal node whose child of the bit read is the next slot (a
+            // leaf's tagged byte or the zero node's 0 never leads to a slot
+            // number), and it ends at a leaf (or slot 0) unless it ends for
+            // want of bits.
             const unsigned index = static_cast<unsigned>(word) & ((1u << kWalkBits) - 1);
             SWalk& w = walks[index];
             const int bits = w.bits;
@@ -364,7 +372,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
                 const SNode& n = nodes[w.node[d]];
                 const unsigned step =
                     (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
-                bad |= d < bits ? step | (~n.weight & 1) : 0;
+                bad |= d < bits ? step : 0;
             }
             const unsigned short end = w.node[bits];
             if (!bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]))) {
@@ -468,7 +476,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out) {
                 current = add(static_cast<unsigned char>(v));
                 if (!current) return 0;
             }
-            pendingByte = static_cast<int16_t>(nodes[current].childOrValue);
+            pendingByte = static_cast<int16_t>(nodes[current].childOrValue & 0xFF);
             increment(current);
             current = kRoot;
             continue;

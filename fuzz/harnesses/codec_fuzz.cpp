@@ -281,9 +281,11 @@ int runFuzzHarness(int harness, const uint8_t* data, size_t size) {
             if (fastResult != generalResult || fast != general) status = 8;
         }
 
-        if (status == 0 && harness == COMPRESSION_LZW) {
-            // In rooms small enough to be decoded in the history's tail, the
-            // same bytes, results and input taken after every call.
+        if (status == 0 && (harness == COMPRESSION_LZW || harness == COMPRESSION_HUFFMAN)) {
+            // In rooms small enough to be decoded in LZW's history tail, and
+            // that stop the Huffman decoder's runs of one leaf and remembered
+            // walks part way, the same bytes, results and input taken after
+            // every call.
             constexpr int kSmallRoom = 700;
             SCodecHolder small(makeDecoder(harness));
             const Bytes input(data, data + size);

@@ -162,7 +162,7 @@ public:
     }
 
     // Whether the tree's slots hold what this tree's do: key, 1-child's slot
-    // or byte, parent's slot.
+    // or tagged byte (0 for the zero node), parent's slot.
     testing::AssertionResult matches(const CLeafTree& tree) const {
         for (int s = 1; s < kSlots; ++s) {
             const auto& n = tree.slot(s);
@@ -170,7 +170,9 @@ public:
             if (const int id = order[static_cast<size_t>(s)]; id >= 0) {
                 const Node& r = nodes[static_cast<size_t>(id)];
                 weight = static_cast<uint32_t>(key(id));
-                childOrValue = static_cast<uint32_t>(r.leaf ? r.value : slotOf(r.child[1]));
+                childOrValue = static_cast<uint32_t>(!r.leaf      ? slotOf(r.child[1])
+                                                     : id == zero ? 0
+                                                                  : CHuffmanTree::kLeafTag | r.value);
                 parent = static_cast<uint32_t>(r.parent >= 0 ? slotOf(r.parent) : 0);
                 if (!r.leaf && slotOf(r.child[0]) != slotOf(r.child[1]) - 1)
                     return testing::AssertionFailure() << "the children of slot " << s << " are apart";

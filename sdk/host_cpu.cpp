@@ -1001,7 +1001,32 @@ void OSCreateAlarm(OSAlarm* alarm) {
     std::memset(alarm, 0, sizeof *alarm);
 }
 
+// True when setting the one-shot alarm again to go off at `fire` with
+// `handler` would leave the timeline as it stands: it is armed to go off then
+// with that handler, and no alarm due at the same time follows it (set again,
+// it would go behind those). Read without the CPU's lock by a quiet thread,
+// as OSCancelAlarm reads whether an alarm is armed: only a section under the
+// lock changes the timeline, and its end would have ended the quiet.
+bool setAgainKeepsPlace(OSAlarm* alarm, OSTime fire, OSAlarmHandler handler) {
+    constexpr auto kRelaxed = std::memory_order_relaxed;
+    if (!std::atomic_ref<s32>(alarm->armed).load(kRelaxed) ||
+        std::atomic_ref<OSAlarmHandler>(alarm->handler).load(kRelaxed) != handler ||
+        std::atomic_ref<OSTime>(alarm->period).load(kRelaxed) != 0 ||
+        std::atomic_ref<OSTime>(alarm->fire).load(kRelaxed) != fire)
+        return false;
+    OSAlarm* const next = std::atomic_ref<OSAlarm*>(alarm->next).load(kRelaxed);
+    return !next || std::atomic_ref<OSTime>(next->fire).load(kRelaxed) > fire;
+}
+
 void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) {
+    // An alarm set again, while nothing has happened, to what it is set to
+    // (as a processor moved on by each flush is) is left as it is: taken off
+    // the timeline and put back, it would take the same place, and the
+    // preemption point is empty. (A thread is quiet only on virtual time,
+    // which stands where the quiet began.)
+    if (quietFor(tCurrent) &&
+        setAgainKeepsPlace(alarm, sQuietNow.load(std::memory_order_relaxed) + (tick > 0 ? tick : 0), handler))
+        return;
     Guard g;
     startLocked();
     if (alarm->armed) timelineRemove(alarm);

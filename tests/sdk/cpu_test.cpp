@@ -471,6 +471,65 @@ TEST(Alarms, OneShotPeriodicOrderAndCancel) {
     EXPECT_EQ(gAlarmCount, 5);
 }
 
+// Records an alarm as countAlarm does, as 'B'.
+void recordBAlarm(OSAlarm* alarm, OSContext* context) {
+    countAlarm(alarm, context);
+    gAlarmTrace.back() = 'B';
+}
+
+// An alarm set again takes its place behind every alarm due at the same
+// time, set again to the very time and handler it has or not; it goes off
+// once, when and with what it was last set to.
+TEST(Alarms, AnAlarmSetAgainGoesOffOnceAsLastSetBehindThoseDueThen) {
+    const OSTime step = OSMillisecondsToTicks(10);
+    const struct {
+        const char* what;
+        OSTime againAt;       // when `a` is set again to go off (`b` goes off at step)
+        bool againByB;        // set again with the handler that records 'B'
+        bool bBetween;        // `b` is set between a's settings, else before both
+        OSTime firstAt;       // when the first of them goes off
+        int firstCount;       // how many go off then
+        const char* expected; // the trace once both went off
+    } rows[] = {
+        {"again to the same, b set between", step, false, true, step, 2, "ba"},
+        {"again to the same, b set before both", step, false, false, step, 2, "ba"},
+        {"again with another handler", step, true, false, step, 2, "bB"},
+        {"again one tick later", step + 1, false, true, step, 1, "ba"},
+        {"again one tick sooner", step - 1, false, true, step - 1, 1, "ab"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        gAlarmCount = 0;
+        gAlarmTrace.clear();
+        OSAlarm a, b;
+        OSCreateAlarm(&a);
+        OSCreateAlarm(&b);
+        a.tag = 'a';
+        b.tag = 'b';
+        // No poll of the clock in between: every setting counts from the same time.
+        if (!row.bBetween) OSSetAlarm(&b, step, countAlarm);
+        OSSetAlarm(&a, step, countAlarm);
+        if (row.bBetween) OSSetAlarm(&b, step, countAlarm);
+        OSSetAlarm(&a, row.againAt, row.againByB ? recordBAlarm : countAlarm);
+        OSSleepTicks(row.firstAt - 1);
+        EXPECT_EQ(gAlarmCount, 0) << "a tick before the first is due";
+        OSSleepTicks(1);
+        EXPECT_EQ(gAlarmCount, row.firstCount) << "when the first is due";
+        OSSleepTicks(2 * step);
+        EXPECT_EQ(gAlarmTrace, row.expected);
+        EXPECT_EQ(gAlarmCount, 2);
+    }
+    // A periodic alarm set again as a one-shot one to the time it is due next
+    // goes off that once.
+    gAlarmCount = 0;
+    OSAlarm p;
+    OSCreateAlarm(&p);
+    OSSetPeriodicAlarm(&p, OSGetTime() + step, step, countAlarm);
+    OSSetAlarm(&p, step, countAlarm);
+    OSSleepTicks(4 * step);
+    EXPECT_EQ(gAlarmCount, 1);
+}
+
 TEST(Alarms, MaskedInterruptsDeferDelivery) {
     gAlarmCount = 0;
     gAlarmTrace.clear();

@@ -588,7 +588,8 @@ protected:
     // Moves whenever a node slides, the one change of the links below an
     // internal node (the zero node's split turns a leaf into an internal node
     // and links only slots new to the tree; a leaf's swap with the leader of
-    // its weight moves bytes between two leaves).
+    // its weight moves bytes between two leaves). 64 bits: it never comes
+    // round to a value a remembered walk still holds.
     uint64_t shapeSerial = 1;
 };
 
@@ -632,8 +633,9 @@ private:
     // checks are independent loads of the slots' 1-children, not a chain of
     // them, and never of the weights the last count has just stored) and
     // taken again bit by bit, and remembered anew, where a node on it has moved.
-    // A walk that held since the last slide (shapeSerial) has the same links
-    // and is taken without them; that it ends at a leaf is checked every time.
+    // A walk found to hold since the last slide (its shape is the tree's
+    // shapeSerial) still has the same links and is taken without checking them;
+    // that it ends at a leaf is checked every time.
     static constexpr int kWalkBits = 8;
     struct SWalk {
         uint16_t node[kWalkBits + 1];

@@ -114,18 +114,19 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 // counted is path[d] and its parent path[d - 1], so the walk up needs no
 // chain of parent loads; from that node on it is increment's own walk.
 [[gnu::always_inline]] inline void CHuffmanTree::countDecoded(const uint16_t* path, int depth) {
-    const unsigned short leaf = path[depth]; // never the root, which is internal here
+    const unsigned short leaf = path[depth];
     int d = depth;
     if (nodes[leaf].parent == leaf + 1) {
         nodes[leaf].weight += 2;
         --d;
-    } else if (nodes[leaf + 1].weight == nodes[leaf].weight) {
-        // The leaf changes places with the leader of its weight: increment's
-        // own walk from its new slot.
+    } else {
         const unsigned short m = makeLeader(leaf);
-        nodes[m].weight += 2;
-        climbFrom(m);
-        return;
+        if (m != leaf) {
+            // The leaf has changed places: increment's own walk from its new slot.
+            nodes[m].weight += 2;
+            climbFrom(m);
+            return;
+        }
     }
     // The weight just counted stays at hand for the comparison with the slot
     // above, rather than being read back from the store.

@@ -579,8 +579,18 @@ protected:
     // Tells the leaf or the children of the contents now in a slot where they are.
     void placed(unsigned short slot);
 
+    // incrementOnPath's body, which the decoder's loop takes in line (defined
+    // in the coder's own file, the one place that calls it).
+    inline void countDecoded(const uint16_t* path, int depth);
+
     SNode nodes[kSlots] = {};
     unsigned short zeroNode = kRoot; // the leaf of every byte not seen yet
+    // Moves whenever a node slides, the one change of the links below an
+    // internal node (the zero node's split turns a leaf into an internal node
+    // and links only slots new to the tree; a leaf's swap with the leader of
+    // its weight moves bytes between two leaves). 64 bits: it never comes
+    // round to a value a remembered walk still holds.
+    uint64_t shapeSerial = 1;
 };
 
 class CHuffmanCompress : public CCodec, public CHuffmanTree {
@@ -623,10 +633,14 @@ private:
     // checks are independent loads of the slots' 1-children, not a chain of
     // them, and never of the weights the last count has just stored) and
     // taken again bit by bit, and remembered anew, where a node on it has moved.
+    // A walk found to hold since the last slide (its shape is the tree's
+    // shapeSerial) still has the same links and is taken without checking them;
+    // that it ends at a leaf is checked every time.
     static constexpr int kWalkBits = 8;
     struct SWalk {
         uint16_t node[kWalkBits + 1];
-        uint8_t bits; // 0: nothing remembered
+        uint8_t bits;   // 0: nothing remembered
+        uint64_t shape; // the tree's shapeSerial when the walk last held
     };
 
     // Decodes whole codes from the held bits into out, at most room bytes,

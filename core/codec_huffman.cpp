@@ -73,6 +73,7 @@ unsigned short CHuffmanTree::slideNode(unsigned short n) {
     unsigned short t = static_cast<unsigned short>(n + 1);
     if (isInternal(moved))
         while (t + 1 < kSlots && moved.weight > nodes[t + 1].weight) ++t;
+    ++shapeSerial;
     nodes[n].weight = nodes[t].weight;
     nodes[n].childOrValue = nodes[t].childOrValue;
     nodes[t].weight = moved.weight;
@@ -112,7 +113,7 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 // leaf that has to change places with the leader of its weight), the node
 // counted is path[d] and its parent path[d - 1], so the walk up needs no
 // chain of parent loads; from that node on it is increment's own walk.
-void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
+[[gnu::always_inline]] inline void CHuffmanTree::countDecoded(const uint16_t* path, int depth) {
     const unsigned short leaf = path[depth];
     int d = depth;
     if (nodes[leaf].parent == leaf + 1) {
@@ -141,6 +142,10 @@ void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
         counted = nodes[up].weight + 2;
         nodes[up].weight = counted;
     }
+}
+
+void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
+    countDecoded(path, depth);
 }
 
 bool CHuffmanTree::getCode(unsigned short node, unsigned int& code, unsigned short& length) const {
@@ -368,14 +373,19 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
             SWalk& w = walks[index];
             const int bits = w.bits;
             unsigned bad = bits == 0;
-            for (int d = 0; d < kWalkBits; ++d) {
-                const SNode& n = nodes[w.node[d]];
-                const unsigned step =
-                    (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
-                bad |= d < bits ? step : 0;
+            // Where the shape has not changed since the walk last held, no link
+            // on it has.
+            if (w.shape != shapeSerial) {
+                for (int d = 0; d < kWalkBits; ++d) {
+                    const SNode& n = nodes[w.node[d]];
+                    const unsigned step =
+                        (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
+                    bad |= d < bits ? step : 0;
+                }
             }
             const unsigned short end = w.node[bits];
             if (!bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]))) {
+                w.shape = shapeSerial;
                 used = bits;
                 node = end;
                 reached = used < kWalkBits || node == 0 || !isInternal(nodes[node]);
@@ -403,6 +413,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
             std::memset(remember->node, 0, sizeof remember->node);
             std::memcpy(remember->node, path, sizeof(uint16_t) * static_cast<size_t>(bits + 1));
             remember->bits = static_cast<uint8_t>(bits);
+            remember->shape = shapeSerial;
         }
         if (nodes[node].weight == 0) {
             // The zero node: a byte not seen before follows in 8 bits.
@@ -416,7 +427,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         }
         hold.drop(used);
         out[written++] = static_cast<unsigned char>(nodes[node].childOrValue);
-        incrementOnPath(walked, used);
+        countDecoded(walked, used);
     }
     return written;
 }

@@ -285,16 +285,22 @@ int runFuzzHarness(int harness, const uint8_t* data, size_t size) {
             // In rooms small enough to be decoded in LZW's history tail, and
             // that stop the Huffman decoder's runs of one leaf and remembered
             // walks part way, the same bytes, results and input taken after
-            // every call.
+            // every call, and for Huffman the same tree at the end.
             constexpr int kSmallRoom = 700;
             SCodecHolder small(makeDecoder(harness));
+            SCodecHolder smallByCalls(makeDecoder(harness));
             const Bytes input(data, data + size);
             const size_t calls = kMaxDecoded / kSmallRoom + 1;
             Bytes fast, general;
             std::vector<int> fastCalls, generalCalls;
             decodeInRooms(*small.codec, input, kSmallRoom, true, fast, fastCalls, calls);
-            decodeInRooms(*small.codec, input, kSmallRoom, false, general, generalCalls, calls);
-            if (fast != general || fastCalls != generalCalls) status = 9;
+            decodeInRooms(*smallByCalls.codec, input, kSmallRoom, false, general, generalCalls, calls);
+            if (fast != general || fastCalls != generalCalls)
+                status = 9;
+            else if (harness == COMPRESSION_HUFFMAN &&
+                     !static_cast<const CHuffmanDecompress*>(small.codec)
+                          ->sameTree(*static_cast<const CHuffmanDecompress*>(smallByCalls.codec)))
+                status = 10;
         }
 
         if (ok && status == 0 && decoded.size() <= kMaxDecoded) {

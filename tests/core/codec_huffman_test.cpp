@@ -128,6 +128,37 @@ TEST(HuffmanDecoder, TreeAfterEveryCutIsTheEncodersTree) {
     }
 }
 
+// Decoding a few bytes a call, the remembered walks outlive each call while
+// nodes slide under them between and within calls: after every call the
+// decoder's tree is the encoder's after the same bytes.
+TEST(HuffmanDecoder, WalksKeptAcrossCallsFollowEverySlide) {
+    const Bytes data = shiftingPhases(3, 5, 600);
+    const Bytes packed = testsupport::compress(COMPRESSION_HUFFMAN, data);
+    ASSERT_FALSE(packed.empty());
+    for (int room : {1, 3, 64}) {
+        SCOPED_TRACE(testing::Message() << "room " << room);
+        SDecoder dec;
+        dec.codec->start();
+        CHuffmanCompress encoder;
+        COutStreamMemory encoded;
+        CInStreamMemory in(packed.data(), static_cast<int>(packed.size()));
+        Bytes out(data.size());
+        size_t done = 0;
+        while (done < data.size()) {
+            const int want = static_cast<int>(std::min(data.size() - done, static_cast<size_t>(room)));
+            dec.codec->setLimit(want);
+            COutStreamMemory sink(out.data() + done, static_cast<int>(data.size() - done));
+            ASSERT_EQ(dec.codec->convertData(in, sink), kCodecDone);
+            ASSERT_EQ(sink.getLength(), want);
+            CInStreamMemory decodedBytes(data.data() + done, want);
+            ASSERT_EQ(encoder.convertData(decodedBytes, encoded), kCodecDone);
+            done += static_cast<size_t>(want);
+            ASSERT_TRUE(dec.codec->sameTree(encoder)) << "after " << done << " bytes";
+        }
+        EXPECT_EQ(out, data);
+    }
+}
+
 // Rooms of a few bytes stop the runs of the root's 1-child part way: the same
 // bytes, results and input taken after every call as through the general path.
 TEST(HuffmanDecoder, RunsStopWhereTheGeneralPathStops) {

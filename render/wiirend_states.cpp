@@ -776,10 +776,10 @@ void sendOmniPointLight() {
 uint32_t sendDirectionalLights(bool foliage, bool& lastFoliage) {
     if (foliage != lastFoliage) directionalLightsChanged |= 15;
     lastFoliage = foliage;
-    uint32_t mask = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (!CMini3D::isLightActive(i)) continue;
-        mask |= 1u << i;
+    // The active lights, lowest first.
+    const uint32_t mask = CMini3D::activeLightBits;
+    for (uint32_t active = mask; active; active &= active - 1) {
+        const int i = std::countr_zero(active);
         const CVector v = CMini3D::getLightVector(i);
         if (!(v == directionalLightVector[i])) {
             directionalLightVector[i] = v;

@@ -236,7 +236,9 @@ namespace {
 // hashes of its names: a collision query asks its ignored classes of every
 // actor it meets, and this spares reading the text again each time. Only an
 // expression made of names joined by '|' is kept, read exactly as
-// CClassTypeExpression reads it; anything else is evaluated in full.
+// CClassTypeExpression reads it; anything else is evaluated in full. One
+// engine thread runs at a time and nothing here gives the processor up, so
+// one memo serves them all.
 class CClassNameListMemo {
 public:
     // True with `result` set when the expression is a plain list of names.

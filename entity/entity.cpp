@@ -230,8 +230,71 @@ private:
 
 } // namespace
 
+namespace {
+
+// The last plain list of names ("CCharacter|CSnagVol") asked about, by the
+// hashes of its names: a collision query asks its ignored classes of every
+// actor it meets, and this spares reading the text again each time. Only an
+// expression made of names joined by '|' is kept, read exactly as
+// CClassTypeExpression reads it; anything else is evaluated in full. One
+// engine thread runs at a time and nothing here gives the processor up, so
+// one memo serves them all.
+class CClassNameListMemo {
+public:
+    // True with `result` set when the expression is a plain list of names.
+    bool evaluate(const char* expression, const CEntityClassType* type, bool& result) {
+        if (!valid || std::strcmp(expression, text) != 0) {
+            valid = compile(expression);
+            if (!valid) return false;
+        }
+        result = false;
+        for (int i = 0; i < count; ++i)
+            if (type->isOfTypeHash(hashes[i])) result = true;
+        return true;
+    }
+
+private:
+    static constexpr int kMaxText = 128, kMaxNames = 16;
+
+    static bool isSpace(char c) {
+        return (gCharTypeTable[static_cast<unsigned char>(c)] & kCharTypeSpace) != 0;
+    }
+
+    bool compile(const char* expression) {
+        const size_t length = std::strlen(expression);
+        if (length >= sizeof text) return false;
+        count = 0;
+        for (const char* p = expression;;) {
+            while (*p && isSpace(*p)) ++p;
+            if (*p == 0) break;
+            if (*p == '|') {
+                p += p[1] == '|' ? 2 : 1;
+                while (*p && isSpace(*p)) ++p;
+            }
+            // A name, as a term reads it; anything else (an operator, a
+            // bracket, '*', a missing name) is left to the full reader.
+            const char c = *p;
+            if (!(isNameChar(c) || c == '_') || count == kMaxNames) return false;
+            int h = CEntityClassType::hashChar(0, c);
+            for (++p; isNameChar(*p); ++p) h = CEntityClassType::hashChar(h, *p);
+            hashes[count++] = h;
+        }
+        std::memcpy(text, expression, length + 1);
+        return true;
+    }
+
+    bool valid = false;
+    char text[kMaxText];
+    int hashes[kMaxNames];
+    int count = 0;
+} classNameListMemo;
+
+} // namespace
+
 bool CEntity::isOfType(const char* expression) const {
     if (!expression) return false;
+    bool result;
+    if (classNameListMemo.evaluate(expression, getClassType(), result)) return result;
     CClassTypeExpression e(expression, getClassType());
     return e.evaluate();
 }

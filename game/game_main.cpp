@@ -71,6 +71,7 @@
 #include "core/qestream.h"
 #include "core/run.h"
 #include "core/timefact.h"
+#include "core/strutil.h"
 #include "core/vartable.h"
 #include "entity/VeskaInputEvents.h"
 #include "entity/VeskaList.h"
@@ -256,7 +257,7 @@ void registerSoundDebugDrawing() {
     gSoundDebugDraw.text = [](CDisplayList* list, int x, int y, CBitFont* font, unsigned int colour,
                               unsigned int, const char* text) {
         SSoundPanelPrimitive p{SSoundPanelPrimitive::eText, x, y, 0, 0, colour, font, {}};
-        std::snprintf(p.text, sizeof p.text, "%s", text);
+        copyCut(p.text, text);
         addSoundPanelPrimitive(list, p);
     };
     gSoundDebugDraw.box = [](CDisplayList* list, int x, int y, int width, int height, unsigned int colour) {

@@ -507,7 +507,7 @@ int CBitFont::drawText(const char* text, float x, float y, unsigned int colour, 
     if (shadowColour != 0)
         drawText(text, x + static_cast<float>(shadowX), y + static_cast<float>(shadowY), shadowColour, 0);
     char copy[kDrawBufferSize];
-    std::snprintf(copy, sizeof copy, "%s", text);
+    copyCut(copy, text);
     if (APImode) return drawTextPolygon(copy, x, y, colour);
     float cx = x, cy = y;
     for (const char* p = copy; *p; p += boundedCharBytes(p)) {

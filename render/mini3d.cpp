@@ -169,10 +169,10 @@ void CMini3D::setValidStates() {
     setOrigin(kZeroVector);
     CVector d(-1, -1, 1);
     d.normalize();
-    iLightDir[0] = d;
+    setLightDirection(0, d);
     for (int i = 1; i < 8; ++i) {
         setLightColor(0, 0, 0, i);
-        iLightDir[i] = kZeroVector;
+        setLightDirection(i, kZeroVector);
     }
     setFog(0, 0, 0, 100, 1000, 1.0f, false);
     setOpacity(1.0f);

@@ -222,10 +222,12 @@ public:
     static CVector getLightVector(int i);
     static void setLightColor(float r, float g, float b, int i);
     static void getLightColor(float* r, float* g, float* b, int i);
-    // Inline: the back end asks it of every light at every draw.
+    // Inline: the back end asks it of every light at every draw. A light is
+    // active while its direction is not zero, kept as a bit beside the
+    // direction by setLightDirection, the one writer of iLightDir.
     static bool isLightActive(int i) {
         if (i < 0 || i >= 8) badActiveLightIndex();
-        return iLightDir[i] != kZeroVector;
+        return (activeLightBits >> i) & 1u;
     }
     [[noreturn]] static void badActiveLightIndex();
     static void setOmniLight(const CVector& pos, float radius, float r, float g, float b);
@@ -357,7 +359,14 @@ public:
     static float depthBias;
     static int useLighting;
     static float ambientRed, ambientGreen, ambientBlue;
-    static CVector iLightDir[8];
+    static CVector iLightDir[8];    // written only through setLightDirection
+    static uint8_t activeLightBits; // bit i: iLightDir[i] is not zero
+    static void setLightDirection(int i, const CVector& d) {
+        iLightDir[i] = d;
+        const uint8_t bit = static_cast<uint8_t>(1u << i);
+        activeLightBits =
+            static_cast<uint8_t>(d != kZeroVector ? activeLightBits | bit : activeLightBits & ~bit);
+    }
     static float lightRed[8], lightGreen[8], lightBlue[8];
     static CVector wOmniPos, bOmniPos;
     static bool allowMaterialRenderStateChanges;

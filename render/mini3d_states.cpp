@@ -30,6 +30,7 @@ float CMini3D::depthBias;
 int CMini3D::useLighting = 1;
 float CMini3D::ambientRed = 0.5f, CMini3D::ambientGreen = 0.5f, CMini3D::ambientBlue = 0.5f;
 CVector CMini3D::iLightDir[8];
+uint8_t CMini3D::activeLightBits;
 float CMini3D::lightRed[8] = {1}, CMini3D::lightGreen[8] = {1}, CMini3D::lightBlue[8] = {1};
 CVector CMini3D::wOmniPos, CMini3D::bOmniPos;
 bool CMini3D::allowMaterialRenderStateChanges;
@@ -186,7 +187,7 @@ void CMini3D::setLightVector(const CVector& d, int i) {
     checkLight(i, "setLightVector");
     CVector n = d;
     n.normalize();
-    iLightDir[i] = n;
+    setLightDirection(i, n);
 }
 
 CVector CMini3D::getLightVector(int i) {

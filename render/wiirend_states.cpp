@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 SRenderStatesCall lastRenderStates;
 
@@ -174,11 +175,24 @@ bool scalesByTwo(int mode) {
 }
 
 // What one draw uses: the GX map of each stage (255 = off) and the switches
-// derived from them.
+// derived from them. A bit per stage says which stages have a map, kept with
+// the map as it is written, so that a draw's later steps visit only those.
 struct SDrawPlan {
+    static_assert(kTextureStages <= 64, "a bit per stage");
     uint8_t map[kTextureStages];
-    bool detail, specular, bump, envMap, vertexAlpha;
-    bool used(int stage) const { return map[stage] != kNoTextureMap; }
+    uint64_t usedBits = 0;
+    bool detail = false, specular = false, bump = false, envMap = false, vertexAlpha = false;
+
+    SDrawPlan() { std::memset(map, kNoTextureMap, sizeof map); }
+    bool used(int stage) const { return (usedBits >> stage) & 1u; }
+    void setMap(int stage, uint8_t id) {
+        map[stage] = id;
+        if (id != kNoTextureMap)
+            usedBits |= uint64_t{1} << stage;
+        else
+            usedBits &= ~(uint64_t{1} << stage);
+    }
+    void clear(int stage) { setMap(stage, kNoTextureMap); }
 };
 
 // The inputs every later step reads, decided once per call.
@@ -228,10 +242,9 @@ void loadLightPassMatrices(bool falloff) {
 }
 
 SDrawPlan chooseStages(const SDrawInputs& in) {
-    SDrawPlan plan{};
-    std::memset(plan.map, kNoTextureMap, sizeof plan.map);
+    SDrawPlan plan;
     auto take = [&plan](int stage) {
-        if (desiredTexture[stage]) plan.map[stage] = textureStageMapID[stage];
+        if (desiredTexture[stage]) plan.setMap(stage, textureStageMapID[stage]);
     };
     take(kStageBase), take(kStageLayerA), take(kStageLayerB);
     if (in.lightPass) {
@@ -239,7 +252,7 @@ SDrawPlan chooseStages(const SDrawInputs& in) {
             // The base texture is projected from the light instead of drawn;
             // it stays selected in the projection stage afterwards.
             desiredTexture[kStageProjected] = desiredTexture[kStageBase];
-            plan.map[kStageBase] = kNoTextureMap;
+            plan.clear(kStageBase);
         }
         const bool falloff = desiredTexture[kStageFalloff] && omniRadius > 0;
         loadLightPassMatrices(falloff);
@@ -255,15 +268,15 @@ SDrawPlan chooseStages(const SDrawInputs& in) {
         take(kStageReflection);
         if (plan.used(kStageReflection)) {
             loadPlanarReflectionMatrix();
-            plan.map[kStageEmbossB] = plan.map[kStageGlossB] = kNoTextureMap;
+            plan.clear(kStageEmbossB), plan.clear(kStageGlossB);
         }
     }
     if (in.type == eWiiVertexTypeBasis)
         for (int stage :
              {kStageEmbossA, kStageLayerA, kStageEmbossB, kStageGlossA, kStageLayerB, kStageGlossB})
-            plan.map[stage] = kNoTextureMap;
-    if (plan.used(kStageEmbossA)) plan.map[kStageLayerB] = kNoTextureMap;
-    if (plan.used(kStageEmbossB)) plan.map[kStageGlossB] = kNoTextureMap;
+            plan.clear(stage);
+    if (plan.used(kStageEmbossA)) plan.clear(kStageLayerB);
+    if (plan.used(kStageEmbossB)) plan.clear(kStageGlossB);
 
     plan.detail = plan.used(kStageLayerA) || plan.used(kStageGlossA);
     plan.specular = plan.used(kStageGloss);
@@ -275,34 +288,34 @@ SDrawPlan chooseStages(const SDrawInputs& in) {
     return plan;
 }
 
-// One bit per used stage of a plan, worked out eight stages at a time: a
-// draw uses a few of the stages, and every draw asks.
-uint64_t usedStages(const SDrawPlan& plan) {
-    constexpr int kWords = (kTextureStages + 7) / 8;
-    static_assert(kWords * 8 <= 64, "a bit per stage");
-    uint8_t padded[kWords * 8];
-    std::memset(padded, kNoTextureMap, sizeof padded);
-    std::memcpy(padded, plan.map, sizeof plan.map);
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-    uint64_t bits = 0;
-    for (int w = 0; w < kWords; ++w) {
-        uint64_t word; // stage 8w + k in byte k, counted from the low end
-        std::memcpy(&word, padded + 8 * w, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        const uint64_t inverse = ~word;
-        // A byte of the inverse is nonzero exactly where its stage is used;
-        // its high bit marks it, and no carry crosses into the next byte.
-        for (uint64_t marks = (((inverse & kLow7) + kLow7) | inverse) & kHigh; marks; marks &= marks - 1)
-            bits |= uint64_t{1} << (8 * w + std::countr_zero(marks) / 8);
+// Whether two records of n bytes (a stage map, a draw's channels, a colour)
+// hold the same bytes, compared a word at a time: every draw asks, and n is
+// known where it is inlined.
+inline bool sameBytes(const void* a, const void* b, size_t n) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    uint64_t difference = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, sizeof u), std::memcpy(&v, y + i, sizeof v);
+        difference |= u ^ v;
     }
-    return bits;
+    if (i + 4 <= n) {
+        uint32_t u, v;
+        std::memcpy(&u, x + i, sizeof u), std::memcpy(&v, y + i, sizeof v);
+        difference |= u ^ v;
+        i += 4;
+    }
+    for (; i < n; ++i) difference |= static_cast<uint64_t>(x[i] ^ y[i]);
+    return difference == 0;
 }
 
 // Loads each used stage's texture into its map unless it is there already;
 // true when a texture or a stage's map changed.
 bool loadStageTextures(const SDrawPlan& plan, const uint8_t* lastMap, bool force) {
-    bool changed = std::memcmp(plan.map, lastMap, sizeof plan.map) != 0;
-    for (uint64_t used = usedStages(plan); used; used &= used - 1) {
+    bool changed = !sameBytes(plan.map, lastMap, sizeof plan.map);
+    for (uint64_t used = plan.usedBits; used; used &= used - 1) {
         const int stage = std::countr_zero(used);
         CTexture* t = desiredTexture[stage];
         if (!t) continue;
@@ -763,10 +776,10 @@ void sendOmniPointLight() {
 uint32_t sendDirectionalLights(bool foliage, bool& lastFoliage) {
     if (foliage != lastFoliage) directionalLightsChanged |= 15;
     lastFoliage = foliage;
-    uint32_t mask = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (!CMini3D::isLightActive(i)) continue;
-        mask |= 1u << i;
+    // The active lights, lowest first.
+    const uint32_t mask = CMini3D::activeLightBits;
+    for (uint32_t active = mask; active; active &= active - 1) {
+        const int i = std::countr_zero(active);
         const CVector v = CMini3D::getLightVector(i);
         if (!(v == directionalLightVector[i])) {
             directionalLightVector[i] = v;
@@ -789,20 +802,29 @@ uint32_t sendDirectionalLights(bool foliage, bool& lastFoliage) {
     return mask;
 }
 
+// A colour channel's control, a byte a field with no padding, so that a
+// draw's channels compare with the last ones sent as plain bytes.
 struct SChanCtrl {
-    bool enable = false;
-    GXColorSrc ambient = GX_SRC_REG, material = GX_SRC_REG;
-    u32 mask = 0;
-    GXDiffuseFn diffuse = GX_DF_NONE;
-    GXAttnFn attenuation = GX_AF_NONE;
-    bool operator==(const SChanCtrl&) const = default;
+    uint8_t enable = 0;
+    uint8_t ambient = GX_SRC_REG, material = GX_SRC_REG;
+    uint8_t mask = 0; // one bit per light, eight lights
+    uint8_t diffuse = GX_DF_NONE;
+    uint8_t attenuation = GX_AF_NONE;
+
+    SChanCtrl() = default;
+    SChanCtrl(bool on, GXColorSrc ambientSource, GXColorSrc materialSource, u32 lights, GXDiffuseFn diffuseFn,
+              GXAttnFn attenuationFn)
+        : enable(on), ambient(static_cast<uint8_t>(ambientSource)),
+          material(static_cast<uint8_t>(materialSource)), mask(static_cast<uint8_t>(lights)),
+          diffuse(static_cast<uint8_t>(diffuseFn)), attenuation(static_cast<uint8_t>(attenuationFn)) {}
 };
 // Colour 0, colour 1, alpha 0, alpha 1 (the GXChannelID order) and the count.
 struct SChannels {
     SChanCtrl ctrl[4];
-    int count = 0;
-    bool operator==(const SChannels&) const = default;
+    uint32_t count = 0;
 };
+static_assert(sizeof(SChannels) == 4 * 6 + 4 && std::has_unique_object_representations_v<SChannels>,
+              "channels compare as bytes");
 
 SChannels chooseChannels(const SDrawPlan& plan, const SDrawInputs& in, uint32_t mask, bool foliage) {
     SChannels ch;
@@ -848,13 +870,15 @@ SChannels chooseChannels(const SDrawPlan& plan, const SDrawInputs& in, uint32_t 
 void sendChannels(const SChannels& ch) {
     for (GXChannelID id : {GX_COLOR0, GX_ALPHA0, GX_COLOR1, GX_ALPHA1}) {
         const SChanCtrl& c = ch.ctrl[id];
-        GXSetChanCtrl(id, c.enable ? TRUE : FALSE, c.ambient, c.material, c.mask, c.diffuse, c.attenuation);
+        GXSetChanCtrl(id, c.enable ? TRUE : FALSE, static_cast<GXColorSrc>(c.ambient),
+                      static_cast<GXColorSrc>(c.material), c.mask, static_cast<GXDiffuseFn>(c.diffuse),
+                      static_cast<GXAttnFn>(c.attenuation));
     }
     GXSetNumChans(static_cast<u8>(ch.count));
 }
 
 bool sameColour(GXColor a, GXColor b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    return sameBytes(&a, &b, sizeof a);
 }
 
 // --- the set-up --------------------------------------------------------------------------
@@ -949,7 +973,7 @@ void setRenderStates(int flags, int vertexType, const SGCPacketHeader* header) {
 
     // 11. Colour channels.
     const SChannels channels = chooseChannels(plan, in, mask, foliage);
-    if (force || !program.channelsValid || !(channels == program.channels)) {
+    if (force || !program.channelsValid || !sameBytes(&channels, &program.channels, sizeof channels)) {
         sendChannels(channels);
         program.channels = channels, program.channelsValid = true;
     }

@@ -255,6 +255,47 @@ TEST_F(EntityTest, ClassTypeExpressions) {
     EXPECT_EQ(CEntity::cast(static_cast<CEntity*>(nullptr), CEntityClassType::computeHash("CFish")), nullptr);
 }
 
+// A collision query asks the same list of names of every actor it meets, and
+// the answer for the list last asked is kept: each call must still answer for
+// its own entity and its own text, however the texts and entities alternate.
+TEST_F(EntityTest, RepeatedClassTypeListsAnswerForEachEntityAndText) {
+    CTrout trout;
+    CBird bird;
+    const struct {
+        const char* text;
+        bool trout, bird;
+    } cases[] = {
+        {"CBird|CSalmon", false, true},
+        {"CBird|CSalmon", false, true}, // the same text again
+        {"CBird|CSalmo", false, true},  // a text one shorter
+        {"CFish | CBird", true, true},
+        {"CFish |", false, false}, // the list above, cut short: an error
+        {"CFish", true, false},
+        {"CFish || CTrout ||CAnimal", true, true},
+        {"CFish & CBird", false, false}, // not a plain list
+        {"CFish", true, false},
+        {"C_Fish", false, false},
+        {"", false, false},
+        {"CBird !CFish", false, true},
+        // More names than a list keeps: read in full.
+        {"CA|CB|CC|CD|CE|CF|CG|CH|CI|CJ|CK|CL|CM|CN|CO|CP|CFish", true, false},
+        {"CA|CB|CC|CD|CE|CF|CG|CH|CI|CJ|CK|CL|CM|CN|CO|CBird", false, true},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            // Entities alternate between calls with one text, and texts between entities.
+            EXPECT_EQ(trout.isOfType(c.text), c.trout) << c.text;
+            EXPECT_EQ(bird.isOfType(c.text), c.bird) << c.text;
+            EXPECT_EQ(trout.isOfType(c.text), c.trout) << c.text;
+        }
+    // A text changed in place between calls (a query's class field is reused).
+    char field[32] = "CBird";
+    EXPECT_TRUE(bird.isOfType(field));
+    std::strcpy(field, "CTrout");
+    EXPECT_FALSE(bird.isOfType(field));
+    EXPECT_TRUE(trout.isOfType(field));
+}
+
 TEST_F(EntityTest, FindsClassesByNameAndCreatesThem) {
     for (const char* name : {"ctrout", "CTrout", "C_Trout", "c-t-r-o-u-t"})
         EXPECT_EQ(gActorClassRegistry->findByClassName(name), &CTrout::registryEntry) << name;

@@ -3,13 +3,18 @@
 // display list's 2-D nodes until the list is drawn.
 
 #include "render/display_list.h"
+#include "render/font.h"
 #include "render/mini3d.h"
 #include "render/wiirend.h"
 #include "sdk/host_gx.h"
 #include "sound/st_sound_device.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/texture_writers.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace game_sound_panel_test {
 namespace {
@@ -46,6 +51,36 @@ TEST_F(SoundPanelDrawing, WithADisplayListTheBoxWaitsForTheList) {
     SDisplayListCallbackInfo2D info{&list.nodes2D[0], &list, nullptr};
     list.nodes2D[0].callback(&info);
     EXPECT_EQ(host::gxDraws().size(), 4u);
+}
+
+// A text keeps at most 127 characters in its primitive, and the font draws
+// at most 4,095 of any text; a shorter one is drawn whole. Each character
+// drawn is one quad of four vertices.
+TEST_F(SoundPanelDrawing, ATextIsCutTo127CharactersAndTheFontTo4095) {
+    testsupport::TestDisc disc;
+    for (const auto& [path, bytes] : testsupport::startupFontFiles()) disc.write(path.c_str(), bytes);
+    disc.mount();
+    bindRendererForScreenDrawing();
+    CBitFont font;
+    ASSERT_TRUE(font.loadFnt("ui\\font_debug.fnt"));
+    font.cache();
+    const struct {
+        bool panel; // through the sound panel, or straight to the font
+        int length, drawn;
+    } cases[] = {{true, 5, 5},        {true, 127, 127},    {true, 128, 127},   {true, 200, 127},
+                 {false, 4095, 4095}, {false, 4096, 4095}, {false, 5000, 4095}};
+    for (const auto& c : cases) {
+        host::gxClearRecords();
+        const std::string text(static_cast<size_t>(c.length), 'A');
+        if (c.panel)
+            gSoundDevice->renderText(nullptr, 10, 20, &font, 0xFFFFFFFFu, 0, "%s", text.c_str());
+        else
+            font.drawText(text.c_str(), 0, 0, 0xFFFFFFFFu, 0);
+        font.flush(); // the font draws its characters in batches
+        size_t vertices = 0;
+        for (const host::GXDraw& draw : host::gxDraws()) vertices += draw.vertices.size();
+        EXPECT_EQ(vertices, static_cast<size_t>(4 * c.drawn)) << c.panel << " " << c.length;
+    }
 }
 
 } // namespace

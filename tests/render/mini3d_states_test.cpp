@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace render_mini3d_states_test {
@@ -194,6 +195,35 @@ TEST_F(States, SoftwareLightingAndFogOfOnePoint) {
     EXPECT_FLOAT_EQ(CMini3D::fogPoint(&v), 0.8f);
     CMini3D::fogFlag = 0;
     CMini3D::setLightColor(1, 1, 1, 0);
+}
+
+// A light is active while its direction is not zero, compared as numbers
+// (a negative zero is zero) after normalising, which makes a direction of no
+// length or not a number zero. The answer follows every change of the
+// light, whichever light.
+TEST_F(States, ALightIsActiveWhileItsDirectionIsNotZero) {
+    CVector saved[8];
+    for (int i = 0; i < 8; ++i) saved[i] = CMini3D::iLightDir[i];
+    const float tiny = std::numeric_limits<float>::denorm_min(); // its square is zero
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        CVector direction;
+        bool active;
+    } cases[] = {
+        {{0, 0, 0}, false},     {{-0.0f, 0, -0.0f}, false}, {{0, -1, 0}, true}, {{0, 0, tiny}, false},
+        {{0, 0, 1e-20f}, true}, {{nan, 0, 0}, false},       {{3, 4, 0}, true},  {{0, 0, 0}, false},
+    };
+    for (int light : {0, 5, 7})
+        for (const auto& c : cases) {
+            CMini3D::setLightVector(c.direction, light);
+            EXPECT_EQ(CMini3D::isLightActive(light), c.active)
+                << light << " " << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+        }
+    // The others are untouched by one light's changes.
+    for (int i = 0; i < 8; ++i) CMini3D::setLightVector(kZeroVector, i);
+    CMini3D::setLightVector({1, 0, 0}, 3);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(CMini3D::isLightActive(i), i == 3) << i;
+    for (int i = 0; i < 8; ++i) CMini3D::setLightDirection(i, saved[i]);
 }
 
 TEST_F(States, BoxFillOutlineAndLineDrawTheirVerticesAndRestoreTheStates) {

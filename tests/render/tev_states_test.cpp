@@ -437,5 +437,50 @@ TEST_F(TevStates, PrelitPrimitivesAndWhatIsSentAgain) {
     EXPECT_EQ(gx().chanAmb[0].r, ambientLightColor.r);
 }
 
+// The colour channels go out again whenever any part of them differs from
+// what was sent last, however far into the set the difference lies: here
+// only channel 1 and the channel count follow the omni light's radius.
+TEST_F(TevStates, ChannelsAreSentAgainWhenOnlyALaterChannelDiffers) {
+    APIDLLsetMultiTextureBlend(4);
+    texture(0);
+    const struct {
+        float radius;
+        int channels;
+        GXAttnFn colour1;
+    } steps[] = {{10, 2, GX_AF_SPOT}, {0, 1, GX_AF_NONE}, {0, 1, GX_AF_NONE}, {10, 2, GX_AF_SPOT}};
+    for (const auto& step : steps) {
+        APIDLLsetOmniLight(nullptr, step.radius, 1, 1, 1);
+        host::gxClearRecords();
+        setRenderStates(0xC0, eWiiVertexTypeD3DL, nullptr);
+        EXPECT_EQ(gx().numChans, step.channels) << step.radius;
+        EXPECT_EQ(gx().chanCtrl[GX_COLOR1].attnFn, step.colour1) << step.radius;
+    }
+    // Sent once for each change and not for the repeat.
+    APIDLLsetOmniLight(nullptr, 10, 1, 1, 1);
+    host::gxClearRecords();
+    setRenderStates(0xC0, eWiiVertexTypeD3DL, nullptr);
+    EXPECT_EQ(countOf("GXSetNumChans"), 0);
+    APIDLLsetOmniLight(nullptr, 0, 1, 1, 1);
+    setRenderStates(0xC0, eWiiVertexTypeD3DL, nullptr);
+    EXPECT_EQ(countOf("GXSetNumChans"), 1);
+
+    // Prelit with a gloss texture: the vertex colour on channel 0 and the
+    // specular term on channel 1, whose light mask alone follows the lights.
+    APIDLLsetMultiTextureBlend(0);
+    texture(6);
+    const struct {
+        bool secondLight;
+        u32 mask;
+    } lights[] = {{false, 1}, {true, 3}, {true, 3}, {false, 1}};
+    for (const auto& l : lights) {
+        CMini3D::setLightVector(CVector(0, -1, 0), 0);
+        CMini3D::setLightVector(l.secondLight ? CVector(1, 0, 0) : CVector(0, 0, 0), 1);
+        setRenderStates(0xC0, eWiiVertexTypeD3DL, nullptr);
+        EXPECT_EQ(gx().chanCtrl[GX_COLOR0].lightMask, 0u) << l.mask;
+        EXPECT_EQ(gx().chanCtrl[GX_COLOR1].lightMask, l.mask);
+        EXPECT_EQ(gx().chanCtrl[GX_COLOR1].attnFn, GX_AF_SPEC) << l.mask;
+    }
+}
+
 } // namespace
 } // namespace render_tev_states_test

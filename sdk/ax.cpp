@@ -282,27 +282,29 @@ void mixFrame() {
     sDspCycles = kCyclesPerFrame + kCyclesPerVoice * running;
     if (sDspCycles > sMaxDspCycles) sMaxDspCycles = sDspCycles;
 
-    // The ring positions, the peak and the volume are held in locals while
-    // the samples are stored: a sample store could alias them.
+    // The frame is made whole, then copied into the ring in at most two
+    // pieces. The peak, held at most 32768, takes the frame's loudest sample
+    // once: the same as comparing each sample in turn.
     const bool mono = MIXGetSoundMode() == MIX_SOUND_MODE_MONO;
     const s64 volume = sMasterVolume;
-    s32 top = sMainPeak;
-    int head = sMainHead;
+    s64 loudest = 0;
     s16 frame[AX_SAMPLES_PER_FRAME * 2];
     for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
         s64 l = (leftMix[i] * volume) >> 15;
         s64 r = (rightMix[i] * volume) >> 15;
         if (mono) l = r = (l + r) >> 1;
-        const s16 left = saturate(l), right = saturate(r);
-        frame[2 * i] = sMainRing[2 * head] = left;
-        frame[2 * i + 1] = sMainRing[2 * head + 1] = right;
-        if (++head == host::kAudioRingSamples) head = 0;
-        const s64 leftPeak = l < 0 ? -l : l, rightPeak = r < 0 ? -r : r;
-        const s64 peak = leftPeak > rightPeak ? leftPeak : rightPeak;
-        if (peak > top) top = static_cast<s32>(peak > 32768 ? 32768 : peak);
+        frame[2 * i] = saturate(l);
+        frame[2 * i + 1] = saturate(r);
+        loudest = std::max({loudest, l < 0 ? -l : l, r < 0 ? -r : r});
     }
-    sMainHead = head;
-    sMainPeak = top;
+    if (loudest > sMainPeak) sMainPeak = static_cast<s32>(std::min<s64>(loudest, 32768));
+    static_assert(host::kAudioRingSamples >= static_cast<int>(AX_SAMPLES_PER_FRAME));
+    const int room = host::kAudioRingSamples - sMainHead;
+    const int before = std::min(room, static_cast<int>(AX_SAMPLES_PER_FRAME)); // up to the ring's end
+    std::memcpy(sMainRing + 2 * sMainHead, frame, sizeof(s16) * 2 * static_cast<size_t>(before));
+    std::memcpy(sMainRing, frame + 2 * before,
+                sizeof(s16) * 2 * (AX_SAMPLES_PER_FRAME - static_cast<size_t>(before)));
+    sMainHead = before == room ? static_cast<int>(AX_SAMPLES_PER_FRAME) - before : sMainHead + before;
     sMainCount = std::min(sMainCount + static_cast<int>(AX_SAMPLES_PER_FRAME), host::kAudioRingSamples);
     int remoteHead = sRemoteHead, rmtHead = sRmtHead, rmtCount = sRmtCount;
     for (u32 j = 0; j < AX_RMT_SAMPLES_PER_FRAME; ++j) {
@@ -528,7 +530,10 @@ s32 AXRmtGetSamplesLeft() {
 s32 AXRmtGetSamples(s32 chan, s16* buffer, s32 count) {
     if (chan < 0 || chan >= 4 || !buffer || count <= 0) return 0;
     const s32 n = count < sRmtCount ? count : sRmtCount;
-    for (s32 i = 0; i < n; ++i) buffer[i] = sRmtRing[chan][(sRmtHead + i) % AX_RMT_MAX_SAMPLES];
+    // The oldest samples run to the ring's end, the rest from its start.
+    const s32 before = std::min(n, static_cast<s32>(AX_RMT_MAX_SAMPLES) - sRmtHead);
+    std::memcpy(buffer, sRmtRing[chan] + sRmtHead, sizeof(s16) * static_cast<size_t>(before));
+    std::memcpy(buffer + before, sRmtRing[chan], sizeof(s16) * static_cast<size_t>(n - before));
     return n;
 }
 

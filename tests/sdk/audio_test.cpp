@@ -4,6 +4,7 @@
 
 #include "core/qelheap.h"
 #include "sdk/ax.h"
+#include "sdk/ax_local.h"
 #include "sdk/axart.h"
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
@@ -263,6 +264,49 @@ TEST_F(AxTest, AVoiceAtTheSampleRateStartsLoopsAndEndsInsideItsAdpcmFrames) {
             ASSERT_EQ(mix[static_cast<size_t>(2 * n)], at < 0 ? 0 : decoded(at)) << "output " << n;
         }
         AXFreeVoice(v);
+    }
+}
+
+// The main mix's peak so far, from the line the library logs at the exit.
+int axPeakFromLog() {
+    testing::internal::CaptureStderr();
+    host::setLogToStderr(true);
+    host::finishAudio();
+    host::setLogToStderr(false);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t at = log.rfind("main mix peak ");
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 14);
+}
+
+// The peak is the largest magnitude of either channel before the samples
+// are clipped, up to full scale, and it only grows. (It is the process's:
+// the case tells most when it runs alone, as ctest runs it.)
+TEST_F(AxTest, TheMainMixPeakIsTheLoudestSampleOfEitherChannelUpToFullScale) {
+    host::mixAudioFrames(1);
+    const int before = axPeakFromLog();
+    ASSERT_GE(before, 0);
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::sinePcm(900, 170, 9000), 32000, true);
+    int loudest = 0; // of the encoder's samples
+    for (const int16_t x : s.decoded) loudest = std::max(loudest, std::abs(static_cast<int>(x)));
+    ASSERT_LT(2 * loudest, 32768);
+    struct SAxPeakCase {
+        s32 left, right;
+        int peak; // what the mix has reached by then
+    };
+    const SAxPeakCase kAxPeakCases[] = {
+        {0x4000, 0x8000, std::max(before, loudest)},      // the right channel is the louder
+        {0x10000, 0x2000, std::max(before, 2 * loudest)}, // the left, doubled
+        {0x8000, 0x8000, std::max(before, 2 * loudest)},  // quieter again: the peak stays
+        {0x20000, 0, 32768},                              // past full scale: clipped to it
+    };
+    AXVPB* v = play(s, true);
+    AXPBADPCMLOOP loop{s.header.lps, 0, 0};
+    AXSetVoiceAdpcmLoop(v, &loop);
+    for (const SAxPeakCase& k : kAxPeakCases) {
+        v->gainLeft = k.left, v->gainRight = k.right;
+        host::mixAudioFrames(10); // the sine's period and more
+        EXPECT_EQ(axPeakFromLog(), k.peak) << std::hex << k.left << " " << k.right;
     }
 }
 

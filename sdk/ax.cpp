@@ -150,6 +150,65 @@ s32 decodeNext(AXVPB& v) {
     return sample;
 }
 
+// The arena bytes from physical address first to last (last >= first), or
+// null unless all of them lie inside one arena.
+const u8* physicalSpan(u32 first, u32 last) {
+    if (last < 0x10000000u) {
+        if (last < sMem1Size) return reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + first);
+    } else if (first >= 0x10000000u && last - 0x10000000u < sMem2Size) {
+        return reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + first - 0x10000000u);
+    }
+    return nullptr;
+}
+
+// The voice's next samples, as many calls of decodeNext would give them, a
+// stretch of one ADPCM frame at a time: the frame's header, its bounds and
+// the predictor are taken once per stretch rather than once per sample. A
+// stretch stops before the end nibble, which decodeNext plays with its loop
+// or its end, as it does any frame that does not lie inside an arena (to stop
+// the program at the byte it would). Decoding stops after the first sample
+// found beyond the voice's data; returns the samples given.
+u32 decodeRun(AXVPB& v, s32* out, u32 count) {
+    u32 n = 0;
+    while (n < count) {
+        const u32 a = v.addr.currentAddress;
+        const bool header = (a & 15) == 0;
+        const u32 first = header ? a + 2 : a;
+        const u32 end = v.addr.endAddress;
+        // The stretch's last nibble: the frame's, the one before the end, or
+        // the last one asked for. Only used when first < end, so first <= last.
+        u32 last = std::min(a | 15, end - 1);
+        if (last - first > count - n - 1) last = first + (count - n - 1);
+        const u8* bytes = nullptr;
+        if (!v.pastEnd && first < end) bytes = physicalSpan(a >> 1, last >> 1);
+        if (!bytes) {
+            out[n++] = decodeNext(v);
+            if (v.beyond) break;
+            continue;
+        }
+        if (header) v.adpcm.pred_scale = bytes[0];
+        const u32 ps = v.adpcm.pred_scale;
+        const s64 c1 = asSigned(v.adpcm.a[(ps >> 4) & 7][0]);
+        const s64 c2 = asSigned(v.adpcm.a[(ps >> 4) & 7][1]);
+        const s64 scale = s64{1} << ((ps & 15) + 11);
+        s32 yn1 = asSigned(v.adpcm.yn1), yn2 = asSigned(v.adpcm.yn2);
+        const u32 base = a >> 1;
+        for (u32 at = first; at <= last; ++at) {
+            const u8 byte = bytes[(at >> 1) - base];
+            s32 nibble = (at & 1) ? (byte & 15) : (byte >> 4);
+            if (nibble >= 8) nibble -= 16;
+            const s16 sample = saturate((nibble * scale + 1024 + c1 * yn1 + c2 * yn2) >> 11);
+            yn2 = yn1;
+            yn1 = sample;
+            out[n++] = sample;
+        }
+        v.adpcm.yn1 = static_cast<u16>(yn1);
+        v.adpcm.yn2 = static_cast<u16>(yn2);
+        v.addr.currentAddress = last + 1;
+    }
+    return n;
+}
+
 // Mixes one voice's frame into the accumulators. The voice is worked on in a
 // local copy: the sample data is read a byte at a time, and a byte read could
 // alias the voice in the library's array, which would keep every field of the
@@ -162,8 +221,28 @@ void mixVoice(AXVPB& voice, s64* left, s64* right, s64 (*remote)[AX_RMT_SAMPLES_
         v.fraction = 0;
         v.primed = true;
     }
-    s32 out[AX_SAMPLES_PER_FRAME];
+    // Two more than the frame's samples: the unit step's run decodes the
+    // samples the voice holds at the frame's end into them.
+    s32 out[AX_SAMPLES_PER_FRAME + 2];
     u32 produced = 0;
+    if (v.step == 0x10000 && v.fraction == 0) {
+        // At the sample rate the output is sample0, then sample1, then the
+        // decoder's samples one for one: the frame is a run straight from the
+        // decoder. The voice stops on the sample before the first one beyond
+        // its data.
+        out[0] = v.sample0;
+        if (v.beyond) {
+            produced = 1;
+            v.state = AX_PB_STATE_STOP;
+        } else {
+            out[1] = v.sample1;
+            const u32 decoded = decodeRun(v, out + 2, AX_SAMPLES_PER_FRAME);
+            produced = std::min(decoded + 1, AX_SAMPLES_PER_FRAME);
+            v.sample0 = out[decoded];
+            v.sample1 = out[decoded + 1];
+            if (decoded < AX_SAMPLES_PER_FRAME) v.state = AX_PB_STATE_STOP; // ended inside the frame
+        }
+    }
     while (produced < AX_SAMPLES_PER_FRAME && v.state == AX_PB_STATE_RUN) {
         out[produced++] = v.sample0 + static_cast<s32>((s64{v.sample1 - v.sample0} * v.fraction) >> 16);
         v.fraction += v.step;
@@ -203,27 +282,29 @@ void mixFrame() {
     sDspCycles = kCyclesPerFrame + kCyclesPerVoice * running;
     if (sDspCycles > sMaxDspCycles) sMaxDspCycles = sDspCycles;
 
-    // The ring positions, the peak and the volume are held in locals while
-    // the samples are stored: a sample store could alias them.
+    // The frame is made whole, then copied into the ring in at most two
+    // pieces. The peak, held at most 32768, takes the frame's loudest sample
+    // once: the same as comparing each sample in turn.
     const bool mono = MIXGetSoundMode() == MIX_SOUND_MODE_MONO;
     const s64 volume = sMasterVolume;
-    s32 top = sMainPeak;
-    int head = sMainHead;
+    s64 loudest = 0;
     s16 frame[AX_SAMPLES_PER_FRAME * 2];
     for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
         s64 l = (leftMix[i] * volume) >> 15;
         s64 r = (rightMix[i] * volume) >> 15;
         if (mono) l = r = (l + r) >> 1;
-        const s16 left = saturate(l), right = saturate(r);
-        frame[2 * i] = sMainRing[2 * head] = left;
-        frame[2 * i + 1] = sMainRing[2 * head + 1] = right;
-        if (++head == host::kAudioRingSamples) head = 0;
-        const s64 leftPeak = l < 0 ? -l : l, rightPeak = r < 0 ? -r : r;
-        const s64 peak = leftPeak > rightPeak ? leftPeak : rightPeak;
-        if (peak > top) top = static_cast<s32>(peak > 32768 ? 32768 : peak);
+        frame[2 * i] = saturate(l);
+        frame[2 * i + 1] = saturate(r);
+        loudest = std::max({loudest, l < 0 ? -l : l, r < 0 ? -r : r});
     }
-    sMainHead = head;
-    sMainPeak = top;
+    if (loudest > sMainPeak) sMainPeak = static_cast<s32>(std::min<s64>(loudest, 32768));
+    static_assert(host::kAudioRingSamples >= static_cast<int>(AX_SAMPLES_PER_FRAME));
+    const int room = host::kAudioRingSamples - sMainHead;
+    const int before = std::min(room, static_cast<int>(AX_SAMPLES_PER_FRAME)); // up to the ring's end
+    std::memcpy(sMainRing + 2 * sMainHead, frame, sizeof(s16) * 2 * static_cast<size_t>(before));
+    std::memcpy(sMainRing, frame + 2 * before,
+                sizeof(s16) * 2 * (AX_SAMPLES_PER_FRAME - static_cast<size_t>(before)));
+    sMainHead = before == room ? static_cast<int>(AX_SAMPLES_PER_FRAME) - before : sMainHead + before;
     sMainCount = std::min(sMainCount + static_cast<int>(AX_SAMPLES_PER_FRAME), host::kAudioRingSamples);
     int remoteHead = sRemoteHead, rmtHead = sRmtHead, rmtCount = sRmtCount;
     for (u32 j = 0; j < AX_RMT_SAMPLES_PER_FRAME; ++j) {
@@ -449,7 +530,10 @@ s32 AXRmtGetSamplesLeft() {
 s32 AXRmtGetSamples(s32 chan, s16* buffer, s32 count) {
     if (chan < 0 || chan >= 4 || !buffer || count <= 0) return 0;
     const s32 n = count < sRmtCount ? count : sRmtCount;
-    for (s32 i = 0; i < n; ++i) buffer[i] = sRmtRing[chan][(sRmtHead + i) % AX_RMT_MAX_SAMPLES];
+    // The oldest samples run to the ring's end, the rest from its start.
+    const s32 before = std::min(n, static_cast<s32>(AX_RMT_MAX_SAMPLES) - sRmtHead);
+    std::memcpy(buffer, sRmtRing[chan] + sRmtHead, sizeof(s16) * static_cast<size_t>(before));
+    std::memcpy(buffer + before, sRmtRing[chan], sizeof(s16) * static_cast<size_t>(n - before));
     return n;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/qelheap.h"
 #include "sdk/ax.h"
+#include "sdk/ax_local.h"
 #include "sdk/axart.h"
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +177,137 @@ TEST_F(AxTest, AVoiceAtTheSampleRatePlaysItsSamplesOnceAndStopsAfterTheLast) {
     for (int i = 0; i < kSamples; ++i) ASSERT_EQ(mix[2 * i], s.decoded[i]) << i;
     for (int i = kSamples; i < 96 * 3; ++i) ASSERT_EQ(mix[2 * i], 0) << i;
     EXPECT_EQ(v->state, AX_PB_STATE_STOP);
+}
+
+// A voice at the sample rate that starts, loops and ends inside its ADPCM
+// frames (8 bytes: a predictor-and-scale byte, then 14 samples) or on their
+// edges: each output sample is the encoder's, in order, the voice stops in
+// the frame after its last sample, and after every frame it reports the
+// nibble it decodes next.
+TEST_F(AxTest, AVoiceAtTheSampleRateStartsLoopsAndEndsInsideItsAdpcmFrames) {
+    struct SAdpcmEdgeCase {
+        const char* what;
+        int start;        // the first sample played
+        bool startHeader; // start on its frame's header nibble (start % 14 == 0)
+        int loopStart;    // -1: no loop
+        bool loopHeader;  // the loop goes to the frame's header nibble
+        int end;          // the last sample played
+        int frames;       // audio frames mixed
+        int stopsInFrame; // the frame (from 1) at whose end the voice has stopped; 0: never
+    };
+    static const SAdpcmEdgeCase kEdgeCases[] = {
+        {"mid-frame start, loop and end", 5, false, 23, false, 150, 4, 0},
+        {"header start and loop, end on a frame's last", 14, true, 28, true, 181, 4, 0},
+        {"loop on a first sample nibble, end on a first", 27, false, 42, false, 98, 5, 0},
+        {"a loop shorter than a frame", 9, false, 57, false, 61, 3, 0},
+        {"ends inside the second frame", 3, false, -1, false, 100, 3, 2},
+        {"its 96th sample ends the first frame", 10, false, -1, false, 105, 3, 1},
+        {"its 97th sample is the first of the second", 10, false, -1, false, 106, 3, 2},
+    };
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::noisePcm(200, 7, 20000), 32000, false);
+    const auto nibble = [](int sample, bool header) {
+        return header ? static_cast<u32>(sample / 14 * 16)
+                      : testsupport::dspSampleNibble(static_cast<u32>(sample));
+    };
+    const auto decoded = [&](int i) { return i < 0 ? 0 : s.decoded[static_cast<size_t>(i)]; };
+    for (const SAdpcmEdgeCase& k : kEdgeCases) {
+        SCOPED_TRACE(k.what);
+        AXVPB* v = play(s, k.loopStart >= 0);
+        const u32 base = v->addr.currentAddress - s.header.sa;
+        AXPBADDR addr = v->addr;
+        addr.currentAddress = base + nibble(k.start, k.startHeader);
+        addr.loopAddress = base + nibble(std::max(k.loopStart, 0), k.loopHeader);
+        addr.endAddress = base + testsupport::dspSampleNibble(static_cast<u32>(k.end));
+        AXSetVoiceAddr(v, &addr);
+        // Each pass starts with the frame's predictor and the history the
+        // encoder had there.
+        AXPBADPCM adpcm = v->adpcm;
+        adpcm.pred_scale = s.data[static_cast<size_t>(k.start / 14 * 8)];
+        adpcm.yn1 = static_cast<u16>(decoded(k.start - 1));
+        adpcm.yn2 = static_cast<u16>(decoded(k.start - 2));
+        AXSetVoiceAdpcm(v, &adpcm);
+        if (k.loopStart >= 0) {
+            const AXPBADPCMLOOP loop{s.data[static_cast<size_t>(k.loopStart / 14 * 8)],
+                                     static_cast<u16>(decoded(k.loopStart - 1)),
+                                     static_cast<u16>(decoded(k.loopStart - 2))};
+            AXSetVoiceAdpcmLoop(v, &loop);
+        }
+        ASSERT_EQ(v->step, 0x10000u);
+        host::clearAudioRings();
+        // The sample the voice plays as its n-th, -1 past its end, and whether
+        // the voice came to it by its loop.
+        const int first = k.end - k.start + 1;
+        const auto nth = [&](int n, bool* looped) {
+            *looped = n >= first && (n - first) % (k.end - k.loopStart + 1) == 0;
+            if (n < first) return k.start + n;
+            return k.loopStart < 0 ? -1 : k.loopStart + (n - first) % (k.end - k.loopStart + 1);
+        };
+        for (int f = 1; f <= k.frames; ++f) {
+            host::mixAudioFrames(1);
+            const bool stopped = k.stopsInFrame != 0 && f >= k.stopsInFrame;
+            ASSERT_EQ(v->state, stopped ? AX_PB_STATE_STOP : AX_PB_STATE_RUN) << "frame " << f;
+            // Two samples are held ahead of the output; past its end the
+            // voice stays on its end nibble.
+            bool looped = false;
+            const int next = stopped ? -1 : nth(96 * f + 2, &looped);
+            const u32 expected = next < 0 ? addr.endAddress
+                                 : looped ? addr.loopAddress
+                                          : base + nibble(next, next % 14 == 0);
+            ASSERT_EQ(v->addr.currentAddress, expected) << "frame " << f;
+        }
+        std::vector<s16> mix(static_cast<size_t>(96 * k.frames * 2));
+        ASSERT_EQ(host::audioMainRing(mix.data(), 96 * k.frames), 96 * k.frames);
+        for (int n = 0; n < 96 * k.frames; ++n) {
+            bool looped = false;
+            const int at = nth(n, &looped);
+            ASSERT_EQ(mix[static_cast<size_t>(2 * n)], at < 0 ? 0 : decoded(at)) << "output " << n;
+        }
+        AXFreeVoice(v);
+    }
+}
+
+// The main mix's peak so far, from the line the library logs at the exit.
+int axPeakFromLog() {
+    testing::internal::CaptureStderr();
+    host::setLogToStderr(true);
+    host::finishAudio();
+    host::setLogToStderr(false);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t at = log.rfind("main mix peak ");
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + 14);
+}
+
+// The peak is the largest magnitude of either channel before the samples
+// are clipped, up to full scale, and it only grows. (It is the process's:
+// the case tells most when it runs alone, as ctest runs it.)
+TEST_F(AxTest, TheMainMixPeakIsTheLoudestSampleOfEitherChannelUpToFullScale) {
+    host::mixAudioFrames(1);
+    const int before = axPeakFromLog();
+    ASSERT_GE(before, 0);
+    const testsupport::DspAdpcmSample s =
+        testsupport::encodeDspAdpcm(testsupport::sinePcm(900, 170, 9000), 32000, true);
+    int loudest = 0; // of the encoder's samples
+    for (const int16_t x : s.decoded) loudest = std::max(loudest, std::abs(static_cast<int>(x)));
+    ASSERT_LT(2 * loudest, 32768);
+    struct SAxPeakCase {
+        s32 left, right;
+        int peak; // what the mix has reached by then
+    };
+    const SAxPeakCase kAxPeakCases[] = {
+        {0x4000, 0x8000, std::max(before, loudest)},      // the right channel is the louder
+        {0x10000, 0x2000, std::max(before, 2 * loudest)}, // the left, doubled
+        {0x8000, 0x8000, std::max(before, 2 * loudest)},  // quieter again: the peak stays
+        {0x20000, 0, 32768},                              // past full scale: clipped to it
+    };
+    AXVPB* v = play(s, true);
+    AXPBADPCMLOOP loop{s.header.lps, 0, 0};
+    AXSetVoiceAdpcmLoop(v, &loop);
+    for (const SAxPeakCase& k : kAxPeakCases) {
+        v->gainLeft = k.left, v->gainRight = k.right;
+        host::mixAudioFrames(10); // the sine's period and more
+        EXPECT_EQ(axPeakFromLog(), k.peak) << std::hex << k.left << " " << k.right;
+    }
 }
 
 TEST_F(AxTest, TheRingsKeepTheNewestSamplesAcrossTheirEnds) {

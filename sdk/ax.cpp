@@ -91,18 +91,40 @@ s16 saturate(s64 v) {
 
 // --- decoding ------------------------------------------------------------------
 
+// The arena bytes from physical address first to last (last >= first), or
+// null unless all of them lie inside one arena.
+const u8* physicalSpan(u32 first, u32 last) {
+    if (last < 0x10000000u) {
+        if (last < sMem1Size) return reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + first);
+    } else if (first >= 0x10000000u && last - 0x10000000u < sMem2Size) {
+        return reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + first - 0x10000000u);
+    }
+    return nullptr;
+}
+
 // The byte at a physical address, which must lie inside an arena.
 u8 readPhysical(u32 physical) {
-    if (physical < 0x10000000u) {
-        if (physical < sMem1Size) return *reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + physical);
-    } else if (physical - 0x10000000u < sMem2Size) {
-        return *reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + physical - 0x10000000u);
-    }
+    if (const u8* byte = physicalSpan(physical, physical)) return *byte;
     OSPanic(__FILE__, __LINE__, "AX: voice reads physical address 0x%08X outside the arenas", physical);
 }
 
 s16 asSigned(u16 v) {
     return static_cast<s16>(v);
+}
+
+// The sample of the nibble at nibble address `at` of `byte`, after yn1 and
+// yn2, with the frame's scale (the low bits of its header `ps`) and its
+// predictor's coefficients c1 and c2.
+s16 adpcmSample(u8 byte, u32 at, u32 ps, s64 c1, s64 c2, s32 yn1, s32 yn2) {
+    s32 nibble = (at & 1) ? (byte & 15) : (byte >> 4);
+    if (nibble >= 8) nibble -= 16;
+    return saturate(((static_cast<s64>(nibble) * (s64{1} << (ps & 15)) << 11) + 1024 + c1 * yn1 + c2 * yn2) >>
+                    11);
+}
+
+// The coefficient k of the predictor the frame's header `ps` names.
+s64 coefficient(const AXVPB& v, u32 ps, int k) {
+    return asSigned(v.adpcm.a[(ps >> 4) & 7][k]);
 }
 
 // The voice's next sample. Past its end nibble a looping voice goes on at its
@@ -117,17 +139,9 @@ s32 decodeNext(AXVPB& v) {
         v.adpcm.pred_scale = readPhysical(a >> 1);
         a += 2;
     }
-    const u8 byte = readPhysical(a >> 1);
-    s32 nibble = (a & 1) ? (byte & 15) : (byte >> 4);
-    if (nibble >= 8) nibble -= 16;
     const u32 ps = v.adpcm.pred_scale;
-    const int predictor = (ps >> 4) & 7;
-    const s32 c1 = asSigned(v.adpcm.a[predictor][0]);
-    const s32 c2 = asSigned(v.adpcm.a[predictor][1]);
-    const s32 yn1 = asSigned(v.adpcm.yn1), yn2 = asSigned(v.adpcm.yn2);
-    const s64 sum =
-        (static_cast<s64>(nibble) * (s64{1} << (ps & 15)) << 11) + 1024 + s64{c1} * yn1 + s64{c2} * yn2;
-    const s16 sample = saturate(sum >> 11);
+    const s16 sample = adpcmSample(readPhysical(a >> 1), a, ps, coefficient(v, ps, 0), coefficient(v, ps, 1),
+                                   asSigned(v.adpcm.yn1), asSigned(v.adpcm.yn2));
     v.adpcm.yn2 = v.adpcm.yn1;
     v.adpcm.yn1 = static_cast<u16>(sample);
     if (a >= v.addr.endAddress) {
@@ -148,17 +162,6 @@ s32 decodeNext(AXVPB& v) {
     }
     v.addr.currentAddress = a;
     return sample;
-}
-
-// The arena bytes from physical address first to last (last >= first), or
-// null unless all of them lie inside one arena.
-const u8* physicalSpan(u32 first, u32 last) {
-    if (last < 0x10000000u) {
-        if (last < sMem1Size) return reinterpret_cast<const u8*>(uintptr_t{host::kMem1Base} + first);
-    } else if (first >= 0x10000000u && last - 0x10000000u < sMem2Size) {
-        return reinterpret_cast<const u8*>(uintptr_t{host::kMem2Base} + first - 0x10000000u);
-    }
-    return nullptr;
 }
 
 // The voice's next samples, as many calls of decodeNext would give them, a
@@ -188,16 +191,11 @@ u32 decodeRun(AXVPB& v, s32* out, u32 count) {
         }
         if (header) v.adpcm.pred_scale = bytes[0];
         const u32 ps = v.adpcm.pred_scale;
-        const s64 c1 = asSigned(v.adpcm.a[(ps >> 4) & 7][0]);
-        const s64 c2 = asSigned(v.adpcm.a[(ps >> 4) & 7][1]);
-        const s64 scale = s64{1} << ((ps & 15) + 11);
+        const s64 c1 = coefficient(v, ps, 0), c2 = coefficient(v, ps, 1);
         s32 yn1 = asSigned(v.adpcm.yn1), yn2 = asSigned(v.adpcm.yn2);
         const u32 base = a >> 1;
         for (u32 at = first; at <= last; ++at) {
-            const u8 byte = bytes[(at >> 1) - base];
-            s32 nibble = (at & 1) ? (byte & 15) : (byte >> 4);
-            if (nibble >= 8) nibble -= 16;
-            const s16 sample = saturate((nibble * scale + 1024 + c1 * yn1 + c2 * yn2) >> 11);
+            const s16 sample = adpcmSample(bytes[(at >> 1) - base], at, ps, c1, c2, yn1, yn2);
             yn2 = yn1;
             yn1 = sample;
             out[n++] = sample;

@@ -2,12 +2,14 @@
 
 #include "core/reader_writer.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
@@ -38,9 +40,17 @@ inline bool isWhite(int c) {
     return c >= 0 && c < 256 && (gCharTypeTable[c] & kCharTypeSpace) != 0;
 }
 
+constexpr std::array<bool, 256> makeTagCharTable() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = (gCharTypeTable[c] & (kCharTypeLetter | kCharTypeDigit)) != 0 || c == '_' || c == '-' ||
+               c == '.' || c == '[' || c == ']';
+    return t;
+}
+constexpr std::array<bool, 256> kTagChar = makeTagCharTable();
+
 inline bool isTagChar(unsigned char c) {
-    return (gCharTypeTable[c] & (kCharTypeLetter | kCharTypeDigit)) != 0 || c == '_' || c == '-' ||
-           c == '.' || c == '[' || c == ']';
+    return kTagChar[c];
 }
 
 // Removes white space at both ends of the length characters at text by moving
@@ -320,8 +330,56 @@ bool writeOwned(ERWOwnedType type, COutStream& out, const void* value, String& e
 
 // Whether a value holds the character as it is: not an escape, nor one of
 // the characters a value must escape or cannot hold.
-inline bool isPlainValueChar(unsigned char c) {
+constexpr bool isPlainValueChar(unsigned char c) {
     return c != '\\' && c != '<' && c != '=' && c != '>' && c != '\t' && c != '\n' && c != '"';
+}
+
+// The bytes that end a run a one-line value can take as it stands: those that
+// are not plain, and the CR, which a line read from the source drops.
+constexpr std::array<bool, 256> makeValueStopTable() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = !isPlainValueChar(static_cast<unsigned char>(c)) || c == '\r';
+    return t;
+}
+constexpr std::array<bool, 256> kValueStop = makeValueStopTable();
+
+// The first byte in [from, limit) that kValueStop holds, or limit. Values are
+// mostly long runs of plain text, so sixteen bytes are tested at a time where
+// the compiler has vectors; bytes short of a block go one by one.
+int findValueStop(const unsigned char* data, int from, int limit) {
+#if defined(__GNUC__)
+    typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+    const auto splat = [](unsigned char c) {
+        Bytes16 v;
+        for (int i = 0; i < 16; ++i) v[i] = c;
+        return v;
+    };
+    const Bytes16 backslash = splat('\\'), less = splat('<'), equals = splat('='), greater = splat('>'),
+                  tab = splat('\t'), newline = splat('\n'), cr = splat('\r'), quote = splat('"');
+    while (limit - from >= 16) {
+        Bytes16 v;
+        std::memcpy(&v, data + from, sizeof v);
+        const auto hit = (v == backslash) | (v == less) | (v == equals) | (v == greater) | (v == tab) |
+                         (v == newline) | (v == cr) | (v == quote);
+        uint64_t halves[2];
+        static_assert(sizeof hit == sizeof halves);
+        std::memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
+            // A hit is a byte of all ones: the first in memory is the lowest
+            // of its half on a little-endian host, the highest on a big-endian one.
+            const uint64_t half = halves[0] != 0 ? halves[0] : halves[1];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const int inHalf = __builtin_ctzll(half) / 8;
+#else
+            const int inHalf = __builtin_clzll(half) / 8;
+#endif
+            return from + (halves[0] != 0 ? 0 : 8) + inHalf;
+        }
+        from += 16;
+    }
+#endif
+    while (from < limit && !kValueStop[data[from]]) ++from;
+    return from;
 }
 
 // The escape table of values: the character that stands after '\', or -1.
@@ -751,12 +809,47 @@ int CReader::takePeeked(CRWTag& tag) {
     return peeked.kind;
 }
 
+int CReader::takeSimpleHead(CRWTag& tag) {
+    CInStreamMemory* memory = memorySource;
+    if (!memory) return 0;
+    const unsigned char* data = memory->getData();
+    const int size = memory->getSize();
+    int at = memory->getPosition();
+    if (!data || at >= size) return 0;
+    while (at < size && isWhite(data[at])) ++at;
+    // "tag =" or "tag=", "<name>" or "</name>": the name runs up to the stop
+    // character, so its characters need no second look.
+    int kind = eRWProperty;
+    int start = at;
+    if (at < size && data[at] == '<') {
+        const bool end = at + 1 < size && data[at + 1] == '/';
+        kind = end ? eRWBlockEnd : eRWBlockStart;
+        start = at + (end ? 2 : 1);
+    }
+    const int limit = size - start < kMaxTagLength + 2 ? size : start + kMaxTagLength + 2;
+    int stop = start;
+    while (stop < limit && isTagChar(data[stop])) ++stop;
+    const int length = stop - start;
+    if (kind == eRWProperty) {
+        if (stop < size && data[stop] == ' ') ++stop;
+        if (stop >= size || data[stop] != '=' || length > kMaxTagLength) return 0;
+    } else if (stop >= size || data[stop] != '>' || length > kMaxBlockNameLength) {
+        return 0;
+    }
+    if (length == 0) return 0;
+    std::memcpy(tag.text, data + start, static_cast<size_t>(length));
+    tag.text[length] = 0;
+    memory->setPosition(stop + 1);
+    return kind;
+}
+
 int CReader::readTag(CRWTag& tag, String& error) {
     tag.text[0] = 0;
     if (!readyForItem(error)) return failed ? eRWError : eRWValueOpen;
     // What an item's head reads as depends on its bytes alone (and on whether
     // the data ends after them): a head peeked at before reads as it did.
     if (const int kind = takePeeked(tag)) return kind;
+    if (const int kind = takeSimpleHead(tag)) return kind;
     char buffer[kLineSize];
     const char* head;
     int kind;
@@ -953,6 +1046,10 @@ bool CReader::readValue(String& error) {
 
     value.close(); // it may read from the buffer decoded into next
     decoded.clear();
+    if (!multiLine && memorySource && takePlainLine()) {
+        openDecodedValue();
+        return true;
+    }
     char line[kLineSize + 1];
     bool earlierLine = false;
     for (bool lastLine = false; !lastLine;) {
@@ -1022,12 +1119,34 @@ bool CReader::readValue(String& error) {
         }
         earlierLine = true;
     }
+    openDecodedValue();
+    return true;
+}
+
+bool CReader::takePlainLine() {
+    // The value starts at a character that is not white space (readValue
+    // skipped it), so the line is never empty; its end is trimmed as a line
+    // read the general way is. A line too long for that way goes that way, to
+    // fail with its message.
+    const unsigned char* data = memorySource->getData();
+    const int size = memorySource->getSize();
+    const int from = memorySource->getPosition();
+    const int limit = size - from < kLineSize ? size : from + kLineSize;
+    const int stop = findValueStop(data, from, limit);
+    if (stop == limit ? limit < size || stop - from > kLineSize - 1 : data[stop] != '\n') return false;
+    int end = stop;
+    while (end > from && isWhite(data[end - 1])) --end;
+    decoded.write(data + from, end - from);
+    memorySource->setPosition(stop < size ? stop + 1 : size);
+    return true;
+}
+
+void CReader::openDecodedValue() {
     // A zero after the value lets the typed readers take its text in place;
     // should the buffer fail to take it, they copy the text out.
     const int length = decoded.getLength();
     const bool terminated = length == 0 || decoded.putChar(0) == 0;
     value.openValue(length > 0 ? decoded.getBuffer() : kEmptyValue, length, terminated);
-    return true;
 }
 
 bool CReader::expectPropertyTag(const char* tag, String& error) {

@@ -263,6 +263,18 @@ private:
     // began and holds the same head there: its kind, with tag set and the
     // source moved past the head; else 0.
     int takePeeked(CRWTag& tag);
+    // Reads the commonest heads of a memory source, a property's "tag =" and a
+    // block's "<name>" or "</name>" with a valid name, without the general
+    // scan: the kind, with tag set and the source moved past the head as
+    // readTag would; else 0 with nothing consumed.
+    int takeSimpleHead(CRWTag& tag);
+    // Decodes a one-line value of the memory source that holds no character
+    // needing work (an escape, a quote, a CR) into decoded, with the source
+    // moved past its line, as the general decoding would; else false with
+    // nothing consumed.
+    bool takePlainLine();
+    // Opens the value stream on what was decoded.
+    void openDecodedValue();
 
     CInStream* source; // not owned
     // The source when it is a memory stream, whose bytes are scanned in place

@@ -92,6 +92,7 @@ CEntityProperty* CEntityClassType::add(CEntityProperty::EDataType kind, const ch
     row.setFlag(CEntityProperty::eFlagMember, member);
     // Blobs have no text form: they are only ever replicated.
     if (kind == CEntityProperty::eDataTypeNetBlob) row.setFlag(CEntityProperty::eFlagTransient, true);
+    indexPropertyTag(propertyCount);
     ++propertyCount;
     return &row;
 }
@@ -101,12 +102,39 @@ CEntityProperty* CEntityClassType::getPropertyByIndex(int index) const {
     return const_cast<CEntityProperty*>(&properties[index]);
 }
 
+namespace {
+
+// The tag index's hash: equal for tags that compare equal without regard to
+// case, whatever their bytes.
+unsigned tagIndexHash(const char* tag) {
+    uint32_t h = 2166136261u;
+    for (; *tag; ++tag) h = (h ^ gCharToLowerTable[static_cast<unsigned char>(*tag)]) * 16777619u;
+    return h ^ h >> 15;
+}
+
+} // namespace
+
+void CEntityClassType::indexPropertyTag(int index) {
+    const char* tag = properties[index].tag;
+    if (!tag) return;
+    for (unsigned slot = tagIndexHash(tag);; ++slot) {
+        uint8_t& entry = tagIndex[slot % kTagIndexSize];
+        if (entry == 0) {
+            entry = static_cast<uint8_t>(index + 1);
+            return;
+        }
+        if (__qel_stricmp(properties[entry - 1].tag, tag) == 0) return;
+    }
+}
+
 CEntityProperty* CEntityClassType::findPropertyByTag(const char* tag) const {
     if (!tag) return nullptr;
-    for (int i = 0; i < propertyCount; ++i)
-        if (properties[i].tag && __qel_stricmp(properties[i].tag, tag) == 0)
-            return const_cast<CEntityProperty*>(&properties[i]);
-    return nullptr;
+    for (unsigned slot = tagIndexHash(tag);; ++slot) {
+        const uint8_t entry = tagIndex[slot % kTagIndexSize];
+        if (entry == 0) return nullptr;
+        if (__qel_stricmp(properties[entry - 1].tag, tag) == 0)
+            return const_cast<CEntityProperty*>(&properties[entry - 1]);
+    }
 }
 
 bool CEntityClassType::isOfTypeHash(int h) const {
@@ -121,6 +149,8 @@ void CEntityClassType::registerWithParent(CEntityClassTypeRegistry* registry) {
     properties.n(parent->propertyCount);
     for (int i = 0; i < parent->propertyCount; ++i) properties[i] = parent->properties[i];
     propertyCount = parent->propertyCount;
+    std::memset(tagIndex, 0, sizeof tagIndex);
+    for (int i = 0; i < propertyCount; ++i) indexPropertyTag(i);
     flags |= parent->flags & eFlagDeprecated;
 }
 

@@ -145,6 +145,19 @@ public:
     Array<CEntityProperty> properties; // exactly propertyCount rows
     int* fileVersionVariable;          // the class's fileVersion, or null
     int32_t currentVersion;            // the newest data version the class reads
+
+private:
+    // Files row index into tagIndex unless a row of the same tag (without
+    // regard to case) is filed already: the first such row is the one found.
+    void indexPropertyTag(int index);
+
+    // The rows with a tag, by a hash of the tag without regard to case, open
+    // addressed: a slot holds its row's index + 1, or 0 when empty. Twice the
+    // most rows a class has, so a probe meets an empty slot soon. A level's
+    // properties are looked up here one by one, many of them tags the class
+    // does not have.
+    static constexpr int kTagIndexSize = 2 * kMaxProperties;
+    uint8_t tagIndex[kTagIndexSize] = {};
 };
 
 // Every entity class by name.

@@ -89,6 +89,13 @@ TEST(ReaderTest, ItemHeadsAndTags) {
         {"x = 1", eRWProperty, "x", ""},
         {"  \r\n\t my tag = 1", eRWProperty, "my", ""},
         {"a.b-c_[0] = 1", eRWProperty, "a.b-c_[0]", ""},
+        {"x=1", eRWProperty, "x", ""},
+        {"x  = 1", eRWProperty, "x", ""},
+        {"x y = 1", eRWProperty, "x", ""},
+        {"x> = 1", eRWError, "", "Invalid character in tag (x>)."},
+        {"x\t= 1", eRWError, "", "Invalid character in tag (x\t)."},
+        {"</ Actor>", eRWBlockEnd, "Actor", ""},
+        {"<" + maxTag.substr(1) + ">", eRWBlockStart, maxTag.substr(1), ""},
         {"<Actor>", eRWBlockStart, "Actor", ""},
         {"<  Actor>", eRWBlockStart, "Actor", ""},
         {"</Actor>", eRWBlockEnd, "Actor", ""},
@@ -218,6 +225,10 @@ TEST(ReaderTest, DecodesValues) {
         {"a\\=b", "a=b"},
         {"\\t\\\"\\\\\\/\\<\\>\\=", "\t\"\\/<>="},
         {"a/b{c},d", "a/b{c},d"},
+        {"plain text \v\f \nnext = 2", "plain text"},
+        {"the last line", "the last line"},
+        {"sixteen bytes.. and more, over two blocks\tbut not a TAB",
+         "!Failed to read value for tag \"name\". Unexpected character in value"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
         {"a=b", "!Failed to read value for tag \"name\". Unexpected character in value"},
         {"a<b", "!Failed to read value for tag \"name\". Unexpected character in value"},
@@ -867,8 +878,44 @@ TEST(ReaderTest, ScanningInPlaceReadsAsByteByByte) {
              "k =\n\n   \n",
              "k = \"\"",
              "<a>\n  k = 5\n  <b>\n    m = 6\n  </b>\n  n = 7\n</a>\n",
+             // Heads near the simple forms "tag =", "<name>" and "</name>":
+             // other spacing, stray characters, names at their longest and one
+             // longer, and the data ending inside a head.
+             "k=1\nk  = 2\nk x = 3\nk\t= 4\nk> = 5\nk =6\n",
+             std::string(CRWBase::kMaxTagLength, 't') + " = 1\n" +
+                 std::string(CRWBase::kMaxTagLength + 1, 't') + " = 2\n",
+             std::string(CRWBase::kMaxTagLength, 't') + "= 1\n" +
+                 std::string(CRWBase::kMaxTagLength + 1, 't') + "= 2\n",
+             "<" + std::string(CRWBase::kMaxBlockNameLength, 'n') + ">\nk = 1\n</" +
+                 std::string(CRWBase::kMaxBlockNameLength, 'n') + ">\n",
+             "<" + std::string(CRWBase::kMaxBlockNameLength + 1, 'n') + ">\n",
+             "</" + std::string(CRWBase::kMaxBlockNameLength + 1, 'n') + ">\n",
+             "<a/b>\n< a>\n<a >\n</ a>\n<//a>\n",
+             "<a>k = 1</a>",
+             "k",
+             "k ",
+             "k =",
+             "<a",
+             "</a",
+             "<",
+             "</",
+             "k\xC3\xA9 = 1\n<\xC3\xA9>\n",
+             // Plain values: trailing white space of every kind, the data ending
+             // after the value, and values just long enough to need a second
+             // and a third block of the scan.
+             "k = a b \v\f \nm = c\t \n",
+             "k = " + std::string(15, 'v') + "\nm = " + std::string(16, 'v') +
+                 "\nn = " + std::string(17, 'v') + "\np = " + std::string(33, 'v'),
          })
         texts.push_back(t);
+    // A character a plain value cannot hold as it is, at every place of the
+    // first blocks of the scan.
+    for (const char c : std::string("\\<=>\t\r\"\n\0", 10))
+        for (int at = 0; at < 40; ++at) {
+            std::string value(40, 'v');
+            value[static_cast<size_t>(at)] = c;
+            texts.push_back("k = " + value + "\nm = 1\n");
+        }
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string& t = texts[i];
         CInStreamMemory fast(t.data(), static_cast<int>(t.size()));

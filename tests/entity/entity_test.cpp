@@ -13,6 +13,7 @@
 #include "sdk/host.h"
 #include "fuzz/harnesses/entity_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -371,6 +372,60 @@ TEST_F(EntityTest, RegistrationCopiesTheParentsTableAndFileVersionsReset) {
 
     registry.goOriginalFileVersions();
     EXPECT_EQ(version, 1);
+}
+
+// Tags are found without regard to case; where two rows share a tag the first
+// row is the one found, and a class that registers takes its parent's rows as
+// they then are, finding none of its own it had before.
+TEST_F(EntityTest, FindsPropertiesByTagTheFirstRowWinning) {
+    CEntityClassType parent("CTagParent", nullptr, nullptr, 1, &CEntity::registryEntry, 8);
+    CEntityClassTypeRegistry registry(4);
+    parent.registerWithParent(&registry);
+    parent.add(P::eDataTypeInt, "Speed", "speed", 8, true, 4);
+    parent.add(P::eDataTypeGroupBegin, "Group", nullptr, 0, true, 0);
+    parent.add(P::eDataTypeFloat, "Speed again", "SPEED", 12, true, 4);
+    parent.add(P::eDataTypeBool, "Fast", "fast", 16, true, 1);
+
+    CEntityClassType child("CTagChild", nullptr, nullptr, 1, &parent, 32);
+    // Rows added before the registration are dropped by it, the third of
+    // them standing where the parent's second "speed" row then stands.
+    child.add(P::eDataTypeInt, "Gone", "gone", 20, true, 4);
+    child.add(P::eDataTypeInt, "Gone too", "gone2", 24, true, 4);
+    child.add(P::eDataTypeInt, "Early speed", "speed", 28, true, 4);
+    child.registerWithParent(&registry);
+    child.add(P::eDataTypeInt, "Fast twin", "FAST", 20, true, 4);
+    child.add(P::eDataTypeInt, "Weight", "weight", 24, true, 4);
+
+    struct Case {
+        const char* tag;
+        int parentRow; // -1: not found
+        int childRow;
+    } cases[] = {
+        {"speed", 0, 0},    {"Speed", 0, 0},   {"SPEED", 0, 0},  {"fast", 3, 3},
+        {"FAST", 3, 3},     {"weight", -1, 5}, {"gone", -1, -1}, {"gone2", -1, -1},
+        {"speed2", -1, -1}, {"spee", -1, -1},  {"", -1, -1},
+    };
+    for (const Case& c : cases) {
+        const CEntityProperty* p = parent.findPropertyByTag(c.tag);
+        const CEntityProperty* q = child.findPropertyByTag(c.tag);
+        EXPECT_EQ(p ? p->index : -1, c.parentRow) << c.tag;
+        EXPECT_EQ(q ? q->index : -1, c.childRow) << c.tag;
+    }
+    EXPECT_EQ(parent.findPropertyByTag(nullptr), nullptr);
+
+    // A full table: every row is found.
+    CEntityClassType full("CTagFull", nullptr, nullptr, 1, &CEntity::registryEntry, 8);
+    full.registerWithParent(&registry);
+    static char tags[CEntityClassType::kMaxProperties][8];
+    for (int i = 0; i < CEntityClassType::kMaxProperties; ++i) {
+        std::snprintf(tags[i], sizeof tags[i], "t%d", i);
+        full.add(P::eDataTypeInt, "row", tags[i], 8, true, 4);
+    }
+    for (int i = 0; i < CEntityClassType::kMaxProperties; ++i) {
+        const CEntityProperty* p = full.findPropertyByTag(tags[i]);
+        EXPECT_EQ(p ? p->index : -1, i) << tags[i];
+    }
+    EXPECT_EQ(full.findPropertyByTag("t128"), nullptr);
 }
 
 TEST_F(EntityTest, PropertyRowsAndTheirStorage) {

@@ -39,6 +39,7 @@ unsigned short CHuffmanTree::add(unsigned char value) {
     }
     nodes[leaf].childOrValue = static_cast<uint16_t>(kLeafTag | value);
     nodes[leaf].weight = 0;
+    ++shapeSerial;
     setValNode(value, leaf);
     return leaf;
 }
@@ -115,32 +116,35 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 // chain of parent loads; from that node on it is increment's own walk.
 [[gnu::always_inline]] inline void CHuffmanTree::countDecoded(const uint16_t* path, int depth) {
     const unsigned short leaf = path[depth];
+    SNode* const l = &nodes[leaf];
     int d = depth;
-    if (nodes[leaf].parent == leaf + 1) {
-        nodes[leaf].weight += 2;
+    if (l->parent == leaf + 1) {
+        l->weight += 2;
         --d;
-    } else {
+    } else if (l[1].weight == l->weight) {
+        // The leaf changes places with the leader of its weight (the root is
+        // internal, so a slot stands above the leaf): increment's own walk
+        // from its new slot.
         const unsigned short m = makeLeader(leaf);
-        if (m != leaf) {
-            // The leaf has changed places: increment's own walk from its new slot.
-            nodes[m].weight += 2;
-            climbFrom(m);
-            return;
-        }
+        nodes[m].weight += 2;
+        climbFrom(m);
+        return;
     }
     // The weight just counted stays at hand for the comparison with the slot
     // above, rather than being read back from the store.
-    uint32_t counted = nodes[path[d]].weight + 2;
-    nodes[path[d]].weight = counted;
-    for (; d > 0; --d) {
-        const unsigned short n = path[d];
+    // Up the path by a pointer, the slot counted kept at hand (a full-width
+    // index, so the slot above it is one load with no arithmetic).
+    size_t n = path[d];
+    uint32_t counted = nodes[n].weight + 2;
+    nodes[n].weight = counted;
+    for (const uint16_t* p = path + d; p != path;) {
         if (counted > nodes[n + 1].weight) {
-            climbFrom(n);
+            climbFrom(static_cast<unsigned short>(n));
             return;
         }
-        const unsigned short up = path[d - 1];
-        counted = nodes[up].weight + 2;
-        nodes[up].weight = counted;
+        n = *--p;
+        counted = nodes[n].weight + 2;
+        nodes[n].weight = counted;
     }
 }
 
@@ -336,7 +340,11 @@ void CHuffmanDecompress::start() {
     limit = -1;
 }
 
-int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room) {
+int CHuffmanDecompress::decodeHeld(SBitHold& held, unsigned char* out, int room) {
+    // A copy of the reader whose address is never taken stays in registers:
+    // the bytes written through out could be any object's, and would force
+    // every bit taken through memory and back.
+    SBitHold hold = held;
     uint16_t path[64]; // the slots from the root down, at most 63 bits deep
     path[0] = kRoot;
     int written = 0;
@@ -372,20 +380,25 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
             const unsigned index = static_cast<unsigned>(word) & ((1u << kWalkBits) - 1);
             SWalk& w = walks[index];
             const int bits = w.bits;
-            unsigned bad = bits == 0;
+            const unsigned short end = w.node[bits];
             // Where the shape has not changed since the walk last held, no link
-            // on it has.
-            if (w.shape != shapeSerial) {
+            // on it has, and an end short of kWalkBits is still a leaf (only
+            // a new byte's leaf turns a leaf, the zero node, into an internal
+            // node, and that changes the shape too). A walk never remembered
+            // has the shape 0, which the tree's never is.
+            bool holds = w.shape == shapeSerial;
+            if (!holds) {
+                unsigned bad = bits == 0;
                 for (int d = 0; d < kWalkBits; ++d) {
                     const SNode& n = nodes[w.node[d]];
                     const unsigned step =
                         (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
                     bad |= d < bits ? step : 0;
                 }
+                holds = !bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]));
+                if (holds) w.shape = shapeSerial;
             }
-            const unsigned short end = w.node[bits];
-            if (!bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]))) {
-                w.shape = shapeSerial;
+            if (holds) {
                 used = bits;
                 node = end;
                 reached = used < kWalkBits || node == 0 || !isInternal(nodes[node]);
@@ -429,6 +442,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         out[written++] = static_cast<unsigned char>(nodes[node].childOrValue);
         countDecoded(walked, used);
     }
+    held = hold;
     return written;
 }
 

@@ -579,8 +579,9 @@ protected:
     // Tells the leaf or the children of the contents now in a slot where they are.
     void placed(unsigned short slot);
 
-    // incrementOnPath's body, which the decoder's loop takes in line (defined
-    // in the coder's own file, the one place that calls it).
+    // incrementOnPath's body for a leaf below the root, which the decoder's
+    // loop takes in line (defined in the coder's own file, the one place that
+    // calls it).
     inline void countDecoded(const uint16_t* path, int depth);
 
     SNode nodes[kSlots] = {};

@@ -115,29 +115,35 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 // counted is path[d] and its parent path[d - 1], so the walk up needs no
 // chain of parent loads; from that node on it is increment's own walk.
 [[gnu::always_inline]] inline void CHuffmanTree::countDecoded(const uint16_t* path, int depth) {
-    const unsigned short leaf = path[depth];
+    // The leaf is below the root (depth 1 or more), so a slot stands above it.
+    // One comparison with that slot's weight finds both rare cases: the leaf
+    // changes places with the leader of its weight (the same weight above),
+    // or slides (an internal node of its count above); neither when its
+    // parent stands right above it.
+    const size_t leaf = path[depth];
     SNode* const l = &nodes[leaf];
-    int d = depth;
-    if (l->parent == leaf + 1) {
-        l->weight += 2;
-        --d;
-    } else if (l[1].weight == l->weight) {
-        // The leaf changes places with the leader of its weight (the root is
-        // internal, so a slot stands above the leaf): increment's own walk
-        // from its new slot.
-        const unsigned short m = makeLeader(leaf);
-        nodes[m].weight += 2;
-        climbFrom(m);
+    const uint32_t weight = l->weight;
+    if (l[1].weight < weight + 2 && l->parent != leaf + 1) {
+        if (l[1].weight == weight) {
+            // increment's own walk from the leaf's new slot.
+            const unsigned short m = makeLeader(static_cast<unsigned short>(leaf));
+            nodes[m].weight += 2;
+            climbFrom(m);
+        } else {
+            l->weight = weight + 2;
+            climbFrom(static_cast<unsigned short>(leaf));
+        }
         return;
     }
-    // The weight just counted stays at hand for the comparison with the slot
-    // above, rather than being read back from the store.
-    // Up the path by a pointer, the slot counted kept at hand (a full-width
-    // index, so the slot above it is one load with no arithmetic).
-    size_t n = path[d];
+    l->weight = weight + 2;
+    // Up the path by a pointer from the parent, the slot counted kept at hand
+    // (a full-width index, so the slot above it is one load with no
+    // arithmetic) with its weight, rather than read back from the store.
+    const uint16_t* p = path + depth - 1;
+    size_t n = *p;
     uint32_t counted = nodes[n].weight + 2;
     nodes[n].weight = counted;
-    for (const uint16_t* p = path + d; p != path;) {
+    while (p != path) {
         if (counted > nodes[n + 1].weight) {
             climbFrom(static_cast<unsigned short>(n));
             return;
@@ -149,7 +155,10 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 }
 
 void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
-    countDecoded(path, depth);
+    if (depth == 0)
+        increment(path[0]); // the root is the leaf: no slot above it
+    else
+        countDecoded(path, depth);
 }
 
 bool CHuffmanTree::getCode(unsigned short node, unsigned int& code, unsigned short& length) const {

@@ -645,6 +645,9 @@ private:
         uint64_t shape; // the tree's shapeSerial when the walk last held; 0: never
     };
 
+    // Whether the walk remembered for index holds on the tree as it is now;
+    // if so it is marked as holding for the tree's shape.
+    bool checkWalk(SWalk& w, unsigned index) const;
     // Decodes whole codes from the held bits into out, at most room bytes,
     // starting at the root; it stops before a code the bits do not complete
     // or that the byte at a time loops must report. The bytes written.

@@ -349,6 +349,24 @@ void CHuffmanDecompress::start() {
     limit = -1;
 }
 
+// Whether a walk holds on the tree as it is now (see decodeHeld); if so it
+// is marked as holding for the tree's shape. Out of the decode loop, which
+// seldom needs it.
+[[gnu::noinline]] bool CHuffmanDecompress::checkWalk(SWalk& w, unsigned index) const {
+    const int bits = w.bits;
+    unsigned bad = bits == 0;
+    for (int d = 0; d < kWalkBits; ++d) {
+        const SNode& n = nodes[w.node[d]];
+        const unsigned step =
+            (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
+        bad |= d < bits ? step : 0;
+    }
+    const unsigned short end = w.node[bits];
+    if (bad || (bits < kWalkBits && end != 0 && isInternal(nodes[end]))) return false;
+    w.shape = shapeSerial;
+    return true;
+}
+
 int CHuffmanDecompress::decodeHeld(SBitHold& held, unsigned char* out, int room) {
     // A copy of the reader whose address is never taken stays in registers:
     // the bytes written through out could be any object's, and would force
@@ -395,18 +413,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& held, unsigned char* out, int room)
             // a new byte's leaf turns a leaf, the zero node, into an internal
             // node, and that changes the shape too). A walk never remembered
             // has the shape 0, which the tree's never is.
-            bool holds = w.shape == shapeSerial;
-            if (!holds) {
-                unsigned bad = bits == 0;
-                for (int d = 0; d < kWalkBits; ++d) {
-                    const SNode& n = nodes[w.node[d]];
-                    const unsigned step =
-                        (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
-                    bad |= d < bits ? step : 0;
-                }
-                holds = !bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]));
-                if (holds) w.shape = shapeSerial;
-            }
+            const bool holds = w.shape == shapeSerial || checkWalk(w, index);
             if (holds) {
                 used = bits;
                 node = end;

@@ -85,6 +85,22 @@ Bytes lateNewBytes() {
     return out;
 }
 
+// New bytes in fours, W W X Y: W seen twice stands beside the zero node, so
+// the node that X's leaf splits from the zero node stays in its slot while X
+// is counted; Y is X shifted down a bit, so its code (the old zero node's, a
+// 0, then Y) begins with the same eight bits as X's did (the old zero node's
+// code, then X from an even bit 0), and the walk remembered for X ends where
+// an internal node now stands.
+Bytes newBytesOverTheirOwnWalks() {
+    Bytes out = {'a', 'b', 'a'};
+    for (int i = 0; i < 24; ++i) {
+        const auto w = static_cast<uint8_t>(0x01 + i);
+        const auto x = static_cast<uint8_t>(0x80 + 4 * i);
+        out.insert(out.end(), {w, w, x, static_cast<uint8_t>(x >> 1), 'a', 'b'});
+    }
+    return out;
+}
+
 struct SStream {
     const char* name;
     Bytes data;
@@ -208,6 +224,7 @@ TEST(HuffmanDecoder, RunsStopWhereTheGeneralPathStops) {
 // New bytes between settled codes end walks remembered a moment before.
 TEST(HuffmanDecoder, NewLeavesEndRememberedWalksAsTheGeneralPathDoes) {
     expectHuffmanRoomsAsTheGeneralPath(lateNewBytes(), {1, 5, 37, 4096});
+    expectHuffmanRoomsAsTheGeneralPath(newBytesOverTheirOwnWalks(), {1, 4, 4096});
 }
 
 } // namespace

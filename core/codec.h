@@ -579,17 +579,19 @@ protected:
     // Tells the leaf or the children of the contents now in a slot where they are.
     void placed(unsigned short slot);
 
-    // incrementOnPath's body, which the decoder's loop takes in line (defined
-    // in the coder's own file, the one place that calls it).
+    // incrementOnPath's body for a leaf below the root, which the decoder's
+    // loop takes in line (defined in the coder's own file, the one place that
+    // calls it).
     inline void countDecoded(const uint16_t* path, int depth);
 
     SNode nodes[kSlots] = {};
     unsigned short zeroNode = kRoot; // the leaf of every byte not seen yet
     // Moves whenever a node slides, the one change of the links below an
-    // internal node (the zero node's split turns a leaf into an internal node
-    // and links only slots new to the tree; a leaf's swap with the leader of
-    // its weight moves bytes between two leaves). 64 bits: it never comes
-    // round to a value a remembered walk still holds.
+    // internal node, and whenever the zero node splits, the one change of a
+    // leaf into an internal node (it links only slots new to the tree; a
+    // leaf's swap with the leader of its weight moves bytes between two
+    // leaves). 64 bits: it never comes round to a value a remembered walk
+    // still holds.
     uint64_t shapeSerial = 1;
 };
 
@@ -633,16 +635,19 @@ private:
     // checks are independent loads of the slots' 1-children, not a chain of
     // them, and never of the weights the last count has just stored) and
     // taken again bit by bit, and remembered anew, where a node on it has moved.
-    // A walk found to hold since the last slide (its shape is the tree's
-    // shapeSerial) still has the same links and is taken without checking them;
-    // that it ends at a leaf is checked every time.
+    // A walk found to hold since the last change of shape (its shape is the
+    // tree's shapeSerial) still has the same links, and an end short of
+    // kWalkBits still at a leaf: it is taken without checking them.
     static constexpr int kWalkBits = 8;
     struct SWalk {
         uint16_t node[kWalkBits + 1];
         uint8_t bits;   // 0: nothing remembered
-        uint64_t shape; // the tree's shapeSerial when the walk last held
+        uint64_t shape; // the tree's shapeSerial when the walk last held; 0: never
     };
 
+    // Whether the walk remembered for index holds on the tree as it is now;
+    // if so it is marked as holding for the tree's shape.
+    bool checkWalk(SWalk& w, unsigned index) const;
     // Decodes whole codes from the held bits into out, at most room bytes,
     // starting at the root; it stops before a code the bits do not complete
     // or that the byte at a time loops must report. The bytes written.

@@ -39,6 +39,7 @@ unsigned short CHuffmanTree::add(unsigned char value) {
     }
     nodes[leaf].childOrValue = static_cast<uint16_t>(kLeafTag | value);
     nodes[leaf].weight = 0;
+    ++shapeSerial;
     setValNode(value, leaf);
     return leaf;
 }
@@ -114,38 +115,50 @@ void CHuffmanTree::climbFrom(unsigned short p) {
 // counted is path[d] and its parent path[d - 1], so the walk up needs no
 // chain of parent loads; from that node on it is increment's own walk.
 [[gnu::always_inline]] inline void CHuffmanTree::countDecoded(const uint16_t* path, int depth) {
-    const unsigned short leaf = path[depth];
-    int d = depth;
-    if (nodes[leaf].parent == leaf + 1) {
-        nodes[leaf].weight += 2;
-        --d;
-    } else {
-        const unsigned short m = makeLeader(leaf);
-        if (m != leaf) {
-            // The leaf has changed places: increment's own walk from its new slot.
+    // The leaf is below the root (depth 1 or more), so a slot stands above it.
+    // One comparison with that slot's weight finds both rare cases: the leaf
+    // changes places with the leader of its weight (the same weight above),
+    // or slides (an internal node of its count above); neither when its
+    // parent stands right above it.
+    const size_t leaf = path[depth];
+    SNode* const l = &nodes[leaf];
+    const uint32_t weight = l->weight;
+    if (l[1].weight < weight + 2 && l->parent != leaf + 1) {
+        if (l[1].weight == weight) {
+            // increment's own walk from the leaf's new slot.
+            const unsigned short m = makeLeader(static_cast<unsigned short>(leaf));
             nodes[m].weight += 2;
             climbFrom(m);
-            return;
+        } else {
+            l->weight = weight + 2;
+            climbFrom(static_cast<unsigned short>(leaf));
         }
+        return;
     }
-    // The weight just counted stays at hand for the comparison with the slot
-    // above, rather than being read back from the store.
-    uint32_t counted = nodes[path[d]].weight + 2;
-    nodes[path[d]].weight = counted;
-    for (; d > 0; --d) {
-        const unsigned short n = path[d];
+    l->weight = weight + 2;
+    // Up the path by a pointer from the parent, the slot counted kept at hand
+    // (a full-width index, so the slot above it is one load with no
+    // arithmetic) with its weight, rather than read back from the store.
+    const uint16_t* p = path + depth - 1;
+    size_t n = *p;
+    uint32_t counted = nodes[n].weight + 2;
+    nodes[n].weight = counted;
+    while (p != path) {
         if (counted > nodes[n + 1].weight) {
-            climbFrom(n);
+            climbFrom(static_cast<unsigned short>(n));
             return;
         }
-        const unsigned short up = path[d - 1];
-        counted = nodes[up].weight + 2;
-        nodes[up].weight = counted;
+        n = *--p;
+        counted = nodes[n].weight + 2;
+        nodes[n].weight = counted;
     }
 }
 
 void CHuffmanTree::incrementOnPath(const uint16_t* path, int depth) {
-    countDecoded(path, depth);
+    if (depth == 0)
+        increment(path[0]); // the root is the leaf: no slot above it
+    else
+        countDecoded(path, depth);
 }
 
 bool CHuffmanTree::getCode(unsigned short node, unsigned int& code, unsigned short& length) const {
@@ -336,7 +349,29 @@ void CHuffmanDecompress::start() {
     limit = -1;
 }
 
-int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room) {
+// Whether a walk holds on the tree as it is now (see decodeHeld); if so it
+// is marked as holding for the tree's shape. Out of the decode loop, which
+// seldom needs it.
+[[gnu::noinline]] bool CHuffmanDecompress::checkWalk(SWalk& w, unsigned index) const {
+    const int bits = w.bits;
+    unsigned bad = bits == 0;
+    for (int d = 0; d < kWalkBits; ++d) {
+        const SNode& n = nodes[w.node[d]];
+        const unsigned step =
+            (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
+        bad |= d < bits ? step : 0;
+    }
+    const unsigned short end = w.node[bits];
+    if (bad || (bits < kWalkBits && end != 0 && isInternal(nodes[end]))) return false;
+    w.shape = shapeSerial;
+    return true;
+}
+
+int CHuffmanDecompress::decodeHeld(SBitHold& held, unsigned char* out, int room) {
+    // A copy of the reader whose address is never taken stays in registers:
+    // the bytes written through out could be any object's, and would force
+    // every bit taken through memory and back.
+    SBitHold hold = held;
     uint16_t path[64]; // the slots from the root down, at most 63 bits deep
     path[0] = kRoot;
     int written = 0;
@@ -372,20 +407,14 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
             const unsigned index = static_cast<unsigned>(word) & ((1u << kWalkBits) - 1);
             SWalk& w = walks[index];
             const int bits = w.bits;
-            unsigned bad = bits == 0;
-            // Where the shape has not changed since the walk last held, no link
-            // on it has.
-            if (w.shape != shapeSerial) {
-                for (int d = 0; d < kWalkBits; ++d) {
-                    const SNode& n = nodes[w.node[d]];
-                    const unsigned step =
-                        (static_cast<unsigned>(n.childOrValue) - 1 + ((index >> d) & 1)) ^ w.node[d + 1];
-                    bad |= d < bits ? step : 0;
-                }
-            }
             const unsigned short end = w.node[bits];
-            if (!bad && (bits == kWalkBits || end == 0 || !isInternal(nodes[end]))) {
-                w.shape = shapeSerial;
+            // Where the shape has not changed since the walk last held, no link
+            // on it has, and an end short of kWalkBits is still a leaf (only
+            // a new byte's leaf turns a leaf, the zero node, into an internal
+            // node, and that changes the shape too). A walk never remembered
+            // has the shape 0, which the tree's never is.
+            const bool holds = w.shape == shapeSerial || checkWalk(w, index);
+            if (holds) {
                 used = bits;
                 node = end;
                 reached = used < kWalkBits || node == 0 || !isInternal(nodes[node]);
@@ -429,6 +458,7 @@ int CHuffmanDecompress::decodeHeld(SBitHold& hold, unsigned char* out, int room)
         out[written++] = static_cast<unsigned char>(nodes[node].childOrValue);
         countDecoded(walked, used);
     }
+    held = hold;
     return written;
 }
 

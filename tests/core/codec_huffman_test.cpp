@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace core_codec_huffman_test {
@@ -66,6 +67,40 @@ Bytes everyValue() {
     return out;
 }
 
+// A few bytes in a steady mix and, between them, bytes not seen before, each
+// at once seen again: the zero node, at the end of a walk remembered a moment
+// ago, splits into an internal node while the mix leaves every other node in
+// place. Every third byte at first, while the codes are short, then every 37th.
+Bytes lateNewBytes() {
+    static const uint8_t kMix[] = {'a', 'b', 'a', 'c', 'a', 'b', 'd', 'a'};
+    Bytes out;
+    int fresh = 0x20;
+    for (int i = 0; i < 7000 && fresh < 0x100; ++i) {
+        out.push_back(kMix[i % 8]);
+        if (i < 60 ? i % 3 == 2 : i % 37 == 36) {
+            out.push_back(static_cast<uint8_t>(fresh));
+            out.push_back(static_cast<uint8_t>(fresh++));
+        }
+    }
+    return out;
+}
+
+// New bytes in fours, W W X Y: W seen twice stands beside the zero node, so
+// the node that X's leaf splits from the zero node stays in its slot while X
+// is counted; Y is X shifted down a bit, so its code (the old zero node's, a
+// 0, then Y) begins with the same eight bits as X's did (the old zero node's
+// code, then X from an even bit 0), and the walk remembered for X ends where
+// an internal node now stands.
+Bytes newBytesOverTheirOwnWalks() {
+    Bytes out = {'a', 'b', 'a'};
+    for (int i = 0; i < 24; ++i) {
+        const auto w = static_cast<uint8_t>(0x01 + i);
+        const auto x = static_cast<uint8_t>(0x80 + 4 * i);
+        out.insert(out.end(), {w, w, x, static_cast<uint8_t>(x >> 1), 'a', 'b'});
+    }
+    return out;
+}
+
 struct SStream {
     const char* name;
     Bytes data;
@@ -75,7 +110,8 @@ std::vector<SStream> streams() {
     return {{"zero runs", zeroRuns(5, 900)},
             {"shifting phases", shiftingPhases(9, 6, 700)},
             {"every value", everyValue()},
-            {"text", testsupport::makeSample(1, 5000, 3)}};
+            {"text", testsupport::makeSample(1, 5000, 3)},
+            {"late new bytes", lateNewBytes()}};
 }
 
 struct SDecoder {
@@ -159,24 +195,36 @@ TEST(HuffmanDecoder, WalksKeptAcrossCallsFollowEverySlide) {
     }
 }
 
-// Rooms of a few bytes stop the runs of the root's 1-child part way: the same
-// bytes, results and input taken after every call as through the general path.
-TEST(HuffmanDecoder, RunsStopWhereTheGeneralPathStops) {
-    const Bytes data = zeroRuns(11, 400);
+// The code of data decoded in rooms of each size, read in place and through
+// the stream calls byte by byte: the same bytes, results and input taken after
+// every call, the same tree at the end, and data first.
+void expectHuffmanRoomsAsTheGeneralPath(const Bytes& data, std::initializer_list<int> rooms) {
     const Bytes packed = testsupport::compress(COMPRESSION_HUFFMAN, data);
     ASSERT_FALSE(packed.empty());
-    SDecoder dec;
-    for (int room : {1, 2, 3, 5, 7, 12, 13, 4096}) {
+    for (int room : rooms) {
         SCOPED_TRACE(testing::Message() << "room " << room);
+        SDecoder inPlaceDecoder, generalDecoder;
         Bytes inPlace, general;
         std::vector<int> inPlaceCalls, generalCalls;
-        decodeInRooms(*dec.codec, packed, room, true, inPlace, inPlaceCalls);
-        decodeInRooms(*dec.codec, packed, room, false, general, generalCalls);
+        decodeInRooms(*inPlaceDecoder.codec, packed, room, true, inPlace, inPlaceCalls);
+        decodeInRooms(*generalDecoder.codec, packed, room, false, general, generalCalls);
         EXPECT_EQ(inPlace, general);
         EXPECT_EQ(inPlaceCalls, generalCalls);
+        EXPECT_TRUE(inPlaceDecoder.codec->sameTree(*generalDecoder.codec));
         inPlace.resize(std::min(inPlace.size(), data.size()));
         EXPECT_EQ(inPlace, data);
     }
+}
+
+// Rooms of a few bytes stop the runs of the root's 1-child part way.
+TEST(HuffmanDecoder, RunsStopWhereTheGeneralPathStops) {
+    expectHuffmanRoomsAsTheGeneralPath(zeroRuns(11, 400), {1, 2, 3, 5, 7, 12, 13, 4096});
+}
+
+// New bytes between settled codes end walks remembered a moment before.
+TEST(HuffmanDecoder, NewLeavesEndRememberedWalksAsTheGeneralPathDoes) {
+    expectHuffmanRoomsAsTheGeneralPath(lateNewBytes(), {1, 5, 37, 4096});
+    expectHuffmanRoomsAsTheGeneralPath(newBytesOverTheirOwnWalks(), {1, 4, 4096});
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "entity/veska.h"
 #include "fuzz/harnesses/game_level_fuzz.h"
 #include "physics/physics.h"
+#include "render/texture.h"
 #include "tests/support/replay_deadline.h"
+#include "tools/formats/frontend_writers.h"
+#include "tools/formats/level_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,20 @@ TEST_F(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
         std::string damaged = seed;
         damaged[at] = static_cast<char>(random());
         ASSERT_EQ(run(damaged), 0) << "byte " << at << "\n" << damaged;
+    }
+}
+
+// A fuzzing run replays inputs for hours in one process. The sample front
+// end caches menu textures the harness's disc does not hold, and a texture
+// that fails to load keeps its slot: replayed again and again, it must leave
+// the texture table as one replay leaves it, never filling it.
+TEST_F(GameLevelFuzzCorpus, ReplaysLeaveTheTextureTableAsOneReplayDoes) {
+    const std::string frontEnd = testsupport::buildLevelText(testsupport::sampleFrontEndLevel());
+    ASSERT_EQ(run(frontEnd), 0);
+    const int slots = slotCountUsed;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(run(frontEnd), 0);
+        EXPECT_EQ(slotCountUsed, slots) << "replay " << i + 2;
     }
 }
 

@@ -180,6 +180,9 @@ void CGameBase::unloadLevelScript() {
 
 void CGameBase::resetCaches() {
     resetPhysicsManager();
+    // Every texture goes, the render targets are made again and the slots
+    // number from 1: the next level caches what it draws.
+    CMini3D::resetTextureCache();
     if (gFx) gFx->resetEffectCache();
     CModelCache::removeUnused(false);
     CDeformableModelCache::removeUnused(false);
@@ -188,6 +191,7 @@ void CGameBase::resetCaches() {
     resetStreamingCinematCache();
     CMaterialCache::removeUnused(false);
     if (gSound) gSound->removeUnusedSounds();
+    CMini3D::freeSpecialTextures();
 }
 
 void CGameBase::unloadEverything() {

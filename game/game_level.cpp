@@ -10,6 +10,7 @@
 #include "core/dosio.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
+#include "animation/character_info.h"
 #include "entity/veska.h"
 #include "game/CInventory.h"
 #include "game/TourneyAI.h"
@@ -221,6 +222,8 @@ void CGame::resetCaches() {
     gInGameDialog->reset();
     CGameBase::resetCaches();
     gEd->clearQueuedRenderCalls();
+    theCharacterInfoManager.reset();
+    CMini3D::freeSpecialTextures();
 }
 
 void CGame::unloadEverything() {

@@ -448,8 +448,11 @@ void bindButtonTexture(bool reload) {
     if (reload) {
         buttonTexture = textureStruct{};
         std::strcpy(buttonTexture.name, "controller_buttons.tga");
-        CMini3D::cacheTextureUngracefully(&buttonTexture);
     }
+    // The texture cache is emptied between levels, so the picture cached on
+    // its first use may be gone since; caching a texture still cached only
+    // finds it again.
+    CMini3D::cacheTextureUngracefully(&buttonTexture);
     CMini3D::texture(&buttonTexture, 0);
 }
 

@@ -1,15 +1,21 @@
 // The game's special textures: the render textures it asks the renderer for
 // (its own five, then the fish-on-hook scene's) and the back end building
-// them, afresh each time a level is cached.
+// them, afresh each time a level is cached; and what the level change lets go.
 
 #include <gtest/gtest.h>
 
+#include "animation/character_info.h"
+#include "core/qestream_memory.h"
+#include "core/strlist.h"
 #include "game/game.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "render/texture.h"
 #include "render/wiirend.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/skeletal_writers.h"
+
+#include <cstring>
 
 namespace game_game_render_textures_test {
 namespace {
@@ -56,6 +62,38 @@ TEST_F(GameSpecialTextures, TheGameAsksForItsRenderTexturesAndTheBackEndBuildsTh
         EXPECT_EQ(renderTextureList[0].width, 256);
         EXPECT_EQ(renderTextureList[5].width, gSpecialTextures.renderTextures[5].width);
     }
+}
+
+// Between levels every texture goes (a handle cached before is no longer
+// found), the render textures are freed until the next level makes its own,
+// and the character descriptions are dropped.
+TEST_F(GameSpecialTextures, TheLevelChangeLetsGoOfTexturesRenderTexturesAndCharacterDescriptions) {
+    CGame game;
+    gSpecialTextures = {};
+    game.createSpecialTextures();
+    ASSERT_EQ(renderTextureCount, 8);
+    textureStruct handle;
+    std::strcpy(handle.name, "directHandle7"); // a texture no file holds
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(CMini3D::cacheTexture(&handle, error, warnings));
+    SAPITextureFormat format;
+    ASSERT_EQ(CMini3D::getTextureFormat(&handle, &format), 1);
+    testsupport::CibInfo info;
+    info.name = "Probe";
+    testsupport::CibVariant variant;
+    variant.model = "rig.bfm";
+    variant.name = "Plain";
+    info.variants = {variant};
+    const std::string bytes = testsupport::buildCharacterInfo(info);
+    CInStreamMemory in(bytes.data(), static_cast<int>(bytes.size()));
+    CCharacterInfoManager::packageHandler__cib(0, "probe.cib", in);
+    ASSERT_EQ(theCharacterInfoManager.getCount(), 1);
+
+    game.resetCaches();
+    EXPECT_EQ(CMini3D::getTextureFormat(&handle, &format), 0) << "the texture cache is empty";
+    EXPECT_EQ(renderTextureCount, 0) << "the render textures are freed";
+    EXPECT_EQ(theCharacterInfoManager.getCount(), 0) << "the character descriptions are dropped";
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,8 @@ protected:
     void SetUp() override {
         disc.write("art\\controller_buttons.tex",
                    testsupport::buildTexFromPixels(17, 8, 8, 0, std::vector<uint32_t>(64, 0xFFFFFFFFu)));
+        disc.write("art\\level_picture.tex",
+                   testsupport::buildTexFromPixels(17, 16, 16, 0, std::vector<uint32_t>(256, 0xFF808080u)));
         disc.mount();
         bindRenderer();
         host::gxClearRecords();
@@ -261,6 +264,22 @@ TEST_F(FontDrawTest, GlyphsShadowsAndButtonPictures) {
     // The renderer's constant colour and blend flag are as they were.
     EXPECT_EQ(CMini3D::constantColorARGB, 0x11223344u);
     EXPECT_EQ(CMini3D::blendFlag, 0);
+}
+
+// The texture cache is emptied between levels and the next level's first
+// texture takes the slot the button picture had: a button drawn after it
+// still shows its own picture.
+TEST_F(FontDrawTest, AButtonDrawnAfterTheTextureCacheIsEmptiedShowsItsOwnPicture) {
+    gROMFont->drawString(10, 20, "{A}");
+    CMini3D::resetTextureCache();
+    textureStruct picture;
+    std::strcpy(picture.name, "level_picture.tga");
+    CMini3D::cacheTextureUngracefully(&picture);
+    host::gxClearRecords();
+    gROMFont->drawString(10, 20, "{A}");
+    ASSERT_EQ(host::gxDraws().size(), 1u);
+    const GXTexObj& drawn = host::gxDraws()[0].state->texMap[0].obj;
+    EXPECT_EQ(drawn.width, 8) << "the button's picture, not the level's";
 }
 
 TEST_F(FontDrawTest, CentredLinesAndAnUnknownBrace) {

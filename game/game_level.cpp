@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 
+#include "animation/character_info.h"
 #include "core/file_path_manip.h"
 #include "core/mathutil.h"
 #include "core/newmsg.h"
@@ -10,7 +11,6 @@
 #include "core/dosio.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
-#include "animation/character_info.h"
 #include "entity/veska.h"
 #include "game/CInventory.h"
 #include "game/TourneyAI.h"

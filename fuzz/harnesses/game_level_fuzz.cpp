@@ -67,11 +67,12 @@ bool startUp() {
 int runGameLevelFuzzHarness(const uint8_t* data, size_t size) {
     if (!startUp()) return 10;
     const int status = loadLevelAndUnload(*gGame, data, size, true);
-    // Each input is a level of its own, so the texture cache starts again
-    // after it: slots are never reused while the table lives (a texture that
-    // fails to load keeps its slot), so the slots of every input's textures
-    // would pile up until the table is full, which stops the program.
-    CMini3D::resetTextureCache();
+    // Each input is a level of its own, so the caches are reset after it as
+    // the game's level change resets them. Texture slots are never reused
+    // while the table lives (a texture that fails to load keeps its slot), so
+    // without the reset every input's textures would pile up until the table
+    // is full, which stops the program.
+    gGame->resetCaches();
     return status;
 }
 

@@ -354,6 +354,7 @@ public:
     bool gameLoopRunning = false;
     int32_t letterboxMode = 0;    // 0 off
     bool hudHidden = false;       // level scripts hide the HUD
+    bool showActorNames = false;  // debug: the views write each visible actor's name above it
     int32_t subtitleMode = 0;     // the script global "int subtitleMode"
     float letterboxAmount = 0.0f; // 0 no bars, 1 full bars
     int32_t shadowMapSlotFloor = 3;

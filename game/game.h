@@ -333,6 +333,9 @@ public:
     // Id 7 lays the memory image over the loaded level; 1 on success.
     int load(int id, String& error);
     void defineCheckpoint(const char* command, const char* name);
+    // Sets up and runs definition `id`'s command on the freshly loaded level;
+    // false with "Could not load checkpoint '<name>'" added to the error.
+    bool runCheckpointCommand(int id, String& error);
     void resetCheckpoints() {}
     // Points the view list at the two game views, with one in use.
     void buildGameViewList();
@@ -423,6 +426,8 @@ public:
     int32_t startupFrameCount = 0; // frames of the level still cleared after drawing
     float timeAccumulator = 0, videoTimeAccumulator = 0;
     float processDeltaT = 0; // the step processActors was given
+    // The actor walk of this pre-physics step has finished the characters' posing.
+    bool charactersPresented = false;
     // A fatal error stored by another part, reported at the next pre-physics step.
     bool deferredFatalError = false;
     char deferredFatalText[256] = {};

@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 
+#include "angler/Angler.h"
 #include "animation/character_info.h"
 #include "core/file_path_manip.h"
 #include "core/mathutil.h"
@@ -166,6 +167,11 @@ void CGame::loadStateAndRun() {
             else
                 gInvManager->loadOwnedtems();
         }
+        // The prize lures the hero may win stay loaded for the level; a menu,
+        // the casting challenge and a race award none.
+        if (!isMenuLevel() && gameMode != eGameModeCasting && gameMode != eGameModeRace)
+            if (auto* angler = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash)))
+                angler->cacheMagicPrizes();
         char joined[1024];
         if (!ready) {
             if (wiiIsThreadedLoadIndicatorRunning()) wiiEndThreadedLoadIndicator();
@@ -183,7 +189,7 @@ void CGame::loadStateAndRun() {
         }
         if (warnings.count) {
             joinFirstThree(warnings, joined, sizeof joined);
-            OSReport("Warning\nUnable to get ready for level '%s'\n\n%s\n", path, joined);
+            gEd->warning("Unable to get ready for level '%s'\n\n%s", path, joined);
             warnings.removeAll();
         }
         gameLoop();

@@ -28,6 +28,7 @@
 #include "render/display_list.h"
 #include "render/editor_tools.h"
 #include "render/font.h"
+#include "render/light_info.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "sdk/kpad.h"
@@ -176,11 +177,15 @@ bool CGame::gameLoopStart(bool flag, String& error) {
             error = text.c_str();
             return false;
         }
-    } else {
-        // A checkpoint's own set-up command is not run yet: the level starts
-        // as loaded and its image is taken.
+    } else if (gCheckpointId != -1) {
+        // A checkpoint puts the freshly loaded level into its state with its
+        // command; the level then starts from there, and a restart comes back
+        // to it.
+        if (!runCheckpointCommand(gCheckpointId, error)) return false;
         saveCheckpoint();
         gCheckpointId = -1;
+    } else {
+        saveCheckpoint();
     }
     setMenuControlMode(0);
     simulationPaused = false;
@@ -265,21 +270,31 @@ void CGame::simStepPrePhysics() {
         deferredFatalError = false;
         GTFO("%s", deferredFatalText);
     }
+    // The queue holds the lights lit in one frame: the actors and the game's
+    // lights queue this frame's afresh.
+    gDynamicLightQueue->count = 0;
     gEd->processQueuedRenderCalls();
+    gNetwork->poll();
     processPlayerControls();
     processScript();
     gPortalSet->process(frameTime);
     gChunks->process(frameTime);
     processAI();
     buildActorProcessList();
+    charactersPresented = false;
     processActors(frameTime);
+    // Posing finishes once a frame: here only when the walk did not reach the
+    // characters' end (a frame time of 0, or fewer entries than characters).
+    if (!charactersPresented) processCharacterPresentation(frameTime);
     processCollisionNotify();
     deleteAllMarkedActorsInList(setActorList, setActorCount);
     processStreamingCinemats(frameTime);
     applyStreamingCinemats();
 }
 
-// Character presentation runs once, after the whole walk.
+// The process list starts with the characters simulated: their posing is
+// finished once as many entries as there are characters have run, before the
+// actors further on, which may carry or follow what the characters hold.
 void CGame::processActors(float dt) {
     if (dt <= 0.0f) return;
     processDeltaT = dt;
@@ -294,9 +309,12 @@ void CGame::processActors(float dt) {
                 a->processAutonomy(dt);
             if (a->actorFlags & CActorBase::eFlagProcessing) a->process(dt);
         }
+        if (i + 1 == characterCount) {
+            processCharacterPresentation(dt);
+            charactersPresented = true;
+        }
         gSimActor = nullptr;
     }
-    processCharacterPresentation(dt);
 }
 
 void CGame::processCharacterPresentation(float dt) {

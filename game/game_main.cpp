@@ -596,6 +596,7 @@ void registerEngineHandlers() {
         gSound->addDebugToDisplayList(&list);
         gFx->addDebugToDisplayList(list);
         gPhysics->addDebug3DToDisplayList(list, nullptr);
+        if (gGameBase && gGameBase->showActorNames) gGameBase->addDebugActorName3DToDisplayList(list);
     };
     setStreamingViewSource(streamingViews);
     registerCharacterContacts();

@@ -396,3 +396,15 @@ void CGame::defineCheckpoint(const char* command, const char* name) {
     std::snprintf(free->level, sizeof free->level, "%s", level);
     std::snprintf(free->command, sizeof free->command, "%s", command);
 }
+
+bool CGame::runCheckpointCommand(int id, String& error) {
+    const bool known = id >= 0 && id < kMaxCheckpointDefinitions;
+    const SCheckpointDefinition* definition = known ? &checkpointDefinitions[id] : nullptr;
+    CEventCommand command("void <checkpoint_prototype>()", 0);
+    if (definition) command.setData(definition->command);
+    if (definition && command.setup(error) && command.executeCommand(&error)) return true;
+    DynamicString text;
+    text.printf("%sCould not load checkpoint '%s'", error.c_str(), definition ? definition->name : "");
+    error = text.c_str();
+    return false;
+}

@@ -12,6 +12,7 @@
 #include "core/convex_polyhedron.h"
 #include "core/strutil.h"
 #include "render/display_list.h"
+#include "render/editor_tools.h"
 #include "render/mesh.h"
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
@@ -264,6 +265,7 @@ void CBaseView::addToDisplayList(CDisplayList& list) {
 }
 
 void CBaseView::addDebugToDisplayList(CDisplayList& list) {
+    gEd->addQueuedRenderCallsToDisplayList(list);
     if (world.addDebugToDisplayList) world.addDebugToDisplayList(list);
 }
 

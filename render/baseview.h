@@ -55,8 +55,9 @@ struct SViewWorld {
     void (*lightNode)(SDisplayListCallbackInfo& info) = nullptr;
     // The water drawn between the opaque and the translucent passes.
     void (*renderWater)(CDisplayList& list, CDisplayListScene* scene) = nullptr;
-    // The debug drawing of the sound engine, the particle effects and the
-    // physics (the physics' only while the view's physics-debug switch is on).
+    // The debug drawing of the sound engine, the particle effects, the
+    // physics (only while the view's physics-debug switch is on) and the
+    // actors' names (only while the game base's actor-name switch is on).
     void (*addDebugToDisplayList)(CDisplayList& list) = nullptr;
     // The mirror and render-to-texture gizmos append their scenes; each
     // gives the number it appended.

@@ -16,9 +16,11 @@
 #include "physics/physics.h"
 #include "physics/sweep.h"
 #include "game/player_profile.h"
+#include "platform/qelnetwork.h"
 #include "platform/wiicont.h"
 #include "platform/wiimu.h"
 #include "render/editor_tools.h"
+#include "render/light_info.h"
 #include "render/decal.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
@@ -493,6 +495,47 @@ TEST_F(FrameLoop, AStartSpendsTheRestartAndCheckpointRequests) {
     EXPECT_FALSE(game.gameLoopRunning);
 }
 
+// A checkpoint's command puts the reloaded level into its state when play
+// starts; a command that cannot run is fatal, naming the checkpoint.
+TEST_F(FrameLoop, ACheckpointsCommandRunsAtTheStartAndAMissingOneIsFatal) {
+    VeskaAssembler a{"checkpoints"};
+    const int counter = a.variable(4);
+    a.function("void toTheDock()");
+    a.op(EVeskaOpcode::ADDI, VeskaAssembler::var(counter), VeskaAssembler::var(counter),
+         VeskaAssembler::imm16(1));
+    a.op(EVeskaOpcode::RET);
+    VeskaProgram* program = loadVeskaProgramOrFail(a);
+    ASSERT_NE(program, nullptr);
+    const auto define = [&](int id, const char* name, const char* command) {
+        CGame::SCheckpointDefinition& d = game.checkpointDefinitions[id];
+        std::snprintf(d.name, sizeof d.name, "%s", name);
+        std::snprintf(d.level, sizeof d.level, "%s", "TESTLAKE_QUICK");
+        std::snprintf(d.command, sizeof d.command, "%s", command);
+    };
+    define(2, "Dock", "void toTheDock()");
+    define(3, "Gone", "noSuchFunction");
+
+    DynamicString error;
+    gCheckpointId = 2;
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(program, a.offsetOf(counter)), 1);
+    EXPECT_EQ(gCheckpointId, -1);
+    EXPECT_NE(game.checkpointData, nullptr) << "the level starts from an image of the checkpoint";
+    // A level started without a checkpoint runs no command.
+    ASSERT_TRUE(game.gameLoopStart(false, error)) << error.c_str();
+    EXPECT_EQ(veskaData<int32_t>(program, a.offsetOf(counter)), 1);
+
+    gCheckpointId = 3;
+    error = "";
+    EXPECT_FALSE(game.gameLoopStart(false, error));
+    EXPECT_NE(std::string(error.c_str()).find("Could not load checkpoint 'Gone'"), std::string::npos)
+        << error.c_str();
+    game.gameLoopStop(true);
+    gCheckpointId = 3;
+    EXPECT_DEATH(game.gameLoop(), "Can't start game loop.  .*Could not load checkpoint 'Gone'");
+    gCheckpointId = -1;
+}
+
 // The end of a level's frame loop forgets the level's mirrors.
 TEST_F(FrameLoop, TheEndOfTheFrameLoopForgetsTheMirrors) {
     DynamicString error;
@@ -526,43 +569,95 @@ TEST_F(FrameLoop, ATimeFactorOfZeroProcessesNoActor) {
     game.processCount = 0;
 }
 
-// Counts its presentations and notes whether every probe had run its frame by
-// then.
+// Counts its presentations and notes how many probe frames had run by each.
 class CPresentingCharacter : public testsupport::CTestCharacter {
 public:
     void processPresentationPostPose(float) override {
-        ++presented;
-        for (const CProbe* p : probes) afterTheWalk = afterTheWalk && p->processed == presented;
+        int ran = 0;
+        for (const CProbe* p : probes) ran += p->processed;
+        probeFramesBefore.push_back(ran);
     }
     std::vector<const CProbe*> probes;
-    int presented = 0;
-    bool afterTheWalk = true;
+    std::vector<int> probeFramesBefore;
 };
 
-// Characters present once a frame, after the whole walk: a position in the
-// process list equal to the character count is no cue, and the frame's steps
-// run the presentation only through the walk.
-TEST_F(FrameLoop, CharactersPresentOnceAFrameAfterTheActorWalk) {
-    CPresentingCharacter character;
-    CProbe probes[3];
-    game.processList[0] = &character;
-    for (int i = 0; i < 3; ++i) {
-        probes[i].actorFlags |= CActorBase::eFlagProcessing;
-        game.processList[i + 1] = &probes[i];
-        character.probes.push_back(&probes[i]);
-    }
-    game.processCount = 4;
-    game.characterList[0] = &character;
-    game.characterCount = 1;
-    for (int frame = 0; frame < 3; ++frame) game.processActors(1.0f / 30.0f);
-    EXPECT_EQ(character.presented, 3);
-    EXPECT_TRUE(character.afterTheWalk);
+// Keeps the process list the test laid out: the level has no actors to build
+// one from.
+class CLaidOutGame : public CFrameLoopGame {
+public:
+    void buildActorProcessList() override {}
+};
 
-    // A whole frame presents once more.
-    game.frameTime = 1.0f / 30.0f;
-    game.simulate();
-    EXPECT_EQ(character.presented, 4);
-    game.processCount = game.characterCount = 0;
+// The characters' posing is finished once a frame, in the walk once as many
+// entries as there are characters have run; with fewer entries than
+// characters, after the walk.
+TEST_F(FrameLoop, CharactersPresentOnceAFrameWhereTheWalkPassesTheCharacterCount) {
+    const struct {
+        int characterCount;
+        int probesBefore; // probe frames run before the presentation
+    } cases[] = {{1, 0}, {3, 2}, {4, 3}, {5, 3}};
+    for (const auto& c : cases) {
+        CLaidOutGame laidOut;
+        gGame = &laidOut;
+        CPresentingCharacter characters[5];
+        CProbe probes[3];
+        laidOut.processList[0] = &characters[0];
+        for (int i = 0; i < 3; ++i) {
+            probes[i].actorFlags |= CActorBase::eFlagProcessing;
+            laidOut.processList[i + 1] = &probes[i];
+            characters[0].probes.push_back(&probes[i]);
+        }
+        laidOut.processCount = 4;
+        // The characters beyond the first are out of range: listed, not processed.
+        for (int i = 0; i < c.characterCount; ++i) laidOut.characterList[i] = &characters[i];
+        laidOut.characterCount = c.characterCount;
+        laidOut.frameTime = 1.0f / 30.0f;
+        laidOut.simStepPrePhysics();
+        EXPECT_EQ(characters[0].probeFramesBefore, std::vector<int>{c.probesBefore}) << c.characterCount;
+        for (int i = 1; i < c.characterCount; ++i)
+            EXPECT_EQ(characters[i].probeFramesBefore.size(), 1u) << c.characterCount;
+        // A frame time of 0 processes no actor, and the posing still finishes.
+        laidOut.frameTime = 0.0f;
+        laidOut.simStepPrePhysics();
+        EXPECT_EQ(characters[0].probeFramesBefore.size(), 2u) << c.characterCount;
+        EXPECT_EQ(probes[0].processed, 1) << c.characterCount;
+        laidOut.processCount = laidOut.characterCount = 0;
+    }
+    gGame = &game;
+}
+
+// Counts the network object's polls.
+class CCountingNetwork : public CQELNetwork {
+public:
+    void poll() override { ++polls; }
+    int polls = 0;
+};
+
+// The light queue holds the lights of one frame: each simulated frame starts
+// it empty, and the network is polled once a simulated frame.
+TEST_F(FrameLoop, EachSimulatedFrameStartsWithAnEmptyLightQueueAndPollsTheNetwork) {
+    CCountingNetwork network;
+    CQELNetwork* const savedNetwork = gNetwork;
+    gNetwork = &network;
+    gDynamicLightQueue->count = 0;
+    std::vector<int> queued;
+    const CVector at(0, 2, 0);
+    game.onFrame = [&](int frame) {
+        queued.push_back(gDynamicLightQueue->count);
+        // Two glows a frame, as the level's lit actors queue theirs (lighting
+        // actors only: the test's level has no set to light).
+        gDynamicLightQueue->addGlowNextFrame(&at, 4.0f, 0xFFFFFFFFu, 2, 0, 1);
+        gDynamicLightQueue->addGlowNextFrame(&at, 2.0f, 0xFF0000FFu, 2, 0, 1);
+        if (frame == 3) game.simulationPaused = true;
+        if (frame == 5) quitLevel = true;
+    };
+    game.gameLoop();
+    gNetwork = savedNetwork;
+    // The paused fourth frame keeps the third's lights; its own go on top.
+    EXPECT_EQ(queued, (std::vector<int>{0, 0, 0, 2, 4}));
+    EXPECT_EQ(network.polls, 3);
+    game.simulationPaused = false;
+    gDynamicLightQueue->count = 0;
 }
 
 // A hero the first local player controls.

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace app_sample_disc_lights_test {
@@ -98,7 +100,9 @@ TEST_F(SampleDiscLights, ThePropsLevelDrawsTheSignsGlyphsAndQueuesTheBulbsLight)
     EXPECT_GT(quads, 0) << "the sign's glyphs are drawn";
     EXPECT_LE(quads, CSign::kMaxQuads);
 
-    // The bulb's light, in its colour, at its place, queued for the frame.
+    // The bulb's light, in its colour, at its place, queued for the frame:
+    // the only light the level lights, once, however many frames it ran.
+    EXPECT_EQ(gDynamicLightQueue->count, 1);
     const CDynamicLightInfo* light = nullptr;
     for (int i = 0; i < gDynamicLightQueue->count; ++i)
         if (std::strcmp(gDynamicLightQueue->lights[i].name, "Bulb1") == 0)
@@ -107,6 +111,47 @@ TEST_F(SampleDiscLights, ThePropsLevelDrawsTheSignsGlyphsAndQueuesTheBulbsLight)
     EXPECT_EQ(light->color, 16756800u);
     EXPECT_EQ(light->position, CVector(180, 8, 0));
     EXPECT_EQ(light->lightType, eLightOmni);
+}
+
+// The number of each frame's commands of that name in a GX log file, by frame
+// (read a line at a time: a frame's log runs to megabytes).
+std::map<int, int> commandsByFrame(const std::string& path, const char* name) {
+    std::map<int, int> counts;
+    std::ifstream lines(path);
+    std::string line;
+    int frame = -1;
+    while (std::getline(lines, line)) {
+        if (line.rfind("frame ", 0) == 0) {
+            frame = std::stoi(line.substr(6));
+            counts[frame] = 0;
+        } else if (frame >= 0 && line.find(name) != std::string::npos) {
+            ++counts[frame];
+        }
+    }
+    return counts;
+}
+
+// The program on the props level: the bulb's light is drawn over the set
+// once a frame. Every queued light that lights the set costs its pass a depth
+// test setting (GXSetZCompLoc) whether or not set geometry lies in its reach,
+// so a queue that kept the lights of earlier frames would set it once more
+// each frame.
+TEST_F(SampleDiscLights, ThePropsLevelLightsTheSetWithEachFramesLightsOnly) {
+    constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
+    testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+    const std::string log = run("props", "2100", "", discAndGxLog("props", "2090-2099"));
+    ASSERT_EQ(status, 0);
+    const size_t start = log.find("main      report   Starting level SAMPLE_PROPS");
+    ASSERT_NE(start, std::string::npos);
+    const size_t firstFrame = log.find("main      frame    ", start);
+    ASSERT_NE(firstFrame, std::string::npos);
+    EXPECT_LT(std::stoi(log.substr(firstFrame + 19)), 2080) << "the logged frames are the props level's";
+
+    const std::map<int, int> passes = commandsByFrame(folder + "/props.gx", "GXSetZCompLoc");
+    ASSERT_EQ(passes.size(), 10u);
+    const int first = passes.begin()->second;
+    EXPECT_GT(first, 0);
+    for (const auto& [frame, count] : passes) EXPECT_EQ(count, first) << "frame " << frame;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "actors/campath.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
+#include "render/baseview.h"
 #include "game/game.h"
 #include "render/display_list.h"
 #include "render/font.h"
@@ -97,6 +98,25 @@ TEST_F(ActorNamesTest, NothingIsAddedWithoutNamesOrFrameMemory) {
     list.userDataUsed = CDisplayList::kUserDataSize - 56;
     game.addDebugActorName3DToDisplayList(list);
     EXPECT_EQ(list.nodeCount, 1) << "exactly enough";
+}
+
+// The views' debug drawing adds the names while the game base's actor-name
+// switch is on, and only then.
+TEST_F(ActorNamesTest, TheViewsDebugDrawingAddsTheNamesWhileTheSwitchIsOn) {
+    add("Crate", {0, 0, 0});
+    CBaseView view;
+    const auto names = [&] {
+        int n = 0;
+        for (int i = 0; i < list.nodeCount; ++i)
+            if (list.nodes[i].callback == &CGameBase::actorNameDisplayListCallback) ++n;
+        return n;
+    };
+    ASSERT_EQ(gGameBase, &game);
+    view.addDebugToDisplayList(list);
+    EXPECT_EQ(names(), 0) << "switched off";
+    game.showActorNames = true;
+    view.addDebugToDisplayList(list);
+    EXPECT_EQ(names(), 1);
 }
 
 TEST_F(ActorNamesTest, NamesAreDrawnAsGlyphQuadsInTheirColour) {

@@ -10,6 +10,7 @@
 
 #include "render/baseview.h"
 #include "render/display_list.h"
+#include "render/editor_tools.h"
 #include "render/mini3d.h"
 #include "tests/support/scene_fixture.h"
 #include "world/portal.h"
@@ -378,8 +379,21 @@ TEST_F(BaseViewFrame, TheDebugDrawingIsTheRegisteredOnesWithPhysicsOnlyOnRequest
     const SViewWorld saved = CBaseView::world;
     CBaseView::world.addDebugToDisplayList = [](CDisplayList&) { ++calls; };
     view.addDebugToDisplayList(list);
-    CBaseView::world = saved;
     EXPECT_EQ(calls, 1);
+
+    // The editor tools' queued calls (the script's spheres, lines and texts)
+    // are drawn with the debug drawing, each as one node while it is queued.
+    gEd->clearQueuedRenderCalls();
+    gEd->queueSphere(CVector(5, 5, 30), 1.0f, 0, 0xFFFF0000u, 2, "probe sphere");
+    gEd->queueLine(CVector(5, 5, 30), CVector(5, 6, 30), 0xFF00FF00u, 2, "probe line");
+    const int withoutCalls = list.nodeCount;
+    view.addDebugToDisplayList(list);
+    EXPECT_EQ(list.nodeCount, withoutCalls + 2);
+    EXPECT_EQ(calls, 2);
+    gEd->clearQueuedRenderCalls();
+    view.addDebugToDisplayList(list);
+    EXPECT_EQ(list.nodeCount, withoutCalls + 2);
+    CBaseView::world = saved;
 }
 
 TEST(BaseViewSort, TheSortFunctionOrdersByKey) {

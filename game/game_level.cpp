@@ -170,7 +170,8 @@ void CGame::loadStateAndRun() {
         // The prize lures the hero may win stay loaded for the level; a menu,
         // the casting challenge and a race award none.
         if (!isMenuLevel() && gameMode != eGameModeCasting && gameMode != eGameModeRace)
-            if (auto* angler = static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash)))
+            if (auto* angler =
+                    static_cast<CAngler*>(CEntity::cast(gHeroList[0], CAngler::registryEntry.hash)))
                 angler->cacheMagicPrizes();
         char joined[1024];
         if (!ready) {

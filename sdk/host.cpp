@@ -349,7 +349,7 @@ void checkSettings(bool needDisc) {
     const char* disc = setting("DISC");
     if (disc || needDisc) {
         if (!disc) disc = "disc/";
-        if (stat(disc, &st) != 0 || !S_ISDIR(st.st_mode)) badSetting("DISC", disc, "a folder that exists");
+        if (stat(disc, &st) != 0 || !S_ISDIR(st.st_mode)) badSetting("DISC", disc, "a folder");
     }
     checkFolderSetting("OUT", "out/");
     checkNandSettings();

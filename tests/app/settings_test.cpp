@@ -47,7 +47,11 @@ std::vector<std::string> withFolder(const std::vector<std::string>& environment,
 
 TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
     const SettingsCase kCases[] = {
-        {{"KELVANE_DISC=@/missing"}, 64, "KELVANE_DISC=\"@/missing\" cannot be used: a folder that exists"},
+        // The disc is a folder: a missing path and a file are refused alike,
+        // and the line says what is allowed, no more.
+        {{"KELVANE_DISC=@/missing"}, 64, "KELVANE_DISC=\"@/missing\" cannot be used: a folder\n"},
+        {{"KELVANE_DISC=@/COMMON.POD"}, 64, "KELVANE_DISC=\"@/COMMON.POD\" cannot be used: a folder\n"},
+        {{"KELVANE_DISC=@", "KELVANE_FRAMES=5"}, 0, "Starting up the application..."},
         {{"KELVANE_MEM1_SIZE=abc"},
          64,
          "KELVANE_MEM1_SIZE=\"abc\" cannot be used: a size in bytes, or megabytes"},
@@ -128,12 +132,11 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
     for (const SettingsCase& c : kCases) {
         const std::string folder = testsupport::makeTempDir("settings");
         std::vector<std::string> environment = withFolder(c.environment, folder);
+        // The fresh folder is the disc unless a case names another path.
+        writeBootArchives(folder);
         bool discGiven = false;
         for (const std::string& e : environment) discGiven |= e.rfind("KELVANE_DISC=", 0) == 0;
-        if (!discGiven) {
-            writeBootArchives(folder);
-            environment.push_back("KELVANE_DISC=" + folder);
-        }
+        if (!discGiven) environment.push_back("KELVANE_DISC=" + folder);
         const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, environment);
         std::string message = c.message;
         if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, folder);

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The documents' command check's own test: in a temporary repository with a
+stand-in build (a shell script for the game and one for a tool), each planted
+document passes or fails the check with the report it must give; and, given a
+real build (`--build DIR`), the README itself with a broken command planted in
+its first block fails against it.
+
+    check_readme_commands_test.py [--build DIR]
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+CHECK = os.path.join(ROOT, "tools", "check_readme_commands.py")
+
+# The stand-in game: refuses a disc that is not a folder as the real one does,
+# prints its start-up line and the frame limit it was given, and writes the
+# event log it is asked for.
+GAME = """#!/bin/sh
+disc="${KELVANE_DISC:-disc/}"
+if [ ! -d "$disc" ]; then
+    echo "kelvane: setting KELVANE_DISC=\\"$disc\\" cannot be used: a folder" >&2
+    exit 64
+fi
+echo "Starting up the application..."
+echo "frames ${KELVANE_FRAMES:-none}"
+if [ -n "${KELVANE_LOG:-}" ]; then echo "a logged run" >"$KELVANE_LOG"; fi
+"""
+TOOL = """#!/bin/sh
+[ -f "$1" ] || { echo "kelvane_demotool: cannot read $1" >&2; exit 1; }
+echo "$1: read"
+"""
+
+RUN = "KELVANE_DISC=build/disc KELVANE_FRAMES=60 ./build/app/kelvane"
+
+
+def doc(*blocks):
+    """A document of command blocks, each (commands, shown lines or None)."""
+    out = "# A planted document\n\n"
+    for commands, shown in blocks:
+        out += "A run:\n\n```sh\n" + commands + "\n```\n\n"
+        if shown is not None:
+            out += "It prints:\n\n```text\n" + shown + "\n```\n\n"
+    return out
+
+
+# (the planted README, the status the check must end with, texts its report must hold)
+CASES = [
+    # A run that prints what it says.
+    (doc((RUN, "Starting up the application...\nframes 60")), 0, ["README.md:5: ok", "(1 blocks"]),
+    # A broken command: the game ends with its status, and the block's line is named.
+    (doc(("KELVANE_DISC=build/nodisc ./build/app/kelvane", "Starting up the application...")), 1,
+     ["README.md:5: FAILED", "status 64", 'cannot be used: a folder']),
+    # No KELVANE_* setting of the caller's environment reaches the commands
+    # (main sets KELVANE_FRAMES and KELVANE_DISC for every case).
+    (doc(("KELVANE_DISC=build/disc ./build/app/kelvane", "frames none")), 0, ["README.md:5: ok"]),
+    # A line the run does not print, and the right lines in the wrong order.
+    (doc((RUN, "Starting up the application...\nframes 61")), 1, ['does not print the line "frames 61"']),
+    (doc((RUN, "frames 60\nStarting up the application...")), 1,
+     ['does not print the line "Starting up the application..."']),
+    # "..." stands for any text in a line; a line of "..." alone for lines left out.
+    (doc((RUN, "Starting up ...\n...\nframes ...")), 0, ["README.md:5: ok"]),
+    # A command whose output the document does not show.
+    (doc((RUN, None)), 1, ['README.md:5: the command block is not followed by "It prints"']),
+    # A failing command before the last one fails the block.
+    (doc(("false\n" + RUN, "Starting up the application...")), 1, ["README.md:5: FAILED", "status 1"]),
+    # Install and build lines are not run: this block would fail.
+    (doc(("cmake --build build\nfalse", None), (RUN, "frames 60")), 0, ["README.md:12: ok", "(1 blocks"]),
+    # A block finds only what it makes itself, not what an earlier block made.
+    (doc((RUN.replace("./build", "KELVANE_LOG=build/run.log ./build"), "frames 60"),
+         ("cat build/run.log\n" + RUN, "a logged run")), 1, ["README.md:5: ok", "README.md:17: FAILED", "status 1"]),
+    # A tool's call is checked too.
+    (doc(("./build/tools/kelvane_demotool build/disc/autorun.txt", "build/disc/autorun.txt: read")), 0,
+     ["README.md:5: ok"]),
+    (doc(("./build/tools/kelvane_demotool build/disc/missing.txt", "build/disc/missing.txt: read")), 1,
+     ["README.md:5: FAILED", "status 1", "cannot read build/disc/missing.txt"]),
+    # A block may change its disc: the build's own stays as it is (checked below).
+    (doc(("rm build/disc/autorun.txt\n" + RUN + " >build/out.txt\nls build/disc", "demo.pod")), 0,
+     ["README.md:5: ok"]),
+]
+
+
+def make_build(folder):
+    for path, text in (("app/kelvane", GAME), ("tools/kelvane_demotool", TOOL), ("disc/autorun.txt", "wait(time=1)\n"),
+                       ("disc/demo.pod", "")):
+        os.makedirs(os.path.join(folder, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(folder, path), "w", encoding="utf-8") as f:
+            f.write(text)
+        if path.startswith(("app/", "tools/")):
+            os.chmod(os.path.join(folder, path), 0o755)
+
+
+def listing(folder):
+    return sorted(os.path.relpath(os.path.join(d, n), folder) for d, ds, fs in os.walk(folder) for n in ds + fs)
+
+
+def check(arguments, environment=None):
+    p = subprocess.run([sys.executable, CHECK] + arguments, capture_output=True, text=True, env=environment)
+    return p.returncode, p.stdout + p.stderr
+
+
+def main(argv):
+    build = None
+    if argv[:1] == ["--build"] and len(argv) == 2:
+        build = os.path.abspath(argv[1])
+    elif argv:
+        print(__doc__)
+        return 2
+    # Stopped (a time limit), the temporary trees are still removed.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    failures = 0
+    top = tempfile.mkdtemp(prefix="kelvane-readme-test-")
+    try:
+        root, fake = os.path.join(top, "repo"), os.path.join(top, "fake-build")
+        os.makedirs(root)
+        make_build(fake)
+        before = listing(fake)
+        # A setting of the caller's own does not reach the commands.
+        environment = dict(os.environ, KELVANE_FRAMES="7", KELVANE_DISC="/nowhere")
+        for number, (text, status, texts) in enumerate(CASES, 1):
+            with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as f:
+                f.write(text)
+            got, report = check(["--root", root, "--build", fake], environment)
+            missing = [t for t in texts if t not in report]
+            if got != status or missing:
+                failures += 1
+                print(f"case {number}: status {got} (wanted {status}), missing {missing}:\n{report}")
+        if listing(fake) != before:
+            failures += 1
+            print(f"the blocks changed the build given: {sorted(set(listing(fake)) ^ set(before))}")
+
+        if build is not None:
+            # The README as it stands, with its first game command broken, fails
+            # against the real build, naming that block.
+            readme = open(os.path.join(ROOT, "README.md"), encoding="utf-8").read()
+            at = readme.find("./build/app/kelvane")
+            planted = os.path.join(top, "README.md")
+            with open(planted, "w", encoding="utf-8") as f:
+                f.write(readme[:at] + "./build/app/kelvane-missing" + readme[at + len("./build/app/kelvane"):])
+            line = readme[:at].count("\n") + 1
+            got, report = check(["--build", build, "--fail-fast", planted])
+            block = readme[:at].rfind("```sh")
+            start = readme[:block].count("\n") + 1
+            if got != 1 or f":{start}: FAILED" not in report or "status 127" not in report:
+                failures += 1
+                print(f"the README with a broken command at line {line}: status {got}:\n{report}")
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+    if failures:
+        print(f"{failures} failures")
+        return 1
+    print(f"the documents' command check passes and fails as it should ({len(CASES)} planted documents"
+          f"{', and the README against ' + build if build else ''})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

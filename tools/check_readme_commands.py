@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Runs every command of README.md and docs/*.md that runs the game or a tool,
+as a reader would, and checks what it prints.
+
+A command block is a fenced block (```sh) that calls `build/app/kelvane` or a
+tool `build/tools/kelvane_*`; the install and build blocks call neither and are
+left out. Right after each such block the document says what it prints: a line
+starting "It prints", then a fenced block (```text) of the lines. The block
+passes when its commands all end with status 0 (they run in `bash -e`, one
+after the other, as a reader pastes them) and each line shown is a whole line
+of what they print (stdout and stderr together), in the order shown, with
+other lines allowed between them; "..." in a shown line stands for any text,
+and a line of "..." alone for lines left out.
+
+Each block runs from a fresh copy of the repository root of its own: every
+entry of the root is a link to the repository's own, except `build`, a folder
+whose entries are links to the build tree given (`--build`; CI gives its
+Release tree), and `build/disc`, copied, so that a block that edits its disc
+changes no other block's. So `build/...` in a command means the build given,
+what a block writes under `build/` or the root stays in its copy, and a block
+finds only what it makes itself. The copies are removed however the check
+ends. No KELVANE_* setting of the caller's environment reaches the commands.
+
+    check_readme_commands.py [--build DIR] [--root DIR] [--fail-fast] [FILE...]
+
+DIR defaults to `build` under the root; FILE defaults to README.md and
+docs/*.md. Status 0 when every block passes, 1 when one fails (each failure
+is named with its file and line, the status and the output's last lines), 2
+on a usage error.
+"""
+
+import argparse
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+FENCE = re.compile(r"^(\s*)```\s*([\w-]*)\s*$")
+# A call of the game or of one of the tools, as a reader types it.
+RUNS_PROGRAM = re.compile(r"(?:^|[\s;&|(=])(?:\./)?build/(?:app/kelvane|tools/kelvane_\w+)\b")
+# What the repository root holds that a reader's runs made: left out of the copies.
+LEFT_OUT = {"build", "out", "nand", ".git"}
+TAIL = 30
+
+
+class Block:
+    def __init__(self, path, line, language, lines):
+        self.path, self.line, self.language, self.lines = path, line, language, lines
+        self.expected = None  # the lines shown after "It prints", or None
+
+    def text(self):
+        return "".join(line + "\n" for line in self.lines)
+
+    def where(self):
+        return f"{self.path}:{self.line}"
+
+
+def read_blocks(path, shown_as):
+    """The fenced blocks of a Markdown file, each with the prose line that
+    precedes it (so that a text block knows it follows "It prints")."""
+    blocks, prose = [], []
+    lines = open(path, encoding="utf-8").read().splitlines()
+    i = 0
+    while i < len(lines):
+        m = FENCE.match(lines[i])
+        if not m:
+            if lines[i].strip():
+                prose.append(lines[i].strip())
+            i += 1
+            continue
+        indent, language, start = m.group(1), m.group(2), i + 1
+        body = []
+        i += 1
+        while i < len(lines) and not (lines[i].strip() == "```" and lines[i].startswith(indent)):
+            body.append(lines[i][len(indent):] if lines[i].startswith(indent) else lines[i].lstrip())
+            i += 1
+        if i == len(lines):
+            raise SystemExit(f"{shown_as}:{start}: a fenced block that never closes")
+        block = Block(shown_as, start, language, body)
+        block.prose = list(prose)
+        blocks.append(block)
+        prose = []
+        i += 1
+    return blocks
+
+
+def command_blocks(path, shown_as):
+    """The blocks that run the game or a tool, each with its expected lines,
+    and the faults of the file's form (a command without "It prints")."""
+    blocks, faults = read_blocks(path, shown_as), []
+    commands = []
+    for n, block in enumerate(blocks):
+        if block.language == "text" or not any(RUNS_PROGRAM.search(l) for l in block.lines):
+            continue
+        after = blocks[n + 1] if n + 1 < len(blocks) else None
+        if after is None or not after.prose or not after.prose[0].startswith("It prints"):
+            faults.append(f"{block.where()}: the command block is not followed by \"It prints\" and the lines it prints")
+            continue
+        block.expected = [l.strip() for l in after.lines if l.strip()]
+        if not block.expected:
+            faults.append(f"{after.where()}: \"It prints\" shows no line")
+            continue
+        commands.append(block)
+    return commands, faults
+
+
+def pattern(shown):
+    return re.compile(".*".join(re.escape(part) for part in shown.split("...")))
+
+
+def missing_line(expected, output):
+    """The first shown line that is not found, in order, among the output's
+    lines; None when all are."""
+    lines = [l.rstrip() for l in output.splitlines()]
+    at = 0
+    for shown in expected:
+        if shown == "...":  # lines left out: any lines may stand between the others anyway
+            continue
+        p = pattern(shown)
+        while at < len(lines) and not p.fullmatch(lines[at]):
+            at += 1
+        if at == len(lines):
+            return shown
+        at += 1
+    return None
+
+
+def make_copy(root, build, into):
+    """A copy of the repository root for one block (see the module's text)."""
+    for name in sorted(os.listdir(root)):
+        if name not in LEFT_OUT:
+            os.symlink(os.path.join(root, name), os.path.join(into, name))
+    os.mkdir(os.path.join(into, "build"))
+    for name in sorted(os.listdir(build)):
+        source = os.path.join(build, name)
+        target = os.path.join(into, "build", name)
+        if name == "disc" and os.path.isdir(source):
+            shutil.copytree(source, target, symlinks=True)
+        else:
+            os.symlink(source, target)
+
+
+def run_block(block, root, build, scratch, timeout):
+    """Runs one block; returns (status, output, seconds)."""
+    into = tempfile.mkdtemp(prefix="block-", dir=scratch)
+    make_copy(root, build, into)
+    script = os.path.join(scratch, "block.sh")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(block.text())
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("KELVANE_")}
+    started = time.monotonic()
+    try:
+        p = subprocess.run(["bash", "-e", script], cwd=into, env=environment, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=timeout, start_new_session=True)
+        status, output = p.returncode, p.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired as e:
+        status = f"none: stopped after {timeout} s"
+        output = (e.stdout or b"").decode("utf-8", "replace")
+    seconds = time.monotonic() - started
+    shutil.rmtree(into, ignore_errors=True)
+    return status, output, seconds
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", default=ROOT, help="the repository root (default: this script's)")
+    parser.add_argument("--build", help="the build tree `build/` stands for (default: ROOT/build)")
+    parser.add_argument("--timeout", type=float, default=600, help="seconds a block may take (default 600)")
+    parser.add_argument("--fail-fast", action="store_true", help="stop at the first block that fails")
+    parser.add_argument("files", nargs="*", help="the documents (default: README.md and docs/*.md)")
+    args = parser.parse_args(argv)
+
+    root = os.path.abspath(args.root)
+    build = os.path.abspath(args.build or os.path.join(root, "build"))
+    for what, path in (("kelvane", os.path.join(build, "app", "kelvane")), ("disc", os.path.join(build, "disc"))):
+        if not os.path.exists(path):
+            print(f"check_readme_commands: the build {build} has no {what} ({path}): build it first")
+            return 2
+    files = args.files or [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md")))
+
+    blocks, faults = [], []
+    for path in files:
+        found, wrong = command_blocks(path, os.path.relpath(os.path.abspath(path), root))
+        blocks += found
+        faults += wrong
+
+    # Stopped (a time limit), the copies are still removed.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    scratch = tempfile.mkdtemp(prefix="kelvane-readme-")
+    failed = 0
+    started = time.monotonic()
+    try:
+        for block in blocks:
+            if faults and args.fail_fast:
+                break
+            status, output, seconds = run_block(block, root, build, scratch, args.timeout)
+            missing = None if status != 0 else missing_line(block.expected, output)
+            if status == 0 and missing is None:
+                print(f"{block.where()}: ok ({seconds:.1f} s)", flush=True)
+                continue
+            failed += 1
+            why = f"status {status}" if status != 0 else f"does not print the line \"{missing}\""
+            print(f"{block.where()}: FAILED ({seconds:.1f} s): {why}")
+            print("  the block:")
+            for line in block.lines:
+                print(f"    {line}")
+            shown = output.splitlines()
+            print(f"  its output ({len(shown)} lines{', the last ' + str(TAIL) if len(shown) > TAIL else ''}):")
+            for line in shown[-TAIL:]:
+                print(f"    {line}")
+            sys.stdout.flush()
+            if args.fail_fast:
+                break
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    for fault in faults:
+        print(fault)
+    total = time.monotonic() - started
+    if failed or faults:
+        print(f"{failed + len(faults)} of the documents' commands fail ({len(blocks)} blocks run, {total:.0f} s)")
+        return 1
+    print(f"every command of the documents runs as shown ({len(blocks)} blocks, {total:.0f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

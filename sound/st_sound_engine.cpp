@@ -780,21 +780,7 @@ void CSoundEngine::removeUnused() {
 }
 
 void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
-    // The cues first (one line each in detail), then the samples they play.
-    int playing = 0;
-    for (const CSoundCueInstance& i : instances) playing += i.handle != 0;
-    int bytes = 0, count = 0;
-    gSoundCache->getMemoryUsage(&bytes, &count);
-    if (detailed) {
-        for (int i = 0; i < count; ++i) {
-            const CSoundCue& c = *gSoundCache->getCue(i);
-            out.printf("%-30s %6.2fs%s\n", c.name.c_str(), static_cast<double>(c.length),
-                       c.oneShot ? "" : " looping");
-        }
-        out.printf("%d cues, %d playing, %d bytes\n", count, playing, bytes);
-    } else {
-        out.printf("%d cues, %d playing: %.1fK\n", count, playing, bytes / 1024.0);
-    }
+    // The memory sound holds is the samples': the cues are small records of the bank.
     gSampleCache->memoryUsageReport(out, detailed);
 }
 

@@ -24,6 +24,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # The top-level folders that are not engine code: the engine may include none
 # of them.
 OUTSIDE = ("app", "tests", "tools", "bench", "fuzz", "data", "docs", "cmake")
+# The programs outside the engine that are not tests include no test code: the
+# fixtures they share with the tests live in tools/formats.
+NOT_TESTS = ("app", "tools", "bench", "fuzz")
 
 
 # "every folder": the folders that may reach the whole engine (the main program).
@@ -136,6 +139,18 @@ def check(root, count=False):
                         if not allowed:
                             faults.append(f"{path}:{line_number}: includes \"{header}\": "
                                           f"{folder}/ may not include {target}/ ({MAP_FILE})")
+    for folder in NOT_TESTS:
+        for dirpath, _, files in sorted(os.walk(os.path.join(root, folder))):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp", ".inl")):
+                    continue
+                path = os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
+                with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as source:
+                    for line_number, line in enumerate(source, 1):
+                        m = INCLUDE.match(line)
+                        if m and m.group(1).startswith("tests/"):
+                            faults.append(f"{path}:{line_number}: includes \"{m.group(1)}\": {folder}/ may not "
+                                          "include tests/ (shared fixtures live in tools/formats)")
     stale = {}
     for e in exceptions:
         if e[3][0] == 0:

@@ -72,29 +72,25 @@ void checkNameLength(const char* name) {
         GTFO("Filename too long %d characters.\nMust be < %d characters.", length, kMaxNameLength);
 }
 
-uint32_t headerCrc(const uint8_t* header) {
+uint32_t saveCrc(const void* bytes, int size) {
     SConsoleSaveFileCrc crc;
     crc.begin();
-    crc.update(header, kHeaderCrc);
+    crc.update(bytes, size);
     crc.end();
     return crc.value;
+}
+
+uint32_t headerCrc(const uint8_t* header) {
+    return saveCrc(header, kHeaderCrc);
 }
 
 bool headerCrcMatches(const uint8_t* header) {
     return headerCrc(header) == getBig32(header + kHeaderCrc);
 }
 
-uint32_t payloadCrc(const void* payload, int size) {
-    SConsoleSaveFileCrc crc;
-    crc.begin();
-    crc.update(payload, size);
-    crc.end();
-    return crc.value;
-}
-
 // Records the payload's CRC in a header that is about to be written.
 void putPayloadCrc(uint8_t* header, const void* payload, int size) {
-    putBig32(header + kHeaderPayloadCrc, payloadCrc(payload, size));
+    putBig32(header + kHeaderPayloadCrc, saveCrc(payload, size));
 }
 
 // Whether the payload of the open file matches its header's payload CRC. The

@@ -20,6 +20,7 @@
 #include "render/wiirend.h"
 #include "sound/st_sound_engine.h"
 #include "sdk/dvd.h"
+#include "sdk/host.h"
 #include "sdk/vi.h"
 
 #include <cstdio>
@@ -40,6 +41,8 @@ bool failed(const char* what, const char* why) {
 // the start-up's systems and classes, and the lake loaded, made ready and
 // started as the level loop does.
 bool setUpOnce() {
+    // The actors' traces go to the event log alone: stdout carries the figures.
+    host::setReportsPrinted(false);
     host::setSetting("DISC", KELVANE_SAMPLE_DISC);
     DVDInit();
     initFileSystem();

@@ -14,7 +14,7 @@
 #include "game/box_test.h"
 #include "render/display_list.h"
 #include "sdk/host.h"
-#include "tests/support/prop_rig.h"
+#include "tools/formats/prop_lake.h"
 
 namespace {
 

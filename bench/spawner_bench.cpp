@@ -22,7 +22,7 @@
 #include "fish/fish_ai_controller.h"
 #include "game/gameview.h"
 #include "sdk/host.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 
 namespace {
 

@@ -55,7 +55,8 @@ bool isLevelUnlocked(int index) {
     if (index == -1) return true;
     if (!gPlayerProfile) return false;
     if (g_orvanta_season2) return gPlayerProfile->invitationalUnlocks[index] != 0;
-    return gPlayerProfile->levelUnlocks[index] != 0;
+    // Two bytes a lake: the lake's own, then its tournament's.
+    return gPlayerProfile->levelUnlocks[2 * index] != 0;
 }
 
 namespace CardCarousel {

@@ -57,8 +57,15 @@ void endTournament() {
 
 void displayStandings() {
     DynamicString text;
-    CTourneyAI::getInstance()->getTournamentScores().GetStandings(&text);
-    OSReport("Standings\n%s", text.c_str());
+    const TournamentScores& scores = CTourneyAI::getInstance()->getTournamentScores();
+    scores.GetStandings(&text);
+    // The host's trace: one line a standing, best first, in fixed columns.
+    for (int i = scores.count() - 1; i >= 0; --i) {
+        const TournamentStanding& e = scores.get(i);
+        const char* name = e.name[0] ? e.name : "(no name)";
+        OSReport("Standing %d of %d: %-*s %4d points%s\n", scores.count() - i, scores.count(),
+                 TournamentStanding::kNameSize - 1, name, e.points, e.human ? ", the player" : "");
+    }
     gInGameDialog->enableDialog(InGameDialog::kText, nullptr, "Standings", text.c_str(), nullptr, nullptr,
                                 true, false, false);
     g_orvanta_selected_level_index = (g_orvanta_selected_level_index + 1) % kLodgeLakes;

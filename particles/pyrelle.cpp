@@ -15,6 +15,7 @@
 #include "particles/pyrelle_frame.h"
 #include "particles/pyrelle_variables.h"
 #include "render/mini3d.h"
+#include "sdk/console_stdio.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -227,7 +228,11 @@ bool CPyrelle::cacheEffect(const char* name, String& error, CStrList& warnings) 
 void CPyrelle::cacheEffectUngracefully(const char* name) {
     DynamicString error;
     CStrList warnings;
-    cacheEffect(name, error, warnings);
+    if (cacheEffect(name, error, warnings)) return;
+    // A missing effect is for its starter to notice; one that is there and
+    // cannot be cached (a damaged file, a full cache) is named here.
+    CInStreamFile file;
+    if (file.open(kEffectDirectory, name, eFileModeText)) consolePrintError("%s\n", error.c_str());
 }
 
 void CPyrelle::addPackagedEffect(const char* name, CInStream& stream) {
@@ -236,6 +241,7 @@ void CPyrelle::addPackagedEffect(const char* name, CInStream& stream) {
     CInStreamMemory text;
     if (!loadTextIntoMemory(stream, text)) {
         delete effect;
+        consolePrintError("Effect '%s': can't read it\n", name);
         return;
     }
     DynamicString error;
@@ -243,6 +249,8 @@ void CPyrelle::addPackagedEffect(const char* name, CInStream& stream) {
     if (!effect->readText(reader, error)) {
         delete effect;
         if (isFatalPylReadError(error.c_str())) GTFO("%s", error.c_str());
+        // The effect is left out; its name says which chunk was damaged.
+        consolePrintError("Effect '%s': %s\n", name, error.c_str());
         return;
     }
     effect->name = name;

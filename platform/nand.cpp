@@ -72,16 +72,48 @@ void checkNameLength(const char* name) {
         GTFO("Filename too long %d characters.\nMust be < %d characters.", length, kMaxNameLength);
 }
 
-uint32_t headerCrc(const uint8_t* header) {
+uint32_t saveCrc(const void* bytes, int size) {
     SConsoleSaveFileCrc crc;
     crc.begin();
-    crc.update(header, kHeaderCrc);
+    crc.update(bytes, size);
     crc.end();
     return crc.value;
 }
 
+uint32_t headerCrc(const uint8_t* header) {
+    return saveCrc(header, kHeaderCrc);
+}
+
 bool headerCrcMatches(const uint8_t* header) {
     return headerCrc(header) == getBig32(header + kHeaderCrc);
+}
+
+// Records the payload's CRC in a header that is about to be written.
+void putPayloadCrc(uint8_t* header, const void* payload, int size) {
+    putBig32(header + kHeaderPayloadCrc, saveCrc(payload, size));
+}
+
+// Whether the payload of the open file matches its header's payload CRC. The
+// first `held` bytes are already in `start`; the rest is read on from the
+// file's position. A file that ends before its payload does not match.
+bool payloadCrcMatches(NANDFileInfo& file, const uint8_t* start, int held) {
+    const uint32_t stored = getBig32(fileHeader + kHeaderPayloadCrc);
+    if (stored == 0) return true;
+    const uint32_t payload = getBig32(fileHeader + kHeaderPayloadSize);
+    SConsoleSaveFileCrc crc;
+    crc.begin();
+    uint32_t covered = held < 0 ? 0u : static_cast<uint32_t>(held) < payload ? uint32_t(held) : payload;
+    crc.update(start, static_cast<int>(covered));
+    alignas(32) static uint8_t chunk[512];
+    while (covered < payload) {
+        const int32_t n = NANDRead(&file, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        const uint32_t take = payload - covered < uint32_t(n) ? payload - covered : uint32_t(n);
+        crc.update(chunk, static_cast<int>(take));
+        covered += take;
+    }
+    crc.end();
+    return crc.value == stored;
 }
 
 void setHeaderPayloadSize(int size) {
@@ -341,6 +373,7 @@ int CNAND::writeFile(const char* name, const void* payload, int size) {
     uint8_t* buffer = static_cast<uint8_t*>(ourMemAlign(32, total));
     if (!buffer) GTFO("Out of memory trying to allocate %d-byte buffer to save %s\n", total, name);
     std::memset(buffer, 0, total);
+    putPayloadCrc(fileHeader, payload, size);
     std::memcpy(buffer, fileHeader, kFileHeaderSize);
     std::memcpy(buffer + kFileHeaderSize, payload, size);
     const int32_t written = NANDWrite(&sFile, buffer, static_cast<uint32_t>(total));
@@ -371,6 +404,7 @@ int CNAND::replaceFile(const SConsoleFileInfo& info, const SConsoleFileIcon& ico
         if (r != NAND_RESULT_OK) return checkNandFailure(r);
     }
     fillHeader(info, icon);
+    if (size > 0) putPayloadCrc(fileHeader, payload, size);
     uint8_t* buffer = static_cast<uint8_t*>(ourMemAlign(32, written));
     if (!buffer) GTFO("Out of memory trying to allocate %d-byte buffer to save %s\n", written, info.fileName);
     std::memset(buffer, 0, written);
@@ -405,7 +439,8 @@ int CNAND::readFile(const char* name, void* destination, int size) {
     r = NANDRead(&sFile, fileHeader, kFileHeaderSize);
     if (r < 0)
         result = checkNandFailure(r);
-    else if (r != kFileHeaderSize || size < 0 || getBig32(fileHeader + kHeaderPayloadSize) < uint32_t(size))
+    else if (r != kFileHeaderSize || size < 0 || getBig32(fileHeader + kHeaderPayloadSize) < uint32_t(size) ||
+             !headerCrcMatches(fileHeader))
         result = -7;
     if (result == 0 && (r = NANDSeek(&sFile, kFileHeaderSize, NAND_SEEK_SET)) < 0)
         result = checkNandFailure(r);
@@ -413,7 +448,7 @@ int CNAND::readFile(const char* name, void* destination, int size) {
         r = NANDRead(&sFile, buffer, static_cast<uint32_t>(rounded));
         if (r < 0)
             result = checkNandFailure(r);
-        else if (r < size)
+        else if (r < size || !payloadCrcMatches(sFile, buffer, r))
             result = -7;
     }
     if (result == 0) {

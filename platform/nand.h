@@ -17,6 +17,10 @@ constexpr int kHeaderPayloadSize = 2112; // unsigned 32-bit
 constexpr int kHeaderCreationTime = 2116;
 constexpr int kHeaderDescription = 2120; // 128-byte C string
 constexpr int kHeaderCrc = 2248;         // CRC-32 of the bytes before it
+// CRC-32 of the payload, in spare header bytes that the header's own CRC does
+// not cover; 0 on a file written before payloads were checked, which is then
+// read unchecked.
+constexpr int kHeaderPayloadCrc = 2252;
 
 // CRC-32, polynomial 0x04C11DB7, most significant bit first, initial value 0,
 // no reflection and no final exclusive-or.

@@ -179,7 +179,12 @@ bool CModel::load(const char* modelName, String& error, void*) {
         error.printf("Can't open file %s\\%s", kModelFolder, fileName);
         return false;
     }
-    return loadHeader(in, error) && loadDataChecked(in, error);
+    if (loadHeader(in, error) && loadDataChecked(in, error)) return true;
+    // The reader's reason, after the file it comes from.
+    DynamicString reason;
+    reason = error.c_str() ? error.c_str() : "";
+    error.printf("Can't read model file %s\\%s: %s", kModelFolder, fileName, reason.c_str());
+    return false;
 }
 
 bool CModel::loadBinaryHeaderVersion(CInStream& in, String& error, int) {

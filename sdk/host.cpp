@@ -454,11 +454,24 @@ void logEventAs(const char* thread, const char* kind, const char* format, ...) {
     va_end(ap);
 }
 
+namespace {
+bool sReportsPrinted = true;
+} // namespace
+
+void setReportsPrinted(bool printed) {
+    sReportsPrinted = printed;
+}
+bool reportsPrinted() {
+    return sReportsPrinted;
+}
+
 void printOutput(FILE* stream, const char* kind, const char* format, va_list args) {
     char text[4096];
     std::vsnprintf(text, sizeof text, format, args);
-    std::fputs(text, stream);
-    std::fflush(stream);
+    if (stream) {
+        std::fputs(text, stream);
+        std::fflush(stream);
+    }
     size_t n = std::strlen(text);
     while (n > 0 && text[n - 1] == '\n') text[--n] = 0;
     logEvent(kind, "%s", text);

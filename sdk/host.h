@@ -27,6 +27,12 @@ const char* setting(const char* name);
 // Overrides a setting for the rest of the run (null removes the override).
 void setSetting(const char* name, const char* value);
 
+// Whether OSReport's text is printed on stdout (it is by default). A program
+// whose stdout carries results of its own (a benchmark's figures) turns it off;
+// the event log keeps every report either way.
+void setReportsPrinted(bool printed);
+bool reportsPrinted();
+
 // One setting read from the settings file.
 constexpr int kSettingNameSize = 48;   // the name without its prefix, terminator included
 constexpr int kSettingValueSize = 256; // the trimmed value, terminator included

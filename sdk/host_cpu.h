@@ -56,8 +56,8 @@ u32 retraceCountForLog();
 const char* currentThreadName();
 
 // The program's printed output (OSReport, the C library's stderr): the text
-// goes to the stream and, without its line ends, to the event log as a line
-// of the kind; then a preemption point, as in every SDK call.
+// goes to the stream (none when null) and, without its line ends, to the event
+// log as a line of the kind; then a preemption point, as in every SDK call.
 void printOutput(FILE* stream, const char* kind, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 

@@ -204,7 +204,7 @@ void OSInit() {
 void OSReport(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    host::printOutput(stdout, "report", format, ap);
+    host::printOutput(host::reportsPrinted() ? stdout : nullptr, "report", format, ap);
     va_end(ap);
 }
 

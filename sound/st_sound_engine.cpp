@@ -5,6 +5,7 @@
 
 #include "sound/st_sound_engine.h"
 
+#include "sdk/console_stdio.h"
 #include "sdk/host_cpu.h"
 #include "sdk/os.h"
 
@@ -48,10 +49,13 @@ float fadeFraction(float elapsed, float duration) {
 
 // A package's sample goes into the sample cache; the handle is dropped at once,
 // so the sample stays only while a cue references it by the next removeUnused.
+// A sample that cannot be cached (a damaged chunk) is named on the error
+// output: its cues would otherwise play silence without a word.
 void cachePackageSample(const char* name, CInStream& in, ESampleCacheControl control) {
     DynamicString error;
     CStrList warnings;
     HSample sample(gSampleCache->cache(in, name, control, error, warnings));
+    if (sample.get() < 0) consolePrintError("Can't cache sample '%s': %s\n", name ? name : "", error.c_str());
 }
 } // namespace
 
@@ -611,7 +615,11 @@ bool CSoundEngine::init(const char* name, bool) {
     if (path.c_str() && *path.c_str()) {
         DynamicString error;
         CStrList warnings;
-        if (!load(path.c_str(), error, warnings)) return false;
+        if (!load(path.c_str(), error, warnings)) {
+            // The program goes on without its cues; the error names the bank's file.
+            consolePrintError("%s\n", error.c_str());
+            return false;
+        }
     }
     reloadRequest = false;
     return true;
@@ -780,21 +788,7 @@ void CSoundEngine::removeUnused() {
 }
 
 void CSoundEngine::memoryUsageReport(COutStream& out, bool detailed) const {
-    // The cues first (one line each in detail), then the samples they play.
-    int playing = 0;
-    for (const CSoundCueInstance& i : instances) playing += i.handle != 0;
-    int bytes = 0, count = 0;
-    gSoundCache->getMemoryUsage(&bytes, &count);
-    if (detailed) {
-        for (int i = 0; i < count; ++i) {
-            const CSoundCue& c = *gSoundCache->getCue(i);
-            out.printf("%-30s %6.2fs%s\n", c.name.c_str(), static_cast<double>(c.length),
-                       c.oneShot ? "" : " looping");
-        }
-        out.printf("%d cues, %d playing, %d bytes\n", count, playing, bytes);
-    } else {
-        out.printf("%d cues, %d playing: %.1fK\n", count, playing, bytes / 1024.0);
-    }
+    // The memory sound holds is the samples': the cues are small records of the bank.
     gSampleCache->memoryUsageReport(out, detailed);
 }
 

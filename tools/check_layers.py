@@ -24,6 +24,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # The top-level folders that are not engine code: the engine may include none
 # of them.
 OUTSIDE = ("app", "tests", "tools", "bench", "fuzz", "data", "docs", "cmake")
+# The programs outside the engine that are not tests include no test code: the
+# fixtures they share with the tests live in tools/formats.
+NOT_TESTS = ("app", "tools", "bench", "fuzz")
 
 
 # "every folder": the folders that may reach the whole engine (the main program).
@@ -103,6 +106,20 @@ def matches(pattern, path, folder):
     return pattern == folder if "/" not in pattern else fnmatch.fnmatchcase(path, pattern)
 
 
+def includes(root, folder):
+    """(path, line number, header) of each quoted #include in the folder's sources."""
+    for dirpath, _, files in sorted(os.walk(os.path.join(root, folder))):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp", ".inl")):
+                continue
+            path = os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
+            with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as source:
+                for line_number, line in enumerate(source, 1):
+                    m = INCLUDE.match(line)
+                    if m:
+                        yield path, line_number, m.group(1)
+
+
 def check(root, count=False):
     layers, exceptions = read_map(root)
     faults, edges = [], {}
@@ -111,31 +128,28 @@ def check(root, count=False):
         if not os.path.isdir(directory):
             faults.append(f"{MAP_FILE}: the layer {folder} has no folder")
             continue
-        for dirpath, _, files in sorted(os.walk(directory)):
-            for name in sorted(files):
-                if not name.endswith((".h", ".cpp", ".inl")):
-                    continue
-                path = os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
-                with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as source:
-                    for line_number, line in enumerate(source, 1):
-                        m = INCLUDE.match(line)
-                        if not m or "/" not in m.group(1):
-                            continue
-                        header = m.group(1)
-                        target = header.split("/")[0]
-                        if target == folder or (target not in layers and target not in OUTSIDE):
-                            continue
-                        if target in layers[folder] or (layers[folder] is EVERY and target in layers):
-                            continue
-                        edges[(folder, target)] = edges.get((folder, target), 0) + 1
-                        allowed = False
-                        for e in exceptions:
-                            if matches(e[0], path, folder) and matches(e[1], header, target):
-                                e[3][0] += 1
-                                allowed = True
-                        if not allowed:
-                            faults.append(f"{path}:{line_number}: includes \"{header}\": "
-                                          f"{folder}/ may not include {target}/ ({MAP_FILE})")
+        for path, line_number, header in includes(root, folder):
+            if "/" not in header:
+                continue
+            target = header.split("/")[0]
+            if target == folder or (target not in layers and target not in OUTSIDE):
+                continue
+            if target in layers[folder] or (layers[folder] is EVERY and target in layers):
+                continue
+            edges[(folder, target)] = edges.get((folder, target), 0) + 1
+            allowed = False
+            for e in exceptions:
+                if matches(e[0], path, folder) and matches(e[1], header, target):
+                    e[3][0] += 1
+                    allowed = True
+            if not allowed:
+                faults.append(f"{path}:{line_number}: includes \"{header}\": "
+                              f"{folder}/ may not include {target}/ ({MAP_FILE})")
+    for folder in NOT_TESTS:
+        for path, line_number, header in includes(root, folder):
+            if header.startswith("tests/"):
+                faults.append(f"{path}:{line_number}: includes \"{header}\": {folder}/ may not "
+                              "include tests/ (shared fixtures live in tools/formats)")
     stale = {}
     for e in exceptions:
         if e[3][0] == 0:

@@ -11,6 +11,7 @@
 #include "render/mini3d.h"
 #include "render/mini3d_scopes.h"
 #include "render/vertex_desc.h"
+#include "sdk/console_stdio.h"
 #include "ui/ui_local.h"
 
 #include <cstring>
@@ -213,9 +214,11 @@ void CUIIconManager::releaseAll() {
 bool CUIIconManager::load(const char* path) {
     CInStreamFile in;
     if (!in.open(path, eFileModeBinary)) return false;
-    read(in);
+    DynamicString error;
+    const bool whole = read(in, error);
     in.close();
-    return true;
+    if (!whole) consolePrintError("Icon table '%s' is damaged: %s\n", path, error.c_str());
+    return whole;
 }
 
 namespace {
@@ -234,15 +237,26 @@ float littleFloat(const uint8_t* b) {
 
 } // namespace
 
-void CUIIconManager::read(CInStream& in) {
+bool CUIIconManager::read(CInStream& in, String& error) {
     releaseAll();
     uint8_t word[4];
-    const int32_t count = in.read(word, 4) == 4 ? littleInt(word) : 0;
+    if (in.read(word, 4) != 4) {
+        error = "the file ends inside its record count";
+        return false;
+    }
+    const int32_t count = littleInt(word);
+    if (count < 0) {
+        error.printf("a negative record count %d", count);
+        return false;
+    }
     // Records are taken while the file holds them whole, so a count larger
     // than the file allocates nothing for the records it lacks.
     for (int32_t i = 0; i < count; ++i) {
         uint8_t record[kRecordSize];
-        if (in.read(record, kRecordSize) != kRecordSize) break;
+        if (in.read(record, kRecordSize) != kRecordSize) {
+            error.printf("it holds %d of its %d records", i, count);
+            return false;
+        }
         ICONS* icon = new ICONS;
         icon->id = littleInt(record);
         for (int v = 0; v < 6; ++v) icon->values[v] = littleFloat(record + 4 + 4 * v);
@@ -253,4 +267,5 @@ void CUIIconManager::read(CInStream& in) {
         icon->texture->setName(name);
         icons.add(icon);
     }
+    return true;
 }

@@ -61,11 +61,15 @@ public:
     CUIIconManager& operator=(const CUIIconManager&) = delete;
 
     // Replaces the table with the file's records; a file that cannot be
-    // opened leaves the table as it was and answers false.
+    // opened leaves the table as it was and answers false. A damaged file
+    // (see read) keeps the records it holds whole, is reported on the error
+    // output by its name and answers false.
     bool load(const char* path);
     // The table from an open stream: the records it holds whole, up to its
-    // count (a negative count holds none).
-    void read(CInStream& in);
+    // count (a negative count holds none). False when the stream is damaged:
+    // it ends inside its count or before its count's records, or the count
+    // is negative; the reason goes to error.
+    bool read(CInStream& in, String& error);
     // The icons' textures are cached where they are drawn.
     void cache() {}
 

@@ -39,19 +39,28 @@ int runNandSaveFuzzHarness(const uint8_t* data, size_t size) {
     const bool hasHeader = size >= kFileHeaderSize;
     const uint32_t promised = hasHeader ? big32(data + kHeaderPayloadSize) : 0;
     const size_t held = hasHeader ? size - kFileHeaderSize : 0;
+    // The header's own CRC, and the payload's where the header records one.
+    const auto bytes = [data](size_t at, size_t n) {
+        return std::string(reinterpret_cast<const char*>(data) + at, n);
+    };
+    const bool headerSound = hasHeader && saveFileCrc(bytes(0, kHeaderCrc)) == big32(data + kHeaderCrc);
+    const uint32_t payloadCrc = hasHeader ? big32(data + kHeaderPayloadCrc) : 0;
+    const bool payloadSound =
+        payloadCrc == 0 || (held >= promised && saveFileCrc(bytes(kFileHeaderSize, promised)) == payloadCrc);
 
     SConsoleFileInfo list[2];
     if (nand.listFiles(nullptr, list, 2) != 1) return 2;
     if (std::strcmp(list[0].fileName, kName) != 0) return 3;
 
     // A whole read succeeds exactly when the header promises and the file holds
-    // the bytes asked for, and then delivers them.
+    // the bytes asked for and both CRCs match, and then delivers them.
     static uint8_t destination[4096];
     for (int want : {0, 16, 1000, 4096}) {
         std::memset(destination, 0xA5, sizeof destination);
         const int r = nand.readFile(kName, destination, want);
         if (!allowed(r)) return 4;
-        const bool possible = hasHeader && promised >= uint32_t(want) && held >= size_t(want);
+        const bool possible =
+            headerSound && payloadSound && promised >= uint32_t(want) && held >= size_t(want);
         if ((r == 0) != possible) return 5;
         if (r == 0 && std::memcmp(destination, data + kFileHeaderSize, want) != 0) return 6;
         if (r != 0 && destination[0] != 0xA5) return 7;
@@ -87,6 +96,10 @@ std::vector<std::string> nandSaveSeedCorpus() {
     lying.payload = "short";
     lying.payloadSizeField = 4000;
     seeds.push_back(buildSaveFile(lying));
+    SaveFileSpec older; // written before payloads carried their CRC
+    older.payload.assign(700, 'o');
+    older.payloadCrc = false;
+    seeds.push_back(buildSaveFile(older));
     seeds.push_back(std::string(100, '\0'));
     return withDamage(seeds);
 }

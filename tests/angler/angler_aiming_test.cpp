@@ -28,7 +28,7 @@
 #include "platform/keys.h"
 #include "tests/support/scripted_controls.h"
 #include "tests/support/test_catalogue.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
 

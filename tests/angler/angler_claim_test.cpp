@@ -37,7 +37,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/scripted_controls.h"
 #include "tests/support/test_catalogue.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"

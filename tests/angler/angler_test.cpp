@@ -27,7 +27,7 @@
 #include "sound/st_sound_engine.h"
 #include "tests/support/pyl_effects.h"
 #include "tests/support/scripted_controls.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/set_writers.h"
 #include "collision/collide_main.h"
 #include "core/qestream_memory.h"

@@ -11,7 +11,7 @@
 #include "angler/vehicle_def_boat.h"
 #include "physics/velocity.h"
 #include "tests/support/boat_rig.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 
 namespace angler_boat_force_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "physics/velocity.h"
 #include "tests/support/boat_rig.h"
 #include "tests/support/golden_hash.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/physics_world.h"
 
 namespace angler_boat_golden_test {

@@ -30,7 +30,7 @@
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/texture_writers.h"
 

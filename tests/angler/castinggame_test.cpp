@@ -29,7 +29,7 @@
 #include "game/player_profile.h"
 #include "tests/support/props_fixture.h"
 #include "tests/support/golden_hash.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "world/portal.h"
 

@@ -45,7 +45,7 @@
 #include "tests/support/pyl_effects.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/singleton_scopes.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/tackle_writers.h"
 

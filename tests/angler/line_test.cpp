@@ -19,7 +19,7 @@
 #include "game/CInventory.h"
 #include "render/display_list.h"
 #include "tests/support/props_fixture.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 
 namespace angler_line_test {

@@ -34,7 +34,7 @@
 #include "render/model.h"
 #include "world/portal.h"
 #include "tests/support/disc_fixture.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/set_writers.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/tackle_writers.h"

@@ -15,7 +15,7 @@
 #include "game/InventoryItems.h"
 #include "game/game.h"
 #include "physics/velocity.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 
 namespace angler_vehicle_test {
 namespace {

@@ -28,7 +28,9 @@ struct LoadErrorCase {
     size_t keep;
     const char* autorun; // the disc's automation
     int status;
-    const char* errors; // stderr, whole
+    const char* errors;                // stderr, whole
+    const char* cutDiscFile = nullptr; // a file of the built disc cut to its first bytes, or null
+    size_t discKeep = 0;
 };
 
 TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
@@ -54,6 +56,10 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
          "autorun.txt(1) : Unknown command 'frobnicate'\n"},
         {"a bad value", nullptr, 0, "wait(time=soon)\n", 0,
          "autorun.txt(1) : Invalid value parameter. Syntax is 'wait(time=<seconds>'.\n"},
+        // A damaged table of the start-up is named; the game goes on without
+        // the records it lacks.
+        {"the icon table cut short", nullptr, 0, "", 0,
+         "Icon table 'data\\icons.dat' is damaged: it holds 1 of its 3 records\n", "data/icons.dat", 100},
         {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
     };
     for (const LoadErrorCase& c : kCases) {
@@ -65,6 +71,7 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         const testsupport::ProgramRun built = runProgram(KELVANE_SAMPLEDISC, {sources, disc});
         ASSERT_EQ(built.status, 0) << built.output;
         testsupport::writeFile(disc + "/autorun.txt", c.autorun, std::strlen(c.autorun));
+        if (c.cutDiscFile) std::filesystem::resize_file(disc + "/" + c.cutDiscFile, c.discKeep);
 
         // The shell keeps the program's stderr alone.
         const testsupport::ProgramRun run = runProgram(

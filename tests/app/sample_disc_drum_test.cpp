@@ -42,6 +42,19 @@ protected:
     void SetUp() override { buildDisc("drum"); }
 };
 
+// Each level run registers the program's classes and takes them back: runs
+// one after another in a process never fill the class table, so a class
+// registered after them is found.
+TEST_F(SampleDiscDrum, LevelRunsLeaveTheClassTableAsTheyFoundIt) {
+    const int before = gActorClassRegistry->count;
+    for (int run = 0; run < 3; ++run) {
+        testsupport::LevelRun level(folder + "/disc");
+        EXPECT_GT(gActorClassRegistry->count, before) << run;
+        EXPECT_NE(gActorClassRegistry->findByClassName("CVehicleBase"), nullptr) << run;
+    }
+    EXPECT_EQ(gActorClassRegistry->count, before);
+}
+
 TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
 
     testsupport::LevelRun level(folder + "/disc");

@@ -149,8 +149,8 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
                           "main      report   Loading level TESTLAKE_TOURNAMENT.lvl",
                           "main      report   Starting level TESTLAKE_TOURNAMENT",
                           "main      report   Tournament over: place 4, reward $200",
-                          "main      report   Standings",
-                          "Rank    Name               Points",
+                          "main      report   Standing 1 of 4: ",
+                          "main      report   Standing 4 of 4: (no name)",
                           "main      report   Level request: MAINMENU_OUTDOOR.lvl (autorun)",
                           "main      report   Unloading level TESTLAKE_TOURNAMENT",
                           "main      report   Loading level MAINMENU_OUTDOOR.lvl",
@@ -162,6 +162,23 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
         ASSERT_NE(at, std::string::npos) << line;
     }
     EXPECT_EQ(log.find("Unloading level", at), std::string::npos) << "the power-off unloads nothing";
+    // The standings: one event line a standing, best first, the points in one
+    // column; the player's row, nameless without a profile, says whose it is.
+    size_t pointsColumn = std::string::npos;
+    for (int place = 1; place <= 4; ++place) {
+        const std::string head = "main      report   Standing " + std::to_string(place) + " of 4: ";
+        const size_t at = log.find(head, start);
+        ASSERT_NE(at, std::string::npos) << place;
+        const std::string text = log.substr(at, log.find('\n', at) - at);
+        const size_t points = text.find(" points");
+        ASSERT_NE(points, std::string::npos) << text;
+        if (pointsColumn == std::string::npos) pointsColumn = points;
+        EXPECT_EQ(points, pointsColumn) << text;
+        if (place == 4) {
+            EXPECT_EQ(text, head + "(no name)" + std::string(25, ' ') + "    0 points, the player");
+        }
+    }
+    EXPECT_EQ(log.find("Rank    Name"), std::string::npos) << "no text block in the log";
     EXPECT_NE(log.find("power    power button pressed", at), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     // The start-up screens (20 s of wrist-strap pages, the movie, 40 s of

@@ -932,7 +932,9 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     EXPECT_EQ(text.find("textures: "), std::string::npos) << text;
     EXPECT_NE(text.find("\tPart overhead for 1 rooms and 0 parts: "), std::string::npos) << text;
     EXPECT_NE(text.find("Total for 1 Pyrelle (.PYL) particle effects  "), std::string::npos) << text;
-    EXPECT_NE(text.find("1 cues, 0 playing: "), std::string::npos) << text;
+    // Sound reports its sample cache alone, one sample for the one cue.
+    EXPECT_NE(text.find("Total for    1 sample (.smp) files  "), std::string::npos) << text;
+    EXPECT_EQ(text.find(" cues, "), std::string::npos) << text;
 
     const std::string out = testsupport::makeTempDir("out");
     host::setSetting("OUT", out.c_str());
@@ -956,7 +958,7 @@ TEST_F(GameBaseTest, MemoryReportsSummariseOrDetail) {
     for (const auto& [heading, line] : {std::pair{"-- Set geometry ---", "\nRoom "},
                                         {"-- Particle FX effects ---", "\n-- Pyrelle ---"},
                                         {"-- Pyrelle ---", "\nName "},
-                                        {"-- Sound ---", "\nplop "}}) {
+                                        {"-- Sound ---", "\n-- Sample Cache ---"}}) {
         const size_t at = detailed.str().find(heading);
         ASSERT_NE(at, std::string::npos) << heading;
         EXPECT_EQ(detailed.str().find(line, at), detailed.str().find('\n', at)) << heading << detailed.str();

@@ -42,7 +42,7 @@
 #include "tools/formats/fish_school.h"
 #include "tests/support/scripted_controls.h"
 #include "tests/support/test_catalogue.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/skeletal_writers.h"
 #include "tools/formats/tackle_writers.h"

@@ -13,7 +13,7 @@
 #include "game/game.h"
 #include "game/player_profile.h"
 #include "game/savegame.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 #include "ui/overlay.h"
 
 namespace fish_claim_test {

@@ -11,7 +11,7 @@
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
 #include "tests/support/pyl_effects.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 
 namespace fish_effects_test {
 namespace {

@@ -21,7 +21,7 @@
 #include "fish/fish_ai_controller.h"
 #include "game/game.h"
 #include "tools/formats/fish_school.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 #include "tools/formats/navmesh_writers.h"
 #include "world/navmesh.h"
 #include "world/portal.h"

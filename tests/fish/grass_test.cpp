@@ -17,7 +17,7 @@
 #include "game/gameview.h"
 #include "render/model.h"
 #include "tests/support/prop_rig.h"
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 
 namespace fish_grass_test {
 namespace {

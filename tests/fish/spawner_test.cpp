@@ -21,7 +21,7 @@
 #include "animation/skeleton_model.h"
 #include "core/scratch.h"
 #include "tests/support/pyl_effects.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/skeletal_writers.h"
 

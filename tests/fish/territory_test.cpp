@@ -17,7 +17,7 @@
 #include "game/player_profile.h"
 #include "physics/physics.h"
 #include "physics/velocity.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 #include "tests/support/prop_rig.h"
 
 namespace fish_territory_test {

@@ -142,6 +142,43 @@ TEST_F(LevelSelectTest, ConfirmingALakeChainsByModeAndLocks) {
     }
 }
 
+// The profile keeps two bytes a lake: 2i opens lake i, 2i + 1 its tournament.
+// A lake reads its own byte, never a neighbour's tournament byte.
+TEST_F(LevelSelectTest, EachLakeReadsItsOwnUnlockByte) {
+    g_tolvane_num_levels = 3;
+    g_orvanta_quick_hunt = false;
+    g_orvanta_season2 = false;
+    const int32_t savedLast = gPlayerProfile->lastUnlockedLevel;
+    const struct {
+        const char* what;
+        void (*unlock)();
+        bool lake[3];
+    } rows[] = {
+        {"lake 0's tournament opens no lake", [] { unlockTournament(0); }, {false, false, false}},
+        {"lake 1 by the career", [] { unlockLevel(1); }, {false, true, false}},
+        {"lake 2 by the career", [] { unlockLevel(2); }, {false, false, true}},
+        {"lake 1's tournament leaves lakes 1 and 2 shut", [] { unlockTournament(1); }, {false, false, false}},
+    };
+    cards(3);
+    for (const auto& r : rows) {
+        std::memset(gPlayerProfile->levelUnlocks, 0, sizeof gPlayerProfile->levelUnlocks);
+        r.unlock();
+        for (int lake = 0; lake < 3; ++lake) {
+            EXPECT_EQ(isLevelUnlocked(lake), r.lake[lake]) << r.what << ", lake " << lake;
+            // Only an open lake can be chosen.
+            carousel->selectedIndex = lake;
+            g_orvanta_selected_level_index = -1;
+            gLevelToLoad[0] = '\0';
+            tap(eControlMenuOK, [&] { step(); });
+            EXPECT_EQ(g_orvanta_selected_level_index, r.lake[lake] ? lake : -1)
+                << r.what << ", lake " << lake;
+            EXPECT_STREQ(gLevelToLoad, r.lake[lake] ? "MAINMENU_ORVANTA.lvl" : "")
+                << r.what << ", lake " << lake;
+        }
+    }
+    gPlayerProfile->lastUnlockedLevel = savedLast;
+}
+
 TEST_F(LevelSelectTest, CancelRidesBackAndIndexMinusOneIsAlwaysUnlocked) {
     CMS_BMainMenu* mainMenu = add(new CMenuStation_MainMenu, "MainMenu");
     station->backPath = path("Back", mainMenu, 2.0f);

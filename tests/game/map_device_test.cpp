@@ -18,7 +18,7 @@
 #include "game/gameview.h"
 #include "game/map_object.h"
 #include "sdk/host_gx.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 #include "tests/support/props_fixture.h"
 #include "tests/support/render_support.h"
 #include "world/portal.h"

@@ -261,6 +261,36 @@ TEST_F(PlayerProfileTest, EnumerationPaths) {
     EXPECT_EQ(gPlayerProfile->save(), 0u); // nowhere to save
 }
 
+// A save with one bit flipped, in its header or in a record, is refused as a
+// corrupt file; the banner and the player's other files stay as they were.
+TEST_F(PlayerProfileTest, ADamagedSaveIsRefusedAndNothingElseIsLost) {
+    ASSERT_EQ(savePlayer("Amy"), 1u);
+    const std::string intact = nandMemory.read(kSaveGameFileName);
+    const std::string banner = nandMemory.read("banner.bin");
+    ASSERT_EQ(banner.size(), 29344u);
+    const std::string notes = "the player's own notes";
+    nandMemory.write("notes.dat", notes);
+    const struct {
+        const char* what;
+        size_t at;
+    } rows[] = {{"the header's title", 3}, {"Amy's name", 2560 + 4}, {"Amy's cash", 2560 + 4 + 68}};
+    for (const auto& r : rows) {
+        std::string file = intact;
+        file[r.at] ^= 0x01;
+        nandMemory.write(kSaveGameFileName, file);
+        gPlayerProfile->dropSlots();
+        gPlayerProfile->EnumerateSaveFiles();
+        EXPECT_STREQ(cProfileNames[0], "Vacant") << r.what;
+        EXPECT_EQ(gPlayerProfile->GetFreeSlots(), 6) << r.what;
+        EXPECT_EQ(nandMemory.read("banner.bin"), banner) << r.what;
+        EXPECT_EQ(nandMemory.read("notes.dat"), notes) << r.what;
+    }
+    nandMemory.write(kSaveGameFileName, intact);
+    gPlayerProfile->dropSlots();
+    gPlayerProfile->EnumerateSaveFiles();
+    EXPECT_STREQ(cProfileNames[0], "Amy");
+}
+
 TEST_F(PlayerProfileTest, NandFailuresFailTheSaveSilently) {
     struct Case {
         const char* call;

@@ -21,7 +21,7 @@
 #include "game/savegame.h"
 #include "render/display_list.h"
 #include "render/model.h"
-#include "tests/fish/lakelife_support.h"
+#include "tools/formats/lakelife_support.h"
 #include "tests/support/prop_rig.h"
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/model_writers.h"

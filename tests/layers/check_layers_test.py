@@ -24,6 +24,7 @@ def run(root):
 
 def plant(root, folder, line):
     """A header of its own in the folder, its second line the include."""
+    os.makedirs(os.path.join(root, folder), exist_ok=True)
     with open(os.path.join(root, folder, PLANTED), "w") as f:
         f.write("#pragma once\n" + line + "\n")
 
@@ -49,6 +50,12 @@ CASES = [
     ("game", '#include "tools/formats/run_folder.h"', 1, f"game/{PLANTED}:2: includes"),
     # Spaces inside the directive change nothing.
     ("render", '  #  include "ui/menu.h"', 1, f"render/{PLANTED}:2: includes"),
+    # A benchmark, a fuzz harness or a tool includes no test code ...
+    ("bench", '#include "tests/support/prop_rig.h"', 1,
+     f'bench/{PLANTED}:2: includes "tests/support/prop_rig.h": bench/ may not include tests/'),
+    ("fuzz", '#include "tests/fish/lakelife_support.h"', 1, f"fuzz/{PLANTED}:2: includes"),
+    # ... but the fixtures it shares with the tests, in tools/formats.
+    ("bench", '#include "tools/formats/prop_lake.h"', 0, "every include follows the layer map"),
     # System headers and includes without a folder are not the map's business.
     ("core", "#include <vector>\n#include \"qestring.h\"", 0, "every include follows the layer map"),
 ]

@@ -170,6 +170,13 @@ TEST_F(Manager, CachingTwiceReadsOnceAndFailuresSayWhy) {
     EXPECT_FALSE(cache("broken.pyl"));
     EXPECT_EQ(lastError.rfind("Effect 'broken.pyl': ", 0), 0u) << lastError;
     EXPECT_EQ(fx->getCachedEffectCount(), 1);
+    // Caching without an error list (a script's, a module's) names a damaged
+    // file on the error output, and leaves a missing one to its starter.
+    testing::internal::CaptureStderr();
+    fx->cacheEffectUngracefully("missing.pyl");
+    fx->cacheEffectUngracefully("broken.pyl");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), lastError + "\n");
+    EXPECT_EQ(fx->getCachedEffectCount(), 1);
 }
 
 TEST_F(Manager, TheCacheHoldsAtMost256Effects) {
@@ -195,8 +202,12 @@ TEST_F(Manager, PackagedEffectsStartOnceCached) {
     ASSERT_NE(fx->getEffect("boat_wake"), nullptr);
     EXPECT_FALSE(fx->getEffect("boat_wake")->cached) << "no cache step yet";
     CInStreamMemory bad("version 32\nmoduleCount 97\n", 25);
+    testing::internal::CaptureStderr();
     fx->addPackagedEffect("bad", bad);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fx->getEffect("bad"), nullptr) << "a chunk that does not read is dropped";
+    EXPECT_EQ(said.rfind("Effect 'bad': ", 0), 0u) << "and named: " << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     EXPECT_TRUE(cache("boat_wake")) << "cached from the package, no file needed";
     EXPECT_TRUE(fx->getEffect("boat_wake")->cached);
     EXPECT_NE(fx->startEffect("boat_wake", 0), 0);

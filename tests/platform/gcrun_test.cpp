@@ -310,7 +310,9 @@ TEST(Entry, StartsUpCallsTheMainProgramAndReturns) {
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.rfind("Starting up the application...\n", 0), 0u) << output;
     EXPECT_NE(output.find("Can't load level MAINMENU_OUTDOOR.lvl."), std::string::npos) << output;
-    EXPECT_EQ(errors, "Can't load level MAINMENU_OUTDOOR.lvl: Can't open world\\MAINMENU_OUTDOOR.lvl\n");
+    // A disc of boot files alone: the sound bank and the first level are missing.
+    EXPECT_EQ(errors, "Can't open sound binary file 'sound\\Tolvane.snb'\n"
+                      "Can't load level MAINMENU_OUTDOOR.lvl: Can't open world\\MAINMENU_OUTDOOR.lvl\n");
     EXPECT_TRUE(mainProgramStarted);
     EXPECT_FALSE(gIsStaticDataValid);
     EXPECT_GT(gLargestAvailableMemoryBlockAtProgramStartup, 1 << 20);

@@ -224,6 +224,59 @@ TEST_F(NandSaveTest, ReadsCheckThePayloadTheFileHolds) {
     EXPECT_EQ(dest.substr(0, 500), pattern(500, 1));
 }
 
+// One flipped bit anywhere the program reads refuses the save: the header by
+// its CRC, the payload by the payload's CRC. Bytes the program never reads
+// (the header's spare tail, the padding) do not matter.
+TEST_F(NandSaveTest, AFlippedBitRefusesTheSave) {
+    const std::string payload = pattern(1000, 9);
+    ASSERT_EQ(save("ORVKEL.sav", payload), 0);
+    const std::string intact = hostFile("ORVKEL.sav");
+    ASSERT_EQ(intact.size(), 3584u);
+    const struct {
+        const char* what;
+        int at; // -1: no flip
+        int expected;
+    } rows[] = {
+        {"intact", -1, 0},
+        {"the title", 0, -7},
+        {"the icon", 1000, -7},
+        {"the payload size", 2115, -7},
+        {"the creation time", 2119, -7},
+        {"the description's last byte", 2247, -7},
+        {"the header CRC", 2248, -7},
+        {"the header CRC's last byte", 2251, -7},
+        {"the payload CRC", 2252, -7},
+        {"the payload CRC's last byte", 2255, -7},
+        {"the spare header bytes after it", 2256, 0},
+        {"the payload's first byte", 2560, -7},
+        {"the payload's middle", 3000, -7},
+        {"the payload's last byte", 3559, -7},
+        {"the padding after it", 3560, 0},
+    };
+    for (const auto& r : rows) {
+        std::string file = intact;
+        if (r.at >= 0) file[r.at] ^= 0x10;
+        putHostFile("ORVKEL.sav", file);
+        std::string back(1000, 'z');
+        EXPECT_EQ(loadStorageDeviceFileBegin(0, "ORVKEL.sav", back.data(), 0, 1000), r.expected) << r.what;
+        int state = 0;
+        EXPECT_EQ(storageDeviceFileProcess(&state), r.expected ? r.expected : 1) << r.what;
+        EXPECT_EQ(back, r.expected ? std::string(1000, 'z') : payload) << r.what;
+        // A read of the payload's start still checks all of it.
+        EXPECT_EQ(nand.readFile("ORVKEL.sav", back.data(), 10), r.expected) << r.what;
+    }
+    // A file written before payloads carried their CRC reads as it did.
+    SaveFileSpec older = spec(payload);
+    older.payloadCrc = false;
+    putHostFile("ORVKEL.sav", buildSaveFile(older));
+    std::string back(1000, 'z');
+    EXPECT_EQ(nand.readFile("ORVKEL.sav", back.data(), 1000), 0);
+    EXPECT_EQ(back, payload);
+    // A file cut inside its payload does not match its CRC.
+    putHostFile("ORVKEL.sav", intact.substr(0, 3000));
+    EXPECT_EQ(nand.readFile("ORVKEL.sav", back.data(), 10), -7);
+}
+
 TEST_F(NandSaveTest, AsynchronousLoadsFinishOnTheTimeline) {
     const std::string payload = pattern(1000, 5);
     ASSERT_EQ(save("ORVKEL.sav", payload), 0);

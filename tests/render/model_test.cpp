@@ -535,6 +535,20 @@ TEST_F(ModelDisc, NamesUpToFortySevenCharacters) {
     EXPECT_EQ(std::string(error.c_str()), "Name " + tooLong + " is 48 characters long. Max is 47");
     EXPECT_FALSE(CModel().load("missing", error, nullptr));
     EXPECT_STREQ(error.c_str(), "Can't open file models\\missing.smb");
+    // A damaged file is named with the reader's reason.
+    const std::string whole = buildSmb(staticRock());
+    SmbModel older = staticRock();
+    older.versions[0] -= 1;
+    disc.write("models\\cut.smb", whole.substr(0, whole.size() / 2));
+    disc.write("models\\older.smb", buildSmb(older));
+    disc.mount();
+    EXPECT_FALSE(CModel().load("cut", error, nullptr));
+    EXPECT_EQ(std::string(error.c_str()).rfind("Can't read model file models\\cut.smb: ", 0), 0u)
+        << error.c_str();
+    EXPECT_FALSE(CModel().load("older.smf", error, nullptr));
+    EXPECT_STREQ(error.c_str(),
+                 "Can't read model file models\\older.smb: CModel - Incorrect .SMB file version 18 - "
+                 "current version is 19");
 }
 
 // Display lists run, one per mesh drawn.

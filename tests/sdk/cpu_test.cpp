@@ -743,5 +743,18 @@ TEST(RealTime, SleepsFollowTheWallClock) {
     unsetenv("KELVANE_REALTIME");
 }
 
+// A report is printed on stdout unless the program turned printing off, as a
+// benchmark does to keep its figures alone there.
+TEST(Reports, PrintingCanBeTurnedOff) {
+    for (const bool printed : {true, false}) {
+        host::setReportsPrinted(printed);
+        testing::internal::CaptureStdout();
+        OSReport("Bass%d is roused\n", 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        host::setReportsPrinted(true);
+        EXPECT_EQ(out, printed ? "Bass1 is roused\n" : "") << printed;
+    }
+}
+
 } // namespace
 } // namespace sdk_cpu_test

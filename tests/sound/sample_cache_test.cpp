@@ -391,7 +391,12 @@ TEST_F(SampleCacheTest, PackageChunksCacheTheirSamples) {
     });
     CInStreamMemory in(package.data(), static_cast<int>(package.size()));
     char packageError[kPackageErrorSize] = {};
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(loadPackage(in, packageError)) << packageError;
+    // Each chunk that could not be cached is named on the error output.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't cache sample 'cut': Could not load sample 'cut.smp'\n"
+              "Can't cache sample 'old': Wrong sample binary version 5, should be 6\n");
 
     const int bell = gSampleCache->find("bell.smp");
     ASSERT_GE(bell, 0);

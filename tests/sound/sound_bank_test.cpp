@@ -242,7 +242,16 @@ TEST_F(SoundBank, ABankThatCannotBeOpenedFailsTheStart) {
     CStrList warnings;
     EXPECT_FALSE(gSound->load("sound\\Missing.snb", error, warnings));
     EXPECT_STREQ(error.c_str(), "Can't open sound binary file 'sound\\Missing.snb'");
+    // The start names the bank's file on the error output.
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(gSound->init("Missing", false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open sound binary file 'sound\\Missing.snb'\n");
+    const std::string whole = testsupport::buildSnbFile(sampleBank());
+    disc.write("sound/Cut.snb", whole.substr(0, whole.size() / 2));
+    disc.mount();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(gSound->init("Cut", false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Corrupt sound bank 'sound\\Cut.snb': ", 0), 0u);
 
     disc.write("sound/Tolvane.snb", testsupport::buildSnbFile(sampleBank()));
     disc.mount();

@@ -2,7 +2,7 @@
 
 #include "tests/support/camera_fixture.h"
 
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"

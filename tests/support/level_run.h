@@ -38,6 +38,10 @@ public:
     // that many frames; fails the test otherwise.
     void run(const char* level, int frames);
 
+    // The program's classes are registered afresh for each run (the script VM
+    // is made anew with them) and unregistered after it, so that runs in one
+    // process never fill the class table.
+    ClassRegistryScope classes;
     TestNand nand;
     std::optional<FileSystemScope> fileSystem;
     CFrameLimitedGame game;

@@ -194,21 +194,27 @@ TEST_F(IconTable, ReadsEachRecordFieldByField) {
         << "a name filling its 64 bytes ends at 63 characters";
 }
 
+// A file that holds its count and that many whole records loads; a damaged
+// one keeps the records it holds whole, is refused and named on the error
+// output.
 TEST_F(IconTable, CountsAndShortFiles) {
     const std::string full = testsupport::buildIconTable(threeIcons());
     struct Case {
         const char* what;
         std::string bytes;
         int records;
+        const char* damage; // null: whole
     } cases[] = {
-        {"count 0 empties the table", testsupport::buildIconTable(threeIcons(), 0), 0},
-        {"a negative count reads nothing", testsupport::buildIconTable(threeIcons(), -1), 0},
-        {"a count beyond the file", testsupport::buildIconTable(threeIcons(), 1000000), 3},
-        {"a count below the file", testsupport::buildIconTable(threeIcons(), 2), 2},
-        {"a short last record is dropped", full.substr(0, full.size() - 1), 2},
-        {"the last record whole", full.substr(0, 4 + 3 * 92), 3},
-        {"no count", "", 0},
-        {"part of a count", full.substr(0, 3), 0},
+        {"count 0 empties the table", testsupport::buildIconTable(threeIcons(), 0), 0, nullptr},
+        {"a negative count reads nothing", testsupport::buildIconTable(threeIcons(), -1), 0,
+         "a negative record count -1"},
+        {"a count beyond the file", testsupport::buildIconTable(threeIcons(), 1000000), 3,
+         "it holds 3 of its 1000000 records"},
+        {"a count below the file", testsupport::buildIconTable(threeIcons(), 2), 2, nullptr},
+        {"a short last record is dropped", full.substr(0, full.size() - 1), 2, "it holds 2 of its 3 records"},
+        {"the last record whole", full.substr(0, 4 + 3 * 92), 3, nullptr},
+        {"no count", "", 0, "the file ends inside its record count"},
+        {"part of a count", full.substr(0, 3), 0, "the file ends inside its record count"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,8 +223,12 @@ TEST_F(IconTable, CountsAndShortFiles) {
         ASSERT_TRUE(t.load("data\\icons.dat"));
         ASSERT_EQ(t.icons.count, 3);
         write(c.bytes);
-        EXPECT_TRUE(t.load("data\\icons.dat"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(t.load("data\\icons.dat"), c.damage == nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(t.icons.count, c.records);
+        EXPECT_EQ(said,
+                  c.damage ? std::string("Icon table 'data\\icons.dat' is damaged: ") + c.damage + "\n" : "");
     }
 }
 

@@ -465,7 +465,7 @@ TEST_F(StreamingTest, AReadThatCannotStartFreesItsBlock) {
     const int wholeHeap = geomHeap.totalFreeBytes();
     // Every read record taken by reads that wait.
     std::vector<int> handles;
-    static uint8_t sink[kMaxAsyncLoads][32] alignas(32);
+    alignas(32) static uint8_t sink[kMaxAsyncLoads][32];
     for (int i = 1; i < kMaxAsyncLoads; ++i) {
         handles.push_back(asyncLoadBegin(streamFileInfo, 0, 32, sink[i]));
         ASSERT_NE(handles.back(), 0);

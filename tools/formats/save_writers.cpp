@@ -42,6 +42,7 @@ std::string buildSaveFile(const SaveFileSpec& spec) {
     putBig32(header, 2116, spec.creationTime);
     putText(header, 2120, 128, spec.description);
     putBig32(header, 2248, saveFileCrc(header.substr(0, 2248)));
+    if (spec.payloadCrc) putBig32(header, 2252, saveFileCrc(spec.payload));
     std::string file = header + spec.payload;
     if (spec.pad) file.resize((file.size() + 31) / 32 * 32, '\0');
     return file;

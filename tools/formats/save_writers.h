@@ -24,10 +24,12 @@ struct SaveFileSpec {
     std::string payload;
     int64_t payloadSizeField = -1; // -1: the payload's length
     bool pad = true;               // zero padding to a multiple of 32
+    bool payloadCrc = true;        // false: 0 at 2,252, as files written before it
 };
 
 // The whole file: the 2,560-byte header (every number big-endian, undefined
-// bytes zero, CRC over bytes 0 to 2,247), the payload and the padding.
+// bytes zero, CRC over bytes 0 to 2,247, the payload's CRC at 2,252), the
+// payload and the padding.
 std::string buildSaveFile(const SaveFileSpec& spec);
 
 struct TgaBlock {

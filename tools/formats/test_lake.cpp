@@ -1,6 +1,6 @@
 // The tackle tests' lake, through the set and water writers.
 
-#include "tests/support/test_lake.h"
+#include "tools/formats/test_lake.h"
 
 #include "core/qestream_memory.h"
 #include "core/qestring.h"

@@ -1,6 +1,6 @@
-// The props' fixtures.
+// The lake's props for tests and benchmarks.
 
-#include "tests/support/prop_rig.h"
+#include "tools/formats/prop_lake.h"
 
 #include "actors/barrier.h"
 #include "actors/boxactor.h"

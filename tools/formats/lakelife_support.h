@@ -1,5 +1,6 @@
-// What the lake-life tests share: the classes they make, registered once; a
-// lake whose water the fish may swim in; stand-in species that need no model.
+// What the lake-life tests and the spawner benchmark share: the classes they
+// make, registered once; a lake whose water the fish may swim in; stand-in
+// species that need no model.
 #pragma once
 
 #include <string>

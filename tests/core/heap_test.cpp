@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/build_stamp.h"
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
 #include "core/run.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <new>
 #include <string>
@@ -362,13 +366,30 @@ TEST(EngineHeaps, TwoOutsideHostThreadsShareTheHeapSafely) {
     ourFree(big);
 }
 
-TEST(EngineHeaps, RevisionBanner) {
+// The banner's date is the source's, not the compiler's clock: the last
+// commit's time in a checkout, in the compiler's own form, in UTC.
+TEST(EngineHeaps, RevisionBannerCarriesTheSourcesStamp) {
+    if (std::strcmp(KELVANE_BUILD_STAMP_SOURCE, "git") == 0) {
+        const std::string command = std::string("git -C '") + KELVANE_SOURCE_DIR + "' log -1 --format=%ct";
+        FILE* git = popen(command.c_str(), "r");
+        ASSERT_NE(git, nullptr);
+        char line[32] = {};
+        const bool read = std::fgets(line, sizeof line, git) != nullptr;
+        pclose(git);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(KELVANE_BUILD_EPOCH, std::atoll(line))
+            << "the build is stamped with a commit not checked out";
+    }
+    const time_t built = static_cast<time_t>(KELVANE_BUILD_EPOCH);
+    char stamp[32];
+    // The compiler's form ("Dec  7 2026 09:05:00"), the day padded with a space.
+    std::strftime(stamp, sizeof stamp, "%b %e %Y %H:%M:%S", std::gmtime(&built));
+
     COutStreamMemory out;
     printRevisionInfo(out);
     out.putChar(0);
-    const std::string s = out.getBuffer();
-    EXPECT_EQ(s.rfind("This is an unofficial build.  run compiled ", 0), 0u) << s;
-    EXPECT_EQ(s.back(), '\n');
+    EXPECT_EQ(std::string(out.getBuffer()),
+              std::string("This is an unofficial build.  run compiled ") + stamp + "\n");
 }
 
 } // namespace

@@ -253,8 +253,9 @@ void noteSmallArenas() {
     for (const auto& a : arenas) {
         if (a.size >= a.console) continue;
         const char* given = host::setting(a.name);
-        std::fprintf(stderr, "KELVANE_%s=%s makes the arena smaller than the console's %uM: raise it if the "
-                             "program ran out of memory\n",
+        std::fprintf(stderr,
+                     "KELVANE_%s=%s makes the arena smaller than the console's %uM: raise it if the "
+                     "program ran out of memory\n",
                      a.name, given ? given : "", a.console >> 20);
         host::logEvent("error", "KELVANE_%s=%s makes the arena smaller than the console's %uM", a.name,
                        given ? given : "", a.console >> 20);

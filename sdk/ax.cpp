@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -81,12 +82,19 @@ void writeWavHeader() {
 
 // The file's descriptor while it is open, for the signal handler below.
 volatile sig_atomic_t sWavFd = -1;
+// The handler stops the frames' writes and waits out one under way on another
+// thread: each side sets its own flag before it reads the other's.
+std::atomic<bool> sWavStopped, sWavWriting;
+thread_local volatile sig_atomic_t tWavWriting; // this thread's write is the one under way
 
 // A run stopped by SIGINT or SIGTERM still leaves a whole WAV file: the
 // header's two sizes are written for the bytes the file holds (every frame
 // goes straight to the file, unbuffered), and the signal then ends the run as
 // it would have, its status the signal's. Only async-signal-safe calls.
 void completeWavOnSignal(int signal) {
+    sWavStopped = true;
+    if (!tWavWriting)
+        while (sWavWriting) {}
     const int fd = sWavFd;
     struct stat st;
     constexpr off_t kHeader = 44;
@@ -374,7 +382,11 @@ void mixFrame() {
             bytes[2 * i] = static_cast<u8>(frame[i]);
             bytes[2 * i + 1] = static_cast<u8>(static_cast<u16>(frame[i]) >> 8);
         }
-        std::fwrite(bytes, 1, sizeof bytes, sWav);
+        tWavWriting = 1;
+        sWavWriting = true;
+        if (!sWavStopped) std::fwrite(bytes, 1, sizeof bytes, sWav);
+        sWavWriting = false;
+        tWavWriting = 0;
         sWavBytes += sizeof bytes;
     }
     ++sFramesMixed;

@@ -1,8 +1,11 @@
 // Memory reports and the build banner.
 
 #include "core/run.h"
+#include "core/build_stamp.h"
 #include "core/qelheap.h"
 #include "core/qestream.h"
+
+#include <ctime>
 
 int getLargestAvailableMemoryBlock(int minimum) {
     int low = minimum > 1024 ? minimum : 1024;
@@ -52,5 +55,14 @@ void dumpMemoryFragmentationReport(COutStream& out, int minimum) {
 }
 
 void printRevisionInfo(COutStream& out) {
-    out.printf("This is an unofficial build.  %s compiled %s %s\n", "run", __DATE__, __TIME__);
+    // The source's stamp, not the compiler's clock: the same source gives the
+    // same banner in every build. Written as the compiler writes its date and
+    // time ("Dec  7 2026", "09:05:00"), in UTC.
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const time_t stamp = static_cast<time_t>(KELVANE_BUILD_EPOCH);
+    tm utc{};
+    gmtime_r(&stamp, &utc);
+    out.printf("This is an unofficial build.  %s compiled %s %2d %04d %02d:%02d:%02d\n", "run",
+               kMonths[utc.tm_mon], utc.tm_mday, utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }

@@ -3,6 +3,7 @@
 #include "platform/gtfo.h"
 #include "core/qestream_memory.h"
 #include "core/run.h"
+#include "sdk/console_stdio.h"
 #include "sdk/console_time.h"
 #include "sdk/os.h"
 
@@ -53,6 +54,8 @@ void reallyGTFO(const char* format, ...) {
     // A report that fills the buffer loses its own terminator: cut it at the end.
     sReport[kGTFOReportSize - 1] = 0;
 
+    // The console's debug host takes the report before the box waits for a key.
+    consoleFatalReport(sReport);
     gtfoErrorBoxHook(sReport, file, gtfoSourceLine);
     reportError(sReport);
 }

@@ -19,3 +19,12 @@ bool consoleOutputNameIsConfined(const char* name);
 // its line end, to the event log as an "error" line. The program's load errors
 // go this way, so that a run that fails says so where a user looks.
 void consolePrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The program's fatal report, as the console's debug host takes it, made once
+// the report is written and before its box is shown: the text goes to the
+// host's standard error (with a line naming an arena setting below the
+// console's size, the likely cause) and to the event log as a "fatal" line,
+// and from then on the run ends with status 70 however it ends, the power
+// button included. The stop screen (OSFatal) of the same text does not print
+// it again. Only the first report of a run counts.
+void consoleFatalReport(const char* report);

@@ -1167,6 +1167,10 @@ void gxHoldProcessor(bool hold) {
     OSRestoreInterrupts(level);
 }
 
+bool gxStarted() {
+    return sCpuFifo != nullptr;
+}
+
 bool gxFrameForBuffer(const void* buffer, GXFrameInfo* frame) {
     for (const BufferFrame& b : sBuffers)
         if (b.buffer && b.buffer == buffer && b.frame) {

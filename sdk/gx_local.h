@@ -12,6 +12,8 @@ namespace host {
 inline u32 gxBe32(const u8* p) {
     return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
 }
+// True once GXInit has made the FIFO: frames can be drawn.
+bool gxStarted();
 // True when [p, p + bytes) lies whole inside the MEM1 or the MEM2 arena.
 bool gxInArena(const void* p, u64 bytes);
 // What the frame last copied to a frame buffer was.

@@ -501,6 +501,12 @@ void rerunWithFixedLayout() {
 }
 
 void exitProcess(int status, const char* reason) {
+    char afterReport[160];
+    if (fatalReported() && status != kExitFatal) {
+        std::snprintf(afterReport, sizeof afterReport, "%s (status %d) after a fatal report", reason, status);
+        status = kExitFatal;
+        reason = afterReport;
+    }
     finishAudio();
     logEvent("exit", "%d %s", status, reason);
     std::fflush(stdout);

@@ -96,8 +96,12 @@ bool eventLogOn();
 void setLogToStderr(bool on);
 
 // Ends the process: writes an "exit" event with the reason, flushes every
-// output and exits with the status. Nothing after it runs.
+// output and exits with the status, which is kExitFatal whatever is asked
+// once the program has made a fatal report (consoleFatalReport). Nothing
+// after it runs.
 [[noreturn]] void exitProcess(int status, const char* reason);
+// True once the program has made its fatal report.
+bool fatalReported();
 
 // The process's low addresses are taken by something else (the C library's
 // randomly placed heap can start anywhere in the first gigabyte). Runs the

@@ -251,6 +251,8 @@ OSTime gxFlushLatency();
 // Holds the processor back (nothing finishes) or lets it go on.
 void gxHoldProcessor(bool hold);
 
+// True once VIInit has started the retraces.
+bool viStarted();
 // The mode given to VIConfigure (null before), and the gamma of VISetGamma.
 const GXRenderModeObj* viConfiguredMode();
 u32 viGamma();

@@ -71,6 +71,19 @@ void loadInputTimeline();
 // and reset-button calls run it first, so the game sees each event at its
 // first input read at or after the event's time.
 void applyDueInput();
+// True while the input timeline still holds a press not yet applied (a
+// button, the reset button or power): something may yet answer a box that
+// waits for a key.
+bool inputCanStillPress();
+// After a fatal report (consoleFatalReport) the report's box waits for a key;
+// the reset-button and controller reads call this first, before the input
+// that is due. Where nothing can press one any more (no input timeline, or
+// none of its presses left) it ends the run with status 70 once the box has
+// had its pass since it was shown or since the last press came: a frame
+// presented where GX runs, else a retrace (at once when the video never
+// started). Each call moves the clock on as a busy poll does, so a box that
+// draws nothing still lets retraces and the timeline's presses come.
+void pollAfterFatalReport();
 
 } // namespace host
 

@@ -441,4 +441,14 @@ void applyDueInput() {
     }
 }
 
+bool inputCanStillPress() {
+    if (sPending == 0) return false;
+    for (int i = 0; i < sEventCount; ++i) {
+        const SInputEvent& e = sEvents[i];
+        if (e.applied) continue;
+        if (e.command == ePress || e.command == ePower || (e.command == eReset && e.arg != 0)) return true;
+    }
+    return false;
+}
+
 } // namespace host

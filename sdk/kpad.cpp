@@ -52,6 +52,7 @@ void KPADInit() {
 
 s32 KPADRead(s32 chan, KPADStatus* samples, u32 length) {
     host::boundary();
+    host::pollAfterFatalReport();
     host::applyDueInput();
     if (!validChannel(chan) || !samples || length == 0) return 0;
     const host::RemoteInput& r = host::remoteInput(chan);

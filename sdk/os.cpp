@@ -4,6 +4,8 @@
 #include "sdk/os.h"
 #include "sdk/host.h"
 #include "sdk/host_cpu.h"
+#include "sdk/console_stdio.h"
+#include "sdk/gx_local.h"
 #include "sdk/host_input.h"
 
 #include <pthread.h>
@@ -219,11 +221,100 @@ void OSPanic(const char* file, int line, const char* format, ...) {
     host::exitProcess(host::kExitPanic, "OSPanic");
 }
 
+// --- the fatal report ---------------------------------------------------------------
+
+namespace {
+
+// The program's fatal report, kept from the moment it is made: the run then
+// ends with status 70 however it ends, and the stop screen that shows the
+// same text does not print it again.
+constexpr size_t kFatalReportSize = 16384;
+char sFatalReport[kFatalReportSize];
+bool sFatalReported;
+// The frames presented and the retraces when the box was shown, or when a
+// press that could answer it was last still to come.
+u32 sFramesAtAnswer, sRetracesAtAnswer;
+
+// The text without its trailing line ends, for one line of stderr and the log.
+int withoutLineEnds(const char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == '\n') --n;
+    return static_cast<int>(n);
+}
+
+// An arena made smaller than the console's is the first suspect of a fatal
+// error: name the setting that makes it so.
+void noteSmallArenas() {
+    ensureArenas();
+    const struct {
+        const char* name;
+        u32 size, console;
+    } arenas[] = {{"MEM1_SIZE", sMem1Size, kDefaultMem1}, {"MEM2_SIZE", sMem2Size, kDefaultMem2}};
+    for (const auto& a : arenas) {
+        if (a.size >= a.console) continue;
+        const char* given = host::setting(a.name);
+        std::fprintf(stderr,
+                     "KELVANE_%s=%s makes the arena smaller than the console's %uM: raise it if the "
+                     "program ran out of memory\n",
+                     a.name, given ? given : "", a.console >> 20);
+        host::logEvent("error", "KELVANE_%s=%s makes the arena smaller than the console's %uM", a.name,
+                       given ? given : "", a.console >> 20);
+    }
+}
+
+} // namespace
+
+void consoleFatalReport(const char* report) {
+    if (sFatalReported) return;
+    sFatalReported = true;
+    std::snprintf(sFatalReport, sizeof sFatalReport, "%s", report ? report : "");
+    sFramesAtAnswer = host::framesPresented();
+    sRetracesAtAnswer = host::retraceCountForLog();
+    const int n = withoutLineEnds(sFatalReport);
+    std::fprintf(stderr, "%.*s\n", n, sFatalReport);
+    noteSmallArenas();
+    std::fflush(stderr);
+    host::logEvent("fatal", "%.*s", n, sFatalReport);
+    host::boundary();
+}
+
+namespace host {
+
+bool fatalReported() {
+    return sFatalReported;
+}
+
+void pollAfterFatalReport() {
+    if (!sFatalReported) return;
+    // The box polls without end: the clock moves on as in any busy poll, so
+    // retraces and the timeline's presses come even while nothing is drawn.
+    OSGetTime();
+    if (inputCanStillPress()) {
+        sFramesAtAnswer = framesPresented();
+        sRetracesAtAnswer = retraceCountForLog();
+        return;
+    }
+    // The box has its pass after the last press: where frames are drawn, until
+    // a frame is presented; else until a retrace, if the video runs at all.
+    const bool passed = gxStarted() ? framesPresented() != sFramesAtAnswer
+                                    : !viStarted() || retraceCountForLog() != sRetracesAtAnswer;
+    if (passed) exitProcess(kExitFatal, "fatal report: no input can answer its box");
+}
+
+} // namespace host
+
 void OSFatal(GXColor foreground, GXColor background, const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    host::logEvent("fatal", "fg %02x%02x%02x%02x bg %02x%02x%02x%02x\n%s", foreground.r, foreground.g,
-                   foreground.b, foreground.a, background.r, background.g, background.b, background.a,
-                   message);
+    const bool reported = sFatalReported && std::strcmp(message, sFatalReport) == 0;
+    if (reported) {
+        host::logEvent("fatal", "fg %02x%02x%02x%02x bg %02x%02x%02x%02x, the report above", foreground.r,
+                       foreground.g, foreground.b, foreground.a, background.r, background.g, background.b,
+                       background.a);
+    } else {
+        std::fprintf(stderr, "%s\n", message);
+        host::logEvent("fatal", "fg %02x%02x%02x%02x bg %02x%02x%02x%02x\n%s", foreground.r, foreground.g,
+                       foreground.b, foreground.a, background.r, background.g, background.b, background.a,
+                       message);
+    }
     host::exitProcess(host::kExitFatal, "OSFatal");
 }
 
@@ -266,6 +357,7 @@ OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
 
 BOOL OSGetResetButtonState() {
     host::boundary();
+    host::pollAfterFatalReport();
     host::applyDueInput();
     return sResetDown ? TRUE : FALSE;
 }

@@ -87,6 +87,9 @@ u32 retraceCountForLog() {
 u32 framesPresented() {
     return sFramesPresented;
 }
+bool viStarted() {
+    return sStarted;
+}
 const GXRenderModeObj* viConfiguredMode() {
     return sConfigured ? &sMode : nullptr;
 }

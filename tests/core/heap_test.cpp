@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/build_stamp.h"
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
 #include "core/run.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <new>
 #include <string>
@@ -362,13 +366,30 @@ TEST(EngineHeaps, TwoOutsideHostThreadsShareTheHeapSafely) {
     ourFree(big);
 }
 
-TEST(EngineHeaps, RevisionBanner) {
+// The banner's date is the source's, not the compiler's clock: in a checkout,
+// the time of a commit of its history (the last one when the build is up to
+// date), in the compiler's own form, in UTC.
+TEST(EngineHeaps, RevisionBannerCarriesTheSourcesStamp) {
+    if (std::strcmp(KELVANE_BUILD_STAMP_SOURCE, "git") == 0) {
+        const std::string command = std::string("git -C '") + KELVANE_SOURCE_DIR + "' log --format=%ct";
+        FILE* git = popen(command.c_str(), "r");
+        ASSERT_NE(git, nullptr);
+        bool found = false;
+        char line[32];
+        while (!found && std::fgets(line, sizeof line, git)) found = std::atoll(line) == KELVANE_BUILD_EPOCH;
+        pclose(git);
+        EXPECT_TRUE(found) << KELVANE_BUILD_EPOCH << " is no commit's time";
+    }
+    const time_t built = static_cast<time_t>(KELVANE_BUILD_EPOCH);
+    char stamp[32];
+    // The compiler's form ("Dec  7 2026 09:05:00"), the day padded with a space.
+    std::strftime(stamp, sizeof stamp, "%b %e %Y %H:%M:%S", std::gmtime(&built));
+
     COutStreamMemory out;
     printRevisionInfo(out);
     out.putChar(0);
-    const std::string s = out.getBuffer();
-    EXPECT_EQ(s.rfind("This is an unofficial build.  run compiled ", 0), 0u) << s;
-    EXPECT_EQ(s.back(), '\n');
+    EXPECT_EQ(std::string(out.getBuffer()),
+              std::string("This is an unofficial build.  run compiled ") + stamp + "\n");
 }
 
 } // namespace

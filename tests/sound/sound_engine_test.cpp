@@ -290,13 +290,17 @@ TEST_F(EngineRules, InstanceLimitsCountOnlyLiveUnkeyedSlotsBeforeTheFirstFreeOne
     EXPECT_FALSE(first) << "a stale handle names nothing";
 }
 
-TEST_F(EngineRules, VariantsAlternateAndFiltersChoose) {
-    SnbCue c = cueOn("pick", {});
+// A cue of one sound with these variants, up to that many instances at once.
+SnbCue variantsCue(const char* name, const std::vector<std::string>& samples, int maxInstances) {
     SnbSound s;
-    s.variants = {{"splash_small", 0}, {"splash_big", 0}, {"plop", 0}};
-    c.sounds = {s};
-    c.maxInstances = 8;
-    load(bankOf({c}));
+    for (const std::string& sample : samples) s.variants.push_back({sample, 0});
+    SnbCue c = cueOn(name, {s});
+    c.maxInstances = maxInstances;
+    return c;
+}
+
+TEST_F(EngineRules, VariantsAlternateAndFiltersChoose) {
+    load(bankOf({variantsCue("pick", {"splash_small", "splash_big", "plop"}, 8)}));
     HSound pick;
     ASSERT_TRUE(pick.cache("pick", false));
     int last = -1;
@@ -337,16 +341,8 @@ struct SavedGenerator {
 // candidate draws nothing. The cue has no volume or pitch variation, so the
 // choice is the start's only draw.
 TEST_F(EngineRules, EveryVariantChoiceDrawsOnceEvenFromOneCandidate) {
-    SnbCue c = cueOn("pick", {});
-    SnbSound s;
-    s.variants = {{"splash_small", 0}, {"splash_big", 0}, {"plop", 0}};
-    c.sounds = {s};
-    c.maxInstances = 8;
-    SnbCue two = cueOn("two", {});
-    two.sounds = {SnbSound()};
-    two.sounds[0].variants = {{"splash_small", 0}, {"plop", 0}};
-    two.maxInstances = 2;
-    load(bankOf({c, two, cueOn("single", {soundOf("plop")})}));
+    load(bankOf({variantsCue("pick", {"splash_small", "splash_big", "plop"}, 8),
+                 variantsCue("two", {"splash_small", "plop"}, 2), variantsCue("single", {"plop"}, 1)}));
     SavedGenerator saved;
     struct Case {
         const char* cue;

@@ -149,9 +149,9 @@ int CSoundCueInstance::selectSample(int soundIndex) {
         excluded = sound.lastVariant;
         --n;
     }
-    // A single candidate is chosen without a draw, so that starting a sound
-    // leaves the shared generator, which the game's own draws follow, alone.
-    int k = n > 1 ? iRand(0, n - 1) : 0;
+    // The draw is made even when one candidate is left: the generator's
+    // sequence is shared, and every start advances it exactly once.
+    int k = iRand(0, n - 1);
     for (int i = 0; i < sound.variants.count; ++i) {
         if (i == excluded || !matches(i)) continue;
         if (--k < 0) return i;

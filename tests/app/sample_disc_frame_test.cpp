@@ -17,11 +17,11 @@
 namespace app_sample_disc_frame_test {
 namespace {
 
-// The frame read, on the catch timeline: the bass took the lure eight frames
-// before, and the fight's camera by the lure looks across the lake's rock and
-// reeds, the floating crate on the water less than 50 feet from it. (The boat
-// rests where the hero boarded, too far from the crate for its shadow.)
-constexpr int kFrame = 2571;
+// The frame read, on the catch timeline: late in the fight, the fight's camera
+// by the lure looks across the lake's rock and reeds, the floating crate on
+// the water less than 50 feet from it. (The boat rests where the hero
+// boarded, too far from the crate for its shadow.)
+constexpr int kFrame = 5290;
 
 class SampleDiscFrame : public testsupport::SampleDiscTest {
 protected:

@@ -91,12 +91,17 @@ TEST_F(SampleDiscSound, TheMainMixGoesToTheWavFileWhole) {
 }
 
 // A WAV file of the main mix read in windows of 0.1 s: how many there are,
-// how many have sound in the left channel (RMS above 100), and a hash of all
-// the samples.
+// how many have sound in the left channel (RMS above 100), how many samples
+// of either channel sit at full scale, and a hash of all the samples.
 struct WavWindows {
     int windows = 0, loud = 0;
+    long fullScale = 0;
     uint64_t hash = 14695981039346656037ull;
 };
+
+int16_t wavSample(const std::vector<char>& bytes, size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
 
 WavWindows wavWindows(const std::string& path) {
     WavWindows out;
@@ -107,9 +112,10 @@ WavWindows wavWindows(const std::string& path) {
     while (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         double sum = 0;
         for (size_t i = 0; i < kWindow; ++i) {
-            const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[4 * i]) |
-                                                   static_cast<uint8_t>(bytes[4 * i + 1]) << 8);
+            const int16_t v = wavSample(bytes, 4 * i);
             sum += double(v) * v;
+            for (const int16_t s : {v, wavSample(bytes, 4 * i + 2)})
+                out.fullScale += s == 32767 || s == -32768;
         }
         for (char c : bytes) out.hash = (out.hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
         ++out.windows;
@@ -120,8 +126,9 @@ WavWindows wavWindows(const std::string& path) {
 
 // The catch on the test lake with its sound: the reel, the lure's splash, the
 // boat and the fight's music reach the main mix, whose record (the WAV file)
-// has sound in many windows while the engine runs; two runs give the same
-// event log and the same WAV file.
+// has sound in many windows while the engine runs and never reaches full
+// scale, the fight included (the bank's levels leave it headroom); two runs
+// give the same event log and the same WAV file.
 TEST_F(SampleDiscSound, TheCatchIsHeardInTheMainMixTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     const std::vector<std::string> more = {"KELVANE_INPUT=" + input, "KELVANE_AUDIO_WAV=sound\\catch.wav"};
@@ -130,10 +137,12 @@ TEST_F(SampleDiscSound, TheCatchIsHeardInTheMainMixTheSameTwice) {
     int peak = 0;
     ASSERT_GT(framesMixed(log, &peak), 0);
     EXPECT_GT(peak, 1000) << "the mix is no longer silent";
+    EXPECT_LT(peak, 32767) << "the mix's loudest sample, before the device's clamp, is below full scale";
     // The file is minutes long: read a window at a time.
     const WavWindows a = wavWindows(folder + "/out-catch-a/sound/catch.wav");
     ASSERT_GT(a.windows, 0);
     EXPECT_GT(a.loud, 50) << "of " << a.windows << " windows";
+    EXPECT_EQ(a.fullScale, 0) << "no sample is clipped";
     EXPECT_EQ(soundRun("catch-b", kCatchFrames, more), log);
     const WavWindows b = wavWindows(folder + "/out-catch-b/sound/catch.wav");
     EXPECT_EQ(b.windows, a.windows);

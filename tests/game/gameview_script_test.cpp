@@ -94,8 +94,9 @@ TEST_F(AmbientSounds, ACueStartsAroundTheCameraAndTheNextWaitsItsDelay) {
     foreseeFloat(seed, -kPi, kPi);
     const float pitch = foreseeFloat(seed, 0.0f, kPi);
     const float distance = foreseeFloat(seed, 10.0f, 25.0f);
+    seed = nextSeed(seed); // the start's choice of the cue's one variant
     const float delay = foreseeFloat(seed, 5.0f, 30.0f);
-    EXPECT_EQ(gRandomNumber, seed) << "cue, heading, pitch, distance, delay";
+    EXPECT_EQ(gRandomNumber, seed) << "cue, heading, pitch, distance, variant, delay";
     ASSERT_TRUE(view.ambientInstance.isActive());
     EXPECT_EQ(sound.device.starts, 1);
     const CSoundCueInstance* playing = view.ambientInstance.dereference();

@@ -3,6 +3,7 @@
 // short windows of the output ring); and the start rules, the mix (ducking,
 // channels, music, ambience, listener, reverb) and the debug panel.
 
+#include "core/mathutil.h"
 #include "core/qestream_memory.h"
 #include "core/strlist.h"
 #include "sdk/host_audio.h"
@@ -289,13 +290,17 @@ TEST_F(EngineRules, InstanceLimitsCountOnlyLiveUnkeyedSlotsBeforeTheFirstFreeOne
     EXPECT_FALSE(first) << "a stale handle names nothing";
 }
 
-TEST_F(EngineRules, VariantsAlternateAndFiltersChoose) {
-    SnbCue c = cueOn("pick", {});
+// A cue of one sound with these variants, up to that many instances at once.
+SnbCue variantsCue(const char* name, const std::vector<std::string>& samples, int maxInstances) {
     SnbSound s;
-    s.variants = {{"splash_small", 0}, {"splash_big", 0}, {"plop", 0}};
-    c.sounds = {s};
-    c.maxInstances = 8;
-    load(bankOf({c}));
+    for (const std::string& sample : samples) s.variants.push_back({sample, 0});
+    SnbCue c = cueOn(name, {s});
+    c.maxInstances = maxInstances;
+    return c;
+}
+
+TEST_F(EngineRules, VariantsAlternateAndFiltersChoose) {
+    load(bankOf({variantsCue("pick", {"splash_small", "splash_big", "plop"}, 8)}));
     HSound pick;
     ASSERT_TRUE(pick.cache("pick", false));
     int last = -1;
@@ -318,6 +323,57 @@ TEST_F(EngineRules, VariantsAlternateAndFiltersChoose) {
     EXPECT_EQ(only.dereference()->voices[0].variantIndex, 2) << "one match is picked even if last";
     only.stop(true);
     EXPECT_FALSE(gSound->startSound(pick, "gull", 0, 0, false)) << "no match: no start";
+}
+
+// The generator's published sequence from seed 1: (s * 1103515245 + 12345)
+// & 0x7FFFFFFF gives these two values first.
+constexpr uint32_t kFirstDrawFromSeed1 = 1103527590u;
+constexpr uint32_t kSecondDrawFromSeed1 = 377401575u;
+
+// Restores the shared generator however the test ends.
+struct SavedGenerator {
+    uint32_t saved = gRandomNumber;
+    ~SavedGenerator() { gRandomNumber = saved; }
+};
+
+// Choosing a variant draws from the shared generator exactly once whatever
+// number of candidates is left, one included; a start that finds no
+// candidate draws nothing. The cue has no volume or pitch variation, so the
+// choice is the start's only draw.
+TEST_F(EngineRules, EveryVariantChoiceDrawsOnceEvenFromOneCandidate) {
+    load(bankOf({variantsCue("pick", {"splash_small", "splash_big", "plop"}, 8),
+                 variantsCue("two", {"splash_small", "plop"}, 2), variantsCue("single", {"plop"}, 1)}));
+    SavedGenerator saved;
+    struct Case {
+        const char* cue;
+        const char* filter;
+        bool startTwice; // the first start makes the second exclude its variant
+        bool starts;
+        uint32_t next; // the draw after the start
+    };
+    const Case cases[] = {
+        {"single", nullptr, false, true, kSecondDrawFromSeed1}, // one variant
+        {"pick", "plop", false, true, kSecondDrawFromSeed1},    // one left by the filter
+        {"two", nullptr, true, true, kSecondDrawFromSeed1},     // one left by the exclusion
+        {"pick", nullptr, false, true, kSecondDrawFromSeed1},   // three
+        {"pick", "heron", false, false, kFirstDrawFromSeed1},   // none: no draw
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.cue) + " " + (k.filter ? k.filter : "-"));
+        HSound cue;
+        ASSERT_TRUE(cue.cache(k.cue, false));
+        HSoundInstance first;
+        if (k.startTwice) {
+            first = gSound->startSound(cue, k.filter, 0, 0, false);
+            ASSERT_TRUE(first);
+        }
+        gRandomNumber = 1;
+        HSoundInstance h = gSound->startSound(cue, k.filter, 0, 0, false);
+        EXPECT_EQ(static_cast<bool>(h), k.starts);
+        EXPECT_EQ(static_cast<uint32_t>(inlineRand()), k.next);
+        h.stop(true);
+        first.stop(true);
+    }
 }
 
 TEST_F(EngineRules, AFourthSoundHasNoVoiceSlot) {

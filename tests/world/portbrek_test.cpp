@@ -479,7 +479,8 @@ TEST_F(BreakerTest, BreakingSendsEveryPieceOffAndHalfTheFlyingOnesOnSeededDraws)
     loadCrate(b);
     gRandomNumber = 12345;
     // The draws, by the generator's own rule: one per flying piece, then seven
-    // (launch x, z, y and the spin's direction and length) for every piece sent.
+    // (launch x, z, y and the spin's direction and length) for every piece
+    // sent, then the break sound's choice of its one variant.
     uint32_t seed = 12345;
     auto draw = [&seed]() {
         seed = (seed * 1103515245u + 12345u) & 0x7FFFFFFFu;
@@ -492,6 +493,7 @@ TEST_F(BreakerTest, BreakingSendsEveryPieceOffAndHalfTheFlyingOnesOnSeededDraws)
         if (send)
             for (int k = 0; k < 7; ++k) draw();
     }
+    draw();
     const int starts = sound.device.starts;
     breaker().die();
     EXPECT_TRUE(breaker().broken);

@@ -172,9 +172,8 @@ void CAngler::processClaim(float dt) {
             fish->pickUp();
             if (fish->aiController) fish->aiController->setAIState(eAiStateFrozen, 0.0f);
             fish->actorFlags |= kFlagFrozen;
-            // The carry layer holds the fish in the hand; the claim tag
-            // (getClaimTagName) places it once carried objects follow tags.
-            pickupObjectNow(0, fish, nullptr);
+            // Held by its carry tag, with its claim tag as the hand's second.
+            pickupObjectNow(0, fish, fish->getClaimTagName());
             fish->displayClaimInformation();
             if (fish->rewardFish && isHero()) {
                 prizePending = true;

@@ -60,6 +60,7 @@ constexpr const char* kPrizeEffects[] = {"fx_unlock_lures.pyl", "fx_unlock_giftc
 class CClaimedFish : public CFish {
 public:
     const char* getClaimAnimation() override { return claim; }
+    const char* getClaimTagName() override { return "claim_grip"; }
     bool submitSmall() override { return true; }
     void despawn() override {
         ++despawns;
@@ -253,6 +254,7 @@ TEST_F(Claim, TheRodGoesDownAtTwentySixTheFishIsLiftedAtFiftySixAndDripsFromItsF
         EXPECT_EQ(dripAt, c.drip + 1.0f) << "every frame past the dripping frame";
         EXPECT_EQ(angler.state, CAngler::eAnglerClaiming) << "the animation has not ended";
         EXPECT_EQ(angler.carryHands[0].carriedActor, &fish) << "the rod was put down for the fish";
+        EXPECT_STREQ(angler.carryHands[0].secondTagName, "claim_grip") << "held at its claim tag";
         EXPECT_FALSE(rod.actorFlags & CActorBase::eFlagDrawn) << "the rod is hidden";
         EXPECT_TRUE(gMainView->claimFishGrabbed);
         EXPECT_TRUE(fish.landed) << "lifted";

@@ -3,6 +3,7 @@
 #include "angler/Angler.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "angler/boat.h"
 #include "angler/fishing_rod.h"
@@ -403,6 +404,9 @@ void CAngler::process(float dt) {
     default:
         break;
     }
+    // The head: a claim still running turned it itself.
+    if (state != eAnglerClaiming) turnHead(dt, headLook ? &*headLook : nullptr);
+    headLook.reset();
     // Once a displayed frame, not scaled by the frame's time.
     if (boat) steerSmoothed += kSteerFollow * (boat->getBoatDef()->getSteer() - steerSmoothed);
     if (isHero() && prizeLure && prizeLure->isVisible()) {
@@ -420,6 +424,20 @@ void CAngler::process(float dt) {
     else
         stanceTimer = 0.0f;
     processLureAttraction(dt);
+}
+
+void CAngler::turnHead(float dt, const SHeadLook* look) {
+    findSomethingToLookAt(dt, look ? &look->point : nullptr, nullptr);
+    if (!isHero()) return;
+    const char* subject = look ? look->subject : lookAtTarget ? lookAtTarget->getName() : nullptr;
+    char traced[sizeof headLookTraced];
+    std::snprintf(traced, sizeof traced, "%s", subject ? subject : "");
+    if (std::strcmp(traced, headLookTraced) == 0) return;
+    std::memcpy(headLookTraced, traced, sizeof traced);
+    if (subject)
+        OSReport("Angler looks at %s\n", subject);
+    else
+        OSReport("Angler looks ahead\n");
 }
 
 void CAngler::switchSpawners(bool on) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "animation/customized_skeletal_modelinstance.h"
 #include "characters/human.h"
@@ -247,6 +248,12 @@ public:
     bool removeActiveLure();
     // The claim and its prizes.
     void processClaim(float dt);
+    // The claim's look-at at frame f of the claim animation.
+    void lookAtClaimedFish(float dt, float f);
+    struct SHeadLook;
+    // The frame's look-at (findSomethingToLookAt) with the point, or none;
+    // the hero's event log tells each change of what the head follows.
+    void turnHead(float dt, const SHeadLook* look);
     void cacheMagicPrizes();
     void derefMagicPrizes();
     // The claim animation's frame from which the lifted fish drips: -1 outside
@@ -374,6 +381,16 @@ public:
     // The head's look-at heading at the wheel (radians).
     float driveLookHeading = 0.0f;
     CVector lookAtPoint{0.0f, 0.0f, 0.0f}; // where the angler looks, world space
+    // Where the head turns this frame (the lure, asked for by the controls);
+    // without it the angler looks for someone nearby. Used up by the frame's
+    // look-at.
+    struct SHeadLook {
+        CVector point;
+        const char* subject; // what the event log calls it
+    };
+    std::optional<SHeadLook> headLook;
+    // What the hero's head last followed, as the event log named it.
+    char headLookTraced[64] = {};
     // The navigation table: gait (walk, run, turn), action, hand (empty, rod),
     // direction; the stand table: action, hand. -1 where the skeleton has none.
     static constexpr int kNavGaits = 3, kNavActions = 7, kNavHands = 2, kNavDirections = 6;

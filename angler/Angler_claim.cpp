@@ -1,10 +1,11 @@
 // The claim aboard: the angler puts the rod down, lifts the landed fish out of
 // the water, lets it drip, shows it to the player and sits back down to fish;
-// a reward fish also wins a prize. The prize lures' materials are held for the
-// whole level.
+// a reward fish also wins a prize. The prize lures' models and materials are
+// held for the whole level.
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "angler/Angler.h"
 #include "angler/boat.h"
@@ -135,8 +136,12 @@ void CAngler::processClaim(float dt) {
 
     if (f >= last) {
         // Back to the seat only once any prize has been shown and the seat
-        // takes the angler; otherwise wait and try again next frame.
-        if (prizePending || prizeTimer != 0.0f || !boat || !boat->setFishing(this, 0)) return;
+        // takes the angler; otherwise wait, still showing the fish, and try
+        // again next frame.
+        if (prizePending || prizeTimer != 0.0f || !boat || !boat->setFishing(this, 0)) {
+            lookAtClaimedFish(dt, f);
+            return;
+        }
         // The catch is counted as the claim ends, before the angler turns back
         // to fishing: nothing in either step reads the other, and the event
         // log then tells them in the order the player sees them.
@@ -167,9 +172,8 @@ void CAngler::processClaim(float dt) {
             fish->pickUp();
             if (fish->aiController) fish->aiController->setAIState(eAiStateFrozen, 0.0f);
             fish->actorFlags |= kFlagFrozen;
-            // The carry layer holds the fish in the hand; the claim tag
-            // (getClaimTagName) places it once carried objects follow tags.
-            pickupObjectNow(0, fish, nullptr);
+            // Held by its carry tag, with its claim tag as the hand's second.
+            pickupObjectNow(0, fish, fish->getClaimTagName());
             fish->displayClaimInformation();
             if (fish->rewardFish && isHero()) {
                 prizePending = true;
@@ -181,14 +185,17 @@ void CAngler::processClaim(float dt) {
         if (fish) fish->playOutOfWater();
     }
 
+    lookAtClaimedFish(dt, f);
+}
+
+void CAngler::lookAtClaimedFish(float dt, float f) {
     // He looks at the fish, then shows it to the player.
-    if (f > kShowToCameraFrame && gMainView) {
-        setLookAt(nullptr);
-        lookAtPoint = gMainView->position - CVector(0.0f, kCameraLookDrop, 0.0f);
-    } else if (fish) {
-        setLookAt(nullptr);
-        lookAtPoint = fish->pos.get();
-    }
+    std::optional<SHeadLook> look;
+    if (f > kShowToCameraFrame && gMainView)
+        look = SHeadLook{gMainView->position - CVector(0.0f, kCameraLookDrop, 0.0f), "the camera"};
+    else if (hookedFish)
+        look = SHeadLook{hookedFish->pos.get(), "the fish"};
+    turnHead(dt, look ? &*look : nullptr);
 }
 
 // --- the prize -----------------------------------------------------------------------------
@@ -283,15 +290,18 @@ void CAngler::claimMagicPrize() {
     if (gFx) gFx->setEffectPosition(claimEffect, at);
 }
 
-// --- the prize lures' materials -----------------------------------------------------------
+// --- the prize lures ---------------------------------------------------------------------
 
+// The prize lures are ready before a reward fish is landed: each item's model is
+// set up (again, when the last level freed it) and its materials are held for
+// the level. The walk stops at the first item missing or without a model.
 void CAngler::cacheMagicPrizes() {
     for (int row = 0; row < kMagicPrizeLures; ++row) {
         CItemLure* item = prizeLureItem(row, nullptr);
         if (!item) return;
         DynamicString ignored;
         CStrList warnings;
-        if (!item->setup(ignored, warnings, false)) return;
+        if (!item->setup(ignored, warnings, item->getBaseItem()->modelFreed)) return;
         for (int i = 0; i < kItemMaxMaterials; ++i)
             if (CMaterial* material = item->getMaterial(i)) {
                 CMaterialCache::addReference(material);
@@ -300,9 +310,11 @@ void CAngler::cacheMagicPrizes() {
     }
 }
 
+// What cacheMagicPrizes took: the materials' references and the eleven items'
+// models, which the next set-up builds again.
 void CAngler::derefMagicPrizes() {
     for (CMaterial* material : prizeMaterials) CMaterialCache::removeReference(material);
     prizeMaterials.empty();
-    // The items' models are not held by the catalogue yet, so there are no
-    // model assets to release here.
+    for (int row = 0; row < kMagicPrizeLures; ++row)
+        if (CItemLure* item = prizeLureItem(row, nullptr)) item->getBaseItem()->releaseModel();
 }

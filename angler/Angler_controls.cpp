@@ -56,6 +56,8 @@ constexpr float kValidityDepth = 2.0f; // the vertical probe ends this far below
 constexpr float kCastBlendRate = 10.0f;
 constexpr float kMaxCastBlend = 0.99f;
 constexpr int kKeyCastStyle = 19;
+// What the event log calls the lure the head follows.
+constexpr const char* kLureSubject = "the lure";
 constexpr float kTwoPi = 2.0f * kPi;
 // The stick crank: a turn of a third of a radian in a frame reels fully.
 constexpr float kCrankGain = 3.0f;
@@ -337,7 +339,8 @@ void CAngler::processCastingControls(float dt, bool) {
             return;
         }
         if (boat) orientTowardsLure(dt);
-        if (r->getCastingGame().lureNode) setLookAt(r->getCastingGame().lureNode->lure);
+        if (const LureNode* node = r->getCastingGame().lureNode; node && node->lure)
+            headLook = SHeadLook{node->lure->pos.get(), kLureSubject};
         return;
     default:
         break;
@@ -468,7 +471,7 @@ void CAngler::processReelingControls(float dt) {
     filterPlayerControls(dt, turnHeadingInput, false);
     if (inCastingChallenge()) positionCastingScoreFx();
     if (boat) orientTowardsLure(dt);
-    if (lure) setLookAt(lure);
+    if (lure) headLook = SHeadLook{lure->pos.get(), kLureSubject};
 }
 
 void CAngler::setRodInputs() {

@@ -13,6 +13,7 @@
 #include "angler/lure.h"
 #include "core/strlist.h"
 #include "entity/game_base.h"
+#include "entity/veska.h"
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
 #include "game/CStatistics.h"
@@ -82,6 +83,11 @@ void addToGame(CActor* actor) {
 int CFishingRod::fileVersion = 2;
 CEntityClassType CFishingRod::registryEntry("CFishingRod", createRod, &CFishingRod::fileVersion, 2,
                                             &CActor::registryEntry, sizeof(CFishingRod));
+
+void CFishingRod::initClass(CEntityClassTypeRegistry* registry) {
+    registryEntry.registerWithParent(registry);
+    VeskaVirtualMachine::exportClass("CFishingRod", "CActor", -1);
+}
 
 void CFishingRodPoser::getModelPoseFrame(const CDeformableModelInstance& instance, const SGetPoseInfo& info) {
     rod->GetModelPoseFrame(instance, info);

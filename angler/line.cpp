@@ -7,6 +7,7 @@
 
 #include "angler/luresim.h"
 #include "core/qestring.h"
+#include "entity/veska.h"
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
 #include "render/display_list.h"
@@ -30,6 +31,11 @@ float surfaceUnder(const CVector& p) {
 int CLine::fileVersion = 1;
 CEntityClassType CLine::registryEntry("CLine", createLine, &CLine::fileVersion, 1, &CActor::registryEntry,
                                       sizeof(CLine));
+
+void CLine::initClass(CEntityClassTypeRegistry* registry) {
+    registryEntry.registerWithParent(registry);
+    VeskaVirtualMachine::exportClass("CLine", "CActor", -1);
+}
 
 CLine::CLine() {
     // Every node and spring the line will ever use, so that a cast allocates

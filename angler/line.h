@@ -73,6 +73,8 @@ public:
 
     static CEntityClassType registryEntry;
     static int fileVersion;
+    // The class with no properties of its own, declared to the script VM.
+    static void initClass(CEntityClassTypeRegistry* registry);
 
 private:
     const CVector& lurePosition() const;

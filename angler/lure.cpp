@@ -13,6 +13,8 @@
 #include "core/qestring.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
+#include "entity/veska.h"
+#include "fish/Fish.h"
 #include "fish/snagvol.h"
 #include "fish/wiiwater.h"
 #include "game/CInventory.h"
@@ -46,12 +48,6 @@ constexpr float kLureRadius = 0.2f;
 constexpr float kContactRadius = 0.5f;
 constexpr int kMaxSweeps = 4;
 
-// The hooked fish's weight in pounds. The fish does not carry its weight yet,
-// so every fish rumbles as a light one.
-float hookedFishWeight(const CFish*) {
-    return 0.0f;
-}
-
 float surfaceUnder(const CVector& p) {
     return gWater->getDynamicHeight(&p);
 }
@@ -83,6 +79,17 @@ int lureNodeFlags(int flags, bool skinned, ECastState state) {
 int CLure::fileVersion = 1;
 CEntityClassType CLure::registryEntry("CLure", createLure, &CLure::fileVersion, 1, &CActor::registryEntry,
                                       sizeof(CLure));
+
+void CLure::initClass(CEntityClassTypeRegistry* registry) {
+    CEntityClassType& t = registryEntry;
+    t.registerWithParent(registry);
+    using P = CEntityProperty;
+    t.add(P::eDataTypeDFMInstance, "AnimatedModel", "m_deformableModelInstance",
+          ENTITY_MEMBER_OFFSET(CLure, m_deformableModelInstance), true, sizeof(CDeformableModelInstance));
+    t.add(P::eDataTypeModelInstance, "Model", "modelInstance", ENTITY_MEMBER_OFFSET(CLure, modelInstance),
+          true, sizeof(CModelInstance));
+    VeskaVirtualMachine::exportClass("CLure", "CActor", -1);
+}
 
 CLure::CLure() : node(this, 1.0f) {
     m_deformableModelInstance.setModelName(kDefaultLureModel);
@@ -236,8 +243,13 @@ void CLure::setSurfaceEffect() {
 void CLure::setFishHooked(CFish* fish) {
     hookedFish = fish;
     if (!fish) return;
-    rumble(std::fmin(std::fmax(0.125f * hookedFishWeight(fish), 0.5f), 1.0f), 0.4f);
+    rumble(hookRumbleStrength(), 0.4f);
     setVisible(false);
+}
+
+float CLure::hookRumbleStrength() const {
+    const float weight = hookedFish ? hookedFish->weight : 0.0f;
+    return std::fmin(std::fmax(0.125f * weight, 0.5f), 1.0f);
 }
 
 bool CLure::isInWater() const {

@@ -53,6 +53,9 @@ public:
     void setHooked() { setState(eCastHooked); }
     // The fish now on the hook (null for none); a fish rumbles and hides the lure.
     void setFishHooked(CFish* fish);
+    // How hard the hook set rumbles: a heavier fish harder, from half strength
+    // at 4 lbs and below to full strength at 8 lbs and above.
+    float hookRumbleStrength() const;
     // Whether the lure lies at or below the water surface.
     bool isInWater() const;
     void switchLure(CItemLure* item);
@@ -110,6 +113,7 @@ public:
 
     static CEntityClassType registryEntry;
     static int fileVersion;
+    static void initClass(CEntityClassTypeRegistry* registry);
 
 private:
     void setMessage(const char* text);

@@ -391,9 +391,6 @@ public:
     // point of kStopLooking fades the look out.
     void findSomethingToLookAt(float dt, const CVector* point, CActor* actor);
     void setLookAt(float amount, float yaw, float pitch);
-    // The actor the head follows; the frame's search keeps it while it stays
-    // in view.
-    void setLookAt(CActor* target) { lookAtTarget = target; }
     // Bends the head bone by the look-at after the pose is computed.
     void applyLookAt();
     // The best character in view of the head (its parent bone's frame given

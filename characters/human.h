@@ -192,7 +192,6 @@ public:
     bool hasRange(int animation, int range) const;
     // The character's look (amount, yaw, pitch), also kept as a vector for
     // the angler's posing.
-    using CCharacter::setLookAt;
     void setLookAt(float amount, float yaw, float pitch) {
         lookAtDirection = CVector(amount, yaw, pitch);
         CCharacter::setLookAt(amount, yaw, pitch);

@@ -99,6 +99,14 @@ void CBaseItem::freeModel() {
     modelFreed = true;
 }
 
+void CBaseItem::releaseModel() {
+    if (skinned)
+        skinnedModel.Cleanup();
+    else
+        staticModel.releaseAssets();
+    modelFreed = true;
+}
+
 CMaterial* CItem::getMaterial(int i) const {
     return i >= 0 && i < kItemMaxMaterials ? materials[i] : nullptr;
 }

@@ -62,6 +62,9 @@ public:
 
     // Frees the model's memory; the set-up mark stays.
     void freeModel();
+    // Lets go of the model itself (a skinned one cleaned up, a static one's
+    // assets released); the set-up mark stays, so the next set-up loads it again.
+    void releaseModel();
 };
 
 class CItem {

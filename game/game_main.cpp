@@ -206,10 +206,9 @@ void registerEntity(void (*initClass)(CEntityClassTypeRegistry*)) {
     initClass(gActorClassRegistry);
 }
 
-// The tackle has no properties or script methods of its own yet: the class alone.
-template <CEntityClassType& type>
-void registerTackle(CEntityClassTypeRegistry* registry) {
-    type.registerWithParent(registry);
+// The reel: the class alone, with no properties and unknown to the script.
+void registerReel(CEntityClassTypeRegistry* registry) {
+    CFishingReel::registryEntry.registerWithParent(registry);
 }
 
 // The sound debug panel's drawing: one primitive, drawn at once in its colour
@@ -350,12 +349,12 @@ const SClassRegistration kClassRegistrationOrder[] = {
     {"CTrigger", nullptr, &CTrigger::initClass, &CTrigger::registryEntry},
     {"CWayPoint", nullptr, &CWayPoint::initClass, &CWayPoint::registryEntry},
     {"CWindActor", nullptr, &CWindActor::initClass, &CWindActor::registryEntry},
-    {"CLine", nullptr, &registerTackle<CLine::registryEntry>, &CLine::registryEntry},
-    {"CLure", nullptr, &registerTackle<CLure::registryEntry>, &CLure::registryEntry},
+    {"CLine", nullptr, &CLine::initClass, &CLine::registryEntry},
+    {"CLure", nullptr, &CLure::initClass, &CLure::registryEntry},
     {"CSnagVol", nullptr, &CSnagVol::initClass, &CSnagVol::registryEntry},
     {"CAngler", nullptr, &CAngler::initClass, &CAngler::registryEntry},
-    {"CFishingRod", nullptr, &registerTackle<CFishingRod::registryEntry>, &CFishingRod::registryEntry},
-    {"CFishingReel", nullptr, &registerTackle<CFishingReel::registryEntry>, &CFishingReel::registryEntry},
+    {"CFishingRod", nullptr, &CFishingRod::initClass, &CFishingRod::registryEntry},
+    {"CFishingReel", nullptr, &registerReel, &CFishingReel::registryEntry},
     {"MenuActor", nullptr, &MenuActor::initClass, &MenuActor::registryEntry},
     {"CVehicleEntryNode", nullptr, &CVehicleEntryNode::initClass, &CVehicleEntryNode::registryEntry},
     // The front end's stations, hero, camera points and camera paths.

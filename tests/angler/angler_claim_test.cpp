@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/scripted_controls.h"
 #include "tests/support/test_catalogue.h"
+#include "tools/formats/boat_writers.h"
 #include "tools/formats/test_lake.h"
 #include "tools/formats/catalogue_writers.h"
 #include "tools/formats/model_writers.h"
@@ -58,6 +60,7 @@ constexpr const char* kPrizeEffects[] = {"fx_unlock_lures.pyl", "fx_unlock_giftc
 class CClaimedFish : public CFish {
 public:
     const char* getClaimAnimation() override { return claim; }
+    const char* getClaimTagName() override { return "claim_grip"; }
     bool submitSmall() override { return true; }
     void despawn() override {
         ++despawns;
@@ -110,6 +113,13 @@ testsupport::CatalogueDesc prizeCatalogue(int lures, int missing = -1, int withM
     return d;
 }
 
+// The prize item of a row in the loaded catalogue, or null.
+CItem* prizeItem(int row) {
+    CInventory* lures = gInvManager->getInventory(gInvManager->getSystemIndex("Tackle Box"), 0);
+    const int i = lures ? lures->getItemIndex(CAngler::kMagicFishPrizes[row]) : -1;
+    return i >= 0 ? lures->getItem(i) : nullptr;
+}
+
 class Claim : public testing::Test {
 protected:
     void SetUp() override {
@@ -121,6 +131,9 @@ protected:
         rig.claimFrames = kClaimFrames;
         for (const auto& [path, bytes] : testsupport::anglerRigFiles(rig)) disc.write(path.c_str(), bytes);
         disc.write("materials\\prize_lure.mtb", testsupport::buildMtb(testsupport::MtbMaterial{}));
+        const float lo[3] = {-0.1f, -0.1f, -0.3f}, hi[3] = {0.1f, 0.1f, 0.3f};
+        for (const char* prize : {"models\\LURES\\PRIZE.smb", "models\\LURES\\PRIZE_PAINTED.smb"})
+            disc.write(prize, testsupport::buildSmb(testsupport::boxPropModel("prize", lo, hi, false)));
         disc.mount();
         DynamicString error;
         CStrList warnings;
@@ -210,7 +223,7 @@ std::string claimTrace(const std::string& log) {
         at = end + 1;
         if (line.rfind("Claimed ", 0) == 0)
             line = line.substr(0, line.find(','));
-        else if (line.rfind("Angler state ", 0) != 0)
+        else if (line.rfind("Angler state ", 0) != 0 && line.rfind("Angler looks ", 0) != 0)
             continue;
         out += line + "\n";
     }
@@ -241,6 +254,7 @@ TEST_F(Claim, TheRodGoesDownAtTwentySixTheFishIsLiftedAtFiftySixAndDripsFromItsF
         EXPECT_EQ(dripAt, c.drip + 1.0f) << "every frame past the dripping frame";
         EXPECT_EQ(angler.state, CAngler::eAnglerClaiming) << "the animation has not ended";
         EXPECT_EQ(angler.carryHands[0].carriedActor, &fish) << "the rod was put down for the fish";
+        EXPECT_STREQ(angler.carryHands[0].secondTagName, "claim_grip") << "held at its claim tag";
         EXPECT_FALSE(rod.actorFlags & CActorBase::eFlagDrawn) << "the rod is hidden";
         EXPECT_TRUE(gMainView->claimFishGrabbed);
         EXPECT_TRUE(fish.landed) << "lifted";
@@ -251,12 +265,49 @@ TEST_F(Claim, TheRodGoesDownAtTwentySixTheFishIsLiftedAtFiftySixAndDripsFromItsF
 }
 
 TEST_F(Claim, TheAnglerLooksAtTheFishThenFromFrameOneFiftyOneAtTheCamera) {
+    char error[256] = {};
+    ASSERT_TRUE(angler.findBones(error)) << error;
+    ASSERT_GE(angler.lookAtHeadBone, 0);
+    // The fish ahead on one side, the camera behind on the other: the head
+    // turns one way, then the other.
+    const CVector fishAt(6.0f, 3.0f, -4.0f);
+    fish.setPos(&fishAt, nullptr);
+    gMainView->position = CVector(-40.0f, 12.0f, -30.0f);
     startClaim();
+    testing::internal::CaptureStdout();
     playTo(150.0f, [](float) {});
-    EXPECT_EQ(angler.lookAtPoint, fish.pos.get());
-    playTo(151.0f, [](float) {});
-    EXPECT_EQ(angler.lookAtPoint, gMainView->position - CVector(0.0f, 1.0f, 0.0f));
+    const float towardsFish = angler.lookAtYaw;
+    EXPECT_EQ(angler.lookAtAmount, 1.0f) << "faded in";
+    EXPECT_GT(std::fabs(towardsFish), 0.1f);
+    EXPECT_EQ(angler.lookAtTarget, nullptr) << "a point, not an actor";
+    playTo(kLastFrame - 1.0f, [](float) {});
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(angler.lookAtAmount, 1.0f);
+    EXPECT_LT(angler.lookAtYaw * towardsFish, 0.0f) << "turned to the other side";
+    EXPECT_EQ(claimTrace(log), "Angler looks at the fish\nAngler looks at the camera\n") << log;
+}
+
+TEST_F(Claim, EveryFrameTheHeadFollowsTheScriptsTargetOrLooksAhead) {
+    char error[256] = {};
+    ASSERT_TRUE(angler.findBones(error)) << error;
+    angler.state = CAngler::eAnglerTrolling;
+    CActor target;
+    std::strcpy(target.name, "Heron");
+    const CVector ahead = angler.b2w(CVector(3.0f, 5.0f, 20.0f));
+    target.setPos(&ahead, nullptr);
+    angler.scriptLookAtTarget = &target;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 15; ++i) angler.process(1.0f / 30.0f);
+    EXPECT_EQ(angler.lookAtTarget, &target);
+    EXPECT_NEAR(angler.lookAtAmount, 1.0f, 1e-5f) << "faded in over half a second";
+    EXPECT_NE(angler.lookAtYaw, 0.0f);
+    // Without a target, nobody in view: the look fades out over half a second.
+    angler.scriptLookAtTarget = nullptr;
+    for (int i = 0; i < 16; ++i) angler.process(1.0f / 30.0f);
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(angler.lookAtTarget, nullptr);
+    EXPECT_EQ(angler.lookAtAmount, 0.0f);
+    EXPECT_EQ(claimTrace(log), "Angler looks at Heron\nAngler looks ahead\n") << log;
 }
 
 TEST_F(Claim, AtTheEndTheFishIsCountedAndTheAnglerTrollsAgainWithHisRod) {
@@ -270,7 +321,8 @@ TEST_F(Claim, AtTheEndTheFishIsCountedAndTheAnglerTrollsAgainWithHisRod) {
     EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
     // The catch is counted as the claim ends, then the angler sits back to
     // fish: one change of state (the hand-back to trolling is no change).
-    EXPECT_EQ(claimTrace(log), "Claimed Large Mouth Bass: 3.25 lbs\nAngler state claiming -> trolling\n")
+    EXPECT_EQ(claimTrace(log), "Angler looks at the fish\nAngler looks at the camera\n"
+                               "Claimed Large Mouth Bass: 3.25 lbs\nAngler state claiming -> trolling\n")
         << log;
     EXPECT_EQ(gStats->intStatistics[CStatistics::kFishCaught], caught + 1);
     EXPECT_EQ(gStats->floatStatistics[CStatistics::kTotalWeight], total + 3.25f) << "the fish's statistics";
@@ -479,10 +531,28 @@ TEST_F(Claim, ThePrizeLuresAreSetUpUntilTheFirstMissingAndReleasedAgain) {
             EXPECT_EQ(angler.prizeMaterials[0], material);
             EXPECT_EQ(material->referenceCount, 2) << "the item's own and the prize's";
         }
+        // The models of the items set up: held until the hero lets them go
+        // (the test holds one more reference to see the count).
+        CItem* painted = prizeItem(c.withMaterial);
+        auto* model = static_cast<CModelCacheEntry*>(
+            painted ? painted->getBaseItem()->staticModel.getModelPtr() : nullptr);
+        if (c.materials) {
+            ASSERT_NE(model, nullptr);
+            CModelCache::addReference(model);
+        }
         angler.derefMagicPrizes();
         EXPECT_EQ(angler.prizeMaterials.count, 0);
         if (c.materials) {
             EXPECT_EQ(material->referenceCount, 1) << "the prize's is released";
+            EXPECT_FALSE(painted->getBaseItem()->staticModel.hasModel()) << "the model's assets released";
+            EXPECT_EQ(model->referenceCount, 1) << "the test's alone";
+            // The next level's preloading sets the freed model up again.
+            angler.cacheMagicPrizes();
+            ASSERT_TRUE(painted->getBaseItem()->staticModel.hasModel());
+            EXPECT_EQ(painted->getBaseItem()->staticModel.getModelPtr(), model);
+            EXPECT_EQ(model->referenceCount, 2);
+            CModelCache::removeReference(model);
+            angler.derefMagicPrizes();
         }
     }
 }
@@ -513,8 +583,11 @@ TEST_F(Claim, AFightWonAboardRunsTheClaimBackToTrolling) {
     }
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(angler.state, CAngler::eAnglerTrolling);
-    EXPECT_EQ(claimTrace(log), "Angler state fighting -> claiming\nClaimed Large Mouth Bass: 3.25 lbs\n"
-                               "Angler state claiming -> trolling\n")
+    // The head follows the fish, shows it to the camera and, seated again,
+    // finds nobody to look at.
+    EXPECT_EQ(claimTrace(log), "Angler state fighting -> claiming\nAngler looks at the fish\n"
+                               "Angler looks at the camera\nClaimed Large Mouth Bass: 3.25 lbs\n"
+                               "Angler state claiming -> trolling\nAngler looks ahead\n")
         << log;
     EXPECT_GE(frames, kClaimFrames - 1) << "the claim animation played out";
     EXPECT_EQ(fish.despawns, 1);

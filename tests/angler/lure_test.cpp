@@ -21,6 +21,7 @@
 #include "core/scratch.h"
 #include "core/strlist.h"
 #include "entity/veska.h"
+#include "fish/Fish.h"
 #include "fish/snagvol.h"
 #include "game/CStatistics.h"
 #include "game/game_messages.h"
@@ -239,6 +240,25 @@ TEST_F(Lure, ObstaclesAndAnglersMeetDifferently) {
 // The shared generator's next value from a seed, as a fraction of 2^31.
 uint32_t nextRandom(uint32_t seed) {
     return (seed * 1103515245u + 12345u) & 0x7FFFFFFFu;
+}
+
+TEST_F(Lure, AHookedFishRumblesByItsWeightBetweenHalfAndFullStrength) {
+    const struct {
+        float weight; // pounds
+        float strength;
+    } cases[] = {
+        {1.0f, 0.5f},      {3.99f, 0.5f}, {4.0f, 0.5f},  {4.01f, 0.50125f}, {6.0f, 0.75f},
+        {7.99f, 0.99875f}, {8.0f, 1.0f},  {8.01f, 1.0f}, {25.0f, 1.0f},
+    };
+    CFish fish;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weight);
+        fish.weight = c.weight;
+        lure.setFishHooked(&fish);
+        EXPECT_NEAR(lure.hookRumbleStrength(), c.strength, 1e-6f);
+        EXPECT_FALSE(lure.getVisible()) << "the fish hides the lure";
+    }
+    lure.setFishHooked(nullptr);
 }
 
 TEST_F(Lure, ASnagVolumeSnagsOnAThreeTenthsDrawOncePerVolume) {

@@ -344,11 +344,15 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
     const std::string input = folder + "/catch_input.txt";
     ASSERT_FALSE(testsupport::readFile(input).empty()) << input;
     const std::string log = run("catch-a", kLakeFrames, input);
-    const char* trace[] = {"Angler state roaming -> driving",  "Angler state driving -> trolling",
-                           "Angler state trolling -> casting", "Angler state casting -> reeling",
-                           "Angler state reeling -> fighting", "Hook is set: Large Mouth Bass",
-                           "Fight won: Large Mouth Bass",      "Angler state fighting -> claiming",
-                           "Claimed Large Mouth Bass",         "Angler state claiming -> trolling"};
+    // The head follows the lure in flight, the fish the angler lifts and then,
+    // showing it, the camera.
+    const char* trace[] = {"Angler state roaming -> driving",   "Angler state driving -> trolling",
+                           "Angler state trolling -> casting",  "Angler looks at the lure",
+                           "Angler state casting -> reeling",   "Angler state reeling -> fighting",
+                           "Hook is set: Large Mouth Bass",     "Fight won: Large Mouth Bass",
+                           "Angler state fighting -> claiming", "Angler looks at the fish",
+                           "Angler looks at the camera",        "Claimed Large Mouth Bass",
+                           "Angler state claiming -> trolling"};
     size_t at = log.find("Setting up actors", log.find("Setting up actors") + 1);
     ASSERT_NE(at, std::string::npos) << "the lake";
     ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
@@ -361,6 +365,11 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
         secondsAt("Angler state claiming -> trolling") - secondsAt("Angler state fighting -> claiming");
     EXPECT_GE(claim, 6.5) << "the claim plays through";
     EXPECT_LT(claim, 8.0);
+    // The fish is shown to the camera from frame 151 of the claim animation.
+    const double shown =
+        secondsAt("Angler looks at the camera") - secondsAt("Angler state fighting -> claiming");
+    EXPECT_GE(shown, 150.0 / 30.0);
+    EXPECT_LT(shown, 153.0 / 30.0);
     // The lake's animals: the mallard flaps in place from the lake's first
     // frames; the alligator, lying at the surface, is roused and dives as the
     // hero's boat passes it.

@@ -385,12 +385,16 @@ TEST_F(CatchOnTheLake, CastBiteHookSetFightAndWin) {
     castAndWaitForTheBite();
     const std::string bite = testing::internal::GetCapturedStdout();
     // The main view's lure camera follows the cast, the landing, the bass's
-    // interest and the fight.
+    // interest and the fight; the angler's head follows the lure, but for the
+    // frame the lure lands, when the controls ask for no point.
     EXPECT_EQ(bite, "Angler state aiming -> casting\n"
                     "Camera mode 2 -> 10\n"
                     "Lure camera 3 -> 4\n"
+                    "Angler looks at the lure\n"
                     "Lure camera 4 -> 7\n"
                     "Angler state casting -> reeling\n"
+                    "Angler looks ahead\n"
+                    "Angler looks at the lure\n"
                     "Lure camera 7 -> 10\n"
                     "Angler state reeling -> fighting\n"
                     "Lure camera 10 -> 13\n");

@@ -7,6 +7,7 @@
 #include "core/mathutil.h"
 #include "core/timefact.h"
 #include "core/vartable.h"
+#include "angler/lure.h"
 #include "entity/actor.h"
 #include "entity/entity.h"
 #include "entity/veska.h"
@@ -623,6 +624,42 @@ TEST(ClassRegistration, TheTableFollowsTheGamesOrder) {
             found = found || std::strcmp(kClassRegistrationOrder[i].name, needed) == 0;
         EXPECT_TRUE(found) << needed;
     }
+}
+
+TEST(ClassRegistration, TheTackleIsRegisteredUnderTheActorWithTheLuresModels) {
+    VeskaVirtualMachine::init();
+    registerClasses();
+    const CEntityClassType* actor = gActorClassRegistry->findByClassName("CActor");
+    ASSERT_NE(actor, nullptr);
+    for (const char* name : {"CFishingRod", "CFishingReel", "CLine", "CLure"}) {
+        SCOPED_TRACE(name);
+        const CEntityClassType* type = gActorClassRegistry->findByClassName(name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->parent, actor);
+        const int own = std::strcmp(name, "CLure") == 0 ? 2 : 0;
+        EXPECT_EQ(type->propertyCount, actor->propertyCount + own);
+    }
+    const CEntityClassType* lure = gActorClassRegistry->findByClassName("CLure");
+    // The rows are found by their file tags ("AnimatedModel" and "Model" are
+    // the editor's labels).
+    const struct {
+        const char* tag;
+        int kind;
+        unsigned offset;
+    } rows[] = {
+        {"m_deformableModelInstance", CEntityProperty::eDataTypeDFMInstance,
+         ENTITY_MEMBER_OFFSET(CLure, m_deformableModelInstance)},
+        {"modelInstance", CEntityProperty::eDataTypeModelInstance,
+         ENTITY_MEMBER_OFFSET(CLure, modelInstance)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tag);
+        const CEntityProperty* p = lure->findPropertyByTag(row.tag);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->kind, row.kind);
+        EXPECT_EQ(p->offset, row.offset);
+    }
+    VeskaVirtualMachine::kill();
 }
 
 TEST(ClassRegistration, RegisteringMakesThePathPointFromLevelData) {

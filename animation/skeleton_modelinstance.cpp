@@ -271,6 +271,7 @@ CDeformableModelInstance::~CDeformableModelInstance() {
 }
 
 void CDeformableModelInstance::freePose() {
+    for (int i = 0; i < paletteCount; ++i) CMaterialCache::removeReference(palette[i]);
     delete[] pose;
     delete[] matrices;
     delete[] palette;
@@ -330,9 +331,9 @@ void CDeformableModelInstance::setSkeletonPtr(CSkeleton* newSkeleton) {
 void CDeformableModelInstance::setModelPtr(CDeformableModel* newModel) {
     // The new reference first, so rebinding the same model keeps it alive.
     if (newModel) newModel->addRef();
+    freePose(); // the palette's references go before the model's
     releaseModel(false);
     model = newModel;
-    freePose();
     if (!model) {
         if (skeleton) skeleton->removeRef();
         skeleton = nullptr;
@@ -1009,17 +1010,28 @@ void CDeformableModelInstance::resetPartStatus() {
 }
 
 void CDeformableModelInstance::resetMaterialPalette() {
-    // The palette copies the model's materials; references are the material
-    // cache's, which the renderer does not have yet.
-    for (int i = 0; i < paletteCount; ++i)
+    for (int i = 0; i < paletteCount; ++i) {
+        CMaterialCache::removeReference(palette[i]);
         palette[i] = model && i < model->materialCount ? model->materials[i] : nullptr;
+        if (palette[i]) CMaterialCache::addReference(palette[i]);
+    }
 }
 
-void CDeformableModelInstance::swapMaterial(const char* modelMaterialName, CMaterial* material) {
-    if (!model || !modelMaterialName) return;
-    for (int i = 0; i < paletteCount && i < model->materialCount; ++i) {
-        const CMaterial* own = model->materials[i];
-        if (own && __qel_stricmp(own->name, modelMaterialName) == 0) palette[i] = material;
+void CDeformableModelInstance::swapMaterial(const char* oldName, const char* newName) {
+    if (!model || !oldName || !newName) return;
+    CMaterial* replacement = nullptr;
+    for (int i = 0; i < paletteCount; ++i) {
+        CMaterial* old = palette[i];
+        if (!old || __qel_stricmp(old->name, oldName) != 0) continue;
+        if (!replacement) {
+            FastString error;
+            replacement = CMaterialCache::loadByName(newName, model->getMaterialGeometryTypes(), error);
+            if (!replacement) return;
+        } else {
+            CMaterialCache::addReference(replacement); // one reference per entry
+        }
+        palette[i] = replacement;
+        CMaterialCache::removeReference(old);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "animation/skeleton_modelinstance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -13,6 +14,7 @@
 #include "core/reader_writer.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_module.h"
 #include "platform/gtfo.h"
 #include "render/display_list.h"
@@ -1416,6 +1418,25 @@ const SPylSkinnedInstanceOps kParticleSkinnedInstances = {
 
 } // namespace
 
+namespace {
+
+// The bones a skeletal emitter lays its chains along. The matrices are a cache
+// of the pose: computing them leaves the instance as it was.
+int posedBoneTranslations(const CDeformableModelInstance* model, CVector* translations, int* parents,
+                          int capacity) {
+    auto* instance = const_cast<CDeformableModelInstance*>(model);
+    if (!instance->getModelPtr() || !instance->hasSkeleton()) return 0;
+    const int count = std::min(instance->boneCount, capacity);
+    for (int b = 0; b < count; ++b) {
+        translations[b] = instance->getOneMatrix(b).extractTrans();
+        parents[b] = instance->getBoneParent(b);
+    }
+    return count;
+}
+
+} // namespace
+
 void registerPyrelleSkinnedInstances() {
     gPylSkinnedInstanceOps = &kParticleSkinnedInstances;
+    gPyrelleModelBones = posedBoneTranslations;
 }

@@ -120,6 +120,15 @@ void SPiece::clipBot(SClipPolygon& out, const SClipPolygon& src, float limit) {
         [limit](const CVector& a, const CVector& b) { return crossingY(a, b, limit); });
 }
 
+bool SPiece::clipToPane(SClipPolygon& out, const SClipPolygon& cell, float halfWidth, float height) {
+    SClipPolygon a;
+    clipRight(a, cell, halfWidth);
+    clipTop(out, a, height);
+    clipLeft(a, out, -halfWidth);
+    clipBot(out, a, 0.0f);
+    return out.count >= 3 && out.count <= kMaxPoints;
+}
+
 void SPiece::push(const SClipPolygon& src) {
     count = src.count;
     framed = src.framed;
@@ -378,12 +387,8 @@ void CGlass::spider(const CVector& hitIn) {
                 cut.points[2] = spiderVertex[ring][k1];
                 cut.points[3] = spiderVertex[ring - 1][k1];
             }
-            SClipPolygon a, b;
-            SPiece::clipRight(a, cut, hw);
-            SPiece::clipTop(b, a, h);
-            SPiece::clipLeft(a, b, -hw);
-            SPiece::clipBot(b, a, 0.0f);
-            if (b.count < 3 || b.count > SPiece::kMaxPoints) continue;
+            SClipPolygon b;
+            if (!SPiece::clipToPane(b, cut, hw, h)) continue;
             SPiece piece{};
             piece.push(b);
             piece.computeVertexList(glassSize);

@@ -40,6 +40,10 @@ struct SPiece {
     static void clipRight(SClipPolygon& out, const SClipPolygon& src, float limit);
     static void clipTop(SClipPolygon& out, const SClipPolygon& src, float limit);
     static void clipBot(SClipPolygon& out, const SClipPolygon& src, float limit);
+    // Clips a cell of the crack pattern to the pane (|x| <= halfWidth,
+    // 0 <= y <= height) into out; true when what is left is a shard a piece
+    // holds (3 to 6 points). Cells that kept more corners are dropped.
+    static bool clipToPane(SClipPolygon& out, const SClipPolygon& cell, float halfWidth, float height);
     // Copies the outline (3 to 6 points) and starts the shard at rest at its centroid.
     void push(const SClipPolygon& src);
     void computeVertexList(const CVector& size);

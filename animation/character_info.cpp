@@ -268,7 +268,7 @@ bool CCharacterInfoVariant::setupModelInstance(CDeformableModelInstance* instanc
         instance->setPartStatus(i, (parts[i].flags & 2) != 0);
     instance->resetMaterialPalette();
     for (const SMaterial& m : materials)
-        if (m.name.c_str()[0]) instance->swapMaterial(m.name.c_str(), m.material);
+        if (m.name.c_str()[0] && m.material) instance->swapMaterial(m.name.c_str(), m.material->name);
     const CDeformableModel* model = instance->getModelPtr();
     for (const SVariable& v : variables) {
         const char* target = v.strings[3].c_str();

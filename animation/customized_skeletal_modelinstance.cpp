@@ -81,15 +81,6 @@ CustomizedDeformableModelInstance::~CustomizedDeformableModelInstance() {
     setModelPtr(nullptr);
 }
 
-void CustomizedDeformableModelInstance::releaseHeldMaterials() {
-    for (int location = 0; location < kBodyLocationCount; ++location) {
-        if (!heldReference[location]) continue;
-        heldReference[location] = false;
-        CMaterialCache::removeReference(locationMaterials[location]);
-        locationMaterials[location] = nullptr;
-    }
-}
-
 bool CustomizedDeformableModelInstance::cache(String& error, CStrList& warnings, bool) {
     setModelPtr(nullptr);
     ownModel.~CustomizedDeformableModel();
@@ -102,7 +93,6 @@ bool CustomizedDeformableModelInstance::cache(String& error, CStrList& warnings,
 }
 
 void CustomizedDeformableModelInstance::setModelPtr(CDeformableModel* newModel) {
-    releaseHeldMaterials();
     CDeformableModelInstance::setModelPtr(newModel);
     std::fill(std::begin(paletteLookup), std::end(paletteLookup), -1);
     std::fill(std::begin(locationMaterials), std::end(locationMaterials), nullptr);
@@ -137,10 +127,11 @@ void CustomizedDeformableModelInstance::setMaterialForModelLocation(CMaterial* m
         const CDiskAllowed disk;
         DynamicString ignored;
         if (material->cache(ignored, nullptr)) {
-            if (heldReference[location]) CMaterialCache::removeReference(locationMaterials[location]);
+            // The palette entry holds its own reference, as every entry does.
+            CMaterial*& entry = palette[paletteLookup[location]];
             CMaterialCache::addReference(material);
-            heldReference[location] = true;
-            palette[paletteLookup[location]] = material;
+            CMaterialCache::removeReference(entry);
+            entry = material;
             locationMaterials[location] = material;
         }
     }

@@ -60,10 +60,4 @@ public:
     CMaterial* locationMaterials[kBodyLocationCount] = {};
     int32_t locationParts[kBodyLocationCount];
     int32_t paletteLookup[kBodyLocationCount];
-
-private:
-    // Releases the palette references this instance took.
-    void releaseHeldMaterials();
-    // Which palette entries hold a reference of this instance's.
-    bool heldReference[kBodyLocationCount] = {};
 };

@@ -4,6 +4,7 @@
 
 #include "animation/skeleton_modelinstance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -13,6 +14,7 @@
 #include "core/reader_writer.h"
 #include "core/strlist.h"
 #include "core/strutil.h"
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_module.h"
 #include "platform/gtfo.h"
 #include "render/display_list.h"
@@ -271,6 +273,7 @@ CDeformableModelInstance::~CDeformableModelInstance() {
 }
 
 void CDeformableModelInstance::freePose() {
+    for (int i = 0; i < paletteCount; ++i) CMaterialCache::removeReference(palette[i]);
     delete[] pose;
     delete[] matrices;
     delete[] palette;
@@ -330,9 +333,9 @@ void CDeformableModelInstance::setSkeletonPtr(CSkeleton* newSkeleton) {
 void CDeformableModelInstance::setModelPtr(CDeformableModel* newModel) {
     // The new reference first, so rebinding the same model keeps it alive.
     if (newModel) newModel->addRef();
+    freePose(); // the palette's references go before the model's
     releaseModel(false);
     model = newModel;
-    freePose();
     if (!model) {
         if (skeleton) skeleton->removeRef();
         skeleton = nullptr;
@@ -1009,17 +1012,28 @@ void CDeformableModelInstance::resetPartStatus() {
 }
 
 void CDeformableModelInstance::resetMaterialPalette() {
-    // The palette copies the model's materials; references are the material
-    // cache's, which the renderer does not have yet.
-    for (int i = 0; i < paletteCount; ++i)
+    for (int i = 0; i < paletteCount; ++i) {
+        CMaterialCache::removeReference(palette[i]);
         palette[i] = model && i < model->materialCount ? model->materials[i] : nullptr;
+        if (palette[i]) CMaterialCache::addReference(palette[i]);
+    }
 }
 
-void CDeformableModelInstance::swapMaterial(const char* modelMaterialName, CMaterial* material) {
-    if (!model || !modelMaterialName) return;
-    for (int i = 0; i < paletteCount && i < model->materialCount; ++i) {
-        const CMaterial* own = model->materials[i];
-        if (own && __qel_stricmp(own->name, modelMaterialName) == 0) palette[i] = material;
+void CDeformableModelInstance::swapMaterial(const char* oldName, const char* newName) {
+    if (!model || !oldName || !newName) return;
+    CMaterial* replacement = nullptr;
+    for (int i = 0; i < paletteCount; ++i) {
+        CMaterial* old = palette[i];
+        if (!old || __qel_stricmp(old->name, oldName) != 0) continue;
+        if (!replacement) {
+            FastString error;
+            replacement = CMaterialCache::loadByName(newName, model->getMaterialGeometryTypes(), error);
+            if (!replacement) return;
+        } else {
+            CMaterialCache::addReference(replacement); // one reference per entry
+        }
+        palette[i] = replacement;
+        CMaterialCache::removeReference(old);
     }
 }
 
@@ -1404,6 +1418,25 @@ const SPylSkinnedInstanceOps kParticleSkinnedInstances = {
 
 } // namespace
 
+namespace {
+
+// The bones a skeletal emitter lays its chains along. The matrices are a cache
+// of the pose: computing them leaves the instance as it was.
+int posedBoneTranslations(const CDeformableModelInstance* model, CVector* translations, int* parents,
+                          int capacity) {
+    auto* instance = const_cast<CDeformableModelInstance*>(model);
+    if (!instance->getModelPtr() || !instance->hasSkeleton()) return 0;
+    const int count = std::min(instance->boneCount, capacity);
+    for (int b = 0; b < count; ++b) {
+        translations[b] = instance->getOneMatrix(b).extractTrans();
+        parents[b] = instance->getBoneParent(b);
+    }
+    return count;
+}
+
+} // namespace
+
 void registerPyrelleSkinnedInstances() {
     gPylSkinnedInstanceOps = &kParticleSkinnedInstances;
+    gPyrelleModelBones = posedBoneTranslations;
 }

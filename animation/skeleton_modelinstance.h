@@ -251,10 +251,14 @@ public:
     bool getPartStatus(int part) const;
     void setPartStatus(int part, bool shown);
     void resetPartStatus();
+    // Releases every palette entry and fills the palette with the model's
+    // materials, one reference each.
     void resetMaterialPalette();
-    // Every palette entry drawn with the model's material of that name draws
-    // with `material` instead.
-    void swapMaterial(const char* modelMaterialName, CMaterial* material);
+    // Every palette entry whose material is named oldName (any case) draws with
+    // the material newName instead, loaded for the model's geometry types; the
+    // old entry's reference is released. Nothing changes when no entry has
+    // that name or the new material cannot be loaded.
+    void swapMaterial(const char* oldName, const char* newName);
     // The look channels' work on a pose: the neck and head turned towards the
     // point the head's look-at variables hold in the context, or the eyes and
     // their lids towards the eyes' point.

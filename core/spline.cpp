@@ -4,6 +4,8 @@
 #include "core/spline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 // --- one dimension -----------------------------------------------------------------------
 
@@ -180,14 +182,17 @@ void splitBezier(const CVector& p0, const CVector& p1, const CVector& p2, const 
 }
 
 float bezierLength(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,
-                   float tolerance, int depth) {
+                   float tolerance, int depth, int* pieces) {
     const float chord = distance(p0, p3);
     const float polygon = distance(p0, p1) + distance(p1, p2) + distance(p2, p3);
-    if (chord + tolerance > polygon || depth >= kMaxSplineRecursionDepth) return (chord + polygon) * 0.5f;
+    if (chord + tolerance > polygon || depth >= kMaxSplineRecursionDepth) {
+        ++*pieces;
+        return (chord + polygon) * 0.5f;
+    }
     CVector l[4], r[4];
     splitBezier(p0, p1, p2, p3, l, r);
-    return bezierLength(l[0], l[1], l[2], l[3], tolerance, depth + 1) +
-           bezierLength(r[0], r[1], r[2], r[3], tolerance, depth + 1);
+    return bezierLength(l[0], l[1], l[2], l[3], tolerance, depth + 1, pieces) +
+           bezierLength(r[0], r[1], r[2], r[3], tolerance, depth + 1, pieces);
 }
 
 int bezierParamForLength(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,
@@ -219,16 +224,40 @@ int bezierParamForLength(const CVector& p0, const CVector& p1, const CVector& p2
     return 0;
 }
 
+// The tolerance a curve's splitting works to. Chord and polygon are floats: a
+// few units in the last place of the curve's largest coordinate or of its
+// polygon, they differ by rounding alone, and a finer tolerance would split
+// every piece to the depth bound (16 million pieces a call) however straight
+// it is. So the caller's tolerance is raised to 8 such units (2^-20 of that
+// scale); it stays as given for curves within about 1,000 ft of the origin.
+// A curve with a coordinate that is not finite is not split at all (-1).
+float splittingTolerance(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,
+                         float tolerance) {
+    constexpr float kRoundingScale = 1.0f / 1048576.0f; // 2^-20
+    float scale = distance(p0, p1) + distance(p1, p2) + distance(p2, p3);
+    for (const CVector* p : {&p0, &p1, &p2, &p3})
+        scale = std::max({scale, std::fabs(p->x), std::fabs(p->y), std::fabs(p->z)});
+    if (!(scale <= std::numeric_limits<float>::max())) return -1.0f;
+    return std::max(tolerance, scale * kRoundingScale);
+}
+
 } // namespace
 
 float approxBezierLength(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,
-                         float tolerance) {
-    return bezierLength(p0, p1, p2, p3, tolerance, 0);
+                         float tolerance, int* pieces) {
+    int count = 0;
+    const float splitting = splittingTolerance(p0, p1, p2, p3, tolerance);
+    const float length =
+        bezierLength(p0, p1, p2, p3, splitting, splitting < 0.0f ? kMaxSplineRecursionDepth : 0, &count);
+    if (pieces) *pieces = count;
+    return length;
 }
 
 int approxBezierParamForLength(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,
                                float length, float* result, float tolerance) {
-    return bezierParamForLength(p0, p1, p2, p3, length, result, tolerance, 0);
+    const float splitting = splittingTolerance(p0, p1, p2, p3, tolerance);
+    return bezierParamForLength(p0, p1, p2, p3, length, result, splitting,
+                                splitting < 0.0f ? kMaxSplineRecursionDepth : 0);
 }
 
 float distance(const CVector& a, const CVector& b) {

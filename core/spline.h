@@ -61,9 +61,12 @@ private:
 // stop splitting otherwise.
 constexpr int kMaxSplineRecursionDepth = 24;
 
-// The length of the Bezier curve; the tolerance must be above 0.
+// The length of the Bezier curve; the tolerance must be above 0. Far from the
+// origin the tolerance is raised to what floats there can tell apart, so the
+// work stays bounded wherever the curve lies; `pieces`, when given, receives
+// the number of pieces the length was summed from.
 float approxBezierLength(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,
-                         float tolerance);
+                         float tolerance, int* pieces = nullptr);
 // 1 with *result = the parameter at which the curve reaches the length, or 0
 // with *result = the curve's whole length when it is shorter.
 int approxBezierParamForLength(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3,

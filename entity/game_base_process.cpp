@@ -13,6 +13,8 @@
 #include "entity/game_base.h"
 #include "game/gameview.h"
 #include "game/water_actor_base.h"
+#include "physics/collision_kernel.h"
+#include "physics/velocity.h"
 #include "platform/gtfo.h"
 #include "platform/network.h"
 #include "world/portal.h"
@@ -202,8 +204,17 @@ void CGameBase::queueCollisionNotify(const SCollisionNotify& record) {
     if (!record.context.entity.actor.get() || collisionNotifyQueueCount >= kCollisionQueueSize) return;
     SCollisionNotify& slot = collisionNotifyQueueList[collisionNotifyQueueCount++];
     slot = record;
-    // Bodies of actors are not modelled yet: the other party's point is at rest.
+    // The notified party's own velocity at the contact, from the body of its
+    // geom in the record, or its actor's body; the contact senders fill in the
+    // other party's side. Without a body the point is at rest.
+    dxBody* body = record.context.geom ? GeomGetBody(record.context.geom.get()) : nullptr;
+    if (!body) body = record.context.entity.actor->getODEBody(nullptr);
     slot.pointVelocity = CVector(0.0f, 0.0f, 0.0f);
+    if (body) {
+        float v[4];
+        BodyGetLastPointVel(body, record.point.x, record.point.y, record.point.z, v);
+        slot.pointVelocity = CVector(v[0], v[1], v[2]);
+    }
 }
 
 void CGameBase::processCollisionNotify() {

@@ -14,6 +14,7 @@ class CFloatBase;
 class CVectorBase;
 class COrientBase;
 class CColorBase;
+class CDeformableModelInstance;
 
 // Attribute rows; bit i of an attribute mask selects row i.
 enum EPylParticleAttrib {
@@ -324,12 +325,20 @@ public:
         float density = 10.0f; // particles per unit of length
     };
 
+    // Per effect instance: the skinned model instance it last emitted from.
+    struct SInstance {
+        const CDeformableModelInstance* model;
+    };
+
     CSkeletalEmitterModule();
     int getType() const override { return ePylModuleSkeletalEmitter; }
     int getMemorySizeInBytes() const override { return sizeof(*this); }
     void cache() override {}
-    // Emits only for an instance attached to a skinned model's bones, which
-    // nothing in this program asks for: the pass lays nothing.
+    bool setupInstance(CEffectInstance* instance) override;
+    // Lays the chains over the posed bones of the skinned model the instance
+    // is attached to (attachment kind 4), placed by the attachment's offset;
+    // an instance attached otherwise lays nothing. No operation of the effect
+    // manager attaches that way, so in this program the pass lays nothing.
     void processEmission(CEffectInstance* instance, SParticleSystemInstance* block, float dt) override;
     void processDeath(CEffectInstance* instance, SParticleSystemInstance* block, char* particles) override;
     bool readText(CReader& reader, String& error) override;

@@ -55,6 +55,7 @@ CGarbageHeap gPyrelleHeap;
 CPyrelle thePyrelle;
 CPyrelle* gPyrelle = &thePyrelle;
 PyrelleModelTransformHook gPyrelleModelTransform = nullptr;
+PyrelleModelBonesHook gPyrelleModelBones = nullptr;
 
 const char kEffectDirectory[] = "fx";
 CPyrelleVariable* const kPyrelleConstantVar[kPyrelleConstantCount] = {

@@ -132,3 +132,11 @@ void packageHandler__pyl(int tag, const char* name, CInStream& stream);
 using PyrelleModelTransformHook = bool (*)(const CDeformableModelInstance* model, int bone, const char* tag,
                                            CXForm* out);
 extern PyrelleModelTransformHook gPyrelleModelTransform;
+// How a skeletal emitter reads the posed skinned model it is attached to: for
+// each bone of the model's skeleton, in bone order and up to `capacity`, its
+// translation in the model's body space and its parent (-1 for none). Returns
+// the number of bones written, 0 when the model has no posed bone matrices
+// yet. The model's subsystem registers it among the engine's handlers.
+using PyrelleModelBonesHook = int (*)(const CDeformableModelInstance* model, CVector* translations,
+                                      int* parents, int capacity);
+extern PyrelleModelBonesHook gPyrelleModelBones;

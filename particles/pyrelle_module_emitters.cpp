@@ -3,6 +3,7 @@
 
 #include "core/reader_writer.h"
 #include "particles/particle_system.h"
+#include "particles/pyrelle.h"
 #include "particles/pyrelle_effect.h"
 #include "particles/pyrelle_shapes.h"
 #include "particles/pyrelle_variables.h"
@@ -165,7 +166,34 @@ CSkeletalEmitterModule::CSkeletalEmitterModule()
     : CParticleSystemModule(0, 1 << ePylAttribPosition | 1 << ePylAttribVelocity | 1 << ePylAttribAge,
                             kHookDeath | kHookEmission | kHookNew) {}
 
-void CSkeletalEmitterModule::processEmission(CEffectInstance*, SParticleSystemInstance*, float) {}
+bool CSkeletalEmitterModule::setupInstance(CEffectInstance* instance) {
+    CPyrelleModule::setupInstance(instance);
+    if (instanceSlot < 0 || instanceSlot >= CEffectInstance::kMaxModules) return false;
+    auto* state = static_cast<SInstance*>(CEffectInstance::allocInstanceMemory(sizeof(SInstance)));
+    if (!state) return false;
+    state->model = nullptr;
+    instance->moduleData[instanceSlot] = state;
+    return true;
+}
+
+void CSkeletalEmitterModule::processEmission(CEffectInstance* instance, SParticleSystemInstance*, float) {
+    auto* state = static_cast<SInstance*>(instance->moduleData[instanceSlot]);
+    if (!state || instance->attachKind != CEffectInstance::kAttachSkeletalEmitter) return;
+    state->model = static_cast<const CDeformableModelInstance*>(instance->attachTarget);
+    if (!state->model || !gPyrelleModelBones) return;
+    CVector at[kMaxBones];
+    int parents[kMaxBones];
+    const int count = gPyrelleModelBones(state->model, at, parents, kMaxBones);
+    if (count <= 0) return;
+    CMatrix orientation;
+    orientation.identity();
+    if (instance->attachOrientation) orientation = *instance->attachOrientation;
+    CXForm offset;
+    offset.setupLocalToParent(instance->attachOffset ? *instance->attachOffset : CVector(0.0f, 0.0f, 0.0f),
+                              orientation);
+    for (int b = 0; b < count; ++b) at[b] = at[b] * offset;
+    layChains(instance, at, parents, count);
+}
 
 bool CSkeletalEmitterModule::layChains(CEffectInstance* instance, const CVector* translations,
                                        const int* parents, int count) {

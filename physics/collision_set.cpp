@@ -19,12 +19,6 @@ constexpr int kSetResults = 12;
 constexpr uint32_t kCollideBitsPlayerPurpose = 0x20000; // geoms asking as purpose 10
 constexpr uint32_t kCategoryPhysicsObjects = 0x2000;    // geoms that may hit physics objects
 
-// The part flags the world skips for a purpose. The world's own table per
-// purpose is not built yet, so no part is skipped.
-int roomPartFlagsToIgnoreFor(int /*purpose*/) {
-    return 0;
-}
-
 int purposeOf(dxGeom* g) {
     return (GeomGetCollideBits(g) & kCollideBitsPlayerPurpose) ? 10 : 11;
 }
@@ -76,7 +70,7 @@ SWorldSetTree gWorldSetTree = {noTree, noHits, noLeaves, noTriListHits, noPartFl
 
 int selectRoomPartFlagsFor(dxGeom* g) {
     const int purpose = purposeOf(g);
-    gWorldSetTree.setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreFor(purpose));
+    gWorldSetTree.selectRoomPartFlagsForPurpose(purpose);
     return purpose;
 }
 

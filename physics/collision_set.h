@@ -29,8 +29,9 @@ struct SWorldSetTree {
     // Runs a physics query over a list of leaves.
     int (*intersectTriListODE)(SCollisionInfoODE* query, CBoundingVolumeNode** begin,
                                CBoundingVolumeNode** end);
-    // The part flags the tree's walks skip from now on.
-    void (*setRoomPartFlagsToIgnore)(int mask);
+    // Makes the tree's walks skip, from now on, the part flags the world's
+    // table gives a query purpose (switched-off parts among them).
+    void (*selectRoomPartFlagsForPurpose)(int purpose);
     // The extent of the world.
     const CBoundingBox3D& (*bounds)();
 };

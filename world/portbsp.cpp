@@ -33,10 +33,6 @@ float side(const SBspNode& n, const CVector& p) {
     return n.normal * p - n.distance;
 }
 
-int purposeMask(int purpose) {
-    return kIgnoreRoomPartFlagsForPurpose[purpose >= 0 && purpose < 16 ? purpose : 0];
-}
-
 void resetRoomContext(SCollisionContext& c) {
     c.entity.room = -1;
     c.part = -1;
@@ -60,6 +56,10 @@ bool rayReachesSphere(const CCollisionInfo& q, const CVector& c, float r) {
 
 } // namespace
 
+int roomPartFlagsToIgnoreForPurpose(int purpose) {
+    return kIgnoreRoomPartFlagsForPurpose[purpose >= 0 && purpose < 16 ? purpose : 0];
+}
+
 // The walks, with the set they walk.
 struct SBspWalk {
     CPortalSet& set;
@@ -75,7 +75,7 @@ struct SBspWalk {
             searchedRooms[n.room] = 1;
             CRoom& room = set.rooms[n.room];
             if (room.bvt.root) {
-                bvt_setRoomPartFlagsToIgnore(purposeMask(q.purpose));
+                bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreForPurpose(q.purpose));
                 q.context.entity.room = n.room;
                 hit = q.intersectBVT(room.bvt.root) > 0;
                 resetRoomContext(q.context);

@@ -1052,10 +1052,11 @@ void registerCollisionMeshTrees() {
 }
 
 void registerWorldSet() {
-    gWorldSetTree = {setTreeRoot,
-                     intersectTree,
-                     createTriListList,
-                     CBoundingVolumeNode::intersectTriListODE,
-                     bvt_setRoomPartFlagsToIgnore,
-                     worldBounds};
+    gWorldSetTree = {
+        setTreeRoot,
+        intersectTree,
+        createTriListList,
+        CBoundingVolumeNode::intersectTriListODE,
+        [](int purpose) { bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreForPurpose(purpose)); },
+        worldBounds};
 }

@@ -137,6 +137,9 @@ public:
 
 // The current part-flag mask: triangles of parts sharing a bit with it are skipped.
 void bvt_setRoomPartFlagsToIgnore(int mask);
+// The part flags a query of the purpose skips (the world's table; purposes
+// outside it take entry 0). Switched-off parts (0x1000) are skipped by all.
+int roomPartFlagsToIgnoreForPurpose(int purpose);
 
 // Gives the models' collision meshes their trees (CCollisionMesh::treeHandlers).
 void registerCollisionMeshTrees();

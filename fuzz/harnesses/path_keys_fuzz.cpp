@@ -76,6 +76,10 @@ std::vector<std::string> pathKeysSeedCorpus() {
         pathActorBlockText({}, {}),
         pathActorBlockText({{"loopType", "1"}},
                            {{"", "0, 0, 0", "", "nan", "3", "", {}}, {"", "1, 1, 1", "", "", "3", "", {}}}),
+        // A key far beyond any world: measuring its segments must not stall the set-up.
+        pathActorBlockText({}, {{"", "0, 0, 0", "", "3", "2", "", {}},
+                                {"Far", "0, 0, 2e17", "", "3", "2", "", {}},
+                                {"", "5, 1, 20", "", "3", "2", "", {}}}),
     });
 }
 

@@ -46,7 +46,7 @@ void neverBreakProxy(void* block) {
     static_cast<int32_t*>(block)[0] = 0;
 }
 
-SClipPolygon polygonOf(std::initializer_list<CVector> points) {
+SClipPolygon polygonOf(const std::vector<CVector>& points) {
     SClipPolygon p;
     for (const CVector& v : points) p.points[p.count++] = v;
     return p;
@@ -155,6 +155,28 @@ TEST(GlassClip, EachEdgeKeepsItsSideAndMarksCuts) {
     EXPECT_EQ(b.count, 8);
     EXPECT_EQ(b.framed, 1);
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(std::fabs(b.points[i].x) + std::fabs(b.points[i].y), 1.5f, 1e-5f);
+}
+
+// A cell of the crack pattern clipped to a pane 2 ft wide and 2 ft high
+// becomes a shard only when 3 to 6 points are left: a piece holds no more.
+TEST(GlassClip, CellsThatKeepMoreThanSixPointsAreDropped) {
+    const struct {
+        const char* name;
+        std::vector<CVector> cell;
+        int points;
+        bool kept;
+    } rows[] = {
+        {"inside", {{0, 0.5f, 0}, {0.5f, 0.5f, 0}, {0, 1, 0}}, 3, true},
+        {"outside", {{2, 0.5f, 0}, {3, 0.5f, 0}, {2, 1, 0}}, 0, false},
+        {"two corners out", {{0, 0.2f, 0}, {1.5f, 1, 0}, {0, 1.8f, 0}, {-1.5f, 1, 0}}, 6, true},
+        {"three corners out", {{0, 0.2f, 0}, {1.5f, 1.1f, 0}, {0, 2.5f, 0}, {-1.5f, 1.1f, 0}}, 7, false},
+        {"four corners out", {{0, -0.5f, 0}, {1.5f, 1, 0}, {0, 2.5f, 0}, {-1.5f, 1, 0}}, 8, false},
+    };
+    for (const auto& r : rows) {
+        SClipPolygon shard;
+        EXPECT_EQ(SPiece::clipToPane(shard, polygonOf(r.cell), 1.0f, 2.0f), r.kept) << r.name;
+        EXPECT_EQ(shard.count, r.points) << r.name;
+    }
 }
 
 TEST_F(Glass, ACentreHitCutsRingsInsideThePaneAndTheLastShardsKeepThePool) {

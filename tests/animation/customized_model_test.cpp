@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "animation/customized_skeletal_modelinstance.h"
@@ -142,6 +143,46 @@ TEST_F(CustomizedModel, OutsideTheOutdoorLevelOnlyTheChosenPartsKeepTheirPackets
         }
         EXPECT_EQ(gMainCharacterModelCache->refCount, 0) << "the instance counts down when it goes";
     }
+}
+
+// Any skinned instance's palette holds one reference per entry: a reset takes
+// the model's materials anew, a swap loads the new material by name and lets
+// the old entry go, and unbinding the model releases them all.
+TEST_F(CustomizedModel, ThePaletteHoldsAReferenceOfItsOwnForEachEntry) {
+    CDeformableModelInstance instance;
+    instance.setModelName("angler_cau_m.bfm");
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(instance.cache(error, warnings, true)) << error.c_str();
+    ASSERT_EQ(instance.paletteCount, static_cast<int>(std::size(kPalette)));
+    CMaterial* const torso = instance.palette[1];
+    ASSERT_NE(torso, nullptr);
+    for (int i = 0; i < instance.paletteCount; ++i)
+        EXPECT_EQ(references(instance.palette[i]), 2) << "the model's and the palette's: " << kPalette[i];
+    instance.resetMaterialPalette();
+    EXPECT_EQ(references(torso), 2) << "a reset releases before it refers again";
+
+    const char* const hoodieName = "chars\\shirt\\torso_m_hoodie_green";
+    instance.swapMaterial("CHARS\\Shirt\\TORSO_B", hoodieName);
+    CMaterial* const hoodie = instance.palette[1];
+    ASSERT_NE(hoodie, torso);
+    EXPECT_STREQ(hoodie->name, hoodieName);
+    EXPECT_EQ(references(hoodie), 1) << "held by the palette alone";
+    EXPECT_EQ(references(torso), 1) << "the old entry let go";
+    // No entry of that name, or a new material that cannot load: nothing changes.
+    instance.swapMaterial("chars\\shirt\\torso_c", "chars\\skin\\hands_m_cau");
+    EXPECT_EQ(CMaterialCache::findByName("chars\\skin\\hands_m_cau"), nullptr);
+    CMaterial* const hands = instance.palette[2];
+    instance.swapMaterial("chars\\skin\\hands_m", "chars\\skin\\no_such_material");
+    EXPECT_EQ(instance.palette[2], hands);
+    EXPECT_EQ(references(hands), 2);
+
+    instance.resetMaterialPalette();
+    EXPECT_EQ(instance.palette[1], torso);
+    EXPECT_EQ(CMaterialCache::findByName(hoodieName), nullptr) << "its last reference went with the reset";
+    instance.setModelPtr(nullptr);
+    EXPECT_EQ(references(torso), 1) << "unbinding releases the palette";
+    EXPECT_EQ(references(hands), 1);
 }
 
 TEST_F(CustomizedModel, LocationMaterialsKeepTheirReferencesBalanced) {

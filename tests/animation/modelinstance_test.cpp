@@ -15,6 +15,7 @@
 #include "animation/skeleton_modelinstance.h"
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
+#include "particles/pyrelle.h"
 #include "render/display_list.h"
 #include "tools/formats/skeletal_writers.h"
 
@@ -360,6 +361,29 @@ TEST_F(Instance, BoneOverridesInBodySpace) {
             if (k % 4 == 3) continue;
             EXPECT_NEAR(lazy[i].m[k], instance->matrices[i].m[k], 1e-5f) << i << "," << k;
         }
+}
+
+// What a skeletal effect emitter reads of a posed instance: every bone's
+// translation in body space and its parent, as far as the emitter has room;
+// nothing from an instance without a model.
+TEST_F(Instance, ASkeletalEmitterReadsThePosedBones) {
+    ASSERT_NE(gPyrelleModelBones, nullptr) << "registered with the engine's handlers";
+    instance->setAnimation(kWalk, 3.0f, 0.0f, 0);
+    instance->poseToAnimation();
+    CVector at[8];
+    int parents[8];
+    const int count = gPyrelleModelBones(instance.get(), at, parents, 8);
+    ASSERT_EQ(count, instance->boneCount);
+    for (int b = 0; b < count; ++b) {
+        const CVector expected = instance->getBoneOrgInBodySpace(b);
+        EXPECT_NEAR(at[b].x, expected.x, 1e-5f) << b;
+        EXPECT_NEAR(at[b].y, expected.y, 1e-5f) << b;
+        EXPECT_NEAR(at[b].z, expected.z, 1e-5f) << b;
+        EXPECT_EQ(parents[b], instance->getBoneParent(b)) << b;
+    }
+    EXPECT_EQ(gPyrelleModelBones(instance.get(), at, parents, 2), 2) << "no more than the room given";
+    CDeformableModelInstance bare;
+    EXPECT_EQ(gPyrelleModelBones(&bare, at, parents, 8), 0);
 }
 
 TEST_F(Instance, TagsFromTheModelTheBodyAndMirroredBones) {

@@ -4,6 +4,7 @@
 // .phys2b" on the disc) stands asleep in the water in front of the player's
 // boat, and the boat is sent into it: the blow shoves it away, hurts it and
 // breaks its lid off as a chunk of its own. The drum and its lid are hashed.
+// Then the other way round: the drum thrown at the still boat is hurt too.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,39 @@ TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
         h = testsupport::fnv1a(h, &o->hitPoints, sizeof o->hitPoints);
     }
     EXPECT_EQ(h, 0x4a3c84cc4c90e48aull) << std::hex << "0x" << h;
+}
+
+// The other way round: the drum thrown at the boat riding still on the water.
+// What hurts is how fast the two close, so the drum's own speed counts as the
+// boat's did above.
+TEST_F(SampleDiscDrum, TheDrumThrownAtTheStillBoatIsHurt) {
+    testsupport::LevelRun level(folder + "/disc");
+    testsupport::CFrameLimitedGame& game = level.game;
+    CPhysicsObject::initClass(gActorClassRegistry);
+    level.run("TESTLAKE_QUICK.lvl", 30);
+    CActor* boatActor = game.findActorByName("Boat1");
+    ASSERT_NE(boatActor, nullptr);
+    DynamicString error;
+    CEntity* made = createActorOfType("CPhysicsObject", error);
+    ASSERT_NE(made, nullptr) << error.c_str();
+    auto* drum = static_cast<CPhysicsObject*>(made);
+    std::snprintf(drum->name, sizeof drum->name, "Drum1");
+    CVector at = boatActor->b2w(CVector(0, 0, 14));
+    at.y -= 2.5f;
+    drum->setPos(&at, nullptr);
+    CStrList warnings;
+    ASSERT_TRUE(drum->setup(error, warnings)) << error.c_str();
+    game.addActorToList(drum);
+    const float whole = drum->hitPoints;
+
+    const CVector back = boatActor->dirMat.xformB2I(CVector(0, 0, -30));
+    BodySetLinearVel(drum->body, back.x, back.y, back.z);
+    BodyEnable(drum->body);
+    game.frames = 0;
+    game.frameLimit = 60;
+    quitLevel = false;
+    game.gameLoop();
+    EXPECT_LT(drum->hitPoints, whole) << "hurt by its own blow against the boat";
 }
 
 } // namespace

@@ -233,6 +233,52 @@ TEST(SplineTest, ClosestTimeMatchesADenseDoubleSearch) {
     }
 }
 
+// The work of a length is bounded wherever the curve lies: far from the
+// origin chord and polygon differ by rounding alone, and a fixed tolerance
+// would split each piece to the depth bound (2^24 pieces). Curves near the
+// origin keep the caller's tolerance and its accuracy.
+TEST(SplineTest, ALengthTakesBoundedWorkWhereverTheCurveLies) {
+    const struct {
+        const char* name;
+        CVector p[4];
+        double accuracy; // relative: what floats resolve at the curve's coordinates
+    } cases[] = {
+        {"a camera key 2e17 ft away", {{0, 0, 0}, {1, 0, 0}, {0, 0, 2e17f}, {5, 1, 20}}, 1e-5},
+        // Its points are rounded to 1.6e10 ft, a thousandth of its span.
+        {"a bent span near 2e17 ft",
+         {{0, 0, 2e17f}, {1e13f, 0, 2e17f}, {1e13f, 1e13f, 2e17f}, {0, 0, 2e17f}},
+         1e-3},
+        {"nearly straight, 2e17 ft long", {{0, 0, 0}, {1e12f, 0, 1e15f}, {0, 0, 5e16f}, {0, 0, 2e17f}}, 1e-5},
+        {"a quarter turn of 10 ft", {{10, 0, 0}, {10, 5.5228475f, 0}, {5.5228475f, 10, 0}, {0, 10, 0}}, 1e-5},
+        {"a quarter turn of 100,000 ft",
+         {{1e5f, 0, 0}, {1e5f, 55228.475f, 0}, {55228.475f, 1e5f, 0}, {0, 1e5f, 0}},
+         1e-5},
+    };
+    for (const auto& c : cases) {
+        int pieces = 0;
+        const float length = approxBezierLength(c.p[0], c.p[1], c.p[2], c.p[3], 0.001f, &pieces);
+        EXPECT_LE(pieces, 4096) << c.name;
+        const double exact = arcLengthD(c.p, 1.0);
+        EXPECT_NEAR(length, exact, c.accuracy * exact) << c.name;
+        float t = -1.0f;
+        EXPECT_EQ(approxBezierParamForLength(c.p[0], c.p[1], c.p[2], c.p[3], 0.5f * length, &t, 0.001f), 1)
+            << c.name;
+        EXPECT_GT(t, 0.0f) << c.name;
+        EXPECT_LT(t, 1.0f) << c.name;
+    }
+    // Near the origin the caller's tolerance holds: a finer one takes more pieces.
+    const CVector q[4] = {{10, 0, 0}, {10, 5.5228475f, 0}, {5.5228475f, 10, 0}, {0, 10, 0}};
+    int coarse = 0, fine = 0;
+    approxBezierLength(q[0], q[1], q[2], q[3], 0.01f, &coarse);
+    approxBezierLength(q[0], q[1], q[2], q[3], 0.0001f, &fine);
+    EXPECT_GT(fine, coarse);
+    // A point that is not a number: one piece, not two to the 24th.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int pieces = 0;
+    EXPECT_TRUE(std::isnan(approxBezierLength(q[0], q[1], CVector(0, nan, 0), q[3], 0.001f, &pieces)));
+    EXPECT_EQ(pieces, 1);
+}
+
 // A tolerance of 0 or points that are not numbers would split forever: each
 // recursion answers as a flat piece at its depth bound instead.
 TEST(SplineTest, RecursionsStopAtTheirDepthBound) {

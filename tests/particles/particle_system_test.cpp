@@ -12,6 +12,7 @@
 #include "tests/particles/particle_rig.h"
 #include "tests/particles/pyl_test_text.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <vector>
@@ -466,6 +467,70 @@ TEST(SkeletalEmitter, ChainsAlongTheActiveBones) {
     EXPECT_EQ(rig.count(), 8);
     rig.system->process(0.1f, &rig.instance);
     EXPECT_EQ(rig.count(), 0);
+}
+
+// A skeletal emitter lays its chains each pass over the posed bones of the
+// skinned model its instance is attached to with kind 4, placed by the
+// attachment's offset; attached otherwise, or to no model, or to one not posed
+// yet, it lays nothing. The model's bones come through the registered hook:
+// here a root at the origin and one bone 1 ft along x.
+TEST(SkeletalEmitter, EachPassLaysChainsOverTheAttachedModelsPosedBones) {
+    static bool posed = true;
+    const PyrelleModelBonesHook saved = gPyrelleModelBones;
+    gPyrelleModelBones = [](const CDeformableModelInstance*, CVector* at, int* parents, int capacity) {
+        if (!posed || capacity < 2) return 0;
+        at[0] = CVector(0, 0, 0);
+        at[1] = CVector(1, 0, 0);
+        parents[0] = -1;
+        parents[1] = 0;
+        return 2;
+    };
+    const struct {
+        const char* name;
+        int kind;
+        bool model;
+        bool posed;
+        int laid;
+    } cases[] = {
+        {"attached to the bones", CEffectInstance::kAttachSkeletalEmitter, true, true, 4},
+        {"attached to a bone's transform", CEffectInstance::kAttachModel, true, true, 0},
+        {"no model", CEffectInstance::kAttachSkeletalEmitter, false, true, 0},
+        {"not posed yet", CEffectInstance::kAttachSkeletalEmitter, true, false, 0},
+    };
+    int model = 0; // stands for the skinned model: only the hook reads it
+    const CVector offset(0, 10, 0);
+    for (const auto& c : cases) {
+        Rig rig;
+        auto* e = rig.add(new CSkeletalEmitterModule);
+        e->bones[1] = {true, 0.5f, 4.0f};
+        ASSERT_TRUE(rig.start()) << c.name;
+        rig.instance.attachKind = c.kind;
+        rig.instance.attachTarget = c.model ? &model : nullptr;
+        rig.instance.attachOffset = &offset;
+        posed = c.posed;
+        for (int pass = 0; pass < 2; ++pass) {
+            rig.system->process(0.1f, &rig.instance);
+            ASSERT_EQ(rig.count(), c.laid) << c.name << ", pass " << pass;
+            // The last chain's removal may reorder the records: compare the places laid.
+            std::vector<float> xs;
+            for (int i = 0; i < c.laid; ++i) {
+                xs.push_back(rig.at(i, ePylAttribPosition, 0));
+                EXPECT_EQ(rig.at(i, ePylAttribPosition, 1), 10.0f) << c.name;
+            }
+            std::sort(xs.begin(), xs.end());
+            for (int i = 0; i < c.laid; ++i)
+                EXPECT_NEAR(xs[i], 0.25f * static_cast<float>(i), 1e-5f) << c.name;
+        }
+        const auto* state =
+            static_cast<const CSkeletalEmitterModule::SInstance*>(rig.instance.moduleData[e->instanceSlot]);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->model, c.kind == CEffectInstance::kAttachSkeletalEmitter && c.model
+                                    ? reinterpret_cast<const CDeformableModelInstance*>(&model)
+                                    : nullptr)
+            << c.name;
+    }
+    posed = true;
+    gPyrelleModelBones = saved;
 }
 
 TEST(SkeletalEmitter, ANegativeDensityLaysNothing) {

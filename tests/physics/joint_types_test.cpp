@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace physics_joint_types_test {
 namespace {
@@ -467,15 +469,68 @@ TEST_F(Joints, TheFixedJointsOwnErpAndCfm) {
     }
 }
 
+// Every setter, given a joint of another type whose record is at least as
+// large as its own, leaves every byte of that record as it was; a setter that
+// wrote through the wrong type would change fields of the joint given.
 TEST_F(Joints, ASetterGivenAnotherTypeLeavesTheJointAlone) {
-    dxJoint* ball = JointCreateBall(scene.world, nullptr);
-    JointAttach(ball, b1, b2);
-    JointSetBallAnchor(ball, 1, 0, 0);
 #ifdef NDEBUG
-    JointSetHingeAxis(ball, 0, 0, 1);
-    JointSetUniversalParam(ball, 256 + kParamFMax, 1);
-    EXPECT_EQ(static_cast<dxJointBall*>(ball)->anchor1[0], 1.0f);
+    struct Kind {
+        dxJoint* (*create)(dxWorld*, dxJointGroup*);
+        size_t size;
+    };
+    const Kind kinds[] = {
+        {JointCreateBall, sizeof(dxJointBall)},           {JointCreateHinge, sizeof(dxJointHinge)},
+        {JointCreateSlider, sizeof(dxJointSlider)},       {JointCreateHinge2, sizeof(dxJointHinge2)},
+        {JointCreateUniversal, sizeof(dxJointUniversal)}, {JointCreateFixed, sizeof(dxJointFixed)},
+    };
+    const struct {
+        const char* name;
+        void (*set)(dxJoint*);
+        int32_t type;
+        size_t size;
+    } setters[] = {
+        {"ball anchor", [](dxJoint* j) { JointSetBallAnchor(j, 1, 2, 3); }, kJointTypeBall,
+         sizeof(dxJointBall)},
+        {"ball anchor 2", [](dxJoint* j) { JointSetBallAnchorX(j, 1, 2, 3); }, kJointTypeBall,
+         sizeof(dxJointBall)},
+        {"hinge anchor", [](dxJoint* j) { JointSetHingeAnchor(j, 1, 2, 3); }, kJointTypeHinge,
+         sizeof(dxJointHinge)},
+        {"hinge axis", [](dxJoint* j) { JointSetHingeAxis(j, 0, 0, 1); }, kJointTypeHinge,
+         sizeof(dxJointHinge)},
+        {"hinge param", [](dxJoint* j) { JointSetHingeParam(j, kParamFMax, 1); }, kJointTypeHinge,
+         sizeof(dxJointHinge)},
+        {"slider axis", [](dxJoint* j) { JointSetSliderAxis(j, 0, 0, 1); }, kJointTypeSlider,
+         sizeof(dxJointSlider)},
+        {"slider param", [](dxJoint* j) { JointSetSliderParam(j, kParamFMax, 1); }, kJointTypeSlider,
+         sizeof(dxJointSlider)},
+        {"hinge-2 anchor", [](dxJoint* j) { JointSetHinge2Anchor(j, 1, 2, 3); }, kJointTypeHinge2,
+         sizeof(dxJointHinge2)},
+        {"universal anchor", [](dxJoint* j) { JointSetUniversalAnchor(j, 1, 2, 3); }, kJointTypeUniversal,
+         sizeof(dxJointUniversal)},
+        {"universal axis 1", [](dxJoint* j) { JointSetUniversalAxis1(j, 0, 0, 1); }, kJointTypeUniversal,
+         sizeof(dxJointUniversal)},
+        {"universal param", [](dxJoint* j) { JointSetUniversalParam(j, 256 + kParamFMax, 1); },
+         kJointTypeUniversal, sizeof(dxJointUniversal)},
+        {"fixed", [](dxJoint* j) { JointSetFixed(j, 0.5f, 0.25f); }, kJointTypeFixed, sizeof(dxJointFixed)},
+    };
+    int tried = 0;
+    for (const auto& s : setters)
+        for (const Kind& k : kinds) {
+            dxJoint* j = k.create(scene.world, nullptr);
+            JointAttach(j, b1, b2);
+            if (j->vtable->typeNumber != s.type && k.size >= s.size) {
+                std::vector<unsigned char> before(k.size);
+                std::memcpy(before.data(), static_cast<const void*>(j), k.size);
+                s.set(j);
+                EXPECT_EQ(std::memcmp(before.data(), static_cast<const void*>(j), k.size), 0)
+                    << s.name << " on a joint of type " << j->vtable->typeNumber;
+                ++tried;
+            }
+            JointDestroy(j);
+        }
+    EXPECT_GE(tried, static_cast<int>(std::size(setters))) << "each setter met at least one other joint";
 #else
+    dxJoint* ball = JointCreateBall(scene.world, nullptr);
     EXPECT_DEATH(JointSetHingeAxis(ball, 0, 0, 1), "");
 #endif
 }

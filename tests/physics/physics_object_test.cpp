@@ -658,9 +658,10 @@ TEST_F(PhysicsObject, TheDefaultImpactThresholdNeverDamages) {
     EXPECT_EQ(o->contactState, 1);
 }
 
-// A body striking the object at 30 ft/s from above, reported through the
-// actors' contact callback with the object as either geom of the pair: the
-// object is hurt when the striker closes on it, never when it draws away.
+// A body and the object closing at 30 ft/s, reported through the actors'
+// contact callback with the object as either geom of the pair: the object is
+// hurt when the two close on each other (whichever of them moves), never when
+// they draw apart or move together.
 TEST_F(PhysicsObject, AStrikerClosingOnTheObjectHurtsItWhicheverGeomItIs) {
     PhysFileSpec spec;
     spec.definitions = {pieceDef("pieceA"), rowDef("row", {{.hitPoints = 40, .chunk = "pieceA"}})};
@@ -669,8 +670,10 @@ TEST_F(PhysicsObject, AStrikerClosingOnTheObjectHurtsItWhicheverGeomItIs) {
     const struct {
         bool objectFirst;
         float strikerVelocityY;
+        float objectVelocityY; // the object's own motion counts as much as the striker's
         bool hurt;
-    } cases[] = {{true, -30, true}, {false, -30, true}, {true, 30, false}, {false, 30, false}};
+    } cases[] = {{true, -30, 0, true}, {false, -30, 0, true}, {true, 30, 0, false},  {false, 30, 0, false},
+                 {true, 0, 30, true},  {false, 0, 30, true},  {true, 0, -30, false}, {true, -30, -30, false}};
     for (const auto& c : cases) {
         CPhysicsObjectBase* o = make(def, CVector(0, 10, 0));
         ASSERT_NE(o->childGeoms[0].geom, nullptr);
@@ -683,6 +686,7 @@ TEST_F(PhysicsObject, AStrikerClosingOnTheObjectHurtsItWhicheverGeomItIs) {
         BodySetPosition(striker, 0, 12, 0);
         striker->lastPosition[1] = 12;
         striker->lastLinearVel[1] = c.strikerVelocityY;
+        o->body->lastLinearVel[1] = c.objectVelocityY;
         dxGeom* strikerGeom = CreateSphere(nullptr, 1.0f);
         GeomSetBody(strikerGeom, striker);
         dxGeom* mine = o->childGeoms[0].geom;
@@ -701,9 +705,11 @@ TEST_F(PhysicsObject, AStrikerClosingOnTheObjectHurtsItWhicheverGeomItIs) {
         ASSERT_EQ(collisionNotifyQueueCount, 1);
         gGameBase->processCollisionNotify();
         if (c.hurt)
-            EXPECT_LT(o->hitPoints, 40.0f) << c.objectFirst << " " << c.strikerVelocityY;
+            EXPECT_LT(o->hitPoints, 40.0f)
+                << c.objectFirst << " " << c.strikerVelocityY << " " << c.objectVelocityY;
         else
-            EXPECT_FLOAT_EQ(o->hitPoints, 40.0f) << c.objectFirst << " " << c.strikerVelocityY;
+            EXPECT_FLOAT_EQ(o->hitPoints, 40.0f)
+                << c.objectFirst << " " << c.strikerVelocityY << " " << c.objectVelocityY;
         JointGroupDestroy(joints);
         GeomDestroy(strikerGeom);
         BodyDestroy(striker);

@@ -18,6 +18,7 @@
 #include "physics/velocity.h"
 #include "tests/physics/convex_mesh.h"
 #include "tools/formats/bvt_writers.h"
+#include "world/portal.h"
 #include "world/portbvt.h"
 
 namespace physics_set_test {
@@ -38,7 +39,8 @@ struct SetWorld : testing::Test {
         const std::string block = testsupport::buildBvtBlock(soup);
         CInStreamMemory in(block.data(), static_cast<int>(block.size()));
         DynamicString error;
-        ASSERT_TRUE(tree.loadBinaryChecked(in, nullptr, error));
+        room.allocGeometryMemory(0, 1); // one collision part, of both triangles
+        ASSERT_TRUE(tree.loadBinaryChecked(in, &room, error));
         CBoundingVolumeNode::root = tree.root;
         if (!gScratchMemory) initScratchMemory();
         world = WorldCreate();
@@ -66,6 +68,7 @@ struct SetWorld : testing::Test {
 
     int collide(dxGeom* g) { return Collide(g, set, 0, contacts, static_cast<int>(sizeof(ContactGeom))); }
 
+    CRoom room;
     CBoundingVolumeTree tree;
     dxWorld* world = nullptr;
     dxGeom* set = nullptr;
@@ -157,6 +160,40 @@ TEST_F(SetWorld, LeafListsOnlyForGeomsTheGuardLeavesAlone) {
     EXPECT_GE(end - list, 1);
     dxGeom* fast = movedSphere(0.05f, CVector(0, 3, 0), CVector(0, -3, 0));
     EXPECT_EQ(CollideSetCreateTriList(fast, list, list + 400), nullptr);
+}
+
+// The floor's part flags against the world's table for the geom's purpose
+// (10 for geoms colliding with bit 0x20000: 0x5004; else 11: 0x20005004),
+// through the colliders and through the sweep space's leaf lists alike.
+TEST_F(SetWorld, TheWorldsPurposeTableFiltersTheFloor) {
+    const struct {
+        const char* name;
+        uint32_t partFlags;
+        uint32_t collideBits;
+        int contacts;
+    } cases[] = {
+        {"a plain floor", 0, 0xFFFFFFFFu, 1},
+        {"switched off, purpose 10", 0x1000, 0xFFFFFFFFu, 0},
+        {"switched off, purpose 11", 0x1000, 0x3, 0},
+        {"bit 0x4000, purpose 10", 0x4000, 0xFFFFFFFFu, 0},
+        {"bit 0x20000000, purpose 10", 0x20000000, 0xFFFFFFFFu, 1},
+        {"bit 0x20000000, purpose 11", 0x20000000, 0x3, 0},
+        {"bit 0x8, in neither table entry", 0x8, 0x3, 1},
+    };
+    dxGeom* g = movedSphere(0.5f, CVector(0, 0.4f, 0), CVector(0, 0.4f, 0));
+    for (const auto& c : cases) {
+        room.collisionParts[0].flags = c.partFlags;
+        invalidateCollisionCache(); // the parts' switches changed
+        GeomSetCollideBits(g, c.collideBits);
+        EXPECT_EQ(collide(g), c.contacts) << c.name;
+        CBoundingVolumeNode* list[16];
+        CBoundingVolumeNode** end = CollideSetCreateTriList(g, list, list + 16);
+        ASSERT_NE(end, nullptr) << c.name;
+        Contact found[12]; // the most a geom gets from the world
+        EXPECT_EQ(collideGeomTriLists(g, list, end, found), c.contacts) << c.name;
+    }
+    room.collisionParts[0].flags = 0;
+    invalidateCollisionCache();
 }
 
 TEST_F(SetWorld, ACylinderStandingOnTheFloorGetsItsRim) {

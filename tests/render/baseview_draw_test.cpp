@@ -13,6 +13,7 @@
 #include "render/display_list.h"
 #include "render/mini3d.h"
 #include "render/texture.h"
+#include "render/wiirend.h"
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
 #include "tests/support/disc_fixture.h"
@@ -41,6 +42,7 @@ struct SDrawn {
 };
 std::vector<SDrawn> sDrawn;
 CBoundingBox3D sShadowBox;
+float sOmniRadiusOverTheSet = 0.0f; // the omni light's radius while the set takes the shadow
 int sBaseDepth = 0;
 
 void noteNode(SDisplayListCallbackInfo* info) {
@@ -94,6 +96,7 @@ protected:
         CBaseView::world.renderSetWithinBox = [](const CBoundingBox3D& box, bool) {
             sEvents.push_back("set in the shadow");
             sShadowBox = box;
+            sOmniRadiusOverTheSet = omniRadius;
         };
         CBaseView::world.lightNode = [](SDisplayListCallbackInfo& info) {
             sEvents.push_back(std::string("light ") + static_cast<const char*>(info.node->owner));
@@ -251,6 +254,8 @@ TEST_F(BaseViewDraw, TheShadowIsProjectedOntoTheSetAndTheReceiversAroundTheCaste
     EXPECT_NEAR(sShadowBox.min.y, 25.0f - 40.0f, 1e-3f);
     EXPECT_NEAR(sShadowBox.min.x, 20.0f - 10.0f, 1e-3f);
     EXPECT_NEAR(sShadowBox.max.x, 20.0f + 10.0f, 1e-3f);
+    // The omni light that fades the shadow with distance reaches 0.65 of the far clip.
+    EXPECT_NEAR(sOmniRadiusOverTheSet, 0.65f * 40.0f, 1e-4f);
     EXPECT_EQ(CMini3D::renderToTextureFlag, 0);
 }
 

@@ -390,6 +390,29 @@ TEST_F(EngineRules, AFourthSoundHasNoVoiceSlot) {
     for (int n = 0; n < 20; ++n) rig.process(0.05f); // the third crossfades past the last slot
 }
 
+// The user volume is held within [0, 4]: up to four times louder, never
+// negative; the voices follow it.
+TEST_F(EngineRules, TheUserVolumeIsClampedToZeroToFour) {
+    load(bankOf({cueOn("loud", {soundOf("a", true)})}));
+    HSound cue;
+    ASSERT_TRUE(cue.cache("loud", false));
+    gSound->setChannelVolume(0, 0.5f);
+    HSoundInstance h = cue.start(nullptr);
+    ASSERT_TRUE(h.dereference());
+    auto* v = static_cast<testsupport::ClockVoice*>(h.dereference()->voices[0].voice);
+    ASSERT_NE(v, nullptr);
+    const struct {
+        float asked, kept;
+    } cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f},  {1.5f, 1.5f}, {3.99f, 3.99f},
+                 {4.0f, 4.0f},  {4.01f, 4.0f}, {50.0f, 4.0f}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(h.setVolume(c.asked));
+        EXPECT_EQ(h.dereference()->userVolume, c.kept) << c.asked;
+        EXPECT_FLOAT_EQ(v->volume, 0.5f * c.kept) << c.asked;
+    }
+    h.stop(true);
+}
+
 TEST_F(EngineRules, MutePauseSpeakersAndPositions) {
     SnbCue pos = cueOn("pos", {soundOf("a", true)});
     pos.spatial = true;

@@ -425,6 +425,7 @@ VeskaProgram* CGameBase::createProgram(const char* name, String& error) {
 }
 
 bool CGameBase::exportGlobalsForScript(VeskaProgram* program, String& error, bool) {
+    CBusySection busy;
     if (!program->loadDialogDatabase(error)) return false;
     if (__qel_stricmp(program->name, levelName) != 0) return true;
     char declaration[256];

@@ -30,6 +30,7 @@
 #include "platform/job_queue.h"
 #include "platform/keys.h"
 #include "platform/wiicont.h"
+#include "render/editor_tools.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/model.h"
@@ -141,9 +142,13 @@ bool CGameBase::loadMission(const char*, String&) {
     GTFO("CGameBase::loadMission - missions not yet supported");
 }
 
-CBusySection::CBusySection() {}
+CBusySection::CBusySection() {
+    CEditorTools::beginBusy();
+}
 
-CBusySection::~CBusySection() {}
+CBusySection::~CBusySection() {
+    CEditorTools::endBusy();
+}
 
 // --- the game loop ---------------------------------------------------------------------
 

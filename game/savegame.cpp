@@ -362,6 +362,8 @@ uint32_t CGame::saveCheckpoint() {
 }
 
 int CGame::load(int id, String& error) {
+    // The older menu system never takes control here, but a load leaves it all the same.
+    gMenuController->exitMenuSystem();
     if (id != kCheckpointLoadId) return 0;
     if (!checkpointData || checkpointDataSize < kCheckpointHeaderSize) {
         error = "CGame::loadState - error reading randStr";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/newmsg.h"
 #include "core/qestream_base.h"
 #include "core/run.h"
 #include "core/strlist.h"
@@ -433,6 +434,7 @@ void CPortalSet::resetState() {
 bool CPortalSet::cache(CStrList& errors, CStrList& warnings) {
     bool ok = true;
     for (int i = 0; i < rooms.count; ++i) ok = rooms[i].cache(errors, warnings) && ok;
+    ok = cacheMaterials(errors) && ok;
     for (int i = 0; i < probes.count; ++i) ok = probes[i].cache(errors, warnings) && ok;
     ok = cacheBreakers(errors, warnings) && ok;
     gSkyBox->cache();
@@ -521,6 +523,31 @@ void CPortalSet::getGlobalWaterColor(int* r, int* g, int* b) const {
     *r = globalWaterColor[0];
     *g = globalWaterColor[1];
     *b = globalWaterColor[2];
+}
+
+bool CPortalSet::cacheMaterials(CStrList& errors) {
+    bool ok = true;
+    for (int m = 0; m < numMaterials; ++m) {
+        CMaterial* material = materials[m];
+        if (!platformStreamsRoomTextures(ePlatformWII)) {
+            DynamicString error;
+            if (!material->cache(error, nullptr)) {
+                errors.addf("%s", error.c_str());
+                ok = false;
+            }
+            continue;
+        }
+        // A texture whose bit is set in the mask arrives with its room's
+        // stream: only its header is read now.
+        for (int slot = 0; slot < CMaterialGen2::kTextureSlots; ++slot) {
+            if (!material->usesTexture(slot)) continue;
+            if (streamedStageMasks[m] & (1u << slot))
+                CMini3D::cacheTextureHeader(material->getTexture(slot));
+            else
+                CMini3D::cacheTextureUngracefully(material->getTexture(slot));
+        }
+    }
+    return ok;
 }
 
 bool CPortalSet::platformStreamsRoomTextures(int platform) {

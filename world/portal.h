@@ -332,6 +332,11 @@ public:
     // Every breaker back to intact, then every debris chunk stopped.
     void resetBreakers();
     bool cache(CStrList& errors, CStrList& warnings);
+    // Caches the set's materials' textures: on a platform that streams room
+    // textures, a stage in the material's streamed stage mask by its header
+    // alone and the others whole (a failure is fatal); elsewhere each whole
+    // material, its failure added to the errors.
+    bool cacheMaterials(CStrList& errors);
     bool setupEvents(CStrList& warnings);
     // Prepares a loaded set for play: light queue, volumetric fog, counts,
     // water height, physics, sky rooms, sky box and every part's probe.

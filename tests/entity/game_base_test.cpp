@@ -23,6 +23,7 @@
 #include "game/water_actor_base.h"
 #include "particles/particle_fx.h"
 #include "physics/physics.h"
+#include "render/editor_tools.h"
 #include "sound/st_sound_engine.h"
 #include "platform/gcrun.h"
 #include "sdk/host.h"
@@ -879,6 +880,40 @@ TEST_F(GameBaseTest, GetReadyReportsEachFailureInItsForm) {
     EXPECT_EQ(gHeroCount, 0);
     EXPECT_FLOAT_EQ(game.killHeight, -999.9f);
     game.unloadLevel(); // safe to repeat
+}
+
+// A game that notes the busy indicator's depth inside its long operations.
+class BusyGame : public TestGame {
+public:
+    void setupAI() override {
+        seen.push_back("ready:" + std::to_string(gBusyCounter - outside));
+        TestGame::setupAI();
+    }
+    void unloadAllMissions() override { seen.push_back("unload:" + std::to_string(gBusyCounter - outside)); }
+    VeskaProgram* createProgram(const char* name, String& error) override {
+        seen.push_back("script:" + std::to_string(gBusyCounter - outside));
+        return TestGame::createProgram(name, error);
+    }
+    int outside = 0;
+    std::vector<std::string> seen;
+};
+
+TEST_F(GameBaseTest, LongOperationsKeepTheBusyIndicatorOnWhileTheyRun) {
+    testsupport::TestDisc disc;
+    disc.mount();
+    BusyGame busy;
+    busy.outside = gBusyCounter;
+    CStrList errors, warnings;
+    busy.getReady(errors, warnings);
+    FastString error;
+    EXPECT_FALSE(busy.loadScript("missing", error));
+    busy.unloadLevel();
+    ASSERT_GE(busy.seen.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(busy.seen.begin(), busy.seen.begin() + 3),
+              (std::vector<std::string>{"ready:1", "script:1", "unload:1"}));
+    for (const std::string& entry : busy.seen) EXPECT_EQ(entry.back(), '1') << entry;
+    EXPECT_EQ(gBusyCounter, busy.outside) << "every operation ends its busy section";
+    busy.unloadEverything();
 }
 
 TEST_F(GameBaseTest, UnloadingStopsTheScriptThreadsBeforeTheActorsGo) {

@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "game/savegame.h"
 #include "sdk/host.h"
+#include "ui/menu.h"
 #include "tests/support/replay_deadline.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,10 @@ TEST_F(CheckpointTest, ARestartRestoresTheCheckpointedState) {
         level.play(7);
         ASSERT_NE(level.stateHash(), atStart);
         gHeroList[0] = nullptr;
+        gMenuController->menuActive = true; // a load leaves the older menu system first
         FastString error;
         EXPECT_EQ(gGame->load(CGame::kCheckpointLoadId, error), 1) << error.c_str();
+        EXPECT_FALSE(gMenuController->isMenuActive());
         EXPECT_EQ(level.flagged->counter, flaggedAtStart + 7); // flag 0x40: not restored
         level.flagged->counter = flaggedAtStart;
         EXPECT_EQ(level.stateHash(), atStart);

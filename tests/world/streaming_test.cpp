@@ -26,7 +26,10 @@
 #include "tests/support/disc_fixture.h"
 #include "tests/support/render_support.h"
 #include "tests/support/replay_deadline.h"
+#include "render/material.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/set_writers.h"
+#include "tools/formats/texture_writers.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
 #include "world/skybox.h"
@@ -318,6 +321,50 @@ TEST_F(StreamingTest, ABusyRoomStaysUntilTheGraphicsProcessorIsWaitedFor) {
         }
         gPortalSet->unload();
     }
+}
+
+// --- the set's materials -------------------------------------------------------------------
+
+// Two embedded materials on one texture each: the first loaded whole, the
+// second's slot in its streamed stage mask, so only its header is read and
+// its data comes with a room's stream.
+SetDesc materialSet() {
+    SetDesc d = rowSet(2, 256);
+    testsupport::MtbMaterial whole, streamed;
+    whole.diffuse[0] = "bark.tga";
+    streamed.diffuse[0] = "moss.tga";
+    d.materials = {whole, streamed};
+    d.streamedStageMasks = {0, 1};
+    return d;
+}
+
+TEST_F(StreamingTest, TheSetsMaterialsCacheTheirTexturesWholeOrByHeaderAsTheirMaskSays) {
+    const std::vector<uint32_t> grey(4 * 4, 0xFF808080u);
+    disc.write("art/bark.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, grey));
+    disc.write("art/moss.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, grey));
+    load(materialSet());
+    ASSERT_EQ(gPortalSet->numMaterials, 2);
+    textureStruct* bark = gPortalSet->materials[0]->getTexture(0);
+    textureStruct* moss = gPortalSet->materials[1]->getTexture(0);
+    CStrList errors, warnings;
+    ASSERT_TRUE(gPortalSet->cache(errors, warnings));
+    EXPECT_NE(bark->slotIndex, 0) << "cached";
+    EXPECT_NE(moss->slotIndex, 0) << "cached";
+    // Only a streamed texture takes its data from a stream.
+    uint8_t data[64] = {};
+    CMini3D::loadStreamingTexture(moss, data);
+    CMini3D::loadStreamingTexture(bark, data);
+    EXPECT_EQ(getRawTextureMemory(moss), data);
+    EXPECT_EQ(getRawTextureMemory(bark), nullptr);
+    CMini3D::freeStreamingTexture(moss);
+}
+
+TEST_F(StreamingTest, ASetMaterialsMissingTextureStopsTheProgram) {
+    const std::vector<uint32_t> grey(4 * 4, 0xFF808080u);
+    disc.write("art/moss.tex", testsupport::buildTexFromPixels(3, 4, 4, 0, grey));
+    load(materialSet()); // bark.tex is not on the disc
+    CStrList errors, warnings;
+    EXPECT_DEATH(gPortalSet->cache(errors, warnings), "bark");
 }
 
 // --- relocation --------------------------------------------------------------------------------

@@ -457,7 +457,8 @@ std::string buildSetFile(const SetDesc& descIn) {
     // Materials, then their streamed-stage masks.
     appendLittle32(out, static_cast<uint32_t>(d.materials.size()));
     for (const MtbMaterial& m : d.materials) out += buildEmbeddedMaterial(m, out.size());
-    for (size_t i = 0; i < d.materials.size(); ++i) appendLittle16(out, 0);
+    for (size_t i = 0; i < d.materials.size(); ++i)
+        appendLittle16(out, i < d.streamedStageMasks.size() ? d.streamedStageMasks[i] : 0);
     appendLittle32(out, static_cast<uint32_t>(d.rooms.size()));
     std::vector<size_t> streamFields;
     for (const SetRoom& r : d.rooms) room(out, r, streamFields);

@@ -198,7 +198,10 @@ struct SetDesc {
     uint32_t waterMaterialFlag = 0;
     std::string waterMaterialName;
     uint32_t largeAllOutdoorSet = 0;
-    std::vector<MtbMaterial> materials; // embedded in the set, each with a streamed-stage mask of 0
+    std::vector<MtbMaterial> materials; // embedded in the set
+    // Per material, the texture slots that arrive with the room streams (bit
+    // per slot); a material beyond the list has none.
+    std::vector<uint16_t> streamedStageMasks;
     std::vector<SetRoom> rooms;
     std::vector<SetLight> lights;
     std::vector<SetProbe> probes;

@@ -34,6 +34,7 @@
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/model.h"
+#include "render/texture.h"
 #include "sound/st_sound_engine.h"
 #include "world/navmesh.h"
 #include "world/obsavoid.h"
@@ -176,6 +177,7 @@ void CGameBase::gameLoopStop(bool) {
         gKey->clear();
     }
     setMenuControlMode(1);
+    doneCachingTextures(0);
     stopStreamingCinemats();
     resetProcessCandidates();
     FastString error;

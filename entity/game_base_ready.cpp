@@ -24,6 +24,7 @@
 #include "particles/particle_fx.h"
 #include "physics/physics_object_base.h"
 #include "physics/sweep.h"
+#include "render/light_info.h"
 #include "render/material.h"
 #include "render/mini3d.h"
 #include "render/model.h"
@@ -125,7 +126,11 @@ bool CGameBase::cache(CStrList& errors, CStrList& warnings) {
     // The stock textures that untextured and 2-D drawing select; a disc
     // without them fails no level.
     CMini3D::cache2DTextures();
-    return gPortalSet->cache(errors, warnings);
+    // Every step is tried, so one load reports every texture that is missing.
+    bool ok = gPortalSet->cache(errors, warnings);
+    // The game's lights, glows and spots select the default projections.
+    if (!CBasicLightInfo::cacheDefaultLightTextures(errors, warnings)) ok = false;
+    return ok;
 }
 
 bool CGameBase::loadSet(String& error, CStrList& warnings) {

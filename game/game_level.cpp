@@ -13,6 +13,7 @@
 #include "core/strlist.h"
 #include "core/strutil.h"
 #include "entity/veska.h"
+#include "fish/Fish.h"
 #include "game/CInventory.h"
 #include "game/TourneyAI.h"
 #include "game/gameview.h"
@@ -289,6 +290,8 @@ bool CGame::getReady(CStrList& errors, CStrList& warnings) {
     resetActorAttackHistory();
     if (gameMode == eGameModeTournament || gameMode == eGameModeInvitational)
         CTourneyAI::getInstance()->reset();
+    // Each level may roll its own legendary fish again.
+    CFish::ResetLegendary();
     return true;
 }
 

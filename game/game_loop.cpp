@@ -31,6 +31,7 @@
 #include "render/light_info.h"
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
+#include "render/texture.h"
 #include "sdk/kpad.h"
 #include "sdk/os.h"
 #include "sound/st_sound_engine.h"
@@ -163,6 +164,7 @@ bool CGame::gameLoopStart(bool flag, String& error) {
         if (gHeroList[i]) gHeroList[i]->setLocalPlayerIndex(i);
     gLevelIndicator->done();
     startupFrameCount = kStartupFrames;
+    doneCachingTextures(1);
     resetControls();
     chainDelay = 0; // a chain requested by the previous level is spent
     resetLights();

@@ -771,6 +771,16 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     EXPECT_EQ(hashActors(game.actorListHead), 2625374268114226873ull) << hashActors(game.actorListHead);
 }
 
+// Each level may roll its legendary fish anew: a species marked in an earlier
+// level (the muskie, which the test lake does not stock) is forgotten when the
+// lake gets ready.
+TEST_F(SampleDisc, ALevelForgetsTheLegendaryFishOfTheLastOne) {
+    LevelRun level(folder + "/disc");
+    CFish::SetLegendarySpawned(eMusky, true);
+    level.run("TESTLAKE_QUICK.lvl", 1);
+    EXPECT_FALSE(CFish::isLegendarySpawned(eMusky));
+}
+
 // The test lake's hero is an angler who starts on the dock, at the entry node,
 // and boards the player's boat on the lake's first frame.
 TEST_F(SampleDisc, TheTestLakesAnglerBoardsFromTheDock) {

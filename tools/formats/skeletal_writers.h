@@ -182,6 +182,11 @@ struct BfmModel {
 };
 
 std::string buildSkinnedModel(const BfmModel& model);
+// Gives the model something to draw: an opaque embedded material, one palette
+// of every bone and one level of detail holding a packet a part, the part's
+// box skinned wholly to its bone. `parents` places the bones at rest (each
+// origin is from its parent's).
+void skinPartBoxes(BfmModel& model, const std::vector<int32_t>& parents);
 
 } // namespace testsupport
 

@@ -639,8 +639,13 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
     model.skeleton = "Angler_cau_m.skl";
     model.boneCount = 5;
     model.origins = {{0, 3, 0}, {0, 1, 0}, {0, 1.5f, 0}, {0.5f, 1, 0}, {-0.5f, 1, 0}};
-    for (int i = 0; i < 5; ++i) model.parts.push_back({bones[i], i, {-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f}});
+    // The body parts are named as the default appearance names the ones it
+    // wears: a player's angler draws only the packets of parts the profile
+    // chooses. The sleeves go with the torso.
+    const char* parts[] = {"pants_m", "torso_m_hoodie", "head_m_cau_yng", "Arm_L", "Arm_R"};
+    for (int i = 0; i < 5; ++i) model.parts.push_back({parts[i], i, {-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f}});
     skinPartBoxes(model, {parents, parents + 5});
+    for (int arm : {3, 4}) model.lods[0][static_cast<size_t>(arm)].parts = {static_cast<int16_t>(arm), 1};
     if (options.handTags) {
         model.tags.push_back({"HandL", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, 0, 0}});
         model.tags.push_back({"HandR", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0, 0}});

@@ -498,6 +498,47 @@ TEST_F(Instance, QueueingChoosesPacketsByPartsAndPass) {
     }
 }
 
+// The trivial reject passes on the pass flags of the palette's materials that
+// the view leaves: a model without materials asks for no pass (the unlit flag
+// alone) and is never queued; one with an opaque material is queued while a
+// corner of its bounds lies inside the view, and not once every corner lies
+// beyond it.
+TEST_F(Instance, TheTrivialRejectQueuesByThePalettesPassesAndTheView) {
+    constexpr float kNoView = 1e9f;
+    const struct {
+        const char* what;
+        bool material;
+        float viewEdge; // the view's largest x, from the bounds' smallest x
+        bool queued;
+    } cases[] = {
+        {"no material, in view", false, kNoView, false},
+        {"no material, the nearest corner just inside", false, 0.01f, false},
+        {"an opaque material, in view", true, kNoView, true},
+        {"an opaque material, the nearest corner just inside", true, 0.01f, true},
+        {"an opaque material, every corner just outside", true, -0.01f, false},
+    };
+    for (const auto& c : cases) {
+        rebindWithPackets(instance, model);
+        BfmModel shape = sampleRigModel();
+        if (c.material) skinPartBoxes(shape, {-1, 0, 1, 1, 1});
+        bind(sampleRigSkeleton(), shape);
+        ASSERT_EQ(model->materialCount, c.material ? 1 : 0) << c.what;
+        const CBoundingBox3D bounds = instance->getGoodBoundingBox();
+        CDisplayList list;
+        if (c.viewEdge != kNoView) {
+            CBoundingBox3D view;
+            view.min = CVector(-100, -100, -100);
+            view.max = CVector(bounds.min.x + c.viewEdge, 100, 100);
+            list.visibleVolume.setToBox(view);
+        }
+        SDeformableModelRenderOptions options;
+        options.setDefaults();
+        CDisplayListNode* node = instance->addToDisplayList(list, options);
+        EXPECT_EQ(node != nullptr, c.queued) << c.what;
+        if (node) EXPECT_TRUE(node->flags & eDLOpaque) << c.what;
+    }
+}
+
 TEST_F(Instance, TheSnapshotDoesNotPointIntoTheInstance) {
     rebindWithPackets(instance, model);
     bind(sampleRigSkeleton(), samplePacketModel());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "sdk/host.h"
 #include "sdk/host_gx.h"
 #include "tests/support/render_support.h"
+#include "tools/formats/boat_writers.h"
 #include "tools/formats/skeletal_writers.h"
 
 namespace animation_skinned_draw_test {
@@ -216,6 +218,58 @@ TEST_F(SkinnedDraw, TheLevelOfDetailBeyondTheModelDrawsNothing) {
     options.lod = -1; // chosen by the model: level 0
     instance->render(options);
     EXPECT_EQ(host::gxDraws().size(), 2u);
+}
+
+// The sample disc's rigs draw a box a part (the writer skins each part's box
+// wholly to its bone): the boat's four parts at rest, each where its bone
+// stands, its origin taken from its parent's.
+TEST_F(SkinnedDraw, ARigsPartBoxesAreDrawnWhereTheirBonesRest) {
+    std::string skb, bfm;
+    for (const auto& [path, bytes] : boatRigFiles()) {
+        if (path.ends_with(".skb")) skb = bytes;
+        if (path.ends_with(".bfm")) bfm = bytes;
+    }
+    instance = std::make_unique<CDeformableModelInstance>();
+    model = std::make_unique<CDeformableModel>();
+    skeleton = std::make_unique<CSkeleton>();
+    CInStreamMemory skeletonIn(skb.data(), static_cast<int>(skb.size()));
+    DynamicString error;
+    ASSERT_TRUE(skeleton->loadStreamBinary(skeletonIn, "boat.skb", error)) << error.c_str();
+    CInStreamMemory modelIn(bfm.data(), static_cast<int>(bfm.size()));
+    ASSERT_TRUE(model->loadHeaderChecked(modelIn, "boat.bfm", error, nullptr) &&
+                model->loadDataChecked(modelIn, error))
+        << error.c_str();
+    model->setSkeletonPtr(skeleton.get(), error);
+    instance->setModelPtr(model.get());
+    host::gxClearRecords();
+
+    SDeformableModelRenderOptions options;
+    options.setDefaults();
+    instance->render(options);
+    const struct {
+        const char* part;
+        float lo[3], hi[3];
+    } boxes[] = {
+        {"the hull", {-3, -1, -8}, {3, 2, 8}},
+        {"the engine, half a foot up at the transom", {-0.3f, 0.2f, -7.7f}, {0.3f, 0.8f, -7.3f}},
+        {"the propeller, 1.2 ft below the engine", {-0.2f, -0.9f, -7.7f}, {0.2f, -0.5f, -7.5f}},
+        {"the wheel at the console", {0.8f, 1.0f, -3.2f}, {1.2f, 1.4f, -2.8f}},
+    };
+    const auto& draws = host::gxDraws();
+    ASSERT_EQ(draws.size(), std::size(boxes)) << "a packet a part";
+    for (size_t d = 0; d < draws.size(); ++d) {
+        ASSERT_EQ(draws[d].vertices.size(), 36u) << "six faces of two triangles";
+        for (int axis = 0; axis < 3; ++axis) {
+            float lo = 1e9f, hi = -1e9f;
+            for (const host::GXVertex& v : draws[d].vertices) {
+                lo = std::min(lo, v.pos[axis]);
+                hi = std::max(hi, v.pos[axis]);
+            }
+            // Fixed point of 8 fractional bits.
+            EXPECT_NEAR(lo, boxes[d].lo[axis], 1.0f / 256) << boxes[d].part << " axis " << axis;
+            EXPECT_NEAR(hi, boxes[d].hi[axis], 1.0f / 256) << boxes[d].part << " axis " << axis;
+        }
+    }
 }
 
 using SkinnedDrawDeathTest = SkinnedDraw;

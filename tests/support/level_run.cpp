@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "animation/skeleton.h"
 #include "core/mathutil.h"
 #include "core/scratch.h"
 #include "core/strlist.h"
@@ -23,8 +24,11 @@ LevelRun::LevelRun(const std::string& disc) {
     DVDInit();
     fileSystem.emplace();
     bindRenderer();
-    // Characters pose from the scratch stack the program makes at start-up.
+    // Characters pose from the scratch stack the program makes at start-up,
+    // and their models go to the skeletal caches it readies, which the level
+    // change empties.
     if (!gScratchMemory) initScratchMemory();
+    initSkeletalSystem();
     VeskaVirtualMachine::init();
     gSweepObjects->init();
     gPhysics->init();
@@ -46,6 +50,10 @@ LevelRun::LevelRun(const std::string& disc) {
 LevelRun::~LevelRun() {
     game.unloadLevel();
     game.unloadEverything();
+    // As the game's level change does: what the level cached goes, so that
+    // no later test of the process finds its models still holding their
+    // materials.
+    game.resetCaches();
     gGame = saved;
     gSound->kill();
     gPhysics->kill();

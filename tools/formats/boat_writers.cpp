@@ -71,6 +71,9 @@ std::vector<std::pair<std::string, std::string>> boatRigFiles(const BoatRigOptio
     }
     model.tags = {tagAt("Seat", kBoatRigSeat), tagAt("Fishing", kBoatRigFishingSeat),
                   tagAt("Claiming", kBoatRigClaiming)};
+    std::vector<int32_t> parents;
+    for (const Bone& b : bones) parents.push_back(b.parent);
+    skinPartBoxes(model, parents);
 
     return {{"animations\\boat_trolling.ani", buildAnimation(rocking)},
             {"skeletal\\" + modelNameWithExtension(options.model, ".bfm"), buildSkinnedModel(model)},
@@ -94,7 +97,7 @@ SmbModel boxPropModel(const char* part, const float lo[3], const float hi[3], bo
     model.materials.resize(1);
     model.renderParts.resize(1);
     model.renderParts[0].name = part;
-    for (int i = 0; i < 6; ++i) model.renderParts[0].mesh.box[i] = box[i];
+    model.renderParts[0].mesh = boxMesh({box[0], box[1], box[2], box[3], box[4], box[5]});
     return model;
 }
 

@@ -7,17 +7,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace testsupport {
 
 bool readHostFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
+    // Read at once into a string of the file's size: in the tests' processes
+    // the string comes from the engine's own heap, where a stream growing by
+    // doubling would want several times the file at its peak.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
+    const std::streamoff size = in.tellg();
+    if (size < 0 || !in.seekg(0)) return false;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return false;
+    out = std::move(bytes);
     return true;
 }
 

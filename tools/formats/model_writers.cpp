@@ -154,6 +154,37 @@ std::string buildDirectTrianglePacket(const std::vector<DirectVertex>& vertices,
     return buildGXPacketBlock(p);
 }
 
+BoxFaces boxFaces(const std::array<float, 6>& box) {
+    BoxFaces faces;
+    for (int axis = 0; axis < 3; ++axis) {
+        // The face's own axes u and v, with u x v along the box's axis.
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        for (int side = 0; side < 2; ++side) {
+            const float sign = side ? 1.0f : -1.0f;
+            const int first = static_cast<int>(faces.vertices.size());
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& c : corners) {
+                DirectVertex vertex{};
+                vertex.position[axis] = box[static_cast<size_t>(axis + 3 * side)];
+                vertex.position[u] = box[static_cast<size_t>(u + 3 * static_cast<int>(c[0]))];
+                vertex.position[v] = box[static_cast<size_t>(v + 3 * static_cast<int>(c[1]))];
+                vertex.normal[axis] = sign;
+                vertex.texCoord[0] = c[0];
+                vertex.texCoord[1] = c[1];
+                faces.vertices.push_back(vertex);
+            }
+            // Counter-clockwise about +axis; the low face turns the other way.
+            if (side)
+                faces.triangles.insert(faces.triangles.end(),
+                                       {{first, first + 1, first + 2}, {first, first + 2, first + 3}});
+            else
+                faces.triangles.insert(faces.triangles.end(),
+                                       {{first, first + 2, first + 1}, {first, first + 3, first + 2}});
+        }
+    }
+    return faces;
+}
+
 std::string buildSkinnedBlock(const SkinnedBlockDesc& d) {
     std::string indices;
     for (int i : d.indices)
@@ -200,6 +231,27 @@ SkinnedBlockDesc oneTriangleSkin() {
         d.vertices.push_back({{{{c[0], c[1], c[2]}, 1.0f, 0}}, {0, 0, 1}, {c[0], c[1]}});
     d.indices = {0, 1, 2};
     return d;
+}
+
+SkinnedBlockDesc boxSkin(const std::array<float, 6>& box, uint8_t bone) {
+    const BoxFaces faces = boxFaces(box);
+    SkinnedBlockDesc d;
+    for (const DirectVertex& v : faces.vertices)
+        d.vertices.push_back({{{{v.position[0], v.position[1], v.position[2]}, 1.0f, bone}},
+                              {v.normal[0], v.normal[1], v.normal[2]},
+                              {v.texCoord[0], v.texCoord[1]}});
+    for (const std::array<int, 3>& t : faces.triangles) d.indices.insert(d.indices.end(), t.begin(), t.end());
+    return d;
+}
+
+MeshDesc boxMesh(const std::array<float, 6>& box) {
+    const BoxFaces faces = boxFaces(box);
+    MeshDesc m;
+    std::copy(box.begin(), box.end(), m.box);
+    m.vertexCount = static_cast<int32_t>(faces.vertices.size());
+    m.triangleCount = static_cast<int32_t>(faces.triangles.size());
+    m.data = buildDirectTrianglePacket(faces.vertices, faces.triangles);
+    return m;
 }
 
 std::string buildMeshHeader(const MeshDesc& m) {

@@ -96,6 +96,14 @@ struct DirectVertex {
 std::string buildDirectTrianglePacket(const std::vector<DirectVertex>& vertices,
                                       const std::vector<std::array<int, 3>>& triangles);
 
+// The six faces of a box (minimum x y z, then maximum), four corners and two
+// triangles a face, each wound counter-clockwise seen from outside.
+struct BoxFaces {
+    std::vector<DirectVertex> vertices;
+    std::vector<std::array<int, 3>> triangles;
+};
+BoxFaces boxFaces(const std::array<float, 6>& box);
+
 // A skinned packet's block: the header, a display list whose vertices name one
 // record for position, normal and texture coordinate, then the vertex records.
 struct SkinnedBone {
@@ -120,6 +128,9 @@ struct SkinnedBlockDesc {
 std::string buildSkinnedBlock(const SkinnedBlockDesc& d);
 // One triangle of three one-bone vertices on bone 0 at (0,0,0), (1,0,0), (0,1,0).
 SkinnedBlockDesc oneTriangleSkin();
+// A box's faces wholly on one bone of the packet's palette; the box is where
+// the faces lie in the model at rest.
+SkinnedBlockDesc boxSkin(const std::array<float, 6>& box, uint8_t bone);
 
 struct MorphTargetDesc {
     int16_t index = 0;
@@ -142,6 +153,8 @@ std::string buildMeshHeader(const MeshDesc& m);
 // The render packet's own header (version on), as a mesh or a bone packet ends.
 std::string buildRenderPacketHeader(const MeshDesc& m);
 std::string buildMeshData(const MeshDesc& m);
+// A mesh drawing a box's faces with direct vertices, its box the box.
+MeshDesc boxMesh(const std::array<float, 6>& box);
 
 struct CollisionMeshDesc {
     int32_t version = 6;

@@ -2,6 +2,7 @@
 
 #include "tools/formats/skeletal_writers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -217,6 +218,37 @@ std::string buildAnimation(const AniFile& f) {
 }
 
 // --- skinned models -----------------------------------------------------------------------
+
+void skinPartBoxes(BfmModel& model, const std::vector<int32_t>& parents) {
+    std::vector<std::array<float, 3>> rest(parents.size());
+    for (size_t i = 0; i < parents.size(); ++i) {
+        const std::array<float, 3> origin =
+            i < model.origins.size() ? model.origins[i] : std::array<float, 3>{};
+        const std::array<float, 3> base =
+            parents[i] >= 0 ? rest[static_cast<size_t>(parents[i])] : std::array<float, 3>{};
+        for (int k = 0; k < 3; ++k) rest[i][k] = base[k] + origin[k];
+    }
+    model.materials = {SmbMaterial{}};
+    std::vector<int32_t> everyBone;
+    for (size_t i = 0; i < parents.size(); ++i) everyBone.push_back(static_cast<int32_t>(i));
+    model.palettes = {everyBone};
+    std::vector<BfmPacket> packets;
+    for (size_t i = 0; i < model.parts.size(); ++i) {
+        const BfmPart& part = model.parts[i];
+        const std::array<float, 3>& at = rest.at(static_cast<size_t>(part.bone));
+        std::array<float, 6> box = part.box;
+        for (int k = 0; k < 6; ++k) box[static_cast<size_t>(k)] += at[static_cast<size_t>(k % 3)];
+        const SkinnedBlockDesc skin = boxSkin(box, static_cast<uint8_t>(part.bone));
+        BfmPacket packet;
+        packet.parts = {static_cast<int16_t>(i)};
+        packet.packet.data = buildSkinnedBlock(skin);
+        packet.packet.vertexCount = static_cast<int32_t>(skin.vertices.size());
+        packet.packet.triangleCount = static_cast<int32_t>(skin.indices.size() / 3);
+        std::copy(box.begin(), box.end(), packet.packet.box);
+        packets.push_back(packet);
+    }
+    model.lods = {packets};
+}
 
 std::string buildSkinnedModel(const BfmModel& m) {
     std::string out;
@@ -607,7 +639,13 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
     model.skeleton = "Angler_cau_m.skl";
     model.boneCount = 5;
     model.origins = {{0, 3, 0}, {0, 1, 0}, {0, 1.5f, 0}, {0.5f, 1, 0}, {-0.5f, 1, 0}};
-    for (int i = 0; i < 5; ++i) model.parts.push_back({bones[i], i, {-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f}});
+    // The body parts are named as the default appearance names the ones it
+    // wears: a player's angler draws only the packets of parts the profile
+    // chooses. The sleeves go with the torso.
+    const char* parts[] = {"pants_m", "torso_m_hoodie", "head_m_cau_yng", "Arm_L", "Arm_R"};
+    for (int i = 0; i < 5; ++i) model.parts.push_back({parts[i], i, {-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f}});
+    skinPartBoxes(model, {parents, parents + 5});
+    for (int arm : {3, 4}) model.lods[0][static_cast<size_t>(arm)].parts = {static_cast<int16_t>(arm), 1};
     if (options.handTags) {
         model.tags.push_back({"HandL", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, 0, 0}});
         model.tags.push_back({"HandR", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0, 0}});
@@ -685,6 +723,7 @@ std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptio
         model.parts.push_back({bones[i], static_cast<int32_t>(i), {-0.2f, -0.2f, -0.5f, 0.2f, 0.2f, 0.5f}});
     }
     model.tags.push_back({"LrgClaim", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0.3f}});
+    skinPartBoxes(model, parents);
 
     // The info is named as the fish asks for it, so that every fish of the
     // species shares the one loaded info instead of loading its own.
@@ -740,6 +779,7 @@ std::vector<std::pair<std::string, std::string>> animalRigFiles(const AnimalRigO
     model.origins = {{0, 0, 0}, {0, 0, half}, {0, 0, -half}};
     for (size_t i = 0; i < bones.size(); ++i)
         model.parts.push_back({bones[i], static_cast<int32_t>(i), {-0.5f, -0.3f, -half, 0.5f, 0.3f, half}});
+    skinPartBoxes(model, {-1, 0, 0});
     CibInfo info;
     info.name = base + ".cit";
     CibVariant plain;

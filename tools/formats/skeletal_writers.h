@@ -182,6 +182,11 @@ struct BfmModel {
 };
 
 std::string buildSkinnedModel(const BfmModel& model);
+// Gives the model something to draw: an opaque embedded material, one palette
+// of every bone and one level of detail holding a packet a part, the part's
+// box skinned wholly to its bone. `parents` places the bones at rest (each
+// origin is from its parent's).
+void skinPartBoxes(BfmModel& model, const std::vector<int32_t>& parents);
 
 } // namespace testsupport
 
@@ -275,7 +280,9 @@ std::vector<std::pair<std::string, std::string>> sampleRigFiles();
 // (bones "Angler_root", "Spine", "Neck_2", "Arm_L", "Arm_R"; the procedural
 // variables "AimPitch", "AimHeading", "reelPosition"; the animations
 // "angler_idle" and "angler_waiting" of "animations\angler_idle.ani"), the
-// model "skeletal\Angler_cau_m.bfm" (tags "HandL", "HandR", "Cast") and the
+// model "skeletal\Angler_cau_m.bfm" (a part a bone: "pants_m",
+// "torso_m_hoodie" and "head_m_cau_yng" of the default appearance, "Arm_L" and
+// "Arm_R", whose sleeves the torso also shows; tags "HandL", "HandR", "Cast") and the
 // character info "data\angler_cau_m.cib". Options leave a piece out, so that
 // the angler's set-up can be shown refusing the rig.
 struct AnglerRigOptions {

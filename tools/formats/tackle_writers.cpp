@@ -2,6 +2,8 @@
 
 #include "tools/formats/tackle_writers.h"
 
+#include <algorithm>
+
 #include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"
 
@@ -16,8 +18,9 @@ std::string boxModel(const char* part, float half) {
     m.materials.resize(1);
     m.renderParts.resize(1);
     m.renderParts[0].name = part;
-    const float box[6] = {-half, -half, -half, half, half, half};
-    for (int i = 0; i < 6; ++i) m.box[i] = box[i];
+    const std::array<float, 6> box{-half, -half, -half, half, half, half};
+    std::copy(box.begin(), box.end(), m.box);
+    m.renderParts[0].mesh = boxMesh(box);
     return buildSmb(m);
 }
 
@@ -59,6 +62,7 @@ std::vector<std::pair<std::string, std::string>> tackleModelFiles(const TackleMo
     model.origins = {{0, 0, 0}, {0, 0, step}, {0, 0, 2.0f * step}};
     model.parts.push_back({"rod", 0, {-0.1f, -0.1f, 0.0f, 0.1f, 0.1f, kTackleRodLength}});
     if (options.reelTag) model.tags.push_back({"Reel", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -0.2f, 0.5f}});
+    skinPartBoxes(model, {-1, 0, 1});
 
     std::vector<std::pair<std::string, std::string>> files = {
         {"animations\\rod_bend_forward.ani", buildAnimation(bending)},

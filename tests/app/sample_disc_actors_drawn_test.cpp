@@ -3,8 +3,9 @@
 // cache (the arrays set, then the packet's display list), a packet a part. The
 // rigs' part counts tell them apart: the rod 1, the mallard 3, the boat 4 (its
 // hull and engine bones), the hero 5 (as its appearance shows them) and a fish
-// 6. Early in the fight the camera looks along the line from behind the hero
-// in the boat; later it follows the hooked bass. The line is drawn in both.
+// 6. Late in the fight the camera following the hooked bass has the boat and
+// the rod in view, and, as the bass is drawn to the boat, the hero too. The
+// line is drawn in both.
 
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
@@ -18,10 +19,10 @@
 namespace app_sample_disc_actors_drawn_test {
 namespace {
 
-// Two frames of the fight: the hero seen in the boat, and the bass seen near
-// the boat.
-constexpr int kHeroFrame = 2646;
-constexpr int kBassFrame = 5446;
+// Two frames of the fight: the bass seen near the boat, and a few frames later
+// the hero in the boat beside it.
+constexpr int kHeroFrame = 5527;
+constexpr int kBassFrame = 5518;
 
 class SampleDiscActorsDrawn : public testsupport::SampleDiscTest {
 protected:
@@ -84,16 +85,19 @@ TEST_F(SampleDiscActorsDrawn, TheFightDrawsTheHeroTheBoatTheBassAndTheLine) {
         return readRecord(folder + "/" + name + ".gx");
     };
 
-    const SRecord hero = record(kHeroFrame);
-    EXPECT_EQ(nodesOf(hero, 5), 1) << "the hero";
-    EXPECT_EQ(nodesOf(hero, 4), 1) << "the boat";
-    EXPECT_EQ(nodesOf(hero, 1), 1) << "the rod";
-    EXPECT_GT(hero.lineSegments, 0) << "the fishing line";
-
     const SRecord bass = record(kBassFrame);
     EXPECT_EQ(nodesOf(bass, 6), 1) << "the hooked bass";
     EXPECT_EQ(nodesOf(bass, 4), 1) << "the boat";
+    EXPECT_EQ(nodesOf(bass, 1), 1) << "the rod";
+    EXPECT_EQ(nodesOf(bass, 5), 0) << "the hero, not yet in view";
     EXPECT_GT(bass.lineSegments, 0) << "the fishing line";
+
+    const SRecord hero = record(kHeroFrame);
+    EXPECT_EQ(nodesOf(hero, 5), 1) << "the hero";
+    EXPECT_EQ(nodesOf(hero, 4), 1) << "the boat";
+    EXPECT_EQ(nodesOf(hero, 6), 1) << "the hooked bass";
+    EXPECT_EQ(nodesOf(hero, 1), 1) << "the rod";
+    EXPECT_GT(hero.lineSegments, 0) << "the fishing line";
 }
 
 } // namespace

@@ -67,6 +67,12 @@ TEST_F(SampleDiscLights, ThePropsLevelDrawsTheSignsGlyphsAndQueuesTheBulbsLight)
         EXPECT_EQ(a->setupStatus, CActorBase::eSetupDone) << a->name;
     EXPECT_EQ(spinner->processPriority, 50);
     EXPECT_EQ(bulb->goboCount, 1) << "the extra tags were read";
+    // The level's caching took the default projections that lights, glows and
+    // spots select.
+    for (const textureStruct* t :
+         {&CBasicLightInfo::spotTex, &CBasicLightInfo::spotFalloffTex, &CBasicLightInfo::omniFalloffTex,
+          &CBasicLightInfo::fakeSpotTex, &CBasicLightInfo::fakeSpotFalloffTex})
+        EXPECT_GT(t->slotIndex, 0) << t->name;
     EXPECT_EQ(bulb->lightInfo.innerFalloff, 2.0f);
 
     // The sign: its text measured with the dot-matrix font and scrolled left

@@ -535,7 +535,9 @@ TEST_F(Instance, TheTrivialRejectQueuesByThePalettesPassesAndTheView) {
         options.setDefaults();
         CDisplayListNode* node = instance->addToDisplayList(list, options);
         EXPECT_EQ(node != nullptr, c.queued) << c.what;
-        if (node) EXPECT_TRUE(node->flags & eDLOpaque) << c.what;
+        if (node) {
+            EXPECT_TRUE(node->flags & eDLOpaque) << c.what;
+        }
     }
 }
 

@@ -5,12 +5,16 @@
 
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
+#include "tools/formats/format_writers.h"
+#include "tools/formats/snb_source.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace app_load_errors_test {
 namespace {
@@ -31,7 +35,26 @@ struct LoadErrorCase {
     const char* errors;                // stderr, whole
     const char* cutDiscFile = nullptr; // a file of the built disc cut to its first bytes, or null
     size_t discKeep = 0;
+    void (*damageDisc)(const std::string& sources, const std::string& disc) = nullptr;
 };
+
+// The sound archive made again from the sample's bank source, with the bank
+// itself cut to its first bytes.
+void cutSoundBank(const std::string& sources, const std::string& disc) {
+    testsupport::SnbSource bank;
+    std::string error;
+    ASSERT_TRUE(
+        testsupport::parseSnbSource(testsupport::readFile(sources + "/sound/Tolvane.txt"), bank, error))
+        << error;
+    std::vector<testsupport::PodEntry> entries = testsupport::snbSourceFiles(bank, "Tolvane");
+    for (testsupport::PodEntry& e : entries)
+        if (e.name == "sound\\Tolvane.snb") e.data.resize(64);
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) { return a.name < b.name; });
+    const std::string pod = testsupport::buildPod(entries);
+    testsupport::writeFile(disc + "/WIISOUND.POD", pod.data(), pod.size());
+}
 
 TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
     const LoadErrorCase kCases[] = {
@@ -60,6 +83,14 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         // the records it lacks.
         {"the icon table cut short", nullptr, 0, "", 0,
          "Icon table 'data\\icons.dat' is damaged: it holds 1 of its 3 records\n", "data/icons.dat", 100},
+        // A damaged bank is named where it is read and again by every actor whose
+        // cue it lacks.
+        {"the sound bank cut short", nullptr, 0, "", kLevelNotLoaded,
+         "Corrupt sound bank 'sound\\Tolvane.snb': Bad channel count 3: the file holds 36 more bytes\n"
+         "Unable to get ready for level 'MAINMENU_OUTDOOR.lvl'\n"
+         "\tActor 'MenuStation_MainMenu0': Could not find sound definition 'menu_scroll': Corrupt sound bank "
+         "'sound\\Tolvane.snb': Bad channel count 3: the file holds 36 more bytes\n",
+         nullptr, 0, cutSoundBank},
         {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
     };
     for (const LoadErrorCase& c : kCases) {
@@ -72,6 +103,7 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         ASSERT_EQ(built.status, 0) << built.output;
         testsupport::writeFile(disc + "/autorun.txt", c.autorun, std::strlen(c.autorun));
         if (c.cutDiscFile) std::filesystem::resize_file(disc + "/" + c.cutDiscFile, c.discKeep);
+        if (c.damageDisc) c.damageDisc(sources, disc);
 
         // The shell keeps the program's stderr alone.
         const testsupport::ProgramRun run = runProgram(

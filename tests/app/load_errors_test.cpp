@@ -25,6 +25,7 @@ using testsupport::runProgram;
 // fit well inside it.
 constexpr const char* kFrames = "KELVANE_FRAMES=3000";
 constexpr int kLevelNotLoaded = 65;
+constexpr int kFatal = 70;
 
 struct LoadErrorCase {
     const char* what;
@@ -91,6 +92,10 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
          "\tActor 'MenuStation_MainMenu0': Could not find sound definition 'menu_scroll': Corrupt sound bank "
          "'sound\\Tolvane.snb': Bad channel count 3: the file holds 36 more bytes\n",
          nullptr, 0, cutSoundBank},
+        // A material that does not read stops the program, naming the file.
+        {"the map's material cut short", nullptr, 0, "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n", kFatal,
+         "Msg: Corrupt material file 'materials\\equipment\\GPSMAP_testlake.mtb': Unexpected end of file\n",
+         "materials/equipment/GPSMAP_testlake.mtb", 40},
         {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
     };
     for (const LoadErrorCase& c : kCases) {
@@ -117,11 +122,14 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         const std::string events = testsupport::readFile(log);
         const std::string firstLine = std::string(c.errors).substr(0, std::string(c.errors).find('\n'));
         if (*c.errors) {
-            EXPECT_NE(events.find(" error    " + firstLine), std::string::npos) << events;
+            EXPECT_NE(events.find((c.status == kFatal ? " fatal    " : " error    ") + firstLine),
+                      std::string::npos)
+                << events;
         }
-        EXPECT_NE(events.find(c.status == kLevelNotLoaded ? "exit     65 main returned 65"
-                                                          : "exit     0 OSShutdownSystem"),
-                  std::string::npos)
+        const char* exitLine = c.status == kLevelNotLoaded ? "exit     65 main returned 65"
+                               : c.status == kFatal        ? "exit     70 OSFatal"
+                                                           : "exit     0 OSShutdownSystem";
+        EXPECT_NE(events.find(exitLine), std::string::npos)
             << events.substr(events.size() > 2000 ? events.size() - 2000 : 0);
     }
 }

@@ -3,6 +3,7 @@
 // and a run whose main program ends because a level could not be loaded ends
 // with a status of its own.
 
+#include "core/pod.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/format_writers.h"
@@ -38,6 +39,34 @@ struct LoadErrorCase {
     size_t discKeep = 0;
     void (*damageDisc)(const std::string& sources, const std::string& disc) = nullptr;
 };
+
+// An entry of a built archive cut to its first bytes: the directory gives it
+// fewer bytes (the sample disc's archives store their entries plainly).
+void cutPodEntry(const std::string& archive, const std::string& name, uint32_t keep) {
+    std::string pod = testsupport::readFile(archive);
+    const testsupport::PodPlacement at = testsupport::podPlacement(pod);
+    const auto word = [&](size_t offset) {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(pod[offset + static_cast<size_t>(b)]);
+        return v;
+    };
+    const uint32_t count = word(kPodOffEntryCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = static_cast<size_t>(at.directoryOffset) + i * static_cast<size_t>(at.entrySize);
+        const size_t nameAt = static_cast<size_t>(at.nameTableOffset) + word(entry + kPodEntryOffName);
+        if (pod.compare(nameAt, name.size() + 1, name.c_str(), name.size() + 1) != 0) continue;
+        ASSERT_EQ(word(entry + kPodEntryOffCompression), 0u) << name;
+        testsupport::putLittle32(pod, entry + kPodEntryOffStoredSize, keep);
+        testsupport::putLittle32(pod, entry + kPodEntryOffSize, keep);
+        testsupport::writeFile(archive, pod.data(), pod.size());
+        return;
+    }
+    FAIL() << name << " is not in " << archive;
+}
+
+void cutCrateModel(const std::string&, const std::string& disc) {
+    cutPodEntry(disc + "/WIIMODEL.POD", "models\\sample_float_crate.smb", 100);
+}
 
 // The sound archive made again from the sample's bank source, with the bank
 // itself cut to its first bytes.
@@ -96,6 +125,12 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         {"the map's material cut short", nullptr, 0, "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n", kFatal,
          "Msg: Corrupt material file 'materials\\equipment\\GPSMAP_testlake.mtb': Unexpected end of file\n",
          "materials/equipment/GPSMAP_testlake.mtb", 40},
+        // A model that does not read is named by each actor that places it.
+        {"the crate's model cut short", nullptr, 0, "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n",
+         kLevelNotLoaded,
+         "Unable to get ready for level 'TESTLAKE_QUICK.lvl'\n\tActor 'Crate1': Can't read model file "
+         "models\\sample_float_crate.smb: CModel - Counts exceed the file (1 parts, 1 materials, 1 frames)\n",
+         nullptr, 0, cutCrateModel},
         {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
     };
     for (const LoadErrorCase& c : kCases) {

@@ -1434,9 +1434,24 @@ int posedBoneTranslations(const CDeformableModelInstance* model, CVector* transl
     return count;
 }
 
+// Where an effect attached to a skinned model sits in the model's body space:
+// the posed bone's matrix, or for bone -1 the tag's transform. The effect's
+// owner places the body in the world.
+bool boneOrTagToBody(const CDeformableModelInstance* model, int bone, const char* tag, CXForm* out) {
+    auto* instance = const_cast<CDeformableModelInstance*>(model);
+    if (!instance->getModelPtr() || !instance->hasSkeleton()) return false;
+    if (bone >= 0) {
+        if (bone >= instance->boneCount) return false;
+        *out = instance->getOneMatrix(bone);
+        return true;
+    }
+    return tag && instance->getTagToBodyMatrix(tag, out, nullptr);
+}
+
 } // namespace
 
 void registerPyrelleSkinnedInstances() {
     gPylSkinnedInstanceOps = &kParticleSkinnedInstances;
     gPyrelleModelBones = posedBoneTranslations;
+    gPyrelleModelTransform = boneOrTagToBody;
 }

@@ -135,8 +135,8 @@ bool CMS_BOrvanta::setup(String& error, CStrList& warnings) {
     equipmentPath = actorAs<CMenuCameraPath>(hPath_equipment.ptr());
     boatShopPath = actorAs<CMenuCameraPath>(hPath_boatshop.ptr());
     tagsPath = actorAs<CMenuCameraPath>(hPath_tags.ptr());
-    if (!GenericTexturedUI::cache(error, warnings)) {
-        error.printf("%s can't cache the menu textures", getName());
+    if (DynamicString reason; !GenericTexturedUI::cache(reason, warnings)) {
+        error.printf("%s can't cache the menu textures: %s", getName(), reason.c_str());
         return false;
     }
 

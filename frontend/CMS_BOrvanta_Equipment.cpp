@@ -155,8 +155,8 @@ bool CMS_BOrvanta_Equipment::setup(String& error, CStrList& warnings) {
     if (!CMenuActor::setup(error, warnings)) return false;
     backPath = actorAs<CMenuCameraPath>(hPath_back.ptr());
     if (!MenuFont_Cache(error, warnings)) return false;
-    if (!GenericTexturedUI::cache(error, warnings)) {
-        error.printf("%s can't cache the menu textures", getName());
+    if (DynamicString reason; !GenericTexturedUI::cache(reason, warnings)) {
+        error.printf("%s can't cache the menu textures: %s", getName(), reason.c_str());
         return false;
     }
 

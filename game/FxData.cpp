@@ -45,7 +45,8 @@ void FxData::Attach(CActor* owner) {
         gFx->attachEffectToDeformableModelBone(effectHandle, model, &owner->pos.value, &owner->dirMat,
                                                boneIndex);
     } else {
-        gFx->attachEffectToDeformableModelTag(effectHandle, model, nullptr, nullptr, attachName);
+        gFx->attachEffectToDeformableModelTag(effectHandle, model, &owner->pos.value, &owner->dirMat,
+                                              attachName);
     }
 }
 

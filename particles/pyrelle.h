@@ -127,8 +127,9 @@ extern CPyrelle* gPyrelle;
 void packageHandler__pyl(int tag, const char* name, CInStream& stream);
 
 // How an instance attached to a skinned model finds its bone's or tag's
-// transform (body space to world): the model's subsystem registers it among
-// the engine's handlers. False when the model has no such bone or tag.
+// transform in the model's body space (the attachment's owner placement then
+// takes the body to the world): the model's subsystem registers it among the
+// engine's handlers. False when the model has no such bone or tag.
 using PyrelleModelTransformHook = bool (*)(const CDeformableModelInstance* model, int bone, const char* tag,
                                            CXForm* out);
 extern PyrelleModelTransformHook gPyrelleModelTransform;

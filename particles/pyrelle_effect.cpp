@@ -187,14 +187,16 @@ void CEffect::processAttachment(CEffectInstance* instance) {
             !gPyrelleModelTransform(static_cast<const CDeformableModelInstance*>(instance->attachTarget),
                                     instance->attachBone, instance->attachTag, &bone))
             break; // no such bone or tag: where it was
+        // The bone or tag is in the model's body space; the offset is where the
+        // owner puts that body in the world.
         bone.noScale();
-        CMatrix offsetOrientation;
-        offsetOrientation.identity();
-        if (instance->attachOrientation) offsetOrientation = *instance->attachOrientation;
-        CXForm offset;
-        offset.setupLocalToParent(instance->attachOffset ? *instance->attachOffset : CVector(0, 0, 0),
-                                  offsetOrientation);
-        const CXForm placed = offset * bone;
+        CMatrix ownerOrientation;
+        ownerOrientation.identity();
+        if (instance->attachOrientation) ownerOrientation = *instance->attachOrientation;
+        CXForm bodyToWorld;
+        bodyToWorld.setupLocalToParent(instance->attachOffset ? *instance->attachOffset : CVector(0, 0, 0),
+                                       ownerOrientation);
+        const CXForm placed = bone * bodyToWorld;
         instance->position = placed.extractTrans();
         placed.extractDirMatrix_L2P(&instance->orientation);
         break;

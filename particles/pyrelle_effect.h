@@ -185,8 +185,8 @@ public:
     SPylFrameInstanceArray frameInstances;
     int attachKind = kAttachNone;
     const void* attachTarget = nullptr;         // the position, the transform or the model, by kind
-    const CVector* attachOffset = nullptr;      // kind 3: the offset in the bone's space
-    const CMatrix* attachOrientation = nullptr; // kind 1: the matrix; kind 3: the offset's
+    const CVector* attachOffset = nullptr;      // kind 3: the owner's position (body to world)
+    const CMatrix* attachOrientation = nullptr; // kind 1: the matrix; kind 3: the owner's
     int attachBone = -1;                        // -1: the tag
     char attachTag[kTagNameSize] = {};
     CBoundingBox3D boundingBox;

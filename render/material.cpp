@@ -243,8 +243,9 @@ bool CMaterial::load(const char* materialName, String& error) {
     }
     // Only a missing file is an error the caller may handle; a file that is
     // there but does not read (another version, a cut dependency list or
-    // body) stops the program.
-    loadBinary(in);
+    // body) stops the program, naming the file.
+    if (DynamicString reason; !loadBinaryChecked(in, reason))
+        GTFO("Corrupt material file '%s\\%s': %s", kMaterialFolder, fileName, reason.c_str());
     supportedGeometryTypes = 63;
     std::snprintf(name, sizeof(name), "%s", materialName);
     return true;
@@ -450,7 +451,8 @@ bool CMaterialCache::loadPackageChunk(const char* chunkName, CInStream& in, Stri
         return false;
     }
     CMaterialCacheEntry* e = allocEntry();
-    if (!e->loadBinaryChecked(in, error)) {
+    if (DynamicString reason; !e->loadBinaryChecked(in, reason)) {
+        error.printf("Corrupt material '%s': %s", chunkName ? chunkName : "", reason.c_str());
         e->referenceCount = 1;
         removeReference(e);
         return false;

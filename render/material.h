@@ -109,7 +109,7 @@ public:
     static float currentTime;
 
     // Loads "materials\<name>.mtb"; false with "Can't open '%s\%s'" when the
-    // file is missing. A body that does not read is fatal with its error.
+    // file is missing. A body that does not read is fatal, naming the file.
     bool load(const char* materialName, String& error);
 };
 

@@ -163,7 +163,10 @@ int CSoundCache::cache(const char* name, String& error, CStrList& warnings) {
         error.printf("Name '%s' exceeds the maximum of %d characters", name, kMaxNameLength);
     const int index = find(name);
     if (index < 0) {
-        error.printf("Could not find sound definition '%s'", name);
+        if (loadError.c_str() && *loadError.c_str())
+            error.printf("Could not find sound definition '%s': %s", name, loadError.c_str());
+        else
+            error.printf("Could not find sound definition '%s'", name);
         return -1;
     }
     CSoundCue& cue = cues[index];

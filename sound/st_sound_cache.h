@@ -46,6 +46,9 @@ public:
 
     // The bank's name for error texts.
     DynamicString bankName;
+    // Why the last bank failed to load (it names the bank), empty when it
+    // loaded: a cue missing because its bank is damaged says so.
+    DynamicString loadError;
 
 private:
     Array<CSoundCueGroup> groups;

@@ -640,13 +640,17 @@ bool CSoundEngine::load(const char* path, bool) {
 
 bool CSoundEngine::load(const char* path, String& error, CStrList& warnings) {
     bankPath = path;
+    gSoundCache->loadError = "";
     CInStreamFile in;
     if (!in.open(path, eFileModeBinary)) {
         error.printf("Can't open sound binary file '%s'", path);
+        gSoundCache->loadError = error.c_str();
         return false;
     }
     gSoundCache->bankName = path;
-    return loadBinary(in, error, warnings);
+    if (loadBinary(in, error, warnings)) return true;
+    gSoundCache->loadError = error.c_str();
+    return false;
 }
 
 bool CSoundEngine::loadBinary(CInStream& in, String& error, CStrList& warnings) {

@@ -314,9 +314,9 @@ constexpr float tex_leftrightArrow_rightArrow_v1 = 0.0f;
 constexpr float tex_leftrightArrow_rightArrow_v2 = 1.0f;
 
 // Caches the menu font, the menu textures and the scroll sound; false at the
-// first failure. What the caches report goes into copies, never back to the
-// caller's error and warnings.
-bool cache(const String& error, const CStrList& warnings);
+// first failure, whose reason (naming the file) goes into the caller's error.
+// Warnings go into a copy, never back to the caller's list.
+bool cache(String& error, const CStrList& warnings);
 
 // A window of buttons under a title bar.
 class Window : public CUITexturedWindow {

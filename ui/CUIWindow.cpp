@@ -116,18 +116,17 @@ textureStruct texSlider = {0, 0, "ui\\Orvanta_sliderButton.tga"};
 textureStruct tex_scroll_arrow = {0, 0, "ui\\minimap_arrow.tga"};
 HSound m_menu_scroll_hsnd;
 
-bool cache(const String& error, const CStrList& warnings) {
-    DynamicString errorCopy(error.c_str());
+bool cache(String& error, const CStrList& warnings) {
     CStrList warningsCopy(warnings);
-    if (!MenuFont_Cache(errorCopy, warningsCopy)) return false;
+    if (!MenuFont_Cache(error, warningsCopy)) return false;
     textureStruct* const textures[] = {
         &tex_lodge_bg_3,     &tex_lodge_bg_4,          &tex_lodge_bg_5,  &tex_lodge_bg_6,
         &tex_lodge_blank,    &tex_lodge_blank_HL,      &tex_title_bar,   &tex_blank,
         &tex_leftrightArrow, &tex_scroll_arrow,        &tex_orvantalogo, &tex_scrollingArrow,
         &tex_seperateLine,   &tex_textBlackBackground, &texSliderBar,    &texSlider};
     for (textureStruct* t : textures)
-        if (!CMini3D::cacheTexture(t, errorCopy, warningsCopy)) return false;
-    return m_menu_scroll_hsnd.cache("menu_scroll", false);
+        if (!CMini3D::cacheTexture(t, error, warningsCopy)) return false;
+    return m_menu_scroll_hsnd.cache("menu_scroll", error, warningsCopy, false);
 }
 
 namespace {

@@ -436,8 +436,7 @@ void InGameMenu::optionsClosedCallback() {
 bool InGameMenu::setup(String& error, CStrList& warnings) {
     if (CEntity::editorMode) return true;
     reset();
-    const DynamicString errorCopy(error.c_str());
-    if (!GenericTexturedUI::cache(errorCopy, warnings)) return false;
+    if (!GenericTexturedUI::cache(error, warnings)) return false;
     for (textureStruct* t :
          {&tex_TextBackground, &tex_TextBackgroundL, &tex_TextBackgroundR, &tex_textOverlay})
         CMini3D::cacheTextureUngracefully(t);

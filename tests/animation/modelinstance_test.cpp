@@ -386,6 +386,33 @@ TEST_F(Instance, ASkeletalEmitterReadsThePosedBones) {
     EXPECT_EQ(gPyrelleModelBones(&bare, at, parents, 8), 0);
 }
 
+// What an effect attached to a bone or a tag of a posed instance follows: the
+// bone's or the tag's transform in body space (the effect's owner then places
+// the body); an unknown bone or tag, or an instance without a model, is not
+// found.
+TEST_F(Instance, AnAttachedEffectFollowsThePosedBoneOrTag) {
+    ASSERT_NE(gPyrelleModelTransform, nullptr) << "registered with the engine's handlers";
+    instance->setAnimation(kWalk, 0.0f, 0.0f, 0);
+    instance->poseToAnimation();
+    const CVector p(0.5f, 2.0f, -1.0f);
+    instance->setBoneOrgInBodySpace(4, p);
+    CXForm at;
+    ASSERT_TRUE(gPyrelleModelTransform(instance.get(), 4, nullptr, &at));
+    EXPECT_NEAR(at.m[12], p.x, 1e-4f);
+    EXPECT_NEAR(at.m[13], p.y, 1e-4f);
+    EXPECT_NEAR(at.m[14], p.z, 1e-4f);
+    ASSERT_TRUE(gPyrelleModelTransform(instance.get(), -1, "TAG_BODY", &at));
+    EXPECT_FLOAT_EQ(at.m[13], 1.0f) << "the walk's body tag";
+    struct Case {
+        int bone;
+        const char* tag;
+    } missing[] = {{instance->boneCount, nullptr}, {-1, "tag_none"}, {-1, nullptr}};
+    for (const Case& c : missing)
+        EXPECT_FALSE(gPyrelleModelTransform(instance.get(), c.bone, c.tag, &at)) << c.bone;
+    CDeformableModelInstance bare;
+    EXPECT_FALSE(gPyrelleModelTransform(&bare, 0, nullptr, &at));
+}
+
 TEST_F(Instance, TagsFromTheModelTheBodyAndMirroredBones) {
     CXForm tag;
     float weight = 0.0f;

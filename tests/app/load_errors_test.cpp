@@ -3,14 +3,19 @@
 // and a run whose main program ends because a level could not be loaded ends
 // with a status of its own.
 
+#include "core/pod.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
+#include "tools/formats/format_writers.h"
+#include "tools/formats/snb_source.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace app_load_errors_test {
 namespace {
@@ -21,6 +26,7 @@ using testsupport::runProgram;
 // fit well inside it.
 constexpr const char* kFrames = "KELVANE_FRAMES=3000";
 constexpr int kLevelNotLoaded = 65;
+constexpr int kFatal = 70;
 
 struct LoadErrorCase {
     const char* what;
@@ -31,7 +37,54 @@ struct LoadErrorCase {
     const char* errors;                // stderr, whole
     const char* cutDiscFile = nullptr; // a file of the built disc cut to its first bytes, or null
     size_t discKeep = 0;
+    void (*damageDisc)(const std::string& sources, const std::string& disc) = nullptr;
 };
+
+// An entry of a built archive cut to its first bytes: the directory gives it
+// fewer bytes (the sample disc's archives store their entries plainly).
+void cutPodEntry(const std::string& archive, const std::string& name, uint32_t keep) {
+    std::string pod = testsupport::readFile(archive);
+    const testsupport::PodPlacement at = testsupport::podPlacement(pod);
+    const auto word = [&](size_t offset) {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(pod[offset + static_cast<size_t>(b)]);
+        return v;
+    };
+    const uint32_t count = word(kPodOffEntryCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = static_cast<size_t>(at.directoryOffset) + i * static_cast<size_t>(at.entrySize);
+        const size_t nameAt = static_cast<size_t>(at.nameTableOffset) + word(entry + kPodEntryOffName);
+        if (pod.compare(nameAt, name.size() + 1, name.c_str(), name.size() + 1) != 0) continue;
+        ASSERT_EQ(word(entry + kPodEntryOffCompression), 0u) << name;
+        testsupport::putLittle32(pod, entry + kPodEntryOffStoredSize, keep);
+        testsupport::putLittle32(pod, entry + kPodEntryOffSize, keep);
+        testsupport::writeFile(archive, pod.data(), pod.size());
+        return;
+    }
+    FAIL() << name << " is not in " << archive;
+}
+
+void cutCrateModel(const std::string&, const std::string& disc) {
+    cutPodEntry(disc + "/WIIMODEL.POD", "models\\sample_float_crate.smb", 100);
+}
+
+// The sound archive made again from the sample's bank source, with the bank
+// itself cut to its first bytes.
+void cutSoundBank(const std::string& sources, const std::string& disc) {
+    testsupport::SnbSource bank;
+    std::string error;
+    ASSERT_TRUE(
+        testsupport::parseSnbSource(testsupport::readFile(sources + "/sound/Tolvane.txt"), bank, error))
+        << error;
+    std::vector<testsupport::PodEntry> entries = testsupport::snbSourceFiles(bank, "Tolvane");
+    for (testsupport::PodEntry& e : entries)
+        if (e.name == "sound\\Tolvane.snb") e.data.resize(64);
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) { return a.name < b.name; });
+    const std::string pod = testsupport::buildPod(entries);
+    testsupport::writeFile(disc + "/WIISOUND.POD", pod.data(), pod.size());
+}
 
 TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
     const LoadErrorCase kCases[] = {
@@ -60,6 +113,24 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         // the records it lacks.
         {"the icon table cut short", nullptr, 0, "", 0,
          "Icon table 'data\\icons.dat' is damaged: it holds 1 of its 3 records\n", "data/icons.dat", 100},
+        // A damaged bank is named where it is read and again by every actor whose
+        // cue it lacks.
+        {"the sound bank cut short", nullptr, 0, "", kLevelNotLoaded,
+         "Corrupt sound bank 'sound\\Tolvane.snb': Bad channel count 3: the file holds 36 more bytes\n"
+         "Unable to get ready for level 'MAINMENU_OUTDOOR.lvl'\n"
+         "\tActor 'MenuStation_MainMenu0': Could not find sound definition 'menu_scroll': Corrupt sound bank "
+         "'sound\\Tolvane.snb': Bad channel count 3: the file holds 36 more bytes\n",
+         nullptr, 0, cutSoundBank},
+        // A material that does not read stops the program, naming the file.
+        {"the map's material cut short", nullptr, 0, "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n", kFatal,
+         "Msg: Corrupt material file 'materials\\equipment\\GPSMAP_testlake.mtb': Unexpected end of file\n",
+         "materials/equipment/GPSMAP_testlake.mtb", 40},
+        // A model that does not read is named by each actor that places it.
+        {"the crate's model cut short", nullptr, 0, "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n",
+         kLevelNotLoaded,
+         "Unable to get ready for level 'TESTLAKE_QUICK.lvl'\n\tActor 'Crate1': Can't read model file "
+         "models\\sample_float_crate.smb: CModel - Counts exceed the file (1 parts, 1 materials, 1 frames)\n",
+         nullptr, 0, cutCrateModel},
         {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
     };
     for (const LoadErrorCase& c : kCases) {
@@ -72,6 +143,7 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         ASSERT_EQ(built.status, 0) << built.output;
         testsupport::writeFile(disc + "/autorun.txt", c.autorun, std::strlen(c.autorun));
         if (c.cutDiscFile) std::filesystem::resize_file(disc + "/" + c.cutDiscFile, c.discKeep);
+        if (c.damageDisc) c.damageDisc(sources, disc);
 
         // The shell keeps the program's stderr alone.
         const testsupport::ProgramRun run = runProgram(
@@ -85,11 +157,14 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
         const std::string events = testsupport::readFile(log);
         const std::string firstLine = std::string(c.errors).substr(0, std::string(c.errors).find('\n'));
         if (*c.errors) {
-            EXPECT_NE(events.find(" error    " + firstLine), std::string::npos) << events;
+            EXPECT_NE(events.find((c.status == kFatal ? " fatal    " : " error    ") + firstLine),
+                      std::string::npos)
+                << events;
         }
-        EXPECT_NE(events.find(c.status == kLevelNotLoaded ? "exit     65 main returned 65"
-                                                          : "exit     0 OSShutdownSystem"),
-                  std::string::npos)
+        const char* exitLine = c.status == kLevelNotLoaded ? "exit     65 main returned 65"
+                               : c.status == kFatal        ? "exit     70 OSFatal"
+                                                           : "exit     0 OSShutdownSystem";
+        EXPECT_NE(events.find(exitLine), std::string::npos)
             << events.substr(events.size() > 2000 ? events.size() - 2000 : 0);
     }
 }

@@ -404,8 +404,8 @@ TEST_F(Manager, AttachedByPointersTheInstanceFollowsEveryFrame) {
     EXPECT_EQ(instance(h)->attachKind, CEffectInstance::kAttachNone);
 }
 
-// The model stand-in: bone 2 and the tag "hand" are known, at (10, 0, 0)
-// turned a quarter about y and scaled by 3.
+// The model stand-in: bone 2 and the tag "hand" are known, in its body space
+// at (10, 0, 0) turned a quarter about y and scaled by 3.
 bool fakeModelTransform(const CDeformableModelInstance*, int bone, const char* tag, CXForm* out) {
     if (bone != 2 && !(bone == -1 && std::string(tag) == "hand")) return false;
     CXForm scale, place;
@@ -420,7 +420,10 @@ TEST_F(Manager, AttachedToAModelTheInstanceFollowsItsBoneOrTag) {
     const PyrelleModelTransformHook saved = gPyrelleModelTransform;
     gPyrelleModelTransform = fakeModelTransform;
     const auto* model = reinterpret_cast<const CDeformableModelInstance*>(&saved);
+    // The owner puts the body at (0, 0, 1) turned half about y.
     const CVector offset(0, 0, 1);
+    CMatrix ownerTurn;
+    ownerTurn.genMatrix(CEulerAngles(0, 3.14159265f, 0));
     struct Case {
         int bone;
         const char* tag;
@@ -430,16 +433,20 @@ TEST_F(Manager, AttachedToAModelTheInstanceFollowsItsBoneOrTag) {
         const int h = fx->startEffect("bare.pyl", 0);
         ASSERT_TRUE(fx->setEffectPosition(h, CVector(-1, -1, -1)));
         if (c.tag)
-            ASSERT_TRUE(fx->attachEffectToDeformableModelTag(h, model, &offset, nullptr, c.tag));
+            ASSERT_TRUE(fx->attachEffectToDeformableModelTag(h, model, &offset, &ownerTurn, c.tag));
         else
-            ASSERT_TRUE(fx->attachEffectToDeformableModelBone(h, model, &offset, nullptr, c.bone));
+            ASSERT_TRUE(fx->attachEffectToDeformableModelBone(h, model, &offset, &ownerTurn, c.bone));
         fx->process(0.1f, 0);
         const CVector p = instance(h)->position;
         if (c.found) {
-            // The offset's forward unit turned a quarter about y, scale removed.
-            EXPECT_NEAR(p.x, 11.0f, 1e-4f) << c.bone;
+            // The bone's body position turned half about y, then moved to
+            // the owner; the scale is removed.
+            EXPECT_NEAR(p.x, -10.0f, 1e-4f) << c.bone;
             EXPECT_NEAR(p.y, 0.0f, 1e-4f) << c.bone;
-            EXPECT_NEAR(p.z, 0.0f, 1e-4f) << c.bone;
+            EXPECT_NEAR(p.z, 1.0f, 1e-4f) << c.bone;
+            const CVector forward = instance(h)->orientation.getBodyZAxisInInertialSpace();
+            EXPECT_NEAR(std::fabs(forward.x), 1.0f, 1e-4f) << "a quarter and a half turn: sideways";
+            EXPECT_NEAR(forward.length(), 1.0f, 1e-4f) << "no scale";
         } else {
             EXPECT_EQ(p, CVector(-1, -1, -1)) << "unknown bone or tag: left where it was";
         }

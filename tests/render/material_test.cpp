@@ -233,7 +233,7 @@ TEST_F(MaterialDisc, ReportsLoadErrors) {
                 "can't add reference to NULL material!");
 }
 
-TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatal) {
+TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatalAndNamed) {
     const std::string whole = buildMtb(MtbMaterial{});
     disc.write("materials\\cut_dependencies.mtb", whole.substr(0, 12));
     disc.write("materials\\cut_body.mtb", whole.substr(0, whole.size() - 3));
@@ -242,9 +242,10 @@ TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatal) {
         const char* name;
         const char* message;
     } cases[] = {
-        {"old", "CMaterialGen2::loadBinary - Wrong version 24"},
-        {"cut_dependencies", "Corrupt skipping asset build dependency list"},
-        {"cut_body", "Unexpected end of file"},
+        {"old", "Corrupt material file 'materials.old.mtb': CMaterialGen2::loadBinary - Wrong version 24"},
+        {"cut_dependencies", "Corrupt material file 'materials.cut_dependencies.mtb': Corrupt skipping asset "
+                             "build dependency list"},
+        {"cut_body", "Corrupt material file 'materials.cut_body.mtb': Unexpected end of file"},
     };
     for (const auto& c : cases) {
         DynamicString error;
@@ -329,14 +330,15 @@ TEST_F(MaterialDisc, PackageChunksStartUnreferenced) {
     EXPECT_EQ(CMaterialCache::getCount(), 6);
     CMaterialCache::removeUnused(false);
     EXPECT_EQ(CMaterialCache::findByName("packaged"), nullptr);
-    // A corrupt chunk stops the load.
+    // A corrupt chunk stops the load, naming the chunk.
     const std::string cut = body.substr(0, 100);
     EXPECT_EXIT(
         {
             CInStreamMemory bad(cut.data(), static_cast<int>(cut.size()));
             CMaterialCache::packageHandler__mat(0, "materials\\cut.mtb", bad);
         },
-        testing::ExitedWithCode(host::kExitFatal), "Unexpected end of file");
+        testing::ExitedWithCode(host::kExitFatal),
+        "Corrupt material 'materials.cut.mtb': Unexpected end of file");
 }
 
 TEST_F(MaterialDisc, SelectBindsUsedSlots) {

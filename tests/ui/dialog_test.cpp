@@ -97,10 +97,10 @@ TEST_F(DialogTest, SetUpBuildsTheWidgetsOnlyWhenTheMenuLookCaches) {
     EXPECT_TRUE(dialog.setup(error, warnings));
     CEntity::editorMode = false;
     EXPECT_EQ(dialog.root, nullptr);
-    // Without the scroll cue the menu look fails; the caller's error stays as it was.
+    // Without the scroll cue the menu look fails and says why.
     EXPECT_FALSE(dialog.setup(error, warnings));
     EXPECT_EQ(dialog.root, nullptr);
-    EXPECT_STREQ(error.c_str(), "before");
+    EXPECT_STREQ(error.c_str(), "Could not find sound definition 'menu_scroll'");
 
     testsupport::SoundBankRig bank;
     bank.load({{"menu_scroll", 0.1f, false}});

@@ -360,7 +360,7 @@ textureStruct* const kCacheOrder[] = {
 
 class UICacheOrder : public testsupport::WidgetRig {};
 
-TEST_F(UICacheOrder, CachesInOrderStopsAtTheFirstFailureAndKeepsTheCallersTexts) {
+TEST_F(UICacheOrder, CachesInOrderStopsAtTheFirstFailureNamesItAndKeepsTheCallersWarnings) {
     // Each failing texture in turn: everything before it is cached, nothing
     // after it. The three font names share one file, so the first one's
     // failure stands for them.
@@ -379,7 +379,8 @@ TEST_F(UICacheOrder, CachesInOrderStopsAtTheFirstFailureAndKeepsTheCallersTexts)
         CStrList warnings;
         warnings.add("caller's warning");
         EXPECT_FALSE(GenericTexturedUI::cache(error, warnings));
-        EXPECT_STREQ(error.c_str(), "caller's error");
+        EXPECT_NE(std::string(error.c_str()).find(kCacheOrder[missing]->name), std::string::npos)
+            << "the caller learns which texture: " << error.c_str();
         ASSERT_EQ(warnings.count, 1);
         EXPECT_STREQ(warnings.get(0), "caller's warning");
         for (int i = 0; i < static_cast<int>(std::size(kCacheOrder)); ++i) {
@@ -403,6 +404,7 @@ TEST_F(UICacheOrder, WithEveryTextureTheAnswerIsTheScrollSounds) {
     DynamicString error;
     CStrList warnings;
     EXPECT_FALSE(GenericTexturedUI::cache(error, warnings)) << "no bank: the cue is missing";
+    EXPECT_STREQ(error.c_str(), "Could not find sound definition 'menu_scroll'");
     for (textureStruct* t : kCacheOrder) EXPECT_GT(t->slotIndex, 0) << t->name;
     {
         testsupport::SoundBankRig bank;

@@ -140,10 +140,13 @@ bool addBuilt(const fs::path& sample, const char* source, const char* extension,
 
 // The set files and the water files of the WIISET archive.
 bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>& entries) {
+    // A set source may include another of the folder (one set built on the lake's).
+    const testsupport::SetSourceReader beside =
+        testsupport::setSourcesBeside((sample / "sets" / "").string());
     return addBuilt(sample, "sets", ".bst", entries,
-                    [](const std::string& text, std::string& bytes, std::string& error) {
+                    [&beside](const std::string& text, std::string& bytes, std::string& error) {
                         testsupport::SetDesc desc;
-                        if (!testsupport::parseSetSource(text, desc, error)) return false;
+                        if (!testsupport::parseSetSource(text, desc, error, beside)) return false;
                         bytes = testsupport::buildSetFile(desc);
                         return true;
                     }) &&

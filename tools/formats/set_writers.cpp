@@ -550,12 +550,23 @@ bool readRooms(std::istringstream& in, std::vector<int32_t>& out) {
     return in.eof();
 }
 
+constexpr float kFloorPieceThickness = 0.25f;
+
+// Two up-facing triangles over [xa, xb] x [za, zb] at height y in the room's
+// collision part.
+void addLevelFloor(SetRoom& room, uint32_t part, float xa, float za, float xb, float zb, float y) {
+    room.triangles.push_back({{{xa, y, za}, {xa, y, zb}, {xb, y, zb}}, 63, part});
+    room.triangles.push_back({{{xa, y, za}, {xb, y, zb}, {xb, y, za}}, 63, part});
+}
+
 } // namespace
 
 // The breaker statements; false when the word is none of them.
 //   breaker <name> <room> [<chunk sound> [<break sound>]]
 //   piece <kind> <x> <y> <z> <sx> <sy> <sz>   (of the last breaker: a render part
 //                                             and a collision part of its room)
+//   floorpiece <kind> <x0> <z0> <x1> <z1> <y>  (a piece whose collision part is a
+//                                             level floor at y over the rectangle)
 bool parseBreakerStatement(const std::string& word, std::istringstream& in, SetDesc& desc, int& room,
                            bool& ok) {
     if (word == "breaker") {
@@ -568,11 +579,21 @@ bool parseBreakerStatement(const std::string& word, std::istringstream& in, SetD
         desc.breakers.push_back(b);
         return true;
     }
-    if (word != "piece") return false;
+    if (word != "piece" && word != "floorpiece") return false;
+    const bool floor = word == "floorpiece";
     SetBreakerPart part;
     float v[6];
-    ok = !desc.breakers.empty() && static_cast<bool>(in >> part.kind) && readFloats(in, v, 6);
+    ok = !desc.breakers.empty() && static_cast<bool>(in >> part.kind) && readFloats(in, v, floor ? 5 : 6);
     if (!ok) return true;
+    if (floor) {
+        // A rectangle [x0, x1] x [z0, z1] at height y: a plank a quarter of a
+        // foot thick whose top is the floor.
+        const float x0 = v[0], z0 = v[1], x1 = v[2], z1 = v[3], y = v[4];
+        ok = x0 < x1 && z0 < z1;
+        if (!ok) return true;
+        v[0] = 0.5f * (x0 + x1), v[1] = y - kFloorPieceThickness / 2, v[2] = 0.5f * (z0 + z1);
+        v[3] = x1 - x0, v[4] = kFloorPieceThickness, v[5] = z1 - z0;
+    }
     SetBreaker& b = desc.breakers.back();
     SetRoom& r = desc.rooms[static_cast<size_t>(room)];
     part.position = {v[0], v[1], v[2]};
@@ -592,18 +613,53 @@ bool parseBreakerStatement(const std::string& word, std::istringstream& in, SetD
     SetCollisionPart collision;
     collision.name = b.name;
     collision.box = box;
-    b.refs.push_back({logical, roomIndex, static_cast<int16_t>(r.collisionParts.size()), true});
+    const auto collisionIndex = static_cast<uint32_t>(r.collisionParts.size());
+    b.refs.push_back({logical, roomIndex, static_cast<int16_t>(collisionIndex), true});
     r.collisionParts.push_back(collision);
+    if (floor) addLevelFloor(r, collisionIndex, box.min[0], box.min[2], box.max[0], box.max[2], box.max[1]);
     b.parts.push_back(part);
     return true;
 }
 
-bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) {
+namespace {
+
+// What the statements of a source and of the sources it includes share.
+struct SSetParse {
+    SetDesc& desc;
+    NavMeshDesc nav;
+    int breakerRoom = -1; // the room of the last breaker's pieces
+    const SetSourceReader& reader;
+    int depth = 0; // includes being read
+};
+
+// A floor of two up-facing triangles over [x0, x1] x [z0, z1] at height y, in a
+// collision part of the last room of its own with those flags.
+bool addFloorPart(std::istringstream& in, SetDesc& desc) {
+    std::string name, flags;
+    float v[5];
+    if (desc.rooms.empty() || !(in >> name >> flags) || !readFloats(in, v, 5) || !(v[0] < v[2]) ||
+        !(v[1] < v[3]))
+        return false;
+    char* end = nullptr;
+    const unsigned long bits = std::strtoul(flags.c_str(), &end, 0);
+    if (*end != '\0' || bits > 0xFFFFFFFFul) return false;
+    SetRoom& room = desc.rooms.back();
+    SetCollisionPart part;
+    part.name = name;
+    part.flags = static_cast<uint32_t>(bits);
+    const auto index = static_cast<uint32_t>(room.collisionParts.size());
+    room.collisionParts.push_back(part);
+    addLevelFloor(room, index, v[0], v[1], v[2], v[3], v[4]);
+    return true;
+}
+
+bool parseSetLines(const std::string& text, SSetParse& state, std::string& error) {
+    SetDesc& desc = state.desc;
+    NavMeshDesc& nav = state.nav;
+    int& breakerRoom = state.breakerRoom;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
-    NavMeshDesc nav;
-    int breakerRoom = -1; // the room of the last breaker's pieces
     while (std::getline(lines, line)) {
         ++number;
         const size_t hash = line.find('#');
@@ -612,7 +668,24 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
         std::string word;
         if (!(in >> word)) continue;
         bool ok = true;
-        if (word == "room") {
+        if (word == "include") {
+            // Another source's statements, as if written here.
+            std::string name, included, why;
+            constexpr int kMaxIncludeDepth = 8;
+            ok = static_cast<bool>(in >> name) && state.reader && state.depth < kMaxIncludeDepth &&
+                 state.reader(name, included);
+            if (ok) {
+                ++state.depth;
+                const bool read = parseSetLines(included, state, why);
+                --state.depth;
+                if (!read) {
+                    error = "line " + std::to_string(number) + ": " + name + ": " + why;
+                    return false;
+                }
+            }
+        } else if (word == "floorpart") {
+            ok = addFloorPart(in, desc);
+        } else if (word == "room") {
             std::string name, outdoor;
             float v[5];
             ok = static_cast<bool>(in >> name) && readFloats(in, v, 5) && v[2] >= 1 && v[2] <= 64;
@@ -690,6 +763,16 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
             return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error,
+                    const SetSourceReader& reader) {
+    SSetParse state{desc, {}, -1, reader};
+    if (!parseSetLines(text, state, error)) return false;
+    const NavMeshDesc& nav = state.nav;
     const auto outside = [&](const std::vector<int32_t>& list) {
         for (int32_t r : list)
             if (static_cast<size_t>(r) >= desc.rooms.size()) return true;
@@ -709,16 +792,34 @@ bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error) 
     return true;
 }
 
-std::string buildSetFileFromSource(const std::string& path, std::string& error) {
+namespace {
+
+bool readWholeFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in) return false;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+} // namespace
+
+SetSourceReader setSourcesBeside(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return
+        [folder](const std::string& name, std::string& text) { return readWholeFile(folder + name, text); };
+}
+
+std::string buildSetFileFromSource(const std::string& path, std::string& error) {
+    std::string text;
+    if (!readWholeFile(path, text)) {
         error = path + ": cannot be read";
         return {};
     }
-    std::stringstream text;
-    text << in.rdbuf();
     SetDesc desc;
-    if (!parseSetSource(text.str(), desc, error)) {
+    if (!parseSetSource(text, desc, error, setSourcesBeside(path))) {
         error = path + ": " + error;
         return {};
     }

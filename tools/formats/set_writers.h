@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,13 +271,25 @@ namespace testsupport {
 //   breaker <name> <room> [<chunk sound> [<break sound>]]   (a breakable of that room)
 //   piece <kind> <x> <y> <z> <sx> <sy> <sz>        (a piece of the last breaker: its
 //                                                  kind, centre and size)
+//   floorpiece <kind> <x0> <z0> <x1> <z1> <y>      (a piece of the last breaker whose
+//                                                  collision part is a level floor)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
 //   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
 //   drawnpart <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
 //                                                  (of the last room: see makeDrawnPart)
+//   floorpart <name> <flags> <x0> <z0> <x1> <z1> <y>   (of the last room: a level floor
+//                                                  in a collision part of its own whose
+//                                                  flags, 0x1000 for one, are given)
+//   include <source>                               (that source's statements, read
+//                                                  through the reader, as if here)
 // False with a message naming the line on anything it cannot read.
-bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error);
+using SetSourceReader = std::function<bool(const std::string& name, std::string& text)>;
+bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error,
+                    const SetSourceReader& reader = {});
+
+// A reader of the sources in the folder of the source at `path`.
+SetSourceReader setSourcesBeside(const std::string& path);
 
 // The set file of the set source at `path` (the sample disc's sets, for one);
 // empty with a message naming the file when it cannot be read or parsed.

@@ -12,7 +12,8 @@
 // loose as "materials\<material>.mtb" (the renderer's stock materials among
 // them) and its model as "models\<model>.smb" of the WIIMODEL archive; each
 // set source "sets/<name>.txt" becomes the set file "sets\<name>.bst" of the
-// WIISET archive, and each water source "water/<name>.txt" the water file
+// WIISET archive (the textures its materials name loose as "art\<texture>.tex"),
+// and each water source "water/<name>.txt" the water file
 // "sets\<name>.wdf" beside it; the catalogue source "catalogue/tolvane.txt"
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
@@ -138,16 +139,20 @@ bool addBuilt(const fs::path& sample, const char* source, const char* extension,
     return true;
 }
 
-// The set files and the water files of the WIISET archive.
-bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>& entries) {
+// The set files and the water files of the WIISET archive, and the texture
+// files the sets' materials name, as loose files.
+bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>& entries,
+                     std::vector<std::pair<std::string, std::string>>& textures) {
     // A set source may include another of the folder (one set built on the lake's).
     const testsupport::SetSourceReader beside =
         testsupport::setSourcesBeside((sample / "sets" / "").string());
     return addBuilt(sample, "sets", ".bst", entries,
-                    [&beside](const std::string& text, std::string& bytes, std::string& error) {
+                    [&](const std::string& text, std::string& bytes, std::string& error) {
                         testsupport::SetDesc desc;
                         if (!testsupport::parseSetSource(text, desc, error, beside)) return false;
                         bytes = testsupport::buildSetFile(desc);
+                        for (auto& file : testsupport::setTextureFiles(desc))
+                            textures.push_back(std::move(file));
                         return true;
                     }) &&
            addBuilt(sample, "water", ".wdf", entries,
@@ -255,6 +260,7 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(disc, ec);
     std::vector<testsupport::PodEntry> looseMaterials, models;
+    std::vector<std::pair<std::string, std::string>> setTextures;
     if (!addModels(sample, looseMaterials, models)) return 1;
 
     for (const char* archive : kArchives) {
@@ -289,7 +295,7 @@ int main(int argc, char** argv) {
                 for (auto& [path, bytes] : testsupport::animalRigFiles(rig)) entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }
-        if (name == "WIISET" && !addSetsAndWater(sample, entries)) return 1;
+        if (name == "WIISET" && !addSetsAndWater(sample, entries, setTextures)) return 1;
         if (name == "WIISET")
             entries.push_back({"world\\MAINMENU_OUTDOOR.lvl",
                                testsupport::buildLevelText(testsupport::sampleFrontEndLevel())});
@@ -341,6 +347,9 @@ int main(int argc, char** argv) {
         if (path.rfind("materials/", 0) != 0 && !writeHostFile(disc / path, bytes)) return 1;
     for (const testsupport::PodEntry& m : looseMaterials)
         if (!writeHostFile(disc / m.name, m.data)) return 1;
+    // The textures the sets' materials name.
+    for (const auto& [path, bytes] : setTextures)
+        if (!writeHostFile(disc / path, bytes)) return 1;
 
     // Every effect the levels' actors cache, read loose from the effect folder.
     for (const auto& [path, bytes] : testsupport::gameEffectFiles()) {

@@ -9,6 +9,7 @@
 
 #include "tools/formats/format_writers.h"
 #include "tools/formats/model_writers.h"
+#include "tools/formats/texture_writers.h"
 
 namespace testsupport {
 
@@ -630,26 +631,61 @@ struct SSetParse {
     int breakerRoom = -1; // the room of the last breaker's pieces
     const SetSourceReader& reader;
     int depth = 0; // includes being read
+    // The room of the statements "of the last room": the last one made, or
+    // the one an "inroom" names.
+    int room = -1;
 };
 
 // A floor of two up-facing triangles over [x0, x1] x [z0, z1] at height y, in a
 // collision part of the last room of its own with those flags.
-bool addFloorPart(std::istringstream& in, SetDesc& desc) {
+bool addFloorPart(std::istringstream& in, SetRoom& room) {
     std::string name, flags;
     float v[5];
-    if (desc.rooms.empty() || !(in >> name >> flags) || !readFloats(in, v, 5) || !(v[0] < v[2]) ||
-        !(v[1] < v[3]))
-        return false;
+    if (!(in >> name >> flags) || !readFloats(in, v, 5) || !(v[0] < v[2]) || !(v[1] < v[3])) return false;
     char* end = nullptr;
     const unsigned long bits = std::strtoul(flags.c_str(), &end, 0);
     if (*end != '\0' || bits > 0xFFFFFFFFul) return false;
-    SetRoom& room = desc.rooms.back();
     SetCollisionPart part;
     part.name = name;
     part.flags = static_cast<uint32_t>(bits);
     const auto index = static_cast<uint32_t>(room.collisionParts.size());
     room.collisionParts.push_back(part);
     addLevelFloor(room, index, v[0], v[1], v[2], v[3], v[4]);
+    return true;
+}
+
+// <transparency mode> [<texture> [streamed]]: a material of the set drawing
+// the texture, if one is named; "streamed" marks it as one that arrives with
+// the room streams.
+bool addMaterial(std::istringstream& in, SetDesc& desc) {
+    MtbMaterial m;
+    if (!(in >> m.transparencyMode) ||
+        (m.transparencyMode != 0 && m.transparencyMode != 1 && m.transparencyMode != 8))
+        return false;
+    uint16_t mask = 0;
+    std::string streamed;
+    if (in >> m.diffuse[0] && in >> streamed) {
+        if (streamed != "streamed") return false;
+        mask = 1; // the diffuse slot
+    }
+    desc.materials.push_back(m);
+    desc.streamedStageMasks.resize(desc.materials.size());
+    desc.streamedStageMasks.back() = mask;
+    return true;
+}
+
+// <name> <width> <height> <fill>: a texture of the room's stream, every byte
+// of its texels `fill`.
+bool addStreamedTexture(std::istringstream& in, SetRoom& room, SetDesc& desc) {
+    SetTexture t;
+    int fill = 0;
+    const auto side = [](int32_t n) { return n >= 1 && n <= 1024 && (n & (n - 1)) == 0; };
+    if (!(in >> t.name >> t.width >> t.height >> fill) || !side(t.width) || !side(t.height) || fill < 0 ||
+        fill > 255)
+        return false;
+    t.fill = static_cast<uint8_t>(fill);
+    room.streamedTextures.push_back(t);
+    desc.streams = true;
     return true;
 }
 
@@ -668,6 +704,7 @@ bool parseSetLines(const std::string& text, SSetParse& state, std::string& error
         std::string word;
         if (!(in >> word)) continue;
         bool ok = true;
+        SetRoom* room = state.room >= 0 ? &desc.rooms[static_cast<size_t>(state.room)] : nullptr;
         if (word == "include") {
             // Another source's statements, as if written here.
             std::string name, included, why;
@@ -683,23 +720,26 @@ bool parseSetLines(const std::string& text, SSetParse& state, std::string& error
                     return false;
                 }
             }
+        } else if (word == "inroom") {
+            ok = static_cast<bool>(in >> state.room) && state.room >= 0 &&
+                 static_cast<size_t>(state.room) < desc.rooms.size();
         } else if (word == "floorpart") {
-            ok = addFloorPart(in, desc);
+            ok = room && addFloorPart(in, *room);
         } else if (word == "room") {
             std::string name, outdoor;
             float v[5];
             ok = static_cast<bool>(in >> name) && readFloats(in, v, 5) && v[2] >= 1 && v[2] <= 64;
             if (ok) {
                 desc.rooms.push_back(makeFloorRoom(name, v[0], v[1], static_cast<int>(v[2]), v[3], v[4]));
+                state.room = static_cast<int>(desc.rooms.size()) - 1;
                 if (in >> outdoor) ok = outdoor == "outdoor", desc.rooms.back().outdoor = ok;
             }
         } else if (word == "wall") {
             float v[7];
-            ok = !desc.rooms.empty() && readFloats(in, v, 7);
-            if (ok) addWall(desc.rooms.back(), {v[0], v[1], v[2]}, {v[3], v[4], v[5]}, v[6]);
+            ok = room && readFloats(in, v, 7);
+            if (ok) addWall(*room, {v[0], v[1], v[2]}, {v[3], v[4], v[5]}, v[6]);
         } else if (word == "pvs" || word == "adjacent") {
-            ok = !desc.rooms.empty() &&
-                 readRooms(in, word == "pvs" ? desc.rooms.back().pvs : desc.rooms.back().adjacentRooms);
+            ok = room && readRooms(in, word == "pvs" ? room->pvs : room->adjacentRooms);
         } else if (word == "doorway") {
             SetDoorway d;
             ok = static_cast<bool>(in >> d.roomA >> d.roomB) && d.roomA >= 0 && d.roomB >= 0 &&
@@ -729,9 +769,9 @@ bool parseSetLines(const std::string& text, SSetParse& state, std::string& error
             // A part of the last room with a mesh of its own; its data streams.
             std::string name;
             int bytes = 0;
-            ok = !desc.rooms.empty() && static_cast<bool>(in >> name >> bytes) && bytes >= 64 &&
-                 bytes % 32 == 0 && bytes <= (1 << 24);
-            if (ok) desc.rooms.back().renderParts.push_back(makeStreamedPart(name, bytes));
+            ok = room && static_cast<bool>(in >> name >> bytes) && bytes >= 64 && bytes % 32 == 0 &&
+                 bytes <= (1 << 24);
+            if (ok) room->renderParts.push_back(makeStreamedPart(name, bytes));
             desc.streams = desc.streams || ok;
         } else if (word == "water") {
             // The set has water, its level at the height given.
@@ -739,19 +779,18 @@ bool parseSetLines(const std::string& text, SSetParse& state, std::string& error
             desc.waterEnabled = ok ? 1 : 0;
         } else if (parseBreakerStatement(word, in, desc, breakerRoom, ok)) {
         } else if (word == "material") {
-            MtbMaterial m;
-            ok = static_cast<bool>(in >> m.transparencyMode) &&
-                 (m.transparencyMode == 0 || m.transparencyMode == 1 || m.transparencyMode == 8);
-            if (ok) desc.materials.push_back(m);
+            ok = addMaterial(in, desc);
+        } else if (word == "texture") {
+            ok = room && addStreamedTexture(in, *room, desc);
         } else if (word == "drawnpart") {
             int32_t material = 0, kind = 0, fill = 0;
             float v[4];
-            ok = !desc.rooms.empty() && static_cast<bool>(in >> material >> kind) && readFloats(in, v, 4) &&
+            ok = room && static_cast<bool>(in >> material >> kind) && readFloats(in, v, 4) &&
                  static_cast<bool>(in >> fill) && material >= 0 &&
                  static_cast<size_t>(material) < desc.materials.size() && fill >= 0 && fill <= 255 &&
                  v[3] > 0;
             if (ok)
-                desc.rooms.back().renderParts.push_back(makeDrawnPart(
+                room->renderParts.push_back(makeDrawnPart(
                     static_cast<int16_t>(material), kind,
                     {{v[0] - v[3], v[1] - v[3], v[2] - v[3]}, {v[0] + v[3], v[1] + v[3], v[2] + v[3]}},
                     static_cast<uint8_t>(fill)));
@@ -804,6 +843,25 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> setTextureFiles(const SetDesc& desc) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const MtbMaterial& m : desc.materials) {
+        const std::string& name = m.diffuse[0];
+        if (name.empty()) continue;
+        SetTexture texture(name.c_str(), 4, 4, 0xFF);
+        for (const SetRoom& r : desc.rooms)
+            for (const SetTexture& t : r.streamedTextures)
+                if (t.name == name) texture = t;
+        std::string path = "art/" + name + ".tex";
+        std::replace(path.begin(), path.end(), '\\', '/');
+        const uint32_t byte = texture.fill;
+        const uint32_t texel = byte << 24 | byte << 16 | byte << 8 | byte;
+        files.emplace_back(path, buildTexFromPixels(3, texture.width, texture.height, 0,
+                                                    std::vector<uint32_t>(texture.bytes() / 4, texel)));
+    }
+    return files;
+}
 
 SetSourceReader setSourcesBeside(const std::string& path) {
     const size_t slash = path.find_last_of('/');

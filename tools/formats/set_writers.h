@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/formats/bvt_writers.h"
@@ -275,18 +276,30 @@ namespace testsupport {
 //                                                  collision part is a level floor)
 //   navpart <name> <terrain bits>                  (the navigation mesh's parts and
 //   navgrid <x0> <z0> <cells> <cell size> <y> [<bottom> <top>]   squares, see navmesh_writers.h)
-//   material <transparency mode>                   (0 opaque, 1 alpha-tested, 8 blended)
+//   material <transparency mode> [<texture> [streamed]]   (0 opaque, 1 alpha-tested, 8
+//                                                  blended; the texture it draws, one
+//                                                  that comes with the room streams
+//                                                  when "streamed")
+//   texture <name> <width> <height> <fill byte>    (of the last room: a texture of its
+//                                                  stream, see SetTexture)
 //   drawnpart <material> <lighting kind> <x> <y> <z> <half size> <fill byte>
 //                                                  (of the last room: see makeDrawnPart)
 //   floorpart <name> <flags> <x0> <z0> <x1> <z1> <y>   (of the last room: a level floor
 //                                                  in a collision part of its own whose
 //                                                  flags, 0x1000 for one, are given)
+//   inroom <room>                                  (the statements "of the last room"
+//                                                  go to that room from here on)
 //   include <source>                               (that source's statements, read
 //                                                  through the reader, as if here)
 // False with a message naming the line on anything it cannot read.
 using SetSourceReader = std::function<bool(const std::string& name, std::string& text)>;
 bool parseSetSource(const std::string& text, SetDesc& desc, std::string& error,
                     const SetSourceReader& reader = {});
+
+// The texture files (".tex" of hardware type 3 below "art/", by path) of the
+// textures the set's materials name: the size and texels of the room-stream
+// texture of that name, else 4 x 4 white.
+std::vector<std::pair<std::string, std::string>> setTextureFiles(const SetDesc& desc);
 
 // A reader of the sources in the folder of the source at `path`.
 SetSourceReader setSourcesBeside(const std::string& path);

@@ -434,8 +434,9 @@ bool sBreakPtPassed; // armed behind the processor: fires at once
 OSAlarm sProcessorAlarm;
 bool sAlarmMade;
 
-// Which finished frame each external frame buffer holds, for the event log
-// and the GX log of the frame when it is shown.
+// Which finished frame each external frame buffer holds (one entry a buffer,
+// the last four buffers copied to), for the event log and the GX log of the
+// frame when it is shown.
 struct BufferFrame {
     const void* buffer;
     FramePtr frame;
@@ -1720,11 +1721,19 @@ void GXCopyDisp(void* dest, BOOL clear) {
     record<"GXCopyDisp">(dest, clear != 0);
     if (sInBegin) OSPanic(__FILE__, __LINE__, "GX: draw %u: GXCopyDisp before GXEnd", sDraw.index);
     std::snprintf(sFrame.thread, sizeof sFrame.thread, "%s", host::currentThreadName());
-    sBuffers[sNextBuffer].frame.reset(); // the buffer's old frame may be the last of its room
+    // A copy replaces what its frame buffer held: the game draws into two
+    // buffers in turn, and the picture a buffer shows is its latest copy.
+    BufferFrame* slot = nullptr;
+    for (BufferFrame& b : sBuffers)
+        if (b.buffer == dest) slot = &b;
+    if (!slot) {
+        slot = &sBuffers[sNextBuffer];
+        sNextBuffer = (sNextBuffer + 1) % 4;
+    }
+    slot->frame.reset(); // the buffer's old frame may be the last of its room
     if (sFinished.size() >= kFinishedFramesKept) sFinished.pop_back();
     const FramePtr finished = finishFrame(sFrame);
-    sBuffers[sNextBuffer] = {dest, finished};
-    sNextBuffer = (sNextBuffer + 1) % 4;
+    *slot = {dest, finished};
     sFinished.push_front(finished);
 }
 

@@ -547,6 +547,23 @@ TEST_F(GX, AFramesHashAskedForLateIsThatOfTheCommandsItWasSent) {
     EXPECT_EQ(host::gxFinishedHash(), expected[4]);
 }
 
+// The game copies its frames into two frame buffers in turn: each buffer,
+// when shown, is the frame copied to it last, not an older one it held.
+TEST_F(GX, AFrameBufferHoldsTheFrameCopiedToItLast) {
+    alignas(32) static u8 xfb[2][32]; // host memory: addresses enter as 0
+    host::gxClearRecords();
+    for (u32 k = 0; k < 6; ++k) {
+        LogHash h;
+        GXSetScissor(k, 2, 3, 4);
+        h.command("GXSetScissor", {k, 2, 3, 4});
+        GXCopyDisp(xfb[k % 2], TRUE);
+        h.command("GXCopyDisp", {0, 1});
+        host::GXFrameInfo frame;
+        ASSERT_TRUE(host::gxFrameForBuffer(xfb[k % 2], &frame)) << k;
+        EXPECT_EQ(host::gxFrameHash(frame), h.value()) << "frame " << k;
+    }
+}
+
 // A frame's log holds 2^21 commands: those past it are counted and hashed on
 // from the logged ones, and the vertices they give are kept all the same,
 // a draw begun in the log and ended past it included, whichever of its calls

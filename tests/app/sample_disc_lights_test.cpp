@@ -145,7 +145,7 @@ std::map<int, int> commandsByFrame(const std::string& path, const char* name) {
 TEST_F(SampleDiscLights, ThePropsLevelLightsTheSetWithEachFramesLightsOnly) {
     constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
     testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
-    const std::string log = run("props", "2100", "", discAndGxLog("props", "2090-2099"));
+    const std::string log = run("props", "2100", "", discAndGxLog("props", "2060-2069"));
     ASSERT_EQ(status, 0);
     const size_t start = log.find("main      report   Starting level SAMPLE_PROPS");
     ASSERT_NE(start, std::string::npos);

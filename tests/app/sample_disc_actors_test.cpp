@@ -19,7 +19,9 @@ namespace {
 // Frames enough for the start-up screens, the front end's first second and the
 // props level's set-up and first frames, which the automation goes to at once.
 constexpr const char* kFrames = "4400";
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
+// The automation outlasts the run, so that the props level's get-ready warning, at its load and
+// at its checkpoint's reload, is only reported: no box waits for a key.
+constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscActors : public testsupport::SampleDiscTest {
 protected:
@@ -63,7 +65,7 @@ TEST_F(SampleDiscActors, ThePropsLevelsTriggerEmitterAndWindSetUpAndTheTriggerCa
     EXPECT_EQ(log.find("Trigger Trigger1 calls", call + 1), second);
     EXPECT_EQ(log.find("Trigger Trigger1 calls", second + 1), std::string::npos);
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     EXPECT_EQ(run("b", kFrames), log);
 }

@@ -23,7 +23,9 @@ namespace {
 // Frames enough for the start-up screens, the front end's first seconds and
 // the props level's set-up and start.
 constexpr const char* kFrames = "2100";
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
+// The automation outlasts the run, so that the props level's get-ready warning, at its load and
+// at its checkpoint's reload, is only reported: no box waits for a key.
+constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscBox : public testsupport::SampleDiscTest {
 protected:
@@ -44,7 +46,7 @@ TEST_F(SampleDiscBox, ThePropsLevelSetsUpItsBarrierWaypointAndProp) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line;
     }
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     EXPECT_EQ(run("b", kFrames), log);
 }

@@ -19,7 +19,9 @@ namespace {
 // Frames enough for the start-up screens, the front end's first second, the
 // props level's two starts and the platform's ride after the second.
 constexpr const char* kFrames = "2400";
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
+// The automation outlasts the run, so that the props level's get-ready warning, at its load and
+// at its checkpoint's reload, is only reported: no box waits for a key.
+constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscCheckpoint : public testsupport::SampleDiscTest {
 protected:
@@ -53,7 +55,7 @@ TEST_F(SampleDiscCheckpoint, ThePropsLevelRestartsFromItsCheckpointAndRunsItsCom
     EXPECT_EQ(count(log, "I'm I allowed to fish"), 1u);
     EXPECT_EQ(log.find("Could not load checkpoint"), std::string::npos);
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
 }
 

@@ -33,6 +33,16 @@ std::vector<std::string> SampleDiscTest::discAndGxLog(const std::string& name,
             "KELVANE_GX_FRAMES=" + frames};
 }
 
+std::string withoutThePropsLevelsWarning(std::string log) {
+    for (const char* level : {"SAMPLE_PROPS.lvl", "SAMPLE_PROPS.LVL"}) {
+        const std::string report =
+            std::string("Unable to get ready for level '") + level + "'\n\n" + kPropsLevelWarning + "\n";
+        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at))
+            log.erase(at, report.size());
+    }
+    return log;
+}
+
 std::string SampleDiscTest::outputTail() const {
     constexpr size_t kTail = 4000;
     return output.substr(output.size() > kTail ? output.size() - kTail : 0);

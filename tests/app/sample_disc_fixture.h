@@ -31,4 +31,13 @@ protected:
     int status = -1;    // the last run's exit status
 };
 
+// The get-ready warning the props level gives at each of its loads: its
+// second spinner's model has no collision part.
+inline constexpr const char* kPropsLevelWarning =
+    "Actor 'Spinner2': sample_drum.smf does not have a 'collision' part!  Forcing box collision.";
+
+// The event log without the props level's get-ready reports that hold that
+// warning alone, so that a test can still find any other get-ready report.
+std::string withoutThePropsLevelsWarning(std::string log);
+
 } // namespace testsupport

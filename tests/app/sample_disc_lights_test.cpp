@@ -55,7 +55,7 @@ TEST_F(SampleDiscLights, ThePropsLevelDrawsTheSignsGlyphsAndQueuesTheBulbsLight)
         }
         CBitFont* font;
     } matrix(level.game);
-    level.run("SAMPLE_PROPS.lvl", kFrames);
+    level.run("SAMPLE_PROPS.lvl", kFrames, testsupport::kPropsLevelWarning);
     auto* spinner = dynamic_cast<CSpinner*>(level.game.findActorByName("Spinner1"));
     auto* bulb = dynamic_cast<CLiteBulb*>(level.game.findActorByName("Bulb1"));
     auto* sign = dynamic_cast<CSign*>(level.game.findActorByName("Sign1"));
@@ -143,7 +143,8 @@ std::map<int, int> commandsByFrame(const std::string& path, const char* name) {
 // so a queue that kept the lights of earlier frames would set it once more
 // each frame.
 TEST_F(SampleDiscLights, ThePropsLevelLightsTheSetWithEachFramesLightsOnly) {
-    constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
+    // The automation outlasts the run: the level's get-ready warning is only reported.
+    constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
     testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
     const std::string log = run("props", "2100", "", discAndGxLog("props", "2060-2069"));
     ASSERT_EQ(status, 0);

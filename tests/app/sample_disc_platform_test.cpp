@@ -37,7 +37,7 @@ TEST_F(SampleDiscPlatform, ThePropsLevelsPlatformRidesItsPathToTheEnd) {
     size_t at = 0;
     ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     // One arrival: the platform then rests at the end.
     const size_t first = log.find("Platform Platform1 arrived at the end");
     EXPECT_EQ(log.find("Platform Platform1 arrived at the end", first + 1), std::string::npos);

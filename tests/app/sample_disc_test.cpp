@@ -485,7 +485,7 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     size_t at = 0;
     ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     // Ten seconds of the level's frames, its checkpoint's reload among them,
     // lie between its first start and the next level's request.

@@ -5,11 +5,9 @@
 // event log twice.
 
 #include "tests/app/sample_disc_fixture.h"
-#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,15 +17,12 @@ namespace {
 // Frames enough for the start-up screens, the front end's first second and the
 // props level's set-up and first frames, which the automation goes to at once.
 constexpr const char* kFrames = "4400";
-// The automation outlasts the run, so that the props level's get-ready warning, at its load and
-// at its checkpoint's reload, is only reported: no box waits for a key.
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscActors : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
         buildDisc("actors");
-        testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+        goStraightToThePropsLevel();
     }
 };
 

@@ -15,7 +15,6 @@
 #include "physics/velocity.h"
 #include "tests/support/level_run.h"
 #include "tests/app/sample_disc_fixture.h"
-#include "tests/support/test_dirs.h"
 
 namespace app_sample_disc_box_test {
 namespace {
@@ -23,9 +22,6 @@ namespace {
 // Frames enough for the start-up screens, the front end's first seconds and
 // the props level's set-up and start.
 constexpr const char* kFrames = "2100";
-// The automation outlasts the run, so that the props level's get-ready warning, at its load and
-// at its checkpoint's reload, is only reported: no box waits for a key.
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscBox : public testsupport::SampleDiscTest {
 protected:
@@ -33,7 +29,7 @@ protected:
 };
 
 TEST_F(SampleDiscBox, ThePropsLevelSetsUpItsBarrierWaypointAndProp) {
-    testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+    goStraightToThePropsLevel();
     const std::string log = run("a", kFrames);
     const char* trace[] = {"main      report   Loading level SAMPLE_PROPS.lvl",
                            "main      report   Setting up actors",

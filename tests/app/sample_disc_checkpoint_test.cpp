@@ -6,11 +6,9 @@
 
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/log_lines.h"
-#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace app_sample_disc_checkpoint_test {
@@ -19,15 +17,12 @@ namespace {
 // Frames enough for the start-up screens, the front end's first second, the
 // props level's two starts and the platform's ride after the second.
 constexpr const char* kFrames = "2400";
-// The automation outlasts the run, so that the props level's get-ready warning, at its load and
-// at its checkpoint's reload, is only reported: no box waits for a key.
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscCheckpoint : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
         buildDisc("checkpoint");
-        testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+        goStraightToThePropsLevel();
     }
 };
 

@@ -27,6 +27,12 @@ std::string SampleDiscTest::run(const std::string& name, const std::string& fram
     return readFile(log);
 }
 
+void SampleDiscTest::goStraightToThePropsLevel() {
+    static constexpr char kAutorun[] =
+        "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
+    writeFile(folder + "/disc/autorun.txt", kAutorun, sizeof kAutorun - 1);
+}
+
 std::vector<std::string> SampleDiscTest::discAndGxLog(const std::string& name,
                                                       const std::string& frames) const {
     return {"KELVANE_DISC_LOG=1", "KELVANE_GX_LOG=" + folder + "/" + name + ".gx",

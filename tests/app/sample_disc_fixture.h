@@ -20,6 +20,11 @@ protected:
     // "NAME=value" settings; expects exit status 0 and returns the event log.
     std::string run(const std::string& name, const std::string& frames, const std::string& input = "",
                     const std::vector<std::string>& more = {});
+    // Rewrites the built disc's automation to go to the props level after a
+    // second and to outlast the run: the props level's get-ready warning, at
+    // its load and at its checkpoint's reload, is then only reported, and no
+    // box waits for a key.
+    void goStraightToThePropsLevel();
     // The settings that log the disc's reads to the event log and the given
     // frames' graphics commands to "<folder>/<name>.gx".
     std::vector<std::string> discAndGxLog(const std::string& name, const std::string& frames) const;

@@ -12,7 +12,6 @@
 #include "sdk/host_gx.h"
 #include "tests/support/level_run.h"
 #include "tests/app/sample_disc_fixture.h"
-#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
@@ -143,9 +142,7 @@ std::map<int, int> commandsByFrame(const std::string& path, const char* name) {
 // so a queue that kept the lights of earlier frames would set it once more
 // each frame.
 TEST_F(SampleDiscLights, ThePropsLevelLightsTheSetWithEachFramesLightsOnly) {
-    // The automation outlasts the run: the level's get-ready warning is only reported.
-    constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
-    testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+    goStraightToThePropsLevel();
     const std::string log = run("props", "2100", "", discAndGxLog("props", "2060-2069"));
     ASSERT_EQ(status, 0);
     const size_t start = log.find("main      report   Starting level SAMPLE_PROPS");

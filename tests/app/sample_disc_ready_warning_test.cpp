@@ -7,11 +7,9 @@
 
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/log_lines.h"
-#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace app_sample_disc_ready_warning_test {
@@ -20,14 +18,12 @@ namespace {
 // Frames enough for the start-up screens, the front end's first second, the
 // props level's two loads and its first seconds after the second.
 constexpr const char* kFrames = "2200";
-// The automation outlasts the run.
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
 
 class SampleDiscReadyWarning : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
         buildDisc("ready-warning");
-        testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+        goStraightToThePropsLevel();
     }
 };
 

@@ -668,7 +668,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 1131646578726175210ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 18107936538459351913ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -978,17 +978,20 @@ TEST_F(SampleDisc, TheTestLakesFishingSpotIsAFreeAINode) {
 }
 
 // The sample catalogue: the tackle box holds one rod, reel, line and lure, each
-// equipped, of the kinds the rod sets itself up from.
+// equipped, of the kinds the rod sets itself up from; its lures also list the
+// prize lure, which the hero does not own.
 TEST_F(SampleDisc, TheTackleBoxHoldsOneOfEachEquipped) {
     CInventoryManager catalogue;
     ASSERT_NO_FATAL_FAILURE(readCatalogue(catalogue));
     const struct {
         const char* inventory;
         EItemKind kind;
-    } tackle[] = {{"Rods", eItemRod}, {"Reels", eItemReel}, {"Lines", eItemLine}, {"Lures", eItemLure}};
+        int items;
+    } tackle[] = {
+        {"Rods", eItemRod, 1}, {"Reels", eItemReel, 1}, {"Lines", eItemLine, 1}, {"Lures", eItemLure, 2}};
     const int box = catalogue.getSystemIndex("Tackle Box");
     for (const auto& t : tackle) {
-        EXPECT_EQ(catalogue.getItemCount(box, catalogue.getInventoryIndex(box, t.inventory)), 1)
+        EXPECT_EQ(catalogue.getItemCount(box, catalogue.getInventoryIndex(box, t.inventory)), t.items)
             << t.inventory;
         const CItem* item = catalogue.getActiveItem("Tackle Box", t.inventory);
         ASSERT_NE(item, nullptr) << t.inventory;

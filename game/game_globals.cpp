@@ -465,6 +465,8 @@ void loadCheckpoint(const char* name) {
         gCheckpointId = i;
         gSaveGameId = -1;
         restartLevel = true;
+        OSReport("Level request: %s (checkpoint %s)\n", gGame->checkpointDefinitions[i].level,
+                 gGame->checkpointDefinitions[i].name);
         return;
     }
 }

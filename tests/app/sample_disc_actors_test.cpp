@@ -5,11 +5,9 @@
 // event log twice.
 
 #include "tests/app/sample_disc_fixture.h"
-#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,12 @@ namespace {
 // Frames enough for the start-up screens, the front end's first second and the
 // props level's set-up and first frames, which the automation goes to at once.
 constexpr const char* kFrames = "4400";
-constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
 
 class SampleDiscActors : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override {
         buildDisc("actors");
-        testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
+        goStraightToThePropsLevel();
     }
 };
 
@@ -52,11 +49,18 @@ TEST_F(SampleDiscActors, ThePropsLevelsTriggerEmitterAndWindSetUpAndTheTriggerCa
     const size_t setUp = log.find("Trigger Trigger1: type 1, ");
     const std::string setUpLine = log.substr(setUp, log.find('\n', setUp) - setUp);
     EXPECT_NE(setUpLine.find(" candidates, 1 events"), std::string::npos) << setUpLine;
-    // Entered once: the hero stays inside.
+    // Entered once a level start: the hero stays inside, and the level's
+    // checkpoint reloads the level once.
     const size_t call = log.find("Trigger Trigger1 calls");
-    EXPECT_EQ(log.find("Trigger Trigger1 calls", call + 1), std::string::npos);
+    const size_t reload = log.find("(checkpoint Pier)");
+    ASSERT_NE(reload, std::string::npos);
+    EXPECT_GT(reload, call);
+    const size_t second = log.find("Trigger Trigger1 calls", reload);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(log.find("Trigger Trigger1 calls", call + 1), second);
+    EXPECT_EQ(log.find("Trigger Trigger1 calls", second + 1), std::string::npos);
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
     EXPECT_EQ(run("b", kFrames), log);
 }

@@ -27,10 +27,26 @@ std::string SampleDiscTest::run(const std::string& name, const std::string& fram
     return readFile(log);
 }
 
+void SampleDiscTest::goStraightToThePropsLevel() {
+    static constexpr char kAutorun[] =
+        "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\nwait(time=100)\n";
+    writeFile(folder + "/disc/autorun.txt", kAutorun, sizeof kAutorun - 1);
+}
+
 std::vector<std::string> SampleDiscTest::discAndGxLog(const std::string& name,
                                                       const std::string& frames) const {
     return {"KELVANE_DISC_LOG=1", "KELVANE_GX_LOG=" + folder + "/" + name + ".gx",
             "KELVANE_GX_FRAMES=" + frames};
+}
+
+std::string withoutThePropsLevelsWarning(std::string log) {
+    for (const char* level : {"SAMPLE_PROPS.lvl", "SAMPLE_PROPS.LVL"}) {
+        const std::string report =
+            std::string("Unable to get ready for level '") + level + "'\n\n" + kPropsLevelWarning + "\n";
+        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at))
+            log.erase(at, report.size());
+    }
+    return log;
 }
 
 std::string SampleDiscTest::outputTail() const {

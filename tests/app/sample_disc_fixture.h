@@ -20,6 +20,11 @@ protected:
     // "NAME=value" settings; expects exit status 0 and returns the event log.
     std::string run(const std::string& name, const std::string& frames, const std::string& input = "",
                     const std::vector<std::string>& more = {});
+    // Rewrites the built disc's automation to go to the props level after a
+    // second and to outlast the run: the props level's get-ready warning, at
+    // its load and at its checkpoint's reload, is then only reported, and no
+    // box waits for a key.
+    void goStraightToThePropsLevel();
     // The settings that log the disc's reads to the event log and the given
     // frames' graphics commands to "<folder>/<name>.gx".
     std::vector<std::string> discAndGxLog(const std::string& name, const std::string& frames) const;
@@ -30,5 +35,14 @@ protected:
     std::string output; // what the last run printed
     int status = -1;    // the last run's exit status
 };
+
+// The get-ready warning the props level gives at each of its loads: its
+// second spinner's model has no collision part.
+inline constexpr const char* kPropsLevelWarning =
+    "Actor 'Spinner2': sample_drum.smf does not have a 'collision' part!  Forcing box collision.";
+
+// The event log without the props level's get-ready reports that hold that
+// warning alone, so that a test can still find any other get-ready report.
+std::string withoutThePropsLevelsWarning(std::string log);
 
 } // namespace testsupport

@@ -12,7 +12,6 @@
 #include "sdk/host_gx.h"
 #include "tests/support/level_run.h"
 #include "tests/app/sample_disc_fixture.h"
-#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +54,7 @@ TEST_F(SampleDiscLights, ThePropsLevelDrawsTheSignsGlyphsAndQueuesTheBulbsLight)
         }
         CBitFont* font;
     } matrix(level.game);
-    level.run("SAMPLE_PROPS.lvl", kFrames);
+    level.run("SAMPLE_PROPS.lvl", kFrames, testsupport::kPropsLevelWarning);
     auto* spinner = dynamic_cast<CSpinner*>(level.game.findActorByName("Spinner1"));
     auto* bulb = dynamic_cast<CLiteBulb*>(level.game.findActorByName("Bulb1"));
     auto* sign = dynamic_cast<CSign*>(level.game.findActorByName("Sign1"));
@@ -143,9 +142,8 @@ std::map<int, int> commandsByFrame(const std::string& path, const char* name) {
 // so a queue that kept the lights of earlier frames would set it once more
 // each frame.
 TEST_F(SampleDiscLights, ThePropsLevelLightsTheSetWithEachFramesLightsOnly) {
-    constexpr const char* kAutorun = "wait(time=1)\nloadLevel(levelname=SAMPLE_PROPS.lvl)\n";
-    testsupport::writeFile(folder + "/disc/autorun.txt", kAutorun, std::strlen(kAutorun));
-    const std::string log = run("props", "2100", "", discAndGxLog("props", "2090-2099"));
+    goStraightToThePropsLevel();
+    const std::string log = run("props", "2100", "", discAndGxLog("props", "2060-2069"));
     ASSERT_EQ(status, 0);
     const size_t start = log.find("main      report   Starting level SAMPLE_PROPS");
     ASSERT_NE(start, std::string::npos);

@@ -109,13 +109,14 @@ protected:
 
 TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
     const std::string log = run("a", kFrames);
-    // The start-up, then the front end, the lake, the race, the props, the
-    // tournament and the front end again, each through the loading indicator, and the power-off at the frame
-    // limit.
+    // The start-up, then the front end, the lake, the race, the props (twice:
+    // its script loads its checkpoint, which reloads it), the tournament and
+    // the front end again, each through the loading indicator, and the
+    // power-off at the frame limit.
     const size_t start = log.find("Starting up the application...");
     ASSERT_NE(start, std::string::npos) << log.substr(0, 2000);
     size_t at = start;
-    for (int level = 0; level < 6; ++level) {
+    for (int level = 0; level < 7; ++level) {
         at = log.find("Starting loading indicator.", at);
         ASSERT_NE(at, std::string::npos) << level;
         at = log.find("Setting up actors", at);
@@ -143,6 +144,10 @@ TEST_F(SampleDisc, TheGameGoesToTheLakeAndBackAndPowersOff) {
                           "main      report   Level request: SAMPLE_PROPS.lvl (autorun)",
                           "main      report   Unloading level TESTLAKE_RACE",
                           "main      report   Loading level SAMPLE_PROPS.lvl",
+                          "main      report   Starting level SAMPLE_PROPS",
+                          "main      report   Level request: SAMPLE_PROPS (checkpoint Pier)",
+                          "main      report   Unloading level SAMPLE_PROPS",
+                          "main      report   Loading level SAMPLE_PROPS.LVL",
                           "main      report   Starting level SAMPLE_PROPS",
                           "main      report   Level request: TESTLAKE_TOURNAMENT.lvl (autorun)",
                           "main      report   Unloading level SAMPLE_PROPS",
@@ -480,11 +485,13 @@ TEST_F(SampleDisc, ThePropsLevelShowsTheBassCaughtOnTheLake) {
     size_t at = 0;
     ASSERT_TRUE(testsupport::findInOrder(log, trace, at));
     EXPECT_EQ(log.find("Can't load level"), std::string::npos);
-    EXPECT_EQ(log.find("Unable to get ready"), std::string::npos);
+    EXPECT_EQ(testsupport::withoutThePropsLevelsWarning(log).find("Unable to get ready"), std::string::npos);
     EXPECT_NE(log.find("exit     0 OSShutdownSystem", at), std::string::npos);
-    // Ten seconds of the level's frames lie between its start and its end.
+    // Ten seconds of the level's frames, its checkpoint's reload among them,
+    // lie between its first start and the next level's request.
     const auto secondsAt = [&](const char* line) { return testsupport::secondsAtLine(log, line); };
-    const double stay = secondsAt("Unloading level SAMPLE_PROPS") - secondsAt("Starting level SAMPLE_PROPS");
+    const double stay = secondsAt("Level request: TESTLAKE_TOURNAMENT.lvl (autorun)") -
+                        secondsAt("Starting level SAMPLE_PROPS");
     EXPECT_GE(stay, 9.5);
     EXPECT_EQ(run("props-b", kPropsFrames, input), log);
     // Without the catch's input no bass was caught: no trophy.
@@ -971,17 +978,20 @@ TEST_F(SampleDisc, TheTestLakesFishingSpotIsAFreeAINode) {
 }
 
 // The sample catalogue: the tackle box holds one rod, reel, line and lure, each
-// equipped, of the kinds the rod sets itself up from.
+// equipped, of the kinds the rod sets itself up from; its lures also list the
+// prize lure, which the hero does not own.
 TEST_F(SampleDisc, TheTackleBoxHoldsOneOfEachEquipped) {
     CInventoryManager catalogue;
     ASSERT_NO_FATAL_FAILURE(readCatalogue(catalogue));
     const struct {
         const char* inventory;
         EItemKind kind;
-    } tackle[] = {{"Rods", eItemRod}, {"Reels", eItemReel}, {"Lines", eItemLine}, {"Lures", eItemLure}};
+        int items;
+    } tackle[] = {
+        {"Rods", eItemRod, 1}, {"Reels", eItemReel, 1}, {"Lines", eItemLine, 1}, {"Lures", eItemLure, 2}};
     const int box = catalogue.getSystemIndex("Tackle Box");
     for (const auto& t : tackle) {
-        EXPECT_EQ(catalogue.getItemCount(box, catalogue.getInventoryIndex(box, t.inventory)), 1)
+        EXPECT_EQ(catalogue.getItemCount(box, catalogue.getInventoryIndex(box, t.inventory)), t.items)
             << t.inventory;
         const CItem* item = catalogue.getActiveItem("Tackle Box", t.inventory);
         ASSERT_NE(item, nullptr) << t.inventory;

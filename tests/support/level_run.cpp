@@ -60,14 +60,19 @@ LevelRun::~LevelRun() {
     VeskaVirtualMachine::kill();
 }
 
-void LevelRun::run(const char* level, int frames) {
+void LevelRun::run(const char* level, int frames, const char* expectedWarning) {
     game.frameLimit = frames;
     DynamicString error;
     ASSERT_TRUE(game.loadLevel(level, error)) << error.c_str();
     CStrList errors, warnings;
     ASSERT_TRUE(game.getReady(errors, warnings)) << (errors.count ? errors.get(0) : "");
     EXPECT_EQ(errors.count, 0);
-    EXPECT_EQ(warnings.count, 0) << (warnings.count ? warnings.get(0) : "");
+    if (expectedWarning) {
+        ASSERT_EQ(warnings.count, 1);
+        EXPECT_STREQ(warnings.get(0), expectedWarning);
+    } else {
+        EXPECT_EQ(warnings.count, 0) << (warnings.count ? warnings.get(0) : "");
+    }
     game.gameLoop();
     EXPECT_EQ(game.frames, frames);
 }

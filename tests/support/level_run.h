@@ -34,9 +34,9 @@ public:
     LevelRun(const LevelRun&) = delete;
     LevelRun& operator=(const LevelRun&) = delete;
 
-    // Loads the level, makes it ready (no error, no warning) and runs it for
-    // that many frames; fails the test otherwise.
-    void run(const char* level, int frames);
+    // Loads the level, makes it ready (no error; no warning, or the one warning
+    // given) and runs it for that many frames; fails the test otherwise.
+    void run(const char* level, int frames, const char* expectedWarning = nullptr);
 
     // The program's classes are registered afresh for each run (the script VM
     // is made anew with them) and unregistered after it, so that runs in one

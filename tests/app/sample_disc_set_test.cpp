@@ -27,8 +27,9 @@ namespace {
 
 using testsupport::LevelRun;
 
-// Frames of the props level: three seconds, the boxes long come to rest.
-constexpr int kFrames = 90;
+// Frames of the props level: over two seconds, the boxes long come to rest,
+// and before the level's script loads its checkpoint (which ends the run).
+constexpr int kFrames = 70;
 
 class SampleDiscSet : public testsupport::SampleDiscTest {
 protected:
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(SampleDiscSet, ABoxRestsOnAShelfTheWorldMeetsAndFallsThroughTheOthers) {
     LevelRun level(folder + "/disc");
-    level.run("SAMPLE_PROPS.lvl", kFrames);
+    level.run("SAMPLE_PROPS.lvl", kFrames, testsupport::kPropsLevelWarning);
     // The shelves' tops lie at 4 ft, the dock's boards at 1 ft; a box's body
     // is at its foot.
     struct SRow {
@@ -69,7 +70,7 @@ TEST_F(SampleDiscSet, ABoxRestsOnAShelfTheWorldMeetsAndFallsThroughTheOthers) {
 // binds the texture there, 8 x 8 texels in the basin's stream block.
 TEST_F(SampleDiscSet, TheStonesTextureArrivesWithTheBasinsStreamAndIsDrawnFromIt) {
     LevelRun level(folder + "/disc");
-    level.run("SAMPLE_PROPS.lvl", kFrames);
+    level.run("SAMPLE_PROPS.lvl", kFrames, testsupport::kPropsLevelWarning);
     ASSERT_NE(gPortalSet, nullptr);
     CPortalSet& set = *gPortalSet;
     ASSERT_EQ(set.numMaterials, 3);

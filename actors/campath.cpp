@@ -15,6 +15,9 @@
 #include "core/strutil.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
+#include "render/editor_tools.h"
+#include "render/mini3d.h"
+#include "render/mini3d_scopes.h"
 
 static_assert(CSplinePath::kBasicKeySize == 156, "a spline key record is 156 bytes");
 static_assert(sizeof(CameraPathSKey) == 164, "a camera path key record is 164 bytes");
@@ -36,6 +39,10 @@ constexpr const char* kKeyCountTag = "KeyCount";
 constexpr int kMaxKeyCount = 4096;
 constexpr int kMaxSamplesPerKey = 16;
 constexpr float kVelocityStep = 0.05f;
+// The debug line: how far (in pixels) its straight pieces may stray from the
+// curve, and the sides of a key's cone.
+constexpr float kEditorSplineTolerance = 4.0f;
+constexpr int kKeyMarkerSides = 8;
 
 float finiteOrZero(float t) {
     return std::isfinite(t) ? t : 0.0f;
@@ -637,6 +644,31 @@ CDisplayListNode* CSplinePath::addToDisplayList(CDisplayList& list) {
 
 void CSplinePath::basicDisplayListCallback(SDisplayListCallbackInfo*, void*) {
     renderEditor();
+}
+
+void CSplinePath::renderEditor() {
+    const uint32_t lineAlpha = renderLineColor >> 24;
+    if (lineAlpha == 0) return;
+    CSaveARGB savedColour;
+    CSaveBlendEnable savedBlend;
+    CMini3D::blendFlag = 1;
+    // The line a little fainter than its colour says, so the keys stand out.
+    CMini3D::setARGB(((lineAlpha * 3 / 4) << 24) | (renderLineColor & 0x00FFFFFFu));
+    CMini3D::instance(dirMat, pos.get());
+    for (int i = 0; i < keyCount; ++i) CEditorTools::drawSpline(at(i).segment, kEditorSplineTolerance);
+    CMini3D::instanceRestore();
+    if (!(keyMarkerSize > 0.0f)) return;
+    for (int i = 0; i < keyCount; ++i) {
+        SSplineKey key;
+        getWKey(i, key);
+        CMini3D::setARGB(getRenderKeyColor(i));
+        // The cone's base sits on the key and its tip points along the key's
+        // forward axis.
+        CMini3D::instance(key.orientation, key.position);
+        CEditorTools::drawCone(CVector(0, 0, 0), CVector(0, 0, keyMarkerSize), 0.5f * keyMarkerSize, 0.0f,
+                               true, false, kKeyMarkerSides, false);
+        CMini3D::instanceRestore();
+    }
 }
 
 // --- script bindings -------------------------------------------------------------------------

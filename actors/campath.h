@@ -69,13 +69,16 @@ public:
     void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) override;
 
     // --- the path's own virtual operations, in slot order ---
-    virtual void renderEditor() {}
+    // The debug drawing: the path's line, and a cone at every key pointing
+    // where the key faces. Nothing while the line colour has no alpha.
+    virtual void renderEditor();
     virtual void initKey(void* record) const;
     virtual void killKey(void* record) const;
     virtual void setupPath();
     virtual bool readKeyProperty(int key, const char* tag, CReader& reader, String& error);
     virtual bool writeKey(int key, CWriter& writer, String& error);
     virtual bool shouldRender() const { return false; }
+    // The colour of the key's marker in the debug drawing.
     virtual uint32_t getRenderKeyColor(int) const { return renderKeyColor; }
 
     static void initClass(CEntityClassTypeRegistry* registry);
@@ -124,11 +127,11 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    uint32_t renderKeyColor = 0x6437FFFFu;
+    uint32_t renderKeyColor = 0x6437FFFFu;  // ARGB of the key markers
     uint32_t renderLineColor = 0xC037FFFFu; // ARGB of the path's debug line
-    float keyMarkerSize = 0.3f;
-    int32_t loopType = 0;            // 0 hold the ends, 1 loop, 2 ping-pong
-    int32_t orientInterpolation = 1; // 0 linear, 1 spline, 2 slerp, 3 squad
+    float keyMarkerSize = 0.3f;             // length of a key's cone; none at 0 or below
+    int32_t loopType = 0;                   // 0 hold the ends, 1 loop, 2 ping-pong
+    int32_t orientInterpolation = 1;        // 0 linear, 1 spline, 2 slerp, 3 squad
 
 protected:
     // A key as a record of the concrete class (no bounds check).

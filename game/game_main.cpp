@@ -125,6 +125,7 @@
 #include "sdk/os.h"
 #include "sdk/sc.h"
 #include "sdk/vi.h"
+#include "sound/st_sample_cache.h"
 #include "sound/st_sound_cache.h"
 #include "sound/st_sound_device.h"
 #include "sound/st_sound_engine.h"
@@ -601,6 +602,9 @@ void registerEngineHandlers() {
     registerCharacterContacts();
     registerFatalErrorBox();
     killSoundHook = killSoundImmediately;
+    createResponseFileHook = [](const char* folder, const char* name) {
+        if (gGame) gGame->createResponseFile(folder, name);
+    };
     registerSoundDebugDrawing();
     registerControllerNotifications();
     registerSystemScreenRenderer();

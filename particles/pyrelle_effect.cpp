@@ -190,13 +190,7 @@ void CEffect::processAttachment(CEffectInstance* instance) {
         // The bone or tag is in the model's body space; the offset is where the
         // owner puts that body in the world.
         bone.noScale();
-        CMatrix ownerOrientation;
-        ownerOrientation.identity();
-        if (instance->attachOrientation) ownerOrientation = *instance->attachOrientation;
-        CXForm bodyToWorld;
-        bodyToWorld.setupLocalToParent(instance->attachOffset ? *instance->attachOffset : CVector(0, 0, 0),
-                                       ownerOrientation);
-        const CXForm placed = bone * bodyToWorld;
+        const CXForm placed = bone * instance->getAttachBodyToWorld();
         instance->position = placed.extractTrans();
         placed.extractDirMatrix_L2P(&instance->orientation);
         break;
@@ -368,6 +362,15 @@ SPylCodeInput* CEffectInstance::findCodeInput(const CPyrelleVariable* v) const {
     for (int i = 0; i < codeInputCount; ++i)
         if (codeInputs[i].variable == v) return &codeInputs[i];
     return nullptr;
+}
+
+CXForm CEffectInstance::getAttachBodyToWorld() const {
+    CMatrix ownerOrientation;
+    ownerOrientation.identity();
+    if (attachOrientation) ownerOrientation = *attachOrientation;
+    CXForm bodyToWorld;
+    bodyToWorld.setupLocalToParent(attachOffset ? *attachOffset : CVector(0, 0, 0), ownerOrientation);
+    return bodyToWorld;
 }
 
 float CEffectInstance::getCodeInputValue(const CFloatCodeInput* v) const {

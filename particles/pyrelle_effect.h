@@ -172,6 +172,9 @@ public:
     CEulerAngles getCodeInputValue(const COrientCodeInput* v) const;
     uint32_t getCodeInputValue(const CColorCodeInput* v) const;
     SPylCodeInput* findCodeInput(const CPyrelleVariable* v) const;
+    // Where the owner of a model or skeleton puts its body in the world: the
+    // attach offset and orientation (the origin and no turn where missing).
+    CXForm getAttachBodyToWorld() const;
 
     int id = 0;
     int processGroup = 0;

@@ -185,12 +185,7 @@ void CSkeletalEmitterModule::processEmission(CEffectInstance* instance, SParticl
     int parents[kMaxBones];
     const int count = gPyrelleModelBones(state->model, at, parents, kMaxBones);
     if (count <= 0) return;
-    CMatrix orientation;
-    orientation.identity();
-    if (instance->attachOrientation) orientation = *instance->attachOrientation;
-    CXForm offset;
-    offset.setupLocalToParent(instance->attachOffset ? *instance->attachOffset : CVector(0.0f, 0.0f, 0.0f),
-                              orientation);
+    const CXForm offset = instance->getAttachBodyToWorld();
     for (int b = 0; b < count; ++b) at[b] = at[b] * offset;
     layChains(instance, at, parents, count);
 }

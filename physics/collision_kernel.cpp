@@ -164,6 +164,7 @@ dxGeom::~dxGeom() {
     if ((flags & kGeomPlaceable) && !body) ourFree(transform ? transform->baseRotation : rotation);
     delete transform;
     bodyRemove();
+    gWorldSetTree.releaseGeom(this);
 }
 
 int dxGeom::AABBTest(dxGeom*, float*) {

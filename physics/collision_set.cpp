@@ -53,6 +53,7 @@ int noTriListHits(SCollisionInfoODE*, CBoundingVolumeNode**, CBoundingVolumeNode
     return 0;
 }
 void noPartFlags(int) {}
+void noLeafCache(dxGeom*) {}
 const CBoundingBox3D& noBounds() {
     static const CBoundingBox3D none = {};
     return none;
@@ -66,7 +67,7 @@ int intersectWorldSet(CCollisionInfo* query) {
 
 } // namespace
 
-SWorldSetTree gWorldSetTree = {noTree, noHits, noLeaves, noTriListHits, noPartFlags, noBounds};
+SWorldSetTree gWorldSetTree = {noTree, noHits, noLeaves, noTriListHits, noPartFlags, noBounds, noLeafCache};
 
 int selectRoomPartFlagsFor(dxGeom* g) {
     const int purpose = purposeOf(g);

@@ -34,6 +34,8 @@ struct SWorldSetTree {
     void (*selectRoomPartFlagsForPurpose)(int purpose);
     // The extent of the world.
     const CBoundingBox3D& (*bounds)();
+    // Frees the geom's entry of the tree's leaf cache; the geom destructor's.
+    void (*releaseGeom)(dxGeom* geom);
 };
 extern SWorldSetTree gWorldSetTree;
 

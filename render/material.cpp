@@ -416,8 +416,18 @@ CMaterial* CMaterialCache::loadBinaryChecked(CInStream& in, int geometryMask, St
 
 CMaterial* CMaterialCache::loadBinary(CInStream& in, int geometryMask) {
     DynamicString error;
+    if (in.peek() > 0) {
+        // A reference is cached as any material by name: a missing file stops
+        // the program naming the material and the file, and a file that does
+        // not read stops it in the load, naming the file.
+        char materialName[CMaterialGen2::kNameSize];
+        if (!CFieldReader(in, error).paddedName(materialName, sizeof(materialName), 4))
+            GTFO("Corrupt material reference: %s", error.c_str());
+        return loadByNameUngracefully(materialName, geometryMask);
+    }
+    // An embedded material has no file of its own to name.
     CMaterial* m = loadBinaryChecked(in, geometryMask, error);
-    if (!m) GTFO("%s", error.c_str());
+    if (!m) GTFO("Corrupt embedded material: %s", error.c_str());
     return m;
 }
 

@@ -147,6 +147,9 @@ public:
     // One material reference or embedded material of a model or set stream,
     // with one reference held; null with the reason in error.
     static CMaterial* loadBinaryChecked(CInStream& in, int geometryMask, String& error);
+    // The same, fatal on failure: a reference as loadByNameUngracefully (the
+    // material and its file named), an embedded body that does not read as
+    // "Corrupt embedded material: <reason>".
     static CMaterial* loadBinary(CInStream& in, int geometryMask);
 
     static void addReference(CMaterial* material);

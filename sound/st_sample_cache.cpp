@@ -23,6 +23,7 @@ float kilobytes(int bytes) {
 
 CSampleCache* gSampleCache = &ourSampleCache;
 CStreamManager* gStreamManager = &ourStreamManager;
+void (*createResponseFileHook)(const char*, const char*) = nullptr;
 
 // --- the table ------------------------------------------------------------------------
 
@@ -98,6 +99,8 @@ int CSampleCache::cache(const char* name, ESampleCacheControl control, String& e
             error.printf("Can not read header for sample '%s', not ok to hit the disk", fileName);
             return -1;
         }
+        if (control != eSampleCacheStream && createResponseFileHook)
+            createResponseFileHook("sound", fileName);
         index = findFree();
         if (index < 0) {
             error.printf("Could not allocate sample '%s', no free slots", fileName);

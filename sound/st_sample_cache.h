@@ -90,6 +90,11 @@ private:
 
 extern CSampleCache* gSampleCache;
 
+// The game's response-file hook: called with "sound" and the sample's file
+// name before a sample that is not streamed is read from the disc. The game
+// registers it at start-up; null until then (nothing is called).
+extern void (*createResponseFileHook)(const char* folder, const char* name);
+
 // --- streams ------------------------------------------------------------------------
 
 // The ring each open stream plays from: at most this many buffers of this size.

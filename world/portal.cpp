@@ -304,6 +304,9 @@ CPortalSet::CPortalSet() {
     bounds.max = CVector(kNoRoomsExtent, kNoRoomsExtent, kNoRoomsExtent);
     moonDir = CVector(-1, -1, -1);
     moonDir.normalize();
+    setAmbientLight(0, 0, 0, 0);
+    setFog(0, 0, 0, 0, 255, 1, 0);
+    setMoonAmbient(0, 0, 0);
 }
 
 void CPortalSet::freeRoomMemory() {

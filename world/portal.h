@@ -514,21 +514,23 @@ public:
     uint32_t streamingHeapBytes = 0;
     bool usesStreaming = false;
     // Lighting and fog.
-    float ambient[3] = {0, 0, 0};
-    float ambientTarget[3] = {0, 0, 0};
-    float ambientRampTime = 0; // seconds left of the ambient ramp
-    float moonAmbient[3] = {0, 0, 0};
+    // The ambient light, the moon's ambient and the fog (with their ramps) are
+    // set by the constructor through their setters.
+    float ambient[3];
+    float ambientTarget[3];
+    float ambientRampTime; // seconds left of the ambient ramp
+    float moonAmbient[3];
     CVector moonDir;
     int32_t moonColor[3] = {0, 0, 0};
     uint32_t moonLightsObjects = 0;
     bool moonBaked = true;
     uint32_t fogEnabled = 1;
     uint32_t fogSwitch = 1; // a second switch fog needs; nothing clears it
-    int32_t fogColor[3] = {0, 0, 0};
-    float fogBegin = 0, fogEnd = 255, fogMax = 1;
-    int32_t fogTargetColor[3] = {0, 0, 0};
-    float fogTargetBegin = 0, fogTargetEnd = 255, fogTargetMax = 1;
-    float fogRampTime = 0; // seconds left of the fog ramp
+    int32_t fogColor[3];
+    float fogBegin, fogEnd, fogMax;
+    int32_t fogTargetColor[3];
+    float fogTargetBegin, fogTargetEnd, fogTargetMax;
+    float fogRampTime; // seconds left of the fog ramp
     uint32_t volFogEnabled = 0, volFogCount = 1000;
     float volFogValueA = 40, volFogValueB = 32;
     CVector volFogVelocity{0, 0, 0};

@@ -22,6 +22,17 @@
 
 CBoundingVolumeNode* CBoundingVolumeNode::root = nullptr;
 int CBoundingVolumeNode::leafCount = 0;
+CBoundingVolumeNode::SGeomLeafCacheEntry CBoundingVolumeNode::geomLeafCache[kGeomLeafCacheSize];
+
+void CBoundingVolumeNode::resetGeomCache() {
+    for (SGeomLeafCacheEntry& entry : geomLeafCache) entry.owner = nullptr;
+}
+
+void CBoundingVolumeNode::releaseGeom(dxGeom* geom) {
+    // An index beyond the cache names no entry of it.
+    const int index = geom->leafCacheIndex;
+    if (index >= 0 && index < kGeomLeafCacheSize) geomLeafCache[index].owner = nullptr;
+}
 
 namespace {
 
@@ -1058,5 +1069,6 @@ void registerWorldSet() {
         createTriListList,
         CBoundingVolumeNode::intersectTriListODE,
         [](int purpose) { bvt_setRoomPartFlagsToIgnore(roomPartFlagsToIgnoreForPurpose(purpose)); },
-        worldBounds};
+        worldBounds,
+        CBoundingVolumeNode::releaseGeom};
 }

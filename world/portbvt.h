@@ -17,6 +17,7 @@ class CCollisionInfo;
 struct SCollisionInfoODE;
 struct SCollisionTri;
 class String;
+class dxGeom;
 
 // A leaf's triangles: vertex positions and one word per face.
 struct CBoundingVolumeLeaf {
@@ -79,9 +80,18 @@ public:
                                    CBoundingVolumeNode** end);
     // No query type asks for this walk: it finds nothing.
     static int intersectAIBVT(CCollisionInfo*, const void*) { return 0; }
-    // No query fills a per-geom cache of leaf lists: nothing to clear.
-    static void resetGeomCache() {}
-    static void releaseGeom(void*) {}
+    // The leaf cache: an entry per rigid-body geom that remembers the tree
+    // leaves near it between steps, found through the geom's leafCacheIndex.
+    // No query fills it; a set reset frees every entry, and a destroyed geom
+    // frees its own so that no entry is taken as a dead geom's.
+    struct SGeomLeafCacheEntry {
+        dxGeom* owner = nullptr; // null while the entry is free
+    };
+    static constexpr int kGeomLeafCacheSize = 1024;
+    static SGeomLeafCacheEntry geomLeafCache[kGeomLeafCacheSize];
+    static void resetGeomCache();
+    // Frees the geom's entry, when it has one; the geom keeps its index.
+    static void releaseGeom(dxGeom* geom);
 
     static CBoundingVolumeNode* root; // the set tree, null until built
     static int leafCount;             // room trees attached by the last build

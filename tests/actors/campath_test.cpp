@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 #include "core/strlist.h"
 #include "entity/veska.h"
 #include "fuzz/harnesses/path_keys_fuzz.h"
+#include "render/backend_table.h"
+#include "render/display_list.h"
+#include "render/material.h"
+#include "render/mini3d.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/render_support.h"
 #include "tests/support/spline_paths.h"
 #include "tests/support/veska_assembler.h"
 #include "tools/formats/path_writers.h"
@@ -583,6 +590,174 @@ TEST(CameraPathFocus, FocalLengthMovesGeometricallyBetweenKeys) {
 } // namespace
 
 namespace {
+
+// --- debug drawing -------------------------------------------------------------------------
+
+// What reached the back end while a path drew itself: lines and triangle
+// batches, in world space, with the colour and blending they drew with.
+struct SDrawnLine {
+    CVector from, to;
+    uint32_t colour;
+    int blend;
+};
+struct SDrawnBatch {
+    int vertices, triangles;
+    std::vector<CVector> points;
+    uint32_t colour;
+    int blend;
+};
+std::vector<SDrawnLine>* gDrawnLines = nullptr;
+std::vector<SDrawnBatch>* gDrawnBatches = nullptr;
+
+CVector toWorld(float x, float y, float z) {
+    const float* m = CMini3D::getObjectToWorldMatrix();
+    return {x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+            x * m[2] + y * m[6] + z * m[10] + m[14]};
+}
+
+// A path that asks to be drawn, with a marker colour of its own per key.
+class CShownPath : public CSplinePath {
+public:
+    bool shouldRender() const override { return true; }
+    uint32_t getRenderKeyColor(int key) const override { return 0xFF000010u + static_cast<uint32_t>(key); }
+};
+
+// A path of three straight keys 30 ft in front of the camera, the actor
+// turned a quarter to the right, the last key a further quarter.
+class PathDrawing : public testing::Test {
+protected:
+    void SetUp() override {
+        writeStockMaterials(disc);
+        bindRendererWithStockTextures(disc);
+        // The stock materials stay cached for the rest of the run, as the
+        // other actors' drawing tests leave them.
+        if (!CMaterialCache::isInitialised()) CMaterialCache::init();
+        bindRendererForScreenDrawing();
+        saved.poly = pAPIDLLpolyListV;
+        saved.line = pAPIDLLlineListD3DL;
+        gDrawnLines = &lines;
+        gDrawnBatches = &batches;
+        pAPIDLLlineListD3DL = [](const SD3DLVertex* v, int n, int, bool) {
+            for (int i = 0; i + 1 < n; i += 2)
+                gDrawnLines->push_back({toWorld(v[i].x, v[i].y, v[i].z),
+                                        toWorld(v[i + 1].x, v[i + 1].y, v[i + 1].z), v[i].color,
+                                        CMini3D::blendFlag});
+            return 1;
+        };
+        pAPIDLLpolyListV = [](const SVertex* v, int n, const unsigned short*, int polys, int) {
+            SDrawnBatch b{n, polys, {}, CMini3D::constantColorARGB, CMini3D::blendFlag};
+            for (int i = 0; i < n; ++i) b.points.push_back(toWorld(v[i].x, v[i].y, v[i].z));
+            gDrawnBatches->push_back(b);
+            return 1;
+        };
+        CMini3D::setWindow(0, 0, 640, 480);
+        CMini3D::setZoom(1.0f, eZoomFit4x3);
+        CMini3D::setViewPosition(CVector(0, 0, 0));
+        CMini3D::setViewOrientation(kZeroEulerAngles);
+        CMini3D::setOrigin(CVector(0, 0, 0));
+
+        const CVector where(0, 0, 30);
+        const CEulerAngles turned(0, kHalfPi, 0);
+        path.setPosEulerAngles(&where, &turned);
+        testsupport::setPathKeys(path, {{CVector(0, 0, 0)}, {CVector(0, 0, 8)}, {CVector(4, 0, 8)}});
+        path.getKey(2)->orientation = CEulerAngles(0, kHalfPi, 0);
+        path.setupPath();
+    }
+    void TearDown() override {
+        pAPIDLLpolyListV = saved.poly;
+        pAPIDLLlineListD3DL = saved.line;
+        gDrawnLines = nullptr;
+        gDrawnBatches = nullptr;
+    }
+
+    testsupport::TestDisc disc{"pathdraw"};
+    CShownPath path;
+    std::vector<SDrawnLine> lines;
+    std::vector<SDrawnBatch> batches;
+    struct {
+        decltype(pAPIDLLpolyListV) poly;
+        decltype(pAPIDLLlineListD3DL) line;
+    } saved{};
+};
+
+TEST_F(PathDrawing, TheLineRunsThroughTheKeysAndAConeStandsAtEachKey) {
+    CMini3D::blendFlag = 0;
+    CMini3D::setARGB(0xFF123456u);
+    path.keyMarkerSize = 2.0f;
+    path.renderEditor();
+
+    // The segments in the actor's transform, the line's alpha at three
+    // quarters (0xC0 to 0x90), blended; the last key's segment is a point.
+    std::vector<SDrawnLine> legs;
+    for (const SDrawnLine& l : lines) {
+        EXPECT_EQ(l.colour, 0x9037FFFFu);
+        EXPECT_EQ(l.blend, 1);
+        if (distance(l.from, l.to) > 0.01f) legs.push_back(l);
+    }
+    ASSERT_EQ(legs.size(), 2u);
+    expectNear(legs[0].from, CVector(0, 0, 30), 0.01f, "first leg");
+    expectNear(legs[0].to, CVector(8, 0, 30), 0.01f, "first leg");
+    expectNear(legs[1].from, CVector(8, 0, 30), 0.01f, "second leg");
+    expectNear(legs[1].to, CVector(8, 0, 26), 0.01f, "second leg");
+
+    // Eight-sided cones capped at the base: 16 vertices, 8 x 2 + 6 triangles,
+    // in each key's own colour, the tip 2 ft along the key's forward axis and
+    // the base 1 ft across.
+    ASSERT_EQ(batches.size(), 3u);
+    const CVector bases[3] = {{0, 0, 30}, {8, 0, 30}, {8, 0, 26}};
+    const CVector tips[3] = {{2, 0, 30}, {10, 0, 30}, {8, 0, 24}};
+    for (int k = 0; k < 3; ++k) {
+        const SDrawnBatch& b = batches[static_cast<size_t>(k)];
+        EXPECT_EQ(b.vertices, 16) << k;
+        EXPECT_EQ(b.triangles, 22) << k;
+        EXPECT_EQ(b.colour, 0xFF000010u + static_cast<uint32_t>(k));
+        EXPECT_EQ(b.blend, 1);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_NEAR(distance(b.points[static_cast<size_t>(i)], bases[k]), 1.0f, 0.01f) << k << " base";
+            expectNear(b.points[static_cast<size_t>(8 + i)], tips[k], 0.01f,
+                       "tip of key " + std::to_string(k));
+        }
+    }
+    // The renderer's colour and blending are as they were.
+    EXPECT_EQ(CMini3D::constantColorARGB, 0xFF123456u);
+    EXPECT_EQ(CMini3D::blendFlag, 0);
+}
+
+TEST_F(PathDrawing, NoAlphaDrawsNothingAndNoMarkerSizeDrawsNoCones) {
+    struct Case {
+        uint32_t lineColour;
+        float markerSize;
+        bool line;
+        size_t cones;
+    };
+    const Case cases[] = {
+        {0x00FFFFFFu, 0.3f, false, 0}, {0x01000000u, 0.3f, true, 3},  {0xC037FFFFu, 0.0f, true, 0},
+        {0xC037FFFFu, -1.0f, true, 0}, {0xC037FFFFu, 0.01f, true, 3},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        batches.clear();
+        path.renderLineColor = c.lineColour;
+        path.keyMarkerSize = c.markerSize;
+        path.renderEditor();
+        EXPECT_EQ(!lines.empty(), c.line) << std::hex << c.lineColour << " " << c.markerSize;
+        EXPECT_EQ(batches.size(), c.cones) << std::hex << c.lineColour << " " << c.markerSize;
+    }
+}
+
+// In play a path is never queued for drawing; one that asks is, and its
+// callback draws it.
+TEST_F(PathDrawing, OnlyAPathThatAsksIsQueued) {
+    CSplinePath plain;
+    EXPECT_FALSE(plain.shouldRender());
+    EXPECT_FALSE(CCameraPathActor().shouldRender());
+    auto list = std::make_unique<CDisplayList>();
+    EXPECT_EQ(plain.addToDisplayList(*list), nullptr);
+    CDisplayListNode* node = path.addToDisplayList(*list);
+    ASSERT_NE(node, nullptr);
+    path.basicDisplayListCallback(nullptr, nullptr);
+    EXPECT_EQ(batches.size(), 3u);
+}
 
 TEST(PathKeysFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writePathKeysSeedCorpus(dir);

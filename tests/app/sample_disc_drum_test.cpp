@@ -41,6 +41,40 @@ std::vector<CPhysicsObjectBase*> physicsObjects(CGameBase& game) {
 class SampleDiscDrum : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override { buildDisc("drum"); }
+
+    // Registers the class and runs the lake for a second: the hero boards the
+    // boat on the first frame and it then rides still on the water. The drum
+    // is then stood 14 ft ahead of the boat's centre, its foot 2.5 ft under
+    // the boat's, so that the bow meets it at its lid.
+    void placeTheDrumBeforeTheBoat(testsupport::LevelRun& level) {
+        CPhysicsObject::initClass(gActorClassRegistry);
+        level.run("TESTLAKE_QUICK.lvl", 30);
+        boatActor = level.game.findActorByName("Boat1");
+        ASSERT_NE(boatActor, nullptr);
+        DynamicString error;
+        CEntity* made = createActorOfType("CPhysicsObject", error);
+        ASSERT_NE(made, nullptr) << error.c_str();
+        drum = static_cast<CPhysicsObject*>(made);
+        std::snprintf(drum->name, sizeof drum->name, "Drum1");
+        drumAt = boatActor->b2w(CVector(0, 0, 14));
+        drumAt.y -= 2.5f;
+        drum->setPos(&drumAt, nullptr);
+        CStrList warnings;
+        ASSERT_TRUE(drum->setup(error, warnings)) << error.c_str();
+        level.game.addActorToList(drum);
+    }
+
+    // Two seconds more of the level.
+    static void runTwoSeconds(testsupport::CFrameLimitedGame& game) {
+        game.frames = 0;
+        game.frameLimit = 60;
+        quitLevel = false;
+        game.gameLoop();
+    }
+
+    CActor* boatActor = nullptr;
+    CPhysicsObject* drum = nullptr;
+    CVector drumAt;
 };
 
 // Each level run registers the program's classes and takes them back: runs
@@ -57,47 +91,24 @@ TEST_F(SampleDiscDrum, LevelRunsLeaveTheClassTableAsTheyFoundIt) {
 }
 
 TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
-
     testsupport::LevelRun level(folder + "/disc");
     testsupport::CFrameLimitedGame& game = level.game;
-    CPhysicsObject::initClass(gActorClassRegistry);
-    // The hero boards the boat on the first frame; a second later it rides
-    // still on the water.
-    level.run("TESTLAKE_QUICK.lvl", 30);
-    CActor* boatActor = game.findActorByName("Boat1");
-    ASSERT_NE(boatActor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(placeTheDrumBeforeTheBoat(level));
     ASSERT_TRUE(boatActor->isOfType("CVehicleBase"));
     dxBody* boat = static_cast<CVehicleBase*>(boatActor)->body;
     ASSERT_NE(boat, nullptr);
-
-    // The drum, 14 ft ahead of the boat's centre, its foot 2.5 ft under the
-    // boat's, so that the bow meets it at its lid.
-    DynamicString error;
-    CEntity* made = createActorOfType("CPhysicsObject", error);
-    ASSERT_NE(made, nullptr) << error.c_str();
-    auto* drum = static_cast<CPhysicsObject*>(made);
-    std::snprintf(drum->name, sizeof drum->name, "Drum1");
-    CVector at = boatActor->b2w(CVector(0, 0, 14));
-    at.y -= 2.5f;
-    drum->setPos(&at, nullptr);
-    CStrList warnings;
-    ASSERT_TRUE(drum->setup(error, warnings)) << error.c_str();
     EXPECT_STREQ(drum->definition->name.c_str(), "50Gallondrumgreen");
-    game.addActorToList(drum);
     ASSERT_EQ(physicsObjects(game).size(), 1u);
 
-    // The boat sent at the drum at 30 ft/s; two seconds on.
+    // The boat sent at the drum at 30 ft/s.
     const CVector ahead = boatActor->dirMat.xformB2I(CVector(0, 0, 30));
     BodySetLinearVel(boat, ahead.x, ahead.y, ahead.z);
     BodyEnable(boat);
-    game.frames = 0;
-    game.frameLimit = 60;
-    quitLevel = false;
-    game.gameLoop();
+    runTwoSeconds(game);
 
     // The hull's blow broke the drum: shoved away, hurt, and its lid gone as
     // a chunk of its own.
-    EXPECT_GT(std::fabs(drum->body->position[0] - at.x), 1.0f) << "shoved by the boat";
+    EXPECT_GT(std::fabs(drum->body->position[0] - drumAt.x), 1.0f) << "shoved by the boat";
     EXPECT_EQ(drum->hitPoints, 0.0f) << "the body and the lid both spent";
     EXPECT_EQ(drum->componentStatus[0].hitPoints, 0.0f) << "the body broken";
     EXPECT_EQ(drum->componentStatus[1].attached, 0) << "the lid gone";
@@ -119,31 +130,13 @@ TEST_F(SampleDiscDrum, TheBoatBreaksTheDrumsLidOff) {
 // boat's did above.
 TEST_F(SampleDiscDrum, TheDrumThrownAtTheStillBoatIsHurt) {
     testsupport::LevelRun level(folder + "/disc");
-    testsupport::CFrameLimitedGame& game = level.game;
-    CPhysicsObject::initClass(gActorClassRegistry);
-    level.run("TESTLAKE_QUICK.lvl", 30);
-    CActor* boatActor = game.findActorByName("Boat1");
-    ASSERT_NE(boatActor, nullptr);
-    DynamicString error;
-    CEntity* made = createActorOfType("CPhysicsObject", error);
-    ASSERT_NE(made, nullptr) << error.c_str();
-    auto* drum = static_cast<CPhysicsObject*>(made);
-    std::snprintf(drum->name, sizeof drum->name, "Drum1");
-    CVector at = boatActor->b2w(CVector(0, 0, 14));
-    at.y -= 2.5f;
-    drum->setPos(&at, nullptr);
-    CStrList warnings;
-    ASSERT_TRUE(drum->setup(error, warnings)) << error.c_str();
-    game.addActorToList(drum);
+    ASSERT_NO_FATAL_FAILURE(placeTheDrumBeforeTheBoat(level));
     const float whole = drum->hitPoints;
 
     const CVector back = boatActor->dirMat.xformB2I(CVector(0, 0, -30));
     BodySetLinearVel(drum->body, back.x, back.y, back.z);
     BodyEnable(drum->body);
-    game.frames = 0;
-    game.frameLimit = 60;
-    quitLevel = false;
-    game.gameLoop();
+    runTwoSeconds(level.game);
     EXPECT_LT(drum->hitPoints, whole) << "hurt by its own blow against the boat";
 }
 

@@ -607,8 +607,8 @@ TEST_F(SampleDisc, TheLakesScriptBreaksTheCrateOnTheDockAndItsDebrisSettles) {
         "main      report   Starting level TESTLAKE_QUICK",
         "main      report   Impact Crate2 Crate1 ",
         "main      report   Impact Crate1 Crate2 ",
-        "main      report   Breaker crate: 3 pieces knocked off, chunk sound 'crate_chunk', "
-        "3 chunks flying",
+        ("main      report   Breaker crate: 3 pieces knocked off, chunk sound 'crate_chunk', "
+         "3 chunks flying"),
         "main      report   Debris settled",
         "main      report   Breaker crate broken: 7 pieces sent off, 7 chunks flying",
         "main      report   Debris settled",

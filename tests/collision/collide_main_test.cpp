@@ -33,11 +33,12 @@ TEST(CollisionRecordTest, ResetValues) {
     EXPECT_TRUE(n.wantsResponse);
 }
 
-// Constructs out of the optimiser's sight: inlined, the constructor's start of
-// lifetime would let it drop the fill below as a dead store.
-__attribute__((noipa)) SCollisionResult* constructResultAt(void* storage) {
+// Constructs out of the optimiser's sight, through a pointer it cannot follow:
+// inlined, the constructor's start of lifetime would let it drop the fill below
+// as a dead store.
+SCollisionResult* (*volatile constructResultAt)(void* storage) = [](void* storage) {
     return new (storage) SCollisionResult;
-}
+};
 
 TEST(CollisionRecordTest, ResultsAreLeftAsTheyAreUntilReset) {
     alignas(SCollisionResult) unsigned char storage[sizeof(SCollisionResult)];

@@ -188,7 +188,8 @@ TEST(ArrayTest, SortCopyAndAssign) {
     Array<int> target = arrayOf({7, 7, 7, 7, 7, 7});
     target = a;
     EXPECT_EQ(contents(target), contents(a));
-    target = target;
+    const Array<int>& itself = target;
+    target = itself;
     EXPECT_EQ(contents(target), contents(a));
 }
 

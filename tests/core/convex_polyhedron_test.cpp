@@ -283,7 +283,8 @@ TEST_F(ConvexPolyhedronTest, CopiesAreDeepWithListsReversed) {
     EXPECT_TRUE(copy.intersectHalfSpace({0, 0, 1}, 0.5f));
     EXPECT_TRUE(isValidConvexSolid(box));
     EXPECT_EQ(counts(box).faces, 7);
-    copy = copy;
+    const CConvexPolyhedron& itself = copy;
+    copy = itself;
     EXPECT_TRUE(isValidConvexSolid(copy));
     copy = box;
     EXPECT_EQ(counts(copy).faces, 7);

@@ -303,7 +303,8 @@ TEST(StringTest, PoolSharingAndReferenceCounts) {
         EXPECT_EQ(String::getFastRefCount(text), 1);
 
         // Self-assignment in every form changes nothing.
-        original = original;
+        const auto& itself = original;
+        original = itself;
         original = static_cast<const String&>(original);
         original = original.c_str();
         EXPECT_EQ(original.c_str(), text);

@@ -62,7 +62,8 @@ TEST(StrListTest, AddfCutsLongResults) {
 TEST(StrListTest, CopyAndAssignment) {
     CStrList list = listOf({"one", "two", "three"});
     const char* first = list.get(0);
-    list = list;
+    const CStrList& itself = list;
+    list = itself;
     EXPECT_EQ(list.get(0), first);
     EXPECT_EQ(list.count, 3);
 

@@ -303,7 +303,7 @@ TEST_F(FrameLoop, ARestartDropsAQuitAPendingChainAndTheMenus) {
 }
 
 TEST_F(FrameLoop, AQuitClosesTheMenusAndTheNextLevelStartsWithoutAChain) {
-    game.onFrame = [this](int frame) {
+    game.onFrame = [](int frame) {
         if (frame == 4) {
             gInGameMenu->enabled = 1;
             quitLevel = true;
@@ -315,7 +315,7 @@ TEST_F(FrameLoop, AQuitClosesTheMenusAndTheNextLevelStartsWithoutAChain) {
     // A chain left by a previous level does not end the next one.
     game.chainDelay = 0.01f;
     game.frames = 0;
-    game.onFrame = [this](int frame) {
+    game.onFrame = [](int frame) {
         if (frame == 3) quitLevel = true;
     };
     game.gameLoop();

@@ -72,11 +72,12 @@ TEST(FatalReport, AFatalErrorWhileReportingAborts) {
 }
 
 TEST(FatalReport, AnOverlongReportIsCutAndTerminated) {
-    // 13,000 literal characters overflow the 12,288-byte report: it ends inside
-    // the message, terminated, with nothing after it.
-    static std::string longFormat;
-    longFormat.assign(13000, 'x');
-    EXPECT_EXIT(reallyGTFO(longFormat.c_str()), testing::ExitedWithCode(host::kExitFatal), "Msg: x+\n$");
+    // A message of 13,000 characters overflows the 12,288-byte report: it ends
+    // inside the message, terminated, with nothing after it.
+    static std::string longMessage;
+    longMessage.assign(13000, 'x');
+    EXPECT_EXIT(reallyGTFO("%s", longMessage.c_str()), testing::ExitedWithCode(host::kExitFatal),
+                "Msg: x+\n$");
 }
 
 } // namespace

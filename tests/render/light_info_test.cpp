@@ -156,7 +156,8 @@ TEST(LightInfo, TexturesAndCopies) {
     owner.setDefaults();
     owner.ownedCopy = new textureStruct;
     std::snprintf(owner.ownedCopy->name, sizeof(owner.ownedCopy->name), "copy.tga");
-    owner = owner; // itself: nothing changes
+    const CBasicLightInfo& itself = owner;
+    owner = itself; // nothing changes
     ASSERT_NE(owner.ownedCopy, nullptr);
     CBasicLightInfo other;
     other.setDefaults();

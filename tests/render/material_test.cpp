@@ -255,6 +255,41 @@ TEST_F(MaterialDisc, AFileThatDoesNotReadIsFatalAndNamed) {
     }
 }
 
+// A material of a model or set stream that cannot be had stops the program
+// naming the material's file, or saying the material was embedded.
+TEST_F(MaterialDisc, AStreamMaterialThatDoesNotReadIsFatalAndNamed) {
+    disc.mount();
+    const std::string embedded = buildEmbeddedMaterial(MtbMaterial{}, 0);
+    const std::string reference = buildMaterialReference("rock");
+    const struct {
+        std::string stream;
+        const char* message;
+    } cases[] = {
+        {buildMaterialReference("gone"), "Can't cache material 'gone'.  Can't open 'materials.gone.mtb'"},
+        {buildMaterialReference("old"),
+         "Corrupt material file 'materials.old.mtb': CMaterialGen2::loadBinary - Wrong version 24"},
+        {reference.substr(0, 3), "Corrupt material reference: "},
+        {embedded.substr(0, embedded.size() - 3), "Corrupt embedded material: Unexpected end of file"},
+        {embedded.substr(0, 4), "Corrupt embedded material: "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                CInStreamMemory in(c.stream.data(), static_cast<int>(c.stream.size()));
+                CMaterialCache::loadBinary(in, 1);
+            },
+            testing::ExitedWithCode(host::kExitFatal), c.message)
+            << c.message;
+    }
+    // Whole ones read: the row just inside each cut.
+    for (const std::string& whole : {reference, embedded}) {
+        CInStreamMemory in(whole.data(), static_cast<int>(whole.size()));
+        CMaterial* m = CMaterialCache::loadBinary(in, 1);
+        ASSERT_NE(m, nullptr);
+        CMaterialCache::removeReference(m);
+    }
+}
+
 TEST_F(MaterialDisc, NameOfThirtyNineCharactersIsTheLongest) {
     const std::string longest(39, 'n');
     disc.write(("materials\\" + longest + ".mtb").c_str(), buildMtb(MtbMaterial{}));

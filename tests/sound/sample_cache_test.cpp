@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace sound_sample_cache_test {
 namespace {
@@ -186,6 +187,35 @@ TEST_F(SampleCacheTest, DuringPlayOnlyCachedSamplesCanBeHad) {
     EXPECT_EQ(cache("cached", eSampleCacheStatic), index);
     gShouldNotHitTheDisk = 0;
     EXPECT_EQ(message, "Can not read header for sample 'late.smp', not ok to hit the disk");
+}
+
+// Every sample read from the disc by name is announced to the game's
+// response-file hook first, as "sound" and its file name, even one whose file
+// is missing; a streamed one, one already cached and one refused during play
+// are not.
+TEST_F(SampleCacheTest, TheResponseFileHookHearsOfEverySampleReadButStreams) {
+    static std::vector<std::string> heard;
+    heard.clear();
+    struct SHookScope {
+        void (*saved)(const char*, const char*) = createResponseFileHook;
+        ~SHookScope() { createResponseFileHook = saved; }
+    } scope;
+    createResponseFileHook = [](const char* folder, const char* name) {
+        heard.push_back(std::string(folder) + "|" + name);
+    };
+    put("bell.smp", testsupport::silentSmpFile(140));
+    put("music.smp", testsupport::silentSmpFile(5000));
+    put("speech.smp", testsupport::silentSmpFile(5000));
+    mount();
+    EXPECT_GE(cache("bell", eSampleCacheStatic), 0) << error.c_str();
+    EXPECT_GE(cache("music", eSampleCacheStream), 0) << error.c_str();
+    EXPECT_GE(cache("speech", eSampleCacheDemand), 0) << error.c_str();
+    EXPECT_GE(cache("Bell", eSampleCacheStatic), 0) << error.c_str();
+    EXPECT_EQ(cache("gone", eSampleCacheStatic), -1);
+    gShouldNotHitTheDisk = 1;
+    EXPECT_EQ(cache("late", eSampleCacheStatic), -1);
+    gShouldNotHitTheDisk = 0;
+    EXPECT_EQ(heard, (std::vector<std::string>{"sound|bell.smp", "sound|speech.smp", "sound|gone.smp"}));
 }
 
 TEST_F(SampleCacheTest, AStaticSampleWithoutDeviceMemoryFailsAndIsListed) {

@@ -380,7 +380,8 @@ TEST_F(BankHandlesTest, ACueHandleHoldsOneReferenceForAsLongAsItNamesTheCue) {
     }
     EXPECT_EQ(reel->referenceCount, before + 1);
     // The same value again changes nothing.
-    a = a;
+    const HSound& itself = a;
+    a = itself;
     a = a.get();
     EXPECT_EQ(reel->referenceCount, before + 1);
     // Another cue: the reference moves.

@@ -12,6 +12,8 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "fuzz/harnesses/bvt_fuzz.h"
+#include "physics/collision_kernel.h"
+#include "physics/collision_std.h"
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/bvt_writers.h"
 #include "world/portal.h"
@@ -457,6 +459,50 @@ TEST(BvtSetTreeDeathTest, RoomsWithOneCentreCannotBeSplit) {
 } // namespace
 
 namespace {
+
+// The leaf cache: a destroyed geom frees its own entry and no other, an index
+// beyond the cache names none, the geom keeps its index, and the set's reset
+// frees every entry.
+TEST(BvtLeafCacheTest, DestroyedGeomsAndTheSetResetFreeTheirEntries) {
+    struct SCacheScope {
+        ~SCacheScope() { CBoundingVolumeNode::resetGeomCache(); }
+    } scope;
+    auto& cache = CBoundingVolumeNode::geomLeafCache;
+    dxGeom* const neighbour = CreateSphere(nullptr, 1.0f);
+    const auto takeAll = [&] {
+        for (auto& entry : cache) entry.owner = neighbour;
+    };
+    const auto freeEntries = [&] {
+        std::vector<int> free;
+        for (int i = 0; i < CBoundingVolumeNode::kGeomLeafCacheSize; ++i)
+            if (!cache[i].owner) free.push_back(i);
+        return free;
+    };
+    struct Case {
+        int index;
+        std::vector<int> freed;
+    };
+    const Case cases[] = {{0, {0}}, {1023, {1023}}, {517, {517}}, {-1, {}}, {1024, {}}};
+    for (const Case& c : cases) {
+        takeAll();
+        dxGeom* g = CreateBox(nullptr, 1.0f, 2.0f, 3.0f);
+        g->leafCacheIndex = c.index;
+        GeomDestroy(g);
+        EXPECT_EQ(freeEntries(), c.freed) << "index " << c.index;
+    }
+
+    takeAll();
+    neighbour->leafCacheIndex = 9;
+    CBoundingVolumeNode::releaseGeom(neighbour);
+    EXPECT_EQ(freeEntries(), std::vector<int>{9});
+    EXPECT_EQ(neighbour->leafCacheIndex, 9);
+    neighbour->leafCacheIndex = -1;
+    GeomDestroy(neighbour);
+
+    takeAll();
+    gPortalSet->resetState();
+    EXPECT_EQ(freeEntries().size(), static_cast<size_t>(CBoundingVolumeNode::kGeomLeafCacheSize));
+}
 
 TEST(BvtFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeBvtSeedCorpus(dir);

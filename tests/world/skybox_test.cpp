@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,35 @@ TEST_F(SkyBoxTest, StarsAreRedrawnOnlyWhenReinitialised) {
 }
 
 // --- render state --------------------------------------------------------------------------
+
+// A new set has no ambient light, no moon ambient and fog from 0 to 255 at
+// full strength, with no ramp running, whatever its storage held before.
+TEST(PortalSetDefaults, ANewSetHasNoLightAndTheDefaultFog) {
+    for (const unsigned char fill : {0x00, 0xAB}) {
+        auto storage = std::make_unique<unsigned char[]>(sizeof(CPortalSet));
+        std::memset(storage.get(), fill, sizeof(CPortalSet));
+        CPortalSet* set = new (storage.get()) CPortalSet;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(set->ambient[i], 0.0f) << int(fill);
+            EXPECT_EQ(set->ambientTarget[i], 0.0f) << int(fill);
+            EXPECT_EQ(set->moonAmbient[i], 0.0f) << int(fill);
+            EXPECT_EQ(set->fogColor[i], 0) << int(fill);
+            EXPECT_EQ(set->fogTargetColor[i], 0) << int(fill);
+        }
+        EXPECT_EQ(set->ambientRampTime, 0.0f);
+        EXPECT_EQ(set->fogRampTime, 0.0f);
+        int r, g, b;
+        float begin, end, max;
+        set->getFog(&r, &g, &b, &begin, &end, &max);
+        EXPECT_EQ(begin, 0.0f);
+        EXPECT_EQ(end, 255.0f);
+        EXPECT_EQ(max, 1.0f);
+        EXPECT_EQ(set->fogTargetBegin, 0.0f);
+        EXPECT_EQ(set->fogTargetEnd, 255.0f);
+        EXPECT_EQ(set->fogTargetMax, 1.0f);
+        set->~CPortalSet();
+    }
+}
 
 TEST_F(SkyBoxTest, FogAndAmbientTakeTheirTargetsAtOnceOrByRamp) {
     CPortalSet& set = *gPortalSet;

@@ -417,14 +417,27 @@ void logLine(const char* thread, const char* kind, const char* format, va_list a
     pthread_mutex_lock(&sLogLock);
     if (!sLogOpened) openLog();
     if (sLog || sLogToStderr) {
-        char line[1200];
-        std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %s\n", seconds, retraceCountForLog(), thread,
-                      kind, text);
-        if (sLog) {
-            std::fputs(line, sLog);
-            std::fflush(sLog);
+        // One line an event: a text of several lines (a warning box's title
+        // and body, a report ending in a line of its own) gives each of its
+        // lines the event's time, thread and kind, and its blank lines none.
+        const unsigned retrace = retraceCountForLog();
+        const char* piece = text;
+        bool wrote = false;
+        for (;;) {
+            const char* end = std::strchr(piece, '\n');
+            const int len = static_cast<int>(end ? end - piece : std::strlen(piece));
+            if (len > 0 || (!end && !wrote)) {
+                char line[1200];
+                std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %.*s\n", seconds, retrace, thread,
+                              kind, len, piece);
+                if (sLog) std::fputs(line, sLog);
+                if (sLogToStderr) std::fputs(line, stderr);
+                wrote = true;
+            }
+            if (!end) break;
+            piece = end + 1;
         }
-        if (sLogToStderr) std::fputs(line, stderr);
+        if (sLog) std::fflush(sLog);
     }
     pthread_mutex_unlock(&sLogLock);
 }

@@ -5,6 +5,10 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace testsupport {
 
 void SampleDiscTest::buildDisc(const char* tag) {
@@ -40,13 +44,29 @@ std::vector<std::string> SampleDiscTest::discAndGxLog(const std::string& name,
 }
 
 std::string withoutThePropsLevelsWarning(std::string log) {
-    for (const char* level : {"SAMPLE_PROPS.lvl", "SAMPLE_PROPS.LVL"}) {
-        const std::string report =
-            std::string("Unable to get ready for level '") + level + "'\n\n" + kPropsLevelWarning + "\n";
-        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at))
-            log.erase(at, report.size());
+    // The warning box's report is three event lines: its title, the level's
+    // line and the warning. Each such report is dropped whole.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
     }
-    return log;
+    const auto says = [&lines](size_t i, const std::string& text) {
+        return i < lines.size() && lines[i].ends_with("report   " + text);
+    };
+    std::string kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (says(i, "Warning") &&
+            (says(i + 1, "Unable to get ready for level 'SAMPLE_PROPS.lvl'") ||
+             says(i + 1, "Unable to get ready for level 'SAMPLE_PROPS.LVL'")) &&
+            says(i + 2, kPropsLevelWarning)) {
+            i += 2;
+            continue;
+        }
+        kept += lines[i] + "\n";
+    }
+    return kept;
 }
 
 std::string SampleDiscTest::outputTail() const {

@@ -29,17 +29,19 @@ protected:
 
 TEST_F(SampleDiscReadyWarning, ThePropsLevelReportsItsSpinnersMissingCollisionPartAndPlaysOn) {
     const std::string log = run("a", kFrames);
-    const std::string warning = std::string("\n\n") + testsupport::kPropsLevelWarning + "\n";
-    const std::string first =
-        "main      report   Warning\nUnable to get ready for level 'SAMPLE_PROPS.lvl'" + warning;
-    const std::string again =
-        "main      report   Warning\nUnable to get ready for level 'SAMPLE_PROPS.LVL'" + warning;
+    const std::string warning = std::string("main      report   ") + testsupport::kPropsLevelWarning;
+    const std::string first = "main      report   Unable to get ready for level 'SAMPLE_PROPS.lvl'";
+    const std::string again = "main      report   Unable to get ready for level 'SAMPLE_PROPS.LVL'";
     const char* trace[] = {"main      report   Loading level SAMPLE_PROPS.lvl",
+                           "main      report   Warning",
                            first.c_str(),
+                           warning.c_str(),
                            "main      report   Starting level SAMPLE_PROPS",
                            "main      report   Trigger Trigger1 calls sendPlatformToEnd",
                            "main      report   Loading level SAMPLE_PROPS.LVL",
+                           "main      report   Warning",
                            again.c_str(),
+                           warning.c_str(),
                            "main      report   Starting level SAMPLE_PROPS",
                            "main      report   Trigger Trigger1 calls sendPlatformToEnd"};
     size_t at = 0;

@@ -5,7 +5,7 @@
 #include "physics/physics.h"
 #include "tools/formats/physics_scene.h"
 #include "tools/formats/physics_world.h"
-#include "tools/formats/set_writers.h"
+#include "tests/support/sample_sets.h"
 #include "world/portal.h"
 
 #include <gtest/gtest.h>
@@ -221,11 +221,7 @@ TEST(PhysicsGolden, BallsDroppedOnTheLakeBedHashToTheRecordedState) {
 // The sample disc's test lake, from its set source through the set writer and
 // the set loader, as a level loads it.
 std::string lakeSetFile() {
-    std::string error;
-    const std::string set = testsupport::buildSetFileFromSource(
-        std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", error);
-    if (set.empty()) ADD_FAILURE() << error;
-    return set;
+    return testsupport::sampleSetFile(KELVANE_SAMPLE_SOURCES, "testlake");
 }
 
 // Balls and a crate dropped into the test lake's basin and on its shore and

@@ -32,6 +32,7 @@
 #include "tests/support/veska_assembler.h"
 #include "tests/world/set_reading.h"
 #include "tools/formats/physics_world.h"
+#include "tests/support/sample_sets.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 
@@ -1025,11 +1026,7 @@ uint64_t hashDebris(const CBreaker& crate, const std::vector<const CChunkable*>&
 }
 
 std::string lakeSetFile() {
-    std::string error;
-    const std::string set = testsupport::buildSetFileFromSource(
-        std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", error);
-    if (set.empty()) ADD_FAILURE() << error;
-    return set;
+    return testsupport::sampleSetFile(KELVANE_SAMPLE_SOURCES, "testlake");
 }
 
 // The sample lake's crate broken on its dock: its blocks fly ballistically, its

@@ -10,7 +10,7 @@
 
 #include "collision/collide_main.h"
 #include "tools/formats/physics_world.h"
-#include "tools/formats/set_writers.h"
+#include "tests/support/sample_sets.h"
 #include "world/portal.h"
 
 namespace world_sample_lake_test {
@@ -21,11 +21,7 @@ constexpr float kDepth = -3.0f;  // a fighting fish's depth
 constexpr float kInside = 59.5f; // a ray ending this far out stops short of them
 
 std::string lakeSetFile() {
-    std::string error;
-    const std::string set = testsupport::buildSetFileFromSource(
-        std::string(KELVANE_SAMPLE_SOURCES) + "/sets/testlake.txt", error);
-    if (set.empty()) ADD_FAILURE() << error;
-    return set;
+    return testsupport::sampleSetFile(KELVANE_SAMPLE_SOURCES, "testlake");
 }
 
 // Where a ray through the water from a to b first meets the world; false when

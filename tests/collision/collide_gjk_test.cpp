@@ -153,15 +153,26 @@ TEST(NarrowPhaseGoldenTest, FixedScenarioHash) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) * (1.0f / 16777216.0f); // [0, 1)
     };
+    // Three draws, one a statement (the order of a call's arguments is the
+    // compiler's): z first, then y, then x.
+    auto draw3 = [&next]() {
+        CVector r;
+        r.z = next();
+        r.y = next();
+        r.x = next();
+        return r;
+    };
     for (int i = 0; i < 40; ++i) {
-        const CVector ha(0.3f + next(), 0.3f + next(), 0.3f + next());
-        const CVector hb(0.3f + next(), 0.3f + next(), 0.3f + next());
-        const CVector c((next() - 0.5f) * 2.0f * (ha.x + hb.x), (next() - 0.5f) * 2.0f * (ha.y + hb.y),
-                        (next() - 0.5f) * 2.0f * (ha.z + hb.z));
+        const CVector ha = draw3() + CVector(0.3f, 0.3f, 0.3f);
+        const CVector hb = draw3() + CVector(0.3f, 0.3f, 0.3f);
+        const CVector u = draw3();
+        const CVector c((u.x - 0.5f) * 2.0f * (ha.x + hb.x), (u.y - 0.5f) * 2.0f * (ha.y + hb.y),
+                        (u.z - 0.5f) * 2.0f * (ha.z + hb.z));
         BoxMesh a(vzero, ha);
         BoxMesh b(c, hb);
         CCollide_GJK gjk;
-        CVector v(next() - 0.5f, next() - 0.5f, next() - 0.5f), pA, pB;
+        CVector v = draw3() - CVector(0.5f, 0.5f, 0.5f);
+        CVector pA, pB;
         const float hit = static_cast<float>(gjk.penetrate(&v.x, &pA.x, &pB.x, &a.mesh, &b.mesh));
         hashFloats(h, &hit, 1);
         if (hit != 0.0f) {

@@ -29,10 +29,13 @@ std::vector<uint8_t> levelLikeText(size_t size) {
         for (int i = 0; i < indent; ++i) b.push_back('\t');
         const char* w = kWords[nextRandom(s) % (sizeof kWords / sizeof kWords[0])];
         b.insert(b.end(), w, w + std::strlen(w));
+        // One draw a statement: the order of a call's arguments is the
+        // compiler's, and the bytes must not depend on it. The fraction is
+        // drawn before the whole part.
+        const int fraction = static_cast<int>(nextRandom(s) % 1000);
+        const int whole = static_cast<int>(nextRandom(s) % 2000) - 1000;
         char number[32];
-        const int n = std::snprintf(number, sizeof number, " %d.%03d\r\n",
-                                    static_cast<int>(nextRandom(s) % 2000) - 1000,
-                                    static_cast<int>(nextRandom(s) % 1000));
+        const int n = std::snprintf(number, sizeof number, " %d.%03d\r\n", whole, fraction);
         b.insert(b.end(), number, number + n);
     }
     b.resize(size);

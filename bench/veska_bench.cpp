@@ -28,7 +28,12 @@ constexpr int kLoopIterations = 2000;
 constexpr int kLoopInstructionsPerTick =
     3 * kLoopIterations + 3; // the loop, its reset, the idle call, the jump back
 constexpr int kFibArgument = 14;
+// The calls a naive fib(n) makes, itself included.
+constexpr int fibCallCount(int n) {
+    return n < 2 ? 1 : 1 + fibCallCount(n - 1) + fibCallCount(n - 2);
+}
 constexpr int kFibCalls = 1219;
+static_assert(fibCallCount(kFibArgument) == kFibCalls);
 constexpr int kFibInstructionsPerTick = 7921 + 4; // fib's calls, and main's set-up, call, idle and jump
 const char* const kProgram = R"veska(// bench.veska, assembled by hand
 1

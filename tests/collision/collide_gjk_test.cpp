@@ -13,6 +13,7 @@
 #include "collision/collide_main.h"
 #include "collision/collide_utils.h"
 #include "tests/collision/collide_fixture.h"
+#include "tests/support/draws.h"
 
 namespace collision_collide_gjk_test {
 namespace {
@@ -72,8 +73,12 @@ TEST(GjkTest, DepthMatchesTheExactOverlapOfRandomBoxes) {
     std::uniform_real_distribution<float> size(0.3f, 2.0f), unit(-1.0f, 1.0f), dir(-1.0f, 1.0f);
     int tested = 0;
     for (int i = 0; i < 200; ++i) {
-        const CVector ha(size(rng), size(rng), size(rng)), hb(size(rng), size(rng), size(rng));
-        const CVector c(unit(rng) * (ha.x + hb.x), unit(rng) * (ha.y + hb.y), unit(rng) * (ha.z + hb.z));
+        auto draw = [&rng](std::uniform_real_distribution<float>& d) {
+            const auto r = testsupport::drawLastFirst([&] { return d(rng); });
+            return CVector(r[0], r[1], r[2]);
+        };
+        const CVector ha = draw(size), hb = draw(size), u = draw(unit);
+        const CVector c(u.x * (ha.x + hb.x), u.y * (ha.y + hb.y), u.z * (ha.z + hb.z));
         const float ox = ha.x + hb.x - std::fabs(c.x), oy = ha.y + hb.y - std::fabs(c.y),
                     oz = ha.z + hb.z - std::fabs(c.z);
         const float exact = std::fmin(ox, std::fmin(oy, oz));
@@ -84,7 +89,7 @@ TEST(GjkTest, DepthMatchesTheExactOverlapOfRandomBoxes) {
         BoxMesh a(vzero, ha);
         BoxMesh b(c, hb);
         CCollide_GJK gjk;
-        CVector v(dir(rng), dir(rng), dir(rng)), pA, pB;
+        CVector v = draw(dir), pA, pB;
         ASSERT_EQ(gjk.penetrate(&v.x, &pA.x, &pB.x, &a.mesh, &b.mesh), 1) << i;
         EXPECT_NEAR(v.length(), exact, 1e-3f) << i;
         ++tested;

@@ -14,6 +14,7 @@
 #include "render/keyframed_argb.h"
 #include "render/model.h"
 #include "render/texture.h"
+#include "tests/support/draws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -502,8 +503,11 @@ TEST(WriterTest, TypedValuesRoundTrip) {
     for (int i = 0; i < 200; ++i) {
         const int n = static_cast<int>(rng());
         const bool b = (rng() & 1) != 0;
-        const CVector v(range(rng), range(rng), range(rng));
-        const CEulerAngles a(range(rng) * 1e-4f, range(rng) * 1e-4f, range(rng) * 1e-4f);
+        const auto draw = [&] { return testsupport::drawLastFirst([&] { return range(rng); }); };
+        const auto vd = draw();
+        const CVector v(vd[0], vd[1], vd[2]);
+        const auto ad = draw();
+        const CEulerAngles a(ad[0] * 1e-4f, ad[1] * 1e-4f, ad[2] * 1e-4f);
         const float f = range(rng);
         Output o;
         ASSERT_TRUE(o.writer.beginBlock("T", o.error));

@@ -3,9 +3,11 @@
 // the fifteen axes written here.
 #include "physics/collision_std.h"
 #include "physics/rotation.h"
+#include "tests/support/draws.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -397,20 +399,23 @@ TEST(BoxBoxRandom, AgreesWithTheFifteenAxesInDoublePrecision) {
     dxGeom* g2 = CreateBox(nullptr, 1, 1, 1);
     int apart = 0, touching = 0, close = 0, tilted = 0, placed = 0;
     for (int trial = 0; trial < 20000; ++trial) {
-        GeomBoxSetLengths(g1, static_cast<float>(rng.range(0.2, 3)), static_cast<float>(rng.range(0.2, 3)),
-                          static_cast<float>(rng.range(0.2, 3)));
-        GeomBoxSetLengths(g2, static_cast<float>(rng.range(0.2, 3)), static_cast<float>(rng.range(0.2, 3)),
-                          static_cast<float>(rng.range(0.2, 3)));
+        auto draw = [&rng](double lo, double hi) {
+            return testsupport::drawLastFirst([&] { return static_cast<float>(rng.range(lo, hi)); });
+        };
+        const std::array<float, 3> sides1 = draw(0.2, 3);
+        GeomBoxSetLengths(g1, sides1[0], sides1[1], sides1[2]);
+        const std::array<float, 3> sides2 = draw(0.2, 3);
+        GeomBoxSetLengths(g2, sides2[0], sides2[1], sides2[2]);
         float R[12];
         randomRotation(R, rng);
         GeomSetRotation(g1, R);
         // Every tenth pair shares a turn, so parallel edges come up too.
         if (trial % 10) randomRotation(R, rng);
         GeomSetRotation(g2, R);
-        GeomSetPosition(g1, static_cast<float>(rng.range(-1, 1)), static_cast<float>(rng.range(-1, 1)),
-                        static_cast<float>(rng.range(-1, 1)));
-        GeomSetPosition(g2, static_cast<float>(rng.range(-2, 2)), static_cast<float>(rng.range(-2, 2)),
-                        static_cast<float>(rng.range(-2, 2)));
+        const std::array<float, 3> p1 = draw(-1, 1);
+        GeomSetPosition(g1, p1[0], p1[1], p1[2]);
+        const std::array<float, 3> p2 = draw(-2, 2);
+        GeomSetPosition(g2, p2[0], p2[1], p2[2]);
         const SBoxD a = boxOf(g1), b = boxOf(g2);
         const double sep = largestSeparation(a, b);
         Contact out[5];

@@ -22,6 +22,7 @@
 #include "fuzz/harnesses/set_fuzz.h"
 #include "sdk/host.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/draws.h"
 #include "tests/support/replay_deadline.h"
 #include "tests/world/set_reading.h"
 #include "tools/formats/set_writers.h"
@@ -622,7 +623,8 @@ TEST_F(PortalSetTest, QueriesFindTheSameEarliestHitAsASearchOfEveryTriangle) {
     ASSERT_TRUE(readSet(buildSetFile(d)));
     const std::vector<SCollisionTri> tris = allTriangles(d);
     auto point = [&](float ylo, float yhi) {
-        return CVector(-5 + 100 * unit(rng), ylo + (yhi - ylo) * unit(rng), -5 + 100 * unit(rng));
+        const auto u = testsupport::drawLastFirst([&] { return unit(rng); });
+        return CVector(-5 + 100 * u[0], ylo + (yhi - ylo) * u[1], -5 + 100 * u[2]);
     };
     int hits = 0;
     for (int n = 0; n < 300; ++n) {

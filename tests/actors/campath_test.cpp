@@ -650,11 +650,7 @@ protected:
             gDrawnBatches->push_back(b);
             return 1;
         };
-        CMini3D::setWindow(0, 0, 640, 480);
-        CMini3D::setZoom(1.0f, eZoomFit4x3);
-        CMini3D::setViewPosition(CVector(0, 0, 0));
-        CMini3D::setViewOrientation(kZeroEulerAngles);
-        CMini3D::setOrigin(CVector(0, 0, 0));
+        viewFromTheOrigin();
 
         const CVector where(0, 0, 30);
         const CEulerAngles turned(0, kHalfPi, 0);

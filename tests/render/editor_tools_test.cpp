@@ -249,11 +249,7 @@ protected:
             ++*gLines;
             return 1;
         };
-        CMini3D::setWindow(0, 0, 640, 480);
-        CMini3D::setZoom(1.0f, eZoomFit4x3);
-        CMini3D::setViewPosition(CVector(0, 0, 0));
-        CMini3D::setViewOrientation(kZeroEulerAngles);
-        CMini3D::setOrigin(CVector(0, 0, 0));
+        viewFromTheOrigin();
     }
     void TearDown() override {
         CMaterialCache::kill();

@@ -75,3 +75,11 @@ void bindRendererForScreenDrawing() {
     CMini3D::z2d = 3.0f;
     CMini3D::setValidStates();
 }
+
+void viewFromTheOrigin() {
+    CMini3D::setWindow(0, 0, 640, 480);
+    CMini3D::setZoom(1.0f, eZoomFit4x3);
+    CMini3D::setViewPosition(CVector(0, 0, 0));
+    CMini3D::setViewOrientation(kZeroEulerAngles);
+    CMini3D::setOrigin(CVector(0, 0, 0));
+}

@@ -13,6 +13,10 @@ void bindRenderer();
 // end bound, scale 1, 2-D depth 3, the states made valid.
 void bindRendererForScreenDrawing();
 
+// Sets the 3-D view the drawing tests look through: a 640 x 480 window, zoom 1
+// fitted to 4:3, the eye and the origin at the world's origin, unturned.
+void viewFromTheOrigin();
+
 // Writes the stock textures untextured drawing samples (a white one and the
 // black swatch) onto the disc, mounts it, binds the renderer, caches the stock
 // textures from that disc and makes the renderer's states valid.

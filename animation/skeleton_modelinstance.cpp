@@ -1029,6 +1029,12 @@ void CDeformableModelInstance::swapMaterial(const char* oldName, const char* new
             FastString error;
             replacement = CMaterialCache::loadByName(newName, model->getMaterialGeometryTypes(), error);
             if (!replacement) return;
+            // The palette was cached with the instance; a material swapped in
+            // later brings its textures in now, or the swap does not happen.
+            if (!replacement->cache(error, nullptr)) {
+                CMaterialCache::removeReference(replacement);
+                return;
+            }
         } else {
             CMaterialCache::addReference(replacement); // one reference per entry
         }

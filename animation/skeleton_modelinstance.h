@@ -256,8 +256,10 @@ public:
     void resetMaterialPalette();
     // Every palette entry whose material is named oldName (any case) draws with
     // the material newName instead, loaded for the model's geometry types; the
-    // old entry's reference is released. Nothing changes when no entry has
-    // that name or the new material cannot be loaded.
+    // old entry's reference is released. The new material's textures are
+    // cached, as the palette's are when the instance is cached. Nothing
+    // changes when no entry has that name or the new material cannot be
+    // loaded or cached.
     void swapMaterial(const char* oldName, const char* newName);
     // The look channels' work on a pose: the neck and head turned towards the
     // point the head's look-at variables hold in the context, or the eyes and

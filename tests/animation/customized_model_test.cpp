@@ -21,9 +21,11 @@
 #include "game/player_profile.h"
 #include "game/savegame.h"
 #include "render/material.h"
+#include "render/texture.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"
+#include "tools/formats/texture_writers.h"
 
 namespace animation_customized_model_test {
 namespace {
@@ -183,6 +185,39 @@ TEST_F(CustomizedModel, ThePaletteHoldsAReferenceOfItsOwnForEachEntry) {
     instance.setModelPtr(nullptr);
     EXPECT_EQ(references(torso), 1) << "unbinding releases the palette";
     EXPECT_EQ(references(hands), 1);
+}
+
+// A material swapped in after the instance was cached brings its textures into
+// the texture cache, so that the palette can be drawn; one whose texture is
+// not on the disc is not swapped in.
+TEST_F(CustomizedModel, ASwappedInMaterialHasItsTexturesCached) {
+    if (!slotList) initTexture(2048);
+    MtbMaterial textured;
+    textured.diffuse[0] = "chars\\drake_green";
+    disc.write("materials\\chars\\shirt\\torso_drake.mtb", buildMtb(textured));
+    disc.write("art/chars/drake_green.tex",
+               buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, 0xFF1E6B32u)));
+    textured.diffuse[0] = "chars\\no_such_texture";
+    disc.write("materials\\chars\\shirt\\torso_lost.mtb", buildMtb(textured));
+    disc.mount();
+    CDeformableModelInstance instance;
+    instance.setModelName("angler_cau_m.bfm");
+    DynamicString error;
+    CStrList warnings;
+    ASSERT_TRUE(instance.cache(error, warnings, true)) << error.c_str();
+    CMaterial* const torso = instance.palette[1];
+
+    instance.swapMaterial("chars\\shirt\\torso_b", "chars\\shirt\\torso_lost");
+    EXPECT_EQ(instance.palette[1], torso) << "a texture that cannot be cached";
+    EXPECT_EQ(CMaterialCache::findByName("chars\\shirt\\torso_lost"), nullptr) << "and no reference kept";
+
+    instance.swapMaterial("chars\\shirt\\torso_b", "chars\\shirt\\torso_drake");
+    CMaterial* const drake = instance.palette[1];
+    ASSERT_NE(drake, torso);
+    EXPECT_STREQ(drake->name, "chars\\shirt\\torso_drake");
+    EXPECT_GT(drake->getTexture(0)->slotIndex, 0) << "the diffuse texture is cached";
+    EXPECT_EQ(references(drake), 1);
+    instance.setModelPtr(nullptr);
 }
 
 TEST_F(CustomizedModel, LocationMaterialsKeepTheirReferencesBalanced) {

@@ -164,7 +164,7 @@ bool addSetsAndWater(const fs::path& sample, std::vector<testsupport::PodEntry>&
                     });
 }
 
-// The model sources: their materials as loose files, their models as
+// The model sources: their materials and images as loose files, their models as
 // WIIMODEL entries.
 bool addModels(const fs::path& sample, std::vector<testsupport::PodEntry>& looseMaterials,
                std::vector<testsupport::PodEntry>& models) {
@@ -185,6 +185,8 @@ bool addModels(const fs::path& sample, std::vector<testsupport::PodEntry>& loose
             std::replace(path.begin(), path.end(), '\\', '/');
             looseMaterials.push_back({path, testsupport::buildMtb(body)});
         }
+        for (auto& [path, bytes] : testsupport::sourceImageFiles(source))
+            looseMaterials.push_back({path, std::move(bytes)});
         if (!source.modelName.empty())
             models.push_back({"models\\" + source.modelName + ".smb", testsupport::buildSmb(source.model)});
     }

@@ -4,8 +4,9 @@
 //
 // The source's grammar is in tools/formats/model_source.h. Each material of
 // the source is written as "<out>/materials/<name>.mtb" and the model, when
-// the source has one, as "<out>/models/<name>.smb" (a '\' in a name is a
-// folder). Nothing is written when the source cannot be built.
+// the source has one, as "<out>/models/<name>.smb", and each image as
+// "<out>/art/<name>.tex" (a '\' in a name is a folder). Nothing is written
+// when the source cannot be built.
 
 #include "tools/formats/host_files.h"
 #include "tools/formats/model_source.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, material] : source.materials)
         if (!write(hostPath(argv[2], "materials", name, ".mtb"), testsupport::buildMtb(material))) return 1;
+    for (const auto& [path, bytes] : testsupport::sourceImageFiles(source))
+        if (!write(std::string(argv[2]) + "/" + path, bytes)) return 1;
     if (!source.modelName.empty() &&
         !write(hostPath(argv[2], "models", source.modelName, ".smb"), testsupport::buildSmb(source.model)))
         return 1;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace app_smbtool_test {
@@ -50,6 +51,8 @@ flags self_illuminated two_sided
 material plain
 texture diffuse 1 plain.tga
 
+image tool\green 8 4 0xFF102030
+
 model tool\quad
 palette tool\glow
 embed plain
@@ -75,8 +78,26 @@ TEST_F(SmbToolTest, BuildsAModelAndMaterialsThatTheEngineLoadsAndDraws) {
     disc.write("materials\\tool\\glow.mtb", output("materials/tool/glow.mtb"));
     disc.write("materials\\plain.mtb", output("materials/plain.mtb"));
     disc.write("models\\tool\\quad.smb", output("models/tool/quad.smb"));
+    disc.write("art/tool/green.tex", output("art/tool/green.tex"));
     disc.mount();
     if (!slotList) initTexture(2048);
+
+    // The image, a texture of 32-bit colour that the engine loads: the file
+    // ends with its texels, each the colour as a little-endian word.
+    const std::string file = output("art/tool/green.tex");
+    ASSERT_GE(file.size(), 32u * 4);
+    for (size_t texel = 0; texel < 32; ++texel)
+        EXPECT_EQ(file.substr(file.size() - 128 + texel * 4, 4), std::string("\x30\x20\x10\xFF", 4)) << texel;
+    textureStruct green;
+    green.setName("tool\\green");
+    DynamicString textureError;
+    CStrList textureWarnings;
+    ASSERT_TRUE(CMini3D::cacheTexture(&green, textureError, textureWarnings)) << textureError.c_str();
+    const STextureEntry& texture = slotList[green.slotIndex];
+    EXPECT_EQ(texture.format.type, 3);
+    EXPECT_EQ(texture.format.width, 8);
+    EXPECT_EQ(texture.format.height, 4);
+    EXPECT_EQ(texture.format.mipCount, 0);
 
     CModel m;
     DynamicString error;
@@ -135,6 +156,11 @@ TEST_F(SmbToolTest, RefusesWhatItCannotBuild) {
         {"a texture layer past 2", "material a\ntexture diffuse 3 a.tga\n", "line 2: cannot read"},
         {"a second model", "model a\nmodel b\n", "line 2: cannot read 'model b'"},
         {"a part outside a model", "part p 0\n", "line 1: cannot read 'part p 0'"},
+        {"an image side not a multiple of 4", "image i 6 4 0xFF000000\n", "line 1: cannot read"},
+        {"an image side past 256", "image i 260 4 0xFF000000\n", "line 1: cannot read"},
+        {"an image colour of seven digits", "image i 4 4 0xFF00000\n", "line 1: cannot read"},
+        {"an image colour not hexadecimal", "image i 4 4 0xFF00000G\n", "line 1: cannot read"},
+        {"an image named twice", "image i 4 4 0xFF000000\nimage i 8 8 0xFF000000\n", "line 2: cannot read"},
     };
     for (const auto& c : cases) {
         const testsupport::ProgramRun r = build(c.source);
@@ -142,6 +168,15 @@ TEST_F(SmbToolTest, RefusesWhatItCannotBuild) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
         std::string nothing;
         EXPECT_FALSE(testsupport::readHostFile(folder + "/out/models/m.smb", nothing)) << c.what;
+        EXPECT_FALSE(testsupport::readHostFile(folder + "/out/art/i.tex", nothing)) << c.what;
+    }
+    // The sides' bounds, from the side that builds.
+    for (const char* sides : {"4 4", "256 4", "4 256"}) {
+        const testsupport::ProgramRun r = build(std::string("image i ") + sides + " 0xff00ff00\n");
+        EXPECT_EQ(r.status, 0) << sides << ": " << r.output;
+        std::string texture;
+        EXPECT_TRUE(testsupport::readHostFile(folder + "/out/art/i.tex", texture)) << sides;
+        std::remove((folder + "/out/art/i.tex").c_str());
     }
     EXPECT_EQ(runProgram(KELVANE_SMBTOOL, {folder + "/source.txt"}).status, 2);
     const testsupport::ProgramRun missing = runProgram(KELVANE_SMBTOOL, {folder + "/none.txt", folder});

@@ -2,6 +2,8 @@
 
 #include "tools/formats/model_source.h"
 
+#include "tools/formats/texture_writers.h"
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -18,6 +20,8 @@ constexpr size_t kPartNameSize = 48;
 // A draw command counts its corners in 16 bits.
 constexpr size_t kMaxPartTriangles = 65535 / 3;
 constexpr size_t kMaxCollisionVertices = 65536;
+// An image's sides: whole 4 x 4 tiles, and small.
+constexpr int kMaxImageSide = 256;
 
 struct PartGeometry {
     std::vector<DirectVertex> vertices;
@@ -113,6 +117,26 @@ void grow(float* box, const float* p) {
     }
 }
 
+bool readImageSide(int side) {
+    return side >= 4 && side <= kMaxImageSide && side % 4 == 0;
+}
+
+// "0x" and eight hexadecimal digits.
+bool readColour(const std::string& word, uint32_t& argb) {
+    if (word.size() != 10 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return false;
+    argb = 0;
+    for (size_t i = 2; i < word.size(); ++i) {
+        const char c = word[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return false;
+        argb = argb << 4 | static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
 const MtbMaterial* findMaterial(const ModelSource& s, const std::string& name) {
     for (const auto& [n, m] : s.materials)
         if (n == name) return &m;
@@ -169,6 +193,15 @@ bool parseModelSource(const std::string& text, ModelSource& source, std::string&
                  atEnd(in);
             if (ok) source.model.collisionParts.push_back({name, CollisionMeshDesc()});
             block = EBlock::eCollision;
+        } else if (word == "image") {
+            ModelSource::Image image;
+            std::string colour;
+            ok = static_cast<bool>(in >> image.name >> image.width >> image.height >> colour) && atEnd(in) &&
+                 image.name.size() < kTextureNameSize && readImageSide(image.width) &&
+                 readImageSide(image.height) && readColour(colour, image.argb);
+            for (const ModelSource::Image& other : source.images) ok = ok && other.name != image.name;
+            if (ok) source.images.push_back(image);
+            block = EBlock::eNone;
         } else if (word == "tag") {
             ok = !source.modelName.empty() && static_cast<bool>(in >> name) && name.size() < kPartNameSize &&
                  atEnd(in);
@@ -232,6 +265,17 @@ bool parseModelSource(const std::string& text, ModelSource& source, std::string&
     }
     if (!m.renderParts.empty()) std::copy(modelBox, modelBox + 6, m.box);
     return true;
+}
+
+std::vector<std::pair<std::string, std::string>> sourceImageFiles(const ModelSource& source) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const ModelSource::Image& image : source.images) {
+        std::string path = "art/" + image.name + ".tex";
+        std::replace(path.begin(), path.end(), '\\', '/');
+        const std::vector<uint32_t> texels(static_cast<size_t>(image.width) * image.height, image.argb);
+        files.emplace_back(path, buildTexFromPixels(3, image.width, image.height, 0, texels));
+    }
+    return files;
 }
 
 } // namespace testsupport

@@ -293,7 +293,13 @@ int main(int argc, char** argv) {
             // The lake's alligator lies where it is placed: its swims carry no root motion.
             testsupport::AnimalRigOptions alligator = testsupport::alligatorRig();
             for (testsupport::AnimalRigAnimation& a : alligator.animations) a.rootFeet = 0.0f;
-            for (const testsupport::AnimalRigOptions& rig : {testsupport::mallardRig(), alligator})
+            // The mallard's model names the stock white material, which its
+            // character info's variant swaps for the drake's (of the model
+            // sources).
+            testsupport::AnimalRigOptions mallard = testsupport::mallardRig();
+            mallard.material = "stock\\white_diffuse";
+            mallard.variantMaterials = {{"sample_mallard_drake", "stock\\white_diffuse"}};
+            for (const testsupport::AnimalRigOptions& rig : {mallard, alligator})
                 for (auto& [path, bytes] : testsupport::animalRigFiles(rig)) entries.push_back({path, bytes});
             entries.insert(entries.end(), models.begin(), models.end());
         }

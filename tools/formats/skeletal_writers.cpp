@@ -780,12 +780,14 @@ std::vector<std::pair<std::string, std::string>> animalRigFiles(const AnimalRigO
     for (size_t i = 0; i < bones.size(); ++i)
         model.parts.push_back({bones[i], static_cast<int32_t>(i), {-0.5f, -0.3f, -half, 0.5f, 0.3f, half}});
     skinPartBoxes(model, {-1, 0, 0});
+    if (!options.material.empty()) model.materials[0] = SmbMaterial{options.material, {}};
     CibInfo info;
     info.name = base + ".cit";
     CibVariant plain;
     plain.model = base + ".bfm";
     plain.name = "Plain";
     for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
+    plain.materials = options.variantMaterials;
     info.variants.push_back(plain);
     files.push_back({"data\\" + base + ".cib", buildCharacterInfo(info)});
     files.push_back({"skeletal\\" + base + ".bfm", buildSkinnedModel(model)});

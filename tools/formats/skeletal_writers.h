@@ -338,6 +338,12 @@ struct AnimalRigOptions {
     std::string baseName = "Alligator";
     float length = 8.0f;
     std::vector<AnimalRigAnimation> animations;
+    // The model's material: a reference to the material of that name, else
+    // an unnamed embedded one.
+    std::string material;
+    // The variant's material entries: the material, and the model material
+    // it replaces.
+    std::vector<std::pair<std::string, std::string>> variantMaterials;
 };
 std::vector<std::pair<std::string, std::string>> animalRigFiles(const AnimalRigOptions& options);
 // The mallard's rig ("Mallard": "Idle" and "FLY") and the alligator's

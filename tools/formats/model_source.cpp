@@ -269,12 +269,8 @@ bool parseModelSource(const std::string& text, ModelSource& source, std::string&
 
 std::vector<std::pair<std::string, std::string>> sourceImageFiles(const ModelSource& source) {
     std::vector<std::pair<std::string, std::string>> files;
-    for (const ModelSource::Image& image : source.images) {
-        std::string path = "art/" + image.name + ".tex";
-        std::replace(path.begin(), path.end(), '\\', '/');
-        const std::vector<uint32_t> texels(static_cast<size_t>(image.width) * image.height, image.argb);
-        files.emplace_back(path, buildTexFromPixels(3, image.width, image.height, 0, texels));
-    }
+    for (const ModelSource::Image& image : source.images)
+        files.push_back(solidTextureFile(image.name, image.width, image.height, image.argb));
     return files;
 }
 

@@ -853,12 +853,9 @@ std::vector<std::pair<std::string, std::string>> setTextureFiles(const SetDesc& 
         for (const SetRoom& r : desc.rooms)
             for (const SetTexture& t : r.streamedTextures)
                 if (t.name == name) texture = t;
-        std::string path = "art/" + name + ".tex";
-        std::replace(path.begin(), path.end(), '\\', '/');
         const uint32_t byte = texture.fill;
-        const uint32_t texel = byte << 24 | byte << 16 | byte << 8 | byte;
-        files.emplace_back(path, buildTexFromPixels(3, texture.width, texture.height, 0,
-                                                    std::vector<uint32_t>(texture.bytes() / 4, texel)));
+        files.push_back(solidTextureFile(name, texture.width, texture.height,
+                                         byte << 24 | byte << 16 | byte << 8 | byte));
     }
     return files;
 }

@@ -208,6 +208,14 @@ std::string buildTexFromPixels(int type, int width, int height, int mipCount,
     return buildTexFile(f);
 }
 
+std::pair<std::string, std::string> solidTextureFile(const std::string& name, int width, int height,
+                                                     uint32_t argb) {
+    std::string path = "art/" + name + ".tex";
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::vector<uint32_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height), argb);
+    return {path, buildTexFromPixels(3, width, height, 0, texels)};
+}
+
 std::string buildFntFile(const FntFile& f) {
     std::string s = "// bitmap font\n";
     char line[256];

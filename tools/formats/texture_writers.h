@@ -37,6 +37,11 @@ std::string texDataOfSize(int type, int width, int height, int mipCount);
 std::string buildTexFromPixels(int type, int width, int height, int mipCount,
                                const std::vector<uint32_t>& argb, int transparency = 0);
 
+// A one-colour texture of type 3 with no smaller levels, and its path below the
+// disc's "art/" folder ("art/<name>.tex", a '\' in the name a folder).
+std::pair<std::string, std::string> solidTextureFile(const std::string& name, int width, int height,
+                                                     uint32_t argb);
+
 // One glyph line of a ".fnt" file.
 struct FntGlyph {
     uint8_t code[4] = {}; // UTF-8 bytes, unused ones 0

@@ -196,6 +196,7 @@ TEST_F(SampleCacheTest, DuringPlayOnlyCachedSamplesCanBeHad) {
 TEST_F(SampleCacheTest, TheResponseFileHookHearsOfEverySampleReadButStreams) {
     static std::vector<std::string> heard;
     heard.clear();
+    ASSERT_NE(createResponseFileHook, nullptr) << "the game registers it with the engine's handlers";
     struct SHookScope {
         void (*saved)(const char*, const char*) = createResponseFileHook;
         ~SHookScope() { createResponseFileHook = saved; }

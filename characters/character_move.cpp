@@ -374,16 +374,16 @@ void CCharacter::stopRestingOnActor() {
 void CCharacter::restingOnActorNotify(SRestingOnActorNotify& notify) {
     if (restingOn) {
         if (notify.type == 1) {
-            externalOffset += i2b(notify.newPos - notify.moverOldPos);
-            platformYawRate =
-                notify.newOrient.extractPBH().heading - notify.moverOldOrient.extractPBH().heading;
+            // The support carries the character from where it stands to the
+            // notified place and heading: the next move takes the way there
+            // and the turn (the shorter way round), or, dead, it is put there.
+            const float heading = notify.newOrient.extractPBH().heading;
+            externalOffset += i2b(notify.newPos - pos.get());
+            platformYawRate = wrapPi(heading - orient.get().heading);
             if (getDeadState() == 2) {
                 externalOffset = CVector(0.0f, 0.0f, 0.0f);
-                const CVector p = pos.get() + (notify.newPos - notify.moverOldPos);
-                CEulerAngles o = orient.get();
-                o.heading += platformYawRate;
-                o.pitch = o.bank = 0.0f;
-                setPosEulerAngles(&p, &o);
+                const CEulerAngles o(0.0f, heading, 0.0f);
+                setPosEulerAngles(&notify.newPos, &o);
             }
         }
         CActor::stopRestingOnActor();

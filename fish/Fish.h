@@ -264,8 +264,9 @@ public:
     int motion(int slot) const;
     // The animation's root rotation of the frame turned into the fish's own.
     void applyRootRotation(const CQuat& rootTurn);
-    // A landed fish sits in the angler's hand by its "LrgClaim" tag.
-    void holdInHand();
+    // A landed fish sits in the angler's hand by its "LrgClaim" tag: placed
+    // so that the tag lies at the given position and orientation.
+    void holdInHand(const CVector& at, const CMatrix& orientation);
     // Whether a bitten fish backing into a wall should slide along it.
     bool backsIntoWall(const CVector& move, const CVector& normal);
     // Whether the AI is running the fish up to a leap.

@@ -434,7 +434,9 @@ bool CFish::findBones(char* error) {
 
 void CFish::setPos(const CVector* p, const CMatrix* o) {
     if (!p) return CCharacter::setPos(p, o);
-    if (landed) return holdInHand();
+    // A landed fish is placed by the hand that holds it (without an
+    // orientation, in the one it has).
+    if (landed) return holdInHand(*p, o ? *o : dirMat);
     // Until set up the fish has no size to keep clear of the surface, the
     // bottom and obstacles with: it goes where it is put.
     if (!setUp) return CCharacter::setPos(pinned ? nullptr : p, o);
@@ -504,16 +506,18 @@ bool CFish::backsIntoWall(const CVector& move, const CVector& normal) {
     return std::fabs(wrapPi(wall - back)) <= quarter && std::fabs(wrapPi(wall - facing)) <= quarter;
 }
 
-void CFish::holdInHand() {
+void CFish::holdInHand(const CVector& at, const CMatrix& orientation) {
     CXForm tagToBody;
     float weight = 0.0f;
     if (!modelInstance.hasSkeleton() || !modelInstance.getTagToBodyMatrix("LrgClaim", &tagToBody, &weight))
         return;
-    // The tag lies where the angler's hand is: the fish goes to its transform
-    // times the inverse of the tag's own (without its scale).
+    // The tag goes where the hand is: the fish to the transform it is given
+    // times the inverse of the tag's own (without its scale). The fish's own
+    // place plays no part, or each placing would move it on by the tag's
+    // offset and the held fish would slide away from the hand.
     tagToBody.noScale();
     CXForm here;
-    here.setupLocalToParent(pos.get(), dirMat);
+    here.setupLocalToParent(at, orientation);
     const CXForm placed = inverse(tagToBody) * here;
     const CVector p = placed.extractPos_L2P();
     CMatrix m;

@@ -5,7 +5,8 @@
 // hull and engine bones), the hero 5 (as its appearance shows them) and a fish
 // 6. Late in the fight the camera following the hooked bass has the boat and
 // the rod in view, and, as the bass is drawn to the boat, the hero too. The
-// line is drawn in both.
+// line is drawn in both. Late in the claim that follows, the camera in front
+// of the hero frames him holding the bass up to it.
 
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
@@ -23,11 +24,9 @@ namespace {
 // the hero in the boat beside it.
 constexpr int kHeroFrame = 4900;
 constexpr int kBassFrame = 4891;
-
-class SampleDiscActorsDrawn : public testsupport::SampleDiscTest {
-protected:
-    void SetUp() override { buildDisc("drawn"); }
-};
+// A frame late in the claim, after the hero has turned to show the bass to
+// the camera.
+constexpr int kClaimFrame = 5540;
 
 bool startsWith(const std::string& line, const char* prefix) {
     return line.rfind(prefix, 0) == 0;
@@ -63,6 +62,27 @@ SRecord readRecord(const std::string& path) {
     return r;
 }
 
+class SampleDiscActorsDrawn : public testsupport::SampleDiscTest {
+protected:
+    void SetUp() override { buildDisc("drawn"); }
+    // The record of a frame of the catch timeline, which the event log shows
+    // after the event `after` and before the event `notYet`.
+    SRecord catchFrame(int frame, const char* after, const char* notYet) {
+        const std::string name = "catch" + std::to_string(frame);
+        const std::string events = run(name, std::to_string(frame + 1), folder + "/catch_input.txt",
+                                       discAndGxLog(name, std::to_string(frame)));
+        EXPECT_EQ(status, 0);
+        const size_t before = events.find(after);
+        const size_t logged = events.find("main      frame    " + std::to_string(frame) + ", ");
+        EXPECT_NE(before, std::string::npos) << after;
+        EXPECT_NE(logged, std::string::npos);
+        EXPECT_LT(before, logged) << "frame " << frame << " comes after \"" << after << '"';
+        EXPECT_EQ(events.find(notYet), std::string::npos)
+            << "frame " << frame << " comes before \"" << notYet << '"';
+        return readRecord(folder + "/" + name + ".gx");
+    }
+};
+
 // The packets a node draws, counted for each part count.
 int nodesOf(const SRecord& r, int packets) {
     int n = 0;
@@ -71,18 +91,9 @@ int nodesOf(const SRecord& r, int packets) {
 }
 
 TEST_F(SampleDiscActorsDrawn, TheFightDrawsTheHeroTheBoatTheBassAndTheLine) {
+    // Frames of the fight: after the hook is set, before the fight is won.
     const auto record = [&](int frame) {
-        const std::string name = "fight" + std::to_string(frame);
-        const std::string events = run(name, std::to_string(frame + 1), folder + "/catch_input.txt",
-                                       discAndGxLog(name, std::to_string(frame)));
-        EXPECT_EQ(status, 0);
-        const size_t hooked = events.find("Hook is set: Large Mouth Bass");
-        const size_t logged = events.find("main      frame    " + std::to_string(frame) + ", ");
-        EXPECT_NE(hooked, std::string::npos);
-        EXPECT_NE(logged, std::string::npos);
-        EXPECT_LT(hooked, logged) << "frame " << frame << " lies in the fight";
-        EXPECT_EQ(events.find("Fight won"), std::string::npos) << "which has not ended";
-        return readRecord(folder + "/" + name + ".gx");
+        return catchFrame(frame, "Hook is set: Large Mouth Bass", "Fight won");
     };
 
     const SRecord bass = record(kBassFrame);
@@ -98,6 +109,16 @@ TEST_F(SampleDiscActorsDrawn, TheFightDrawsTheHeroTheBoatTheBassAndTheLine) {
     EXPECT_EQ(nodesOf(hero, 6), 1) << "the hooked bass";
     EXPECT_EQ(nodesOf(hero, 1), 1) << "the rod";
     EXPECT_GT(hero.lineSegments, 0) << "the fishing line";
+}
+
+TEST_F(SampleDiscActorsDrawn, LateInTheClaimTheHeroHoldsTheBassUpToTheCamera) {
+    // The hero has turned to show the bass to the camera, and the claim has not ended.
+    const SRecord claim =
+        catchFrame(kClaimFrame, "Angler looks at the camera", "Angler state claiming -> trolling");
+    EXPECT_EQ(nodesOf(claim, 5), 1) << "the hero";
+    EXPECT_EQ(nodesOf(claim, 6), 1) << "the bass in his hand";
+    EXPECT_EQ(nodesOf(claim, 4), 1) << "the boat";
+    EXPECT_EQ(nodesOf(claim, 1), 0) << "the rod, put down and hidden";
 }
 
 } // namespace

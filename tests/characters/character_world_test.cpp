@@ -12,6 +12,7 @@
 #include "actors/boxactor.h"
 #include "characters/character.h"
 #include "collision/collide_main.h"
+#include "core/mathutil.h"
 #include "entity/game_base.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/obstacle_scene.h"
@@ -236,6 +237,54 @@ TEST_F(CharacterWorld, FloorsOnActorsRestTheCharacterAndABoxActorIsAskedAgain) {
 
     raft.removeFromBsp();
     crate.removeFromBsp();
+}
+
+TEST_F(CharacterWorld, AMovingSupportCarriesTheCharacterFromWhereItStands) {
+    CObstacleScene scene(buildSet({{0, 40, 0, 40, 0, 0}}));
+    ASSERT_TRUE(scene.ok()) << scene.error();
+    // The raft turns a quarter radian and moves 1 ft along x and half a foot
+    // along z under a character standing 1 ft off its centre, facing away
+    // from it: the character's spot goes with the raft. Facing 3 rad, the
+    // turn takes its heading past half a turn, where headings wrap.
+    constexpr float kTurn = 0.25f;
+    const CVector raftFrom(10.0f, 0.0f, 10.0f), raftTo(11.0f, 0.0f, 10.5f), stand(11.0f, 2.0f, 10.0f);
+    const CVector carriedTo =
+        raftTo + CVector(std::cos(kTurn), 2.0f, -std::sin(kTurn)); // (1, 2, 0) off the raft, turned
+    const CVector way = carriedTo - stand;
+    for (const float facing : {1.0f, 3.0f})
+        for (const bool dead : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (dead ? "dead" : "alive") << ", facing " << facing);
+            testsupport::CTestObstacle raft;
+            raft.place(raftFrom, 3.0f, 3.0f, 2.0f);
+            place(stand, facing);
+            c.deadState = dead ? 2 : 0;
+            c.externalOffset = CVector(0.0f, 0.0f, 0.0f);
+            c.platformYawRate = 0.0f;
+            ASSERT_NEAR(c.getFloorHeight(), 2.0f, 1e-3f);
+            ASSERT_EQ(c.restingOn, &raft);
+
+            const CEulerAngles turned(0.0f, kTurn, 0.0f);
+            raft.setPosEulerAngles(&raftTo, &turned);
+            if (dead) {
+                // Put there at once, upright, turned with the raft.
+                EXPECT_NEAR(at().x, carriedTo.x, 1e-4f);
+                EXPECT_NEAR(at().y, carriedTo.y, 1e-4f);
+                EXPECT_NEAR(at().z, carriedTo.z, 1e-4f);
+                EXPECT_NEAR(wrapPi(c.orient.get().heading - (facing + kTurn)), 0.0f, 1e-4f);
+                EXPECT_EQ(c.externalOffset, CVector(0.0f, 0.0f, 0.0f));
+            } else {
+                // Still where it stood; its next move takes the way, in its
+                // own axes (side, up, forward), and the turn.
+                const CVector side(std::cos(facing), 0.0f, -std::sin(facing));
+                const CVector ahead(std::sin(facing), 0.0f, std::cos(facing));
+                EXPECT_EQ(at(), stand);
+                EXPECT_NEAR(c.externalOffset.x, way * side, 1e-4f);
+                EXPECT_NEAR(c.externalOffset.y, way.y, 1e-4f);
+                EXPECT_NEAR(c.externalOffset.z, way * ahead, 1e-4f);
+                EXPECT_NEAR(c.platformYawRate, kTurn, 1e-4f) << "the short way round";
+            }
+            raft.removeFromBsp();
+        }
 }
 
 TEST_F(CharacterWorld, BelowTheKillHeightTheCharacterDies) {

@@ -7,12 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "animation/skeleton.h"
 #include "tests/fish/fish_ai_lake.h"
-#include "tests/support/disc_fixture.h"
 #include "tools/formats/fish_school.h"
 #include "tests/support/test_character.h"
-#include "tools/formats/skeletal_writers.h"
 
 namespace fish_fish_ai_golden_test {
 
@@ -59,19 +56,9 @@ TEST_F(FishAiGolden, ASchoolWandersItsTerritory) {
 
 // The same lake with set-up bass that swim by their own locomotion: the rig's
 // root motion, the glide, the turn and bend blends and the limits of setPos.
-class FishGolden : public FishAiLake {
+class FishGolden : public testsupport::FishRigLake {
 protected:
-    void SetUp() override {
-        FishAiLake::SetUp();
-        initSkeletalSystem();
-        for (const auto& [path, bytes] : testsupport::fishRigFiles()) disc.write(path.c_str(), bytes);
-        disc.mount();
-    }
-    void TearDown() override {
-        FishAiLake::TearDown();
-        testsupport::forgetUnusedModels();
-    }
-    testsupport::TestDisc disc{"fishgolden"};
+    FishGolden() : FishRigLake("fishgolden") {}
 };
 
 TEST_F(FishGolden, SetUpBassSwimTheirTerritoryByTheirOwnLocomotion) {

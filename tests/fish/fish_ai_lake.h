@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "animation/skeleton.h"
 #include "characters/ainode.h"
 #include "core/mathutil.h"
 #include "core/qestream_memory.h"
@@ -20,9 +21,11 @@
 #include "fish/Territory_Node.h"
 #include "fish/fish_ai_controller.h"
 #include "game/game.h"
+#include "tests/support/disc_fixture.h"
 #include "tools/formats/fish_school.h"
 #include "tools/formats/test_lake.h"
 #include "tools/formats/navmesh_writers.h"
+#include "tools/formats/skeletal_writers.h"
 #include "world/navmesh.h"
 #include "world/portal.h"
 
@@ -113,6 +116,24 @@ protected:
     std::vector<CActor*> actors;
     uint32_t savedSeed = 0;
     int32_t savedMode = 0;
+};
+
+// The same lake with the fish rig of the skeletal writers on a disc of its
+// own, named by the test, for bass that are set up (makeSetUpBass).
+class FishRigLake : public FishAiLake {
+protected:
+    explicit FishRigLake(const char* discTag) : disc(discTag) {}
+    void SetUp() override {
+        FishAiLake::SetUp();
+        initSkeletalSystem();
+        for (const auto& [path, bytes] : fishRigFiles()) disc.write(path.c_str(), bytes);
+        disc.mount();
+    }
+    void TearDown() override {
+        FishAiLake::TearDown();
+        forgetUnusedModels();
+    }
+    TestDisc disc;
 };
 
 } // namespace testsupport

@@ -659,7 +659,9 @@ bool CSoundEngine::loadBinary(CInStream& in, String& error, CStrList& warnings) 
     if (r.i32(version) && version != CSoundCache::kVersion) {
         gtfoSourceFile = "st_sound_engine";
         gtfoSourceLine = 1384;
-        reallyGTFO("Wrong sound binary version %d, should be %d", version, CSoundCache::kVersion);
+        reallyGTFO("Corrupt sound bank '%s': Wrong sound binary version %d, should be %d",
+                   gSoundCache->bankName.c_str() ? gSoundCache->bankName.c_str() : "", version,
+                   CSoundCache::kVersion);
     }
     r.skipDependencyList();
     resetTables();

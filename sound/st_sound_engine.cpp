@@ -890,11 +890,8 @@ void CSoundEngine::setTrack(HSound& cue, HSoundInstance& instance, const char* n
     }
     const CSoundCue* current = cue.dereference();
     const bool changed = !current || __qel_stricmp(current->name.c_str(), name) != 0;
-    if (changed) {
-        DynamicString error;
-        CStrList warnings;
-        cue.cache(name, error, warnings, false);
-    }
+    // A track whose sample file is damaged is named, not silently missing.
+    if (changed) cue.cache(name, true);
     if (instance.isActive()) {
         if (!changed) return;
         instance.stop(false);

@@ -122,7 +122,7 @@ bool CEmitter::setup(String& error, CStrList& warnings) {
     stopSound();
     soundInstance = HSoundInstance();
     setProcessRadius(kProcessRadius);
-    if (text(soundName)[0]) sound.cache(text(soundName), error, warnings, false);
+    if (text(soundName)[0]) sound.cache(text(soundName), warnings);
     error = "";
     OSReport("Emitter %s: type %d, effect '%s', sound '%s'\n", getName(), emitterActiveType, text(fxName),
              text(soundName));

@@ -308,9 +308,8 @@ bool CGlass::setup(String& error, CStrList& warnings) {
     GeomSetActor(geom, this);
 
     if (!breakableCondition.setup(error) || !eventToRaiseWhenBroken.setup(error)) return false;
-    if (breakWavName.c_str() && breakWavName.c_str()[0])
-        breakSound.cache(breakWavName.c_str(), error, warnings, true);
-    floorSmashSound.cache(kBreakSoundName, error, warnings, true);
+    if (breakWavName.c_str() && breakWavName.c_str()[0]) breakSound.cache(breakWavName.c_str(), warnings);
+    floorSmashSound.cache(kBreakSoundName, warnings);
     error = "";
     if (__qel_stricmp(glassTexture.name, "HEADLITE.RAW") == 0) glassTexture.setName("REDSPARK.tga");
     if (!CMini3D::cacheTexture(&glassTexture, error, warnings) ||

@@ -193,15 +193,15 @@ bool CSpinner::setup(String& error, CStrList& warnings) {
     spinAngle = 0.0f;
     baseOrient = orient.get();
 
-    // Missing cues are warnings: the spinner turns silently.
-    FastString soundError;
+    // A cue the bank lacks leaves the spinner turning silently; one whose
+    // sample file cannot be read is a warning.
     const struct {
         HSound* sound;
         const DynamicString* name;
     } sounds[] = {
         {&loopSound, &loopWavName}, {&spinUpSound, &spinUpWavName}, {&spinDownSound, &spinDownWavName}};
     for (const auto& s : sounds)
-        if (s.name->c_str()[0]) s.sound->cache(s.name->c_str(), soundError, warnings, true);
+        if (s.name->c_str()[0]) s.sound->cache(s.name->c_str(), warnings);
     return true;
 }
 

@@ -224,18 +224,18 @@ bool CBoat::setup(String& error, CStrList& warnings) {
         propellerBone = skeleton->findBoneByName("Bone_Back_Propeller", scratch);
     }
     for (FxData& fx : effects) fx.Cache(error, warnings);
-    cacheCues();
+    cacheCues(warnings);
     actorFlags |= 0x400u | 0x20u;
     lastStuckCheckPos = pos.get();
     return true;
 }
 
-void CBoat::cacheCues() {
-    for (int i = 0; i < eEngineCueCount; ++i) engineCues[i].cache(kEngineCueNames[i], true);
-    trollingMotorCue.cache("motorboat_troll_loop", true);
-    wakeCue.cache("motorboat_wake_loop", true);
-    waveSlapCue.cache("lake_waveslapping_light_loop", true);
-    collisionCue.cache("boat_collision", true);
+void CBoat::cacheCues(CStrList& warnings) {
+    for (int i = 0; i < eEngineCueCount; ++i) engineCues[i].cache(kEngineCueNames[i], warnings);
+    trollingMotorCue.cache("motorboat_troll_loop", warnings);
+    wakeCue.cache("motorboat_wake_loop", warnings);
+    waveSlapCue.cache("lake_waveslapping_light_loop", warnings);
+    collisionCue.cache("boat_collision", warnings);
 }
 
 bool CBoat::findAnimationVariables(String& errors, CStrList&) {

@@ -158,8 +158,9 @@ public:
     void rotateEngineCollisionGeom(const CEulerAngles& angles);
     bool findAnimationVariables(String& errors, CStrList& warnings);
     void processAnimationVariables(float dt);
-    // Looks up the eleven cues (a missing one leaves its handle empty).
-    void cacheCues();
+    // Looks up the eleven cues (a missing one leaves its handle empty; one
+    // whose sample file cannot be read is named in the warnings).
+    void cacheCues(CStrList& warnings);
     static CVector getEngineSize(EBoatType type);
 
     // The seven boxes of a hull of size S (its height already raised by 2 ft)

@@ -136,13 +136,18 @@ int playVideo(const char* name) {
         const int32_t period = static_cast<int32_t>(
             OSMicrosecondsToTicks(static_cast<int>(1000000.0f / video.frameRate + 0.5f)));
         OSTick start = OSGetTick();
-        int drawn = 0;
+        int drawn = 0, decoded = 0;
         bool soundStarted = false;
-        // Decodes the next frame and draws it; false when none is ready.
+        // Decodes the next frame and draws it; false when none is ready. A
+        // frame that does not decode stops the program, naming the movie's
+        // file and the frame.
         auto decodeAndDraw = [&]() {
             const s32 result = THPSimpleDecode();
-            if (result == THP_DECODE_ERROR) GTFO("Fail to decode video data");
+            if (result == THP_DECODE_ERROR)
+                GTFO("Corrupt movie '%s': Fail to decode video data (frame %d of %u)", path, decoded,
+                     video.numFrames);
             if (result != THP_DECODE_OK) return false;
+            ++decoded;
             drawn = THPSimpleDrawCurrentFrame(mode, 0, 0, mode->fbWidth, mode->efbHeight);
             return true;
         };

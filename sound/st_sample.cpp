@@ -5,6 +5,7 @@
 #include "core/dosio.h"
 #include "core/field_reader.h"
 #include "core/file_path_manip.h"
+#include "sound/st_sound_device.h"
 
 #include <climits>
 #include <cmath>
@@ -58,18 +59,52 @@ int CSampleFormat::bytesToSamples(int bytes, int rounding) const {
     return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
 }
 
-// --- the sample record -------------------------------------------------------------
-
-bool CSample::readSmpHeader(CInStream& in, String& error, CStrList&) {
-    CFieldReader r(in, error);
-    int32_t version = 0;
-    if (!r.i32(version)) {
-        error.printf("Corrupt header for sample '%s': the file ends inside it", name.c_str());
+bool CSampleFormat::checkCodedData(const uint8_t* data, int bytes, String& reason) const {
+    if (formatType != 2 || !data) return true;
+    // A packet's header byte: the predictor in bits 4 to 6, the scale below.
+    // The top bit belongs to neither, and a scale above 12 would step a nibble
+    // beyond the 16-bit range: no encoder writes either. The decoder masks
+    // them, and the damage drives its predictors to full scale and holds it.
+    constexpr int kPacketBytes = 8, kMaxScale = 12;
+    for (int at = 0; at < bytes; at += kPacketBytes) {
+        const uint8_t header = data[at];
+        if ((header & 0x80) == 0 && (header & 15) <= kMaxScale) continue;
+        if (header & 0x80)
+            reason.printf("packet %d of its data names predictor %d of 8 (header 0x%02X)", at / kPacketBytes,
+                          header >> 4, header);
+        else
+            reason.printf("packet %d of its data has the scale %d, above %d (header 0x%02X)",
+                          at / kPacketBytes, header & 15, kMaxScale, header);
         return false;
     }
+    return true;
+}
+
+// --- the sample record -------------------------------------------------------------
+
+namespace {
+
+// A source's refusal: the file (or chunk) named, then the reason.
+bool refuse(String& error, const char* source, const char* reason) {
+    error.printf("Corrupt sample '%s': %s", source ? source : "", reason);
+    return false;
+}
+
+bool isSampleExtension(const char* extension, String& error) {
+    if (compareExtensions(extension, ".smp") == 0) return true;
+    error.printf("Unknown file extension '%s'", extension);
+    return false;
+}
+
+} // namespace
+
+bool CSample::readSmpHeader(CInStream& in, const char* source, String& error, CStrList&) {
+    CFieldReader r(in, error);
+    int32_t version = 0;
+    if (!r.i32(version)) return refuse(error, source, "the file ends inside its header");
     if (version != kVersion) {
-        error.printf("Wrong sample binary version %d, should be %d", version, kVersion);
-        return false;
+        const FastStringf reason("Wrong sample binary version %d, should be %d", version, kVersion);
+        return refuse(error, source, reason.c_str());
     }
     int32_t type = 0, channels = 0, bits = 0, rate = 0;
     r.skipDependencyList();
@@ -81,10 +116,7 @@ bool CSample::readSmpHeader(CInStream& in, String& error, CStrList&) {
     r.i32(bits);
     r.i32(rate);
     r.bytes(format.deviceHeader, CSampleFormat::kDeviceHeaderSize);
-    if (!r.ok()) {
-        error.printf("Corrupt header for sample '%s': the file ends inside it", name.c_str());
-        return false;
-    }
+    if (!r.ok()) return refuse(error, source, "the file ends inside its header");
     format.formatType = type;
     format.channelCount = channels;
     format.bitsPerSample = bits;
@@ -96,11 +128,7 @@ bool CSample::readSmpHeader(CInStream& in, String& error, CStrList&) {
                         : rate < 1       ? "sample rate below 1"
                         : channels < 1   ? "channel count below 1"
                                          : nullptr;
-    if (fault) {
-        error.printf("Corrupt header for sample '%s': %s", name.c_str(), fault);
-        return false;
-    }
-    return true;
+    return fault ? refuse(error, source, fault) : true;
 }
 
 bool CSample::getSampleInfoFromFile(const SFileInfo& file, String& error, CStrList& warnings) {
@@ -111,16 +139,26 @@ bool CSample::getSampleInfoFromFile(const SFileInfo& file, String& error, CStrLi
         error.printf("Can't open file '%s'", file.name);
         return false;
     }
-    return getSampleInfoFromStream(in, extension, error, warnings);
+    if (!isSampleExtension(extension, error) || !readSmpHeader(in, file.name, error, warnings)) return false;
+    // A file cut short keeps a whole header: its data would be read, streamed
+    // or played from beyond its end.
+    if (int64_t{dataOffset} + dataSize > file.size) {
+        const FastStringf reason("its data (%d bytes from byte %d) runs past the file's end (%d bytes)",
+                                 dataSize, dataOffset, file.size);
+        return refuse(error, file.name, reason.c_str());
+    }
+    return true;
 }
 
 bool CSample::getSampleInfoFromStream(CInStream& in, const char* extension, String& error,
                                       CStrList& warnings) {
-    if (compareExtensions(extension, ".smp") != 0) {
-        error.printf("Unknown file extension '%s'", extension);
-        return false;
-    }
-    return readSmpHeader(in, error, warnings);
+    return isSampleExtension(extension, error) && readSmpHeader(in, error, warnings);
+}
+
+bool CSample::checkLoadedData(const char* source, String& error) const {
+    const uint8_t* data = buffer ? buffer->loadedData() : nullptr;
+    DynamicString reason;
+    return format.checkCodedData(data, dataSize, reason) || refuse(error, source, reason.c_str());
 }
 
 float CSample::samplesToSeconds(int samples) const {

@@ -45,6 +45,11 @@ public:
     // The samples in bytes of data: a negative rounding first rounds the bytes
     // down to whole packets, a positive one (roundSamplesUp) up.
     int bytesToSamples(int bytes, int rounding) const;
+    // Whether bytes of coded data can be this format's: for the console's
+    // ADPCM, every packet's header must name one of the 8 predictors and a
+    // scale of at most 12 (the first packet it fails, and why, into reason).
+    // Other formats are taken as they are.
+    bool checkCodedData(const uint8_t* data, int bytes, String& reason) const;
 };
 
 // One slot of the sample cache; free while its name is empty.
@@ -70,12 +75,20 @@ public:
     // Reads the header of a sample file (version, dependency list, the seven
     // numbers, the device header), leaving the stream at its end; false with
     // the reason in error. Numbers no sample can have (negative sizes, no
-    // channels, no sample rate) are refused here, naming the sample.
-    bool readSmpHeader(CInStream& in, String& error, CStrList& warnings);
-    // Opens the file and reads its header.
+    // channels, no sample rate) are refused here. Every refusal names the
+    // source: the disc file read, or the sample's name for a package's chunk.
+    bool readSmpHeader(CInStream& in, const char* source, String& error, CStrList& warnings);
+    bool readSmpHeader(CInStream& in, String& error, CStrList& warnings) {
+        return readSmpHeader(in, name.c_str(), error, warnings);
+    }
+    // Opens the file and reads its header; data that the file does not hold
+    // whole is refused, naming the file.
     bool getSampleInfoFromFile(const SFileInfo& file, String& error, CStrList& warnings);
     // Reads the header of a file with the given extension (only ".smp").
     bool getSampleInfoFromStream(CInStream& in, const char* extension, String& error, CStrList& warnings);
+    // Whether the data a load has put in the buffer can be the format's
+    // (CSampleFormat::checkCodedData); the refusal names the source as above.
+    bool checkLoadedData(const char* source, String& error) const;
 
     float samplesToSeconds(int samples) const;
     // Truncated toward 0; NaN gives 0 and values beyond int its limits.

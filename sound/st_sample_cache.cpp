@@ -86,6 +86,14 @@ bool CSampleCache::allocateStatic(CSample& sample, String& error) {
     return false;
 }
 
+bool CSampleCache::keepLoadedData(CSample& sample, bool loaded, const char* source, String& error) {
+    if (loaded && sample.checkLoadedData(source, error)) return true;
+    // Nothing of a failed load, nor data no voice may play, stays in device memory.
+    releaseBuffer(sample);
+    if (!loaded) error.printf("Could not load sample '%s'", sample.name.c_str());
+    return false;
+}
+
 int CSampleCache::cache(const char* name, ESampleCacheControl control, String& error, CStrList& warnings) {
     if (!name || !name[0] || !samples) return -1;
     char fileName[kFilePathSize];
@@ -117,13 +125,11 @@ int CSampleCache::cache(const char* name, ESampleCacheControl control, String& e
                 logCacheError(fileName, sample.dataSize);
                 return -1;
             }
-            if (sample.buffer->beginSampleLoad(&file, sample.dataOffset, sample.dataSize, 0, nullptr) !=
-                CSampleBuffer::kLoadDone) {
-                // Nothing of a failed load stays in device memory.
-                releaseBuffer(sample);
-                error.printf("Could not load sample '%s'", fileName);
+            if (!keepLoadedData(sample,
+                                sample.buffer->beginSampleLoad(&file, sample.dataOffset, sample.dataSize, 0,
+                                                               nullptr) == CSampleBuffer::kLoadDone,
+                                file.name, error))
                 return -1;
-            }
         }
         samples[index] = sample;
         return index;
@@ -156,11 +162,10 @@ int CSampleCache::cache(CInStream& in, const char* name, ESampleCacheControl con
     if (!sample.readSmpHeader(in, error, warnings)) return -1;
     if (control == eSampleCacheStatic) {
         if (!allocateStatic(sample, error)) return -1;
-        if (sample.buffer->beginSampleLoad(in, sample.dataSize) != CSampleBuffer::kLoadDone) {
-            releaseBuffer(sample);
-            error.printf("Could not load sample '%s'", fileName);
+        if (!keepLoadedData(sample,
+                            sample.buffer->beginSampleLoad(in, sample.dataSize) == CSampleBuffer::kLoadDone,
+                            fileName, error))
             return -1;
-        }
     }
     samples[index] = sample;
     return index;

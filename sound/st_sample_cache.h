@@ -83,6 +83,10 @@ private:
     // Makes a device buffer for a "static" sample; "Could not allocate ..."
     // on failure.
     bool allocateStatic(CSample& sample, String& error);
+    // After a "static" sample's data load: true when it loaded and holds data
+    // of its format; otherwise the buffer goes back to the device, with "Could
+    // not load sample ..." or the refusal naming the source.
+    static bool keepLoadedData(CSample& sample, bool loaded, const char* source, String& error);
 
     CSample* samples = nullptr; // kMaxSamples slots between init and kill
     Array<SSampleCacheError> errors;

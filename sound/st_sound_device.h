@@ -6,6 +6,8 @@
 
 #include "core/dirmat.h"
 
+#include <cstdint>
+
 class CBitFont;
 class CDisplayList;
 class CInStream;
@@ -42,6 +44,9 @@ public:
     // Reads size bytes of the stream to the start of the buffer.
     virtual int beginSampleLoad(CInStream& in, int size) = 0;
     virtual int getState() = 0;
+    // The bytes a load put in the buffer, for the sample cache to check before
+    // anything plays them; null where the processor cannot read them.
+    virtual const uint8_t* loadedData() const { return nullptr; }
 };
 
 // One voice playing one sample buffer.

@@ -659,7 +659,9 @@ bool CSoundEngine::loadBinary(CInStream& in, String& error, CStrList& warnings) 
     if (r.i32(version) && version != CSoundCache::kVersion) {
         gtfoSourceFile = "st_sound_engine";
         gtfoSourceLine = 1384;
-        reallyGTFO("Wrong sound binary version %d, should be %d", version, CSoundCache::kVersion);
+        reallyGTFO("Corrupt sound bank '%s': Wrong sound binary version %d, should be %d",
+                   gSoundCache->bankName.c_str() ? gSoundCache->bankName.c_str() : "", version,
+                   CSoundCache::kVersion);
     }
     r.skipDependencyList();
     resetTables();
@@ -888,11 +890,8 @@ void CSoundEngine::setTrack(HSound& cue, HSoundInstance& instance, const char* n
     }
     const CSoundCue* current = cue.dereference();
     const bool changed = !current || __qel_stricmp(current->name.c_str(), name) != 0;
-    if (changed) {
-        DynamicString error;
-        CStrList warnings;
-        cue.cache(name, error, warnings, false);
-    }
+    // A track whose sample file is damaged is named, not silently missing.
+    if (changed) cue.cache(name, true);
     if (instance.isActive()) {
         if (!changed) return;
         instance.stop(false);

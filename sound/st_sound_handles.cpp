@@ -2,10 +2,12 @@
 
 #include "sound/st_sound_handles.h"
 
+#include "core/dosio.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "entity/veska.h"
 #include "entity/veska_args.h"
+#include "sdk/console_stdio.h"
 #include "sound/st_sample.h"
 #include "sound/st_sample_cache.h"
 #include "sound/st_sound.h"
@@ -84,10 +86,20 @@ bool HSound::cache(const char* name, String& error, CStrList& warnings, bool) {
     return static_cast<bool>(*this);
 }
 
-bool HSound::cache(const char* name, bool) {
+bool HSound::cache(const char* name, CStrList& warnings) {
     FastString error;
-    CStrList warnings;
-    return cache(name, error, warnings, true);
+    CStrList scratch;
+    if (cache(name, error, scratch, true)) return true;
+    if (!gShouldNotHitTheDisk && gSoundCache && gSoundCache->find(name) >= 0)
+        warnings.addf("Can't cache sound '%s': %s", name, error.c_str());
+    return false;
+}
+
+bool HSound::cache(const char* name, bool) {
+    CStrList faults;
+    const bool cached = cache(name, faults);
+    for (int i = 0; i < faults.count; ++i) consolePrintError("%s\n", faults.get(i));
+    return cached;
 }
 
 HSoundInstance HSound::start(void* userData, const char* filter, int firstSound, int speakerBits,

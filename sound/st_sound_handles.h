@@ -109,6 +109,14 @@ public:
     bool find(const char* name);
     // Looks the cue up and caches its samples.
     bool cache(const char* name, String& error, CStrList& warnings, bool);
+    // The same for callers to whom a cue the bank lacks is no fault: it leaves
+    // the handle silent. A cue the bank holds that cannot be cached is one (a
+    // sample file missing or damaged): "Can't cache sound '<cue>': " and the
+    // reason, which names the file, go into warnings, since a sound fails no
+    // set-up. A cache refused while the disc may not be read is a matter of
+    // when, not of the disc, and says nothing.
+    bool cache(const char* name, CStrList& warnings);
+    // The same for callers without lists: the fault is printed as an error.
     bool cache(const char* name, bool);
 
     HSoundInstance start(void* userData, const char* filter = nullptr, int firstSound = 0,

@@ -24,6 +24,7 @@ public:
                         SSampleAsyncLoadInfo* info) override;
     int beginSampleLoad(CInStream& in, int size) override;
     int getState() override { return state; }
+    const uint8_t* loadedData() const override { return memory; }
 
     // Takes bytes of the sample heap for data of the format; false for a size
     // below 1, a format other than the console's ADPCM at 32,000 Hz, or a full heap.

@@ -60,10 +60,12 @@ protected:
     void SetUp() override {
         addBoatCues(sound);
         boat.def.setOwner(&boat);
+        CStrList warnings;
         for (CBoat* b : {&boat, &other}) {
             b->body = BodyCreate(scene.world);
-            b->cacheCues();
+            b->cacheCues(warnings);
         }
+        EXPECT_EQ(warnings.count, 0);
         other.def.setOwner(&other);
         savedPlayer = gPlayerAngler;
         gPlayerAngler = nullptr;
@@ -581,7 +583,8 @@ TEST_F(BoatControls, ButtonsSteerAndTheOtherStatesIgnoreTheControls) {
 TEST_F(BoatControls, TrollingMovesOnlyAtTheAnglersLimits) {
     testsupport::SoundBankRig sound;
     addBoatCues(sound);
-    boat.cacheCues();
+    CStrList warnings;
+    boat.cacheCues(warnings);
     gGame->usingDefaultController = false;
     boat.boatState = CBoat::eBoatTrolling;
     press(kRight, true);

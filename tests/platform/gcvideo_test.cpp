@@ -1,6 +1,7 @@
 // Movie playback on the timeline: a missing movie is skipped, a movie plays for
 // its length at its rate with its sound fed to the audio DMA, movies without
-// frames end, and the reset button restarts the console mid-movie.
+// frames end, a frame that does not decode is fatal and names the movie, and
+// the reset button restarts the console mid-movie.
 
 #include "platform/gcvideo.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace platform_gcvideo_test {
 namespace {
@@ -109,6 +111,22 @@ TEST_F(MovieTest, HomeOpensTheMenuAndTheMovieGoesOnAfterwards) {
     EXPECT_GT(gSoundEngineCalls, 0); // the DMA went back to its owner while the menu ran
     EXPECT_EQ(AIRegisterDMACallback(soundEngineDma), soundEngineDma);
     host::resetInput();
+}
+
+// A frame that does not decode stops the program, naming the movie's file as
+// the disc holds it and the frame.
+using MovieDeathTest = MovieTest;
+
+TEST_F(MovieDeathTest, AFrameThatDoesNotDecodeIsFatalAndNamesTheMovie) {
+    MovieSpec spec;
+    spec.frames = 30;
+    spec.frameRate = 30.0f;
+    std::string bytes = testsupport::buildThpMovie(spec);
+    bytes[THP_HEADER_SIZE + 5 * THP_FRAME_SIZE + 3] ^= 0x10; // frame 5's record holds another number
+    disc.write("movies\\brasque.thp", bytes);
+    disc.mount();
+    EXPECT_EXIT(playVideo("movies\\brasque"), testing::ExitedWithCode(host::kExitFatal),
+                "Msg: Corrupt movie 'movies/brasque.thp': Fail to decode video data \\(frame 5 of 30\\)\n");
 }
 
 // In a forked copy of the process, which leaves its folders to this one.

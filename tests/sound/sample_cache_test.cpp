@@ -95,34 +95,55 @@ TEST_F(SampleCacheTest, HeadersAreCheckedBeforeUse) {
     };
     const Case cases[] = {
         {"good", [](SmpFile&) {}, nullptr},
-        {"v5", [](SmpFile& f) { f.version = 5; }, "Wrong sample binary version 5, should be 6"},
-        {"v7", [](SmpFile& f) { f.version = 7; }, "Wrong sample binary version 7, should be 6"},
+        {"v5", [](SmpFile& f) { f.version = 5; },
+         "Corrupt sample 'sound\\v5.smp': Wrong sample binary version 5, should be 6"},
+        {"v7", [](SmpFile& f) { f.version = 7; },
+         "Corrupt sample 'sound\\v7.smp': Wrong sample binary version 7, should be 6"},
         {"nolength", [](SmpFile& f) { f.length = 0; }, nullptr},
         {"neglength", [](SmpFile& f) { f.length = -1; },
-         "Corrupt header for sample 'neglength.smp': negative length"},
+         "Corrupt sample 'sound\\neglength.smp': negative length"},
         {"zerooffset", [](SmpFile& f) { f.dataOffset = 0; }, nullptr},
         {"negoffset", [](SmpFile& f) { f.dataOffset = -2; },
-         "Corrupt header for sample 'negoffset.smp': negative data offset"},
+         "Corrupt sample 'sound\\negoffset.smp': negative data offset"},
         {"nodata", [](SmpFile& f) { f.dataSize = 0; }, nullptr},
         {"negsize", [](SmpFile& f) { f.dataSize = -8; },
-         "Corrupt header for sample 'negsize.smp': negative data size"},
+         "Corrupt sample 'sound\\negsize.smp': negative data size"},
         {"rate1", [](SmpFile& f) { f.sampleRate = 1; }, nullptr},
         {"rate0", [](SmpFile& f) { f.sampleRate = 0; },
-         "Corrupt header for sample 'rate0.smp': sample rate below 1"},
+         "Corrupt sample 'sound\\rate0.smp': sample rate below 1"},
         {"mono", [](SmpFile& f) { f.channelCount = 1; }, nullptr},
         {"nochannels", [](SmpFile& f) { f.channelCount = 0; },
-         "Corrupt header for sample 'nochannels.smp': channel count below 1"},
-        {"wholeheader", [](SmpFile& f) { f.truncate = 160; }, nullptr},
+         "Corrupt sample 'sound\\nochannels.smp': channel count below 1"},
+        {"wholeheader",
+         [](SmpFile& f) {
+             f.data.clear();
+             f.truncate = 160;
+         },
+         nullptr},
+        // The data (16 bytes from byte 160) must lie inside the file.
+        {"wholedata", [](SmpFile& f) { f.truncate = 176; }, nullptr},
+        {"cutdata", [](SmpFile& f) { f.truncate = 175; },
+         "Corrupt sample 'sound\\cutdata.smp': its data (16 bytes from byte 160) runs past the file's end "
+         "(175 "
+         "bytes)"},
+        {"faroffset",
+         [](SmpFile& f) {
+             f.dataOffset = 2147483640;
+             f.placeAtOffset = false;
+         },
+         "Corrupt sample 'sound\\faroffset.smp': its data (16 bytes from byte 2147483640) runs past the "
+         "file's "
+         "end (176 bytes)"},
         {"shortheader", [](SmpFile& f) { f.truncate = 159; },
-         "Corrupt header for sample 'shortheader.smp': the file ends inside it"},
+         "Corrupt sample 'sound\\shortheader.smp': the file ends inside its header"},
         {"noversion", [](SmpFile& f) { f.truncate = 3; },
-         "Corrupt header for sample 'noversion.smp': the file ends inside it"},
+         "Corrupt sample 'sound\\noversion.smp': the file ends inside its header"},
         {"cutlist",
          [](SmpFile& f) {
              f.dependencies = {"a.wav"};
              f.truncate = 12;
          },
-         "Corrupt header for sample 'cutlist.smp': the file ends inside it"},
+         "Corrupt sample 'sound\\cutlist.smp': the file ends inside its header"},
     };
     for (const Case& c : cases)
         put(std::string(c.name) + ".smp", [&] {
@@ -230,18 +251,68 @@ TEST_F(SampleCacheTest, AStaticSampleWithoutDeviceMemoryFailsAndIsListed) {
     EXPECT_EQ(gSampleCache->find("big.smp"), -1);
 }
 
-// The data ends before the header's size: the read fails and the buffer made
-// for it goes back to the device.
+// The data ends before the header's size: the file is refused before a
+// buffer is made for it. (A read that fails gives its buffer back: the
+// package's chunk cut short below.)
 TEST_F(SampleCacheTest, AStaticLoadThatFailsKeepsNoBuffer) {
     SmpFile f = testsupport::silentSmpFile(140);
     f.dataSize = 4000;
     put("short.smp", f);
     mount();
     EXPECT_EQ(cache("short", eSampleCacheStatic), -1);
-    EXPECT_STREQ(error.c_str(), "Could not load sample 'short.smp'");
+    EXPECT_STREQ(
+        error.c_str(),
+        "Corrupt sample 'sound\\short.smp': its data (4000 bytes from byte 160) runs past the file's end "
+        "(240 bytes)");
     EXPECT_TRUE(device.buffers.empty());
-    EXPECT_EQ(device.released, 1);
+    EXPECT_EQ(device.released, 0);
     EXPECT_EQ(gSampleCache->find("short.smp"), -1);
+}
+
+// A static sample's data is read whole as it is cached: each packet of the
+// console's ADPCM must name one of its 8 predictors and a scale of at most 12,
+// or the decoder would run to full scale and stay there. Data that fails is
+// named and its buffer goes back; other formats' data is not looked into.
+TEST_F(SampleCacheTest, StaticDataIsCheckedPacketByPacket) {
+    struct Case {
+        const char* name;
+        uint8_t header; // of the second packet
+        int formatType;
+        const char* error; // null: the sample loads
+    };
+    const Case cases[] = {
+        {"last", 0x7C, 2, nullptr},
+        {"predictor8", 0x80, 2,
+         "Corrupt sample 'sound\\predictor8.smp': packet 1 of its data names predictor 8 of 8 (header 0x80)"},
+        {"flipped", 0xCF, 2,
+         "Corrupt sample 'sound\\flipped.smp': packet 1 of its data names predictor 12 of 8 (header 0xCF)"},
+        {"scale12", 0x0C, 2, nullptr},
+        {"scale13", 0x0D, 2,
+         "Corrupt sample 'sound\\scale13.smp': packet 1 of its data has the scale 13, above 12 (header "
+         "0x0D)"},
+        {"pcm", 0xCF, 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        SmpFile f = testsupport::silentSmpFile(28);
+        f.formatType = c.formatType;
+        f.bitsPerSample = c.formatType == 5 ? 16 : 4;
+        f.data[8] = static_cast<char>(c.header);
+        put(std::string(c.name) + ".smp", f);
+    }
+    mount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int released = device.released;
+        const int index = cache(c.name, eSampleCacheStatic);
+        if (!c.error) {
+            EXPECT_GE(index, 0) << error.c_str();
+            continue;
+        }
+        EXPECT_EQ(index, -1);
+        EXPECT_STREQ(error.c_str(), c.error);
+        EXPECT_EQ(device.released, released + 1);
+        EXPECT_EQ(gSampleCache->find((std::string(c.name) + ".smp").c_str()), -1);
+    }
 }
 
 TEST_F(SampleCacheTest, ConversionsUseTheSampleRateAndLength) {
@@ -425,9 +496,10 @@ TEST_F(SampleCacheTest, PackageChunksCacheTheirSamples) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(loadPackage(in, packageError)) << packageError;
     // Each chunk that could not be cached is named on the error output.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Can't cache sample 'cut': Could not load sample 'cut.smp'\n"
-              "Can't cache sample 'old': Wrong sample binary version 5, should be 6\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Can't cache sample 'cut': Could not load sample 'cut.smp'\n"
+        "Can't cache sample 'old': Corrupt sample 'old.smp': Wrong sample binary version 5, should be 6\n");
 
     const int bell = gSampleCache->find("bell.smp");
     ASSERT_GE(bell, 0);

@@ -50,6 +50,7 @@ public:
         return kLoadDone;
     }
     int getState() override { return state; }
+    const uint8_t* loadedData() const override { return memory.data(); }
 
     CSampleFormat format;
     std::vector<uint8_t> memory;
@@ -144,10 +145,15 @@ protected:
     CStrList warnings;
 };
 
-// Data bytes that show where each one came from.
+// Data bytes that show where each one came from. Each 8-byte packet starts
+// with a header the console's ADPCM can hold (a predictor of 8, a scale of at
+// most 12), so the data loads as a sample's.
 inline std::string countingBytes(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t packet = i / 8;
+        s[i] = static_cast<char>(i % 8 ? i * 7 + i / 251 : (packet % 8) << 4 | packet % 13);
+    }
     return s;
 }
 

@@ -174,11 +174,17 @@ TEST_F(SampleStreamTest, StreamsThatCannotPlayDoNotOpen) {
     put("cut.smp", cut);
     put("fine.smp", streamFile(8));
     mount();
-    for (const char* name : {"empty", "listed", "cut"}) {
+    for (const char* name : {"empty", "listed"}) {
         HSample h(cache(name, eSampleCacheStream));
         ASSERT_TRUE(h) << name;
         EXPECT_FALSE(gSampleCache->openStream(h)) << name;
     }
+    // A file cut short is refused as it is cached, naming it.
+    EXPECT_EQ(cache("cut", eSampleCacheStream), -1);
+    EXPECT_STREQ(
+        error.c_str(),
+        "Corrupt sample 'sound\\cut.smp': its data (1000 bytes from byte 160) runs past the file's end "
+        "(1100 bytes)");
     EXPECT_TRUE(device.buffers.empty());
     HSample fine(cache("fine", eSampleCacheStream));
     EXPECT_TRUE(gSampleCache->openStream(fine));

@@ -321,7 +321,7 @@ TEST_F(SoundBank, ACorruptBankFailsItsLoadNamingTheBank) {
 
 using SoundBankDeathTest = SoundBank;
 
-TEST_F(SoundBankDeathTest, AnotherVersionIsFatal) {
+TEST_F(SoundBankDeathTest, AnotherVersionIsFatalAndNamesTheBank) {
     SnbFile f = sampleBank();
     f.version = 9;
     const std::string bytes = testsupport::buildSnbFile(f);
@@ -331,7 +331,8 @@ TEST_F(SoundBankDeathTest, AnotherVersionIsFatal) {
             loadBank(bytes, error);
         },
         testing::ExitedWithCode(host::kExitFatal),
-        "Msg: Wrong sound binary version 9, should be 10\nFile: st_sound_engine\nLine: 1384\n");
+        "Msg: Corrupt sound bank 'test.snb': Wrong sound binary version 9, should be 10\nFile: "
+        "st_sound_engine\nLine: 1384\n");
 }
 
 // The language is taken as the process starts: each run is a new process.

@@ -4,8 +4,11 @@
 // sound globals.
 
 #include "core/addr32.h"
+#include "core/dosio.h"
 #include "core/qestring.h"
+#include "core/strlist.h"
 #include "entity/veska.h"
+#include "sound/st_sample_cache.h"
 #include "sound/st_sound_engine.h"
 #include "sound/st_sound_handles.h"
 #include "sound/st_sound.h"
@@ -398,6 +401,44 @@ TEST_F(BankHandlesTest, ACueHandleHoldsOneReferenceForAsLongAsItNamesTheCue) {
     EXPECT_EQ(reel->referenceCount, before);
     EXPECT_FALSE(cacheSfx("no such cue"));
     EXPECT_FALSE(cacheSfx(""));
+}
+
+// The forms without an error text leave a cue the bank lacks silent; a cue the
+// bank holds whose sample file cannot be read is a fault of the disc, named in
+// the warnings (or printed as an error by the form without lists). While the
+// disc may not be read, a refusal says nothing.
+TEST_F(BankHandlesTest, ACueWhoseSampleFileCannotBeReadIsNamedAndAMissingCueIsNot) {
+    // Unreferenced, the rig's samples leave the table: caching "plop" again
+    // looks for its file, which no disc holds.
+    gSampleCache->removeUnused();
+    const struct {
+        const char* cue;
+        bool diskForbidden;
+        const char* fault; // empty: none
+    } cases[] = {
+        {"plop", false, "Can't cache sound 'plop': Could not find file 'sound\\plop.smp'"},
+        {"no such cue", false, ""},
+        {"plop", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cue) + (c.diskForbidden ? ", disc forbidden" : ""));
+        gShouldNotHitTheDisk = c.diskForbidden;
+        HSound listed, printed;
+        CStrList warnings;
+        EXPECT_FALSE(listed.cache(c.cue, warnings));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(printed.cache(c.cue, true));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        gShouldNotHitTheDisk = 0;
+        EXPECT_FALSE(listed);
+        ASSERT_EQ(warnings.count, *c.fault ? 1 : 0);
+        if (*c.fault) {
+            EXPECT_STREQ(warnings.get(0), c.fault);
+            EXPECT_EQ(errors, std::string(c.fault) + "\n");
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
 }
 
 TEST_F(BankHandlesTest, ACueHandleAnswersForItsCueAndZeroForNone) {

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/personality.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -491,12 +492,25 @@ void printOutput(FILE* stream, const char* kind, const char* format, va_list arg
     boundary();
 }
 
+namespace {
+
+// The fixed region's fate, decided before the program's first static
+// initialiser: set aside (mapped without access, so nothing else can take
+// any of it, the C library's heap included) or, where that could not be done
+// even with address randomisation off, left to each mapping to find free.
+bool sFixedLayoutDecided;
+bool sFixedRegionReserved;
+
+// The process's low addresses are taken by something else (the C library's
+// heap is placed at random anywhere in the first gigabyte). Runs the program
+// again from the start with address randomisation off, which leaves them
+// free; returns only when that has already been done, or cannot be.
 void rerunWithFixedLayout() {
     const int persona = personality(0xffffffff);
     if (persona == -1 || (persona & ADDR_NO_RANDOMIZE)) return;
     if (personality(static_cast<unsigned long>(persona | ADDR_NO_RANDOMIZE)) == -1) return;
-    // The arguments again, from the kernel's copy (no allocation: this runs
-    // before the heaps exist).
+    // The arguments again, from the kernel's copy (no allocation: no heap is
+    // to be used before the region is set aside).
     static char args[32768];
     static char* argv[512];
     const int fd = open("/proc/self/cmdline", O_RDONLY);
@@ -511,6 +525,54 @@ void rerunWithFixedLayout() {
         argv[argc++] = args + i;
     argv[argc] = nullptr;
     execv("/proc/self/exe", argv);
+}
+
+bool reserveFixedRegion() {
+    void* want = reinterpret_cast<void*>(kFixedRegionStart);
+    const size_t size = kFixedRegionEnd - kFixedRegionStart;
+    void* got =
+        mmap(want, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got == want) return true;
+    if (got != MAP_FAILED) munmap(got, size);
+    return false;
+}
+
+// Once, before the first fixed mapping. Randomisation off already, or not to
+// be turned off, each mapping takes its chance, and one that finds its
+// addresses taken stops the run.
+void decideFixedLayout() {
+    if (sFixedLayoutDecided) return;
+    sFixedLayoutDecided = true;
+    sFixedRegionReserved = reserveFixedRegion();
+    if (!sFixedRegionReserved) rerunWithFixedLayout();
+}
+
+// The layout is decided here, before any static initialiser of the program
+// (theirs run after every constructor given a priority) and so before any
+// program or tool can print, read or write: were the region found taken
+// later, at the first arena or stack mapping, the run that follows would
+// repeat all the process had done by then. The run that starts again here
+// is the run, and its output must not depend on which layout the kernel
+// chose first, so it says nothing.
+__attribute__((constructor(101))) void decideFixedLayoutFirst() {
+    decideFixedLayout();
+}
+
+} // namespace
+
+bool mapFixed(uintptr_t address, size_t size, int flags) {
+    decideFixedLayout();
+    void* want = reinterpret_cast<void*>(address);
+    // Inside the set-aside region the pages replace its own inaccessible ones;
+    // anywhere else, nothing that is mapped may be replaced.
+    const bool reserved =
+        sFixedRegionReserved && address >= kFixedRegionStart && size <= kFixedRegionEnd - address;
+    flags |= MAP_PRIVATE | MAP_ANONYMOUS | (reserved ? MAP_FIXED : MAP_FIXED_NOREPLACE);
+    void* got = mmap(want, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (got == want) return true;
+    // A kernel older than MAP_FIXED_NOREPLACE maps elsewhere instead.
+    if (got != MAP_FAILED) munmap(got, size);
+    return false;
 }
 
 void exitProcess(int status, const char* reason) {

@@ -103,14 +103,6 @@ void setLogToStderr(bool on);
 // True once the program has made its fatal report.
 bool fatalReported();
 
-// The process's low addresses are taken by something else (the C library's
-// randomly placed heap can start anywhere in the first gigabyte). Runs the
-// program again from the start with address randomisation off, which leaves
-// them free; returns only when that has already been done. It says nothing:
-// the run that follows is the run, and its output must not depend on which
-// layout the kernel chose first.
-void rerunWithFixedLayout();
-
 // Runs entry(argc, argv) as the console's main thread, on a 1 MiB stack mapped
 // below 2 GB, and ends the process with its result. Called by the C main.
 [[noreturn]] void runConsoleMain(int (*entry)(int, char**), int argc, char** argv);

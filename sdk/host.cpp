@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/personality.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 namespace {
 
@@ -65,6 +68,85 @@ bool isKnownSetting(const char* name) {
     for (const char* known : kKnownSettings)
         if (std::strcmp(known, name) == 0) return true;
     return false;
+}
+
+// Environment variables that are not settings but reach every program the
+// project's runs start: KELVANE_SETTINGS names the settings file, and CI sets
+// KELVANE_FUZZ_CORPUS (where the tests write the fuzz harnesses' seeds) for a
+// whole test run, the game's own runs among its tests included.
+const char* const kRunVariables[] = {"SETTINGS", "FUZZ_CORPUS"};
+
+// The variables the running program reads itself besides the settings
+// (acceptEnvironmentNames), null-terminated; null for none.
+const char* const* sProgramVariables;
+
+// Every name, without its prefix, that a KELVANE_ variable of this program's
+// environment may have, in turn, until visit returns true; true then.
+template <typename Visit>
+bool anyAcceptedName(Visit visit) {
+    for (const char* name : kKnownSettings)
+        if (visit(name)) return true;
+    for (const char* name : kRunVariables)
+        if (visit(name)) return true;
+    for (const char* const* name = sProgramVariables; name && *name; ++name)
+        if (visit(*name)) return true;
+    return false;
+}
+
+// The optimal string alignment distance, letters compared in any case: the
+// edits (a letter put in, left out, changed, or two swapped) that make one
+// name the other. Names longer than kLongest count by their first letters.
+int nameDistance(const char* a, size_t aLen, const char* b) {
+    const auto letter = [](const char* s, size_t k) {
+        return std::toupper(static_cast<unsigned char>(s[k]));
+    };
+    constexpr size_t kLongest = 63;
+    aLen = std::min(aLen, kLongest);
+    const size_t bLen = std::min(std::strlen(b), kLongest);
+    int rows[3][kLongest + 1]; // the rows for a's letters i - 2, i - 1 and i
+    for (size_t j = 0; j <= bLen; ++j) rows[0][j] = static_cast<int>(j);
+    for (size_t i = 1; i <= aLen; ++i) {
+        int* row = rows[i % 3];
+        const int* above = rows[(i - 1) % 3];
+        const int* twoAbove = rows[(i + 1) % 3];
+        row[0] = static_cast<int>(i);
+        for (size_t j = 1; j <= bLen; ++j) {
+            const int change = letter(a, i - 1) == letter(b, j - 1) ? 0 : 1;
+            row[j] = std::min({above[j] + 1, row[j - 1] + 1, above[j - 1] + change});
+            if (i > 1 && j > 1 && letter(a, i - 1) == letter(b, j - 2) &&
+                letter(a, i - 2) == letter(b, j - 1))
+                row[j] = std::min(row[j], twoAbove[j - 2] + 1);
+        }
+    }
+    return rows[aLen % 3][bLen];
+}
+
+// A variable KELVANE_<name> that names no setting nor any variable this
+// program reads is a mistake (a misspelt KELVANE_FRAMES would leave the run
+// without its frame limit): it stops the program, naming the nearest name.
+void checkEnvironmentNames() {
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "KELVANE_", 8) != 0) continue;
+        const char* name = *entry + 8;
+        const char* eq = std::strchr(name, '=');
+        const size_t nameLen = eq ? static_cast<size_t>(eq - name) : std::strlen(name);
+        if (anyAcceptedName([&](const char* known) {
+                return std::strlen(known) == nameLen && std::strncmp(known, name, nameLen) == 0;
+            }))
+            continue;
+        const char* nearest = nullptr;
+        int nearestDistance = 0;
+        anyAcceptedName([&](const char* known) {
+            const int distance = nameDistance(name, nameLen, known);
+            if (!nearest || distance < nearestDistance) nearest = known, nearestDistance = distance;
+            return false;
+        });
+        char nameText[kValueLen];
+        copyBounded(nameText, sizeof nameText, name, nameLen);
+        char allowed[96];
+        std::snprintf(allowed, sizeof allowed, "no such setting (the nearest is KELVANE_%s)", nearest);
+        host::badSetting(nameText, eq ? eq + 1 : "", allowed);
+    }
 }
 
 bool isBlank(char c) {
@@ -208,11 +290,36 @@ const char* setting(const char* name) {
     return result;
 }
 
-void badSetting(const char* name, const char* value, const char* allowed) {
-    std::fprintf(stderr, "kelvane: setting KELVANE_%s=\"%s\" cannot be used: %s\n", name, value, allowed);
+namespace {
+
+// Ends the process with kExitBadSetting and one line, "kelvane: " and the text.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void refuse(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::fputs("kelvane: ", stderr);
+    std::vfprintf(stderr, format, ap);
+    std::fputc('\n', stderr);
+    va_end(ap);
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(kExitBadSetting);
+}
+
+} // namespace
+
+void badSetting(const char* name, const char* value, const char* allowed) {
+    refuse("setting KELVANE_%s=\"%s\" cannot be used: %s", name, value, allowed);
+}
+
+void checkArguments(int argc, char** argv) {
+    if (argc > 1)
+        refuse("argument \"%s\" cannot be used: the program takes no arguments; its settings are KELVANE_* "
+               "environment variables or lines of the file KELVANE_SETTINGS names (README.md, \"Settings\")",
+               argv[1]);
+}
+
+void acceptEnvironmentNames(const char* const* names) {
+    sProgramVariables = names;
 }
 
 namespace {
@@ -334,7 +441,34 @@ void checkFolderSetting(const char* name, const char* fallback) {
         badSetting(name, folder, kAllowed);
 }
 
+namespace {
+
+// The disc's folder, given by KELVANE_DISC or else the default, which the
+// user may never have heard of: its line says which setting names it.
+void checkDiscFolder(const char* disc, bool given) {
+    struct stat st;
+    char fault[96];
+    if (stat(disc, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return;
+        std::snprintf(fault, sizeof fault, "is not a folder");
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        std::snprintf(fault, sizeof fault, errno == ENOENT ? "does not exist" : "is not a folder");
+    } else {
+        std::snprintf(fault, sizeof fault, "cannot be reached (%s)", std::strerror(errno));
+    }
+    if (given) {
+        char allowed[sizeof fault + 8];
+        std::snprintf(allowed, sizeof allowed, "it %s", fault);
+        badSetting("DISC", disc, allowed);
+    }
+    refuse("the disc folder \"%s\" %s; KELVANE_DISC names the disc's folder (the build makes build/disc)",
+           disc, fault);
+}
+
+} // namespace
+
 void checkSettings(bool needDisc) {
+    checkEnvironmentNames();
     pthread_mutex_lock(&sSettingsLock);
     if (!sFileRead) readSettingsFile();
     pthread_mutex_unlock(&sSettingsLock);
@@ -345,12 +479,10 @@ void checkSettings(bool needDisc) {
         if (const char* v = setting(name); v && !*v)
             badSetting(name, v, "a value (leave the setting out for its default)");
 
-    struct stat st;
-    const char* disc = setting("DISC");
-    if (disc || needDisc) {
-        if (!disc) disc = "disc/";
-        if (stat(disc, &st) != 0 || !S_ISDIR(st.st_mode)) badSetting("DISC", disc, "a folder");
-    }
+    if (const char* disc = setting("DISC"))
+        checkDiscFolder(disc, true);
+    else if (needDisc)
+        checkDiscFolder("disc/", false);
     checkFolderSetting("OUT", "out/");
     checkNandSettings();
     pthread_mutex_lock(&sLogLock);
@@ -491,12 +623,25 @@ void printOutput(FILE* stream, const char* kind, const char* format, va_list arg
     boundary();
 }
 
+namespace {
+
+// The fixed region's fate, decided before the program's first static
+// initialiser: set aside (mapped without access, so nothing else can take
+// any of it, the C library's heap included) or, where that could not be done
+// even with address randomisation off, left to each mapping to find free.
+bool sFixedLayoutDecided;
+bool sFixedRegionReserved;
+
+// The process's low addresses are taken by something else (the C library's
+// heap is placed at random anywhere in the first gigabyte). Runs the program
+// again from the start with address randomisation off, which leaves them
+// free; returns only when that has already been done, or cannot be.
 void rerunWithFixedLayout() {
     const int persona = personality(0xffffffff);
     if (persona == -1 || (persona & ADDR_NO_RANDOMIZE)) return;
     if (personality(static_cast<unsigned long>(persona | ADDR_NO_RANDOMIZE)) == -1) return;
-    // The arguments again, from the kernel's copy (no allocation: this runs
-    // before the heaps exist).
+    // The arguments again, from the kernel's copy (no allocation: no heap is
+    // to be used before the region is set aside).
     static char args[32768];
     static char* argv[512];
     const int fd = open("/proc/self/cmdline", O_RDONLY);
@@ -511,6 +656,54 @@ void rerunWithFixedLayout() {
         argv[argc++] = args + i;
     argv[argc] = nullptr;
     execv("/proc/self/exe", argv);
+}
+
+bool reserveFixedRegion() {
+    void* want = reinterpret_cast<void*>(kFixedRegionStart);
+    const size_t size = kFixedRegionEnd - kFixedRegionStart;
+    void* got =
+        mmap(want, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got == want) return true;
+    if (got != MAP_FAILED) munmap(got, size);
+    return false;
+}
+
+// Once, before the first fixed mapping. Randomisation off already, or not to
+// be turned off, each mapping takes its chance, and one that finds its
+// addresses taken stops the run.
+void decideFixedLayout() {
+    if (sFixedLayoutDecided) return;
+    sFixedLayoutDecided = true;
+    sFixedRegionReserved = reserveFixedRegion();
+    if (!sFixedRegionReserved) rerunWithFixedLayout();
+}
+
+// The layout is decided here, before any static initialiser of the program
+// (theirs run after every constructor given a priority) and so before any
+// program or tool can print, read or write: were the region found taken
+// later, at the first arena or stack mapping, the run that follows would
+// repeat all the process had done by then. The run that starts again here
+// is the run, and its output must not depend on which layout the kernel
+// chose first, so it says nothing.
+__attribute__((constructor(101))) void decideFixedLayoutFirst() {
+    decideFixedLayout();
+}
+
+} // namespace
+
+bool mapFixed(uintptr_t address, size_t size, int flags) {
+    decideFixedLayout();
+    void* want = reinterpret_cast<void*>(address);
+    // Inside the set-aside region the pages replace its own inaccessible ones;
+    // anywhere else, nothing that is mapped may be replaced.
+    const bool reserved =
+        sFixedRegionReserved && address >= kFixedRegionStart && size <= kFixedRegionEnd - address;
+    flags |= MAP_PRIVATE | MAP_ANONYMOUS | (reserved ? MAP_FIXED : MAP_FIXED_NOREPLACE);
+    void* got = mmap(want, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (got == want) return true;
+    // A kernel older than MAP_FIXED_NOREPLACE maps elsewhere instead.
+    if (got != MAP_FAILED) munmap(got, size);
+    return false;
 }
 
 void exitProcess(int status, const char* reason) {

@@ -77,8 +77,20 @@ void checkFolderSetting(const char* name, const char* fallback);
 
 // Reads every setting the program uses, so that one that cannot be used stops
 // the program before start-up. With needDisc, the disc folder must exist even
-// when KELVANE_DISC is not given (the default "disc/").
+// when KELVANE_DISC is not given (the default "disc/"). A variable of the
+// environment named KELVANE_ and something that is no setting (nor
+// KELVANE_SETTINGS, nor a variable acceptEnvironmentNames gave) stops it too.
 void checkSettings(bool needDisc);
+
+// The names, without the KELVANE_ prefix, of environment variables that the
+// program reads itself besides the settings (a test program's temporary
+// folders, say), so that checkSettings takes them. The list ends with a null
+// and is kept, not copied.
+void acceptEnvironmentNames(const char* const* names);
+
+// The game takes no arguments: any stops it before start-up, with one line
+// pointing to its settings and kExitBadSetting.
+void checkArguments(int argc, char** argv);
 
 // Appends a line to the event log (KELVANE_LOG) with the virtual time, the
 // retrace count and the running thread. Kind is a short word ("report", "exit").
@@ -102,14 +114,6 @@ void setLogToStderr(bool on);
 [[noreturn]] void exitProcess(int status, const char* reason);
 // True once the program has made its fatal report.
 bool fatalReported();
-
-// The process's low addresses are taken by something else (the C library's
-// randomly placed heap can start anywhere in the first gigabyte). Runs the
-// program again from the start with address randomisation off, which leaves
-// them free; returns only when that has already been done. It says nothing:
-// the run that follows is the run, and its output must not depend on which
-// layout the kernel chose first.
-void rerunWithFixedLayout();
 
 // Runs entry(argc, argv) as the console's main thread, on a 1 MiB stack mapped
 // below 2 GB, and ends the process with its result. Called by the C main.

@@ -43,6 +43,8 @@ constexpr uintptr_t kStackRegion = 0x60000000u;
 constexpr u32 kStackSlotSize = 1u << 20;
 constexpr int kStackSlots = 64;
 constexpr int kMainStackSlot = kStackSlots - 1;
+static_assert(kStackRegion >= host::kMem2Base &&
+              kStackRegion + kStackSlots * kStackSlotSize <= host::kFixedRegionEnd);
 
 // Polling quantum of virtual time: starts near a microsecond, doubles while the
 // clock is polled without any event in between, up to a millisecond.
@@ -433,15 +435,8 @@ int takeStackSlot(int wanted) {
     }
     if (!sStackSlotMapped[slot]) {
         void* want = stackSlotBase(slot);
-        void* got = mmap(want, kStackSlotSize, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_STACK, -1, 0);
-        if (got != want) {
-            if (got != MAP_FAILED) munmap(got, kStackSlotSize);
-            pthread_mutex_unlock(&sLock);
-            host::rerunWithFixedLayout();
-            pthread_mutex_lock(&sLock);
+        if (!host::mapFixed(reinterpret_cast<uintptr_t>(want), kStackSlotSize, MAP_STACK))
             hostFailure("cannot map a thread stack below 2 GB");
-        }
         mprotect(want, 4096, PROT_NONE); // guard page
         sStackSlotMapped[slot] = true;
     }

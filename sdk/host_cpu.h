@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace host {
@@ -60,6 +62,18 @@ const char* currentThreadName();
 // log as a line of the kind; then a preemption point, as in every SDK call.
 void printOutput(FILE* stream, const char* kind, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
+
+// The fixed addresses the host maps: the two arenas at their largest (MEM1
+// from 0x40000000, MEM2 from 0x50000000, 256 MiB each) and the thread stacks'
+// slots above them.
+constexpr uintptr_t kFixedRegionStart = 0x40000000u;
+constexpr uintptr_t kFixedRegionEnd = 0x64000000u;
+
+// Maps size bytes at address, inside the fixed region, readable and writable
+// (flags adds mmap flags, MAP_STACK say); false when they cannot be had. The
+// region is set aside for these mappings as the process starts, before any
+// static initialiser of the program runs (host.cpp tells how).
+bool mapFixed(uintptr_t address, size_t size, int flags = 0);
 
 // Ensures the sdk's own state exists (it is made on the first call of any SDK
 // function, before or after the C main).

@@ -5,6 +5,7 @@
 int consoleMain(int argc, char** argv);
 
 int main(int argc, char** argv) {
+    host::checkArguments(argc, argv);
     host::checkSettings(true);
     host::runConsoleMain(consoleMain, argc, argv);
 }

@@ -9,7 +9,6 @@
 #include "sdk/host_input.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -34,13 +33,11 @@ u32 arenaSize(const char* name, u32 fallback) {
     return host::settingBytes(name, fallback, 1u << 20, kMaxArena) & ~0xFFFFu;
 }
 
+static_assert(host::kMem1Base == host::kFixedRegionStart && host::kMem1Base + kMaxArena <= host::kMem2Base &&
+              host::kMem2Base + kMaxArena <= host::kFixedRegionEnd);
+
 void mapArena(u32 base, u32 size) {
-    void* want = reinterpret_cast<void*>(static_cast<uintptr_t>(base));
-    void* got =
-        mmap(want, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    if (got != want) {
-        if (got != MAP_FAILED) munmap(got, size);
-        host::rerunWithFixedLayout();
+    if (!host::mapFixed(base, size)) {
         std::fprintf(stderr, "host: cannot map the arena at 0x%08x (%u bytes)\n", base, size);
         host::exitProcess(host::kExitPanic, "arena mapping failed");
     }

@@ -213,30 +213,40 @@ uint32_t le32(const std::string& bytes, size_t at) {
     return v;
 }
 
-// The run has no frame limit: the shell stops it with SIGTERM once its audio
-// file holds a few seconds of the mix, and waits for it.
+// The run has no frame limit: a watcher stops it with the signal once its
+// audio file holds a few seconds of the mix. The shell that starts the watcher
+// then becomes the program, which so keeps the signals' default handling (a
+// program the shell ran in the background would start with SIGINT ignored,
+// and keep it so).
 TEST_F(RunEnd, ASignalLeavesTheAudioFileWholeAndEndsTheRunAsTheSignal) {
-    const std::string out = folder + "/out-signal", wav = out + "/mix.wav";
     const char* script =
-        "\"$0\" & pid=$!\n"
-        "tries=0\n"
-        "while [ \"$(stat -c %s \"$1\" 2>/dev/null || echo 0)\" -lt 500000 ] && [ $tries -lt 1200 ]; do\n"
-        "  tries=$((tries + 1)); sleep 0.05\n"
-        "done\n"
-        "kill -TERM $pid\n"
-        "wait $pid\n";
-    const testsupport::ProgramRun run =
-        runProgram("/bin/sh", {"-c", script, KELVANE_PROGRAM, wav},
-                   {"KELVANE_DISC=" + folder + "/sample", "KELVANE_OUT=" + out, "KELVANE_AUDIO_WAV=mix.wav"});
-    EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
+        "( tries=0\n"
+        "  while [ \"$(stat -c %s \"$1\" 2>/dev/null || echo 0)\" -lt 500000 ] && [ $tries -lt 1200 ] &&\n"
+        "      kill -0 $$ 2>/dev/null; do\n"
+        "    tries=$((tries + 1)); sleep 0.05\n"
+        "  done\n"
+        "  kill -$2 $$ ) &\n"
+        "exec \"$0\"\n";
+    const struct {
+        const char* name;
+        int signal;
+    } kSignals[] = {{"INT", SIGINT}, {"TERM", SIGTERM}};
+    for (const auto& s : kSignals) {
+        SCOPED_TRACE(s.name);
+        const std::string out = folder + "/out-signal-" + s.name, wav = out + "/mix.wav";
+        const testsupport::ProgramRun run = runProgram(
+            "/bin/sh", {"-c", script, KELVANE_PROGRAM, wav, s.name},
+            {"KELVANE_DISC=" + folder + "/sample", "KELVANE_OUT=" + out, "KELVANE_AUDIO_WAV=mix.wav"});
+        EXPECT_EQ(run.status, 128 + s.signal) << run.output;
 
-    const std::string bytes = testsupport::readFile(wav);
-    ASSERT_GE(bytes.size(), 500000u);
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
-    EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
-    EXPECT_EQ((bytes.size() - 44) % 4, 0u); // whole stereo frames
+        const std::string bytes = testsupport::readFile(wav);
+        ASSERT_GE(bytes.size(), 500000u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(36, 4), "data");
+        EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+        EXPECT_EQ((bytes.size() - 44) % 4, 0u); // whole stereo frames
+    }
 }
 
 } // namespace

@@ -47,10 +47,47 @@ std::vector<std::string> withFolder(const std::vector<std::string>& environment,
 
 TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
     const SettingsCase kCases[] = {
-        // The disc is a folder: a missing path and a file are refused alike,
-        // and the line says what is allowed, no more.
-        {{"KELVANE_DISC=@/missing"}, 64, "KELVANE_DISC=\"@/missing\" cannot be used: a folder\n"},
-        {{"KELVANE_DISC=@/COMMON.POD"}, 64, "KELVANE_DISC=\"@/COMMON.POD\" cannot be used: a folder\n"},
+        // The disc is a folder: a missing path and a file are refused, each
+        // line saying which, no more.
+        {{"KELVANE_DISC=@/missing"}, 64, "KELVANE_DISC=\"@/missing\" cannot be used: it does not exist\n"},
+        {{"KELVANE_DISC=@/COMMON.POD"},
+         64,
+         "KELVANE_DISC=\"@/COMMON.POD\" cannot be used: it is not a folder\n"},
+        {{"KELVANE_DISC=@/COMMON.POD/x"},
+         64,
+         "KELVANE_DISC=\"@/COMMON.POD/x\" cannot be used: it is not a folder\n"},
+        // A variable named KELVANE_ and what is no setting is a misspelt
+        // setting: refused, with the nearest name, rather than left out (a
+        // run without its frame limit would never end; each case here has
+        // one, so that a run that takes the name ends). A name is exact, its
+        // case too; a variable without the whole prefix is not the program's.
+        {{"KELVANE_FRAME=100", "KELVANE_FRAMES=5"},
+         64,
+         "kelvane: setting KELVANE_FRAME=\"100\" cannot be used: no such setting (the nearest is "
+         "KELVANE_FRAMES)\n"},
+        {{"KELVANE_frames=5", "KELVANE_FRAMES=5"},
+         64,
+         "KELVANE_frames=\"5\" cannot be used: no such setting (the nearest is KELVANE_FRAMES)\n"},
+        {{"KELVANE_GXLOG=@/gx.txt", "KELVANE_FRAMES=5"},
+         64,
+         "cannot be used: no such setting (the nearest is KELVANE_GX_LOG)\n"},
+        {{"KELVANE_DISK=@", "KELVANE_FRAMES=5"},
+         64,
+         "KELVANE_DISK=\"@\" cannot be used: no such setting (the nearest is KELVANE_DISC)\n"},
+        {{"KELVANE_SETTING=@/settings.txt", "KELVANE_FRAMES=5"},
+         64,
+         "no such setting (the nearest is KELVANE_SETTINGS)\n"},
+        {{"KELVANE_=5", "KELVANE_FRAMES=5"}, 64, "KELVANE_=\"5\" cannot be used: no such setting"},
+        {{"KELVANE_FRAMES=5", "KELVANEFRAME=100", "kelvane_FRAME=100", "XKELVANE_FRAME=100"},
+         0,
+         "Starting up the application..."},
+        // CI sets the folder of the tests' fuzz seeds for its whole test run,
+        // which runs the game too; a test process's own folders are not the
+        // game's business.
+        {{"KELVANE_FRAMES=5", "KELVANE_FUZZ_CORPUS=@/corpus"}, 0, "Starting up the application..."},
+        {{"KELVANE_RUN_FOLDER=@", "KELVANE_FRAMES=5"},
+         64,
+         "KELVANE_RUN_FOLDER=\"@\" cannot be used: no such setting"},
         {{"KELVANE_DISC=@", "KELVANE_FRAMES=5"}, 0, "Starting up the application..."},
         {{"KELVANE_MEM1_SIZE=abc"},
          64,
@@ -147,6 +184,58 @@ TEST(ProgramSettings, EachSettingIsTakenOrRefusedByName) {
             EXPECT_EQ(run.output.find("Starting up"), std::string::npos) << run.output;
             EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
         }
+    }
+}
+
+// The program takes no arguments: one is refused, pointing to the settings,
+// before anything else is looked at. Its disc is the folder "disc/" unless
+// KELVANE_DISC says otherwise: where that is missing or no folder, the line
+// says so and names the setting, which the user may never have set.
+TEST(ProgramSettings, ArgumentsAreRefusedAndTheDefaultDiscIsNamed) {
+    constexpr char kNoArguments[] = "the program takes no arguments; its settings are KELVANE_* environment "
+                                    "variables or lines of the file "
+                                    "KELVANE_SETTINGS names (README.md, \"Settings\")\n";
+    const struct {
+        const char* setUp; // a shell command in the program's working folder; "@" stands for a disc
+        std::vector<std::string> arguments;
+        int status;
+        std::string message; // the whole output when the status is 64, else a part of it
+    } kCases[] = {
+        {"true", {"--help"}, 64, std::string("kelvane: argument \"--help\" cannot be used: ") + kNoArguments},
+        {"ln -s @ disc",
+         {"-h", "x"},
+         64,
+         std::string("kelvane: argument \"-h\" cannot be used: ") + kNoArguments},
+        {"ln -s @ disc", {""}, 64, std::string("kelvane: argument \"\" cannot be used: ") + kNoArguments},
+        {"ln -s @ disc", {}, 0, "Starting up the application..."},
+        {"true",
+         {},
+         64,
+         "kelvane: the disc folder \"disc/\" does not exist; KELVANE_DISC names the disc's folder (the build "
+         "makes "
+         "build/disc)\n"},
+        {": >disc",
+         {},
+         64,
+         "kelvane: the disc folder \"disc/\" is not a folder; KELVANE_DISC names the disc's folder (the "
+         "build makes "
+         "build/disc)\n"},
+    };
+    for (const auto& c : kCases) {
+        const std::string disc = testsupport::makeTempDir("default-disc");
+        writeBootArchives(disc);
+        std::string setUp = c.setUp;
+        if (const size_t at = setUp.find('@'); at != std::string::npos)
+            setUp.replace(at, 1, "'" + disc + "'");
+        std::vector<std::string> arguments = {"-c", setUp + " && exec \"$0\" \"$@\"", KELVANE_PROGRAM};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const testsupport::ProgramRun run = runProgram("/bin/sh", arguments, {"KELVANE_FRAMES=5"});
+        const std::string what = c.setUp + (c.arguments.empty() ? std::string() : " " + c.arguments[0]);
+        EXPECT_EQ(run.status, c.status) << what << "\n" << run.output;
+        if (c.status == 64)
+            EXPECT_EQ(run.output, c.message) << what;
+        else
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << what << "\n" << run.output;
     }
 }
 

@@ -23,8 +23,11 @@ CHECK = os.path.join(ROOT, "tools", "check_readme_commands.py")
 # event log it is asked for.
 GAME = """#!/bin/sh
 disc="${KELVANE_DISC:-disc/}"
-if [ ! -d "$disc" ]; then
-    echo "kelvane: setting KELVANE_DISC=\\"$disc\\" cannot be used: a folder" >&2
+if [ ! -e "$disc" ]; then
+    echo "kelvane: setting KELVANE_DISC=\\"$disc\\" cannot be used: it does not exist" >&2
+    exit 64
+elif [ ! -d "$disc" ]; then
+    echo "kelvane: setting KELVANE_DISC=\\"$disc\\" cannot be used: it is not a folder" >&2
     exit 64
 fi
 echo "Starting up the application..."
@@ -55,7 +58,7 @@ CASES = [
     (doc((RUN, "Starting up the application...\nframes 60")), 0, ["README.md:5: ok", "(1 blocks"]),
     # A broken command: the game ends with its status, and the block's line is named.
     (doc(("KELVANE_DISC=build/nodisc ./build/app/kelvane", "Starting up the application...")), 1,
-     ["README.md:5: FAILED", "status 64", 'cannot be used: a folder']),
+     ["README.md:5: FAILED", "status 64", 'cannot be used: it does not exist']),
     # No KELVANE_* setting of the caller's environment reaches the commands
     # (main sets KELVANE_FRAMES and KELVANE_DISC for every case).
     (doc(("KELVANE_DISC=build/disc ./build/app/kelvane", "frames none")), 0, ["README.md:5: ok"]),

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     // The event log is the tests' own business: a log named by the caller's
     // environment would collect every test's reports.
     unsetenv("KELVANE_LOG");
+    // What a test process hands to the processes it starts: the temporary
+    // folders' root (tools/formats/run_folder.h), and a death test's folder.
+    static const char* const kTestVariables[] = {"RUN_FOLDER", "TEST_WAV_FOLDER", nullptr};
+    host::acceptEnvironmentNames(kTestVariables);
     host::checkSettings(false);
     // The tests read the disc as the program does, with the drive's error screens.
     discReadHook = errorCheckDVDRead;

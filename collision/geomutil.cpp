@@ -177,14 +177,6 @@ void setError(char* err, const char* text) {
     if (err) std::snprintf(err, kGeomErrorSize, "%s", text);
 }
 
-bool isIdentityWithin(const CMatrix& m, float tolerance) {
-    const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float v[9] = {m.m0, m.m1, m.m2, m.m3, m.m4, m.m5, m.m6, m.m7, m.m8};
-    for (int i = 0; i < 9; ++i)
-        if (std::fabs(v[i] - id[i]) > tolerance) return false;
-    return true;
-}
-
 // Whether token stands anywhere in name, ignoring case.
 bool containsNoCase(const char* name, const char* token) {
     const size_t n = std::strlen(token);
@@ -696,7 +688,12 @@ bool CGeomContainer::setup(int count, const SGeomInfo* infos, dxBody* body, floa
     dxSpace* space = gPhysics ? gPhysics->space : nullptr;
     Mass total;
     CVector c(0.0f, 0.0f, 0.0f);
-    if (count == 1 && isIdentityWithin(infos[0].rotation, 0.001f)) {
+    // A lone part turned by less than about 2.5 degrees (each axis within 0.001
+    // of the body's by its dot product) is carried at the body's origin as it
+    // stands, without a transform: the small turn is dropped.
+    CMatrix identity;
+    identity.identity();
+    if (count == 1 && infos[0].rotation.isEqualToWithinTolerance(identity, 0.001f)) {
         singleGeom = infos[0].createGeom(space, category, collide, err);
         if (!singleGeom) return false;
         infos[0].getMass(&total, 1.0f);

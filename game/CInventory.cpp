@@ -655,17 +655,22 @@ int CInventoryManager::readCatalogue(CInStream& in, String& error, bool& badVers
         if (r.failed()) break;
         // Only an item whose model sets up is kept; the kind part of one left
         // out is already read past.
-        CItem* plain =
-            addFullArrayItem(name, model, materialCount, materials, skinned, price, description, 0);
-        if (!plain || itemKindPartSize(kind) == 0) continue;
-        CItem* item =
-            makeKind(kind, plain->getName(), plain->getBaseItem(), materials, price, plain->getDesc(), part);
+        if (!addFullArrayItem(name, model, materialCount, materials, skinned, price, description, 0) ||
+            itemKindPartSize(kind) == 0)
+            continue;
+        // The kind record takes the place of the plain item found by the name,
+        // as every lookup finds it: when two records share a name, the first
+        // one's item is replaced and the second stays a plain item.
+        CItem* plain = getFullArrayItem(name);
+        char plainMaterials[kItemMaxMaterials][kItemTextSize];
+        for (int m = 0; m < kItemMaxMaterials; ++m)
+            copyName(plainMaterials[m], kItemTextSize, plain->getMaterialName(m));
+        CItem* item = makeKind(kind, plain->getName(), plain->getBaseItem(), plainMaterials,
+                               plain->getPrice(), plain->getDesc(), part);
         DynamicString setupError;
         CStrList warnings;
         item->setup(setupError, warnings, false);
-        // In the plain item's own place: a name met twice must not replace the
-        // earlier item.
-        fullArray[fullArray.count - 1] = item;
+        replaceFullArrayItem(plain->getName(), item);
         delete plain;
     }
 

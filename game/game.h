@@ -195,8 +195,10 @@ public:
     virtual void processKeys();
     virtual void processPlayerControls();
     virtual void processSlewControls() {}
-    // Steps the sound engine at most once per frame: a second call before
-    // the next frame's time is computed does nothing.
+    // Places the listener at the main view and steps the sound engine by the
+    // frame's time. The frame loop calls it once a frame and the pause menu's
+    // processing once more, so the engine steps twice a frame: its fades, timed
+    // effects and instance curves are tuned to that rate.
     virtual void processSound();
     virtual void processCheatCodes(float) {}
     virtual bool processGameMenu();
@@ -432,8 +434,7 @@ public:
     bool deferredFatalError = false;
     char deferredFatalText[256] = {};
 
-    bool gameLoopPaused = false; // between a pause and the next go
-    bool soundProcessedThisFrame = false;
+    bool gameLoopPaused = false;     // between a pause and the next go
     bool pausedByController = false; // the poller paused the game; its resume clears it
 
 private:

@@ -348,8 +348,6 @@ void CGame::processPlayerControls() {
 }
 
 void CGame::processSound() {
-    if (soundProcessedThisFrame) return;
-    soundProcessedThisFrame = true;
     CVector position = gMainView ? gMainView->position : CVector(0, 0, 0);
     CEulerAngles orientation = gMainView ? gMainView->orientation : CEulerAngles(0, 0, 0);
     gSound->setListener(&position, nullptr, &orientation, 0);
@@ -497,6 +495,5 @@ float CGame::computeFrameTime(float maxFramesPerSecond) {
     deltaT = static_cast<int32_t>(static_cast<float>(deltaT) *
                                   gTimeFactor->getRealTimeFactor(kTimeFactorGameType));
     frameTime = static_cast<float>(deltaT) / 65536.0f;
-    soundProcessedThisFrame = false;
     return frameTime;
 }

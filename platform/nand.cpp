@@ -223,6 +223,9 @@ void asyncReadDone(int32_t result, NANDCommandBlock*) {
     // lock may be held by the thread this interrupted).
     int error = checkNandFailure(result < 0 ? result : 0);
     if (error == 0 && result < nand.readSkip + nand.readSize) error = -7;
+    if (error == 0 && nand.readPayloadCrc != 0 &&
+        saveCrc(nand.readBuffer + nand.readSkip, nand.readSize) != nand.readPayloadCrc)
+        error = -7;
     if (error == 0) {
         std::memcpy(nand.readDestination, nand.readBuffer + nand.readSkip, nand.readSize);
         DCFlushRange(nand.readDestination, static_cast<uint32_t>(nand.readSize));
@@ -479,6 +482,8 @@ int CNAND::readFileAsync(const char* name, void* destination, int offset, int si
     readSkip = position - start;
     readSize = size;
     readDestination = destination;
+    // Only a read of the whole payload can be checked against its CRC.
+    readPayloadCrc = offset == 0 && uint32_t(size) == payload ? getBig32(fileHeader + kHeaderPayloadCrc) : 0;
     const int length = roundUp(readSkip + size, 512) + (readSkip + size == 0 ? 512 : 0);
     readBuffer = static_cast<uint8_t*>(ourMemAlign(32, length));
     if (!readBuffer) GTFO("No memory to allocate read write buffer");

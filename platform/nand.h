@@ -69,6 +69,9 @@ public:
     int32_t readSize = 0;          // payload bytes it delivers
     int32_t readSkip = 0;          // bytes before them in the buffer
     void* readDestination = nullptr;
+    // The payload CRC the read must match, when it delivers the whole payload
+    // and the header records one; 0 for none.
+    uint32_t readPayloadCrc = 0;
 
     // Changes to the game's home directory unless it is already current.
     void gotoHome();

@@ -267,8 +267,8 @@ public:
     void enable(bool tackleBox);
     // Closes the menu and resumes the game; the press that closed it is spent.
     void disable();
-    // The sound engine's step (once per frame at most), the windows' fades
-    // and the tackle box's compatibility redirect.
+    // The game's sound step (the frame's second, after the frame loop's own),
+    // the windows' fades and the tackle box's compatibility redirect.
     void Process(float dt);
     // Hands the controls to the focused widget and up its ancestors while
     // the menu stays open.

@@ -68,6 +68,12 @@ void cutCrateModel(const std::string&, const std::string& disc) {
     cutPodEntry(disc + "/WIIMODEL.POD", "models\\sample_float_crate.smb", 100);
 }
 
+// Cut inside the asset build's dependency list, which follows the five
+// version words.
+void cutCrateModelsDependencies(const std::string&, const std::string& disc) {
+    cutPodEntry(disc + "/WIIMODEL.POD", "models\\sample_float_crate.smb", 30);
+}
+
 // The sound archive made again from the sample's bank source, with the bank
 // itself cut to its first bytes.
 void cutSoundBank(const std::string& sources, const std::string& disc) {
@@ -131,6 +137,14 @@ TEST(LoadErrors, ReachStderrAndTheEventLogAndAFailedLevelHasItsOwnStatus) {
          "Unable to get ready for level 'TESTLAKE_QUICK.lvl'\n\tActor 'Crate1': Can't read model file "
          "models\\sample_float_crate.smb: CModel - Counts exceed the file (1 parts, 1 materials, 1 frames)\n",
          nullptr, 0, cutCrateModel},
+        // A damaged dependency list fails the model's load as any other damage
+        // does: the level is not loaded, and the file is named; the game does
+        // not stop.
+        {"the crate's model cut in its dependency list", nullptr, 0,
+         "loadLevel(levelname=TESTLAKE_QUICK.lvl)\n", kLevelNotLoaded,
+         "Unable to get ready for level 'TESTLAKE_QUICK.lvl'\n\tActor 'Crate1': Can't read model file "
+         "models\\sample_float_crate.smb: Corrupt skipping asset build dependency list\n",
+         nullptr, 0, cutCrateModelsDependencies},
         {"a sound disc", nullptr, 0, "wait(time=1)\nloadLevel(levelname=TESTLAKE_QUICK.lvl)\n", 0, ""},
     };
     for (const LoadErrorCase& c : kCases) {

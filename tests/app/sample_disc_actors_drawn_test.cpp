@@ -22,8 +22,8 @@ namespace {
 
 // Two frames of the fight: the bass seen near the boat, and a few frames later
 // the hero in the boat beside it.
-constexpr int kHeroFrame = 4900;
-constexpr int kBassFrame = 4891;
+constexpr int kHeroFrame = 2747;
+constexpr int kBassFrame = 2742;
 // A frame late in the claim, after the hero has turned to show the bass to
 // the camera.
 constexpr int kClaimFrame = 5540;

@@ -20,7 +20,7 @@ namespace app_sample_disc_fight_test {
 namespace {
 
 // A frame of the fight in which the fight's camera sees the whole line.
-constexpr int kFrame = 3500;
+constexpr int kFrame = 3745;
 // The basin's banks: x and z from -60 to 60 ft; the water's surface at 0.
 constexpr float kBank = 60.0f;
 // The line as the fight draws it here: a strip of two vertices a segment.

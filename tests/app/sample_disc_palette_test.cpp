@@ -18,8 +18,8 @@
 namespace app_sample_disc_palette_test {
 namespace {
 
-// A frame of the boat ride out, the mallard and the alligator both in view.
-constexpr int kFrame = 2677;
+// A frame just after the hook is set, the mallard and the alligator both in view.
+constexpr int kFrame = 2693;
 // The drake's texture as the first stage holds it: 8 x 4, 32-bit colour.
 constexpr const char* kDrakeTexture = ", 8, 4, 6, ";
 

@@ -136,6 +136,39 @@ TEST_F(GeomContainer, ARotatedOrSecondDescriptionMakesAListAboutTheCentreOfMass)
     EXPECT_STREQ(err, "Must have at least one geom");
 }
 
+// A lone part stays single while each of its axes lies within 0.001 of the
+// body's by its dot product (a turn of up to about 2.56 degrees, cos >= 0.999),
+// whatever the size of the single elements; turned further it is a transform.
+TEST_F(GeomContainer, ALonePartTurnedWithinTheToleranceIsSingle) {
+    constexpr float kDegree = 3.14159265f / 180;
+    const struct Case {
+        CEulerAngles turn; // pitch, heading, bank
+        bool single;
+    } cases[] = {
+        {{0, 0, 0}, true},
+        {{0, 0.05f * kDegree, 0}, true},
+        {{0, 0.5f * kDegree, 0}, true},
+        {{0, 2.5f * kDegree, 0}, true},
+        {{0, 2.6f * kDegree, 0}, false},
+        {{2.5f * kDegree, 0, 0}, true},
+        {{2.6f * kDegree, 0, 0}, false},
+        {{0, 0, -2.5f * kDegree}, true},
+        {{0, 0, -2.6f * kDegree}, false},
+        {{0, 10 * kDegree, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SGeomInfo info;
+        info.kind = eGeomTypeBox;
+        info.size = CVector(2, 2, 2);
+        info.centre = CVector(1, 0, 0);
+        info.rotation.genMatrix(c.turn);
+        ASSERT_TRUE(container.setup(1, &info, nullptr, 1.0f, 4, 0, &centre, err)) << err;
+        EXPECT_EQ(container.singleGeom != nullptr, c.single)
+            << c.turn.pitch / kDegree << " " << c.turn.heading / kDegree << " " << c.turn.bank / kDegree;
+        EXPECT_EQ(GeomGetClass(container.getGeom(0)), kBoxClass);
+    }
+}
+
 TEST_F(GeomContainer, QueriesHitEachGeomAsItsBoxWhereverItWasPlaced) {
     SGeomInfo info;
     info.kind = eGeomTypeBox;

@@ -260,6 +260,42 @@ TEST(Catalogue, UnknownKindsAndUnknownEntriesAreTolerated) {
     EXPECT_EQ(manager.getItem(0, 0, 0), plain); // case ignored
 }
 
+// A record whose name an earlier item already has: its kind record replaces
+// the item found by the name, the earlier one, and is built from that item's
+// common fields with the later record's kind part; the later record stays a
+// plain item in its own place.
+TEST(Catalogue, ANameMetTwiceReplacesTheItemFoundByThatName) {
+    CatalogueDesc d = sampleCatalogue();
+    ASSERT_EQ(d.items[0].name, "Surface Walker Shad");
+    testsupport::CatalogueItemDesc twin = d.items[0];
+    twin.name = "SURFACE WALKER SHAD";
+    twin.price = 7.25;
+    twin.description = "The same name again.";
+    twin.attraction[4] = 9;
+    d.items.push_back(twin);
+    CInventoryManager manager;
+    DynamicString error;
+    ASSERT_EQ(read(manager, d, error), 1) << error.c_str();
+    ASSERT_EQ(manager.getFullArrayCount(), 8);
+
+    auto* first = static_cast<CItemLure*>(manager.getFullArrayItem(0));
+    ASSERT_EQ(first->getKind(), eItemLure);
+    EXPECT_STREQ(first->getName(), "Surface Walker Shad");
+    EXPECT_DOUBLE_EQ(first->getPrice(), 5.49);
+    EXPECT_STREQ(first->getDesc(), "A walking topwater bait.");
+    EXPECT_STREQ(first->getMaterialName(1), "shad_eye.mat");
+    EXPECT_EQ(first->speciesAttraction[4], 9) << "the later record's kind part";
+    EXPECT_EQ(manager.getFullArrayItem("surface walker shad"), first);
+
+    const CItem* last = manager.getFullArrayItem(7);
+    EXPECT_EQ(last->getKind(), eItemPlain);
+    EXPECT_STREQ(last->getName(), "SURFACE WALKER SHAD");
+    EXPECT_DOUBLE_EQ(last->getPrice(), 7.25);
+    EXPECT_STREQ(last->getDesc(), "The same name again.");
+    // Every other item kept its kind.
+    for (int i = 1; i < 7; ++i) EXPECT_NE(manager.getFullArrayItem(i)->getKind(), eItemPlain) << i;
+}
+
 TEST(Catalogue, LoadsOnceFromTheDisc) {
     testsupport::TestDisc disc;
     disc.write("data\\tolvane.inb", buildCatalogueFile(sampleCatalogue()));

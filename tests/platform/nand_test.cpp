@@ -307,6 +307,46 @@ TEST_F(NandSaveTest, AsynchronousLoadsFinishOnTheTimeline) {
     EXPECT_EQ(loadStorageDeviceFileBegin(0, "ORVKEL.sav", dest.data(), 10, 20), -7);
 }
 
+// An asynchronous read of the whole payload checks it against the payload's
+// CRC as a synchronous read does: a flipped bit fails the read (-7) and leaves
+// the destination alone. A read of part of the payload cannot be checked.
+TEST_F(NandSaveTest, AnAsynchronousReadOfTheWholePayloadChecksItsCrc) {
+    const std::string payload = pattern(1000, 6);
+    ASSERT_EQ(save("ORVKEL.sav", payload), 0);
+    const std::string intact = hostFile("ORVKEL.sav");
+    SaveFileSpec older = spec(payload);
+    older.payloadCrc = false;
+    const std::string withoutCrc = buildSaveFile(older);
+    std::string flipped = intact;
+    flipped[2560 + 500] ^= 0x04;
+    const struct {
+        const char* what;
+        const std::string* file;
+        int offset, size;
+        int expected;
+    } rows[] = {
+        {"intact, whole", &intact, 0, 1000, 0},
+        {"flipped, whole", &flipped, 0, 1000, -7},
+        {"flipped, all but the first byte", &flipped, 1, 999, 0},
+        {"flipped, all but the last byte", &flipped, 0, 999, 0},
+        {"flipped, a part around the flip", &flipped, 400, 200, 0},
+        {"written before payloads carried their CRC, whole", &withoutCrc, 0, 1000, 0},
+    };
+    for (const auto& r : rows) {
+        putHostFile("ORVKEL.sav", *r.file);
+        std::string back(1000, 'z');
+        ASSERT_EQ(nand.readFileAsync("ORVKEL.sav", back.data(), r.offset, r.size), 0) << r.what;
+        host::advanceTime(OSMillisecondsToTicks(50));
+        ASSERT_FALSE(nandReadWriteInProgress) << r.what;
+        EXPECT_EQ(callBackError, r.expected) << r.what;
+        const std::string delivered = r.file->substr(2560 + static_cast<size_t>(r.offset), r.size);
+        EXPECT_TRUE(back.substr(0, static_cast<size_t>(r.size)) ==
+                    (r.expected ? std::string(static_cast<size_t>(r.size), 'z') : delivered))
+            << r.what;
+        nand.releaseFinishedRead();
+    }
+}
+
 TEST_F(NandSaveTest, ListingsShowCorruptFilesAndFollowThePattern) {
     ASSERT_EQ(save("ORVKEL.sav", pattern(10, 1)), 0);
     ASSERT_EQ(save("other.dat", pattern(10, 2)), 0);
@@ -465,6 +505,39 @@ TEST_F(NandSaveTest, SpaceChecks) {
     host::setSetting("NAND_ENTRIES", nullptr);
     host::injectNandResult("Check", -3);
     EXPECT_EQ(runNANDCheck(1, 1), -6);
+}
+
+// A save replaces the old one in one write, which needs room for the new file
+// while the old one still stands (the console keeps the old file until the
+// close): on a NAND whose only room for it is the old save's, the save is
+// refused as out of space and the old save stays whole (deleting first would
+// have made room, and lost the save on any failure after). A new save that
+// fits beside the old one replaces it.
+TEST_F(NandSaveTest, ANearlyFullNandRefusesASaveThatNeedsTheOldOnesRoom) {
+    const std::string twoBlocks = pattern(200000, 1);
+    ASSERT_EQ(save("ORVKEL.sav", twoBlocks), 0);
+    const std::string oldFile = hostFile("ORVKEL.sav");
+    // The banner's blocks, the save's and one block free.
+    const auto blocks = [](size_t bytes) { return static_cast<int>((bytes + 16383) / 16384); };
+    const int used = blocks(hostFile("banner.bin").size()) + blocks(oldFile.size());
+    ASSERT_EQ(blocks(oldFile.size()), 13);
+    host::setSetting("NAND_BLOCKS", std::to_string(used + 1).c_str());
+    EXPECT_EQ(runNANDCheck(1, 0), 0);
+    EXPECT_EQ(runNANDCheck(2, 0), -12);
+    host::setTime(OSSecondsToTicks(kSecondsSince2000 + 60));
+    // Out of space: the message of -12, asking for room to be made.
+    EXPECT_EQ(save("ORVKEL.sav", pattern(200000, 2)), -3);
+    EXPECT_TRUE(hostFile("ORVKEL.sav") == oldFile) << "the old save is left as it was";
+    EXPECT_NE(hostFile("banner.bin"), "<missing>") << "the banner the old save uses stays";
+    std::string back(200000, 'z');
+    EXPECT_EQ(nand.readFile("ORVKEL.sav", back.data(), 200000), 0);
+    EXPECT_TRUE(back == twoBlocks);
+
+    const std::string oneBlock = pattern(1000, 3);
+    ASSERT_EQ(save("ORVKEL.sav", oneBlock), 0);
+    EXPECT_EQ(nand.readFile("ORVKEL.sav", back.data(), 1000), 0);
+    EXPECT_EQ(back.substr(0, 1000), oneBlock);
+    host::setSetting("NAND_BLOCKS", nullptr);
 }
 
 TEST_F(NandSaveTest, NamesMustBeShorterThan64Characters) {

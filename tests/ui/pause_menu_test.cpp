@@ -3,7 +3,7 @@
 // cancel, the three questions and their answers, the options, the tips, the
 // tackle box's compatibility redirect, lures won and lost on a live menu, the
 // menu without a tree, the spent closing press, no drawing under a dialog and
-// the sound engine's one step a frame.
+// the sound engine's second step of each frame.
 
 #include "core/qestring.h"
 #include "core/strlist.h"
@@ -18,9 +18,9 @@
 #include "render/mini3d.h"
 #include "render/post_process_fx.h"
 #include "sound/st_sound_engine.h"
-#include "sound/st_wiisound.h"
 #include "tests/support/angler_rig.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/sound_bank_rig.h"
 #include "tests/ui/tackle_box_rig.h"
 #include "ui/InGameMenu.h"
 #include "ui/MenuCarousel.h"
@@ -453,26 +453,41 @@ TEST_F(PauseMenu, NothingIsDrawnWhileADialogIsUp) {
     gInGameDialog->shown = 0;
 }
 
-TEST_F(PauseMenu, TheSoundEngineStepsOnceAFrame) {
-    // The frame loop's own step comes first; the menu's in the same frame
-    // does nothing, and the next frame's steps again.
-    auto* device = dynamic_cast<CWiiSoundDevice*>(gSoundDevice);
-    ASSERT_NE(device, nullptr);
-    const int savedListeners = device->getListenerCount();
-    if (savedListeners < 1) device->setListenerCount(1);
+TEST_F(PauseMenu, TheSoundEngineStepsInTheFrameLoopAndAgainInTheMenu) {
+    // A looping cue that fades out over a second once stopped; a frame is the
+    // frame loop's sound step followed by the menu's processing.
+    testsupport::SoundBankRig bank;
+    bank.load({{"drone", 10.0f, true, 0, 1000, /*fadeOut=*/1.0f}});
+    HSound cue;
+    ASSERT_TRUE(cue.cache("drone", true));
+    HSoundInstance drone = cue.start(nullptr);
+    ASSERT_TRUE(drone);
+    ASSERT_TRUE(drone.stop(false));
+    const float savedFrameTime = gGame->frameTime;
+    gGame->frameTime = kDt;
     CGameView* const view = gMainView;
-    const CVector saved = view->position;
-    view->position = CVector(1, 2, 3);
-    gGame->computeFrameTime(30.0f);
-    gGame->processSound();
-    view->position = CVector(7, 8, 9);
-    menu.Process(kDt);
-    EXPECT_EQ(device->getListener(0).position.x, 1.0f) << "the menu's call did nothing";
-    gGame->computeFrameTime(30.0f);
-    menu.Process(kDt);
-    EXPECT_EQ(device->getListener(0).position.x, 7.0f);
-    view->position = saved;
-    device->setListenerCount(savedListeners);
+    const CVector savedPosition = view->position;
+    const auto frame = [&](float x) {
+        view->position = CVector(x, 0, 0);
+        gGame->processSound();
+        view->position = CVector(x + 0.5f, 0, 0);
+        menu.Process(kDt);
+    };
+
+    frame(1);
+    EXPECT_EQ(bank.device.listenerPosition[0], 1.5f) << "the menu's step places the listener again";
+    ASSERT_TRUE(drone);
+    EXPECT_EQ(drone.dereference()->fadeOutElapsed, 2 * kDt) << "two steps of the frame's time";
+    // Sixteen steps of 1/16 s reach the fade's end: the ninth frame's first
+    // step finds it silent and ends the instance.
+    for (int i = 2; i <= 8; ++i) frame(static_cast<float>(i));
+    ASSERT_TRUE(drone);
+    EXPECT_EQ(drone.dereference()->fadeOutElapsed, 1.0f);
+    frame(9);
+    EXPECT_FALSE(drone) << "the one-second fade took half a second of frames";
+
+    view->position = savedPosition;
+    gGame->frameTime = savedFrameTime;
 }
 
 } // namespace

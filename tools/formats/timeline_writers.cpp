@@ -77,13 +77,13 @@ std::string sampleCatchTimeline(int lakeStart) {
     // wheel, so the lure lands some 33 feet from the alligator's lair, where
     // the bass circling it comes within the 35 feet at which the alligator
     // frightens it whenever the alligator lies near the surface: it dives as
-    // the boat comes and surfaces again twenty seconds later. Cast 3.8
-    // seconds after taking the seat, so that the bass has circled the lure and
+    // the boat comes and surfaces again twenty seconds later. Cast 220
+    // retraces after taking the seat, so that the bass has circled the lure and
     // taken it while the alligator is deep (the bass's choices follow the
     // shared generator, which every sound the run starts and the hero's glances
-    // advance), and fights near enough to the crate and the rock that the
-    // fight's camera sees the crate's shadow on the set.
-    const int cast = seat + 19 * kRetracesPerSecond / 5;
+    // advance: a change in when sounds start or end moves the bite), and fights near enough to the crate and
+    // the rock that the fight's camera sees the crate's shadow on the set.
+    const int cast = seat + 11 * kRetracesPerSecond / 3;
     t.at(cast).press("B");
     t.at(cast + 5).acc(0, -1, -1);
     t.at(cast + 15).acc(0, -1, 1);

@@ -26,7 +26,7 @@ constexpr int kHeroFrame = 2747;
 constexpr int kBassFrame = 2742;
 // A frame late in the claim, after the hero has turned to show the bass to
 // the camera.
-constexpr int kClaimFrame = 5540;
+constexpr int kClaimFrame = 5480;
 
 bool startsWith(const std::string& line, const char* prefix) {
     return line.rfind(prefix, 0) == 0;

@@ -13,6 +13,7 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "tests/support/disc_fixture.h"
+#include "tools/formats/model_writers.h"
 #include "tools/formats/skeletal_writers.h"
 
 namespace animation_sample_rig_test {
@@ -97,6 +98,8 @@ TEST(SampleRig, ADamagedFileIsNamedWithItsReason) {
     skeleton.bones[1].parent = 5;
     BfmModel model = samplePacketModel();
     model.lods[0][2].material = 2;
+    BfmModel data = samplePacketModel(); // its header reads, a packet's data does not
+    data.lods[0][2].packet.data = buildPacketDataBlock(64, 3);
     CibInfo info;
     info.name = "rig";
     const std::string cib = buildCharacterInfo(info);
@@ -104,6 +107,9 @@ TEST(SampleRig, ADamagedFileIsNamedWithItsReason) {
         {"skeletal\\rig.skb", buildSkeleton(skeleton),
          "Can't cache skeleton rig.skl.  'skeletal\\rig.skb': Bone 1 has a bad parent 5"},
         {"skeletal\\rig.bfm", buildSkinnedModel(model), "'skeletal\\rig.bfm': Packet 2 has a bad material 2"},
+        {"skeletal\\rig.bfm", buildSkinnedModel(data),
+         "'skeletal\\rig.bfm': Render packet version out of date.  Rebuild all sets/model "
+         "non-incrementally!"},
         {"data\\rig.cib", cib.substr(0, cib.size() - 2), "'data\\rig.cib': Unexpected end of file"},
     };
     for (const auto& c : cases) {

@@ -333,7 +333,11 @@ bool CCharacterInfo::load(const char* fileName, String& error) {
         error.printf("Can't open %s", path);
         return false;
     }
-    return loadBinary(in, error);
+    bool badVersion = false;
+    if (loadBinaryChecked(in, error, &badVersion, true)) return true;
+    nameFileInError(error, in.name());
+    if (badVersion) GTFO("%s", error.c_str());
+    return false;
 }
 
 bool CCharacterInfo::loadBinaryHeaderVersion(CInStream& in, String& error) {

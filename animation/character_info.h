@@ -162,7 +162,9 @@ public:
     CCharacterInfo& operator=(const CCharacterInfo&) = delete;
     ~CCharacterInfo() { freeMemory(); }
 
-    // Reads "data\<name>.cib" (any extension becomes ".cib").
+    // Reads "data\<name>.cib" (any extension becomes ".cib"); false with the
+    // reason, which names the file when its bytes are refused (a variant of
+    // another version stops the program so).
     bool load(const char* name, String& error);
     // A wrong variant version or an unloadable material is fatal.
     bool loadBinary(CInStream& in, String& error);

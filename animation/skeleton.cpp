@@ -265,7 +265,11 @@ bool CSkeleton::load(const char* fileName, String& error) {
         error.printf("Can't open '%s\\%s'", "skeletal", path);
         return false;
     }
-    return loadStreamBinary(in, fileName, error);
+    bool badVersion = false;
+    if (loadStreamBinaryChecked(in, fileName, error, &badVersion)) return true;
+    nameFileInError(error, in.name());
+    if (badVersion) GTFO("%s", error.c_str());
+    return false;
 }
 
 bool CSkeleton::loadStreamBinary(CInStream& in, const char* fileName, String& error) {

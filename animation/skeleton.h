@@ -388,7 +388,8 @@ public:
     virtual void addRef() {}
     virtual void removeRef() {}
 
-    // Reads "skeletal\<name>.skb"; false with the reason.
+    // Reads "skeletal\<name>.skb"; false with the reason, which names the file
+    // when its bytes are refused (a wrong version stops the program so).
     bool load(const char* name, String& error);
     // Reads the file's layout under the name (its extension becomes ".skl"):
     // false with the reason, the skeleton then empty. A wrong version is fatal.

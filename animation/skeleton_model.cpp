@@ -366,11 +366,10 @@ bool CDeformableModel::load(const char* modelName, String& error) {
         return false;
     }
     bool badVersion = false;
-    if (!loadHeaderChecked(in, modelName, error, &badVersion)) {
-        if (badVersion) GTFO("Error loading '%s'.  %s", modelName, error.c_str());
-        return false;
-    }
-    return loadDataChecked(in, error);
+    if (loadHeaderChecked(in, modelName, error, &badVersion) && loadDataChecked(in, error)) return true;
+    nameFileInError(error, in.name());
+    if (badVersion) GTFO("Error loading '%s'.  %s", modelName, error.c_str());
+    return false;
 }
 
 // --- skeleton -----------------------------------------------------------------------------

@@ -83,7 +83,9 @@ public:
     virtual void addRef() {}
     virtual void removeRef(bool) {}
 
-    // Reads "skeletal\<name>.bfm" (any extension becomes ".bfm").
+    // Reads "skeletal\<name>.bfm" (any extension becomes ".bfm"); false with
+    // the reason, which names the file when its bytes are refused (a wrong
+    // version stops the program so).
     bool load(const char* name, String& error);
     // With a name, reads the header (version mismatches are fatal); with none
     // and a header size known, skips the header; with none and no size, reads

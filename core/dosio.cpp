@@ -9,6 +9,7 @@
 #include "core/newmsg.h"
 #include "core/qelheap.h"
 #include "core/qestream_memory.h"
+#include "core/qestring.h"
 #include "core/strutil.h"
 #include "core/xform.h"
 #include "core/run.h"
@@ -411,6 +412,7 @@ bool CInStreamFile::open(const char* directory, const char* name, EFileMode file
     close();
     SFileInfo info;
     info.setName(directory, name);
+    std::snprintf(openedName, sizeof openedName, "%s", info.name);
     if (!getFileInfo(&info)) return false;
     return open(info, fileMode);
 }
@@ -418,6 +420,7 @@ bool CInStreamFile::open(const char* directory, const char* name, EFileMode file
 bool CInStreamFile::open(const SFileInfo& info, EFileMode fileMode) {
     close();
     mode = fileMode;
+    std::snprintf(openedName, sizeof openedName, "%s", info.name);
     if (info.source == eFileSourceEmbedded) {
         auto* memory = new CInStreamMemory;
         source = memory;
@@ -440,6 +443,16 @@ bool CInStreamFile::open(const SFileInfo& info, EFileMode fileMode) {
     pipe->open(codec, source, 0, 2048);
     pipe->setLogicalSize(info.size);
     return true;
+}
+
+void nameFileInError(String& error, const char* fileName) {
+    // The reason is cut, never the name, where the two would overrun printf's
+    // buffer (which is fatal); printf formats before it assigns, so the reason
+    // may be read from the string it replaces.
+    const char* reason = error.c_str() ? error.c_str() : "";
+    if (std::strstr(reason, fileName)) return; // the reader's own words name it already
+    const int room = String::kFormatBufferSize - 5 - static_cast<int>(strnlen(fileName, kFilePathSize));
+    error.printf("'%.*s': %.*s", kFilePathSize, fileName, room, reason);
 }
 
 CInStream* CInStreamFile::data() const {

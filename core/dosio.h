@@ -13,6 +13,7 @@
 
 struct DVDFileInfo;
 class CCodec;
+class String;
 class CInStreamPipe;
 
 // --- byte order --------------------------------------------------------------------
@@ -269,6 +270,11 @@ public:
     virtual bool open(const char* directory, const char* name, EFileMode mode);
     virtual bool open(const SFileInfo& info, EFileMode mode);
 
+    // The name the file was last opened by (or asked for, when the disc does
+    // not hold it), as the disc holds it ("skeletal\Angler.bfm"); it outlives
+    // the close, so that a loader that refuses the file's bytes can still name it.
+    const char* name() const { return openedName; }
+
 private:
     CInStream* data() const; // the pipe when there is one, else the source
 
@@ -276,7 +282,15 @@ private:
     CInStreamPipe* pipe = nullptr; // owned; over the source when compressed
     CCodec* codec = nullptr;       // the pipe's, released with releaseCodec
     EFileMode mode = eFileModeBinary;
+    char openedName[kFilePathSize] = "";
 };
+
+// A loader's reason for refusing a file's bytes, led by the file as the disc
+// holds it, for the messages that reach the user: error becomes
+// "'<fileName>': <reason>", unless the reason names it already. A reader
+// leaves its file unnamed (it may read from memory or a package), so the
+// loader that opened the file names it.
+void nameFileInError(String& error, const char* fileName);
 
 // Output files by name (automation logs, memory reports), written through a
 // 512-byte buffer. At most 4 are open at once.

@@ -141,7 +141,10 @@ bool initMessage(const char* fileName) {
 bool initMessage(CInStream& in, const char* fileName) {
     FastString error;
     if (loadMessageTable(in, fileName, error)) return true;
-    if (error.c_str() && error.c_str()[0]) GTFO("%s", error.c_str());
+    if (error.c_str() && error.c_str()[0]) {
+        nameFileInError(error, fileName);
+        GTFO("%s", error.c_str());
+    }
     return false;
 }
 

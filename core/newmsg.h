@@ -45,10 +45,11 @@ enum EPlatform {
 };
 
 // Loads the table from a message file; false, leaving the table empty, when
-// the file has no length or cannot be opened. A malformed file is fatal.
+// the file has no length or cannot be opened. A malformed file is fatal, its
+// report naming the file.
 bool initMessage(const char* fileName);
 // The same from the message text in a stream (from its position to its end);
-// fileName names it in messages.
+// fileName names it in messages (as the disc holds it).
 bool initMessage(CInStream& in, const char* fileName);
 // The checking reader beneath initMessage: false with an empty error when the
 // text is empty, false with the reason in error when it is malformed (the

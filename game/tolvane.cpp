@@ -210,8 +210,10 @@ void loadLevelsFile() {
     if (text.getSize() >= kLevelsFileBufferSize)
         GTFO("Levels.txt is too long (%d bytes, at most %d)", text.getSize(), kLevelsFileBufferSize - 1);
     DynamicString error;
-    if (!parseLevelsFile(reinterpret_cast<const char*>(text.getData()), text.getSize(), error))
+    if (!parseLevelsFile(reinterpret_cast<const char*>(text.getData()), text.getSize(), error)) {
+        nameFileInError(error, file.name());
         GTFO("%s", error.c_str());
+    }
 }
 
 static_assert(2 * kMaxTolvaneLevels <= PlayerProfile::kLevelUnlocksSize,

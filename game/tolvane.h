@@ -45,7 +45,7 @@ extern TolvaneInvLevel g_tolvane_inv_levels[kMaxInvitationalLevels];
 extern int32_t g_tolvane_num_inv_levels;
 
 // Reads "Levels.txt" from the folder "data" into the two tables. Every fault of
-// the list is fatal: there is never a partial list.
+// the list is fatal, its report naming the file: there is never a partial list.
 void loadLevelsFile();
 // Parses a level list's text (up to its first zero byte or the given length)
 // into the two tables: false with the fault's message in error.

@@ -488,25 +488,31 @@ bool STextureEntry::cache(const char* textureName, ETextureCacheControl control,
     }
     if (checkSpecialType(textureName)) return true;
     cacheControl = control;
-    if (!loadOptimized(textureName, false)) {
-        error.printf("'%s': Error loading file", textureName);
+    DynamicString reason;
+    if (!loadOptimized(textureName, false, reason)) {
+        error.printf("'%s': Error loading file %s", textureName, reason.c_str());
         return false;
     }
     return true;
 }
 
-bool STextureEntry::loadOptimized(const char* textureName, bool headerOnly) {
+bool STextureEntry::loadOptimized(const char* textureName, bool headerOnly, String& error) {
     char path[kFilePathSize];
     std::snprintf(path, sizeof path, "%s", textureName);
     changeExtension(path, ".tex");
     CInStreamFile in;
-    if (!in.open(kTextureFolder, path, eFileModeBinary)) return false;
-    const bool ok = loadOptimized(textureName, in, headerOnly, false);
+    bool ok = in.open(kTextureFolder, path, eFileModeBinary);
+    if (!ok)
+        error = "Can't open";
+    else
+        ok = loadOptimized(textureName, in, headerOnly, false, error);
     in.close();
+    if (!ok) nameFileInError(error, in.name());
     return ok;
 }
 
-bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool headerOnly, bool fromPackage) {
+bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool headerOnly, bool fromPackage,
+                                  String& error) {
     if (checkSpecialType(textureName))
         GTFO("STextureEntry::loadOptimized - Special texture '%s' should not be handled this way",
              textureName);
@@ -514,37 +520,57 @@ bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool h
     // The entry's memory is freed on failure; the slot's use count stays.
     const ETextureCacheControl control = cacheControl;
     const int32_t references = referenceCount;
-    auto fail = [this, references] {
+    auto fail = [this, references, &error](const char* reason) {
         freeMemory();
         referenceCount = references;
+        error = reason;
         return false;
     };
+    constexpr const char* kShort = "Unexpected end of file";
 
     int32_t version = 0;
-    if (!readInt32(in, version) || version != kCurrentTexVersion) return fail();
-    if (!skipDependencyList(in)) return fail();
+    if (!readInt32(in, version)) return fail(kShort);
+    if (version != kCurrentTexVersion)
+        return fail(
+            FastStringf("Bad texture version %d must be %d", static_cast<int>(version), kCurrentTexVersion));
+    if (!skipDependencyList(in)) return fail("Corrupt skipping asset build dependency list");
     SAPITextureFormat f{};
     int32_t words[5];
     for (int32_t& w : words)
-        if (!readInt32(in, w)) return fail();
-    if (in.read(f.reserved, sizeof f.reserved) != static_cast<int>(sizeof f.reserved)) return fail();
+        if (!readInt32(in, w)) return fail(kShort);
+    if (in.read(f.reserved, sizeof f.reserved) != static_cast<int>(sizeof f.reserved)) return fail(kShort);
     f.type = static_cast<ETextureType>(words[0]);
     f.width = words[1], f.height = words[2], f.transparency = words[3], f.mipCount = words[4];
 
     // The format record is checked before anything is allocated.
     const STypeInfo* info = typeInfo(f.type);
-    if (!info || info->load == kLoadFails || info->load == kLoadSpecial) return fail();
-    if (backEnd() && !backEndLoads(f.type)) return fail();
-    if (f.width < 1 || f.height < 1 || f.width > kMaxSide || f.height > kMaxSide) return fail();
-    if (backEnd() && (!powerOfTwo(f.width) || !powerOfTwo(f.height))) return fail();
-    if (f.mipCount < 0 || f.mipCount > log2Floor(std::max(f.width, f.height))) return fail();
-    if (f.type == eTextureWiiCubeMap8888 && backEnd() && f.mipCount != 0) return fail();
+    const int type = static_cast<int>(f.type);
+    if (!info || info->load == kLoadFails || info->load == kLoadSpecial)
+        return fail(FastStringf("Texture type %d does not load", type));
+    if (backEnd() && !backEndLoads(f.type))
+        return fail(FastStringf("The graphics back end does not load texture type %d", type));
+    if (f.width < 1 || f.height < 1 || f.width > kMaxSide || f.height > kMaxSide)
+        return fail(FastStringf("Bad size %d x %d (at most %d a side)", static_cast<int>(f.width),
+                                static_cast<int>(f.height), kMaxSide));
+    if (backEnd() && (!powerOfTwo(f.width) || !powerOfTwo(f.height)))
+        return fail(FastStringf("Size %d x %d is not of powers of two", static_cast<int>(f.width),
+                                static_cast<int>(f.height)));
+    if (f.mipCount < 0 || f.mipCount > log2Floor(std::max(f.width, f.height)))
+        return fail(FastStringf("Bad mip level count %d for %d x %d", static_cast<int>(f.mipCount),
+                                static_cast<int>(f.width), static_cast<int>(f.height)));
+    if (f.type == eTextureWiiCubeMap8888 && backEnd() && f.mipCount != 0)
+        return fail(FastStringf("A cube map of the graphics back end has no mip levels (it has %d)",
+                                static_cast<int>(f.mipCount)));
     // A four-bit texture of one texel comes to no whole byte: there is nothing
     // to allocate for it (and the back end stops on an empty texture).
-    if (sumLevels(f, info->bitsPerPixel, 8) == 0) return fail();
+    if (sumLevels(f, info->bitsPerPixel, 8) == 0)
+        return fail(FastStringf("Texture of type %d holds no whole byte", type));
     const int64_t fullBytes = dataBytes(f);
     const int64_t left = bytesLeft(in);
-    if (fullBytes < 0 || (left >= 0 && !headerOnly && fullBytes > left)) return fail();
+    if (fullBytes < 0) return fail(FastStringf("Texture type %d does not load", type));
+    if (left >= 0 && !headerOnly && fullBytes > left)
+        return fail(FastStringf("The texels need %lld bytes: the file holds %lld",
+                                static_cast<long long>(fullBytes), static_cast<long long>(left)));
 
     bool shrink = false;
     if (gForceSkipFirstMIP && !headerOnly && shouldShrinkTexture(f) && shrinkableType(f.type)) {
@@ -570,13 +596,13 @@ bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool h
     case kLoadPalette32: {
         palette = allocBlock(kPaletteBlock);
         std::memset(palette + 768, 255, 256);
-        if (!readBlock(in, palette, 768)) return fail();
-        if (info->load == kLoadPalette32 && !readBlock(in, palette + 768, 256)) return fail();
+        if (!readBlock(in, palette, 768)) return fail(kShort);
+        if (info->load == kLoadPalette32 && !readBlock(in, palette + 768, 256)) return fail(kShort);
         data = allocBlock(levels);
-        if (!skip(in, skipBytes) || !readBlock(in, data, levels)) return fail();
+        if (!skip(in, skipBytes) || !readBlock(in, data, levels)) return fail(kShort);
         if (f.type == eTexture8BitOpacMap) {
             secondPlane = allocBlock(levels);
-            if (!skip(in, skipBytes) || !readBlock(in, secondPlane, levels)) return fail();
+            if (!skip(in, skipBytes) || !readBlock(in, secondPlane, levels)) return fail(kShort);
         }
         break;
     }
@@ -588,7 +614,7 @@ bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool h
                               : info->load == kLoadBlocks8 ? blockBytes(f, 8)
                                                            : f.getMemorySizeInBytes();
         data = allocBlock(bytes);
-        if (!skip(in, skipBytes) || !readBlock(in, data, bytes)) return fail();
+        if (!skip(in, skipBytes) || !readBlock(in, data, bytes)) return fail(kShort);
         if (info->load == kLoadWords32) swapWords32(data, bytes);
         if (info->load == kLoadWords16) swapWords16(data, bytes);
         break;
@@ -599,7 +625,7 @@ bool STextureEntry::loadOptimized(const char* textureName, CInStream& in, bool h
         if (backEnd()) loadOptimizedTextureGC(hardwareHandle, this, in, f.type);
         return true;
     default:
-        return fail();
+        return fail(FastStringf("Texture type %d does not load", type));
     }
     (void)fromPackage;
     upload();
@@ -765,8 +791,9 @@ void CMini3D::cacheTextureHeader(textureStruct* tex) {
     tex->slotIndex = findFreeSlot();
     STextureEntry& e = slotList[tex->slotIndex];
     e.cacheControl = eTextureCacheNormal;
-    if (!e.loadOptimized(tex->name, true))
-        GTFO("CMini3D::cacheStreamingTexture - Unable to load %s\n", tex->name);
+    DynamicString error;
+    if (!e.loadOptimized(tex->name, true, error))
+        GTFO("CMini3D::cacheStreamingTexture - Unable to load %s: %s\n", tex->name, error.c_str());
     e.cacheControl = eTextureCacheStreaming;
     e.residentMemory = nullptr;
 }
@@ -810,7 +837,8 @@ bool cacheOptimizedTexture(const char* name, bool, CInStream& in) {
     }
     e->cacheControl = eTextureCacheNormal;
     const int refs = e->referenceCount;
-    if (!e->loadOptimized(name, in, false, true)) {
+    DynamicString error;
+    if (!e->loadOptimized(name, in, false, true, error)) {
         e->referenceCount = refs;
         return false;
     }

@@ -91,11 +91,14 @@ struct STextureEntry : SAPITexture {
     bool cache(const char* textureName, ETextureCacheControl control, String& error, CStrList& warnings);
     // A special name: fills the entry in and returns true.
     bool checkSpecialType(const char* textureName);
-    bool loadOptimized(const char* textureName, bool headerOnly);
+    // Loads the texture's file ("art\<name>.tex"); false with the reason in
+    // error, naming the file.
+    bool loadOptimized(const char* textureName, bool headerOnly, String& error);
     // The reader of a ".tex" stream: checks every count and size against the
     // stream and the back end before anything is allocated; false on any
-    // failure, with the entry freed.
-    bool loadOptimized(const char* textureName, CInStream& in, bool headerOnly, bool fromPackage);
+    // failure, with the entry freed and the reason in error.
+    bool loadOptimized(const char* textureName, CInStream& in, bool headerOnly, bool fromPackage,
+                       String& error);
     void allocateHardware();
     void upload();
     void selectHardware(int stage);

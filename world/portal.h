@@ -317,6 +317,8 @@ public:
 
     // --- loading ------------------------------------------------------------------------
     bool load(const char* name, String& error, CStrList& warnings);
+    // Reads "sets\<name's base>.bst"; a reason of the file's reading names the
+    // file, also where it stops the program.
     bool loadBst(const char* name, String& error);
     // The reading of an open set file. Returns false with the message; fatal is
     // set when the message is one that stops the program (a corrupt BSP or tree,

@@ -493,12 +493,14 @@ bool CPortalSet::loadBst(const char* name, String& error) {
     bool fatal = false;
     const bool ok = loadBstFromStream(file, error, fatal);
     file.close();
-    if (fatal) {
+    if (fatal || !ok) {
         // A breaker record's own faults are reported as the breaker's.
-        if (std::strncmp(error.c_str(), "CBreaker", 8) == 0) CBreaker::raiseLoadError(error);
-        GTFO("%s", error.c_str());
+        const bool breakerFault = fatal && std::strncmp(error.c_str(), "CBreaker", 8) == 0;
+        nameFileInError(error, file.name());
+        if (breakerFault) CBreaker::raiseLoadError(error);
+        if (fatal) GTFO("%s", error.c_str());
+        return false;
     }
-    if (!ok) return false;
     if (waterEnabled && gWater && !gWater->loadBinary(fileName, error)) {
         unload();
         return false;
@@ -525,8 +527,12 @@ bool CPortalSet::loadInitializationData(const char* name, int* heapBytes, bool* 
         ok = r.fail("Corrupt skipping asset build dependency list");
     ok = ok && r.u32(bytes) && r.flag(*streams);
     file.close();
-    if (ok) *heapBytes = static_cast<int>(bytes);
-    return ok;
+    if (!ok) {
+        nameFileInError(error, file.name());
+        return false;
+    }
+    *heapBytes = static_cast<int>(bytes);
+    return true;
 }
 
 bool CPortalSet::load(const char* name, String& error, CStrList&) {

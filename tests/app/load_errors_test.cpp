@@ -44,24 +44,12 @@ struct LoadErrorCase {
 // fewer bytes (the sample disc's archives store their entries plainly).
 void cutPodEntry(const std::string& archive, const std::string& name, uint32_t keep) {
     std::string pod = testsupport::readFile(archive);
-    const testsupport::PodPlacement at = testsupport::podPlacement(pod);
-    const auto word = [&](size_t offset) {
-        uint32_t v = 0;
-        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(pod[offset + static_cast<size_t>(b)]);
-        return v;
-    };
-    const uint32_t count = word(kPodOffEntryCount);
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t entry = static_cast<size_t>(at.directoryOffset) + i * static_cast<size_t>(at.entrySize);
-        const size_t nameAt = static_cast<size_t>(at.nameTableOffset) + word(entry + kPodEntryOffName);
-        if (pod.compare(nameAt, name.size() + 1, name.c_str(), name.size() + 1) != 0) continue;
-        ASSERT_EQ(word(entry + kPodEntryOffCompression), 0u) << name;
-        testsupport::putLittle32(pod, entry + kPodEntryOffStoredSize, keep);
-        testsupport::putLittle32(pod, entry + kPodEntryOffSize, keep);
-        testsupport::writeFile(archive, pod.data(), pod.size());
-        return;
-    }
-    FAIL() << name << " is not in " << archive;
+    const testsupport::PodEntryRecord entry = testsupport::findPodEntry(pod, name);
+    ASSERT_NE(entry.record, 0u) << name << " is not in " << archive;
+    ASSERT_EQ(entry.compression, 0u) << name;
+    testsupport::putLittle32(pod, entry.record + kPodEntryOffStoredSize, keep);
+    testsupport::putLittle32(pod, entry.record + kPodEntryOffSize, keep);
+    testsupport::writeFile(archive, pod.data(), pod.size());
 }
 
 void cutCrateModel(const std::string&, const std::string& disc) {

@@ -78,7 +78,8 @@ std::string RunEnd::folder;
 
 TEST_F(RunEnd, EveryFatalRunEndsWithItsStatusAndItsReportOnStderr) {
     constexpr const char* kMessages =
-        "Msg: Error reading message file on line 7\nFile: newmsg\nLine: 144\nTime: Mon May 31 12:00:00 2010\n"
+        "Msg: 'world\\en\\msglist.txt': Error reading message file on line 7\nFile: newmsg\nLine: 146\n"
+        "Time: Mon May 31 12:00:00 2010\n"
         "This is an unofficial build.  run compiled ";
     constexpr const char* kNotMounted =
         "Msg: Can't mount WIISET.POD: File not found\nFile: pod\nLine: 331\n"

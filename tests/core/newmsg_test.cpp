@@ -108,6 +108,7 @@ TEST_F(MessageTest, LimitsOfTheFile) {
 struct FormatError {
     std::string file;
     const char* message;
+    bool namesTheFile = false; // the reason itself names the file
 };
 
 // Malformed files and the reason each is refused with.
@@ -117,7 +118,7 @@ std::vector<FormatError> formatErrors() {
     const std::string header = buildMessageFile({});
     return {
         {buildMessageFile(kEnglish, {.version = 1}), "Unknown message file version"},
-        {buildMessageFile(tooMany), "Too many messages in world\\\\en\\\\msglist.txt"},
+        {buildMessageFile(tooMany), "Too many messages in world\\\\en\\\\msglist.txt", true},
         {header + "\"a\",\"b\"\n\"c\\x\",\"d\"\n",
          "Unknown character excape sequence \\\\x in message file on line 8"},
         {header + "\"a\" ,\"b\"\n", "Error reading message file on line 7"},
@@ -130,9 +131,12 @@ std::vector<FormatError> formatErrors() {
     };
 }
 
+// The fatal report names the file before the reason, once.
 TEST_F(MessageTest, FormatErrorsAreFatal) {
     for (const FormatError& c : formatErrors())
-        EXPECT_EXIT(load(c.file), testing::ExitedWithCode(70), std::string("Msg: ") + c.message);
+        EXPECT_EXIT(load(c.file), testing::ExitedWithCode(70),
+                    std::string("Msg: ") + (c.namesTheFile ? "" : "'world\\\\en\\\\msglist.txt': ") +
+                        c.message + "\nFile: newmsg");
 }
 
 // The checking reader gives the same reasons without stopping, and leaves no

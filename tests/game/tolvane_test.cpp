@@ -156,7 +156,7 @@ TEST(LevelListDeathTest, AMissingOrFaultyOrOversizedFileStopsTheProgram) {
         testsupport::TestDisc disc;
         disc.write("data\\Levels.txt", "level a { name x } lake");
         disc.mount();
-        EXPECT_DEATH(loadLevelsFile(), "bad token \"lake\" in levels file");
+        EXPECT_DEATH(loadLevelsFile(), "Msg: 'data\\\\Levels.txt': bad token \"lake\" in levels file\n");
     }
     {
         testsupport::TestDisc disc;

@@ -110,7 +110,14 @@ void checkEveryType(TextureCache& t, bool backEnd) {
                 EXPECT_EQ(e.data, nullptr) << "no software copy stays after upload";
             }
         } else {
-            EXPECT_STREQ(t.error.c_str(), (std::string("'") + name + "': Error loading file").c_str());
+            // A type the reader never loads, or one the back end does not take.
+            const std::string type = std::to_string(c.type);
+            const std::string reason = c.withoutBackEnd
+                                           ? "The graphics back end does not load texture type " + type
+                                           : "Texture type " + type + " does not load";
+            EXPECT_EQ(std::string(t.error.c_str()), std::string("'") + name +
+                                                        "': Error loading file 'art\\type" + type +
+                                                        ".tex': " + reason);
             EXPECT_GT(tex.slotIndex, 0) << "the handle keeps its slot";
             EXPECT_EQ(slotList[tex.slotIndex].name[0], 0) << "the failed slot is freed";
         }
@@ -174,10 +181,23 @@ TEST_F(TextureCache, BadFormatRecordsFailBeforeAnythingIsAllocated) {
     mount();
     const int slotsBefore = 0;
     (void)slotsBefore;
-    for (const char* name : {"v6", "odd", "huge", "deep", "neg", "short", "lying", "trunc", "missing"}) {
+    // Each failure names the texture, the file as the disc holds it and the reason.
+    const std::pair<const char*, const char*> reasons[] = {
+        {"v6", "Bad texture version 6 must be 7"},
+        {"odd", "Size 12 x 8 is not of powers of two"},
+        {"huge", "Bad size 2048 x 8 (at most 1024 a side)"},
+        {"deep", "Bad mip level count 4 for 8 x 8"},
+        {"neg", "Bad mip level count -1 for 8 x 8"},
+        {"short", "The texels need 16384 bytes: the file holds 16383"},
+        {"lying", "The texels need 5592404 bytes: the file holds 64"},
+        {"trunc", "Unexpected end of file"},
+        {"missing", "Can't open"},
+    };
+    for (const auto& [name, reason] : reasons) {
         textureStruct t = handle(name);
         EXPECT_FALSE(cache(t)) << name;
-        EXPECT_STREQ(error.c_str(), (std::string("'") + name + "': Error loading file").c_str());
+        EXPECT_EQ(std::string(error.c_str()),
+                  std::string("'") + name + "': Error loading file 'art\\" + name + ".tex': " + reason);
     }
     for (int slot = 1; slot < kTextureSlots; ++slot) EXPECT_EQ(textureList[slot].dataSize, 0u) << slot;
 }
@@ -202,7 +222,9 @@ TEST_F(TextureCache, ATextureOfNoWholeTexelByteIsRefused) {
             textureStruct t = handle(c.name);
             EXPECT_EQ(cache(t), c.loads) << c.name << " back end " << backEnd;
             if (!c.loads) {
-                EXPECT_STREQ(error.c_str(), (std::string("'") + c.name + "': Error loading file").c_str());
+                EXPECT_EQ(std::string(error.c_str()),
+                          std::string("'") + c.name + "': Error loading file 'art\\" + c.name +
+                              ".tex': Texture of type " + std::to_string(c.type) + " holds no whole byte");
             }
         }
         freeAllTextures();
@@ -394,8 +416,9 @@ TEST_F(TextureCache, StreamingTextures) {
     EXPECT_EQ(again.slotIndex, slot);
     EXPECT_EQ(slotList[slot].cacheControl, eTextureCacheNormal);
     textureStruct missing = handle("nothing.tga");
-    EXPECT_EXIT(CMini3D::cacheTextureHeader(&missing), testing::ExitedWithCode(host::kExitFatal),
-                "CMini3D::cacheStreamingTexture - Unable to load nothing.tga");
+    EXPECT_EXIT(
+        CMini3D::cacheTextureHeader(&missing), testing::ExitedWithCode(host::kExitFatal),
+        "CMini3D::cacheStreamingTexture - Unable to load nothing.tga: 'art\\\\nothing.tex': Can't open\n");
 }
 
 TEST_F(TextureCache, StreamingHeaderFromAGivenFormat) {

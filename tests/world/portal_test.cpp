@@ -25,6 +25,7 @@
 #include "tests/support/draws.h"
 #include "tests/support/replay_deadline.h"
 #include "tests/world/set_reading.h"
+#include "tools/formats/format_writers.h"
 #include "tools/formats/set_writers.h"
 #include "world/portal.h"
 #include "world/portal_sim.h"
@@ -339,22 +340,32 @@ TEST_F(PortalSetTest, CorruptBspNodesAreFatalAndNamed) {
     }
 }
 
-TEST_F(PortalSetTest, TheEntryPointStopsOnACorruptBspAndABadNavigationVersion) {
+// The fatal report names the set file as the disc holds it, then the reason.
+TEST_F(PortalSetTest, TheEntryPointStopsOnACorruptTreeOrBspAndABadNavigationVersion) {
     SetDesc bad = threeRooms();
     bad.buildBsp = false;
     bad.bsp = testsupport::buildRoomBsp(bad.rooms);
     bad.bsp[1].back = 0;
     SetDesc nav = threeRooms();
     nav.navVersion = 61;
+    // The first room's tree, found by its bytes, states a block too small for its root.
+    const SetDesc three = threeRooms();
+    std::string tree = buildSetFile(three);
+    const size_t at = tree.find(testsupport::buildBvtBlock(three.rooms[0].triangles));
+    ASSERT_NE(at, std::string::npos);
+    testsupport::putLittle32(tree, at + 4, 1);
     testsupport::TestDisc disc;
     disc.write("sets/cycle.bst", buildSetFile(bad));
     disc.write("sets/nav.bst", buildSetFile(nav));
+    disc.write("sets/tree.bst", tree);
     disc.mount();
     DynamicString error;
     EXPECT_EXIT(gPortalSet->loadBst("cycle.pst", error), testing::ExitedWithCode(host::kExitFatal),
-                "Corrupt reading BSP node 0");
+                "Msg: 'sets\\\\cycle.bst': Corrupt reading BSP node 0\n");
     EXPECT_EXIT(gPortalSet->loadBst("nav.pst", error), testing::ExitedWithCode(host::kExitFatal),
-                "Bad Navigation data file version. Current version is 62");
+                "Msg: 'sets\\\\nav.bst': Bad Navigation data file version. Current version is 62\n");
+    EXPECT_EXIT(gPortalSet->loadBst("tree.pst", error), testing::ExitedWithCode(host::kExitFatal),
+                "Msg: 'sets\\\\tree.bst': CBoundingVolumeTree::loadBinary - Memory mismatch\n");
 }
 
 TEST_F(PortalSetTest, ASetHoldsAtMostAThousandDoorways) {
@@ -400,13 +411,16 @@ TEST_F(PortalSetTest, LoadNamesTheSetAndWrapsItsFailures) {
     EXPECT_EQ(gPortalSet->rooms.count, 3);
     EXPECT_FALSE(gPortalSet->load("old.pst", error, warnings));
     EXPECT_STREQ(error.c_str(),
-                 "Error loading set old.pst. Wrong light properties version 41, current version is 40");
+                 "Error loading set old.pst. 'sets\\old.bst': Wrong light properties version 41, "
+                 "current version is 40");
     EXPECT_EQ(gPortalSet->rooms.count, 0);
     EXPECT_STREQ(gPortalSet->getSetIdentity(), "");
     EXPECT_FALSE(gPortalSet->load("missing.pst", error, warnings));
     EXPECT_STREQ(error.c_str(), "Error loading set missing.pst. Can't open missing.bst.");
     EXPECT_FALSE(CPortalSet::loadInitializationData("missing", &heap, &streams, error));
     EXPECT_STREQ(error.c_str(), "Can't open missing.bst");
+    EXPECT_FALSE(CPortalSet::loadInitializationData("old", &heap, &streams, error));
+    EXPECT_STREQ(error.c_str(), "'sets\\old.bst': Wrong light properties version 41, current version is 40");
 }
 
 TEST_F(PortalSetTest, RoomsTheSetTreeCannotSplitFailTheLoad) {

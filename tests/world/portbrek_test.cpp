@@ -304,7 +304,7 @@ TEST_F(BreakerTest, WrongVersionsAreFatalAndNamedAsTheBreakers) {
         EXPECT_TRUE(fatal);
     }
     // The record's own entry point and the set's stop the program, in the
-    // breaker's file.
+    // breaker's file; the set's names the set file.
     SetBreaker b = crate();
     b.version = 12;
     const std::string record = testsupport::buildBreakerRecord(b);
@@ -323,7 +323,7 @@ TEST_F(BreakerTest, WrongVersionsAreFatalAndNamedAsTheBreakers) {
     disc.mount();
     DynamicString error;
     EXPECT_EXIT(gPortalSet->loadBst("crate.pst", error), testing::ExitedWithCode(host::kExitFatal),
-                "Msg: CBreaker::loadBinary - Bad version 12 must be 11\nFile: portbrek");
+                "Msg: 'sets\\\\crate.bst': CBreaker::loadBinary - Bad version 12 must be 11\nFile: portbrek");
 }
 
 // --- damage ---------------------------------------------------------------------------------

@@ -101,6 +101,28 @@ PodPlacement podPlacement(const std::string& archive) {
     return p;
 }
 
+PodEntryRecord findPodEntry(const std::string& archive, const std::string& name) {
+    const auto* b = reinterpret_cast<const uint8_t*>(archive.data());
+    const PodPlacement at = podPlacement(archive);
+    const uint32_t count = loadLittle32(b + kPodOffEntryCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t record = static_cast<size_t>(at.directoryOffset) + i * static_cast<size_t>(at.entrySize);
+        const size_t nameAt =
+            static_cast<size_t>(at.nameTableOffset) + loadLittle32(b + record + kPodEntryOffName);
+        if (archive.compare(nameAt, name.size() + 1, name.c_str(), name.size() + 1) != 0) continue;
+        PodEntryRecord e;
+        e.record = record;
+        e.offset = loadLittle32(b + record + kPodEntryOffOffset);
+        e.storedSize = e.size = loadLittle32(b + record + kPodEntryOffStoredSize);
+        if (at.entrySize == kPod4EntrySize) {
+            e.size = loadLittle32(b + record + kPodEntryOffSize);
+            e.compression = loadLittle32(b + record + kPodEntryOffCompression);
+        }
+        return e;
+    }
+    return {};
+}
+
 std::string buildQez(const std::string& data, int compressionType) {
     std::string qez("qez\0", 4);
     qez.append(2, '\0');

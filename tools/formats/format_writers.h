@@ -39,6 +39,13 @@ struct PodPlacement {
     int entrySize;
 };
 PodPlacement podPlacement(const std::string& archive);
+// An entry of a built archive as its directory states it, found by its name.
+struct PodEntryRecord {
+    size_t record = 0; // where its directory record lies in the archive; 0: no entry has the name
+    uint32_t offset = 0, storedSize = 0, size = 0;
+    uint32_t compression = 0;
+};
+PodEntryRecord findPodEntry(const std::string& archive, const std::string& name);
 
 // A single compressed file: the 12-byte header and the compressed data.
 std::string buildQez(const std::string& data, int compressionType);

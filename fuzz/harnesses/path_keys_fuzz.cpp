@@ -9,9 +9,9 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/reader_writer.h"
-#include "entity/actor_base.h"
 #include "entity/veska.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
+#include "fuzz/harnesses/level_fuzz.h"
 #include "tools/formats/path_writers.h"
 
 namespace testsupport {
@@ -47,11 +47,10 @@ int runPathKeysFuzzHarness(const uint8_t* data, size_t size) {
     const bool ok = reader.beginBlock(nullptr, error) && path.readText(reader, error);
     if (path.getKeyCount() < 0 || path.getKeyCount() > 4096) return 1;
     if (!ok) return error.c_str()[0] == 0 ? 2 : 0;
-    // Setting the path up moves its actor to the first key. A level holds its
-    // actors within the world's bounds, and one moved beyond them stops the
-    // game, as the actor base's rule says: such an input ends here, as that
-    // level would, and the run goes on.
-    if (path.getKeyCount() > 0 && !isValidPosition(path.b2w(path.getKey(0)->position))) return 0;
+    // Setting the path up moves its actor to the first key: a path beyond the
+    // world would stop the game there, as a level holding it would. Such an
+    // input ends here and the run goes on.
+    if (!liesWithinWorld(path, 0.0f)) return 0;
     path.setupPath();
     if (path.getTimeTableCount() > 16 * path.getKeyCount()) return 3;
     const float total = path.getTotalTime();

@@ -10,6 +10,7 @@
 #include "core/qestring.h"
 #include "core/timefact.h"
 #include "entity/actor.h"
+#include "entity/entity_ref.h"
 #include "entity/entity_replication.h"
 #include "physics/physics_object_base.h"
 #include "render/model.h"
@@ -171,7 +172,7 @@ public:
     CGeomContainer* geomContainer = nullptr;
     int32_t simMaterial = 0;
     int32_t activeFlag = 1;
-    CActor* carrier = nullptr;
+    TEntityRef<CActor> carrier; // null once the carrier is destroyed
     float weightLBS = 32.0f;
     int32_t groundType = 0;
     int32_t geomType = 1; // EGeomType

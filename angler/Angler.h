@@ -313,7 +313,7 @@ public:
     EAnglerState state = eAnglerRoaming;
     EAnglerState previousState = eAnglerRoaming;
     CBoat* boat = nullptr;
-    CFishingRod* rod = nullptr;
+    TEntityRef<CFishingRod> rod;                 // null once the rod is destroyed
     CFish* hookedFish = nullptr;                 // cleared by the catch when the fish goes
     CNPCAiController* npcAiController = nullptr; // owned
     // The angler's animations by use, from the character's motions (-1: none).

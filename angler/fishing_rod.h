@@ -10,6 +10,7 @@
 #include "angler/luresim.h"
 #include "animation/skeleton_modelinstance.h"
 #include "entity/actor.h"
+#include "entity/entity_ref.h"
 #include "sound/st_sound_engine.h"
 
 class CFish;
@@ -134,8 +135,8 @@ public:
     ECastState castState = eCastIdle;
     int32_t tipBone = -1;
     int32_t bendAnimation = -1;
-    CActor* carrier = nullptr;
-    bool heroRod = false; // carried by the local player's angler
+    TEntityRef<CActor> carrier; // null once the carrier is destroyed
+    bool heroRod = false;       // carried by the local player's angler
     CFishingRodPoser poser{this};
     // Added to the angles the carrier gives the rod each frame.
     CEulerAngles orientationOffset{0.0f, 0.0f, 1.2f};

@@ -14,6 +14,7 @@
 #include "core/qearray.h"
 #include "core/qestring.h"
 #include "entity/actor.h"
+#include "entity/entity_ref.h"
 #include "entity/entity_replication.h"
 #include "entity/eventobj.h"
 #include "sound/st_sound_engine.h"
@@ -66,8 +67,8 @@ struct SCarryHand {
     SCarryHand() = default;
     char carryTagName[kTagSize] = {};
     char secondTagName[kTagSize] = {};
-    int32_t partIndex = -1; // model part of the hand, -1 = none
-    CActor* carriedActor = nullptr;
+    int32_t partIndex = -1;          // model part of the hand, -1 = none
+    TEntityRef<CActor> carriedActor; // null once the carried actor is destroyed
 };
 
 // Damage effects per body part (heritage: nothing in this game bleeds).

@@ -341,8 +341,8 @@ void CFish::releaseReferences() {
     CAngler* angler = fishai::heroAngler();
     CFishingRod* rod = angler ? angler->GetFishingRod() : nullptr;
     if (rod) {
-        CCastingGame& game = rod->getCastingGame();
-        if (game.fish == this) game.fish = nullptr;
+        // A rod whose set-up failed has no casting game.
+        if (CCastingGame* game = rod->castingGame; game && game->fish == this) game->fish = nullptr;
         CLure* heroLure = lureOf(rod);
         if (heroLure && heroLure->hookedFish == this) heroLure->hookedFish = nullptr;
         if (heroLure && lure == heroLure && (bitten || fishState == eFishStateLure))

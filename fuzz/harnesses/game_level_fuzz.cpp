@@ -191,13 +191,29 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
     // An AI node whose animation block stops early: the level is refused.
     LevelText cutNode;
     cutNode.actors = {aiNodeActor("CutBench", {}, {{"sit"}}, false)};
+    // What a short run found: the hero angler's rod, or the bass, listed
+    // before him, so that the unload deletes the rod while he still holds it
+    // and the bass reaches for the rod's casting game.
+    const std::string rodFirst = "<actor-list>Rod=CFishingRod\ne=CLMBass\nAngler=CAngler\n</actor-list>"
+                                 "<actors><Angler>carried_actor_0=Rod\n</Angler></actors>"
+                                 "<list-of-heros>hero_0=Angler\n</list-of-heros>\n";
+    const std::string bassFirst = "<actor-list>e=CLMBass\nRod=CFishingRod\nAngler=CAngler\n</actor-list>"
+                                  "<actors><Angler>carried_actor_0=Rod\n</Angler></actors>"
+                                  "<list-of-heros>hero_0=Angler\n</list-of-heros>\n";
+    // What a longer run found: the hero far beyond the world, where setting
+    // him up would move his rod into his hand, which stops the game.
+    LevelText farHero;
+    farHero.actors = {{"Angler", "CAngler", {{"pos", "1.9e22, 1, 0"}, {"carried_actor_0", "Rod"}}},
+                      {"Rod", "CFishingRod", {}}};
+    farHero.heroes = {{"hero_0", "Angler"}};
     return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
                        buildLevelText(cutNode), buildLevelText(engineActors),
                        // The sample front end (the menu hero, the main menu, the lake
                        // chooser, the profile stations and the contest chooser) and the
                        // store's, the garage's and the trophy room's levels.
                        buildLevelText(sampleFrontEndLevel()), buildLevelText(sampleStoreLevel()),
-                       buildLevelText(sampleGarageLevel()), buildLevelText(sampleAquariumLevel())});
+                       buildLevelText(sampleGarageLevel()), buildLevelText(sampleAquariumLevel()), rodFirst,
+                       bassFirst, buildLevelText(farHero)});
 }
 
 void writeGameLevelFuzzSeedCorpus(const std::string& dir) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "actors/campath.h"
 #include "actors/litebulb.h"
 #include "actors/sign.h"
 #include "actors/spinner.h"
@@ -21,6 +22,10 @@
 namespace testsupport {
 
 namespace {
+
+// How far a level's set-up places an actor from where the level puts it or its
+// carrier (a rod in the hand, the angler on his seat), with room to spare.
+constexpr float kSetUpReach = 100.0f;
 
 // A placeable actor class with nothing of its own.
 class CFuzzActor : public CActor {
@@ -99,6 +104,18 @@ LevelText lightsLevel(const char* goboCount, const std::string& message) {
 
 } // namespace
 
+bool liesWithinWorld(CActor& actor, float margin) {
+    // The actor base's own rule, on both sides of the point.
+    const CVector spare(margin, margin, margin);
+    const auto inside = [&spare](const CVector& v) {
+        return isValidPosition(v - spare) && isValidPosition(v + spare);
+    };
+    if (!inside(actor.pos.get())) return false;
+    const CSplinePath* path =
+        static_cast<CSplinePath*>(CEntity::cast(&actor, CSplinePath::registryEntry.hash));
+    return !path || path->getKeyCount() == 0 || inside(path->b2w(path->getKey(0)->position));
+}
+
 int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp) {
     CInStreamMemory in(data, static_cast<int>(size));
     FastString error;
@@ -106,6 +123,10 @@ int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool s
     int status = 0;
     if (!ok && empty(error)) status = 1;
     if (ok && !empty(error)) status = 2;
+    if (ok && setUp) {
+        for (CActor* a = game.actorListHead; a && setUp; a = a->nextActor)
+            setUp = liesWithinWorld(*a, kSetUpReach);
+    }
     if (ok && setUp) {
         CStrList errors, warnings;
         game.setupActors(errors, warnings);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CActor;
 class CGameBase;
 
 namespace testsupport {
@@ -18,9 +19,17 @@ namespace testsupport {
 // unload that left actors, groups or cinematics behind.
 int runLevelFuzzHarness(const uint8_t* data, size_t size);
 
+// Whether the actor lies within the world's bounds with `margin` feet to
+// spare on every side, and a path's first key too, where setting the path up
+// moves it. A level holds its actors within the world: one that its set-up
+// moves beyond it (a path to its first key, a rod to its carrier's hand) stops
+// the game, as the actor base's rule says.
+bool liesWithinWorld(CActor& actor, float margin);
+
 // The harness's checks for any game base: reads the bytes as a level, with
-// setUp sets its actors up (4: a set-up error without its text), then unloads
-// it. The same numbers as above.
+// setUp sets its actors up (4: a set-up error without its text) unless one of
+// them lies beyond the world (which stops the game as set-up moves it), then
+// unloads it. The same numbers as above.
 int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp);
 
 // Seeds: valid levels (of the placeable classes "CFuzzActor" and the character

@@ -11,6 +11,7 @@
 #include "core/reader_writer.h"
 #include "entity/veska.h"
 #include "fuzz/harnesses/fuzz_seeds.h"
+#include "fuzz/harnesses/level_fuzz.h"
 #include "tools/formats/path_writers.h"
 
 namespace testsupport {
@@ -46,6 +47,10 @@ int runPathKeysFuzzHarness(const uint8_t* data, size_t size) {
     const bool ok = reader.beginBlock(nullptr, error) && path.readText(reader, error);
     if (path.getKeyCount() < 0 || path.getKeyCount() > 4096) return 1;
     if (!ok) return error.c_str()[0] == 0 ? 2 : 0;
+    // Setting the path up moves its actor to the first key: a path beyond the
+    // world would stop the game there, as a level holding it would. Such an
+    // input ends here and the run goes on.
+    if (!liesWithinWorld(path, 0.0f)) return 0;
     path.setupPath();
     if (path.getTimeTableCount() > 16 * path.getKeyCount()) return 3;
     const float total = path.getTotalTime();
@@ -76,6 +81,13 @@ std::vector<std::string> pathKeysSeedCorpus() {
         pathActorBlockText({}, {}),
         pathActorBlockText({{"loopType", "1"}},
                            {{"", "0, 0, 0", "", "nan", "3", "", {}}, {"", "1, 1, 1", "", "", "3", "", {}}}),
+        // A first key on the world's bound and one just beyond it, which would
+        // move the path's actor out of the world.
+        pathActorBlockText(
+            {}, {{"", "0, 0, 32767", "", "3", "2", "", {}}, {"", "0, 0, 0", "", "3", "2", "", {}}}),
+        pathActorBlockText(
+            {}, {{"", "0, 0, 32768", "", "3", "2", "", {}}, {"", "0, 0, 0", "", "3", "2", "", {}}}),
+        pathActorBlockText({}, {{"Far", "0, 0, 40000", "", "3", "2", "", {}}}),
         // A key far beyond any world: measuring its segments must not stall the set-up.
         pathActorBlockText({}, {{"", "0, 0, 0", "", "3", "2", "", {}},
                                 {"Far", "0, 0, 2e17", "", "3", "2", "", {}},

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "actors/boxactor.h"
 #include "angler/Angler.h"
 #include "angler/castinggame.h"
 #include "angler/fishing_reel.h"
@@ -210,6 +212,43 @@ TEST_F(FishingRod, APickUpTellsTheRodWhoCarriesItAndADropLetsItGo) {
     EXPECT_FALSE(angler.pickupObjectNow(0, nullptr, nullptr));
     EXPECT_EXIT(angler.pickupObjectNow(3, &rod, nullptr), testing::ExitedWithCode(host::kExitFatal),
                 testing::HasSubstr("CCharacter::pickupObjectNow - invalid hand index"));
+}
+
+// A level's unload deletes its actors in the order of its list, so the angler
+// may outlive the rod in his hand, or the rod its angler, and a hand may hold
+// an actor that was never told (the level's hand before the angler is set up,
+// the claimed fish). Whichever goes first, the other reads it as gone.
+TEST(FishingRodCarry, WhicheverOfCarrierAndCarriedGoesFirstTheOtherNoLongerReachesIt) {
+    {
+        CAngler angler;
+        auto rod = std::make_unique<CFishingRod>();
+        ASSERT_TRUE(angler.pickupObjectNow(0, rod.get(), nullptr));
+        ASSERT_EQ(angler.GetFishingRod(), rod.get());
+        rod.reset();
+        EXPECT_EQ(angler.carriedObject(0), nullptr) << "the rod gone from the hand";
+        EXPECT_EQ(angler.GetFishingRod(), nullptr) << "the rod gone from the angler's own note";
+    }
+    // The carrier first: the rod and the box keep their carrier, and lose it.
+    CFishingRod rod;
+    CBoxActor box;
+    for (CActor* carried : {static_cast<CActor*>(&rod), static_cast<CActor*>(&box)}) {
+        auto angler = std::make_unique<CAngler>();
+        ASSERT_TRUE(angler->pickupObjectNow(0, carried, nullptr));
+        ASSERT_EQ(carried->whoIsCarryingMe(), angler.get());
+        angler.reset();
+        EXPECT_EQ(carried->whoIsCarryingMe(), nullptr) << "the carrier gone from " << carried->getClassName();
+    }
+    {
+        CAngler angler;
+        auto rod = std::make_unique<CFishingRod>();
+        auto fish = std::make_unique<CFish>();
+        angler.carryHands[0].carriedActor = rod.get(); // as the level reads "carried_actor_0"
+        angler.carryHands[1].carriedActor = fish.get();
+        rod.reset();
+        fish.reset();
+        EXPECT_EQ(angler.carriedObject(0), nullptr) << "a rod never told it is carried";
+        EXPECT_EQ(angler.carriedObject(1), nullptr) << "a fish, which keeps no carrier";
+    }
 }
 
 TEST_F(FishingRod, ACastLandsInTheWaterAndEndsWhenTheLureIsBack) {

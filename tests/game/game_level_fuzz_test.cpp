@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -53,6 +54,30 @@ TEST_F(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
         std::string damaged = seed;
         damaged[at] = static_cast<char>(random());
         ASSERT_EQ(run(damaged), 0) << "byte " << at << "\n" << damaged;
+    }
+}
+
+// The hero angler carrying his rod, and a bass, listed in every order: the
+// unload deletes them in the order of the list, and whichever goes first, the
+// others' destructors must not reach it (nor a casting game the rod lacks).
+// The sanitizer build is what sees a read of a deleted actor; every build sees
+// a read through the rod's missing casting game.
+TEST_F(GameLevelFuzzCorpus, UnloadReachesNoDeletedActorInAnyOrder) {
+    const std::map<std::string, testsupport::LevelActor> actors = {
+        {"Rod", {"Rod", "CFishingRod", {}}},
+        {"e", {"e", "CLMBass", {}}},
+        {"Angler", {"Angler", "CAngler", {{"carried_actor_0", "Rod"}}}},
+    };
+    const std::vector<std::vector<std::string>> orders = {
+        {"Rod", "e", "Angler"}, {"Rod", "Angler", "e"}, {"e", "Rod", "Angler"},
+        {"e", "Angler", "Rod"}, {"Angler", "Rod", "e"}, {"Angler", "e", "Rod"},
+    };
+    for (const std::vector<std::string>& order : orders) {
+        testsupport::LevelText level;
+        for (const std::string& name : order) level.actors.push_back(actors.at(name));
+        level.heroes = {{"hero_0", "Angler"}};
+        const std::string text = testsupport::buildLevelText(level);
+        EXPECT_EQ(run(text), 0) << text;
     }
 }
 

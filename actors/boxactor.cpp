@@ -234,9 +234,9 @@ bool CBoxActor::setup(String& error, CStrList& warnings) {
         const char* fxName = fx->c_str();
         if (fxName && *fxName && gFx && !gFx->cacheEffect(fxName, error, warnings)) return false;
     }
-    impactSfx.cache(impactSound.c_str(), false);
-    scrapeSfx.cache(scrapeSound.c_str(), false);
-    tumbleSfx.cache(tumbleSound.c_str(), false);
+    impactSfx.cache(impactSound.c_str(), warnings);
+    scrapeSfx.cache(scrapeSound.c_str(), warnings);
+    tumbleSfx.cache(tumbleSound.c_str(), warnings);
     return true;
 }
 

@@ -469,10 +469,9 @@ bool CPlatform::setup(String& error, CStrList& warnings) {
     const auto cacheSound = [&warnings](HSound& sound, const DynamicString& cue) {
         const char* n = cue.c_str();
         if (!n || !*n) return;
-        if (!sound.cache(n, false)) {
-            FastStringf warning("Sound '%s' not found", n);
-            warnings.add(warning.c_str());
-        }
+        // A cue whose sample file cannot be read has named itself already.
+        const int reported = warnings.count;
+        if (!sound.cache(n, warnings) && warnings.count == reported) warnings.addf("Sound '%s' not found", n);
     };
     cacheSound(startSfx, startSound);
     cacheSound(stopSfx, stopSound);

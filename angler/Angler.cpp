@@ -548,8 +548,8 @@ bool CAngler::setup(String& error, CStrList& warnings) {
     }
 
     if (hero) {
-        fightMusic.cache(kFightMusic, false);
-        for (int i = 0; i < kDialogCueCount; ++i) sounds[1 + i].cache(kDialogCues[i], false);
+        fightMusic.cache(kFightMusic, warnings);
+        for (int i = 0; i < kDialogCueCount; ++i) sounds[1 + i].cache(kDialogCues[i], warnings);
         if (gFx)
             for (const char* fx : kHeroEffects) {
                 DynamicString ignored;

@@ -152,10 +152,12 @@ bool CFishingRod::setup(String& error, CStrList& warnings) {
     if (heroRod) {
         std::snprintf(lure->name, sizeof lure->name, "%s", kPlayerLureName);
         if (gGameBase) gGameBase->nameIndexStale = true;
-        reelBaitSound.cache("reel_bait", false);
-        reelSpinSound.cache("reel_spin", false);
-        castSound.cache("rodcasting", false);
-        castSound2.cache("rodcasting", false);
+        reelBaitSound.cache("reel_bait", warnings);
+        reelSpinSound.cache("reel_spin", warnings);
+        castSound.cache("rodcasting", warnings);
+        // The second cast cue is the same cue: looked up once, and a sample
+        // that cannot be read is named once.
+        castSound2 = castSound;
     }
     if (!lure->setupGracefully(error, warnings)) return fail(error, nullptr);
     addToGame(lure);

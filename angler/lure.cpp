@@ -133,7 +133,7 @@ bool CLure::setup(String& error, CStrList& warnings) {
     box.max = CVector(0.1f, 0.1f, 0.1f);
     setBoundingBox(box);
     if (!gFx->cacheEffect(kLureSplashFxName, error, warnings)) return false;
-    splashSound.Cache();
+    splashSound.Cache(warnings);
     for (FxData* wake : {&wakeFar, &wakeClose, &wakePopper})
         if (!wake->Cache(error, warnings)) return false;
     getInverseTip();

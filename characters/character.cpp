@@ -301,7 +301,7 @@ bool CCharacter::setup(String& error, CStrList& warnings) {
     if (model) model->setPoser(this);
 
     FastStringf cue("character/%s/%s", getVoiceBaseName(), "unknownSituation");
-    voice.cache(cue.c_str(), false);
+    voice.cache(cue.c_str(), warnings);
     return true;
 }
 

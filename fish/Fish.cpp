@@ -502,7 +502,7 @@ bool CFish::setup(String& error, CStrList& warnings) {
         error = boneError;
         return false;
     }
-    cacheEffects();
+    cacheEffects(warnings);
     setUp = true;
     return true;
 }

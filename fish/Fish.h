@@ -229,7 +229,9 @@ public:
     void pickUp();
 
     // --- effects and sounds (Fish_effects.cpp) ----------------------------------------
-    void cacheEffects();
+    // Caches the fish's effects (one missing draws nothing) and its two
+    // sounds; a sound whose sample file cannot be read is named in warnings.
+    void cacheEffects(CStrList& warnings);
     void processEffects(float dt);
     void playSplash();
     void playTrail(bool withSound);

@@ -226,7 +226,7 @@ bool CFishSpawner::setup(String& error, CStrList& warnings) {
     }
     for (const char* cue : kFishSounds) {
         HSound sound;
-        sound.cache(cue, false);
+        sound.cache(cue, warnings);
     }
     return true;
 }

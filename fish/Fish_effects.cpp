@@ -53,17 +53,17 @@ void rumble(float strength1, float strength2, float duration) {
 
 } // namespace
 
-void CFish::cacheEffects() {
+void CFish::cacheEffects(CStrList& warnings) {
     const char* const effects[] = {kSplashFxName,          kTrailFxName,        kMagicFishTrailFxName,
                                    kMagicFishHookedFxName, kLegendaryFxName,    kFishOutOfWaterFxName,
                                    kDisturbFxName,         kFishJumpDripFxName, kTopwaterStrikeSplashFxName};
     for (const char* name : effects) {
         DynamicString error;
-        CStrList warnings;
-        gFx->cacheEffect(name, error, warnings);
+        CStrList effectWarnings;
+        gFx->cacheEffect(name, error, effectWarnings);
     }
-    splashSound.Cache();
-    underwaterSound.cache(kUnderwaterSfxName, false);
+    splashSound.Cache(warnings);
+    underwaterSound.cache(kUnderwaterSfxName, warnings);
 }
 
 void CFish::killEffect(int32_t& handle) {

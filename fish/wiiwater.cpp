@@ -160,8 +160,9 @@ bool CWater::loadBinary(CInStream& in, String& error, const char* name) {
 }
 
 bool CWater::cache(String& error, CStrList& warnings) {
-    // A missing cue is not reported: the water is silent then.
-    loopSound.cache("underwater_loop", true);
+    // A cue the bank lacks is not reported: the water is silent then. One
+    // whose sample file cannot be read is a warning.
+    loopSound.cache("underwater_loop", warnings);
     for (const char* fx : {g_fx_bubbles, g_fx_water_beams, g_fx_water_debris, g_fx_minnows})
         if (!gFx->cacheEffect(fx, error, warnings)) return false;
     releaseMaterials();

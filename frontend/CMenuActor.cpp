@@ -71,8 +71,9 @@ bool CMenuActor::setup(String& error, CStrList& warnings) {
     rootContainer = new CUIContainer(this);
     selected = false;
     // A cue the bank lacks leaves its handle empty; the station works silent.
-    pressSound.cache("menubuttons", true);
-    scrollSound.cache("menu_scroll", true);
+    // One whose sample file cannot be read is a warning.
+    pressSound.cache("menubuttons", warnings);
+    scrollSound.cache("menu_scroll", warnings);
     return true;
 }
 

@@ -19,6 +19,10 @@ bool SFxData::Cache() {
     return sound.cache(soundName.c_str(), true);
 }
 
+bool SFxData::Cache(CStrList& warnings) {
+    return sound.cache(soundName.c_str(), warnings);
+}
+
 void SFxData::Start(CActor* owner, float volume, float) {
     if (!sound && !Cache()) return;
     if (instance.isActive()) return;

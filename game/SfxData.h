@@ -6,6 +6,7 @@
 #include "sound/st_sound_engine.h"
 
 class CActor;
+class CStrList;
 
 struct SFxData {
     DynamicString soundName;
@@ -21,6 +22,9 @@ struct SFxData {
     // the cached cue; it is cached again on the next Cache or Start.
     void Set(const char* name);
     bool Cache();
+    // The same at a set-up: a cue whose sample file cannot be read is named
+    // in the warnings instead of printed (a cue the bank lacks says nothing).
+    bool Cache(CStrList& warnings);
     // Starts the cue at the owner unless the last instance still plays.
     void Start(CActor* owner, float volume, float);
     void Start(const CVector& position);

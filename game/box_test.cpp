@@ -167,8 +167,8 @@ bool CBoxTest::setup(String& error, CStrList& warnings) {
     actorFlags |= kActorCollisionFlag;
     setWorldGravity(kDown);
     gravityHack = 0;
-    gravitySounds[0].cache(kGravityShiftSoundName1, false);
-    gravitySounds[1].cache(kGravityShiftSoundName2, false);
+    gravitySounds[0].cache(kGravityShiftSoundName1, warnings);
+    gravitySounds[1].cache(kGravityShiftSoundName2, warnings);
     OSReport("Physics test stack %s: %d bodies\n", name, count);
     return true;
 }

@@ -41,7 +41,9 @@ CSoundActor::~CSoundActor() {
 bool CSoundActor::setup(String& error, CStrList& warnings) {
     if (!CActor::setup(error, warnings)) return false;
     if (m_soundName.c_str()[0] == 0) return true;
-    if (!sound.cache(m_soundName.c_str(), true)) {
+    // A sample file that cannot be read is named in the warnings; either way
+    // the actor has nothing to play.
+    if (!sound.cache(m_soundName.c_str(), warnings)) {
         error.printf("CSoundActor: no sound \"%s\"", m_soundName.c_str());
         return false;
     }

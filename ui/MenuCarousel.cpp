@@ -364,7 +364,7 @@ const CommonInventoryCarousel* CommonInvCarouselItem::inventoryCarousel() const 
 }
 
 bool CommonInvCarouselItem::cache(String& error, CStrList& warnings) {
-    purchaseSound.cache("purchase", false);
+    purchaseSound.cache("purchase", warnings);
     if (!item) return true;
     const CBaseItem* base = item->getBaseItem();
     const int n = base->materialCount < 4 ? base->materialCount : 4;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "actors/boxactor.h"
@@ -331,6 +332,31 @@ TEST_F(BoxActor, DampingIsLinearInTheAngularMomentumUpTo25AndQuadraticAbove) {
 }
 
 // --- the tumble sound ------------------------------------------------------------------------
+
+// The three sounds are cached at set-up: a cue whose sample file the disc
+// lacks is named in the warnings and the box still sets up; a cue the bank
+// lacks says nothing.
+TEST_F(BoxActor, ItsSetUpNamesTheSampleFilesItsCuesLack) {
+    using testsupport::SoundBankRig;
+    const std::vector<testsupport::RigCue> cues = {
+        {"box_hit", 1.0f, false}, {"box_scrape", 1.0f, true}, {"box_roll", 1.0f, true}};
+    const std::vector<std::string> named = {SoundBankRig::missingSampleWarning("box_hit"),
+                                            SoundBankRig::missingSampleWarning("box_scrape"),
+                                            SoundBankRig::missingSampleWarning("box_roll")};
+    for (testsupport::CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sound;
+        sound.loadAs(state, cues);
+        CBoxActor* b = makeBox(CVector(0, 5, 50));
+        b->impactSound = "box_hit";
+        b->scrapeSound = "box_scrape";
+        b->tumbleSound = "box_roll";
+        warnings.removeAll();
+        ASSERT_TRUE(setup(b)) << error.c_str();
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == testsupport::CueState::kSampleMissing ? named : std::vector<std::string>{});
+    }
+}
 
 TEST_F(BoxActor, TheTumbleSoundStartsAfterAQuarterSecondOfRollingAndStopsWhenTheTimeRunsOut) {
     testsupport::SoundBankRig sound;

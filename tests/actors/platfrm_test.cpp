@@ -216,6 +216,33 @@ TEST_F(Platform, InertialVelocityByState) {
     EXPECT_EQ(platform.getInertialVelocity(), CVector(0, 0, 0));
 }
 
+// A cue the bank lacks is "not found" in the warnings; one whose sample file
+// the disc lacks is named with the file instead.
+TEST_F(Platform, ItsSetUpNamesAMissingCueAndTheSampleFileACueLacks) {
+    using testsupport::CueState;
+    using testsupport::SoundBankRig;
+    const struct {
+        CueState state;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {CueState::kCached, {}},
+        {CueState::kSampleMissing, {SoundBankRig::missingSampleWarning("platform_hum")}},
+        {CueState::kNotInBank, {"Sound 'platform_hum' not found"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.state));
+        SoundBankRig sound;
+        sound.loadAs(c.state, {{"platform_hum", 2.0f, true}});
+        platform.activeSound = "platform_hum";
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(platform.setup(error, warnings)) << error.c_str();
+        std::vector<std::string> all;
+        for (int i = 0; i < warnings.count; ++i) all.emplace_back(warnings.get(i));
+        EXPECT_EQ(all, c.expected);
+    }
+}
+
 TEST_F(Platform, TheActiveSoundTakesTheFramesVelocityOnlyForAPositiveFrameTime) {
     testsupport::SoundBankRig sound;
     sound.load({{"platform_hum", 2.0f, true}});

@@ -541,6 +541,43 @@ TEST_F(AnglerSetup, TheHeroSetsUpOnItsRigWithAPrizeLureAndItsFlags) {
     dropPrizeLure(hero);
 }
 
+// The hero caches its voice, the fight music, the eleven wrong-species dialog
+// cues and its prize lure's splash: a cue whose sample file the disc lacks is
+// named in the set-up's warnings; a cue the bank lacks says nothing.
+TEST_F(AnglerSetup, TheHeroNamesTheSampleFilesItsCuesLack) {
+    using testsupport::SoundBankRig;
+    // In the order of the set-up: the character's voice (a hero without a
+    // variant speaks as "none"), the angler's cues, then its prize lure's.
+    // The voice's file is named as the disc's look-up joins a folder to a
+    // name holding folders.
+    std::vector<testsupport::RigCue> cues = {{"character/none/unknownSituation", 1.0f, false}};
+    std::vector<std::string> named = {"Can't cache sound 'character/none/unknownSituation': Could not find "
+                                      "file 'sound\\character/none/\\unknownSituation.smp'"};
+    std::vector<std::string> names = {"ph_an_attk_an"};
+    for (int i = 235; i <= 245; ++i) names.push_back("dialog_" + std::to_string(i));
+    names.push_back("lure_splash");
+    for (const std::string& n : names) {
+        cues.push_back({n, 1.0f, false});
+        named.push_back(SoundBankRig::missingSampleWarning(n));
+    }
+    mountRig();
+    registerLure();
+    for (testsupport::CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sound;
+        sound.loadAs(state, cues);
+        CAngler hero;
+        gHeroList[0] = &hero;
+        hero.npcType = 4;
+        warnings.removeAll();
+        ASSERT_TRUE(setupAngler(hero)) << error.c_str();
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == testsupport::CueState::kSampleMissing ? named : std::vector<std::string>{});
+        EXPECT_EQ(static_cast<bool>(hero.fightMusic), state == testsupport::CueState::kCached);
+        dropPrizeLure(hero);
+    }
+}
+
 // A level's rod is in the hero's hand before the hero sets up (the
 // character's set-up picks up its carried actors first): the hand keeps the
 // rod's own tag, so the rod follows the hand wherever the hero goes, aboard a

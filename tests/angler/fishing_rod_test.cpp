@@ -877,5 +877,34 @@ TEST_F(FishingRodSetup, AMissingRodItemFailsWithoutAMessage) {
     EXPECT_EQ(rod.castingGame, nullptr);
 }
 
+// The hero's rod caches its reel and cast cues and its lure the splash: a cue
+// whose sample file the disc lacks is named in the set-up's warnings (the two
+// cast cues are one cue, named once); a cue the bank lacks says nothing.
+TEST_F(FishingRodSetup, TheHerosTackleNamesTheSampleFilesItsCuesLack) {
+    using testsupport::CueState;
+    using testsupport::SoundBankRig;
+    const std::vector<testsupport::RigCue> cues = {{"reel_bait", 1.0f, false},
+                                                   {"reel_spin", 1.0f, true},
+                                                   {"rodcasting", 1.0f, false},
+                                                   {"lure_splash", 1.0f, false}};
+    const std::vector<std::string> named = {
+        SoundBankRig::missingSampleWarning("reel_bait"), SoundBankRig::missingSampleWarning("reel_spin"),
+        SoundBankRig::missingSampleWarning("rodcasting"), SoundBankRig::missingSampleWarning("lure_splash")};
+    mount();
+    for (CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sound;
+        sound.loadAs(state, cues);
+        CFishingRod rod;
+        rod.startBeingCarried(&angler);
+        warnings.removeAll();
+        ASSERT_TRUE(rod.setup(error, warnings)) << error.c_str();
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == CueState::kSampleMissing ? named : std::vector<std::string>{});
+        EXPECT_EQ(static_cast<bool>(rod.castSound2), state == CueState::kCached);
+        EXPECT_EQ(rod.castSound2.get(), rod.castSound.get());
+    }
+}
+
 } // namespace
 } // namespace angler_fishing_rod_test

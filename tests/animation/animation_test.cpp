@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "animation/animset.h"
 #include "animation/skeleton.h"
@@ -16,6 +17,7 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
+#include "tests/support/sound_bank_rig.h"
 #include "tools/formats/skeletal_writers.h"
 
 namespace animation_animation_test {
@@ -550,6 +552,32 @@ TEST(AnimSets, ResetAndCopy) {
     CAnimSetNPC npc;
     EXPECT_EQ(angler.slots[19], kNoAnimation);
     EXPECT_EQ(npc.slots[12], kNoAnimation);
+}
+
+// An animation caches the cue of each of its sound events: a cue whose sample
+// file the disc lacks is named in the warnings; a cue the bank lacks says
+// nothing; caching never fails.
+TEST(AnimationSoundEvents, CachingNamesTheSampleFilesTheEventsCuesLack) {
+    using testsupport::CueState;
+    using testsupport::SoundBankRig;
+    const std::vector<std::string> named = {SoundBankRig::missingSampleWarning("footstep"),
+                                            SoundBankRig::missingSampleWarning("grunt")};
+    for (CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sound;
+        sound.loadAs(state, {{"footstep", 0.5f, false}, {"grunt", 0.5f, false}});
+        CSkeletalAnimation animation;
+        animation.soundEventCount = 2;
+        animation.soundEvents = new SAnimationSoundEventData[2]{};
+        std::strcpy(animation.soundEvents[0].soundName, "footstep");
+        std::strcpy(animation.soundEvents[1].soundName, "grunt");
+        DynamicString error;
+        CStrList warnings;
+        EXPECT_TRUE(animation.cacheSoundsAndEffects(error, warnings));
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == CueState::kSampleMissing ? named : std::vector<std::string>{});
+        EXPECT_EQ(static_cast<bool>(animation.soundEvents[0].sound), state == CueState::kCached);
+    }
 }
 
 } // namespace

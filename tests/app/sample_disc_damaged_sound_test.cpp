@@ -2,7 +2,9 @@
 // reads: a sample of the bank's (cut to half, zeroed, or with 16 bytes
 // flipped) in the event log, as the lake's get-ready warning that names the
 // boat's cue, the disc file and the reason, and the run goes on without it
-// (the flipped one no longer drives the mix to full scale); a zeroed bank and
+// (the flipped one no longer drives the mix to full scale); the rod's, the
+// hero's, the water's and the fish's cues on a damaged sample are named the
+// same way; a zeroed bank and
 // a movie whose frame does not decode stop the program, naming the file on
 // stderr.
 
@@ -50,17 +52,20 @@ protected:
 
     // The disc's sound archive made again from the sample's bank source, with
     // one of its files damaged.
-    void damageSoundFile(const std::string& name, Damage damage) {
+    void damageSoundFile(const std::string& name, Damage damage) { damageSoundFiles({name}, damage); }
+    void damageSoundFiles(const std::vector<std::string>& names, Damage damage) {
         testsupport::SnbSource bank;
         std::string error;
         ASSERT_TRUE(testsupport::parseSnbSource(
             testsupport::readFile(std::string(KELVANE_SAMPLE_SOURCES) + "/sound/Tolvane.txt"), bank, error))
             << error;
         std::vector<testsupport::PodEntry> entries = testsupport::snbSourceFiles(bank, "Tolvane");
-        const auto file = std::find_if(entries.begin(), entries.end(),
-                                       [&](const testsupport::PodEntry& e) { return e.name == name; });
-        ASSERT_NE(file, entries.end()) << name;
-        damage(file->data);
+        for (const std::string& name : names) {
+            const auto file = std::find_if(entries.begin(), entries.end(),
+                                           [&](const testsupport::PodEntry& e) { return e.name == name; });
+            ASSERT_NE(file, entries.end()) << name;
+            damage(file->data);
+        }
         std::stable_sort(
             entries.begin(), entries.end(),
             [](const testsupport::PodEntry& a, const testsupport::PodEntry& b) { return a.name < b.name; });
@@ -119,6 +124,42 @@ TEST_F(SampleDiscDamagedSound, ADamagedSampleIsNamedAndLeftOutOfTheMix) {
         const int peak = mixPeak(log);
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak, kFullScale);
+    }
+}
+
+// The tackle, the hero, the water and the fish cache their cues as the lake
+// gets ready: a cue whose sample is damaged is named with the file among the
+// lake's get-ready warnings (the report shows the first three).
+TEST_F(SampleDiscDamagedSound, EveryCallerThatCachesADamagedSampleNamesIt) {
+    const struct {
+        const char* file;
+        std::vector<const char*> warnings;
+    } cases[] = {
+        {"reel_spin_tone", {"Actor 'Rod': Can't cache sound 'reel_spin'"}},
+        {"splash_tone", {"Actor 'Angler': Can't cache sound 'lure_splash'"}},
+        {"fight_music_tone", {"Actor 'Angler': Can't cache sound 'ph_an_attk_an'"}},
+        {"underwater_tone", {"Can't cache sound 'underwater_loop'"}},
+        // The lake's bass, then its spawner.
+        {"fish_out_tone",
+         {"Actor 'Bass1': Can't cache sound 'fish_takenoutofwater'",
+          "Actor 'Spawner2': Can't cache sound 'fish_takenoutofwater'"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = std::string("sound\\") + c.file + ".smp";
+        damageSoundFile(file, zero);
+        const std::string log = runReadingStderr(c.file, kLakeFrames);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(errors, "") << "a get-ready warning, not an error";
+        size_t at = log.find("report   Unable to get ready for level 'TESTLAKE_QUICK.lvl'\n");
+        ASSERT_NE(at, std::string::npos);
+        for (const char* warning : c.warnings) {
+            const std::string line = std::string("report   ") + warning + ": Corrupt sample '" + file +
+                                     "': Wrong sample binary version 0, should be 6\n";
+            const size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << log.substr(at, 1200);
+            if (found != std::string::npos) at = found;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "core/strlist.h"
 #include "fish/Fish.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
@@ -41,7 +42,8 @@ protected:
         testsupport::preloadEffects({kSplashFxName, kTrailFxName, kMagicFishTrailFxName,
                                      kMagicFishHookedFxName, kLegendaryFxName, kFishOutOfWaterFxName,
                                      kDisturbFxName, kFishJumpDripFxName, kTopwaterStrikeSplashFxName});
-        fish.cacheEffects();
+        CStrList warnings;
+        fish.cacheEffects(warnings);
         place(CVector(10, -3, 20));
     }
     void TearDown() override { gFx->resetEffectCache(); }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "angler/Angler.h"
@@ -23,6 +24,7 @@
 #include "tests/support/pyl_effects.h"
 #include "tools/formats/lakelife_support.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/sound_bank_rig.h"
 #include "tools/formats/skeletal_writers.h"
 
 namespace fish_spawner_test {
@@ -357,6 +359,27 @@ TEST_F(SpawnerTest, TheFishModelsStayCachedThroughTheLevelsCleanUp) {
     spawner.releaseHeldModels();
     CDeformableModelCache::removeUnused(false);
     EXPECT_EQ(CDeformableModelCache::findByName("WALLEYE.dfm"), nullptr);
+}
+
+// The spawner caches the fish's two cues at its set-up: a cue whose sample
+// file the disc lacks is named in its warnings; a cue the bank lacks says
+// nothing.
+TEST_F(SpawnerTest, ItsSetUpNamesTheSampleFilesTheFishsCuesLack) {
+    using testsupport::SoundBankRig;
+    const std::vector<testsupport::RigCue> cues = {{"fish_takenoutofwater", 1.0f, false},
+                                                   {"underwaterSplash", 1.0f, false}};
+    const std::vector<std::string> named = {SoundBankRig::missingSampleWarning("fish_takenoutofwater"),
+                                            SoundBankRig::missingSampleWarning("underwaterSplash")};
+    for (testsupport::CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sound;
+        sound.loadAs(state, cues);
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(spawner.setup(error, warnings)) << error.c_str();
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == testsupport::CueState::kSampleMissing ? named : std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -338,6 +338,26 @@ TEST_F(Water, SoundAndEffectsFollowTheCameraAcrossTheSurface) {
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(gFx->isEffectActive(ourWater.effectHandle(i)));
 }
 
+// The water caches its underwater loop: a cue whose sample file the disc
+// lacks is named in the warnings and the water caches on; a cue the bank
+// lacks leaves it silent without a word.
+TEST_F(Water, CachingNamesTheSampleFileTheUnderwaterLoopLacks) {
+    using testsupport::SoundBankRig;
+    loadLake();
+    testsupport::preloadEffects({g_fx_water_beams, g_fx_bubbles, g_fx_water_debris, g_fx_minnows});
+    const std::vector<std::string> named = {SoundBankRig::missingSampleWarning("underwater_loop")};
+    for (testsupport::CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sound;
+        sound.loadAs(state, {{"underwater_loop", 4.0f, true}});
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(ourWater.cache(error, warnings)) << error.c_str();
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == testsupport::CueState::kSampleMissing ? named : std::vector<std::string>{});
+    }
+}
+
 TEST_F(Water, TheSetLoadsItsWaterFileAndUnloadingKillsIt) {
     testsupport::TestDisc disc;
     disc.write("sets\\lake.bst", testsupport::buildSetFile(lakeSet()));

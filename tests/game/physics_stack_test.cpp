@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +204,33 @@ TEST_F(PhysicsStack, TheGravityTurnsOnceAroundWithoutEverPointingUp) {
     stack.process(0.0f);
     EXPECT_NEAR(worldGravity().z, -32.0f, 1e-4f);
     EXPECT_EQ(worldGravity().x, 0.0f);
+}
+
+// The stack caches its two gravity cues at set-up: a cue whose sample file the
+// disc lacks is named in the warnings and the stack still sets up; a cue the
+// bank lacks says nothing.
+TEST_F(PhysicsStack, ItsSetUpNamesTheSampleFilesTheGravityCuesLack) {
+    using testsupport::SoundBankRig;
+    const std::vector<testsupport::RigCue> cues = {{kGravityShiftSoundName1, 0.5f, false},
+                                                   {kGravityShiftSoundName2, 0.5f, false}};
+    // The disc's look-up joins the folder to a name holding folders so.
+    const std::vector<std::string> named = {
+        "Can't cache sound 'levels/0physics_demo2/gravity_pull_1': Could not find file "
+        "'sound\\levels/0physics_demo2/\\gravity_pull_1.smp'",
+        "Can't cache sound 'levels/0physics_demo2/gravity_pull_2': Could not find file "
+        "'sound\\levels/0physics_demo2/\\gravity_pull_2.smp'"};
+    // Each stack lives to the end: the last one gone lets the models go.
+    CBoxTest stacks[std::size(testsupport::kCueStates)];
+    for (size_t i = 0; i < std::size(stacks); ++i) {
+        const testsupport::CueState state = testsupport::kCueStates[i];
+        SCOPED_TRACE(describe(state));
+        SoundBankRig sounds;
+        sounds.loadAs(state, cues);
+        warnings.removeAll();
+        ASSERT_TRUE(build(stacks[i], 2)) << error.c_str();
+        EXPECT_EQ(SoundBankRig::cueWarnings(warnings),
+                  state == testsupport::CueState::kSampleMissing ? named : std::vector<std::string>{});
+    }
 }
 
 TEST_F(PhysicsStack, QueriesHitTheStackByTheirPurpose) {

@@ -16,6 +16,7 @@
 #include "tests/support/sound_bank_rig.h"
 
 #include <string>
+#include <vector>
 
 namespace game_sound_actor_test {
 namespace {
@@ -186,6 +187,26 @@ TEST_F(SoundActor, RadiiComeFromTheCueOrOverrideItForEveryUser) {
     EXPECT_EQ(silent.state, CSoundActor::eIdle);
     missing.m_soundName = "Owls";
     EXPECT_FALSE(missing.setup(error, warnings)) << "a cue the bank lacks fails set-up";
+}
+
+// A sound actor without its cue fails its set-up; when the cue is in the bank
+// but its sample file is not on the disc, the warnings name the file too.
+TEST_F(SoundActor, ACueWhoseSampleFileIsMissingFailsTheSetUpNamingTheFile) {
+    using testsupport::CueState;
+    const std::vector<std::string> named = {testsupport::SoundBankRig::missingSampleWarning("River")};
+    for (CueState state : testsupport::kCueStates) {
+        SCOPED_TRACE(describe(state));
+        sound.loadAs(state, {{"River", 1.0f, true, 3, 40}});
+        CSoundActor a;
+        a.m_soundName = "River";
+        DynamicString error;
+        CStrList warnings;
+        const bool ok = state == CueState::kCached;
+        EXPECT_EQ(a.setup(error, warnings), ok);
+        EXPECT_EQ(testsupport::SoundBankRig::cueWarnings(warnings),
+                  state == CueState::kSampleMissing ? named : std::vector<std::string>{});
+        EXPECT_STREQ(error.c_str(), ok ? "" : "CSoundActor: no sound \"River\"");
+    }
 }
 
 TEST_F(SoundActor, ReadFromLevelText) {

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace testsupport {
 
@@ -180,6 +181,38 @@ void SoundBankRig::load(const std::vector<RigCue>& cues) {
 void SoundBankRig::process(float seconds) {
     device.advance(seconds);
     gSound->process(seconds);
+}
+
+const char* describe(CueState state) {
+    switch (state) {
+    case CueState::kCached:
+        return "the samples are cached";
+    case CueState::kSampleMissing:
+        return "the disc lacks the samples";
+    case CueState::kNotInBank:
+        return "the bank lacks the cues";
+    }
+    return "";
+}
+
+void SoundBankRig::loadAs(CueState state, const std::vector<RigCue>& cues) {
+    load(state == CueState::kNotInBank ? std::vector<RigCue>{} : cues);
+    if (state == CueState::kSampleMissing) dropUnheldSamples();
+}
+
+void SoundBankRig::dropUnheldSamples() {
+    gSampleCache->removeUnused();
+}
+
+std::string SoundBankRig::missingSampleWarning(const std::string& cue) {
+    return "Can't cache sound '" + cue + "': Could not find file 'sound\\" + cue + ".smp'";
+}
+
+std::vector<std::string> SoundBankRig::cueWarnings(const CStrList& warnings) {
+    std::vector<std::string> named;
+    for (int i = 0; i < warnings.count; ++i)
+        if (std::strstr(warnings.get(i), "Can't cache sound '")) named.emplace_back(warnings.get(i));
+    return named;
 }
 
 int SoundBankRig::find(const char* name) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class CStrList;
+
 namespace testsupport {
 
 class ClockVoice : public CVoice {
@@ -104,6 +106,14 @@ struct RigCue {
     int maxInstances = 1;
 };
 
+// The states of a caller's cues that its tests go through: their samples
+// cached; the bank holding the cues while the disc lacks their sample files
+// (the caller names each cue and its file); the bank without the cues
+// (nothing to say).
+enum class CueState { kCached, kSampleMissing, kNotInBank };
+inline constexpr CueState kCueStates[] = {CueState::kCached, CueState::kSampleMissing, CueState::kNotInBank};
+const char* describe(CueState state);
+
 // While it lives, the clock device is the device in use and the engine runs
 // with the rig's bank; the engine is shut down and the device put back at its end.
 class SoundBankRig {
@@ -117,6 +127,19 @@ public:
     void load(const std::vector<RigCue>& cues);
     // The cue's index in the bank, or -1.
     static int find(const char* name);
+    // Loads the cues as the state has them: none when the bank lacks them,
+    // and without their samples when the disc lacks those.
+    void loadAs(CueState state, const std::vector<RigCue>& cues);
+    // Every sample no handle holds leaves the cache: caching its cue again
+    // reads the sample's file from the disc, which a test's disc lacks, as a
+    // disc that lacks a file of its bank. Hold a cue first to keep its sample.
+    static void dropUnheldSamples();
+    // What a caller's warnings say of a cue of the bank whose sample file the
+    // disc lacks (the rig names each sample after its cue).
+    static std::string missingSampleWarning(const std::string& cue);
+    // The warnings of the list that name a cue that could not be cached, in
+    // order, with any prefix a set-up put before them.
+    static std::vector<std::string> cueWarnings(const CStrList& warnings);
     // A frame of that many seconds: the voices play them, then the engine
     // takes its step, as on the console where the frame's time has passed
     // when the engine looks at its voices.

@@ -80,50 +80,12 @@ void writeWavHeader() {
     std::fseek(sWav, 0, SEEK_END);
 }
 
-// The file's descriptor while it is open, for the signal handler below.
+// The file's descriptor while it is open, for the signal handler (completeAudioWavOnSignal).
 volatile sig_atomic_t sWavFd = -1;
 // The handler stops the frames' writes and waits out one under way on another
 // thread: each side sets its own flag before it reads the other's.
 std::atomic<bool> sWavStopped, sWavWriting;
 thread_local volatile sig_atomic_t tWavWriting; // this thread's write is the one under way
-
-// A run stopped by SIGINT or SIGTERM still leaves a whole WAV file: the
-// header's two sizes are written for the bytes the file holds (every frame
-// goes straight to the file, unbuffered), and the signal then ends the run as
-// it would have, its status the signal's. Only async-signal-safe calls.
-void completeWavOnSignal(int signal) {
-    sWavStopped = true;
-    if (!tWavWriting)
-        while (sWavWriting) {}
-    const int fd = sWavFd;
-    struct stat st;
-    constexpr off_t kHeader = 44;
-    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= kHeader) {
-        const off_t most = off_t{0xFFFFFFFFu} - 36;
-        const u32 data = static_cast<u32>(std::min(st.st_size - kHeader, most)) & ~3u; // whole frames
-        u8 riffSize[4], dataSize[4];
-        putLe32(riffSize, 36 + data);
-        putLe32(dataSize, data);
-        if (pwrite(fd, riffSize, sizeof riffSize, 4) == 4) (void)pwrite(fd, dataSize, sizeof dataSize, 40);
-    }
-    // The handler was installed to run once (SA_RESETHAND): the signal raised
-    // again takes its default action as the handler returns.
-    raise(signal);
-}
-
-void completeWavOnSignals() {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction old {};
-        // A signal the run was started to ignore, or one the host handles
-        // itself, is left as it is.
-        if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
-        action.sa_handler = completeWavOnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signal, &action, nullptr);
-    }
-}
 
 void openWav() {
     if (sWav) return;
@@ -135,7 +97,7 @@ void openWav() {
     sWavBytes = 0;
     writeWavHeader();
     sWavFd = fileno(sWav);
-    completeWavOnSignals();
+    host::endRunOnSignals();
 }
 
 s16 saturate(s64 v) {
@@ -614,6 +576,25 @@ void finishAudio() {
         logEvent("ax", "%llu frames mixed, main mix peak %d", static_cast<unsigned long long>(sFramesMixed),
                  sMainPeak);
     closeAudioWav();
+}
+
+// A run stopped by SIGINT or SIGTERM still leaves a whole WAV file: the
+// header's two sizes are written for the bytes the file holds (every frame
+// goes straight to the file, unbuffered). Only async-signal-safe calls.
+void completeAudioWavOnSignal() {
+    sWavStopped = true;
+    if (!tWavWriting)
+        while (sWavWriting) {}
+    const int fd = sWavFd;
+    struct stat st;
+    constexpr off_t kHeader = 44;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < kHeader) return;
+    const off_t most = off_t{0xFFFFFFFFu} - 36;
+    const u32 data = static_cast<u32>(std::min(st.st_size - kHeader, most)) & ~3u; // whole frames
+    u8 riffSize[4], dataSize[4];
+    putLe32(riffSize, 36 + data);
+    putLe32(dataSize, data);
+    if (pwrite(fd, riffSize, sizeof riffSize, 4) == 4) (void)pwrite(fd, dataSize, sizeof dataSize, 40);
 }
 
 void closeAudioWav() {

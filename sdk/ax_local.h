@@ -1,4 +1,5 @@
-// AX's services to the rest of sdk/: the WAV setting and the file's end.
+// AX's services to the rest of sdk/, and the host's to AX: the WAV setting,
+// the file's end, and the end of a run stopped by a signal.
 #pragma once
 
 namespace host {
@@ -9,5 +10,12 @@ const char* audioWavSetting();
 // At the process's exit: logs the frames mixed and the main mix's peak, and
 // completes the WAV file.
 void finishAudio();
+// From the handler of SIGINT and SIGTERM: completes the WAV file's header for
+// the frames it holds. Async-signal-safe.
+void completeAudioWavOnSignal();
+// Installs that handler (host.cpp), once: it completes the WAV file, writes
+// the event log's exit line and ends the run as the signal. A signal the run
+// was started to ignore is left so.
+void endRunOnSignals();
 
 } // namespace host

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <strings.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -48,6 +50,20 @@ pthread_mutex_t sLogLock = PTHREAD_MUTEX_INITIALIZER;
 FILE* sLog;
 bool sLogOpened;
 bool sLogToStderr;
+
+// What the handler of SIGINT and SIGTERM needs to write the log's exit line
+// with async-signal-safe calls alone. It may not read the clock (that takes a
+// lock), so the line carries the time and retrace of the log's last line: each
+// line leaves its stamp in one of two buffers in turn, the index naming the
+// whole one.
+volatile sig_atomic_t sLogFd = -1;
+char sLogStamps[2][40];
+std::atomic<int> sLogStamp{-1};
+// The handler stops the log's writes and waits out one under way on another
+// thread: each side sets its own flag before it reads the other's. The exit
+// routine sets the first too, after its own exit line.
+std::atomic<bool> sLogStopped, sLogWriting;
+thread_local volatile sig_atomic_t tLogWriting; // this thread's line is the one under way
 
 void copyBounded(char* dst, size_t cap, const char* src, size_t n) {
     if (n >= cap) n = cap - 1;
@@ -121,6 +137,13 @@ int nameDistance(const char* a, size_t aLen, const char* b) {
     return rows[aLen % 3][bLen];
 }
 
+// Keeps known as the nearest name to the first len letters of name when it is
+// strictly nearer than the nearest so far (or there is none yet).
+void nearer(const char* name, size_t len, const char* known, const char*& nearest, int& distance) {
+    const int d = nameDistance(name, len, known);
+    if (!nearest || d < distance) nearest = known, distance = d;
+}
+
 // A variable KELVANE_<name> that names no setting nor any variable this
 // program reads is a mistake (a misspelt KELVANE_FRAMES would leave the run
 // without its frame limit): it stops the program, naming the nearest name.
@@ -137,8 +160,7 @@ void checkEnvironmentNames() {
         const char* nearest = nullptr;
         int nearestDistance = 0;
         anyAcceptedName([&](const char* known) {
-            const int distance = nameDistance(name, nameLen, known);
-            if (!nearest || distance < nearestDistance) nearest = known, nearestDistance = distance;
+            nearer(name, nameLen, known, nearest, nearestDistance);
             return false;
         });
         char nameText[kValueLen];
@@ -209,6 +231,8 @@ void openLog() {
     if (path && *path) {
         sLog = std::fopen(path, "w");
         if (!sLog) host::badSetting("LOG", path, "a file that can be written, in a folder that exists");
+        sLogFd = fileno(sLog);
+        host::endRunOnSignals();
     }
 }
 
@@ -243,8 +267,17 @@ bool readSettingsLines(FILE* f, SettingEntry* table, char* why) {
         char nameText[kNameLen] = {};
         if (nameLen < kNameLen) std::memcpy(nameText, name, nameLen);
         if (!eq || !isKnownSetting(nameText)) {
-            std::snprintf(why, kWhySize, "line %d \"%.*s\" is not NAME=value of a known setting", number,
-                          static_cast<int>(std::min<size_t>(len, kValueLen)), text);
+            // A line that names a setting, misspelt, gets the nearest name,
+            // as the same name in the environment does.
+            char hint[64] = "";
+            if (eq && nameLen > 0) {
+                const char* nearest = nullptr;
+                int distance = 0;
+                for (const char* known : kKnownSettings) nearer(name, nameLen, known, nearest, distance);
+                std::snprintf(hint, sizeof hint, " (the nearest is KELVANE_%s)", nearest);
+            }
+            std::snprintf(why, kWhySize, "line %d \"%.*s\" is not NAME=value of a known setting%s", number,
+                          static_cast<int>(std::min<size_t>(len, kValueLen)), text, hint);
             return false;
         }
         const char* value = eq + 1;
@@ -548,11 +581,16 @@ void logLine(const char* thread, const char* kind, const char* format, va_list a
     const double seconds = static_cast<double>(peekTime() - start) / OS_TIMER_CLOCK;
     pthread_mutex_lock(&sLogLock);
     if (!sLogOpened) openLog();
-    if (sLog || sLogToStderr) {
+    tLogWriting = 1;
+    sLogWriting = true;
+    if ((sLog || sLogToStderr) && !sLogStopped) {
         // One line an event: a text of several lines (a warning box's title
         // and body, a report ending in a line of its own) gives each of its
         // lines the event's time, thread and kind, and its blank lines none.
         const unsigned retrace = retraceCountForLog();
+        const int stamp = sLogStamp.load() == 0 ? 1 : 0;
+        std::snprintf(sLogStamps[stamp], sizeof sLogStamps[stamp], "%14.6f r%-7u ", seconds, retrace);
+        sLogStamp = stamp;
         const char* piece = text;
         bool wrote = false;
         for (;;) {
@@ -571,10 +609,59 @@ void logLine(const char* thread, const char* kind, const char* format, va_list a
         }
         if (sLog) std::fflush(sLog);
     }
+    sLogWriting = false;
+    tLogWriting = 0;
     pthread_mutex_unlock(&sLogLock);
 }
 
+// Appends text to a line being built in a signal handler; returns the new end.
+char* appendText(char* at, const char* end, const char* text) {
+    while (*text && at < end) *at++ = *text++;
+    return at;
+}
+
+// The handler of SIGINT and SIGTERM: the WAV file is completed, the event log
+// ends with its exit line, "<signal>  exit  <128 + signal> SIGINT" (or SIGTERM),
+// and the signal, raised again, ends the run as it would have. Only
+// async-signal-safe calls.
+void endRunOnSignal(int signal) {
+    completeAudioWavOnSignal();
+    const bool ended = sLogStopped.exchange(true);
+    if (!tLogWriting)
+        while (sLogWriting) {}
+    const int index = sLogStamp.load();
+    if (!ended && (sLogFd >= 0 || sLogToStderr) && index >= 0) {
+        char line[160];
+        const char* end = line + sizeof line;
+        char* at = appendText(line, end, sLogStamps[index]);
+        at = appendText(at, end, "signal    exit     ");
+        at = appendText(at, end, signal == SIGINT ? "130 SIGINT\n" : "143 SIGTERM\n");
+        const size_t length = static_cast<size_t>(at - line);
+        if (sLogFd >= 0) (void)write(sLogFd, line, length);
+        if (sLogToStderr) (void)write(STDERR_FILENO, line, length);
+    }
+    // The handler was installed to run once (SA_RESETHAND): the signal raised
+    // again takes its default action as the handler returns.
+    raise(signal);
+}
+
 } // namespace
+
+void endRunOnSignals() {
+    static std::atomic<bool> installed;
+    if (installed.exchange(true)) return;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        // A signal the run was started to ignore, or one the host handles
+        // itself, is left as it is.
+        if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = endRunOnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 bool eventLogOn() {
     logStart();
@@ -715,6 +802,7 @@ void exitProcess(int status, const char* reason) {
     }
     finishAudio();
     logEvent("exit", "%d %s", status, reason);
+    sLogStopped = true; // a signal from here on writes no second exit line
     std::fflush(stdout);
     std::fflush(stderr);
     pthread_mutex_lock(&sLogLock);

@@ -37,7 +37,7 @@ bool reportsPrinted();
 constexpr int kSettingNameSize = 48;   // the name without its prefix, terminator included
 constexpr int kSettingValueSize = 256; // the trimmed value, terminator included
 constexpr int kMaxFileSettings = 64;
-constexpr int kSettingsReasonSize = 352;
+constexpr int kSettingsReasonSize = 416;
 struct SettingEntry {
     char name[kSettingNameSize];
     char value[kSettingValueSize];

@@ -2,8 +2,8 @@
 // stderr, the status is 70 however the run then ends (its box answered, the
 // power button, or nothing left that could answer the box), and a run that
 // nothing can answer ends after the box's first frame instead of waiting for
-// ever. A signal: the audio file is left whole, and the status is the
-// signal's.
+// ever. A signal: the audio file is left whole, the event log ends with its
+// exit line, and the status is the signal's.
 
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
@@ -214,15 +214,16 @@ uint32_t le32(const std::string& bytes, size_t at) {
     return v;
 }
 
-// The run has no frame limit: a watcher stops it with the signal once its
-// audio file holds a few seconds of the mix. The shell that starts the watcher
-// then becomes the program, which so keeps the signals' default handling (a
+// The run has no frame limit: a watcher stops it with the signal once the
+// file it watches (the audio file, or the event log in a run without one)
+// holds a few seconds of the run. The shell that starts the watcher then
+// becomes the program, which so keeps the signals' default handling (a
 // program the shell ran in the background would start with SIGINT ignored,
 // and keep it so).
-TEST_F(RunEnd, ASignalLeavesTheAudioFileWholeAndEndsTheRunAsTheSignal) {
+TEST_F(RunEnd, ASignalLeavesTheAudioFileWholeEndsTheEventLogAndEndsTheRunAsTheSignal) {
     const char* script =
         "( tries=0\n"
-        "  while [ \"$(stat -c %s \"$1\" 2>/dev/null || echo 0)\" -lt 500000 ] && [ $tries -lt 1200 ] &&\n"
+        "  while [ \"$(stat -c %s \"$1\" 2>/dev/null || echo 0)\" -lt $3 ] && [ $tries -lt 1200 ] &&\n"
         "      kill -0 $$ 2>/dev/null; do\n"
         "    tries=$((tries + 1)); sleep 0.05\n"
         "  done\n"
@@ -231,14 +232,37 @@ TEST_F(RunEnd, ASignalLeavesTheAudioFileWholeAndEndsTheRunAsTheSignal) {
     const struct {
         const char* name;
         int signal;
-    } kSignals[] = {{"INT", SIGINT}, {"TERM", SIGTERM}};
+        bool audio;           // with KELVANE_AUDIO_WAV
+        const char* exitLine; // the event log's last line, from the thread on
+    } kSignals[] = {{"INT", SIGINT, true, "signal    exit     130 SIGINT"},
+                    {"TERM", SIGTERM, true, "signal    exit     143 SIGTERM"},
+                    {"INT", SIGINT, false, "signal    exit     130 SIGINT"}};
     for (const auto& s : kSignals) {
-        SCOPED_TRACE(s.name);
-        const std::string out = folder + "/out-signal-" + s.name, wav = out + "/mix.wav";
+        SCOPED_TRACE(std::string(s.name) + (s.audio ? " with the audio file" : " with the event log alone"));
+        const std::string out = folder + "/out-signal-" + s.name + (s.audio ? "-audio" : "-log");
+        const std::string wav = out + "/mix.wav", log = out + ".log";
+        std::vector<std::string> environment = {"KELVANE_DISC=" + folder + "/sample", "KELVANE_OUT=" + out,
+                                                "KELVANE_LOG=" + log};
+        if (s.audio) environment.push_back("KELVANE_AUDIO_WAV=mix.wav");
         const testsupport::ProgramRun run = runProgram(
-            "/bin/sh", {"-c", script, KELVANE_PROGRAM, wav, s.name},
-            {"KELVANE_DISC=" + folder + "/sample", "KELVANE_OUT=" + out, "KELVANE_AUDIO_WAV=mix.wav"});
+            "/bin/sh",
+            {"-c", script, KELVANE_PROGRAM, s.audio ? wav : log, s.name, s.audio ? "500000" : "150000"},
+            environment);
         EXPECT_EQ(run.status, 128 + s.signal) << run.output;
+
+        // The log ends with the exit line, after whole lines only; the line
+        // carries the time and retrace of the line before it.
+        const std::string events = testsupport::readFile(log);
+        ASSERT_GE(events.size(), s.audio ? 1000u : 150000u);
+        ASSERT_EQ(events.back(), '\n');
+        const std::vector<std::string_view> lines = testsupport::splitLines(events);
+        ASSERT_GE(lines.size(), 2u);
+        const std::string_view last = lines.back(), before = lines[lines.size() - 2];
+        EXPECT_EQ(last.substr(24), s.exitLine) << last;
+        EXPECT_EQ(last.substr(0, 24), before.substr(0, 24)) << before << "\n" << last;
+        EXPECT_EQ(events.find(" exit     "), events.size() - last.size() - 1 + 33) << "one exit line";
+        for (const std::string_view line : lines) ASSERT_GE(line.size(), 34u) << line;
+        if (!s.audio) continue;
 
         const std::string bytes = testsupport::readFile(wav);
         ASSERT_GE(bytes.size(), 500000u);

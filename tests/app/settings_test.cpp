@@ -252,6 +252,8 @@ TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
         {"LANGUAGE=4\nMEM1_SIZE=3G\n", 64, "KELVANE_MEM1_SIZE=\"3G\" cannot be used"},
         {"LANGUAGE=4\nfrobnicate\n", 64, "line 2 \"frobnicate\" is not NAME=value of a known setting"},
         {"COLOUR=blue\n", 64, "line 1 \"COLOUR=blue\" is not NAME=value of a known setting"},
+        {"FRAME=100\n", 64,
+         "line 1 \"FRAME=100\" is not NAME=value of a known setting (the nearest is KELVANE_FRAMES)"},
         // Which of two values was meant is anyone's guess, the prefix or not.
         {"FRAMES=3\n\nKELVANE_FRAMES=4\n", 64, "line 3 gives FRAMES again (line 1 gave it first)"},
         {"FRAMES=\n", 64, "KELVANE_FRAMES=\"\" cannot be used"},

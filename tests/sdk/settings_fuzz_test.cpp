@@ -50,7 +50,15 @@ TEST(SettingsFile, TheReaderKeepsTrimmedSettingsOrGivesTheReason) {
         {"\n#x\nFRAMES=3", "FRAMES", "3"},
         {"LANGUAGE=4\nfrobnicate\n", nullptr, "line 2 \"frobnicate\" is not NAME=value of a known setting"},
         {testsupport::buildSettingsFile({{"COLOUR", "blue"}}), nullptr,
-         "line 2 \"COLOUR=blue\" is not NAME=value of a known setting"},
+         "line 2 \"COLOUR=blue\" is not NAME=value of a known setting (the nearest is KELVANE_OUT)"},
+        // A misspelt name gets the nearest, the prefix or not; a line without
+        // "=" names nothing.
+        {"FRAME=100\n", nullptr,
+         "line 1 \"FRAME=100\" is not NAME=value of a known setting (the nearest is KELVANE_FRAMES)"},
+        {"KELVANE_AUDIOWAV=a.wav\n", nullptr,
+         "line 1 \"KELVANE_AUDIOWAV=a.wav\" is not NAME=value of a known setting (the nearest is "
+         "KELVANE_AUDIO_WAV)"},
+        {"=3\n", nullptr, "line 1 \"=3\" is not NAME=value of a known setting"},
         {"TV=PAL\nLANGUAGE=4\n KELVANE_TV = NTSC\n", nullptr, "line 3 gives TV again (line 1 gave it first)"},
         // The longest line, and one more character; the longest value, and one more.
         {"# " + std::string(316, 'L') + "\nTV=PAL\n", "TV", "PAL"},

@@ -1,12 +1,14 @@
 // What a user meets when one file of the sample disc is damaged and the run
-// stops on it: stderr and the event log name the file as the disc holds it and
-// the reader's reason, on the road the file's fault takes (a level that cannot
-// get ready ends the main program with 65, a fatal error with 70).
+// stops on it, or its automation does: stderr and the event log name the file
+// as the disc holds it and the reader's reason, on the road the file's fault
+// takes (a level that cannot get ready ends the main program with 65, a
+// fatal error with 70, an automation fault ends the automation alone).
 
 #include "animation/character_info.h"
 #include "core/pod.h"
 #include "game/game.h"
 #include "sdk/host.h"
+#include "tests/support/file_damage.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/bvt_writers.h"
@@ -58,6 +60,21 @@ private:
     std::string path, pod;
     testsupport::PodEntryRecord entry;
 };
+
+// Every byte of a loose text file zeroed, its length kept.
+void zeroFile(const std::string& path) {
+    std::string bytes = testsupport::readFile(path);
+    testsupport::zeroAll(bytes);
+    testsupport::writeFile(path, bytes.data(), bytes.size());
+}
+
+void zeroTheLevelList(const std::string& disc) {
+    zeroFile(disc + "/data/Levels.txt");
+}
+
+void zeroTheAutomation(const std::string& disc) {
+    zeroFile(disc + "/autorun.txt");
+}
 
 // "filename" of the first lake's block split in two: "f" is no keyword.
 void splitAKeyword(const std::string& disc) {
@@ -126,6 +143,12 @@ TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
     const DamagedFileCase kCases[] = {
         {"the level list", splitAKeyword, host::kExitFatal,
          "Msg: 'data\\Levels.txt': bad token \"f\" in level block\n"},
+        {"the level list zeroed", zeroTheLevelList, host::kExitFatal,
+         "Msg: 'data\\Levels.txt': the file is not text (a zero byte at byte 0)\n"},
+        // The automation ends on it; the front end waits for the player.
+        {"the automation zeroed", zeroTheAutomation, 0,
+         "autorun.txt(1) : Failed to read next command: the line holds a zero byte, so the file is not "
+         "text.\n"},
         {"the message table", unquoteLine16, host::kExitFatal,
          "Msg: 'world\\en\\msglist.txt': Error reading message file on line 16\n"},
         {"the set's tree", shrinkTheMenuTree, host::kExitFatal,

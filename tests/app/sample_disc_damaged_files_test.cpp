@@ -72,6 +72,20 @@ void zeroTheLevelList(const std::string& disc) {
     zeroFile(disc + "/data/Levels.txt");
 }
 
+void emptyTheLevelList(const std::string& disc) {
+    testsupport::writeFile(disc + "/data/Levels.txt", "", 0);
+}
+
+void zeroTheIconTable(const std::string& disc) {
+    zeroFile(disc + "/data/icons.dat");
+}
+
+// The disc has no tweak file: one of zero bytes is written.
+void zeroedTweakFile(const std::string& disc) {
+    const std::string zeros(64, '\0');
+    testsupport::writeFile(disc + "/data/tweak.txt", zeros.data(), zeros.size());
+}
+
 void zeroTheAutomation(const std::string& disc) {
     zeroFile(disc + "/autorun.txt");
 }
@@ -136,7 +150,8 @@ struct DamagedFileCase {
     const char* what;
     void (*damage)(const std::string& disc);
     int status;
-    const char* stderrHolds; // the file as the disc holds it, then the reason
+    const char*
+        stderrHolds; // the file as the disc holds it, then the reason; empty: nothing, the lake starts
 };
 
 TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
@@ -145,6 +160,12 @@ TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
          "Msg: 'data\\Levels.txt': bad token \"f\" in level block\n"},
         {"the level list zeroed", zeroTheLevelList, host::kExitFatal,
          "Msg: 'data\\Levels.txt': the file is not text (a zero byte at byte 0)\n"},
+        // The text loader reads no bytes.
+        {"the level list of no bytes", emptyTheLevelList, host::kExitFatal, "Msg: Can't read Levels.txt\n"},
+        // Read as empty, with nothing to say: a binary count of 0, a text
+        // without a line to use.
+        {"the icon table zeroed", zeroTheIconTable, 0, ""},
+        {"a tweak file zeroed", zeroedTweakFile, 0, ""},
         // The automation ends on it; the front end waits for the player.
         {"the automation zeroed", zeroTheAutomation, 0,
          "autorun.txt(1) : Failed to read next command: the line holds a zero byte, so the file is not "
@@ -189,6 +210,10 @@ TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
         EXPECT_NE(r.output.find(c.stderrHolds), std::string::npos) << r.output;
         // The event log holds the same lines, as the error or fatal report's.
         const std::string events = testsupport::readFile(run + "/run.log");
+        if (!c.stderrHolds[0]) {
+            EXPECT_EQ(r.output, "");
+            EXPECT_NE(events.find("report   Starting level TESTLAKE_QUICK\n"), std::string::npos);
+        }
         for (std::string_view line : testsupport::splitLines(c.stderrHolds))
             EXPECT_NE(events.find(line), std::string::npos) << line;
     }

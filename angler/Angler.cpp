@@ -551,25 +551,21 @@ bool CAngler::setup(String& error, CStrList& warnings) {
         fightMusic.cache(kFightMusic, warnings);
         for (int i = 0; i < kDialogCueCount; ++i) sounds[1 + i].cache(kDialogCues[i], warnings);
         if (gFx)
-            for (const char* fx : kHeroEffects) {
-                DynamicString ignored;
-                gFx->cacheEffect(fx, ignored, warnings);
-            }
+            for (const char* fx : kHeroEffects) gFx->cacheEffect(fx, warnings);
         if (!prizeLure && !createPrizeLure(error, warnings)) return false;
         if (modelInstance.hasSkeleton()) {
             char ignored[256];
             const int arm = modelInstance.getSkeletonPtr()->findBoneByName("Arm_L", ignored);
             if (arm >= 0) reelChannel = modelInstance.addChannel(1.0f, arm, "Left Arm", eChannelReplace);
         }
-        if (inGameMode(eGameModeCasting) && gFx) {
-            DynamicString ignored;
-            if (gFx->cacheEffect("fx_ring_score.pyl", ignored, warnings))
-                for (int points : kCastingScorePoints) {
-                    char name[32];
-                    std::snprintf(name, sizeof name, "fx_Points_%d.pyl", points);
-                    if (!gFx->cacheEffect(name, ignored, warnings)) break;
-                }
-        }
+        // The score numbers stop at the first that fails (a damaged file is
+        // named); a score without its number shows the ring alone.
+        if (inGameMode(eGameModeCasting) && gFx && gFx->cacheEffect("fx_ring_score.pyl", warnings))
+            for (int points : kCastingScorePoints) {
+                char name[32];
+                std::snprintf(name, sizeof name, "fx_Points_%d.pyl", points);
+                if (!gFx->cacheEffect(name, warnings)) break;
+            }
     }
     actorFlags |= eFlagAlwaysInRange | kFlagAnglerReady;
     return true;

@@ -223,7 +223,7 @@ bool CBoat::setup(String& error, CStrList& warnings) {
         steeringBone = skeleton->findBoneByName("Bone_Steering", scratch);
         propellerBone = skeleton->findBoneByName("Bone_Back_Propeller", scratch);
     }
-    for (FxData& fx : effects) fx.Cache(error, warnings);
+    for (FxData& fx : effects) fx.Cache(warnings);
     cacheCues(warnings);
     actorFlags |= 0x400u | 0x20u;
     lastStuckCheckPos = pos.get();

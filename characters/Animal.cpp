@@ -84,10 +84,8 @@ bool CAnimal::setup(String& error, CStrList& warnings) {
     createBallGeom();
     updateGeom();
     actorFlags |= 4;
-    // A splash that cannot be cached is the effect system's to report; the
-    // animal goes on without it.
-    DynamicString effectError;
-    if (gFx) gFx->cacheEffect(kSplashEffect, effectError, warnings);
+    // A splash whose file is damaged is named; the animal goes on without it.
+    if (gFx) gFx->cacheEffect(kSplashEffect, warnings);
     if (modelInstance.hasSkeleton()) setAnimation(0, 0.0f, 0.0f, 0);
     appliedOrientation = desiredOrientation = orient.get();
     char message[256] = {};

@@ -156,9 +156,17 @@ int CGameBase::processAutorunFile() {
         const int length = in.getLine(line, sizeof line);
         if (length == -1) break;
         ++autorunLine;
-        if (length < -1) {
-            updateAutorunLog("%s(%d) : Failed to read next command.\n", kAutorunFile, autorunLine);
-            consolePrintError("%s(%d) : Failed to read next command.\n", kAutorunFile, autorunLine);
+        // A line that does not read, or that holds a zero byte (the file is
+        // not text: a zeroed one would read as blank lines), ends automation.
+        const char* unreadable = length < -1 ? "."
+                                 : static_cast<int>(std::strlen(line)) < length
+                                     ? ": the line holds a zero byte, so the file is not text."
+                                     : nullptr;
+        if (unreadable) {
+            updateAutorunLog("%s(%d) : Failed to read next command%s\n", kAutorunFile, autorunLine,
+                             unreadable);
+            consolePrintError("%s(%d) : Failed to read next command%s\n", kAutorunFile, autorunLine,
+                              unreadable);
             exitAutorunMode();
             return eAutorunError;
         }

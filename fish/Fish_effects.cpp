@@ -57,11 +57,7 @@ void CFish::cacheEffects(CStrList& warnings) {
     const char* const effects[] = {kSplashFxName,          kTrailFxName,        kMagicFishTrailFxName,
                                    kMagicFishHookedFxName, kLegendaryFxName,    kFishOutOfWaterFxName,
                                    kDisturbFxName,         kFishJumpDripFxName, kTopwaterStrikeSplashFxName};
-    for (const char* name : effects) {
-        DynamicString error;
-        CStrList effectWarnings;
-        gFx->cacheEffect(name, error, effectWarnings);
-    }
+    for (const char* name : effects) gFx->cacheEffect(name, warnings);
     splashSound.Cache(warnings);
     underwaterSound.cache(kUnderwaterSfxName, warnings);
 }

@@ -22,6 +22,10 @@ bool FxData::Cache(String& error, CStrList& warnings) {
     return gFx->cacheEffect(effectName, error, warnings);
 }
 
+bool FxData::Cache(CStrList& warnings) {
+    return gFx->cacheEffect(effectName, warnings);
+}
+
 void FxData::Start(CActor* owner, int bone) {
     boneIndex = bone;
     Kill(false);

@@ -24,6 +24,9 @@ struct FxData {
     FxData& operator=(const FxData&) = delete;
 
     bool Cache(String& error, CStrList& warnings);
+    // The same at a set-up that goes on without the effect: a damaged file is
+    // named in the warnings (a missing one says nothing).
+    bool Cache(CStrList& warnings);
     // Restarts the effect; with an owner it follows the attach name's bone
     // (boneIndex -1) or model tag (any other value).
     void Start(CActor* owner, int boneIndex);

@@ -180,7 +180,15 @@ bool parseTableBlock(CLevelsTokenizer& tokens, Level (&table)[N], int32_t& count
 bool parseLevelsFile(const char* text, int length, String& error) {
     g_tolvane_num_levels = 0;
     g_tolvane_num_inv_levels = 0;
-    CLevelsTokenizer tokens(text, length < 0 ? 0 : length);
+    if (length < 0) length = 0;
+    // The list is text: a zero byte inside it (a zeroed file) is damage, not
+    // the list's end, which would leave a list without its lakes.
+    if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length))) {
+        error.printf("the file is not text (a zero byte at byte %d)",
+                     static_cast<int>(static_cast<const char*>(zero) - text));
+        return false;
+    }
+    CLevelsTokenizer tokens(text, length);
     while (tokens.next()) {
         bool ok;
         if (tokens.is("level")) {

@@ -47,8 +47,8 @@ extern int32_t g_tolvane_num_inv_levels;
 // Reads "Levels.txt" from the folder "data" into the two tables. Every fault of
 // the list is fatal, its report naming the file: there is never a partial list.
 void loadLevelsFile();
-// Parses a level list's text (up to its first zero byte or the given length)
-// into the two tables: false with the fault's message in error.
+// Parses a level list's text of the given length into the two tables: false
+// with the fault's message in error (a zero byte inside the text is one).
 bool parseLevelsFile(const char* text, int length, String& error);
 
 // The current profile's unlocks by the level list's indices. A lake's level

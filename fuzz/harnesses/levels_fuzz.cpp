@@ -62,6 +62,7 @@ std::vector<std::string> levelsFileSeedCorpus() {
         "level_inv a { tfilename x }",
         "\x80\xff level\ta{}# comment\r level_inv b{}",
         "level a { name " + std::string(5000, 'n') + " }",
+        std::string("level a { name x }\0level b { name y }", 37),
     });
 }
 

@@ -578,6 +578,61 @@ TEST_F(AnglerSetup, TheHeroNamesTheSampleFilesItsCuesLack) {
     }
 }
 
+// The hero caches its four prize and splash effects, and in the casting
+// challenge the score ring and the numbers: one whose file is damaged is named
+// in the set-up's warnings (a missing one says nothing), and is left out; the
+// numbers stop at the first that fails.
+TEST_F(AnglerSetup, TheHeroNamesTheEffectsWhoseFilesAreDamaged) {
+    const struct {
+        int mode;
+        const char* name;
+        // Loaded after the set-up when the effect is not: the casting
+        // numbers before it, none after it (a ring that fails caches none).
+        std::vector<const char*> loadedWithout;
+    } kCases[] = {
+        {eGameModeQuick, "fx_unlock_lures.pyl", {}},
+        {eGameModeQuick, "fx_unlock_giftcard.pyl", {}},
+        {eGameModeQuick, "fx_unlock_reputation.pyl", {}},
+        {eGameModeQuick, "fx_water_splash_fish.pyl", {}},
+        {eGameModeCasting, "fx_ring_score.pyl", {}},
+        {eGameModeCasting, "fx_Points_15.pyl", {"fx_Points_5.pyl", "fx_Points_10.pyl"}},
+    };
+    mountRig();
+    registerLure();
+    for (const auto& c : kCases) {
+        for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
+            SCOPED_TRACE(std::string(c.name) + " " + state.what);
+            // The others preloaded, each takes its cache step when cached.
+            testsupport::putGameEffectAs(state, c.name, disc);
+            gGame->gameMode = c.mode;
+            CAngler hero;
+            gHeroList[0] = &hero;
+            hero.npcType = 4;
+            warnings.removeAll();
+            ASSERT_TRUE(setupAngler(hero)) << error.c_str();
+            EXPECT_EQ(testsupport::effectWarnings(warnings), testsupport::gameEffectWarnings(state, c.name));
+            CEffect* effect = gPyrelle->getEffect(c.name);
+            EXPECT_EQ(effect && effect->cached, state.loaded);
+            if (c.mode == eGameModeCasting) {
+                std::vector<std::string> numbers;
+                for (int points : {5, 10, 15, 20, 30, 45, 60}) {
+                    const std::string number = "fx_Points_" + std::to_string(points) + ".pyl";
+                    const CEffect* e = gPyrelle->getEffect(number.c_str());
+                    if (e && e->cached) numbers.push_back(number);
+                }
+                const std::vector<std::string> all = {"fx_Points_5.pyl",  "fx_Points_10.pyl", "fx_Points_15.pyl",
+                                                      "fx_Points_20.pyl", "fx_Points_30.pyl", "fx_Points_45.pyl",
+                                                      "fx_Points_60.pyl"};
+                EXPECT_EQ(numbers, state.loaded ? all
+                                                : std::vector<std::string>(c.loadedWithout.begin(),
+                                                                           c.loadedWithout.end()));
+            }
+            dropPrizeLure(hero);
+        }
+    }
+    gGame->gameMode = eGameModeQuick;
+}
+
 // A level's rod is in the hero's hand before the hero sets up (the
 // character's set-up picks up its carried actors first): the hand keeps the
 // rod's own tag, so the rod follows the hand wherever the hero goes, aboard a

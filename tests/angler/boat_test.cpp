@@ -783,5 +783,36 @@ TEST_F(BoatRig, TheWakeEffectsFollowTheSpeedAndTheState) {
     }
 }
 
+// The boat caches its nine wake effects at set-up: one whose file is damaged
+// is named in the set-up's warnings (a missing one says nothing), and the boat
+// sets up and runs without it, its state showing the other effects.
+TEST_F(BoatRig, AWakeEffectThatCannotBeCachedIsNamedAndLeftOut) {
+    const struct {
+        const char* name;
+        int state;
+        float forwardSpeed; // ft/s
+        const char* effects; // running with every effect loaded
+        const char* without; // running without this one
+    } kCases[] = {
+        {"fx_water_boat_motor.pyl", CBoat::eBoatForward, 10.0f, "0135", "013"},
+        {"fx_water_boat_idle.pyl", CBoat::eBoatIdling, 0.0f, "7", ""},
+    };
+    for (const auto& c : kCases) {
+        for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
+            SCOPED_TRACE(std::string(c.name) + " " + state.what);
+            boat.reset();
+            testsupport::forgetBoatRig();
+            testsupport::putGameEffectAs(state, c.name, disc);
+            warnings.removeAll();
+            ASSERT_TRUE(setUpBoat(true)) << error.c_str();
+            EXPECT_EQ(testsupport::effectWarnings(warnings), testsupport::gameEffectWarnings(state, c.name));
+            boat->boatState = c.state;
+            BodySetLinearVel(boat->body, 0.0f, 0.0f, c.forwardSpeed);
+            boat->process(kDt);
+            EXPECT_EQ(activeEffects(), state.loaded ? c.effects : c.without);
+        }
+    }
+}
+
 } // namespace
 } // namespace angler_boat_test

@@ -1,12 +1,14 @@
 // What a user meets when one file of the sample disc is damaged and the run
-// stops on it: stderr and the event log name the file as the disc holds it and
-// the reader's reason, on the road the file's fault takes (a level that cannot
-// get ready ends the main program with 65, a fatal error with 70).
+// stops on it, or its automation does: stderr and the event log name the file
+// as the disc holds it and the reader's reason, on the road the file's fault
+// takes (a level that cannot get ready ends the main program with 65, a
+// fatal error with 70, an automation fault ends the automation alone).
 
 #include "animation/character_info.h"
 #include "core/pod.h"
 #include "game/game.h"
 #include "sdk/host.h"
+#include "tests/support/file_damage.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/bvt_writers.h"
@@ -58,6 +60,35 @@ private:
     std::string path, pod;
     testsupport::PodEntryRecord entry;
 };
+
+// Every byte of a loose text file zeroed, its length kept.
+void zeroFile(const std::string& path) {
+    std::string bytes = testsupport::readFile(path);
+    testsupport::zeroAll(bytes);
+    testsupport::writeFile(path, bytes.data(), bytes.size());
+}
+
+void zeroTheLevelList(const std::string& disc) {
+    zeroFile(disc + "/data/Levels.txt");
+}
+
+void emptyTheLevelList(const std::string& disc) {
+    testsupport::writeFile(disc + "/data/Levels.txt", "", 0);
+}
+
+void zeroTheIconTable(const std::string& disc) {
+    zeroFile(disc + "/data/icons.dat");
+}
+
+// The disc has no tweak file: one of zero bytes is written.
+void zeroedTweakFile(const std::string& disc) {
+    const std::string zeros(64, '\0');
+    testsupport::writeFile(disc + "/data/tweak.txt", zeros.data(), zeros.size());
+}
+
+void zeroTheAutomation(const std::string& disc) {
+    zeroFile(disc + "/autorun.txt");
+}
 
 // "filename" of the first lake's block split in two: "f" is no keyword.
 void splitAKeyword(const std::string& disc) {
@@ -119,13 +150,26 @@ struct DamagedFileCase {
     const char* what;
     void (*damage)(const std::string& disc);
     int status;
-    const char* stderrHolds; // the file as the disc holds it, then the reason
+    const char*
+        stderrHolds; // the file as the disc holds it, then the reason; empty: nothing, the lake starts
 };
 
 TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
     const DamagedFileCase kCases[] = {
         {"the level list", splitAKeyword, host::kExitFatal,
          "Msg: 'data\\Levels.txt': bad token \"f\" in level block\n"},
+        {"the level list zeroed", zeroTheLevelList, host::kExitFatal,
+         "Msg: 'data\\Levels.txt': the file is not text (a zero byte at byte 0)\n"},
+        // The text loader reads no bytes.
+        {"the level list of no bytes", emptyTheLevelList, host::kExitFatal, "Msg: Can't read Levels.txt\n"},
+        // Read as empty, with nothing to say: a binary count of 0, a text
+        // without a line to use.
+        {"the icon table zeroed", zeroTheIconTable, 0, ""},
+        {"a tweak file zeroed", zeroedTweakFile, 0, ""},
+        // The automation ends on it; the front end waits for the player.
+        {"the automation zeroed", zeroTheAutomation, 0,
+         "autorun.txt(1) : Failed to read next command: the line holds a zero byte, so the file is not "
+         "text.\n"},
         {"the message table", unquoteLine16, host::kExitFatal,
          "Msg: 'world\\en\\msglist.txt': Error reading message file on line 16\n"},
         {"the set's tree", shrinkTheMenuTree, host::kExitFatal,
@@ -166,6 +210,10 @@ TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
         EXPECT_NE(r.output.find(c.stderrHolds), std::string::npos) << r.output;
         // The event log holds the same lines, as the error or fatal report's.
         const std::string events = testsupport::readFile(run + "/run.log");
+        if (!c.stderrHolds[0]) {
+            EXPECT_EQ(r.output, "");
+            EXPECT_NE(events.find("report   Starting level TESTLAKE_QUICK\n"), std::string::npos);
+        }
         for (std::string_view line : testsupport::splitLines(c.stderrHolds))
             EXPECT_NE(events.find(line), std::string::npos) << line;
     }

@@ -9,6 +9,7 @@
 // stderr.
 
 #include "tests/app/sample_disc_fixture.h"
+#include "tests/support/file_damage.h"
 #include "tests/support/program_run.h"
 #include "tests/support/test_dirs.h"
 #include "tools/formats/format_writers.h"
@@ -32,19 +33,10 @@ constexpr const char* kStartFrames = "1000";
 constexpr int kFatal = 70;
 constexpr int kFullScale = 32767;
 
-using Damage = void (*)(std::string& file);
-
-void cutToHalf(std::string& file) {
-    file.resize(file.size() / 2);
-}
-
-void zero(std::string& file) {
-    file.assign(file.size(), '\0');
-}
-
-void flip16InTheMiddle(std::string& file) {
-    for (size_t i = file.size() / 2; i < file.size() / 2 + 16; ++i) file[i] = static_cast<char>(~file[i]);
-}
+using Damage = testsupport::FileDamage;
+using testsupport::cutToHalf;
+using testsupport::flip16InTheMiddle;
+constexpr Damage zero = testsupport::zeroAll;
 
 class SampleDiscDamagedSound : public testsupport::SampleDiscTest {
 protected:

@@ -21,6 +21,7 @@
 #include "tests/fish/fish_ai_lake.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/npc_rig.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/test_character.h"
 #include "tools/formats/skeletal_writers.h"
 
@@ -109,6 +110,29 @@ protected:
 };
 
 // --- set-up ---------------------------------------------------------------------------------
+
+// An animal caches the alligator's sink splash at set-up: a damaged file is
+// named in the set-up's warnings (a missing one says nothing), and the animal
+// sets up without it, its dive starting no splash.
+TEST_F(Animals, ASinkSplashWhoseFileIsDamagedIsNamedAndLeftOut) {
+    const char* const kSink = CAnimal::kSplashEffect;
+    EXPECT_STREQ(kSink, "fx_water_alligator_sink.pyl");
+    for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
+        SCOPED_TRACE(state.what);
+        putGameEffectAs(state, kSink, disc);
+        CAlligator* gator = new CAlligator;
+        actors.push_back(gator);
+        place(gator, {0, -0.89f, 60}, 0.0f);
+        gator->maxHitPoints = 10.0f;
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(gator->setup(error, warnings)) << error.c_str();
+        EXPECT_EQ(effectWarnings(warnings), gameEffectWarnings(state, kSink));
+        gator->alligatorSplash();
+        EXPECT_EQ(gator->splashEffect > 0, state.loaded);
+    }
+    gPyrelle->resetEffectCache();
+}
 
 TEST_F(Animals, TheMallardFlapsInPlaceWithoutAController) {
     CMallard* duck = setUp<CMallard>("Mallard01", {0, 0, 60});

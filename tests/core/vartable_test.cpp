@@ -193,5 +193,35 @@ TEST_F(VarTableTest, LoadsTheTweakFileFromTheDisc) {
     EXPECT_EQ(distance, 12.5f);
 }
 
+// A tweak file of no bytes, or of zero bytes (zeroed), sets nothing and says
+// nothing, as any text without a line it can use: the tweak file names no
+// fault of its own. A zero byte ends a line's text.
+TEST_F(VarTableTest, ATweakFileOfNoBytesOrZeroedSetsNothingSilently) {
+    float distance = 10.0f;
+    gGVars->insertPersistentFloat("Camera", "Standard Distance", &distance, 0, 100, 0.5f);
+    const struct {
+        const char* what;
+        std::string file;
+        float distance;
+    } kCases[] = {
+        {"whole", "[Camera]\nStandard Distance = 12.5\n", 12.5f},
+        {"no bytes", "", 10.0f},
+        {"zeroed", std::string(40, '\0'), 10.0f},
+        {"a zero byte in the line", std::string("[Camera]\nStandard\0Distance = 12.5\n", 36), 10.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        distance = 10.0f;
+        testsupport::TestDisc disc;
+        disc.write("data\\tweak.txt", c.file);
+        disc.mount();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        gGVars->loadIni();
+        EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(distance, c.distance);
+    }
+}
+
 } // namespace
 } // namespace core_vartable_test

@@ -212,6 +212,48 @@ TEST_F(AutorunTest, AnOverlongLineEndsAutomationAsAnEmptyCommand) {
     EXPECT_NE(log().find("Processing command ''"), std::string::npos);
 }
 
+// A command file of no bytes holds no commands: automation ends at once and
+// says nothing. One with a zero byte in a line is not text (a zeroed file
+// would read as blank lines): the line ends automation, said where a user
+// looks and in the automation log, the lines before it run.
+TEST_F(AutorunTest, ALineWithAZeroByteEndsAutomationAndAnEmptyFileEndsIt) {
+    const struct {
+        const char* what;
+        std::string file;
+        int result;
+        int dofStart;     // the first line sets it to 4
+        const char* said; // on the error output and in the automation log; empty: nothing
+    } kCases[] = {
+        {"no bytes", "", 0, 0, ""},
+        {"zeroed", std::string(200, '\0'), -1, 0,
+         "autorun.txt(1) : Failed to read next command: the line holds a zero byte, so the file is not "
+         "text.\n"},
+        {"a zero byte in the second line",
+         std::string("setGlobalVariable(category=PostProcessFx, label=gen2_dofStart, value=4)\nexit") + '\0' +
+             "Game\n",
+         -1, 4,
+         "autorun.txt(2) : Failed to read next command: the line holds a zero byte, so the file is not "
+         "text.\n"},
+        {"a zero byte after the last line end",
+         std::string("setGlobalVariable(category=PostProcessFx, label=gen2_dofStart, value=4)\n") + '\0', -1,
+         4,
+         "autorun.txt(2) : Failed to read next command: the line holds a zero byte, so the file is not "
+         "text.\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dofStart = 0;
+        commands(c.file);
+        ASSERT_TRUE(base.beginAutorunIfPresent());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(base.processAutorunFile(), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_FALSE(base.isInAutorunMode());
+        EXPECT_EQ(dofStart, c.dofStart);
+        if (c.said[0]) EXPECT_NE(log().find(c.said), std::string::npos) << log();
+    }
+}
+
 TEST_F(AutorunTest, AMissingCommandFileIsLogged) {
     disc.mount();
     EXPECT_FALSE(base.beginAutorunIfPresent());

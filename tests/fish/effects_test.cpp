@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "core/strlist.h"
 #include "fish/Fish.h"
 #include "game/gameview.h"
 #include "particles/particle_fx.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/pyl_effects.h"
 #include "tools/formats/lakelife_support.h"
 
@@ -102,6 +104,35 @@ TEST_F(FishEffectsTest, ASecondSplashRestartsItAtTheSurface) {
     EXPECT_EQ(record(strike)->duration, 2.5f);
     fish.playTopwaterStrikeSplash();
     EXPECT_EQ(fish.topwaterStrikeFx, strike);
+}
+
+// The fish caches its nine effects at set-up: one whose file is damaged is
+// named in the warnings (a missing one says nothing), and the fish goes on
+// without it, the effect starting no instance.
+TEST_F(FishEffectsTest, AnEffectWhoseFileIsDamagedIsNamedAndLeftOut) {
+    testsupport::TestDisc disc{"fish_effects"};
+    const struct {
+        const char* name;
+        void (*play)(CStandInFish&);
+        int32_t CStandInFish::*handle;
+    } kCases[] = {
+        {"fx_water_splash_fish.pyl", [](CStandInFish& f) { f.playTopwaterStrikeSplash(); },
+         &CStandInFish::topwaterStrikeFx},
+        {"fx_fish_fight.pyl", [](CStandInFish& f) { f.playSplash(); }, &CStandInFish::splashFx},
+        {"fx_fish_jump.pyl", [](CStandInFish& f) { f.playJump(); }, &CStandInFish::jumpFx},
+    };
+    for (const auto& c : kCases) {
+        for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
+            SCOPED_TRACE(std::string(c.name) + " " + state.what);
+            fish.killEffects();
+            testsupport::putGameEffectAs(state, c.name, disc);
+            CStrList warnings;
+            fish.cacheEffects(warnings);
+            EXPECT_EQ(testsupport::effectWarnings(warnings), testsupport::gameEffectWarnings(state, c.name));
+            c.play(fish);
+            EXPECT_EQ(fish.*c.handle != -1, state.loaded);
+        }
+    }
 }
 
 TEST_F(FishEffectsTest, AHookedFishDeeperThanAFootKeepsOneTrailAhead) {

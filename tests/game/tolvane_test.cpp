@@ -124,15 +124,35 @@ TEST(LevelList, EachFaultFailsWithItsMessage) {
     EXPECT_STREQ(g_tolvane_levels[15].identifier, "id15");
 }
 
-TEST(LevelList, TheTextEndsAtItsLengthOrItsFirstZero) {
-    const std::string text = "level a { name x }";
-    DynamicString error;
-    // Cut before the closing brace: the block never ends.
-    EXPECT_FALSE(parseLevelsFile(text.data(), static_cast<int>(text.size()) - 1, error));
-    EXPECT_STREQ(error.c_str(), "failed to parsed Levels.txt");
-    const std::string zero = std::string("level a { name x }") + '\0' + "junk";
-    EXPECT_TRUE(parseLevelsFile(zero.data(), static_cast<int>(zero.size()), error)) << error.c_str();
-    EXPECT_EQ(g_tolvane_num_levels, 1);
+// The text ends at its length; a zero byte anywhere in it is damage (a zeroed
+// list would otherwise read as one without lakes), while a list of no bytes
+// is an empty one.
+TEST(LevelList, TheTextEndsAtItsLengthAndAZeroByteInsideIsRefused) {
+    const std::string block = "level a { name x }";
+    const struct {
+        const char* what;
+        std::string text;
+        int length;
+        const char* error; // null: read, with `levels` lakes
+        int levels;
+    } kCases[] = {
+        {"no bytes", "", 0, nullptr, 0},
+        {"one block", block, 18, nullptr, 1},
+        // Cut before the closing brace: the block never ends.
+        {"cut", block, 17, "failed to parsed Levels.txt", 0},
+        {"a zero after the block", block + '\0' + "junk", 23, "the file is not text (a zero byte at byte 18)",
+         0},
+        {"a zero just past the length", block + '\0', 18, nullptr, 1},
+        {"a zero as the last byte", block + '\0', 19, "the file is not text (a zero byte at byte 18)", 0},
+        {"zeroed", std::string(18, '\0'), 18, "the file is not text (a zero byte at byte 0)", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        DynamicString error;
+        EXPECT_EQ(parseLevelsFile(c.text.data(), c.length, error), c.error == nullptr);
+        EXPECT_STREQ(error.c_str(), c.error ? c.error : "");
+        EXPECT_EQ(g_tolvane_num_levels, c.levels);
+    }
 }
 
 TEST(LevelList, TheFileLoadsFromTheDataFolder) {
@@ -157,6 +177,21 @@ TEST(LevelListDeathTest, AMissingOrFaultyOrOversizedFileStopsTheProgram) {
         disc.write("data\\Levels.txt", "level a { name x } lake");
         disc.mount();
         EXPECT_DEATH(loadLevelsFile(), "Msg: 'data\\\\Levels.txt': bad token \"lake\" in levels file\n");
+    }
+    {
+        // A zeroed list is named as its other faults are.
+        testsupport::TestDisc disc;
+        disc.write("data\\Levels.txt", std::string(267, '\0'));
+        disc.mount();
+        EXPECT_DEATH(loadLevelsFile(),
+                     "Msg: 'data\\\\Levels.txt': the file is not text \\(a zero byte at byte 0\\)\n");
+    }
+    {
+        // A list of no bytes is refused by the text loader, which reads none.
+        testsupport::TestDisc disc;
+        disc.write("data\\Levels.txt", "");
+        disc.mount();
+        EXPECT_DEATH(loadLevelsFile(), "Msg: Can't read Levels.txt\n");
     }
     {
         testsupport::TestDisc disc;

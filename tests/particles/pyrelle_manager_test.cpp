@@ -179,6 +179,27 @@ TEST_F(Manager, CachingTwiceReadsOnceAndFailuresSayWhy) {
     EXPECT_EQ(fx->getCachedEffectCount(), 1);
 }
 
+// A set-up that goes on without an effect names one whose file is there but
+// does not read, in its warnings; a missing one, and one that caches, say nothing.
+TEST_F(Manager, ASetUpsCachingNamesADamagedFileOnly) {
+    const struct {
+        const char* name;
+        bool cached;
+        std::vector<std::string> warnings;
+    } kCases[] = {
+        {"bare.pyl", true, {}},
+        {"missing.pyl", false, {}},
+        {"broken.pyl", false, {"Effect 'broken.pyl': Failed to parse the value. End of file."}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CStrList warnings;
+        EXPECT_EQ(fx->cacheEffect(c.name, warnings), c.cached);
+        ASSERT_EQ(warnings.count, static_cast<int>(c.warnings.size()));
+        for (int i = 0; i < warnings.count; ++i) EXPECT_EQ(warnings.get(i), c.warnings[i]);
+    }
+}
+
 TEST_F(Manager, TheCacheHoldsAtMost256Effects) {
     for (int i = 0; i < 256; ++i) {
         const std::string name = "e" + std::to_string(i);

@@ -4,12 +4,19 @@
 #pragma once
 
 #include "core/qestream_memory.h"
+#include "core/strlist.h"
 #include "particles/pyrelle.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/file_damage.h"
 #include "tools/formats/pyl_particle_writers.h"
 #include "tools/formats/pyl_writers.h"
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -46,6 +53,73 @@ struct GameEffectsForTest {
     GameEffectsForTest(const GameEffectsForTest&) = delete;
     GameEffectsForTest& operator=(const GameEffectsForTest&) = delete;
 };
+
+// The states of one of the game's effects that the tests of its owners go
+// through: loaded like the others, or its file missing from the disc (both
+// say nothing), or on the disc cut to half, zeroed or with 16 bytes flipped
+// (the owner names the effect and the reason in its set-up's warnings). In
+// all but the first the owner goes on without the effect.
+struct GameEffectState {
+    const char* what;
+    bool loaded;
+    FileDamage damage;   // null: the file is not on the disc
+    const char* warning; // what the owner's warnings say, "%s" the effect; null: nothing
+};
+inline constexpr GameEffectState kGameEffectStates[] = {
+    {"loaded", true, nullptr, nullptr},
+    {"missing", false, nullptr, nullptr},
+    {"cut to half", false, cutToHalf, "Effect '%s': Parse error. Next item is not a property. End of file"},
+    // No line end in the first 2048 bytes.
+    {"zeroed", false, zeroAll,
+     "Effect '%s': Parse error. Next item is not a property. Line too long. 2048 characters allowed."},
+    // The flipped bytes start a tag, which the reader quotes.
+    {"16 bytes flipped", false, flip16InTheMiddle,
+     "Effect '%s': Parse error. Next item is not a property. Invalid character in tag "
+     "(\x9C\x97\x96\x93\x9B\xBA\x99\x99\x9A\x9C\x8B\xB7\x9E\x91\x9B\x93"
+     "e)."},
+};
+
+// The sample disc's file of each game effect: the tinted spray.
+inline std::string gameEffectFile() {
+    return buildPylTintedSprayEffect(kGameEffectTint);
+}
+
+// Loads every game effect but `name`, which the state loads too, or puts on
+// the disc as its file "fx\<name>" (or leaves off it) before mounting the
+// disc again, so that caching it reads the file.
+inline void putGameEffectAs(const GameEffectState& state, const char* name, TestDisc& disc) {
+    gPyrelle->resetEffectCache();
+    const std::string text = bareEffectText();
+    for (const std::string& other : gameEffectNames())
+        if (other != name) preloadEffect(other.c_str(), text);
+    if (state.loaded) preloadEffect(name, text);
+    if (state.damage) {
+        std::string bytes = gameEffectFile();
+        state.damage(bytes);
+        disc.write((std::string("fx\\") + name).c_str(), bytes);
+    } else {
+        std::filesystem::remove(disc.root() + "/fx/" + name);
+    }
+    disc.mount();
+}
+
+// What an owner's warnings say of the effect in that state: nothing, or the
+// one warning.
+inline std::vector<std::string> gameEffectWarnings(const GameEffectState& state, const char* name) {
+    if (!state.warning) return {};
+    char text[256];
+    std::snprintf(text, sizeof text, state.warning, name);
+    return {text};
+}
+
+// The warnings of the list that name an effect file, in order, with any
+// prefix a set-up put before them.
+inline std::vector<std::string> effectWarnings(const CStrList& warnings) {
+    std::vector<std::string> named;
+    for (int i = 0; i < warnings.count; ++i)
+        if (std::strstr(warnings.get(i), ".pyl'")) named.push_back(warnings.get(i));
+    return named;
+}
 
 // The instance of a handle, or null.
 inline const CEffectInstance* effectInstance(int handle) {

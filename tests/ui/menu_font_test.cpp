@@ -211,6 +211,9 @@ TEST_F(IconTable, CountsAndShortFiles) {
         {"a count beyond the file", testsupport::buildIconTable(threeIcons(), 1000000), 3,
          "it holds 3 of its 1000000 records"},
         {"a count below the file", testsupport::buildIconTable(threeIcons(), 2), 2, nullptr},
+        // A binary table: its zero bytes are a count of 0 and bytes the
+        // count does not reach, so it reads as an empty table, as above.
+        {"zeroed", std::string(full.size(), '\0'), 0, nullptr},
         {"a short last record is dropped", full.substr(0, full.size() - 1), 2, "it holds 2 of its 3 records"},
         {"the last record whole", full.substr(0, 4 + 3 * 92), 3, nullptr},
         {"no count", "", 0, "the file ends inside its record count"},

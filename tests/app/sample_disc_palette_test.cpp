@@ -20,7 +20,7 @@ namespace {
 
 // A frame late in the claim: the camera before the hero has the mallard in
 // view far behind the bass he holds up, and sends the alligator's packets,
-// though the alligator lies off the picture's left edge.
+// though the alligator's origin lies off the picture, below and to the left.
 constexpr int kFrame = 3310;
 // The drake's texture as the first stage holds it: 8 x 4, 32-bit colour.
 constexpr const char* kDrakeTexture = ", 8, 4, 6, ";

@@ -180,8 +180,7 @@ TEST_F(SampleDiscFight, TheHookedBassStaysInsideTheBasinAndEveryFrameIsItsOwn) {
 }
 
 TEST_F(SampleDiscFight, TheHookedBassFightsAtABasssPaceInTheCamerasPicture) {
-    const std::string events =
-        run("catch", std::to_string(kThroughTheClaim), folder + "/catch_input.txt");
+    const std::string events = run("catch", std::to_string(kThroughTheClaim), folder + "/catch_input.txt");
     ASSERT_EQ(status, 0);
     const size_t hooked = events.find("Hook is set: Large Mouth Bass");
     const size_t won = events.find("Fight won: Large Mouth Bass", hooked);

@@ -350,10 +350,10 @@ namespace {
 void traceFight(const CGameView& view, const CDisplayList& list) {
     if (&view != gMainView || !gPlayerAngler || list.sceneCount < 1) return;
     if (gPlayerAngler->getState() != CAngler::eAnglerFighting) return;
-    const CFish* fish = gPlayerAngler->hookedFish;
+    CFish* fish = gPlayerAngler->hookedFish;
     if (!fish) return;
     const CVector p = fish->pos.get();
-    const CDeformableModelInstance* model = const_cast<CFish*>(fish)->getDFMInstancePtr();
+    const CDeformableModelInstance* model = fish->getDFMInstancePtr();
     const CSkeletalAnimation* playing = model ? model->getCurrentAnimationPtr(0) : nullptr;
     float screen[2];
     const bool inPicture = !fish->isCulled() && list.scenes[0].camera.worldToScreen(screen, p) == 0;

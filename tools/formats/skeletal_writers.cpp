@@ -724,7 +724,7 @@ std::vector<SFishMotion> fishMotions(const FishRigOptions& o) {
         {"TurnR", "fish_turnr.ani", 21, true, 900, straight(21, 0.3f), 16384},
         {"TurnL_Fast", "fish_turnl_fast.ani", 15, false, 1400, straight(15, 0.2f), -21845},
         {"TurnR_Fast", "fish_turnr_fast.ani", 15, false, 1400, straight(15, 0.2f), 21845},
-        // A slow circle: round a loop some 2.3 ft across in four seconds, back
+        // A slow circle: round a loop 0.8 ft across in four seconds, back
         // where it began.
         {"SlowSwim_Cirle",
          "fish_circle.ani",

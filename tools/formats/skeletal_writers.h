@@ -313,7 +313,7 @@ namespace testsupport {
 // with `fullMotionSet`, the 28 motions a fish's motion set looks up, each with
 // root motion that fits its name: the swims and glides go forward, the turns
 // turn, the jumps leave the water and come back, the fight's head shake stays
-// in place and its burst darts ahead (each its own "animations\fish_*.ani").
+// in place and its burst darts ahead (the files "animations\fish_*.ani").
 struct FishRigOptions {
     std::string baseName = "LargeMouthBass";
     bool twist = true;         // the "twist" variable

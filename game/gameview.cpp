@@ -13,6 +13,7 @@
 #include "core/strlist.h"
 #include "entity/actor.h"
 #include "entity/game_base.h"
+#include "fish/Fish.h"
 #include "frontend/CMenuHero.h"
 #include "game/game.h"
 #include "platform/controls.h"
@@ -341,8 +342,31 @@ void CGameView::process(float dt) {
 
 // --- drawing -------------------------------------------------------------------------------
 
+namespace {
+
+// The fight as the player sees it, traced a frame at a time while the
+// player's angler plays a hooked fish: where the fish is, what it plays, and
+// whether the view's picture holds it (drawn, its origin inside the window).
+void traceFight(const CGameView& view, const CDisplayList& list) {
+    if (&view != gMainView || !gPlayerAngler || list.sceneCount < 1) return;
+    if (gPlayerAngler->getState() != CAngler::eAnglerFighting) return;
+    CFish* fish = gPlayerAngler->hookedFish;
+    if (!fish) return;
+    const CVector p = fish->pos.get();
+    const CDeformableModelInstance* model = fish->getDFMInstancePtr();
+    const CSkeletalAnimation* playing = model ? model->getCurrentAnimationPtr(0) : nullptr;
+    float screen[2];
+    const bool inPicture = !fish->isCulled() && list.scenes[0].camera.worldToScreen(screen, p) == 0;
+    OSReport("Hooked %s at %.2f %.2f %.2f playing %s, %s\n", fish->getName(), p.x, p.y, p.z,
+             playing ? playing->name.c_str() : "nothing",
+             inPicture ? "in the picture" : "out of the picture");
+}
+
+} // namespace
+
 void CGameView::addToDisplayList(CDisplayList& list) {
     CBaseView::addToDisplayList(list);
+    traceFight(*this, list);
     addDebugToDisplayList(list);
     // A game view's frame takes the full-screen effects after its scenes.
     list.postProcessing = 1;

@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
             for (auto& [path, bytes] : testsupport::lakePropModelFiles()) entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::gpsRigFiles()) entries.push_back({path, bytes});
             for (const char* fish : kFishRigs)
-                for (auto& [path, bytes] : testsupport::fishRigFiles({.baseName = fish}))
+                for (auto& [path, bytes] : testsupport::fishRigFiles(testsupport::sampleFishRig(fish)))
                     entries.push_back({path, bytes});
             // The lake's alligator lies where it is placed: its swims carry no root motion.
             testsupport::AnimalRigOptions alligator = testsupport::alligatorRig();

@@ -1,12 +1,18 @@
-// The lake's skinned actors in the GX record of two fight frames on the
-// sample disc's catch timeline: each draws its packets from the skinned vertex
-// cache (the arrays set, then the packet's display list), a packet a part. The
-// rigs' part counts tell them apart: the rod 1, the mallard 3, the boat 4 (its
-// hull and engine bones), the hero 5 (as its appearance shows them) and a fish
-// 6. Late in the fight the camera following the hooked bass has the boat and
-// the rod in view, and, as the bass is drawn to the boat, the hero too. The
-// line is drawn in both. Late in the claim that follows, the camera in front
-// of the hero frames him holding the bass up to it.
+// The lake's skinned actors in the GX record of frames of the sample disc's
+// catch timeline: each draws its packets from the skinned vertex cache (the
+// arrays set, then the packet's display list), a packet a part. The rigs' part
+// counts tell them apart: the rod 1, the mallard and the alligator 3, the boat
+// 4 (its hull and engine bones), the hero 5 (as its appearance shows them) and
+// a fish 6. A node's packets are sent whenever its actor is drawn, in the
+// picture or not; whether the picture holds it is read from its transform and
+// the projection in force (its origin inside the window). In the fight, as the
+// camera following the hooked bass swings round towards the boat, a frame has
+// the bass in the picture while the boat's, the rod's and the hero's packets
+// are sent with their origins off it; five frames on, all four are in the
+// picture with the line. Late in the claim that follows, the camera in front
+// of the hero frames the bass he holds up to it; his packets and the boat's
+// are sent, their origins below the picture, and the rod is put down and
+// hidden.
 
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/test_dirs.h"
@@ -15,50 +21,33 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app_sample_disc_actors_drawn_test {
 namespace {
 
-// Two frames of the fight: the bass seen near the boat, and a few frames later
-// the hero in the boat beside it.
-constexpr int kHeroFrame = 2747;
-constexpr int kBassFrame = 2742;
+// Two frames of the fight: the bass in the picture, the boat, the rod and the
+// hero sent off it; then all four in the picture.
+constexpr int kBassFrame = 2660;
+constexpr int kAllFrame = 2665;
 // A frame late in the claim, after the hero has turned to show the bass to
 // the camera.
-constexpr int kClaimFrame = 5480;
+constexpr int kClaimFrame = 3310;
 
-bool startsWith(const std::string& line, const char* prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
-
-// The skinned packets of the frame, grouped by display-list node: a packet
-// sets the position array to its skinned vertices and calls its display list
-// (a box of twelve triangles: 36 indexed corners); a node's packets follow one
-// another, and the next node first loads its own transform.
+// The frame's skinned nodes and the fishing line's segments (a strip of two
+// vertices each).
 struct SRecord {
-    std::vector<int> packetsPerNode;
+    std::vector<testsupport::SSkinnedNode> nodes;
     int lineSegments = 0;
 };
 
 SRecord readRecord(const std::string& path) {
-    std::ifstream in(path);
     SRecord r;
-    std::string line;
-    bool arraysSet = false, nodeOpen = false;
-    while (std::getline(in, line)) {
-        if (startsWith(line, "  GXLoadPosMtxImm(")) nodeOpen = false;
-        if (startsWith(line, "  GXSetArray(9, ")) arraysSet = true;
-        if (startsWith(line, "  GXCallDisplayList(") && arraysSet) {
-            arraysSet = false;
-            if (line.find(", 128, 0x00900024") == std::string::npos) continue;
-            if (!nodeOpen) r.packetsPerNode.push_back(0);
-            ++r.packetsPerNode.back();
-            nodeOpen = true;
-        }
-        // The line's segments: a strip of two vertices each.
+    r.nodes = testsupport::skinnedNodes(path);
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
         if (line == "  GXBegin(176, 0, 2)") ++r.lineSegments;
-    }
     return r;
 }
 
@@ -83,12 +72,24 @@ protected:
     }
 };
 
-// The packets a node draws, counted for each part count.
-int nodesOf(const SRecord& r, int packets) {
-    int n = 0;
-    for (int p : r.packetsPerNode) n += p == packets;
-    return n;
+// The nodes of a part count: how many are sent, and how many of them have
+// their origin in the picture.
+struct SCount {
+    int sent = 0;
+    int inPicture = 0;
+};
+SCount nodesOf(const SRecord& r, int packets) {
+    SCount c;
+    for (const testsupport::SSkinnedNode& n : r.nodes)
+        if (n.packets == packets) {
+            ++c.sent;
+            c.inPicture += n.originInPicture;
+        }
+    return c;
 }
+
+// The boat, the rod and the hero, by their part counts.
+constexpr std::pair<int, const char*> kAroundTheHero[] = {{4, "the boat"}, {1, "the rod"}, {5, "the hero"}};
 
 TEST_F(SampleDiscActorsDrawn, TheFightDrawsTheHeroTheBoatTheBassAndTheLine) {
     // Frames of the fight: after the hook is set, before the fight is won.
@@ -97,28 +98,32 @@ TEST_F(SampleDiscActorsDrawn, TheFightDrawsTheHeroTheBoatTheBassAndTheLine) {
     };
 
     const SRecord bass = record(kBassFrame);
-    EXPECT_EQ(nodesOf(bass, 6), 1) << "the hooked bass";
-    EXPECT_EQ(nodesOf(bass, 4), 1) << "the boat";
-    EXPECT_EQ(nodesOf(bass, 1), 1) << "the rod";
-    EXPECT_EQ(nodesOf(bass, 5), 0) << "the hero, not yet in view";
+    EXPECT_GE(nodesOf(bass, 6).inPicture, 1) << "the hooked bass, in the picture";
+    for (const auto& [parts, what] : kAroundTheHero) {
+        EXPECT_EQ(nodesOf(bass, parts).sent, 1) << what << ", sent";
+        EXPECT_EQ(nodesOf(bass, parts).inPicture, 0) << what << ", off the picture";
+    }
     EXPECT_GT(bass.lineSegments, 0) << "the fishing line";
 
-    const SRecord hero = record(kHeroFrame);
-    EXPECT_EQ(nodesOf(hero, 5), 1) << "the hero";
-    EXPECT_EQ(nodesOf(hero, 4), 1) << "the boat";
-    EXPECT_EQ(nodesOf(hero, 6), 1) << "the hooked bass";
-    EXPECT_EQ(nodesOf(hero, 1), 1) << "the rod";
-    EXPECT_GT(hero.lineSegments, 0) << "the fishing line";
+    const SRecord all = record(kAllFrame);
+    EXPECT_GE(nodesOf(all, 6).inPicture, 1) << "the hooked bass, in the picture";
+    for (const auto& [parts, what] : kAroundTheHero) {
+        EXPECT_EQ(nodesOf(all, parts).sent, 1) << what << ", sent";
+        EXPECT_EQ(nodesOf(all, parts).inPicture, 1) << what << ", in the picture";
+    }
+    EXPECT_GT(all.lineSegments, 0) << "the fishing line";
 }
 
 TEST_F(SampleDiscActorsDrawn, LateInTheClaimTheHeroHoldsTheBassUpToTheCamera) {
     // The hero has turned to show the bass to the camera, and the claim has not ended.
     const SRecord claim =
         catchFrame(kClaimFrame, "Angler looks at the camera", "Angler state claiming -> trolling");
-    EXPECT_EQ(nodesOf(claim, 5), 1) << "the hero";
-    EXPECT_EQ(nodesOf(claim, 6), 1) << "the bass in his hand";
-    EXPECT_EQ(nodesOf(claim, 4), 1) << "the boat";
-    EXPECT_EQ(nodesOf(claim, 1), 0) << "the rod, put down and hidden";
+    EXPECT_EQ(nodesOf(claim, 6).inPicture, 1) << "the bass in his hand, in the picture";
+    EXPECT_EQ(nodesOf(claim, 5).sent, 1) << "the hero, sent";
+    EXPECT_EQ(nodesOf(claim, 5).inPicture, 0) << "the hero's origin, at his feet, below the picture";
+    EXPECT_EQ(nodesOf(claim, 4).sent, 1) << "the boat, sent";
+    EXPECT_EQ(nodesOf(claim, 4).inPicture, 0) << "the boat, below the picture";
+    EXPECT_EQ(nodesOf(claim, 1).sent, 0) << "the rod, put down and hidden";
 }
 
 } // namespace

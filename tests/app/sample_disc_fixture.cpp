@@ -6,6 +6,8 @@
 #include "tests/support/test_dirs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,70 @@ std::string withoutThePropsLevelsWarning(std::string log) {
 std::string SampleDiscTest::outputTail() const {
     constexpr size_t kTail = 4000;
     return output.substr(output.size() > kTail ? output.size() - kTail : 0);
+}
+
+namespace {
+
+bool startsWith(const std::string& line, const char* prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+// The numbers between a call's parentheses.
+std::vector<float> arguments(const std::string& line) {
+    std::vector<float> v;
+    const size_t open = line.find('(');
+    if (open == std::string::npos) return v;
+    const char* p = line.c_str() + open + 1;
+    for (char* end = nullptr;; p = end + 1) {
+        const float f = std::strtof(p, &end);
+        if (end == p) break;
+        v.push_back(f);
+        if (*end != ',') break;
+    }
+    return v;
+}
+
+} // namespace
+
+std::vector<SSkinnedNode> skinnedNodes(const std::string& gxPath) {
+    std::ifstream in(gxPath);
+    std::vector<SSkinnedNode> nodes;
+    std::vector<float> projection, transform;
+    bool arraysSet = false, nodeOpen = false;
+    for (std::string line; std::getline(in, line);) {
+        if (startsWith(line, "  GXSetProjection(")) projection = arguments(line);
+        if (startsWith(line, "  GXLoadPosMtxImm(")) {
+            // A node's transform goes to slot 0; the other slots hold other
+            // matrices.
+            const std::vector<float> m = arguments(line);
+            if (m.size() == 13 && m[12] == 0.0f) {
+                transform = m;
+                nodeOpen = false;
+            }
+        }
+        if (startsWith(line, "  GXSetArray(9, ")) arraysSet = true;
+        if (!startsWith(line, "  GXCallDisplayList(") || !arraysSet) continue;
+        arraysSet = false;
+        if (line.find(", 128, 0x00900024") == std::string::npos) continue;
+        if (!nodeOpen) {
+            SSkinnedNode node;
+            // The origin in view space is the transform's last column; a
+            // perspective projection (its type, the 17th number, 0) divides
+            // by its distance in front of the camera.
+            if (transform.size() == 13 && projection.size() == 17 && projection[16] == 0.0f) {
+                const float x = transform[3], y = transform[7], z = transform[11], w = -z;
+                if (w > 0.0f) {
+                    const float sx = (projection[0] * x + projection[2] * z + projection[3]) / w;
+                    const float sy = (projection[5] * y + projection[6] * z + projection[7]) / w;
+                    node.originInPicture = sx >= -1.0f && sx <= 1.0f && sy >= -1.0f && sy <= 1.0f;
+                }
+            }
+            nodes.push_back(node);
+        }
+        ++nodes.back().packets;
+        nodeOpen = true;
+    }
+    return nodes;
 }
 
 } // namespace testsupport

@@ -45,4 +45,16 @@ inline constexpr const char* kPropsLevelWarning =
 // warning alone, so that a test can still find any other get-ready report.
 std::string withoutThePropsLevelsWarning(std::string log);
 
+// A skinned node of a frame's GX record: its packets (each the position array
+// set to its skinned vertices, then the part's box list called; a node's
+// packets follow one another and the next node first loads its own
+// transform), and whether its origin lies inside the picture: the node's
+// transform (view and model) takes the origin before the camera, and the
+// projection in force puts it within the window's edges.
+struct SSkinnedNode {
+    int packets = 0;
+    bool originInPicture = false;
+};
+std::vector<SSkinnedNode> skinnedNodes(const std::string& gxPath);
+
 } // namespace testsupport

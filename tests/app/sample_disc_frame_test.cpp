@@ -17,11 +17,11 @@
 namespace app_sample_disc_frame_test {
 namespace {
 
-// The frame read, on the catch timeline: late in the fight, the fight's camera
+// The frame read, on the catch timeline: early in the fight, the fight's camera
 // by the lure looks across the lake's rock and reeds, the floating crate on
 // the water less than 50 feet from it. (The boat rests where the hero
 // boarded, too far from the crate for its shadow.)
-constexpr int kFrame = 5190;
+constexpr int kFrame = 2575;
 
 class SampleDiscFrame : public testsupport::SampleDiscTest {
 protected:

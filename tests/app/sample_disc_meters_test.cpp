@@ -21,8 +21,8 @@ namespace app_sample_disc_meters_test {
 namespace {
 
 // A frame of the fight on the catch timeline, and frames enough to reach it.
-constexpr const char* kFightFrame = "3500";
-constexpr const char* kFrames = "3502";
+constexpr const char* kFightFrame = "2800";
+constexpr const char* kFrames = "2802";
 
 // The safe area of the 640 by 480 HUD window: 95 % of its width, 403 of its
 // 480 lines, centred.

@@ -2,8 +2,8 @@
 // stock white material, and the variant of its character info swaps the
 // drake's "sample_mallard_drake" into the instance's palette, whose diffuse
 // texture (8 x 4 of 32-bit colour) no other material on the disc draws. In a
-// frame of the catch timeline where both lake animals are in view, the
-// mallard's packets are drawn with that texture on the first stage, and the
+// frame of the catch timeline that draws both lake animals, the mallard's
+// packets are drawn with that texture on the first stage, and the
 // alligator's, of the same three-part rig, untextured in the model's own
 // embedded material.
 
@@ -18,8 +18,10 @@
 namespace app_sample_disc_palette_test {
 namespace {
 
-// A frame just after the hook is set, the mallard and the alligator both in view.
-constexpr int kFrame = 2693;
+// A frame late in the claim: the camera before the hero has the mallard in
+// view far behind the bass he holds up, and sends the alligator's packets,
+// though the alligator's origin lies off the picture, below and to the left.
+constexpr int kFrame = 3310;
 // The drake's texture as the first stage holds it: 8 x 4, 32-bit colour.
 constexpr const char* kDrakeTexture = ", 8, 4, 6, ";
 

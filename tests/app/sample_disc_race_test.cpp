@@ -21,13 +21,13 @@
 namespace app_sample_disc_race_test {
 namespace {
 
-// The race runs about 90 frames from about frame 6568. The boat waits at its start,
+// The race runs about 90 frames from about frame 6576. The boat waits at its start,
 // so the speedometer's dial, shown as the race begins, fades out over the
 // race's first fifteen frames once the boat's speed reads zero: the logged
 // frame lies among them.
-constexpr const char* kFrames = "6577";
-constexpr const char* kGxFrames = "6575-6575";
-constexpr const char* kLoggedFrame = "6575";
+constexpr const char* kFrames = "6583";
+constexpr const char* kGxFrames = "6581-6581";
+constexpr const char* kLoggedFrame = "6581";
 
 // The HUD's safe area: the 640 by 480 window less 16 units a side across and
 // 38 down, 608 by 404.

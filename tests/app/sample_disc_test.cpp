@@ -441,7 +441,7 @@ TEST_F(SampleDisc, TheGXRecordShowsTheCameraAboveTheWaterThenUnderItInTheFight) 
         const char* number;
         bool underWater;
     };
-    for (const Frame& f : {Frame{"2100", false}, Frame{"3500", true}}) {
+    for (const Frame& f : {Frame{"2100", false}, Frame{"2800", true}}) {
         const std::string gx = folder + "/gx-" + f.number + ".txt";
         const std::string frames = std::to_string(std::stoi(f.number) + 2);
         run(std::string("camera-") + f.number, frames.c_str(), input,
@@ -668,7 +668,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 2438570403733366560ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 9495299024802474254ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -674,6 +674,126 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
 
 namespace testsupport {
 
+namespace {
+
+// One motion of a fish's full motion set: its file, its length at 30 frames a
+// second, whether it loops (else it holds its last frame, so that whoever
+// started it sees it end), the head's swing either way (16-bit angle units),
+// and its root motion, in the fish's own frame at the motion's start: each
+// key's frame with x, y and z in feet, and the heading turned by the end.
+struct SFishMotion {
+    const char* name;
+    const char* file;
+    int frames;
+    bool loops;
+    int16_t swing;
+    std::vector<std::array<float, 4>> path; // frame, x, y, z
+    int16_t turn = 0;
+};
+
+// A leap: up and back into the water along a parabola, `height` ft at its top
+// and `ahead` ft forward by its end.
+std::vector<std::array<float, 4>> leap(int frames, float height, float ahead) {
+    std::vector<std::array<float, 4>> path;
+    constexpr int kSteps = 6;
+    for (int i = 0; i <= kSteps; ++i) {
+        const float t = static_cast<float>(i) / kSteps;
+        path.push_back({t * static_cast<float>(frames - 1), 0.0f, 4.0f * height * t * (1.0f - t), ahead * t});
+    }
+    return path;
+}
+
+// Straight ahead, `ahead` ft by the last frame.
+std::vector<std::array<float, 4>> straight(int frames, float ahead) {
+    return {{0, 0, 0, 0}, {static_cast<float>(frames - 1), 0, 0, ahead}};
+}
+
+// The 28 motions a fish's motion set looks up, at the root speeds a bass
+// moves at before the fish's own scales: the swims' speeds are the options';
+// the others move at speeds of their own, chosen so that the fight's factors
+// leave a hooked bass within what a bass can swim.
+std::vector<SFishMotion> fishMotions(const FishRigOptions& o) {
+    const float slow = o.slowSwimFeet, fast = o.fastSwimFeet;
+    return {
+        {"Idle", "fish_idle.ani", 31, true, 400, {}},
+        {"SlowSwim", "fish_slowswim.ani", 31, true, 800, straight(31, slow)},
+        {"FastSwim", "fish_fastswim.ani", 21, true, 1200, straight(21, fast)},
+        // The turns: a quarter turn in about two thirds of a second, a third
+        // of a turn in half a second when fast, gliding forward a little.
+        {"TurnL", "fish_turnl.ani", 21, true, 900, straight(21, 0.3f), -16384},
+        {"TurnR", "fish_turnr.ani", 21, true, 900, straight(21, 0.3f), 16384},
+        {"TurnL_Fast", "fish_turnl_fast.ani", 15, false, 1400, straight(15, 0.2f), -21845},
+        {"TurnR_Fast", "fish_turnr_fast.ani", 15, false, 1400, straight(15, 0.2f), 21845},
+        // A slow circle: round a loop 0.8 ft across in four seconds, back
+        // where it began.
+        {"SlowSwim_Cirle",
+         "fish_circle.ani",
+         121,
+         true,
+         800,
+         {{0, 0, 0, 0}, {30, 0.4f, 0, 0.4f}, {60, 0.8f, 0, 0}, {90, 0.4f, 0, -0.4f}, {120, 0, 0, 0}},
+         0},
+        {"SlowSwim_Feed", "fish_slowfeed.ani", 31, true, 600, straight(31, 0.5f * slow)},
+        {"FastSwim_Feed", "fish_fastfeed.ani", 21, true, 1000, straight(21, 0.5f * fast)},
+        {"FightSwim", "fish_fightswim.ani", 21, true, 1400, straight(21, fast)},
+        {"Idle_AboveWater", "fish_idle.ani", 31, true, 400, {}},
+        // The glides coast: the body still, a little way forward.
+        {"Slow_Glide", "fish_slowglide.ani", 31, true, 100, straight(31, 0.5f * slow)},
+        {"Fast_Glide", "fish_fastglide.ani", 21, true, 150, straight(21, 0.5f * fast)},
+        // The jumps leave the water and come back to it.
+        {"Jump_01_FastSwim", "fish_jump_01.ani", 31, false, 1200, leap(31, 2.0f, 3.0f)},
+        {"Jump_02_FastSwim", "fish_jump_02.ani", 31, false, 1200, leap(31, 2.5f, 2.5f)},
+        {"Jump_03", "fish_jump_03.ani", 25, false, 1200, leap(25, 1.5f, 2.0f)},
+        {"JumpFight", "fish_jumpfight.ani", 31, false, 1600, leap(31, 2.0f, 2.0f)},
+        {"JumpFight_01", "fish_jumpfight_01.ani", 31, false, 1600, leap(31, 2.5f, 1.5f)},
+        {"JumpFight_02", "fish_jumpfight_02.ani", 25, false, 1600, leap(25, 1.5f, 1.0f)},
+        // The fight's head shake stays where it is; its burst darts ahead.
+        {"Fight", "fish_fight.ani", 21, false, 2400, {}},
+        {"Fight_02", "fish_fight_02.ani", 15, false, 1800, straight(15, 0.5f)},
+        {"Strike_01", "fish_strike_01.ani", 11, false, 1600, straight(11, 0.5f)},
+        {"Strike_02", "fish_strike_02.ani", 15, false, 1600, straight(15, 0.6f)},
+        {"Nibble", "fish_nibble.ani", 21, false, 500, {{0, 0, 0, 0}, {10, 0, 0, 0.1f}, {20, 0, 0, 0}}},
+        {"Ignore", "fish_ignore.ani", 31, false, 800, straight(31, 0.8f), 16384},
+        {"Escape_Hook", "fish_escape_hook.ani", 21, false, 2000, straight(21, 1.0f)},
+        {"Feed_Surface",
+         "fish_feed_surface.ani",
+         31,
+         false,
+         600,
+         {{0, 0, 0, 0}, {15, 0, 0.3f, 0.3f}, {30, 0, 0, 0.6f}}},
+    };
+}
+
+AniFile fishMotionAnimation(const SFishMotion& m) {
+    AniFile ani;
+    ani.frames = static_cast<uint32_t>(m.frames);
+    const int last = m.frames - 1;
+    ani.tracks.push_back({"Head_01",
+                          {2,
+                           {angleKey(0, static_cast<int16_t>(-m.swing)), angleKey(last / 2, m.swing),
+                            angleKey(last, static_cast<int16_t>(-m.swing))}}});
+    if (!m.path.empty()) {
+        ani.rootTranslation.keys.clear();
+        for (const auto& [frame, x, y, z] : m.path)
+            ani.rootTranslation.keys.push_back(vectorKey(static_cast<int>(frame), x, y, z));
+    }
+    if (m.turn != 0)
+        ani.rootRotation.keys = {angleKey(0, 0), angleKey(last / 2, static_cast<int16_t>(m.turn / 2)),
+                                 angleKey(last, m.turn)};
+    return ani;
+}
+
+} // namespace
+
+FishRigOptions sampleFishRig(const std::string& baseName) {
+    FishRigOptions o;
+    o.baseName = baseName;
+    o.slowSwimFeet = 0.6f;
+    o.fastSwimFeet = 0.5f;
+    o.fullMotionSet = true;
+    return o;
+}
+
 std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptions& options) {
     std::vector<std::string> bones = {"Fish_root", "Head_01", "Mouth_01", "Mouth_02", "Mouth_03", "joint8"};
     std::vector<int> parents = {-1, 0, 1, 1, 1, 0};
@@ -692,28 +812,44 @@ std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptio
     if (options.twist) skeleton.variables.push_back({"twist", 0.0f, -1.0f, 1.0f, 0, 0});
     skeleton.variables.push_back({"dummy", 0.0f, 0.0f, 1.0f, 0, 0});
     skeleton.headBone = 1;
-    skeleton.animations = {bindAnimation(),
-                           loopingAnimation("Idle", "fish_idle.ani", 31),
-                           loopingAnimation("SlowSwim", "fish_slowswim.ani", 31),
-                           loopingAnimation("FastSwim", "fish_fastswim.ani", 21),
-                           heldAnimation("Strike_01", "fish_idle.ani", 31),
-                           heldAnimation("Fight", "fish_idle.ani", 31),
-                           loopingAnimation("FightSwim", "fish_slowswim.ani", 31),
-                           heldAnimation("Escape_Hook", "fish_idle.ani", 31),
-                           loopingAnimation("IDLE_ABOVEWATER", "fish_idle.ani", 31)};
 
-    AniFile idle;
-    idle.frames = 31;
-    idle.tracks.push_back({"Head_01", {2, {angleKey(0, 0), angleKey(15, 400), angleKey(30, 0)}}});
-    AniFile slow;
-    slow.frames = 31;
-    slow.tracks.push_back({"Head_01", {2, {angleKey(0, -800), angleKey(15, 800), angleKey(30, -800)}}});
-    slow.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(30, 0, 0, options.slowSwimFeet)}};
-    AniFile fast;
-    fast.frames = 21;
-    fast.tracks.push_back({"Head_01", {2, {angleKey(0, -1200), angleKey(10, 1200), angleKey(20, -1200)}}});
-    fast.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(20, 0, 0, options.fastSwimFeet)}};
-
+    std::vector<std::pair<std::string, std::string>> files;
+    skeleton.animations = {bindAnimation()};
+    if (options.fullMotionSet) {
+        std::vector<std::string> written;
+        for (const SFishMotion& m : fishMotions(options)) {
+            skeleton.animations.push_back(m.loops ? loopingAnimation(m.name, m.file, m.frames)
+                                                  : heldAnimation(m.name, m.file, m.frames));
+            if (std::find(written.begin(), written.end(), m.file) != written.end()) continue;
+            written.push_back(m.file);
+            files.push_back({std::string("animations\\") + m.file, buildAnimation(fishMotionAnimation(m))});
+        }
+    } else {
+        skeleton.animations.insert(skeleton.animations.end(),
+                                   {loopingAnimation("Idle", "fish_idle.ani", 31),
+                                    loopingAnimation("SlowSwim", "fish_slowswim.ani", 31),
+                                    loopingAnimation("FastSwim", "fish_fastswim.ani", 21),
+                                    heldAnimation("Strike_01", "fish_idle.ani", 31),
+                                    heldAnimation("Fight", "fish_idle.ani", 31),
+                                    loopingAnimation("FightSwim", "fish_slowswim.ani", 31),
+                                    heldAnimation("Escape_Hook", "fish_idle.ani", 31),
+                                    loopingAnimation("IDLE_ABOVEWATER", "fish_idle.ani", 31)});
+        AniFile idle;
+        idle.frames = 31;
+        idle.tracks.push_back({"Head_01", {2, {angleKey(0, 0), angleKey(15, 400), angleKey(30, 0)}}});
+        AniFile slow;
+        slow.frames = 31;
+        slow.tracks.push_back({"Head_01", {2, {angleKey(0, -800), angleKey(15, 800), angleKey(30, -800)}}});
+        slow.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(30, 0, 0, options.slowSwimFeet)}};
+        AniFile fast;
+        fast.frames = 21;
+        fast.tracks.push_back(
+            {"Head_01", {2, {angleKey(0, -1200), angleKey(10, 1200), angleKey(20, -1200)}}});
+        fast.rootTranslation = {0, {vectorKey(0, 0, 0, 0), vectorKey(20, 0, 0, options.fastSwimFeet)}};
+        files = {{"animations\\fish_idle.ani", buildAnimation(idle)},
+                 {"animations\\fish_slowswim.ani", buildAnimation(slow)},
+                 {"animations\\fish_fastswim.ani", buildAnimation(fast)}};
+    }
     const std::string base = options.baseName;
     BfmModel model;
     model.skeleton = base + ".skl";
@@ -734,12 +870,10 @@ std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptio
     plain.name = "Plain";
     for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
     info.variants.push_back(plain);
-    return {{"animations\\fish_idle.ani", buildAnimation(idle)},
-            {"animations\\fish_slowswim.ani", buildAnimation(slow)},
-            {"animations\\fish_fastswim.ani", buildAnimation(fast)},
-            {"data\\" + base + ".cib", buildCharacterInfo(info)},
-            {"skeletal\\" + base + ".bfm", buildSkinnedModel(model)},
-            {"skeletal\\" + base + ".skb", buildSkeleton(skeleton)}};
+    files.push_back({"data\\" + base + ".cib", buildCharacterInfo(info)});
+    files.push_back({"skeletal\\" + base + ".bfm", buildSkinnedModel(model)});
+    files.push_back({"skeletal\\" + base + ".skb", buildSkeleton(skeleton)});
+    return files;
 }
 
 } // namespace testsupport

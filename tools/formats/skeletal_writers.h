@@ -305,18 +305,28 @@ namespace testsupport {
 // A fish's rig, by disc path, under a base name ("LargeMouthBass"): the
 // skeleton "skeletal\<base>.skb" (bones "Fish_root", "Head_01", "Mouth_01" to
 // "Mouth_03", "joint8"; the procedural variables "heading", "bend", "twist",
-// "dummy"; the animations "Idle", "SlowSwim" and "FastSwim" with forward root
-// motion, "Strike_01", "Fight", "FightSwim", "Escape_Hook" and
-// "IDLE_ABOVEWATER"), the model "skeletal\<base>.bfm" (a body 1 ft deep and
-// 0.4 ft high and wide, the tag "LrgClaim") and the character info
-// "data\<base>.cib", whose variant binds the model.
+// "dummy"), the model "skeletal\<base>.bfm" (a body 1 ft deep and 0.4 ft high
+// and wide, the tag "LrgClaim") and the character info "data\<base>.cib",
+// whose variant binds the model. Its animations are either the few a test
+// fish needs ("Idle", "SlowSwim" and "FastSwim" with forward root motion,
+// "Strike_01", "Fight", "FightSwim", "Escape_Hook" and "IDLE_ABOVEWATER") or,
+// with `fullMotionSet`, the 28 motions a fish's motion set looks up, each with
+// root motion that fits its name: the swims and glides go forward, the turns
+// turn, the jumps leave the water and come back, the fight's head shake stays
+// in place and its burst darts ahead (the files "animations\fish_*.ani").
 struct FishRigOptions {
     std::string baseName = "LargeMouthBass";
     bool twist = true;         // the "twist" variable
     bool mouthBones = true;    // "Mouth_01" to "Mouth_03"
     float slowSwimFeet = 2.0f; // root travel of one "SlowSwim" cycle (1 s)
     float fastSwimFeet = 4.0f; // root travel of one "FastSwim" cycle (2/3 s)
+    bool fullMotionSet = false;
 };
+// The rig of the sample disc's fish: the full motion set, its swims slow
+// enough that the fish's own scales (3.75 for any swim, a further 3.0 and up
+// to 3.5 in the fight) leave a fish cruising at a few feet a second and a
+// hooked bass fighting at under 30.
+FishRigOptions sampleFishRig(const std::string& baseName);
 std::vector<std::pair<std::string, std::string>> fishRigFiles(const FishRigOptions& options = {});
 
 } // namespace testsupport

@@ -91,11 +91,13 @@ std::string sampleCatchTimeline(int lakeStart) {
     t.at(cast + 21).acc(0, -1, 0);
 
     // Still while the lure sinks and the bass comes to it; then a jerk of the
-    // rod every second and a half for as long as a bite may take, each a
-    // raise and a return, so that one falls within three seconds of the bite.
+    // rod every second and a half, each a raise and a return, the second of
+    // them within a second of the bite, which comes eleven seconds after the
+    // cast; the reel is cranked from the third on, before the slack line lets
+    // the hooked bass spit the lure.
     const int firstJerk = cast + 10 * kRetracesPerSecond;
-    const int lastJerk = firstJerk + 60 * kRetracesPerSecond;
     constexpr int kJerkEvery = 3 * kRetracesPerSecond / 2;
+    const int lastJerk = firstJerk + 2 * kJerkEvery;
     for (int f = firstJerk; f <= lastJerk; f += kJerkEvery) t.at(f).acc(0, -1, -1).at(f + 6).acc(0, -1, 0);
 
     // The fight: the reel cranked, the stick circling once every 12 retraces,

@@ -63,6 +63,6 @@ std::string sampleFrontEndTourTimeline();
 
 // The retrace at which the sample disc's run shows the test lake's first frame
 // (the start-up screens, the front end's three seconds and the loading).
-constexpr int kSampleLakeStart = 4116;
+constexpr int kSampleLakeStart = 4128;
 
 } // namespace testsupport

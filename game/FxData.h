@@ -24,8 +24,8 @@ struct FxData {
     FxData& operator=(const FxData&) = delete;
 
     bool Cache(String& error, CStrList& warnings);
-    // The same at a set-up that goes on without the effect: a damaged file is
-    // named in the warnings (a missing one says nothing).
+    // The same at a set-up that goes on without the effect: a missing or
+    // damaged file is named in the warnings.
     bool Cache(CStrList& warnings);
     // Restarts the effect; with an owner it follows the attach name's bone
     // (boneIndex -1) or model tag (any other value).

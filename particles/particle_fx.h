@@ -17,9 +17,9 @@ public:
     bool cacheEffect(const char* name, String& error, CStrList& warnings) {
         return gPyrelle->cacheEffect(name, error, warnings);
     }
-    // The same at a set-up that goes on without the effect: one whose file is
-    // there but cannot be cached (a damaged file, a full cache) is named in
-    // the warnings; a missing one is for its starter to notice.
+    // The same at a set-up that goes on without the effect: one that cannot be
+    // cached (a missing or damaged file, a full cache) is named in the
+    // warnings.
     bool cacheEffect(const char* name, CStrList& warnings) { return gPyrelle->cacheEffect(name, warnings); }
     int startEffect(const char* name, int processGroup) { return gPyrelle->startEffect(name, processGroup); }
     bool killEffect(int handle) { return gPyrelle->killEffect(handle); }

@@ -236,7 +236,7 @@ bool effectFileIsThere(const char* name) {
 bool CPyrelle::cacheEffect(const char* name, CStrList& warnings) {
     DynamicString error;
     if (cacheEffect(name, error, warnings)) return true;
-    if (effectFileIsThere(name)) warnings.add(error.c_str());
+    warnings.add(error.c_str());
     return false;
 }
 

@@ -63,9 +63,9 @@ public:
     // Makes an effect ready to start: read from the effect folder unless it is
     // cached already (a packaged effect takes its cache step here).
     bool cacheEffect(const char* name, String& error, CStrList& warnings);
-    // The same for a set-up that goes on without the effect: one whose file is
-    // there but cannot be cached (a damaged file, a full cache) is named in the
-    // warnings; a missing effect is for its starter to notice.
+    // The same for a set-up that goes on without the effect: one that cannot
+    // be cached (a missing or damaged file, a full cache) is named in the
+    // warnings.
     bool cacheEffect(const char* name, CStrList& warnings);
     // The same without a list (a script's, a module's): on the error output.
     void cacheEffectUngracefully(const char* name);

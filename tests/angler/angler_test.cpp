@@ -580,7 +580,7 @@ TEST_F(AnglerSetup, TheHeroNamesTheSampleFilesItsCuesLack) {
 
 // The hero caches its four prize and splash effects, and in the casting
 // challenge the score ring and the numbers: one whose file is damaged is named
-// in the set-up's warnings (a missing one says nothing), and is left out; the
+// in the set-up's warnings, as a missing one is, and is left out; the
 // numbers stop at the first that fails.
 TEST_F(AnglerSetup, TheHeroNamesTheEffectsWhoseFilesAreDamaged) {
     const struct {
@@ -620,9 +620,9 @@ TEST_F(AnglerSetup, TheHeroNamesTheEffectsWhoseFilesAreDamaged) {
                     const CEffect* e = gPyrelle->getEffect(number.c_str());
                     if (e && e->cached) numbers.push_back(number);
                 }
-                const std::vector<std::string> all = {"fx_Points_5.pyl",  "fx_Points_10.pyl", "fx_Points_15.pyl",
-                                                      "fx_Points_20.pyl", "fx_Points_30.pyl", "fx_Points_45.pyl",
-                                                      "fx_Points_60.pyl"};
+                const std::vector<std::string> all = {
+                    "fx_Points_5.pyl",  "fx_Points_10.pyl", "fx_Points_15.pyl", "fx_Points_20.pyl",
+                    "fx_Points_30.pyl", "fx_Points_45.pyl", "fx_Points_60.pyl"};
                 EXPECT_EQ(numbers, state.loaded ? all
                                                 : std::vector<std::string>(c.loadedWithout.begin(),
                                                                            c.loadedWithout.end()));

@@ -784,13 +784,13 @@ TEST_F(BoatRig, TheWakeEffectsFollowTheSpeedAndTheState) {
 }
 
 // The boat caches its nine wake effects at set-up: one whose file is damaged
-// is named in the set-up's warnings (a missing one says nothing), and the boat
+// is named in the set-up's warnings, as a missing one is, and the boat
 // sets up and runs without it, its state showing the other effects.
 TEST_F(BoatRig, AWakeEffectThatCannotBeCachedIsNamedAndLeftOut) {
     const struct {
         const char* name;
         int state;
-        float forwardSpeed; // ft/s
+        float forwardSpeed;  // ft/s
         const char* effects; // running with every effect loaded
         const char* without; // running without this one
     } kCases[] = {

@@ -1,9 +1,10 @@
-// Damaged effect files in a copy of the sample disc are named where the user
-// reads: the boat's motor and idle wakes, the hero's prize effect and the
-// fish's topwater splash, each cut to half, zeroed or with 16 bytes flipped,
-// are named with the reason among the lake's get-ready warnings, on stdout and
-// as the event log's report lines, by each actor that caches them; nothing
-// goes to stderr and the run goes on without the effect (status 0).
+// Missing and damaged effect files in a copy of the sample disc are named
+// where the user reads: the boat's motor and idle wakes, the hero's prize
+// effect and the fish's topwater splash, each missing, cut to half, zeroed or
+// with 16 bytes flipped, are named with the reason among the lake's get-ready
+// warnings, on stdout and as the event log's report lines, by each actor that
+// caches them; nothing goes to stderr and the run goes on without the effect
+// (status 0).
 
 #include "tests/app/sample_disc_fixture.h"
 #include "tests/support/file_damage.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,15 @@ protected:
 
     std::string path(const std::string& name) const { return folder + "/disc/fx/" + name; }
 
-    // The disc's effects as built, but the one damaged.
+    // The disc's effects as built, but the one damaged (or, without a damage,
+    // left off the disc).
     void damage(int file, testsupport::FileDamage how) {
         for (int i = 0; i < static_cast<int>(originals.size()); ++i) {
             std::string bytes = originals[i];
+            if (i == file && !how) {
+                std::filesystem::remove(path(kFiles[i]));
+                continue;
+            }
             if (i == file) how(bytes);
             testsupport::writeFile(path(kFiles[i]), bytes.data(), bytes.size());
         }
@@ -75,7 +82,7 @@ TEST_F(SampleDiscDamagedEffect, EachOwnerNamesADamagedEffectInTheLakesGetReadyWa
         // The disc's effect files are the game's effect file of the tests'
         // rig, so its states give the damages and what is said of each.
         for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
-            if (!state.damage) continue;
+            if (state.loaded) continue;
             const std::string name = kFiles[f.file];
             SCOPED_TRACE(name + " " + state.what);
             damage(f.file, state.damage);

@@ -112,7 +112,7 @@ protected:
 // --- set-up ---------------------------------------------------------------------------------
 
 // An animal caches the alligator's sink splash at set-up: a damaged file is
-// named in the set-up's warnings (a missing one says nothing), and the animal
+// named in the set-up's warnings, as a missing one is, and the animal
 // sets up without it, its dive starting no splash.
 TEST_F(Animals, ASinkSplashWhoseFileIsDamagedIsNamedAndLeftOut) {
     const char* const kSink = CAnimal::kSplashEffect;

@@ -107,7 +107,7 @@ TEST_F(FishEffectsTest, ASecondSplashRestartsItAtTheSurface) {
 }
 
 // The fish caches its nine effects at set-up: one whose file is damaged is
-// named in the warnings (a missing one says nothing), and the fish goes on
+// named in the warnings, as a missing one is, and the fish goes on
 // without it, the effect starting no instance.
 TEST_F(FishEffectsTest, AnEffectWhoseFileIsDamagedIsNamedAndLeftOut) {
     testsupport::TestDisc disc{"fish_effects"};

@@ -179,16 +179,16 @@ TEST_F(Manager, CachingTwiceReadsOnceAndFailuresSayWhy) {
     EXPECT_EQ(fx->getCachedEffectCount(), 1);
 }
 
-// A set-up that goes on without an effect names one whose file is there but
-// does not read, in its warnings; a missing one, and one that caches, say nothing.
-TEST_F(Manager, ASetUpsCachingNamesADamagedFileOnly) {
+// A set-up that goes on without an effect names one whose file is missing or
+// does not read, in its warnings; one that caches says nothing.
+TEST_F(Manager, ASetUpsCachingNamesAMissingOrDamagedFile) {
     const struct {
         const char* name;
         bool cached;
         std::vector<std::string> warnings;
     } kCases[] = {
         {"bare.pyl", true, {}},
-        {"missing.pyl", false, {}},
+        {"missing.pyl", false, {"Can't open 'missing.pyl'"}},
         {"broken.pyl", false, {"Effect 'broken.pyl': Failed to parse the value. End of file."}},
     };
     for (const auto& c : kCases) {

@@ -55,10 +55,10 @@ struct GameEffectsForTest {
 };
 
 // The states of one of the game's effects that the tests of its owners go
-// through: loaded like the others, or its file missing from the disc (both
-// say nothing), or on the disc cut to half, zeroed or with 16 bytes flipped
-// (the owner names the effect and the reason in its set-up's warnings). In
-// all but the first the owner goes on without the effect.
+// through: loaded like the others (which says nothing), or its file missing
+// from the disc, cut to half, zeroed or with 16 bytes flipped (the owner names
+// the effect and the reason in its set-up's warnings). In all but the first
+// the owner goes on without the effect.
 struct GameEffectState {
     const char* what;
     bool loaded;
@@ -67,7 +67,7 @@ struct GameEffectState {
 };
 inline constexpr GameEffectState kGameEffectStates[] = {
     {"loaded", true, nullptr, nullptr},
-    {"missing", false, nullptr, nullptr},
+    {"missing", false, nullptr, "Can't open '%s'"},
     {"cut to half", false, cutToHalf, "Effect '%s': Parse error. Next item is not a property. End of file"},
     // No line end in the first 2048 bytes.
     {"zeroed", false, zeroAll,

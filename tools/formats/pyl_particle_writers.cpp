@@ -266,7 +266,9 @@ std::vector<std::string> gameEffectNames() {
         // the fish
         "fx_fish_fight.pyl", "fx_water_fish_trail.pyl", "fx_item_unlock.pyl", "fx_unlock_fishtrail.pyl",
         "fx_unlock_legendary.pyl", "fx_fish_pullout.pyl", "fx_water_fish_disturbance_trail.pyl",
-        "fx_fish_jump.pyl"};
+        "fx_fish_jump.pyl",
+        // the animals' splash as they dive
+        "fx_water_alligator_sink.pyl"};
     for (const int points : {5, 10, 15, 20, 30, 45, 60})
         names.push_back("fx_Points_" + std::to_string(points) + ".pyl");
     return names;

@@ -100,13 +100,23 @@ std::string sampleCatchTimeline(int lakeStart) {
     const int lastJerk = firstJerk + 2 * kJerkEvery;
     for (int f = firstJerk; f <= lastJerk; f += kJerkEvery) t.at(f).acc(0, -1, -1).at(f + 6).acc(0, -1, 0);
 
-    // The fight: the reel cranked, the stick circling once every 12 retraces,
-    // for a minute, then let go.
+    // The fight: the reel cranked (B held, the stick circling once every 12
+    // retraces), first in three spells of five seconds with a second's rest
+    // after each, as an angler gives a running fish line, then without a
+    // break for the rest of a minute, and let go. The rests keep the bass out
+    // long enough to jump, and to tire while still some way off, where it
+    // shakes its head as it is reeled in; the unbroken last spell keeps B from
+    // being pressed again once the fight is won, which would start a cast.
     const int crank = lastJerk + kJerkEvery;
     constexpr int kCrankFrames = 60 * kRetracesPerSecond;
+    constexpr int kSpell = 5 * kRetracesPerSecond, kRest = kRetracesPerSecond, kRestedSpells = 3;
     constexpr int kStepsPerTurn = 12;
-    t.at(crank).press("B");
     for (int f = 0; f < kCrankFrames; ++f) {
+        const bool rested = f < kRestedSpells * (kSpell + kRest);
+        const int inSpell = rested ? f % (kSpell + kRest) : f - kRestedSpells * (kSpell + kRest);
+        if (inSpell == 0) t.at(crank + f).press("B");
+        if (rested && inSpell == kSpell) t.at(crank + f).release("B").stick(0, 0);
+        if (rested && inSpell >= kSpell) continue;
         const float a = 6.2831853f * static_cast<float>(f % kStepsPerTurn) / kStepsPerTurn;
         t.at(crank + f).stick(std::round(100.0f * std::cos(a)) / 100.0f,
                               std::round(100.0f * std::sin(a)) / 100.0f);

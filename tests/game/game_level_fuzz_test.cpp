@@ -2,10 +2,16 @@
 // harness body; with KELVANE_FUZZ_CORPUS naming a directory they are also
 // written there.
 
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "core/strlist.h"
 #include "entity/veska.h"
 #include "fuzz/harnesses/game_level_fuzz.h"
+#include "fuzz/harnesses/level_fuzz.h"
+#include "game/game.h"
 #include "physics/physics.h"
 #include "render/texture.h"
+#include "sdk/host.h"
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/frontend_writers.h"
 #include "tools/formats/level_writers.h"
@@ -78,6 +84,67 @@ TEST_F(GameLevelFuzzCorpus, UnloadReachesNoDeletedActorInAnyOrder) {
         level.heroes = {{"hero_0", "Angler"}};
         const std::string text = testsupport::buildLevelText(level);
         EXPECT_EQ(run(text), 0) << text;
+    }
+}
+
+// A level in which two characters carry one rod stops the game, as the second
+// picks up a rod that thinks the first carries it; the harness reads and
+// unloads such a level without setting it up, as it does one beyond the world.
+// One character carrying the rod in both hands, or each character its own rod,
+// is set up. Each row is replayed in a process of its own, so that a fatal
+// stop fails the row instead of ending the test run.
+TEST_F(GameLevelFuzzCorpus, ALevelWithTwoCarriersOfOneActorIsReadAndUnloadedNotSetUp) {
+    using testsupport::LevelActor;
+    const LevelActor rod{"Rod", "CFishingRod", {}};
+    const struct {
+        const char* name;
+        std::vector<LevelActor> actors;
+        bool oneCarrierEach;
+    } cases[] = {
+        {"each angler his own rod",
+         {{"A", "CAngler", {{"carried_actor_0", "Rod"}}},
+          {"B", "CAngler", {{"carried_actor_0", "Rod2"}}},
+          rod,
+          {"Rod2", "CFishingRod", {}}},
+         true},
+        {"one angler, the rod in both hands",
+         {{"A", "CAngler", {{"carried_actor_0", "Rod"}, {"carried_actor_1", "Rod"}}},
+          {"B", "CAngler", {}},
+          rod},
+         true},
+        {"two anglers, one rod",
+         {{"A", "CAngler", {{"carried_actor_0", "Rod"}}},
+          {"B", "CAngler", {{"carried_actor_0", "Rod"}}},
+          rod},
+         false},
+    };
+    // The harness's start-up (its disc, the renderer, the classes) in this
+    // process, for the set-up below.
+    ASSERT_EQ(run(testsupport::gameLevelFuzzSeedCorpus()[1]), 0);
+    for (const auto& c : cases) {
+        testsupport::LevelText level;
+        level.actors = c.actors;
+        const std::string text = testsupport::buildLevelText(level);
+        EXPECT_EXIT(std::exit(run(text)), testing::ExitedWithCode(0), "") << c.name;
+
+        CInStreamMemory in(text.data(), static_cast<int>(text.size()));
+        FastString error;
+        ASSERT_TRUE(gGame->loadLevelFromStream(in, error)) << c.name << ": " << error.c_str();
+        EXPECT_EQ(testsupport::carriedByOneCharacterAtMost(*gGame), c.oneCarrierEach) << c.name;
+        // The game itself sets the level up (what it refuses, it refuses with
+        // its reason), and stops on two carriers.
+        const auto setUp = [] {
+            CStrList errors, warnings;
+            gGame->setupActors(errors, warnings);
+            std::exit(0);
+        };
+        if (c.oneCarrierEach)
+            EXPECT_EXIT(setUp(), testing::ExitedWithCode(0), "") << c.name;
+        else
+            EXPECT_EXIT(setUp(), testing::ExitedWithCode(host::kExitFatal),
+                        "Msg: B is carrying Rod, but Rod thinks it is being carried by A\n")
+                << c.name;
+        gGame->unloadLevel();
     }
 }
 

@@ -206,6 +206,12 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
     farHero.actors = {{"Angler", "CAngler", {{"pos", "1.9e22, 1, 0"}, {"carried_actor_0", "Rod"}}},
                       {"Rod", "CFishingRod", {}}};
     farHero.heroes = {{"hero_0", "Angler"}};
+    // Two anglers carrying one rod, whose set-up stops the game when the
+    // second picks the rod up.
+    LevelText twoCarriers;
+    twoCarriers.actors = {{"A", "CAngler", {{"carried_actor_0", "Rod"}}},
+                          {"B", "CAngler", {{"carried_actor_0", "Rod"}}},
+                          {"Rod", "CFishingRod", {}}};
     return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
                        buildLevelText(cutNode), buildLevelText(engineActors),
                        // The sample front end (the menu hero, the main menu, the lake
@@ -213,7 +219,7 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
                        // store's, the garage's and the trophy room's levels.
                        buildLevelText(sampleFrontEndLevel()), buildLevelText(sampleStoreLevel()),
                        buildLevelText(sampleGarageLevel()), buildLevelText(sampleAquariumLevel()), rodFirst,
-                       bassFirst, buildLevelText(farHero)});
+                       bassFirst, buildLevelText(farHero), buildLevelText(twoCarriers)});
 }
 
 void writeGameLevelFuzzSeedCorpus(const std::string& dir) {

@@ -3,6 +3,7 @@
 #include "fuzz/harnesses/level_fuzz.h"
 
 #include <memory>
+#include <unordered_map>
 
 #include "actors/campath.h"
 #include "actors/litebulb.h"
@@ -116,6 +117,22 @@ bool liesWithinWorld(CActor& actor, float margin) {
     return !path || path->getKeyCount() == 0 || inside(path->b2w(path->getKey(0)->position));
 }
 
+bool carriedByOneCharacterAtMost(CGameBase& game) {
+    std::unordered_map<const CActor*, const CCharacter*> carriers;
+    for (CActor* a = game.actorListHead; a; a = a->nextActor) {
+        const CCharacter* character =
+            static_cast<CCharacter*>(CEntity::cast(a, CCharacter::registryEntry.hash));
+        if (!character) continue;
+        for (int hand = 0; hand < character->carryHandCount; ++hand) {
+            const CActor* carried = character->carryHands[hand].carriedActor;
+            if (!carried) continue;
+            const auto [known, added] = carriers.emplace(carried, character);
+            if (!added && known->second != character) return false;
+        }
+    }
+    return true;
+}
+
 int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp) {
     CInStreamMemory in(data, static_cast<int>(size));
     FastString error;
@@ -126,6 +143,7 @@ int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool s
     if (ok && setUp) {
         for (CActor* a = game.actorListHead; a && setUp; a = a->nextActor)
             setUp = liesWithinWorld(*a, kSetUpReach);
+        setUp = setUp && carriedByOneCharacterAtMost(game);
     }
     if (ok && setUp) {
         CStrList errors, warnings;

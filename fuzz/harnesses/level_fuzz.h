@@ -26,10 +26,17 @@ int runLevelFuzzHarness(const uint8_t* data, size_t size);
 // the game, as the actor base's rule says.
 bool liesWithinWorld(CActor& actor, float margin);
 
+// Whether no actor lies in the hands of two characters. A level holds each
+// carried actor in one character's hands: setting up the second carrier stops
+// the game, as the character's rule says ("B is carrying Rod, but Rod thinks
+// it is being carried by A").
+bool carriedByOneCharacterAtMost(CGameBase& game);
+
 // The harness's checks for any game base: reads the bytes as a level, with
 // setUp sets its actors up (4: a set-up error without its text) unless one of
-// them lies beyond the world (which stops the game as set-up moves it), then
-// unloads it. The same numbers as above.
+// them lies beyond the world (which stops the game as set-up moves it) or is
+// carried by two characters (which stops the game as set-up picks it up
+// twice), then unloads it. The same numbers as above.
 int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp);
 
 // Seeds: valid levels (of the placeable classes "CFuzzActor" and the character

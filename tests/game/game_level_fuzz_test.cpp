@@ -2,16 +2,28 @@
 // harness body; with KELVANE_FUZZ_CORPUS naming a directory they are also
 // written there.
 
+#include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "angler/Angler.h"
+#include "angler/fishing_rod.h"
+#include "characters/character.h"
+#include "core/strlist.h"
+#include "entity/actor.h"
 #include "entity/veska.h"
 #include "fuzz/harnesses/game_level_fuzz.h"
+#include "fuzz/harnesses/level_fuzz.h"
+#include "game/game.h"
 #include "physics/physics.h"
 #include "render/texture.h"
+#include "sdk/host.h"
 #include "tests/support/replay_deadline.h"
 #include "tools/formats/frontend_writers.h"
 #include "tools/formats/level_writers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -57,27 +69,140 @@ TEST_F(GameLevelFuzzCorpus, SingleByteDamageIsHandled) {
     }
 }
 
-// The hero angler carrying his rod, and a bass, listed in every order: the
-// unload deletes them in the order of the list, and whichever goes first, the
-// others' destructors must not reach it (nor a casting game the rod lacks).
-// The sanitizer build is what sees a read of a deleted actor; every build sees
-// a read through the rod's missing casting game.
+// The harness's start-up (its disc, the renderer, the classes) in this
+// process, for a test that loads and sets up a level of its own in the game.
+int startTheHarness() {
+    return run(testsupport::gameLevelFuzzSeedCorpus()[1]);
+}
+
+// The live actors that still reach the actor that was at `gone`: through a
+// character's hand, an angler's rod, a carried actor's carrier or the hero
+// list. Addresses are compared, never followed, so that a reference to a
+// deleted actor is seen in every build, not only where the sanitizer watches
+// the memory.
+std::string actorsReaching(uintptr_t gone) {
+    const auto at = [gone](const CActor* actor) { return reinterpret_cast<uintptr_t>(actor) == gone; };
+    std::string reachers;
+    for (CActor* a = gGame->actorListHead; a; a = a->nextActor) {
+        if (const auto* c = static_cast<CCharacter*>(CEntity::cast(a, CCharacter::registryEntry.hash)))
+            for (int hand = 0; hand < c->carryHandCount; ++hand)
+                if (at(c->carryHands[hand].carriedActor))
+                    reachers += std::string(" ") + a->getName() + "'s hand " + std::to_string(hand) + ";";
+        if (const auto* angler = static_cast<CAngler*>(CEntity::cast(a, CAngler::registryEntry.hash));
+            angler && at(angler->rod))
+            reachers += std::string(" ") + a->getName() + "'s rod;";
+        if (at(a->whoIsCarryingMe())) reachers += std::string(" ") + a->getName() + "'s carrier;";
+    }
+    for (CActor* hero : gHeroList)
+        if (at(hero)) reachers += " the hero list;";
+    return reachers;
+}
+
+// The hero angler carrying his rod and a box, and a bass, listed in every
+// order: the unload deletes them in the order of the list, and whichever goes
+// first, the others' destructors must not reach it (nor a casting game the rod
+// lacks). The unload is first taken a step at a time, as the game base takes
+// it (the head of the actor list deleted until none is left): after each
+// deletion no live actor still reaches the deleted one, which every build
+// checks. Then the harness runs the level through the game's own unload.
 TEST_F(GameLevelFuzzCorpus, UnloadReachesNoDeletedActorInAnyOrder) {
     const std::map<std::string, testsupport::LevelActor> actors = {
+        {"Angler", {"Angler", "CAngler", {{"carried_actor_0", "Rod"}, {"carried_actor_1", "Box"}}}},
+        {"Box", {"Box", "CBoxActor", {}}},
         {"Rod", {"Rod", "CFishingRod", {}}},
         {"e", {"e", "CLMBass", {}}},
-        {"Angler", {"Angler", "CAngler", {{"carried_actor_0", "Rod"}}}},
     };
-    const std::vector<std::vector<std::string>> orders = {
-        {"Rod", "e", "Angler"}, {"Rod", "Angler", "e"}, {"e", "Rod", "Angler"},
-        {"e", "Angler", "Rod"}, {"Angler", "Rod", "e"}, {"Angler", "e", "Rod"},
-    };
+    std::vector<std::vector<std::string>> orders;
+    std::vector<std::string> names = {"Angler", "Box", "Rod", "e"}; // sorted, for the permutations
+    do orders.push_back(names);
+    while (std::next_permutation(names.begin(), names.end()));
+    ASSERT_EQ(startTheHarness(), 0);
     for (const std::vector<std::string>& order : orders) {
         testsupport::LevelText level;
         for (const std::string& name : order) level.actors.push_back(actors.at(name));
         level.heroes = {{"hero_0", "Angler"}};
         const std::string text = testsupport::buildLevelText(level);
+
+        CInStreamMemory in(text.data(), static_cast<int>(text.size()));
+        FastString error;
+        ASSERT_TRUE(gGame->loadLevelFromStream(in, error)) << error.c_str();
+        CStrList errors, warnings;
+        gGame->setupActors(errors, warnings);
+        ASSERT_EQ(gHeroList[0], gGame->findActorByName("Angler")) << "the angler is the hero";
+        // The level has no groups, missions or scripts, which the game base's
+        // unload ends before its actors.
+        while (CActor* head = gGame->actorListHead) {
+            const std::string name = head->getName();
+            const uintptr_t gone = reinterpret_cast<uintptr_t>(head);
+            head->deleteThis();
+            const std::string reachers = actorsReaching(gone);
+            // Stops the order at once: the next deletion would follow the
+            // stale reference.
+            ASSERT_EQ(reachers, "") << name << " deleted, of the order " << testing::PrintToString(order);
+        }
+        gGame->unloadLevel();
+        gGame->resetCaches();
+
         EXPECT_EQ(run(text), 0) << text;
+    }
+}
+
+// A level in which two characters carry one rod stops the game, as the second
+// picks up a rod that thinks the first carries it; the harness reads and
+// unloads such a level without setting it up, as it does one beyond the world.
+// One character carrying the rod in both hands, or each character its own rod,
+// is set up. Each row is replayed in a process of its own, so that a fatal
+// stop fails the row instead of ending the test run.
+TEST_F(GameLevelFuzzCorpus, ALevelWithTwoCarriersOfOneActorIsReadAndUnloadedNotSetUp) {
+    using testsupport::LevelActor;
+    const LevelActor rod{"Rod", "CFishingRod", {}};
+    const struct {
+        const char* name;
+        std::vector<LevelActor> actors;
+        bool oneCarrierEach;
+    } cases[] = {
+        {"each angler his own rod",
+         {{"A", "CAngler", {{"carried_actor_0", "Rod"}}},
+          {"B", "CAngler", {{"carried_actor_0", "Rod2"}}},
+          rod,
+          {"Rod2", "CFishingRod", {}}},
+         true},
+        {"one angler, the rod in both hands",
+         {{"A", "CAngler", {{"carried_actor_0", "Rod"}, {"carried_actor_1", "Rod"}}},
+          {"B", "CAngler", {}},
+          rod},
+         true},
+        {"two anglers, one rod",
+         {{"A", "CAngler", {{"carried_actor_0", "Rod"}}},
+          {"B", "CAngler", {{"carried_actor_0", "Rod"}}},
+          rod},
+         false},
+    };
+    ASSERT_EQ(startTheHarness(), 0);
+    for (const auto& c : cases) {
+        testsupport::LevelText level;
+        level.actors = c.actors;
+        const std::string text = testsupport::buildLevelText(level);
+        EXPECT_EXIT(std::exit(run(text)), testing::ExitedWithCode(0), "") << c.name;
+
+        CInStreamMemory in(text.data(), static_cast<int>(text.size()));
+        FastString error;
+        ASSERT_TRUE(gGame->loadLevelFromStream(in, error)) << c.name << ": " << error.c_str();
+        EXPECT_EQ(testsupport::carriedByOneCharacterAtMost(*gGame), c.oneCarrierEach) << c.name;
+        // The game itself sets the level up (what it refuses, it refuses with
+        // its reason), and stops on two carriers.
+        const auto setUp = [] {
+            CStrList errors, warnings;
+            gGame->setupActors(errors, warnings);
+            std::exit(0);
+        };
+        if (c.oneCarrierEach)
+            EXPECT_EXIT(setUp(), testing::ExitedWithCode(0), "") << c.name;
+        else
+            EXPECT_EXIT(setUp(), testing::ExitedWithCode(host::kExitFatal),
+                        "Msg: B is carrying Rod, but Rod thinks it is being carried by A\n")
+                << c.name;
+        gGame->unloadLevel();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/harnesses/fuzz_fatal_stop.h"
 #include "platform/gtfo.h"
 #include "sdk/host.h"
 
@@ -69,6 +70,19 @@ TEST(FatalReport, AFatalErrorWhileReportingAborts) {
             GTFO("second");
         },
         testing::KilledBySignal(SIGABRT), "");
+}
+
+// A fuzz program's error box aborts once the report is written, so that
+// libFuzzer keeps the input that stopped the game; the game's own stop is the
+// status 70 above.
+TEST(FatalReport, AFuzzProgramAbortsAfterTheReport) {
+    EXPECT_EXIT(
+        {
+            testsupport::registerFuzzFatalStop();
+            GTFO("Out of %s", "bait");
+        },
+        testing::KilledBySignal(SIGABRT),
+        "Msg: Out of bait\nFile: gtfo_test\n(.|\n)*aborting, so that libFuzzer keeps the input\n");
 }
 
 TEST(FatalReport, AnOverlongReportIsCutAndTerminated) {

@@ -250,7 +250,9 @@ TEST_F(AutorunTest, ALineWithAZeroByteEndsAutomationAndAnEmptyFileEndsIt) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
         EXPECT_FALSE(base.isInAutorunMode());
         EXPECT_EQ(dofStart, c.dofStart);
-        if (c.said[0]) EXPECT_NE(log().find(c.said), std::string::npos) << log();
+        if (c.said[0]) {
+            EXPECT_NE(log().find(c.said), std::string::npos) << log();
+        }
     }
 }
 

@@ -8,7 +8,7 @@
 // the projection in force (its origin inside the window). In the fight, as the
 // camera following the hooked bass swings round towards the boat, a frame has
 // the bass in the picture while the boat's, the rod's and the hero's packets
-// are sent with their origins off it; five frames on, all four are in the
+// are sent with their origins off it; ten frames on, all four are in the
 // picture with the line. Late in the claim that follows, the camera in front
 // of the hero frames the bass he holds up to it; his packets and the boat's
 // are sent, their origins below the picture, and the rod is put down and
@@ -29,11 +29,11 @@ namespace {
 
 // Two frames of the fight: the bass in the picture, the boat, the rod and the
 // hero sent off it; then all four in the picture.
-constexpr int kBassFrame = 2660;
-constexpr int kAllFrame = 2665;
+constexpr int kBassFrame = 2870;
+constexpr int kAllFrame = 2880;
 // A frame late in the claim, after the hero has turned to show the bass to
 // the camera.
-constexpr int kClaimFrame = 3310;
+constexpr int kClaimFrame = 3485;
 
 // The frame's skinned nodes and the fishing line's segments (a strip of two
 // vertices each).

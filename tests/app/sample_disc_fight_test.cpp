@@ -9,7 +9,8 @@
 // fight's own scales (x3.75 for any swim, x3.0 more in the fight, x1.0 to x3.5
 // at random and x the stamina left) bring to under 30 ft/s, and never past
 // 45; its bursts ("Fight_02") come again and again, its head shakes ("Fight")
-// between them, and, tired, it shakes its head with a fast turn.
+// between them, it leaps from the water ("JumpFight_01") while it is still
+// strong, and, tired, it shakes its head with a fast turn.
 
 #include "tests/app/sample_disc_fixture.h"
 
@@ -29,9 +30,9 @@ namespace {
 
 // A frame of the fight in which the fight's camera sees the whole line and
 // the bass in its picture.
-constexpr int kFrame = 2664;
+constexpr int kFrame = 2882;
 // Frames enough for the fight and the claim after it.
-constexpr int kThroughTheClaim = 3360;
+constexpr int kThroughTheClaim = 3520;
 // The basin's banks: x and z from -60 to 60 ft; the water's surface at 0.
 constexpr float kBank = 60.0f;
 // The line as the fight draws it here: a strip of two vertices a segment.
@@ -221,12 +222,15 @@ TEST_F(SampleDiscFight, TheHookedBassFightsAtABasssPaceInTheCamerasPicture) {
     EXPECT_LE(longestStill, 30) << "frames without moving";
 
     // The fight's motions play where the fight calls them: bursts again and
-    // again, each its whole half second; head shakes; the tired fish's fast
-    // turn.
+    // again, each its whole half second; head shakes; a jump, its whole
+    // second in the air; the tired fish's fast turn.
     const std::vector<int> bursts = runsOf(trace, "Fight_02");
     EXPECT_GE(bursts.size(), 2u) << "bursts";
     for (int length : bursts) EXPECT_GE(length, 12) << "frames of a burst";
     EXPECT_GE(runsOf(trace, "Fight").size(), 3u) << "head shakes";
+    const std::vector<int> jumps = runsOf(trace, "JumpFight_01");
+    EXPECT_GE(jumps.size(), 1u) << "jumps";
+    for (int length : jumps) EXPECT_GE(length, 25) << "frames of a jump";
     EXPECT_FALSE(runsOf(trace, "TurnL_Fast").empty() && runsOf(trace, "TurnR_Fast").empty())
         << "the tired bass's shake";
     EXPECT_TRUE(runsOf(trace, "nothing").empty()) << "frames with no animation";

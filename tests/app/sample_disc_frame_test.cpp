@@ -21,7 +21,7 @@ namespace {
 // by the lure looks across the lake's rock and reeds, the floating crate on
 // the water less than 50 feet from it. (The boat rests where the hero
 // boarded, too far from the crate for its shadow.)
-constexpr int kFrame = 2575;
+constexpr int kFrame = 2700;
 
 class SampleDiscFrame : public testsupport::SampleDiscTest {
 protected:

@@ -18,10 +18,11 @@
 namespace app_sample_disc_palette_test {
 namespace {
 
-// A frame late in the claim: the camera before the hero has the mallard in
-// view far behind the bass he holds up, and sends the alligator's packets,
-// though the alligator's origin lies off the picture, below and to the left.
-constexpr int kFrame = 3310;
+// A frame early in the claim, while the hero looks at the bass he has won: the
+// claim's camera has the mallard in the picture, and sends the alligator's
+// packets, though the alligator's origin lies off the picture, below and to
+// the left.
+constexpr int kFrame = 3330;
 // The drake's texture as the first stage holds it: 8 x 4, 32-bit colour.
 constexpr const char* kDrakeTexture = ", 8, 4, 6, ";
 

@@ -21,7 +21,7 @@
 namespace app_sample_disc_race_test {
 namespace {
 
-// The race runs about 90 frames from about frame 6576. The boat waits at its start,
+// The race runs about 90 frames from about frame 6577. The boat waits at its start,
 // so the speedometer's dial, shown as the race begins, fades out over the
 // race's first fifteen frames once the boat's speed reads zero: the logged
 // frame lies among them.

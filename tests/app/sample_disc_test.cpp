@@ -392,7 +392,8 @@ TEST_F(SampleDisc, TheCatchTimelineRunsTheSameTwice) {
 // their changes: the hero's own camera until he takes the fishing seat, the
 // casting stance's camera, the lure camera from the cast (the cast's own
 // view, the floating lure's landing, the surface view, the bass's interest,
-// the fight, the tired fish, the claim), then the casting camera again.
+// the fight, the bass's jump and back to the fight, the tired fish, the
+// claim), then the casting camera again.
 TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
     const std::string input = folder + "/catch_input.txt";
     const std::string log = run("cameras", kLakeFrames, input);
@@ -408,6 +409,8 @@ TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
         "Lure camera 9 -> 11",
         "Lure camera 11 -> 13",
         "Hook is set: Large Mouth Bass",
+        "Lure camera 13 -> 16",
+        "Lure camera 16 -> 13",
         "Lure camera 13 -> 12",
         "Lure camera 12 -> 15",
         "Claimed Large Mouth Bass",
@@ -425,7 +428,7 @@ TEST_F(SampleDisc, TheMainViewFollowsTheCatchWithItsCameraModes) {
     int changes = 0;
     for (const char* kind : {" camera ", "Camera mode "})
         for (size_t c = lake; (c = log.find(kind, c)) < lakeEnd; ++c) ++changes;
-    EXPECT_EQ(changes, 9);
+    EXPECT_EQ(changes, 11);
     // Until the seat the hero's own camera runs: no change is logged.
     const size_t seat = log.find("Angler state driving -> trolling", lake);
     EXPECT_EQ(log.find("Camera mode", lake), log.find("Camera mode 2 -> 11", seat));
@@ -668,7 +671,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 9495299024802474254ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 7721571761277000526ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at

@@ -207,7 +207,7 @@ TEST_F(VarTableTest, ATweakFileOfNoBytesOrZeroedSetsNothingSilently) {
         {"whole", "[Camera]\nStandard Distance = 12.5\n", 12.5f},
         {"no bytes", "", 10.0f},
         {"zeroed", std::string(40, '\0'), 10.0f},
-        {"a zero byte in the line", std::string("[Camera]\nStandard\0Distance = 12.5\n", 36), 10.0f},
+        {"a zero byte in the line", std::string("[Camera]\nStandard\0Distance = 12.5\n", 34), 10.0f},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -41,6 +41,11 @@ int run(const std::string& s) {
 // after it start their own.
 class GameLevelFuzzCorpus : public testing::Test {
 protected:
+    // The game is the game base whose actors a level's actor fields name (a
+    // test before may have made and deleted a game base of its own).
+    void SetUp() override {
+        if (!gGameBase) gGameBase = gGame;
+    }
     static void TearDownTestSuite() {
         gPhysics->kill();
         if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::kill();

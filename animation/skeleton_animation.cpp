@@ -436,10 +436,7 @@ void CSkeletalAnimation::setAnimationDataPtr(const CSkeleton*, CSkeletalAnimatio
 
 bool CSkeletalAnimation::cacheSoundsAndEffects(String&, CStrList& warnings) {
     for (int i = 0; i < soundEventCount; ++i) soundEvents[i].sound.cache(soundEvents[i].soundName, warnings);
-    for (int i = 0; i < effectEventCount && gFx; ++i) {
-        FastString failure;
-        if (!gFx->cacheEffect(effectEvents[i].effectName, failure, warnings)) warnings.add(failure.c_str());
-    }
+    for (int i = 0; i < effectEventCount && gFx; ++i) gFx->cacheEffect(effectEvents[i].effectName, warnings);
     return true;
 }
 

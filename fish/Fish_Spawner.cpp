@@ -220,10 +220,7 @@ bool CFishSpawner::setup(String& error, CStrList& warnings) {
     angler = fishai::heroAngler();
     spawnCountdown = fRand(static_cast<float>(minSpawnDelay), maxSpawnDelay);
 
-    for (const char* fx : kFishEffects) {
-        DynamicString why;
-        if (!gFx->cacheEffect(fx, why, warnings)) warnings.add(why.c_str());
-    }
+    for (const char* fx : kFishEffects) gFx->cacheEffect(fx, warnings);
     for (const char* cue : kFishSounds) {
         HSound sound;
         sound.cache(cue, warnings);

@@ -226,13 +226,6 @@ bool CPyrelle::cacheEffect(const char* name, String& error, CStrList& warnings) 
     return true;
 }
 
-namespace {
-bool effectFileIsThere(const char* name) {
-    CInStreamFile file;
-    return file.open(kEffectDirectory, name, eFileModeText);
-}
-} // namespace
-
 bool CPyrelle::cacheEffect(const char* name, CStrList& warnings) {
     DynamicString error;
     if (cacheEffect(name, error, warnings)) return true;
@@ -243,8 +236,11 @@ bool CPyrelle::cacheEffect(const char* name, CStrList& warnings) {
 void CPyrelle::cacheEffectUngracefully(const char* name) {
     DynamicString error;
     CStrList warnings;
-    if (cacheEffect(name, error, warnings) || !effectFileIsThere(name)) return;
-    consolePrintError("%s\n", error.c_str());
+    if (cacheEffect(name, error, warnings)) return;
+    // A missing effect is for its starter to notice; one that is there and
+    // cannot be cached (a damaged file, a full cache) is named here.
+    CInStreamFile file;
+    if (file.open(kEffectDirectory, name, eFileModeText)) consolePrintError("%s\n", error.c_str());
 }
 
 void CPyrelle::addPackagedEffect(const char* name, CInStream& stream) {

@@ -67,7 +67,8 @@ public:
     // be cached (a missing or damaged file, a full cache) is named in the
     // warnings.
     bool cacheEffect(const char* name, CStrList& warnings);
-    // The same without a list (a script's, a module's): on the error output.
+    // The same without a list (a script's, a module's): a damaged file on the
+    // error output, a missing one left to its starter.
     void cacheEffectUngracefully(const char* name);
     CEffect* getEffect(const char* name) const;
     int findCachedEffectIndexByName(const char* name) const;

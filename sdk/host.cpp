@@ -598,8 +598,8 @@ void logLine(const char* thread, const char* kind, const char* format, va_list a
             const int len = static_cast<int>(end ? end - piece : std::strlen(piece));
             if (len > 0 || (!end && !wrote)) {
                 char line[1200];
-                std::snprintf(line, sizeof line, "%14.6f r%-7u %-9s %-8s %.*s\n", seconds, retrace, thread,
-                              kind, len, piece);
+                std::snprintf(line, sizeof line, "%s%-9s %-8s %.*s\n", sLogStamps[stamp], thread, kind, len,
+                              piece);
                 if (sLog) std::fputs(line, sLog);
                 if (sLogToStderr) std::fputs(line, stderr);
                 wrote = true;
@@ -621,9 +621,9 @@ char* appendText(char* at, const char* end, const char* text) {
 }
 
 // The handler of SIGINT and SIGTERM: the WAV file is completed, the event log
-// ends with its exit line, "<signal>  exit  <128 + signal> SIGINT" (or SIGTERM),
-// and the signal, raised again, ends the run as it would have. Only
-// async-signal-safe calls.
+// ends with its exit line on the thread "signal" ("exit 130 SIGINT", or 143
+// SIGTERM: the status the shell gives), and the signal, raised again, ends the
+// run as it would have. Only async-signal-safe calls.
 void endRunOnSignal(int signal) {
     completeAudioWavOnSignal();
     const bool ended = sLogStopped.exchange(true);

@@ -17,6 +17,8 @@
 #include "core/qestream_memory.h"
 #include "core/qestring.h"
 #include "core/strlist.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/pyl_effects.h"
 #include "tests/support/sound_bank_rig.h"
 #include "tools/formats/skeletal_writers.h"
 
@@ -578,6 +580,27 @@ TEST(AnimationSoundEvents, CachingNamesTheSampleFilesTheEventsCuesLack) {
                   state == CueState::kSampleMissing ? named : std::vector<std::string>{});
         EXPECT_EQ(static_cast<bool>(animation.soundEvents[0].sound), state == CueState::kCached);
     }
+}
+
+// An animation caches the effect of each of its effect events: one that
+// cannot be cached (its file missing, cut, zeroed or flipped) is named in the
+// warnings; caching never fails.
+TEST(AnimationEffectEvents, CachingNamesTheEffectsThatCannotBeCached) {
+    const char* const kEffect = "fx_water_splash_fish.pyl";
+    testsupport::TestDisc disc{"animation_effects"};
+    for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
+        SCOPED_TRACE(state.what);
+        testsupport::putGameEffectAs(state, kEffect, disc);
+        CSkeletalAnimation animation;
+        animation.effectEventCount = 1;
+        animation.effectEvents = new SAnimationEffectEventData[1]{};
+        std::strcpy(animation.effectEvents[0].effectName, kEffect);
+        DynamicString error;
+        CStrList warnings;
+        EXPECT_TRUE(animation.cacheSoundsAndEffects(error, warnings));
+        EXPECT_EQ(testsupport::effectWarnings(warnings), testsupport::gameEffectWarnings(state, kEffect));
+    }
+    gPyrelle->resetEffectCache();
 }
 
 } // namespace

@@ -97,21 +97,23 @@ TEST_F(SampleDiscActorsDrawn, TheFightDrawsTheHeroTheBoatTheBassAndTheLine) {
         return catchFrame(frame, "Hook is set: Large Mouth Bass", "Fight won");
     };
 
-    const SRecord bass = record(kBassFrame);
-    EXPECT_GE(nodesOf(bass, 6).inPicture, 1) << "the hooked bass, in the picture";
-    for (const auto& [parts, what] : kAroundTheHero) {
-        EXPECT_EQ(nodesOf(bass, parts).sent, 1) << what << ", sent";
-        EXPECT_EQ(nodesOf(bass, parts).inPicture, 0) << what << ", off the picture";
+    // In both the bass is in the picture and the others are sent; in the
+    // first their origins lie off the picture, in the second in it.
+    const struct {
+        int frame;
+        int aroundInPicture;
+    } kFrames[] = {{kBassFrame, 0}, {kAllFrame, 1}};
+    for (const auto& f : kFrames) {
+        SCOPED_TRACE("frame " + std::to_string(f.frame));
+        const SRecord frame = record(f.frame);
+        EXPECT_GE(nodesOf(frame, 6).inPicture, 1) << "the hooked bass, in the picture";
+        for (const auto& [parts, what] : kAroundTheHero) {
+            EXPECT_EQ(nodesOf(frame, parts).sent, 1) << what << ", sent";
+            EXPECT_EQ(nodesOf(frame, parts).inPicture, f.aroundInPicture)
+                << what << ", in the picture or not";
+        }
+        EXPECT_GT(frame.lineSegments, 0) << "the fishing line";
     }
-    EXPECT_GT(bass.lineSegments, 0) << "the fishing line";
-
-    const SRecord all = record(kAllFrame);
-    EXPECT_GE(nodesOf(all, 6).inPicture, 1) << "the hooked bass, in the picture";
-    for (const auto& [parts, what] : kAroundTheHero) {
-        EXPECT_EQ(nodesOf(all, parts).sent, 1) << what << ", sent";
-        EXPECT_EQ(nodesOf(all, parts).inPicture, 1) << what << ", in the picture";
-    }
-    EXPECT_GT(all.lineSegments, 0) << "the fishing line";
 }
 
 TEST_F(SampleDiscActorsDrawn, LateInTheClaimTheHeroHoldsTheBassUpToTheCamera) {

@@ -382,5 +382,22 @@ TEST_F(SpawnerTest, ItsSetUpNamesTheSampleFilesTheFishsCuesLack) {
     }
 }
 
+// The spawner caches the effects its fish play at its set-up: one that cannot
+// be cached (its file missing, cut, zeroed or flipped) is named in its
+// warnings, and the spawner sets up all the same.
+TEST_F(SpawnerTest, ItsSetUpNamesTheEffectsThatCannotBeCached) {
+    const char* const kEffect = "fx_fish_jump.pyl";
+    testsupport::TestDisc disc{"spawner_effects"};
+    for (const testsupport::GameEffectState& state : testsupport::kGameEffectStates) {
+        SCOPED_TRACE(state.what);
+        testsupport::putGameEffectAs(state, kEffect, disc);
+        DynamicString error;
+        CStrList warnings;
+        ASSERT_TRUE(spawner.setup(error, warnings)) << error.c_str();
+        EXPECT_EQ(testsupport::effectWarnings(warnings), testsupport::gameEffectWarnings(state, kEffect));
+    }
+    gPyrelle->resetEffectCache();
+}
+
 } // namespace
 } // namespace fish_spawner_test

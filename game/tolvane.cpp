@@ -213,8 +213,15 @@ void loadLevelsFile() {
         GTFO("Can't open Levels.txt - you probably need to rebuild COMMON.POD");
     CInStreamMemory text;
     const bool read = loadTextIntoMemory(file, text);
+    // A list of no bytes is named as the list's other damage is, by its file.
+    const bool empty = !read && file.seek(0, kSeekEnd) > 0 && file.tell() == 0;
     file.close();
-    if (!read) GTFO("Can't read Levels.txt");
+    if (!read) {
+        DynamicString error;
+        error = empty ? "the file is empty (no bytes)" : "the file cannot be read";
+        nameFileInError(error, file.name());
+        GTFO("%s", error.c_str());
+    }
     if (text.getSize() >= kLevelsFileBufferSize)
         GTFO("Levels.txt is too long (%d bytes, at most %d)", text.getSize(), kLevelsFileBufferSize - 1);
     DynamicString error;

@@ -10,7 +10,11 @@ passes when its commands all end with status 0 (they run in `bash -e`, one
 after the other, as a reader pastes them) and each line shown is a whole line
 of what they print (stdout and stderr together), in the order shown, with
 other lines allowed between them; "..." in a shown line stands for any text,
-and a line of "..." alone for lines left out.
+and a line of "..." alone for lines left out. A reader runs the blocks one
+after the other on one build, so a block must leave that build's disc as it
+is (one that damages a disc works on a copy of its own under `build/`), and
+make nothing in the repository root outside `build/` but what the prose
+before it names (in backticks, as `nand/` or `out/automation/`).
 
 Each block runs from a fresh copy of the repository root of its own: every
 entry of the root is a link to the repository's own, except `build`, a folder
@@ -31,6 +35,7 @@ on a usage error.
 
 import argparse
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -147,10 +152,43 @@ def make_copy(root, build, into):
             os.symlink(source, target)
 
 
-def run_block(block, root, build, scratch, timeout):
-    """Runs one block; returns (status, output, seconds)."""
+def fingerprint(folder):
+    """What a disc folder holds: each entry's path, kind and contents."""
+    found = {}
+    for where, folders, files in os.walk(folder):
+        folders.sort()
+        for name in folders + sorted(files):
+            path = os.path.join(where, name)
+            key = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                found[key] = "link " + os.readlink(path)
+            elif os.path.isdir(path):
+                found[key] = "folder"
+            else:
+                with open(path, "rb") as f:
+                    found[key] = hashlib.sha256(f.read()).hexdigest()
+    return found
+
+
+def named_in(prose):
+    """The paths the prose names in backticks."""
+    return {name.strip() for line in prose for name in re.findall(r"`([^`]+)`", line)}
+
+
+def made_outside_build(made, prose):
+    """The entries a block made in the root outside `build/` that the prose
+    before it does not name."""
+    names = named_in(prose)
+    return [m for m in sorted(made) if not any(n == m or n.startswith(m + "/") for n in names)]
+
+
+def run_block(block, root, build, disc, scratch, timeout):
+    """Runs one block; returns (status, output, seconds); the status is a
+    text saying what it did wrong when the commands ended well but changed
+    the disc (whose fingerprint is disc) or made what they do not say."""
     into = tempfile.mkdtemp(prefix="block-", dir=scratch)
     make_copy(root, build, into)
+    entries = set(os.listdir(into))
     script = os.path.join(scratch, "block.sh")
     with open(script, "w", encoding="utf-8") as f:
         f.write(block.text())
@@ -164,6 +202,17 @@ def run_block(block, root, build, scratch, timeout):
         status = f"none: stopped after {timeout} s"
         output = (e.stdout or b"").decode("utf-8", "replace")
     seconds = time.monotonic() - started
+    if status == 0:
+        copy = fingerprint(os.path.join(into, "build", "disc"))
+        changed = sorted(k for k in set(disc) | set(copy) if disc.get(k) != copy.get(k))
+        outside = made_outside_build(set(os.listdir(into)) - entries, block.prose)
+        if changed:
+            status = (f"0, but it changes the build's disc (build/disc/{', build/disc/'.join(changed[:3])}"
+                      f"{', ...' if len(changed) > 3 else ''}): a block that damages a disc works on a copy of "
+                      f"its own under build/")
+        elif outside:
+            status = (f"0, but it makes {', '.join(o + '/' if os.path.isdir(os.path.join(into, o)) else o for o in outside)} "
+                      f"outside build/, which the text before it does not name")
     shutil.rmtree(into, ignore_errors=True)
     return status, output, seconds
 
@@ -191,6 +240,7 @@ def main(argv):
         blocks += found
         faults += wrong
 
+    disc = fingerprint(os.path.join(build, "disc"))
     # Stopped (a time limit), the copies are still removed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scratch = tempfile.mkdtemp(prefix="kelvane-readme-")
@@ -200,7 +250,7 @@ def main(argv):
         for block in blocks:
             if faults and args.fail_fast:
                 break
-            status, output, seconds = run_block(block, root, build, scratch, args.timeout)
+            status, output, seconds = run_block(block, root, build, disc, scratch, args.timeout)
             missing = None if status != 0 else missing_line(block.expected, output)
             if status == 0 and missing is None:
                 print(f"{block.where()}: ok ({seconds:.1f} s)", flush=True)

@@ -161,7 +161,8 @@ TEST(SampleDiscDamagedFiles, StderrNamesTheFileAndTheReason) {
         {"the level list zeroed", zeroTheLevelList, host::kExitFatal,
          "Msg: 'data\\Levels.txt': the file is not text (a zero byte at byte 0)\n"},
         // The text loader reads no bytes.
-        {"the level list of no bytes", emptyTheLevelList, host::kExitFatal, "Msg: Can't read Levels.txt\n"},
+        {"the level list of no bytes", emptyTheLevelList, host::kExitFatal,
+         "Msg: 'data\\Levels.txt': the file is empty (no bytes)\n"},
         // Read as empty, with nothing to say: a binary count of 0, a text
         // without a line to use.
         {"the icon table zeroed", zeroTheIconTable, 0, ""},

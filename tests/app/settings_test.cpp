@@ -242,11 +242,13 @@ TEST(ProgramSettings, ArgumentsAreRefusedAndTheDefaultDiscIsNamed) {
 // A settings file holds NAME=value lines (the prefix optional), blank lines
 // and comments; a value from it is checked like one from the environment, and
 // a line of any other form stops the program naming the file and the line.
+// Where the environment gives a setting too, its value is the one used.
 TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
     const struct {
         const char* text;
         int status;
         const char* message;
+        const char* environment = nullptr; // a variable given besides the file
     } kCases[] = {
         {"# a comment\n\n KELVANE_LANGUAGE = german \nFRAMES=3\n", 0, "Starting up the application..."},
         {"LANGUAGE=4\nMEM1_SIZE=3G\n", 64, "KELVANE_MEM1_SIZE=\"3G\" cannot be used"},
@@ -257,14 +259,17 @@ TEST(ProgramSettings, TheSettingsFileIsReadStrictly) {
         // Which of two values was meant is anyone's guess, the prefix or not.
         {"FRAMES=3\n\nKELVANE_FRAMES=4\n", 64, "line 3 gives FRAMES again (line 1 gave it first)"},
         {"FRAMES=\n", 64, "KELVANE_FRAMES=\"\" cannot be used"},
+        {"LANGUAGE=klingon\nFRAMES=3\n", 64, "KELVANE_LANGUAGE=\"klingon\" cannot be used"},
+        {"LANGUAGE=klingon\nFRAMES=3\n", 0, "Starting up the application...", "KELVANE_LANGUAGE=german"},
     };
     for (const auto& c : kCases) {
         const std::string folder = testsupport::makeTempDir("settings");
         const std::string file = folder + "/settings.txt";
         testsupport::writeFile(file, c.text, std::strlen(c.text));
         writeBootArchives(folder);
-        const testsupport::ProgramRun run =
-            runProgram(KELVANE_PROGRAM, {}, {"KELVANE_DISC=" + folder, "KELVANE_SETTINGS=" + file});
+        std::vector<std::string> environment = {"KELVANE_DISC=" + folder, "KELVANE_SETTINGS=" + file};
+        if (c.environment) environment.push_back(c.environment);
+        const testsupport::ProgramRun run = runProgram(KELVANE_PROGRAM, {}, environment);
         EXPECT_EQ(run.status, c.status) << c.text << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.text << run.output;
     }

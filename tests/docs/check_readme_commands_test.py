@@ -43,10 +43,11 @@ RUN = "KELVANE_DISC=build/disc KELVANE_FRAMES=60 ./build/app/kelvane"
 
 
 def doc(*blocks):
-    """A document of command blocks, each (commands, shown lines or None)."""
+    """A document of command blocks, each (commands, shown lines or None) or
+    (commands, shown lines or None, the prose before it)."""
     out = "# A planted document\n\n"
-    for commands, shown in blocks:
-        out += "A run:\n\n```sh\n" + commands + "\n```\n\n"
+    for commands, shown, *prose in blocks:
+        out += (prose[0] if prose else "A run:") + "\n\n```sh\n" + commands + "\n```\n\n"
         if shown is not None:
             out += "It prints:\n\n```text\n" + shown + "\n```\n\n"
     return out
@@ -82,9 +83,22 @@ CASES = [
      ["README.md:5: ok"]),
     (doc(("./build/tools/kelvane_demotool build/disc/missing.txt", "build/disc/missing.txt: read")), 1,
      ["README.md:5: FAILED", "status 1", "cannot read build/disc/missing.txt"]),
-    # A block may change its disc: the build's own stays as it is (checked below).
-    (doc(("rm build/disc/autorun.txt\n" + RUN + " >build/out.txt\nls build/disc", "demo.pod")), 0,
+    # A block that changes the build's disc fails, a file gone or one changed, though the
+    # build given stays as it is (checked below): the reader's next block would meet it.
+    (doc(("rm build/disc/autorun.txt\n" + RUN + " >build/out.txt\nls build/disc", "demo.pod")), 1,
+     ["README.md:5: FAILED", "changes the build's disc (build/disc/autorun.txt)", "a copy of its own under build/"]),
+    (doc(("printf 'bogus()\\n' >build/disc/autorun.txt\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the build's disc (build/disc/autorun.txt)"]),
+    # One that damages a copy of its own under build/ passes.
+    (doc(("cp -r build/disc build/mine\nrm build/mine/autorun.txt\n" + RUN.replace("build/disc", "build/mine") +
+          "\nls build/mine", "demo.pod")), 0, ["README.md:5: ok"]),
+    # What a block makes outside build/ must be named by the text before it.
+    (doc((RUN + "\ntouch run.txt\nmkdir nand", "frames 60")), 1,
+     ["README.md:5: FAILED", "makes nand/, run.txt outside build/"]),
+    (doc((RUN + "\ntouch run.txt\nmkdir nand", "frames 60", "A run that writes `run.txt` and makes `nand/`:")), 0,
      ["README.md:5: ok"]),
+    (doc((RUN + "\ntouch run.txt\nmkdir nand", "frames 60", "A run that writes `run.txt`:")), 1,
+     ["README.md:5: FAILED", "makes nand/ outside build/"]),
 ]
 
 

@@ -187,11 +187,11 @@ TEST(LevelListDeathTest, AMissingOrFaultyOrOversizedFileStopsTheProgram) {
                      "Msg: 'data\\\\Levels.txt': the file is not text \\(a zero byte at byte 0\\)\n");
     }
     {
-        // A list of no bytes is refused by the text loader, which reads none.
+        // A list of no bytes is named by its file, as the zeroed one is.
         testsupport::TestDisc disc;
         disc.write("data\\Levels.txt", "");
         disc.mount();
-        EXPECT_DEATH(loadLevelsFile(), "Msg: Can't read Levels.txt\n");
+        EXPECT_DEATH(loadLevelsFile(), "Msg: 'data\\\\Levels.txt': the file is empty \\(no bytes\\)\n");
     }
     {
         testsupport::TestDisc disc;

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,20 +34,18 @@ constexpr int kAllFrame = 2880;
 // the camera.
 constexpr int kClaimFrame = 3485;
 
-// The frame's skinned nodes and the fishing line's segments (a strip of two
-// vertices each).
+// The frame's skinned nodes and the fishing line's segments.
 struct SRecord {
     std::vector<testsupport::SSkinnedNode> nodes;
     int lineSegments = 0;
 };
 
-SRecord readRecord(const std::string& path) {
-    SRecord r;
-    r.nodes = testsupport::skinnedNodes(path);
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        if (line == "  GXBegin(176, 0, 2)") ++r.lineSegments;
-    return r;
+SRecord readRecord(const std::string& path, int frame) {
+    const std::vector<testsupport::SFrameRecord> records = testsupport::frameRecords(path);
+    EXPECT_EQ(records.size(), 1u) << "the record of frame " << frame;
+    if (records.empty()) return {};
+    EXPECT_EQ(records.front().frame, frame);
+    return {records.front().nodes, static_cast<int>(records.front().line.size())};
 }
 
 class SampleDiscActorsDrawn : public testsupport::SampleDiscTest {
@@ -68,7 +65,7 @@ protected:
         EXPECT_LT(before, logged) << "frame " << frame << " comes after \"" << after << '"';
         EXPECT_EQ(events.find(notYet), std::string::npos)
             << "frame " << frame << " comes before \"" << notYet << '"';
-        return readRecord(folder + "/" + name + ".gx");
+        return readRecord(folder + "/" + name + ".gx", frame);
     }
 };
 

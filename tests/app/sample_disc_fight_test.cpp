@@ -10,7 +10,9 @@
 // at random and x the stamina left) bring to under 30 ft/s, and never past
 // 45; its bursts ("Fight_02") come again and again, its head shakes ("Fight")
 // between them, it leaps from the water ("JumpFight_01") while it is still
-// strong, and, tired, it shakes its head with a fast turn.
+// strong, and, tired, it shakes its head with a fast turn. What the trace
+// says of the picture is checked against the frames' GX records: the bass's
+// packets sent, and its origin inside the window by the frame's matrices.
 
 #include "tests/app/sample_disc_fixture.h"
 
@@ -19,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -40,46 +41,42 @@ constexpr int kWholeLine = 100;
 // The game's frames: 30 a second, a frame every second retrace.
 constexpr float kFramesPerSecond = 30.0f;
 constexpr int kRetracesPerFrame = 2;
+// A fish's rig draws six parts.
+constexpr int kFishParts = 6;
+// How far the bass's origin in a record may lie from its traced position
+// taken through the view: the trace rounds each coordinate to a hundredth of
+// a foot.
+constexpr float kTraceRounding = 0.02f;
+
+// Frames of the fight, logged one by one, in which the camera loses the bass
+// for a while, with frames before and after in which it holds it: after a
+// burst, the bass swims off the picture's right edge for nine frames (2997 to
+// 3005) while the camera catches up; and the tired bass's fast turn dips it
+// below the picture's lower edge for a frame (3295). The trace's every frame
+// "out of the picture" lies in them.
+struct SWindow {
+    int first, last;
+};
+constexpr SWindow kOffTheRightEdge{2990, 3010};
+constexpr SWindow kBelowTheLowerEdge{3288, 3300};
 
 class SampleDiscFight : public testsupport::SampleDiscTest {
 protected:
     void SetUp() override { buildDisc("fight"); }
 };
 
-struct SPoint {
-    float x, y, z;
-};
-
-// The line's segments of the frame, in the world's coordinates (the line is
-// drawn through the view's matrix): each strip's two ends.
-std::vector<std::pair<SPoint, SPoint>> lineSegments(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::pair<SPoint, SPoint>> segments;
-    std::string line;
-    int ends = 0;
-    SPoint a{}, b{};
-    while (std::getline(in, line)) {
-        if (line == "  GXBegin(176, 0, 2)") {
-            ends = 2;
-            continue;
-        }
-        SPoint p{};
-        if (ends > 0 && std::sscanf(line.c_str(), "  GXPosition3f32(%f, %f, %f)", &p.x, &p.y, &p.z) == 3) {
-            (ends == 2 ? a : b) = p;
-            if (--ends == 0) segments.emplace_back(a, b);
-        }
-    }
-    return segments;
-}
+using testsupport::SPoint;
 
 bool same(const SPoint& a, const SPoint& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 // One frame of the fight's trace ("Hooked Bass1 at 33.33 -2.70 -0.63 playing
-// FightSwim, in the picture"), at its retrace.
+// FightSwim, in the picture"), at its retrace, and the presented frame it was
+// written for (the next frame line's; 0 when the log ends before it).
 struct STraced {
     int retrace = 0;
+    int frame = 0;
     SPoint at{};
     std::string animation;
     bool inPicture = false;
@@ -89,6 +86,9 @@ std::vector<STraced> fightTrace(const std::string& events) {
     std::vector<STraced> trace;
     std::istringstream log(events);
     for (std::string line; std::getline(log, line);) {
+        const size_t frame = line.find("main      frame    ");
+        if (frame != std::string::npos && !trace.empty() && trace.back().frame == 0)
+            std::sscanf(line.c_str() + frame, "main      frame %d,", &trace.back().frame);
         const size_t at = line.find("report   Hooked Bass1 at ");
         if (at == std::string::npos) continue;
         STraced t;
@@ -119,6 +119,68 @@ std::vector<int> runsOf(const std::vector<STraced>& trace, const std::string& an
         ++runs.back();
     }
     return runs;
+}
+
+// A point of the world taken into view space by a view matrix (three rows of
+// four).
+SPoint inView(const std::vector<float>& view, const SPoint& p) {
+    const auto row = [&](int r) {
+        return view[r * 4] * p.x + view[r * 4 + 1] * p.y + view[r * 4 + 2] * p.z + view[r * 4 + 3];
+    };
+    return {row(0), row(1), row(2)};
+}
+
+// The frames of GX records checked against the trace, and how many of them
+// have the bass in the picture.
+struct SChecked {
+    std::vector<int> frames;
+    int inPicture = 0;
+};
+
+// Checks each recorded frame's trace line against its record. The hooked
+// bass is the fish whose origin lies where the frame's view (the matrix its
+// line is drawn through) takes the traced position; the picture holds it when
+// its packets are sent with that origin inside the window.
+SChecked checkTraceAgainstRecords(const std::vector<STraced>& trace,
+                                  const std::vector<testsupport::SFrameRecord>& records) {
+    SChecked checked;
+    for (const testsupport::SFrameRecord& record : records) {
+        SCOPED_TRACE("frame " + std::to_string(record.frame));
+        const auto traced = std::find_if(trace.begin(), trace.end(),
+                                         [&](const STraced& t) { return t.frame == record.frame; });
+        if (traced == trace.end()) {
+            ADD_FAILURE() << "a recorded frame without its trace line";
+            continue;
+        }
+        if (record.lineView.size() != 12) {
+            ADD_FAILURE() << "a frame of the fight without its line";
+            continue;
+        }
+        const SPoint origin = inView(record.lineView, traced->at);
+        int sent = 0;
+        bool inPicture = false;
+        for (const testsupport::SSkinnedNode& node : record.nodes)
+            if (node.packets == kFishParts && distance(node.origin, origin) <= kTraceRounding) {
+                ++sent;
+                inPicture = inPicture || node.originInPicture;
+            }
+        EXPECT_LE(sent, 1) << "the bass sent once";
+        EXPECT_EQ(traced->inPicture, inPicture)
+            << "the trace has the bass " << (traced->inPicture ? "in" : "out of")
+            << " the picture; the record "
+            << (sent == 0   ? "does not send it"
+                : inPicture ? "has its origin inside the window"
+                            : "has its origin off the window");
+        checked.frames.push_back(record.frame);
+        checked.inPicture += inPicture;
+    }
+    return checked;
+}
+
+// The settings that log the window's frames' GX commands to "<folder>/<name>.gx".
+std::vector<std::string> gxLog(const std::string& folder, const std::string& name, const SWindow& window) {
+    return {"KELVANE_GX_LOG=" + folder + "/" + name + ".gx",
+            "KELVANE_GX_FRAMES=" + std::to_string(window.first) + "-" + std::to_string(window.last)};
 }
 
 TEST_F(SampleDiscFight, TheHookedBassStaysInsideTheBasinAndEveryFrameIsItsOwn) {
@@ -154,7 +216,9 @@ TEST_F(SampleDiscFight, TheHookedBassStaysInsideTheBasinAndEveryFrameIsItsOwn) {
     // The line from the rod to the lure at the bass's mouth: one chain, each
     // segment ending where the next begins, the lure's end under the water,
     // and none of it past the banks.
-    const auto segments = lineSegments(folder + "/fight.gx");
+    const std::vector<testsupport::SFrameRecord> records = testsupport::frameRecords(folder + "/fight.gx");
+    ASSERT_EQ(records.size(), 1u) << "the record of frame " << kFrame;
+    const auto& segments = records.front().line;
     ASSERT_GE(static_cast<int>(segments.size()), kWholeLine) << "the line drawn whole";
     for (size_t i = 1; i < segments.size(); ++i)
         EXPECT_TRUE(same(segments[i].second, segments[i - 1].first)) << "segment " << i;
@@ -165,23 +229,16 @@ TEST_F(SampleDiscFight, TheHookedBassStaysInsideTheBasinAndEveryFrameIsItsOwn) {
             EXPECT_LE(std::fabs(p.z), kBank) << p.x << ", " << p.z;
         }
 
-    // The trace says what the record shows: the frame's trace line (written
-    // as the frame is built, before its frame line) has the bass in the
-    // picture, and the record draws a fish (six parts) whose origin lies in
-    // the picture.
-    const size_t traced = events.rfind("report   Hooked Bass1 at ", logged);
-    ASSERT_NE(traced, std::string::npos);
-    EXPECT_EQ(events.find("main      frame    ", traced), logged) << "the trace line of the frame";
-    const std::string traceLine = events.substr(traced, events.find('\n', traced) - traced);
-    EXPECT_NE(traceLine.find(", in the picture"), std::string::npos) << traceLine;
-    const auto nodes = testsupport::skinnedNodes(folder + "/fight.gx");
-    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const testsupport::SSkinnedNode& n) {
-        return n.packets == 6 && n.originInPicture;
-    })) << "a fish drawn with its origin in the picture";
+    // The trace says what the record shows: the bass in the picture.
+    const SChecked checked = checkTraceAgainstRecords(fightTrace(events), records);
+    EXPECT_EQ(checked.frames, std::vector<int>{kFrame});
+    EXPECT_EQ(checked.inPicture, 1) << "the bass in the picture";
 }
 
 TEST_F(SampleDiscFight, TheHookedBassFightsAtABasssPaceInTheCamerasPicture) {
-    const std::string events = run("catch", std::to_string(kThroughTheClaim), folder + "/catch_input.txt");
+    const std::string input = folder + "/catch_input.txt";
+    const std::string events =
+        run("catch", std::to_string(kThroughTheClaim), input, gxLog(folder, "catch", kOffTheRightEdge));
     ASSERT_EQ(status, 0);
     const size_t hooked = events.find("Hook is set: Large Mouth Bass");
     const size_t won = events.find("Fight won: Large Mouth Bass", hooked);
@@ -211,6 +268,42 @@ TEST_F(SampleDiscFight, TheHookedBassFightsAtABasssPaceInTheCamerasPicture) {
 
     // The fight's camera keeps the bass in its picture in four frames of five.
     EXPECT_GE(framed * 5, frames * 4) << framed << " of " << frames << " frames";
+
+    // What the trace says of the picture is what the records show, frame by
+    // frame, in the windows where the camera loses the bass: the first
+    // window's record is this run's, the second's a run's to its end. Each
+    // window's record has the bass both in the picture and out of it, and
+    // the windows hold the trace's every frame out of the picture.
+    const std::string below = run("below", std::to_string(kBelowTheLowerEdge.last + 1), input,
+                                  gxLog(folder, "below", kBelowTheLowerEdge));
+    ASSERT_EQ(status, 0);
+    const struct {
+        SWindow window;
+        std::vector<STraced> trace;
+        std::string record;
+    } kRecorded[] = {{kOffTheRightEdge, trace, folder + "/catch.gx"},
+                     {kBelowTheLowerEdge, fightTrace(below), folder + "/below.gx"}};
+    for (const auto& recorded : kRecorded) {
+        SCOPED_TRACE("frames " + std::to_string(recorded.window.first) + " to " +
+                     std::to_string(recorded.window.last));
+        const SChecked checked =
+            checkTraceAgainstRecords(recorded.trace, testsupport::frameRecords(recorded.record));
+        EXPECT_EQ(static_cast<int>(checked.frames.size()), recorded.window.last - recorded.window.first + 1)
+            << "the window's every frame recorded";
+        EXPECT_GT(checked.inPicture, 0) << "frames with the bass in the picture";
+        EXPECT_LT(checked.inPicture, static_cast<int>(checked.frames.size())) << "and frames without it";
+    }
+    std::vector<int> unchecked;
+    for (const STraced& t : trace) {
+        const auto holds = [&](const auto& recorded) {
+            return t.frame >= recorded.window.first && t.frame <= recorded.window.last;
+        };
+        if (!t.inPicture && std::none_of(std::begin(kRecorded), std::end(kRecorded), holds))
+            unchecked.push_back(t.frame);
+    }
+    EXPECT_TRUE(unchecked.empty()) << unchecked.size()
+                                   << " frames out of the picture outside the windows, the first "
+                                   << (unchecked.empty() ? 0 : unchecked.front());
 
     // A bass's pace: under 30 ft/s in 95 frames of 100, never 45; and it
     // does not sit still against the banks (a second at most: a head shake).

@@ -99,12 +99,24 @@ std::vector<float> arguments(const std::string& line) {
 
 } // namespace
 
-std::vector<SSkinnedNode> skinnedNodes(const std::string& gxPath) {
+std::vector<SFrameRecord> frameRecords(const std::string& gxPath) {
     std::ifstream in(gxPath);
-    std::vector<SSkinnedNode> nodes;
+    std::vector<SFrameRecord> frames;
+    // The state in force, which carries over from frame to frame as the
+    // GX's own does.
     std::vector<float> projection, transform;
     bool arraysSet = false, nodeOpen = false;
+    int lineEnds = 0; // the line strip's vertices still to come
     for (std::string line; std::getline(in, line);) {
+        int number = 0;
+        if (std::sscanf(line.c_str(), "frame %d (", &number) == 1) {
+            frames.emplace_back().frame = number;
+            arraysSet = nodeOpen = false;
+            lineEnds = 0;
+            continue;
+        }
+        if (frames.empty()) continue;
+        SFrameRecord& frame = frames.back();
         if (startsWith(line, "  GXSetProjection(")) projection = arguments(line);
         if (startsWith(line, "  GXLoadPosMtxImm(")) {
             // A node's transform goes to slot 0; the other slots hold other
@@ -115,6 +127,19 @@ std::vector<SSkinnedNode> skinnedNodes(const std::string& gxPath) {
                 nodeOpen = false;
             }
         }
+        if (line == "  GXBegin(176, 0, 2)") {
+            if (frame.lineView.empty() && transform.size() == 13)
+                frame.lineView.assign(transform.begin(), transform.begin() + 12);
+            frame.line.emplace_back();
+            lineEnds = 2;
+            continue;
+        }
+        if (lineEnds > 0 && startsWith(line, "  GXPosition3f32(")) {
+            const std::vector<float> v = arguments(line);
+            if (v.size() == 3)
+                (lineEnds == 2 ? frame.line.back().first : frame.line.back().second) = {v[0], v[1], v[2]};
+            --lineEnds;
+        }
         if (startsWith(line, "  GXSetArray(9, ")) arraysSet = true;
         if (!startsWith(line, "  GXCallDisplayList(") || !arraysSet) continue;
         arraysSet = false;
@@ -124,20 +149,21 @@ std::vector<SSkinnedNode> skinnedNodes(const std::string& gxPath) {
             // The origin in view space is the transform's last column; a
             // perspective projection (its type, the 17th number, 0) divides
             // by its distance in front of the camera.
-            if (transform.size() == 13 && projection.size() == 17 && projection[16] == 0.0f) {
-                const float x = transform[3], y = transform[7], z = transform[11], w = -z;
-                if (w > 0.0f) {
+            if (transform.size() == 13) {
+                node.origin = {transform[3], transform[7], transform[11]};
+                const float x = node.origin.x, y = node.origin.y, z = node.origin.z, w = -z;
+                if (projection.size() == 17 && projection[16] == 0.0f && w > 0.0f) {
                     const float sx = (projection[0] * x + projection[2] * z + projection[3]) / w;
                     const float sy = (projection[5] * y + projection[6] * z + projection[7]) / w;
                     node.originInPicture = sx >= -1.0f && sx <= 1.0f && sy >= -1.0f && sy <= 1.0f;
                 }
             }
-            nodes.push_back(node);
+            frame.nodes.push_back(node);
         }
-        ++nodes.back().packets;
+        ++frame.nodes.back().packets;
         nodeOpen = true;
     }
-    return nodes;
+    return frames;
 }
 
 } // namespace testsupport

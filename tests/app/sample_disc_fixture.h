@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -45,16 +46,35 @@ inline constexpr const char* kPropsLevelWarning =
 // warning alone, so that a test can still find any other get-ready report.
 std::string withoutThePropsLevelsWarning(std::string log);
 
+// A point of the GX record, as a call gives it.
+struct SPoint {
+    float x, y, z;
+};
+
 // A skinned node of a frame's GX record: its packets (each the position array
 // set to its skinned vertices, then the part's box list called; a node's
 // packets follow one another and the next node first loads its own
-// transform), and whether its origin lies inside the picture: the node's
-// transform (view and model) takes the origin before the camera, and the
-// projection in force puts it within the window's edges.
+// transform), its origin in view space (its transform, view and model, takes
+// the model's origin there), and whether that origin lies inside the
+// picture: before the camera, and within the window's edges by the
+// projection in force.
 struct SSkinnedNode {
     int packets = 0;
+    SPoint origin{};
     bool originInPicture = false;
 };
-std::vector<SSkinnedNode> skinnedNodes(const std::string& gxPath);
+
+// A presented frame's record in a GX log (from its line "frame N (thread):
+// ..." to the next frame's): its skinned nodes, and the fishing line's
+// segments (a strip of two vertices each: its first vertex, then its second)
+// in the world's coordinates, with the view matrix they are drawn through
+// (three rows of four; empty when the frame draws no line).
+struct SFrameRecord {
+    int frame = 0;
+    std::vector<SSkinnedNode> nodes;
+    std::vector<std::pair<SPoint, SPoint>> line;
+    std::vector<float> lineView;
+};
+std::vector<SFrameRecord> frameRecords(const std::string& gxPath);
 
 } // namespace testsupport

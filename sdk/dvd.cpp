@@ -112,7 +112,7 @@ int compareNames(const void* a, const void* b) {
 
 // A folder the index does not take in is said on stderr and in the event log.
 void leaveOut(const char* hostPath, const char* why) {
-    std::fprintf(stderr, "host: disc folder '%s' left out: %s\n", hostPath, why);
+    host::printText(stderr, "host: disc folder '%s' left out: %s\n", hostPath, why);
     host::logEvent("disc", "folder '%s' left out: %s", hostPath, why);
 }
 

@@ -327,12 +327,14 @@ namespace {
 
 // Ends the process with kExitBadSetting and one line, "kelvane: " and the text.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void refuse(const char* format, ...) {
+    char line[4096];
     va_list ap;
     va_start(ap, format);
-    std::fputs("kelvane: ", stderr);
-    std::vfprintf(stderr, format, ap);
-    std::fputc('\n', stderr);
+    std::vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
+    std::fputs("kelvane: ", stderr);
+    writeText(stderr, line, std::strlen(line));
+    std::fputc('\n', stderr);
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(kExitBadSetting);
@@ -600,8 +602,9 @@ void logLine(const char* thread, const char* kind, const char* format, va_list a
                 char line[1200];
                 std::snprintf(line, sizeof line, "%s%-9s %-8s %.*s\n", sLogStamps[stamp], thread, kind, len,
                               piece);
-                if (sLog) std::fputs(line, sLog);
-                if (sLogToStderr) std::fputs(line, stderr);
+                const size_t lineLength = std::strlen(line);
+                if (sLog) writeText(sLog, line, lineLength);
+                if (sLogToStderr) writeText(stderr, line, lineLength);
                 wrote = true;
             }
             if (!end) break;
@@ -697,11 +700,87 @@ bool reportsPrinted() {
     return sReportsPrinted;
 }
 
+namespace {
+
+// The length of the character that starts p (left bytes on) when it is
+// printable text, 1 to 4 bytes; 0 when its first byte is to be escaped.
+size_t textCharLength(const unsigned char* p, size_t left) {
+    const unsigned lead = p[0];
+    if (lead < 0x80) return (lead >= 0x20 && lead != 0x7F) || lead == '\t' || lead == '\n' ? 1 : 0;
+    // The lead byte gives the length and the range of the second byte, which
+    // keeps out the overlong forms, the surrogates (ED A0 to ED BF), the code
+    // points beyond U+10FFFF and the control characters U+0080 to U+009F.
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        if (lead == 0xC2) low = 0xA0;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0; // a continuation byte, C0, C1 or F5 to FF
+    }
+    if (left < length || p[1] < low || p[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return length;
+}
+
+} // namespace
+
+size_t escapeNonText(const char* text, size_t length, char* out, size_t capacity) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    size_t taken = 0, put = 0;
+    while (taken < length) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text + taken);
+        const size_t n = textCharLength(p, length - taken);
+        if (put + (n ? n : 4) >= capacity) break;
+        if (n) {
+            std::memcpy(out + put, p, n);
+            put += n;
+            taken += n;
+        } else {
+            out[put++] = '\\';
+            out[put++] = 'x';
+            out[put++] = kHex[*p >> 4];
+            out[put++] = kHex[*p & 0xF];
+            ++taken;
+        }
+    }
+    if (capacity) out[put] = 0;
+    return taken;
+}
+
+void writeText(FILE* stream, const char* text, size_t length) {
+    char out[1024];
+    while (length) {
+        const size_t taken = escapeNonText(text, length, out, sizeof out);
+        std::fputs(out, stream);
+        text += taken;
+        length -= taken;
+    }
+}
+
+void printText(FILE* stream, const char* format, ...) {
+    char text[4096];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (n > 0) writeText(stream, text, std::min(static_cast<size_t>(n), sizeof text - 1));
+}
+
 void printOutput(FILE* stream, const char* kind, const char* format, va_list args) {
     char text[4096];
     std::vsnprintf(text, sizeof text, format, args);
     if (stream) {
-        std::fputs(text, stream);
+        writeText(stream, text, std::strlen(text));
         std::fflush(stream);
     }
     size_t n = std::strlen(text);

@@ -107,6 +107,25 @@ bool eventLogOn();
 // Echo the event log to stderr as well (tests may turn it on).
 void setLogToStderr(bool on);
 
+// What the host writes on stdout, stderr and the event log stays text, so that
+// a text tool reads it whole whatever the program quotes (the bytes of a
+// damaged file, say): a byte that is not printable text is written as the
+// escape "\xNN", two lower-case hexadecimal digits. Those bytes are the
+// control bytes but the tab and the line end (DEL among them), the two bytes
+// of a control character U+0080 to U+009F, and every byte that is not part of
+// well-formed UTF-8 (a lone continuation byte, a sequence cut short, an
+// overlong form, a surrogate, a code point beyond U+10FFFF); the rest is
+// written as it is.
+//
+// Copies text[0, length) so escaped into out (capacity bytes, terminated) and
+// returns how many bytes of text it took: all of them unless out filled up
+// first, and then never a part of a character or of an escape.
+size_t escapeNonText(const char* text, size_t length, char* out, size_t capacity);
+// Writes text[0, length) to the stream, escaped so.
+void writeText(FILE* stream, const char* text, size_t length);
+// The same, of a formatted text (at most 4095 bytes).
+void printText(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Ends the process: writes an "exit" event with the reason, flushes every
 // output and exits with the status, which is kExitFatal whatever is asked
 // once the program has made a fatal report (consoleFatalReport). Nothing

@@ -158,7 +158,7 @@ public:
 
 [[noreturn]] void hostFailure(const char* what) {
     pthread_mutex_unlock(&sLock);
-    std::fprintf(stderr, "host: %s\n", what);
+    host::printText(stderr, "host: %s\n", what);
     host::exitProcess(host::kExitPanic, what);
 }
 

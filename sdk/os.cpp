@@ -213,7 +213,7 @@ void OSPanic(const char* file, int line, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    std::fprintf(stderr, "OSPanic in %s on line %d:\n%s\n", file, line, text);
+    host::printText(stderr, "OSPanic in %s on line %d:\n%s\n", file, line, text);
     host::logEvent("panic", "%s:%d %s", file, line, text);
     host::exitProcess(host::kExitPanic, "OSPanic");
 }
@@ -250,10 +250,10 @@ void noteSmallArenas() {
     for (const auto& a : arenas) {
         if (a.size >= a.console) continue;
         const char* given = host::setting(a.name);
-        std::fprintf(stderr,
-                     "KELVANE_%s=%s makes the arena smaller than the console's %uM: raise it if the "
-                     "program ran out of memory\n",
-                     a.name, given ? given : "", a.console >> 20);
+        host::printText(stderr,
+                        "KELVANE_%s=%s makes the arena smaller than the console's %uM: raise it if the "
+                        "program ran out of memory\n",
+                        a.name, given ? given : "", a.console >> 20);
         host::logEvent("error", "KELVANE_%s=%s makes the arena smaller than the console's %uM", a.name,
                        given ? given : "", a.console >> 20);
     }
@@ -268,7 +268,8 @@ void consoleFatalReport(const char* report) {
     sFramesAtAnswer = host::framesPresented();
     sRetracesAtAnswer = host::retraceCountForLog();
     const int n = withoutLineEnds(sFatalReport);
-    std::fprintf(stderr, "%.*s\n", n, sFatalReport);
+    host::writeText(stderr, sFatalReport, static_cast<size_t>(n));
+    std::fputc('\n', stderr);
     noteSmallArenas();
     std::fflush(stderr);
     host::logEvent("fatal", "%.*s", n, sFatalReport);
@@ -307,7 +308,8 @@ void OSFatal(GXColor foreground, GXColor background, const char* message) {
                        foreground.g, foreground.b, foreground.a, background.r, background.g, background.b,
                        background.a);
     } else {
-        std::fprintf(stderr, "%s\n", message);
+        host::writeText(stderr, message, std::strlen(message));
+        std::fputc('\n', stderr);
         host::logEvent("fatal", "fg %02x%02x%02x%02x bg %02x%02x%02x%02x\n%s", foreground.r, foreground.g,
                        foreground.b, foreground.a, background.r, background.g, background.b, background.a,
                        message);

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app_sample_disc_damaged_effect_test {
@@ -23,6 +26,7 @@ namespace {
 
 // The front end and the lake's get-ready, where its actors cache their effects.
 constexpr const char* kLakeFrames = "3000";
+constexpr testsupport::FileDamage flip = testsupport::flip16InTheMiddle;
 
 class SampleDiscDamagedEffect : public testsupport::SampleDiscTest {
 protected:
@@ -96,9 +100,8 @@ TEST_F(SampleDiscDamagedEffect, EachOwnerNamesADamagedEffectInTheLakesGetReadyWa
                 continue;
             }
             for (const char* owner : f.owners) {
-                const std::string warning = std::string("Actor '") + owner +
-                                            "': " + testsupport::gameEffectWarnings(state, name.c_str())[0] +
-                                            "\n";
+                const std::string warning = std::string("Actor '") + owner + "': " +
+                                            testsupport::gameEffectWrittenWarning(state, name.c_str()) + "\n";
                 at = log.find("report   " + warning, at);
                 EXPECT_NE(at, std::string::npos) << warning;
                 printedAt = printed.find(warning, printedAt);
@@ -107,6 +110,40 @@ TEST_F(SampleDiscDamagedEffect, EachOwnerNamesADamagedEffectInTheLakesGetReadyWa
             }
         }
     }
+}
+
+// The flipped bytes a warning quotes are written as escapes, so the event log
+// stays text: grep in a UTF-8 locale, as a user runs it, takes it for text and
+// prints the warning's line that names the file after "Warning", where bytes
+// that are not UTF-8 would have had it say "binary file matches" instead.
+TEST_F(SampleDiscDamagedEffect, AFlippedEffectsWarningLeavesTheEventLogTextForGrep) {
+    const auto flipped =
+        std::find_if(std::begin(testsupport::kGameEffectStates), std::end(testsupport::kGameEffectStates),
+                     [](const testsupport::GameEffectState& s) { return s.damage == flip; });
+    ASSERT_NE(flipped, std::end(testsupport::kGameEffectStates));
+    damage(0, flip);
+    const std::string log = runSplittingOutput("flipped");
+    EXPECT_EQ(status, 0);
+    const std::string logPath = folder + "/flipped.log";
+    const auto grep = [&](const std::string& arguments) {
+        return testsupport::runProgram("/bin/sh",
+                                       {"-c", "LC_ALL=C.UTF-8 exec grep " + arguments + " \"$0\"", logPath});
+    };
+    const testsupport::ProgramRun warning = grep("-A2 ' report   Warning$'");
+    EXPECT_EQ(warning.status, 0);
+    const std::vector<std::string_view> lines = testsupport::splitLines(warning.output);
+    ASSERT_EQ(lines.size(), 3u) << warning.output;
+    EXPECT_TRUE(lines[0].ends_with(" report   Warning")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" report   Unable to get ready for level 'TESTLAKE_QUICK.lvl'"))
+        << lines[1];
+    const std::string named =
+        " report   Actor 'Boat1': " + testsupport::gameEffectWrittenWarning(*flipped, kFiles[0]);
+    EXPECT_TRUE(lines[2].ends_with(named)) << lines[2] << "\nnot\n" << named;
+    // Every line of the log is printable text and tabs, in the locale's own
+    // classes: grep lists none that is not.
+    const testsupport::ProgramRun notText = grep("-n -a -v '^[[:print:]\t]*$'");
+    EXPECT_EQ(notText.status, 1) << notText.output;
+    EXPECT_EQ(notText.output, "");
 }
 
 } // namespace

@@ -64,19 +64,26 @@ struct GameEffectState {
     bool loaded;
     FileDamage damage;   // null: the file is not on the disc
     const char* warning; // what the owner's warnings say, "%s" the effect; null: nothing
+    // The warning as the program writes it on stdout and in the event log,
+    // its bytes that are not text escaped; null: as it is.
+    const char* written;
 };
 inline constexpr GameEffectState kGameEffectStates[] = {
-    {"loaded", true, nullptr, nullptr},
-    {"missing", false, nullptr, "Can't open '%s'"},
-    {"cut to half", false, cutToHalf, "Effect '%s': Parse error. Next item is not a property. End of file"},
+    {"loaded", true, nullptr, nullptr, nullptr},
+    {"missing", false, nullptr, "Can't open '%s'", nullptr},
+    {"cut to half", false, cutToHalf, "Effect '%s': Parse error. Next item is not a property. End of file",
+     nullptr},
     // No line end in the first 2048 bytes.
     {"zeroed", false, zeroAll,
-     "Effect '%s': Parse error. Next item is not a property. Line too long. 2048 characters allowed."},
+     "Effect '%s': Parse error. Next item is not a property. Line too long. 2048 characters allowed.",
+     nullptr},
     // The flipped bytes start a tag, which the reader quotes.
     {"16 bytes flipped", false, flip16InTheMiddle,
      "Effect '%s': Parse error. Next item is not a property. Invalid character in tag "
      "(\x9C\x97\x96\x93\x9B\xBA\x99\x99\x9A\x9C\x8B\xB7\x9E\x91\x9B\x93"
-     "e)."},
+     "e).",
+     "Effect '%s': Parse error. Next item is not a property. Invalid character in tag "
+     "(\\x9c\\x97\\x96\\x93\\x9b\\xba\\x99\\x99\\x9a\\x9c\\x8b\\xb7\\x9e\\x91\\x9b\\x93e)."},
 };
 
 // The sample disc's file of each game effect: the tinted spray.
@@ -110,6 +117,13 @@ inline std::vector<std::string> gameEffectWarnings(const GameEffectState& state,
     char text[256];
     std::snprintf(text, sizeof text, state.warning, name);
     return {text};
+}
+
+// The same, as the program writes it on stdout and in the event log.
+inline std::string gameEffectWrittenWarning(const GameEffectState& state, const char* name) {
+    char text[256];
+    std::snprintf(text, sizeof text, state.written ? state.written : state.warning, name);
+    return text;
 }
 
 // The warnings of the list that name an effect file, in order, with any

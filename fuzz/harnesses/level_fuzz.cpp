@@ -133,7 +133,7 @@ bool carriedByOneCharacterAtMost(CGameBase& game) {
     return true;
 }
 
-int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp) {
+int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp, LevelOutcome* outcome) {
     CInStreamMemory in(data, static_cast<int>(size));
     FastString error;
     const bool ok = game.loadLevelFromStream(in, error);
@@ -151,6 +151,7 @@ int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool s
         for (int i = 0; i < errors.count; ++i)
             if (!errors.get(i) || !errors.get(i)[0]) status = 4;
     }
+    if (outcome) *outcome = !ok ? LevelOutcome::refused : setUp ? LevelOutcome::setUp : LevelOutcome::read;
     game.unloadLevel();
     if (status == 0 && (game.actorListHead || game.actorGroups.count || game.cinematCount)) status = 3;
     gHeroList[0] = gHeroList[1] = nullptr;

@@ -2,6 +2,8 @@
 
 #include "fuzz/harnesses/level_fuzz.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unordered_map>
 
@@ -14,6 +16,7 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "entity/actor.h"
+#include "entity/actor_group.h"
 #include "entity/cinemat.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
@@ -204,6 +207,26 @@ std::vector<std::string> levelFuzzSeedCorpus() {
 
 void writeLevelFuzzSeedCorpus(const std::string& dir) {
     writeSeedFiles(dir, "level_text", levelFuzzSeedCorpus());
+}
+
+std::string levelFuzzFatalInput() {
+    LevelText level;
+    LevelGroup crowd{"Crowd", {}};
+    for (int i = 0; i <= CActorGroup::kMaxActors; ++i) {
+        const std::string name = "A" + std::to_string(i);
+        level.actors.push_back({name, "CFuzzActor", {}});
+        crowd.members.push_back(name);
+    }
+    level.groups = {crowd};
+    return buildLevelText(level);
+}
+
+void writeLevelFuzzFatalInput(const std::string& dir) {
+    const std::filesystem::path folder = std::filesystem::path(dir) / "fatal_stop";
+    std::filesystem::create_directories(folder);
+    const std::string level = levelFuzzFatalInput();
+    std::ofstream(folder / "level_text", std::ios::binary)
+        .write(level.data(), static_cast<std::streamsize>(level.size()));
 }
 
 } // namespace testsupport

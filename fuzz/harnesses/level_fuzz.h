@@ -54,4 +54,12 @@ std::vector<std::string> levelFuzzSeedCorpus();
 // Writes the seeds as files dir/level_text/seed-<n>.
 void writeLevelFuzzSeedCorpus(const std::string& dir);
 
+// No seed: a level whose group names one actor more than a group holds (256),
+// whose load stops the game as the group takes the last ("CActorGroup::add -
+// actor group 'Crowd' is full (256 actors) - can't add actor A256"). .ci/extra
+// replays it through the fuzz program, which must abort and keep it.
+std::string levelFuzzFatalInput();
+// Writes it as the file dir/fatal_stop/level_text, apart from the seeds.
+void writeLevelFuzzFatalInput(const std::string& dir);
+
 } // namespace testsupport

@@ -17,7 +17,8 @@ __attribute__((section(".preinit_array"),
 // program's start-up gives them (the harness bodies also run under the test
 // main, which does the same). The fatal report's error box is the fuzz
 // program's own, which aborts once the report is written: an input that stops
-// the game is a finding libFuzzer keeps, not the end of the run.
+// the game is a finding libFuzzer keeps, not the end of the run
+// (.ci/fuzz_fatal_stop replays such an input to see it kept).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     registerEngineHandlers();
     testsupport::registerFuzzFatalStop();

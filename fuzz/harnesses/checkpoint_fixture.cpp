@@ -175,11 +175,39 @@ void makeHeroRecordPlausible(std::string& image, const CGameBase& game, const CA
             image[offset + static_cast<size_t>(field)] = 0;
 }
 
+// The current game base and the heroes of whoever runs the harness, taken
+// back when the harness is done: its level's game base is current only while
+// an input is laid over it, so that whatever runs after it (a test of another
+// suite in the same process) finds the game base and heroes it had.
+class CallersGameBase {
+public:
+    CallersGameBase() : game(gGameBase), heroes{gHeroList[0], gHeroList[1]}, heroCount(gHeroCount) {}
+    ~CallersGameBase() {
+        gGameBase = game;
+        gHeroList[0] = heroes[0];
+        gHeroList[1] = heroes[1];
+        gHeroCount = heroCount;
+    }
+    CallersGameBase(const CallersGameBase&) = delete;
+    CallersGameBase& operator=(const CallersGameBase&) = delete;
+
+private:
+    CGameBase* game;
+    CActor* heroes[2];
+    int32_t heroCount;
+};
+
 } // namespace
 
 int runCheckpointFuzzHarness(const uint8_t* data, size_t size) {
+    const CallersGameBase callers;
+    // Made once a process and kept: a fuzzing run lays every input over them.
     static CGameBase* game = new CGameBase;
     static CheckpointLevel* level = new CheckpointLevel(*game, 4, true);
+    gGameBase = game;
+    gHeroList[0] = gHeroList[1] = nullptr;
+    gHeroCount = 0;
+    game->setHero(level->hero, 0);
     std::string image(reinterpret_cast<const char*>(data), size);
     makeHeroRecordPlausible(image, *game, level->hero);
     CInStreamMemory in(image.data(), static_cast<int>(image.size()));
@@ -187,7 +215,6 @@ int runCheckpointFuzzHarness(const uint8_t* data, size_t size) {
     const int result = applyCheckpointStream(in, error);
     if (result == 1 && gHeroList[0] && !gHeroList[0]->isOfType("CCharacter")) return 1;
     if (result == 0 && error.c_str()[0] == 0) return 2;
-    game->setHero(level->hero, 0);
     return 0;
 }
 

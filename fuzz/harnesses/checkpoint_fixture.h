@@ -66,8 +66,10 @@ constexpr int kBaseRestingOnNameOffset = 92;
 // Where the hero's own record starts in a checkpoint stream of the level.
 size_t heroRecordOffset(const CGameBase& game, const CActor* hero);
 
-// The stream's fuzz harness: arbitrary bytes laid over a test level. 0 when
-// every check held, else a number naming the broken one.
+// The stream's fuzz harness: arbitrary bytes laid over a test level of a game
+// base of its own, current only meanwhile (the caller's game base and heroes
+// are current again afterwards). 0 when every check held, else a number naming
+// the broken one.
 int runCheckpointFuzzHarness(const uint8_t* data, size_t size);
 std::vector<std::string> checkpointSeedCorpus();
 void writeCheckpointSeedCorpus(const std::string& dir);

@@ -64,9 +64,9 @@ bool startUp() {
 
 } // namespace
 
-int runGameLevelFuzzHarness(const uint8_t* data, size_t size) {
+int runGameLevelFuzzHarness(const uint8_t* data, size_t size, LevelOutcome* outcome) {
     if (!startUp()) return 10;
-    const int status = loadLevelAndUnload(*gGame, data, size, true);
+    const int status = loadLevelAndUnload(*gGame, data, size, true, outcome);
     // Each input is a level of its own, so the caches are reset after it as
     // the game's level change resets them. Texture slots are never reused
     // while the table lives (a texture that fails to load keeps its slot), so
@@ -212,6 +212,8 @@ std::vector<std::string> gameLevelFuzzSeedCorpus() {
     twoCarriers.actors = {{"A", "CAngler", {{"carried_actor_0", "Rod"}}},
                           {"B", "CAngler", {{"carried_actor_0", "Rod"}}},
                           {"Rod", "CFishingRod", {}}};
+    // The game's tests expect each of these, in this order, to be set up, read
+    // or refused as it is made to be.
     return withDamage({buildLevelText(lake), buildLevelText(frontEnd), buildLevelText(others),
                        buildLevelText(cutNode), buildLevelText(engineActors),
                        // The sample front end (the menu hero, the main menu, the lake

@@ -2,6 +2,8 @@
 
 #include "fuzz/harnesses/level_fuzz.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <unordered_map>
 
@@ -14,6 +16,7 @@
 #include "core/qestring.h"
 #include "core/strlist.h"
 #include "entity/actor.h"
+#include "entity/actor_group.h"
 #include "entity/cinemat.h"
 #include "entity/game_base.h"
 #include "entity/veska.h"
@@ -133,7 +136,7 @@ bool carriedByOneCharacterAtMost(CGameBase& game) {
     return true;
 }
 
-int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp) {
+int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool setUp, LevelOutcome* outcome) {
     CInStreamMemory in(data, static_cast<int>(size));
     FastString error;
     const bool ok = game.loadLevelFromStream(in, error);
@@ -151,6 +154,7 @@ int loadLevelAndUnload(CGameBase& game, const uint8_t* data, size_t size, bool s
         for (int i = 0; i < errors.count; ++i)
             if (!errors.get(i) || !errors.get(i)[0]) status = 4;
     }
+    if (outcome) *outcome = !ok ? LevelOutcome::refused : setUp ? LevelOutcome::setUp : LevelOutcome::read;
     game.unloadLevel();
     if (status == 0 && (game.actorListHead || game.actorGroups.count || game.cinematCount)) status = 3;
     gHeroList[0] = gHeroList[1] = nullptr;
@@ -203,6 +207,26 @@ std::vector<std::string> levelFuzzSeedCorpus() {
 
 void writeLevelFuzzSeedCorpus(const std::string& dir) {
     writeSeedFiles(dir, "level_text", levelFuzzSeedCorpus());
+}
+
+std::string levelFuzzFatalInput() {
+    LevelText level;
+    LevelGroup crowd{"Crowd", {}};
+    for (int i = 0; i <= CActorGroup::kMaxActors; ++i) {
+        const std::string name = "A" + std::to_string(i);
+        level.actors.push_back({name, "CFuzzActor", {}});
+        crowd.members.push_back(name);
+    }
+    level.groups = {crowd};
+    return buildLevelText(level);
+}
+
+void writeLevelFuzzFatalInput(const std::string& dir) {
+    const std::filesystem::path folder = std::filesystem::path(dir) / "fatal_stop";
+    std::filesystem::create_directories(folder);
+    const std::string level = levelFuzzFatalInput();
+    std::ofstream(folder / "level_text", std::ios::binary)
+        .write(level.data(), static_cast<std::streamsize>(level.size()));
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // KELVANE_FUZZ_CORPUS naming a directory they are also written there.
 
 #include "fuzz/harnesses/level_fuzz.h"
+#include "sdk/host.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,17 @@ TEST(LevelFuzzCorpus, SingleByteDamageIsHandled) {
         damaged[at] = static_cast<char>(random());
         ASSERT_EQ(run(damaged), 0) << "byte " << at << "\n" << damaged;
     }
+}
+
+// The level that .ci/extra replays through the fuzz program to see its fatal
+// stop keep the input: its group takes one actor more than a group holds, and
+// the game stops as it reads the level. With KELVANE_FUZZ_CORPUS naming a
+// directory it is written there, apart from the seeds.
+TEST(LevelFuzzCorpus, AGroupOfOneActorTooManyStopsTheGame) {
+    if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeLevelFuzzFatalInput(dir);
+    EXPECT_EXIT(
+        run(testsupport::levelFuzzFatalInput()), testing::ExitedWithCode(host::kExitFatal),
+        "Msg: CActorGroup::add - actor group 'Crowd' is full \\(256 actors\\) - can't add actor A256\n");
 }
 
 } // namespace

@@ -229,12 +229,21 @@ TEST_F(CheckpointTest, Golden) {
 TEST(CheckpointFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeCheckpointSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::checkpointSeedCorpus();
+    // The harness's level has a game base and a hero of its own, current only
+    // while an input is laid over it: the game, with no hero, is current again
+    // after each, for the tests that follow.
+    gGameBase = gGame;
+    gHeroList[0] = gHeroList[1] = nullptr;
+    gHeroCount = 0;
     for (size_t i = 0; i < seeds.size(); ++i) {
         const testsupport::ReplayDeadline deadline("checkpoint seed " + std::to_string(i));
         EXPECT_EQ(testsupport::runCheckpointFuzzHarness(reinterpret_cast<const uint8_t*>(seeds[i].data()),
                                                         seeds[i].size()),
                   0)
             << "seed " << i;
+        EXPECT_EQ(gGameBase, gGame) << "seed " << i;
+        EXPECT_EQ(gHeroList[0], nullptr) << "seed " << i;
+        EXPECT_EQ(gHeroCount, 0) << "seed " << i;
     }
 }
 

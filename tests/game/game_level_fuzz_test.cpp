@@ -25,15 +25,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace game_game_level_fuzz_test {
 namespace {
 
-int run(const std::string& s) {
-    return testsupport::runGameLevelFuzzHarness(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+using testsupport::LevelOutcome;
+
+int run(const std::string& s, LevelOutcome* outcome = nullptr) {
+    return testsupport::runGameLevelFuzzHarness(reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+                                                outcome);
+}
+
+const char* shown(LevelOutcome outcome) {
+    switch (outcome) {
+    case LevelOutcome::refused:
+        return "refused";
+    case LevelOutcome::read:
+        return "read, not set up";
+    case LevelOutcome::setUp:
+        return "set up";
+    }
+    return "?";
 }
 
 // The harness starts the physics and the script machine once a process, as the
@@ -41,24 +58,52 @@ int run(const std::string& s) {
 // after it start their own.
 class GameLevelFuzzCorpus : public testing::Test {
 protected:
-    // The game is the game base whose actors a level's actor fields name (a
-    // test before may have made and deleted a game base of its own).
-    void SetUp() override {
-        if (!gGameBase) gGameBase = gGame;
-    }
+    // The game is the game base whose actors a level's actor fields name,
+    // whatever a test before left current: a game base of its own, or none
+    // when it deleted its own.
+    void SetUp() override { gGameBase = gGame; }
     static void TearDownTestSuite() {
         gPhysics->kill();
         if (VeskaVirtualMachine::isInitialized()) VeskaVirtualMachine::kill();
     }
 };
 
+// Every seed passes the harness's checks, and the undamaged seeds, first in
+// the corpus, come to what each is made for: a seed refused at its load passes
+// the checks too, so a run in which every level were refused (the actors'
+// fields naming actors of another game base than the game) would pass them.
 TEST_F(GameLevelFuzzCorpus, ReplaysEverySeed) {
     if (const char* dir = std::getenv("KELVANE_FUZZ_CORPUS")) testsupport::writeGameLevelFuzzSeedCorpus(dir);
     const std::vector<std::string> seeds = testsupport::gameLevelFuzzSeedCorpus();
+    std::vector<LevelOutcome> outcomes;
     for (size_t i = 0; i < seeds.size(); ++i) {
         const testsupport::ReplayDeadline deadline("game_level seed " + std::to_string(i));
-        EXPECT_EQ(run(seeds[i]), 0) << "seed " << i << "\n" << seeds[i];
+        LevelOutcome outcome = LevelOutcome::refused;
+        EXPECT_EQ(run(seeds[i], &outcome), 0) << "seed " << i << "\n" << seeds[i];
+        outcomes.push_back(outcome);
     }
+    const struct {
+        const char* seed;
+        LevelOutcome outcome;
+    } undamaged[] = {
+        {"the test lake", LevelOutcome::setUp},
+        {"the front end's path point", LevelOutcome::setUp},
+        {"the other placeable classes", LevelOutcome::setUp},
+        {"an AI node's cut animation block", LevelOutcome::refused},
+        {"the trigger, emitter and wind source", LevelOutcome::setUp},
+        {"the sample front end", LevelOutcome::setUp},
+        {"the store", LevelOutcome::setUp},
+        {"the garage", LevelOutcome::setUp},
+        {"the trophy room", LevelOutcome::setUp},
+        {"the rod listed first", LevelOutcome::setUp},
+        {"the bass listed first", LevelOutcome::setUp},
+        {"the hero beyond the world", LevelOutcome::read},
+        {"two anglers carrying one rod", LevelOutcome::read},
+    };
+    ASSERT_GT(outcomes.size(), std::size(undamaged));
+    for (size_t i = 0; i < std::size(undamaged); ++i)
+        EXPECT_STREQ(shown(outcomes[i]), shown(undamaged[i].outcome))
+            << "seed " << i << ", " << undamaged[i].seed;
 }
 
 // Bytes of the test lake's level, changed one at a time to anything, are read

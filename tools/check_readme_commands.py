@@ -195,22 +195,32 @@ def make_copy(root, build, made, into):
 
 def snapshot(top, names):
     """Every entry under top's entries names (followed no further than links),
-    each with its kind, size and modification time: a stat a file, which keeps
-    a walk of a whole build tree short, and a write changes a file's time."""
-    found = {}
-    stack = [os.path.join(top, n) for n in names]
-    while stack:
-        path = stack.pop()
+    each with its kind, size and modification time: a stat an entry, which
+    keeps a walk of a whole build tree short, and a write changes a file's
+    time."""
+    found, folders = {}, []
+    for name in names:
         try:
-            s = os.lstat(path)
+            s = os.lstat(os.path.join(top, name))
         except FileNotFoundError:
             continue
-        found[os.path.relpath(path, top)] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
+        found[name] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
         if stat.S_ISDIR(s.st_mode):
+            folders.append(name)
+    while folders:
+        key = folders.pop()
+        try:
+            entries = list(os.scandir(os.path.join(top, key)))
+        except (FileNotFoundError, NotADirectoryError):
+            continue
+        for e in entries:
             try:
-                stack += [e.path for e in os.scandir(path)]
+                s = e.stat(follow_symlinks=False)
             except FileNotFoundError:
-                pass
+                continue
+            found[key + "/" + e.name] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
+            if stat.S_ISDIR(s.st_mode):
+                folders.append(key + "/" + e.name)
     return found
 
 

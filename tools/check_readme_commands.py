@@ -19,8 +19,9 @@ the repository or of the build.
 
 Each block runs from a fresh copy of the repository root of its own. Every
 entry of the root is a link to the repository's own, except what a reader's
-runs and builds leave there (`out`, `nand`, `build` and `build-*`, and
-`.git`), which the copy leaves out. Its `build` is a folder of what the build
+runs and builds leave there (`out`, `nand`, `build` and `build-*`), `.git`,
+and the entry that holds the check's temporary folder when TMPDIR lies in the
+repository: the copy leaves those out. Its `build` is a folder of what the build
 tree given (`--build`; CI gives its Release tree) makes, and nothing else: the
 program `app/kelvane` and the tools `tools/kelvane_*`, linked, and the disc
 `disc/` and the input timelines the disc tool writes beside it, copied. So
@@ -31,8 +32,9 @@ itself, never what a reader's earlier runs left in the build (`build/road.log`,
 repository's linked folders and of the build tree given (by kind, size and
 modification time), and fails a block that changed one, naming it. It does not
 see what a block does outside the repository and the build tree (a file given
-by its full path, the temporary folder), nor in `.git` or another build tree
-of the root. The copies are removed however the check ends. No KELVANE_*
+by its full path, the temporary folder), nor in what the copy leaves out, nor
+a change that keeps a file's size and modification time; and it takes another
+process's write there during a block for the block's own. The copies are removed however the check ends. No KELVANE_*
 setting of the caller's environment reaches the commands.
 
     check_readme_commands.py [--build DIR] [--root DIR] [--fail-fast] [FILE...]
@@ -150,10 +152,12 @@ def missing_line(expected, output):
     return None
 
 
-def given(root):
-    """The root's entries a block is given: all but what LEFT_OUT names and the
-    other build trees."""
-    return [n for n in sorted(os.listdir(root)) if n not in LEFT_OUT and not n.startswith("build-")]
+def given(root, scratch):
+    """The root's entries a block is given: all but what LEFT_OUT names, the
+    other build trees, and the one that holds the check's own scratch folder
+    (a TMPDIR inside the repository)."""
+    inside = os.path.relpath(os.path.realpath(scratch), os.path.realpath(root)).split(os.sep)[0]
+    return [n for n in sorted(os.listdir(root)) if n not in LEFT_OUT and not n.startswith("build-") and n != inside]
 
 
 def products(build, root, scratch):
@@ -178,9 +182,9 @@ def products(build, root, scratch):
     return found
 
 
-def make_copy(root, build, made, into):
+def make_copy(root, names, build, made, into):
     """A copy of the repository root for one block (see the module's text)."""
-    for name in given(root):
+    for name in names:
         os.symlink(os.path.join(root, name), os.path.join(into, name))
     for name in made:
         source, target = os.path.join(build, name), os.path.join(into, "build", name)
@@ -270,14 +274,14 @@ class Watch:
     """The repository's given entries and the build tree given, as they stood
     before a block."""
 
-    def __init__(self, root, build):
-        self.root, self.build = root, build
-        self.repository = snapshot(root, given(root))
+    def __init__(self, root, names, build):
+        self.root, self.names, self.build = root, names, build
+        self.repository = snapshot(root, names)
         self.tree = snapshot(build, os.listdir(build))
 
     def changes(self):
         """What changed since the last call, as texts naming it."""
-        repository, tree = snapshot(self.root, given(self.root)), snapshot(self.build, os.listdir(self.build))
+        repository, tree = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build))
         found = []
         if changed(self.repository, repository):
             found.append(f"the repository ({naming(changed(self.repository, repository), '')})")
@@ -287,13 +291,13 @@ class Watch:
         return found
 
 
-def run_block(block, root, build, made, disc, watch, scratch, timeout):
+def run_block(block, root, names, build, made, disc, watch, scratch, timeout):
     """Runs one block; returns (status, output, seconds); the status is a
     text saying what it did wrong when the commands ended well but changed
     the disc (whose fingerprint is disc), the repository or the build (as
     watch sees them), or made what they do not say."""
     into = tempfile.mkdtemp(prefix="block-", dir=scratch)
-    make_copy(root, build, made, into)
+    make_copy(root, names, build, made, into)
     entries = set(os.listdir(into))
     script = os.path.join(scratch, "block.sh")
     with open(script, "w", encoding="utf-8") as f:
@@ -358,12 +362,12 @@ def main(argv):
     failed = 0
     started = time.monotonic()
     try:
-        made = products(build, root, scratch)
-        watch = Watch(root, build)
+        made, names = products(build, root, scratch), given(root, scratch)
+        watch = Watch(root, names, build)
         for block in blocks:
             if faults and args.fail_fast:
                 break
-            status, output, seconds = run_block(block, root, build, made, disc, watch, scratch, args.timeout)
+            status, output, seconds = run_block(block, root, names, build, made, disc, watch, scratch, args.timeout)
             missing = None if status != 0 else missing_line(block.expected, output)
             if status == 0 and missing is None:
                 print(f"{block.where()}: ok ({seconds:.1f} s)", flush=True)

@@ -12,25 +12,37 @@ of what they print (stdout and stderr together), in the order shown, with
 other lines allowed between them; "..." in a shown line stands for any text,
 and a line of "..." alone for lines left out. A reader runs the blocks one
 after the other on one build, so a block must leave that build's disc as it
-is (one that damages a disc works on a copy of its own under `build/`), and
-make nothing in the repository root outside `build/` but what the prose
-before it names (in backticks, as `nand/` or `out/automation/`).
+is (one that damages a disc works on a copy of its own under `build/`), make
+nothing in the repository root outside `build/` but what the prose before it
+names (in backticks, as `nand/` or `out/automation/`), and change nothing of
+the repository or of the build.
 
-Each block runs from a fresh copy of the repository root of its own: every
-entry of the root is a link to the repository's own, except `build`, a folder
-whose entries are links to the build tree given (`--build`; CI gives its
-Release tree), and `build/disc`, copied, so that a block that edits its disc
-changes no other block's. So `build/...` in a command means the build given,
-what a block writes under `build/` or the root stays in its copy, and a block
-finds only what it makes itself. The copies are removed however the check
-ends. No KELVANE_* setting of the caller's environment reaches the commands.
+Each block runs from a fresh copy of the repository root of its own. Every
+entry of the root is a link to the repository's own, except what a reader's
+runs and builds leave there (`out`, `nand`, `build` and `build-*`), `.git`,
+and the entry that holds the check's temporary folder when TMPDIR lies in the
+repository: the copy leaves those out. Its `build` is a folder of what the build
+tree given (`--build`; CI gives its Release tree) makes, and nothing else: the
+program `app/kelvane` and the tools `tools/kelvane_*`, linked, and the disc
+`disc/` and the input timelines the disc tool writes beside it, copied. So
+`build/...` in a command means the build given, what a block writes under
+`build/` or the root stays in its copy, and a block finds only what it makes
+itself, never what a reader's earlier runs left in the build (`build/road.log`,
+`build/demo/`). Between blocks the check compares every entry of the
+repository's linked folders and of the build tree given (by kind, size and
+modification time), and fails a block that changed one, naming it. It does not
+see what a block does outside the repository and the build tree (a file given
+by its full path, the temporary folder), nor in what the copy leaves out, nor
+a change that keeps a file's size and modification time; and it takes another
+process's write there during a block for the block's own. The copies are removed however the check ends. No KELVANE_*
+setting of the caller's environment reaches the commands.
 
     check_readme_commands.py [--build DIR] [--root DIR] [--fail-fast] [FILE...]
 
 DIR defaults to `build` under the root; FILE defaults to README.md and
 docs/*.md. Status 0 when every block passes, 1 when one fails (each failure
-is named with its file and line, the status and the output's last lines), 2
-on a usage error.
+is named with its file and line, the status or what it changed, and the
+output's last lines), 2 on a usage error.
 """
 
 import argparse
@@ -40,6 +52,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -50,9 +63,11 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 FENCE = re.compile(r"^(\s*)```\s*([\w-]*)\s*$")
 # A call of the game or of one of the tools, as a reader types it.
 RUNS_PROGRAM = re.compile(r"(?:^|[\s;&|(=])(?:\./)?build/(?:app/kelvane|tools/kelvane_\w+)\b")
-# What the repository root holds that a reader's runs made: left out of the copies.
+# What the repository root holds that a reader's runs and builds made, and git's
+# own: left out of the copies, and not watched.
 LEFT_OUT = {"build", "out", "nand", ".git"}
 TAIL = 30
+NAMED = 5  # changed entries a failure names
 
 
 class Block:
@@ -137,19 +152,92 @@ def missing_line(expected, output):
     return None
 
 
-def make_copy(root, build, into):
+def given(root, scratch):
+    """The root's entries a block is given: all but what LEFT_OUT names, the
+    other build trees, and the one that holds the check's own scratch folder
+    (a TMPDIR inside the repository)."""
+    inside = os.path.relpath(os.path.realpath(scratch), os.path.realpath(root)).split(os.sep)[0]
+    return [n for n in sorted(os.listdir(root)) if n not in LEFT_OUT and not n.startswith("build-") and n != inside]
+
+
+def products(build, root, scratch):
+    """What the build makes that the documents use, as paths under the build:
+    the program, the tools, the disc, and the input timelines the build's disc
+    tool writes beside a disc (it is run once into scratch to learn their
+    names). Whatever else the build tree holds a reader's runs may have left."""
+    tools = os.path.join(build, "tools")
+    found = ["app/kelvane", "disc"] + sorted(
+        "tools/" + n for n in os.listdir(tools)
+        if n.startswith("kelvane_") and os.path.isfile(os.path.join(tools, n))
+        and os.access(os.path.join(tools, n), os.X_OK))
+    probe = os.path.join(scratch, "probe")
+    os.mkdir(probe)
+    p = subprocess.run([os.path.join(tools, "kelvane_sampledisc"), os.path.join(root, "data", "sample"),
+                        os.path.join(probe, "disc")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if p.returncode != 0:
+        raise SystemExit(f"check_readme_commands: the build's disc tool fails (status {p.returncode}):\n"
+                         + p.stdout.decode("utf-8", "replace"))
+    found += sorted(n for n in os.listdir(probe) if n != "disc" and os.path.exists(os.path.join(build, n)))
+    shutil.rmtree(probe)
+    return found
+
+
+def make_copy(root, names, build, made, into):
     """A copy of the repository root for one block (see the module's text)."""
-    for name in sorted(os.listdir(root)):
-        if name not in LEFT_OUT:
-            os.symlink(os.path.join(root, name), os.path.join(into, name))
-    os.mkdir(os.path.join(into, "build"))
-    for name in sorted(os.listdir(build)):
-        source = os.path.join(build, name)
-        target = os.path.join(into, "build", name)
-        if name == "disc" and os.path.isdir(source):
+    for name in names:
+        os.symlink(os.path.join(root, name), os.path.join(into, name))
+    for name in made:
+        source, target = os.path.join(build, name), os.path.join(into, "build", name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.isdir(source):
             shutil.copytree(source, target, symlinks=True)
-        else:
+        elif name.startswith(("app/", "tools/")):
             os.symlink(source, target)
+        else:
+            shutil.copy2(source, target)
+
+
+def snapshot(top, names):
+    """Every entry under top's entries names (followed no further than links),
+    each with its kind, size and modification time: a stat an entry, which
+    keeps a walk of a whole build tree short, and a write changes a file's
+    time."""
+    found, folders = {}, []
+    for name in names:
+        try:
+            s = os.lstat(os.path.join(top, name))
+        except FileNotFoundError:
+            continue
+        found[name] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
+        if stat.S_ISDIR(s.st_mode):
+            folders.append(name)
+    while folders:
+        key = folders.pop()
+        try:
+            entries = list(os.scandir(os.path.join(top, key)))
+        except (FileNotFoundError, NotADirectoryError):
+            continue
+        for e in entries:
+            try:
+                s = e.stat(follow_symlinks=False)
+            except FileNotFoundError:
+                continue
+            found[key + "/" + e.name] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
+            if stat.S_ISDIR(s.st_mode):
+                folders.append(key + "/" + e.name)
+    return found
+
+
+def changed(before, after):
+    """The entries made, removed or changed between two snapshots; a folder
+    only when nothing named under it says why it changed."""
+    paths = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+    return [p for p in paths if not any(q.startswith(p + "/") for q in paths)]
+
+
+def naming(paths, under):
+    shown = ", ".join(os.path.join(under, p) for p in paths[:NAMED])
+    return shown + (f", ... ({len(paths)} in all)" if len(paths) > NAMED else "")
 
 
 def fingerprint(folder):
@@ -182,12 +270,34 @@ def made_outside_build(made, prose):
     return [m for m in sorted(made) if not any(n == m or n.startswith(m + "/") for n in names)]
 
 
-def run_block(block, root, build, disc, scratch, timeout):
+class Watch:
+    """The repository's given entries and the build tree given, as they stood
+    before a block."""
+
+    def __init__(self, root, names, build):
+        self.root, self.names, self.build = root, names, build
+        self.repository = snapshot(root, names)
+        self.tree = snapshot(build, os.listdir(build))
+
+    def changes(self):
+        """What changed since the last call, as texts naming it."""
+        repository, tree = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build))
+        found = []
+        if changed(self.repository, repository):
+            found.append(f"the repository ({naming(changed(self.repository, repository), '')})")
+        if changed(self.tree, tree):
+            found.append(f"the build tree given ({naming(changed(self.tree, tree), self.build)})")
+        self.repository, self.tree = repository, tree
+        return found
+
+
+def run_block(block, root, names, build, made, disc, watch, scratch, timeout):
     """Runs one block; returns (status, output, seconds); the status is a
     text saying what it did wrong when the commands ended well but changed
-    the disc (whose fingerprint is disc) or made what they do not say."""
+    the disc (whose fingerprint is disc), the repository or the build (as
+    watch sees them), or made what they do not say."""
     into = tempfile.mkdtemp(prefix="block-", dir=scratch)
-    make_copy(root, build, into)
+    make_copy(root, names, build, made, into)
     entries = set(os.listdir(into))
     script = os.path.join(scratch, "block.sh")
     with open(script, "w", encoding="utf-8") as f:
@@ -202,16 +312,20 @@ def run_block(block, root, build, disc, scratch, timeout):
         status = f"none: stopped after {timeout} s"
         output = (e.stdout or b"").decode("utf-8", "replace")
     seconds = time.monotonic() - started
-    if status == 0:
+    outside = watch.changes()
+    if outside:
+        status = (f"{status}, but it changes {' and '.join(outside)}: a block writes only in its copy, "
+                  f"under build/ and what the text before it names")
+    elif status == 0:
         copy = fingerprint(os.path.join(into, "build", "disc"))
-        changed = sorted(k for k in set(disc) | set(copy) if disc.get(k) != copy.get(k))
-        outside = made_outside_build(set(os.listdir(into)) - entries, block.prose)
-        if changed:
-            status = (f"0, but it changes the build's disc (build/disc/{', build/disc/'.join(changed[:3])}"
-                      f"{', ...' if len(changed) > 3 else ''}): a block that damages a disc works on a copy of "
+        differ = sorted(k for k in set(disc) | set(copy) if disc.get(k) != copy.get(k))
+        made_here = made_outside_build(set(os.listdir(into)) - entries, block.prose)
+        if differ:
+            status = (f"0, but it changes the build's disc (build/disc/{', build/disc/'.join(differ[:3])}"
+                      f"{', ...' if len(differ) > 3 else ''}): a block that damages a disc works on a copy of "
                       f"its own under build/")
-        elif outside:
-            status = (f"0, but it makes {', '.join(o + '/' if os.path.isdir(os.path.join(into, o)) else o for o in outside)} "
+        elif made_here:
+            status = (f"0, but it makes {', '.join(o + '/' if os.path.isdir(os.path.join(into, o)) else o for o in made_here)} "
                       f"outside build/, which the text before it does not name")
     shutil.rmtree(into, ignore_errors=True)
     return status, output, seconds
@@ -228,7 +342,8 @@ def main(argv):
 
     root = os.path.abspath(args.root)
     build = os.path.abspath(args.build or os.path.join(root, "build"))
-    for what, path in (("kelvane", os.path.join(build, "app", "kelvane")), ("disc", os.path.join(build, "disc"))):
+    for what, path in (("kelvane", os.path.join(build, "app", "kelvane")), ("disc", os.path.join(build, "disc")),
+                       ("disc tool", os.path.join(build, "tools", "kelvane_sampledisc"))):
         if not os.path.exists(path):
             print(f"check_readme_commands: the build {build} has no {what} ({path}): build it first")
             return 2
@@ -247,10 +362,12 @@ def main(argv):
     failed = 0
     started = time.monotonic()
     try:
+        made, names = products(build, root, scratch), given(root, scratch)
+        watch = Watch(root, names, build)
         for block in blocks:
             if faults and args.fail_fast:
                 break
-            status, output, seconds = run_block(block, root, build, disc, scratch, args.timeout)
+            status, output, seconds = run_block(block, root, names, build, made, disc, watch, scratch, args.timeout)
             missing = None if status != 0 else missing_line(block.expected, output)
             if status == 0 and missing is None:
                 print(f"{block.where()}: ok ({seconds:.1f} s)", flush=True)

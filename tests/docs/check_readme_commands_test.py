@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The documents' command check's own test: in a temporary repository with a
-stand-in build (a shell script for the game and one for a tool), each planted
-document passes or fails the check with the report it must give; and, given a
-real build (`--build DIR`), the README itself with a broken command planted in
-its first block fails against it.
+stand-in build (shell scripts for the game, a tool and the disc tool, a disc,
+the timeline the disc tool writes beside it, and what a reader's earlier runs
+left in the build), each planted document passes or fails the check with the
+report it must give, and leaves the build as it was unless it writes there on
+purpose; and, given a real build (`--build DIR`), the README itself with a
+broken command planted in its first block fails against it.
 
     check_readme_commands_test.py [--build DIR]
 """
@@ -20,7 +22,7 @@ CHECK = os.path.join(ROOT, "tools", "check_readme_commands.py")
 
 # The stand-in game: refuses a disc that is not a folder as the real one does,
 # prints its start-up line and the frame limit it was given, and writes the
-# event log it is asked for.
+# event log it is asked for and a file in its output folder.
 GAME = """#!/bin/sh
 disc="${KELVANE_DISC:-disc/}"
 if [ ! -e "$disc" ]; then
@@ -33,10 +35,16 @@ fi
 echo "Starting up the application..."
 echo "frames ${KELVANE_FRAMES:-none}"
 if [ -n "${KELVANE_LOG:-}" ]; then echo "a logged run" >"$KELVANE_LOG"; fi
+if [ -n "${KELVANE_OUT:-}" ]; then mkdir -p "$KELVANE_OUT" && echo "a run" >>"$KELVANE_OUT/autorun.log"; fi
 """
 TOOL = """#!/bin/sh
 [ -f "$1" ] || { echo "kelvane_demotool: cannot read $1" >&2; exit 1; }
 echo "$1: read"
+"""
+# The stand-in disc tool: a disc, and a timeline beside it.
+DISC_TOOL = """#!/bin/sh
+mkdir -p "$2" && echo "wait(time=1)" >"$2/autorun.txt" && : >"$2/demo.pod"
+echo "f1 press 0 A" >"$(dirname "$2")/catch_input.txt"
 """
 
 RUN = "KELVANE_DISC=build/disc KELVANE_FRAMES=60 ./build/app/kelvane"
@@ -99,12 +107,33 @@ CASES = [
      ["README.md:5: ok"]),
     (doc((RUN + "\ntouch run.txt\nmkdir nand", "frames 60", "A run that writes `run.txt`:")), 1,
      ["README.md:5: FAILED", "makes nand/ outside build/"]),
+    # A block is given what the build makes (the program, the tools, the disc and the
+    # timeline the disc tool writes beside it), not what a reader's earlier runs left
+    # in the build (road.log, demo/).
+    (doc(("echo $(ls build) / $(ls build/tools)\ncat build/catch_input.txt\n" + RUN, "app catch_input.txt disc tools / "
+          "kelvane_demotool kelvane_sampledisc\nf1 press 0 A")), 0, ["README.md:5: ok"]),
+    (doc(("cat build/road.log\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "status 1", "build/road.log: No such file"]),
+    # Nor what a reader's runs and other builds left in the root (main plants them).
+    (doc(("test ! -e out && test ! -e build-asan\n" + RUN, "frames 60")), 0, ["README.md:5: ok"]),
+    # A block that writes into the repository's own folders, through the copy's links,
+    # fails, naming what it made; the README's own run writes out/ in its copy.
+    (doc(("KELVANE_OUT=data/planted_out " + RUN, "frames 60", "A run that writes `data/planted_out/`:")), 1,
+     ["README.md:5: FAILED", "changes the repository (data/planted_out/autorun.log)"]),
+    (doc(("KELVANE_OUT=out " + RUN, "frames 60", "A run that writes `out/`:")), 0, ["README.md:5: ok"]),
+    # So does one that writes into the build tree given: through the link to a tool, or
+    # by the build's full path ({build} stands for it). The report names each.
+    (doc(("echo '# planted' >>build/tools/kelvane_demotool\ntouch {build}/planted.txt\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the build tree given ({build}/planted.txt, "
+      "{build}/tools/kelvane_demotool)"]),
 ]
 
 
 def make_build(folder):
-    for path, text in (("app/kelvane", GAME), ("tools/kelvane_demotool", TOOL), ("disc/autorun.txt", "wait(time=1)\n"),
-                       ("disc/demo.pod", "")):
+    """The stand-in build, with what a reader's earlier runs left in it."""
+    for path, text in (("app/kelvane", GAME), ("tools/kelvane_demotool", TOOL), ("tools/kelvane_sampledisc", DISC_TOOL),
+                       ("disc/autorun.txt", "wait(time=1)\n"), ("disc/demo.pod", ""), ("catch_input.txt", "f1 press 0 A\n"),
+                       ("road.log", "an earlier run\n"), ("demo/common.pod", "")):
         os.makedirs(os.path.join(folder, os.path.dirname(path)), exist_ok=True)
         with open(os.path.join(folder, path), "w", encoding="utf-8") as f:
             f.write(text)
@@ -113,7 +142,14 @@ def make_build(folder):
 
 
 def listing(folder):
-    return sorted(os.path.relpath(os.path.join(d, n), folder) for d, ds, fs in os.walk(folder) for n in ds + fs)
+    """Each entry under folder, with a file's contents."""
+    found = []
+    for where, folders, files in os.walk(folder):
+        found += [(os.path.relpath(os.path.join(where, n), folder), None) for n in folders]
+        for n in files:
+            with open(os.path.join(where, n), "rb") as f:
+                found.append((os.path.relpath(os.path.join(where, n), folder), f.read()))
+    return sorted(found)
 
 
 def check(arguments, environment=None):
@@ -133,23 +169,30 @@ def main(argv):
     failures = 0
     top = tempfile.mkdtemp(prefix="kelvane-readme-test-")
     try:
-        root, fake = os.path.join(top, "repo"), os.path.join(top, "fake-build")
-        os.makedirs(root)
-        make_build(fake)
-        before = listing(fake)
         # A setting of the caller's own does not reach the commands.
         environment = dict(os.environ, KELVANE_FRAMES="7", KELVANE_DISC="/nowhere")
         for number, (text, status, texts) in enumerate(CASES, 1):
+            # Each case gets a repository and a build of its own, as a planted block may
+            # write into them.
+            root, fake = os.path.join(top, str(number), "repo"), os.path.join(top, str(number), "build")
+            os.makedirs(os.path.join(root, "data", "sample"))
+            for left in ("out/automation", "build-asan/app"):
+                os.makedirs(os.path.join(root, left))
+            make_build(fake)
+            before = listing(fake)
             with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as f:
-                f.write(text)
+                f.write(text.replace("{build}", fake))
             got, report = check(["--root", root, "--build", fake], environment)
-            missing = [t for t in texts if t not in report]
+            missing = [t for t in (t.replace("{build}", fake) for t in texts) if t not in report]
             if got != status or missing:
                 failures += 1
                 print(f"case {number}: status {got} (wanted {status}), missing {missing}:\n{report}")
-        if listing(fake) != before:
-            failures += 1
-            print(f"the blocks changed the build given: {sorted(set(listing(fake)) ^ set(before))}")
+            # The build given stays as it was, unless the block writes there on purpose.
+            after = listing(fake)
+            if after != before and "{build}" not in text:
+                failures += 1
+                print(f"case {number} changed the build given: {sorted(set(after) ^ set(before))}")
+            shutil.rmtree(os.path.join(top, str(number)))
 
         if build is not None:
             # The README as it stands, with its first game command broken, fails

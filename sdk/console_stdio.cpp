@@ -69,8 +69,10 @@ bool consoleOutputPath(const char* name, char* path, size_t capacity) {
     if (n + 1 >= kMaxPath) return false;
     std::memcpy(built, root, n + 1);
     while (n > 1 && built[n - 1] == '/') built[--n] = 0;
-    if (!appendConfined(built, n, name) || std::strlen(built) >= capacity) return false;
-    std::memcpy(path, built, std::strlen(built) + 1);
+    if (!appendConfined(built, n, name)) return false;
+    const size_t length = std::strlen(built);
+    if (length >= capacity) return false;
+    std::memcpy(path, built, length + 1);
     return true;
 }
 

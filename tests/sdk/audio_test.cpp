@@ -544,10 +544,8 @@ SWavSizes wavSizes(const std::string& path) {
 
 // The line that says where the mix was cut, for the file at path.
 std::string cutLine(const std::string& path) {
-    return "WAV file '" + path +
-           "' cut at 9:19:14.431 of the mix, 4294967256 bytes of samples, the most its header can give; the "
-           "rest "
-           "of the mix is not written";
+    return "WAV file '" + path + "' cut at 9:19:14.431 of the mix, 4294967256 bytes of samples, " +
+           "the most its header can give; the rest of the mix is not written";
 }
 
 TEST(AudioWav, TheFileStopsAtTheMostItsHeaderCanGiveAndSaysSoOnce) {

@@ -53,9 +53,23 @@ int sRemoteHead, sRemoteCount;
 s16 sRmtRing[4][AX_RMT_MAX_SAMPLES];
 int sRmtHead, sRmtCount;
 
-// The WAV file of the main mix, when asked for.
+// The WAV file of the main mix, when asked for: its host path, for the line
+// that says it was cut, and the bytes of samples it holds.
 FILE* sWav;
-u32 sWavBytes;
+char sWavPath[1024];
+u64 sWavData;
+bool sWavCut; // full: the rest of the mix is not written
+
+// The header's layout: a RIFF chunk whose 32-bit size counts the file less
+// its first 8 bytes, then the 16-byte format chunk, then the data chunk, whose
+// 32-bit size counts the samples. Its samples are 16-bit stereo frames.
+constexpr u64 kWavHeaderBytes = 44;
+constexpr u64 kWavSampleFrameBytes = 4;
+// The most data such a header can give: the RIFF size (36 header bytes and
+// the data) bounds it below the data size's own limit, and the data ends on a
+// whole sample frame. 4,294,967,256 bytes: 9 h 19 min 14.4 s of mix.
+constexpr u64 kWavMostData =
+    (u64{0xFFFFFFFFu} - (kWavHeaderBytes - 8)) / kWavSampleFrameBytes * kWavSampleFrameBytes;
 
 // The DSP's cost model for the panel: a fixed price per frame and per voice.
 constexpr u32 kCyclesPerFrame = 2000;
@@ -65,16 +79,24 @@ void putLe32(u8* p, u32 v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 
+// The header's two sizes for a file holding `data` bytes after its header:
+// the whole sample frames of them, as far as the header can give.
+void putWavSizes(u8* riffSize, u8* dataSize, u64 data) {
+    const u32 whole =
+        static_cast<u32>(std::min(data, kWavMostData) / kWavSampleFrameBytes * kWavSampleFrameBytes);
+    putLe32(riffSize, static_cast<u32>(kWavHeaderBytes - 8) + whole);
+    putLe32(dataSize, whole);
+}
+
 void writeWavHeader() {
-    u8 h[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
-                'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
-    putLe32(h + 4, 36 + sWavBytes);
+    u8 h[kWavHeaderBytes] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                             'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
     putLe32(h + 24, AX_SAMPLE_RATE);
-    putLe32(h + 28, AX_SAMPLE_RATE * 4);
-    h[32] = 4;  // block align
-    h[34] = 16; // bits per sample
+    putLe32(h + 28, static_cast<u32>(AX_SAMPLE_RATE * kWavSampleFrameBytes));
+    h[32] = static_cast<u8>(kWavSampleFrameBytes); // block align
+    h[34] = 16;                                    // bits per sample
     std::memcpy(h + 36, "data", 4);
-    putLe32(h + 40, sWavBytes);
+    putWavSizes(h + 4, h + 40, sWavData);
     std::fseek(sWav, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, sWav);
     std::fseek(sWav, 0, SEEK_END);
@@ -94,10 +116,45 @@ void openWav() {
     sWav = consoleFopen(name, "wb");
     if (!sWav) return;
     std::setvbuf(sWav, nullptr, _IONBF, 0);
-    sWavBytes = 0;
+    if (!consoleOutputPath(name, sWavPath, sizeof sWavPath))
+        std::snprintf(sWavPath, sizeof sWavPath, "%s", name);
+    sWavData = 0;
+    sWavCut = false;
     writeWavHeader();
     sWavFd = fileno(sWav);
     host::endRunOnSignals();
+}
+
+// Appends a frame of the main mix to the WAV file, as far as its header can
+// give. The frame that does not fit whole is cut there, and the file grows no
+// more: that is said once, on stderr and in the event log, with the time in
+// the mix where it was cut, and the run goes on.
+void writeWavFrame(const s16* frame) {
+    u8 bytes[AX_SAMPLES_PER_FRAME * kWavSampleFrameBytes];
+    for (u32 i = 0; i < AX_SAMPLES_PER_FRAME * 2; ++i) {
+        bytes[2 * i] = static_cast<u8>(frame[i]);
+        bytes[2 * i + 1] = static_cast<u8>(static_cast<u16>(frame[i]) >> 8);
+    }
+    const size_t fits = static_cast<size_t>(std::min<u64>(sizeof bytes, kWavMostData - sWavData));
+    tWavWriting = 1;
+    sWavWriting = true;
+    if (!sWavStopped) sWavData += std::fwrite(bytes, 1, fits, sWav);
+    sWavWriting = false;
+    tWavWriting = 0;
+    if (fits == sizeof bytes) return;
+    sWavCut = true;
+    const u64 samples = sWavData / kWavSampleFrameBytes;
+    const u64 ms = samples * 1000 / AX_SAMPLE_RATE;
+    char text[1400];
+    std::snprintf(
+        text, sizeof text,
+        "WAV file '%s' cut at %llu:%02llu:%02llu.%03llu of the mix, %llu bytes of samples, the most its "
+        "header can give; the rest of the mix is not written",
+        sWavPath, static_cast<unsigned long long>(ms / 3600000),
+        static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
+        static_cast<unsigned long long>(ms % 1000), static_cast<unsigned long long>(sWavData));
+    host::printText(stderr, "host: %s\n", text);
+    host::logEvent("ax", "%s", text);
 }
 
 s16 saturate(s64 v) {
@@ -338,19 +395,7 @@ void mixFrame() {
     sRemoteHead = remoteHead, sRmtHead = rmtHead, sRmtCount = rmtCount;
     sRemoteCount =
         std::min(sRemoteCount + static_cast<int>(AX_RMT_SAMPLES_PER_FRAME), host::kRemoteRingSamples);
-    if (sWav) {
-        u8 bytes[sizeof frame];
-        for (u32 i = 0; i < AX_SAMPLES_PER_FRAME * 2; ++i) {
-            bytes[2 * i] = static_cast<u8>(frame[i]);
-            bytes[2 * i + 1] = static_cast<u8>(static_cast<u16>(frame[i]) >> 8);
-        }
-        tWavWriting = 1;
-        sWavWriting = true;
-        if (!sWavStopped) std::fwrite(bytes, 1, sizeof bytes, sWav);
-        sWavWriting = false;
-        tWavWriting = 0;
-        sWavBytes += sizeof bytes;
-    }
+    if (sWav && !sWavCut) writeWavFrame(frame);
     ++sFramesMixed;
 }
 
@@ -587,14 +632,18 @@ void completeAudioWavOnSignal() {
         while (sWavWriting) {}
     const int fd = sWavFd;
     struct stat st;
-    constexpr off_t kHeader = 44;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < kHeader) return;
-    const off_t most = off_t{0xFFFFFFFFu} - 36;
-    const u32 data = static_cast<u32>(std::min(st.st_size - kHeader, most)) & ~3u; // whole frames
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kWavHeaderBytes)) return;
     u8 riffSize[4], dataSize[4];
-    putLe32(riffSize, 36 + data);
-    putLe32(dataSize, data);
+    putWavSizes(riffSize, dataSize, static_cast<u64>(st.st_size) - kWavHeaderBytes);
     if (pwrite(fd, riffSize, sizeof riffSize, 4) == 4) (void)pwrite(fd, dataSize, sizeof dataSize, 40);
+}
+
+void skipAudioWavTo(u64 bytes) {
+    if (!sWav) return;
+    sWavData = std::min(bytes, kWavMostData) / kWavSampleFrameBytes * kWavSampleFrameBytes;
+    if (ftruncate(fileno(sWav), static_cast<off_t>(kWavHeaderBytes + sWavData)) != 0)
+        OSPanic(__FILE__, __LINE__, "cannot lengthen the WAV file '%s'", sWavPath);
+    std::fseek(sWav, 0, SEEK_END);
 }
 
 void closeAudioWav() {

@@ -61,16 +61,25 @@ bool consoleOutputNameIsConfined(const char* name) {
     return appendConfined(path, 0, name);
 }
 
-FILE* consoleFopen(const char* name, const char* mode) {
-    host::boundary();
+bool consoleOutputPath(const char* name, char* path, size_t capacity) {
     const char* root = host::setting("OUT");
     if (!root || !*root) root = "out/";
-    char path[kMaxPath];
+    char built[kMaxPath];
     size_t n = std::strlen(root);
-    if (n + 1 >= kMaxPath) return nullptr;
-    std::memcpy(path, root, n + 1);
-    while (n > 1 && path[n - 1] == '/') path[--n] = 0;
-    if (!appendConfined(path, n, name)) {
+    if (n + 1 >= kMaxPath) return false;
+    std::memcpy(built, root, n + 1);
+    while (n > 1 && built[n - 1] == '/') built[--n] = 0;
+    if (!appendConfined(built, n, name)) return false;
+    const size_t length = std::strlen(built);
+    if (length >= capacity) return false;
+    std::memcpy(path, built, length + 1);
+    return true;
+}
+
+FILE* consoleFopen(const char* name, const char* mode) {
+    host::boundary();
+    char path[kMaxPath];
+    if (!consoleOutputPath(name, path, sizeof path)) {
         host::logEvent("out", "refused output name '%s'", name ? name : "(null)");
         return nullptr;
     }

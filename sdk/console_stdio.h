@@ -11,6 +11,9 @@
 // would leave the output directory (empty, absolute, a drive prefix, a "." or
 // ".." component) or the file cannot be made. Missing folders are made.
 FILE* consoleFopen(const char* name, const char* mode);
+// The host path consoleFopen gives that name, in path (capacity bytes). False
+// when the name would leave the output directory or the path does not fit.
+bool consoleOutputPath(const char* name, char* path, size_t capacity);
 // True when the name stays inside the output directory (consoleFopen would
 // take it).
 bool consoleOutputNameIsConfined(const char* name);

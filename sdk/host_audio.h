@@ -31,6 +31,11 @@ void mixAudioFrames(int frames);
 // Completes the WAV file of the main mix (KELVANE_AUDIO_WAV) and closes it;
 // every exit of the process does the same.
 void closeAudioWav();
+// Makes the open WAV file hold `bytes` of silent samples (a hole the file
+// system need not store), as if that much mix had gone to it, so that a test
+// meets the file's 4 GiB limit without writing it. Whole sample frames, at
+// most the limit.
+void skipAudioWavTo(u64 bytes);
 
 // Library state as the engine left it.
 bool axInitialized();

@@ -19,8 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -471,17 +475,29 @@ TEST(AudioWav, TheWavFileHoldsWhatTheRingHolds) {
     }
 }
 
-TEST(AudioWav, TheHeaderIsCompletedWhenTheProgramStops) {
-    // The death test's process runs this body again: it takes the folder its
-    // parent made.
+// The output folder of a test whose death test writes the WAV file: the death
+// test's process runs the test's body again and takes the folder its parent
+// made.
+std::string deathTestFolder(const char* tag) {
     const char* made = std::getenv("KELVANE_TEST_WAV_FOLDER");
-    const std::string out = made ? made : testsupport::makeTempDir("wavexit");
+    const std::string out = made ? made : testsupport::makeTempDir(tag);
     setenv("KELVANE_TEST_WAV_FOLDER", out.c_str(), 1);
+    return out;
+}
+
+// Opens the WAV file of the main mix as the name in the folder, as AX's start
+// does in the program.
+void openWav(const std::string& out, const std::string& name) {
+    host::setSetting("OUT", out.c_str());
+    host::setSetting("AUDIO_WAV", name.c_str());
+    AXInitSpecifyMem(AX_MAX_VOICES, libraryMemory());
+}
+
+TEST(AudioWav, TheHeaderIsCompletedWhenTheProgramStops) {
+    const std::string out = deathTestFolder("wavexit");
     EXPECT_EXIT(
         {
-            host::setSetting("OUT", out.c_str());
-            host::setSetting("AUDIO_WAV", "mix.wav");
-            AXInitSpecifyMem(AX_MAX_VOICES, libraryMemory());
+            openWav(out, "mix.wav");
             host::mixAudioFrames(3);
             OSPanic(__FILE__, __LINE__, "stop here");
         },
@@ -493,6 +509,107 @@ TEST(AudioWav, TheHeaderIsCompletedWhenTheProgramStops) {
                          static_cast<u8>(wav[42]) << 16 | static_cast<u32>(static_cast<u8>(wav[43])) << 24);
     EXPECT_EQ(bytes, wav.size() - 44);
     EXPECT_EQ(bytes % 384, 0u);
+    unsetenv("KELVANE_TEST_WAV_FOLDER");
+}
+
+// The most data a WAV file's header can give: its RIFF size, 32 bits, counts
+// the 36 header bytes after it and the data, and the data ends on a whole
+// 4-byte sample frame: (2^32 - 1 - 36) rounded down to a multiple of 4. It is
+// 1,073,741,814 sample frames, 9:19:14.431 at 32 kHz. A frame of the mix is
+// 96 sample frames, 384 bytes.
+constexpr u64 kWavMost = 4294967256;
+constexpr u64 kMixFrameBytes = 384;
+
+// The file's size and its header's two sizes, read without reading the
+// samples: a file near its limit is mostly a hole.
+struct SWavSizes {
+    u64 file = 0;
+    u32 riff = 0, data = 0;
+};
+
+SWavSizes wavSizes(const std::string& path) {
+    SWavSizes s;
+    std::error_code error;
+    s.file = std::filesystem::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[44] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    auto le32 = [&](int at) {
+        return static_cast<u32>(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<u32>(h[at + 3]) << 24);
+    };
+    s.riff = le32(4);
+    s.data = le32(40);
+    return s;
+}
+
+// The line that says where the mix was cut, for the file at path.
+std::string cutLine(const std::string& path) {
+    return "WAV file '" + path + "' cut at 9:19:14.431 of the mix, 4294967256 bytes of samples, " +
+           "the most its header can give; the rest of the mix is not written";
+}
+
+TEST(AudioWav, TheFileStopsAtTheMostItsHeaderCanGiveAndSaysSoOnce) {
+    struct SRow {
+        const char* what;
+        u64 before; // the data the file holds when the frames are mixed
+        int frames;
+        u64 data; // the data it then holds
+        bool cut; // the line said
+    } const rows[] = {
+        {"a sample frame short of the limit", kWavMost - 2 * kMixFrameBytes - 4, 2, kWavMost - 4, false},
+        {"full to the limit, nothing lost", kWavMost - 2 * kMixFrameBytes, 2, kWavMost, false},
+        {"a frame past the limit", kWavMost - 2 * kMixFrameBytes, 3, kWavMost, true},
+        {"a frame cut inside, frames after it", kWavMost - kMixFrameBytes + 4, 4, kWavMost, true},
+    };
+    const std::string out = testsupport::makeTempDir("wavmost");
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = "mix" + std::to_string(&row - rows) + ".wav";
+        const std::string path = out + "/" + name;
+        openWav(out, name);
+        host::skipAudioWavTo(row.before);
+        testing::internal::CaptureStderr();
+        host::setLogToStderr(true);
+        host::mixAudioFrames(row.frames);
+        host::setLogToStderr(false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        host::closeAudioWav();
+
+        const SWavSizes sizes = wavSizes(path);
+        EXPECT_EQ(sizes.file, 44 + row.data);
+        EXPECT_EQ(sizes.data, row.data);
+        EXPECT_EQ(sizes.riff, sizes.file - 8);
+        int onStderr = 0, inTheLog = 0;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);) {
+            onStderr += line == "host: " + cutLine(path);
+            const std::string logged = " ax       " + cutLine(path);
+            inTheLog += line.size() > logged.size() &&
+                        line.compare(line.size() - logged.size(), logged.size(), logged) == 0;
+        }
+        EXPECT_EQ(onStderr, row.cut ? 1 : 0) << said;
+        EXPECT_EQ(inTheLog, row.cut ? 1 : 0) << said;
+        std::filesystem::remove(path);
+    }
+    host::setSetting("AUDIO_WAV", nullptr);
+    host::setSetting("OUT", nullptr);
+}
+
+TEST(AudioWav, ASignalAfterTheCutLeavesTheHeaderTrueToTheFile) {
+    const std::string out = deathTestFolder("wavcut");
+    EXPECT_EXIT(
+        {
+            openWav(out, "mix.wav");
+            host::skipAudioWavTo(kWavMost - kMixFrameBytes + 4);
+            host::mixAudioFrames(2);
+            std::raise(SIGTERM);
+        },
+        testing::KilledBySignal(SIGTERM), "host: WAV file '.*/mix.wav' cut at 9:19:14.431 of the mix");
+    const SWavSizes sizes = wavSizes(out + "/mix.wav");
+    EXPECT_EQ(sizes.file, 44 + kWavMost);
+    EXPECT_EQ(sizes.data, kWavMost);
+    EXPECT_EQ(sizes.riff, sizes.file - 8);
+    std::filesystem::remove(out + "/mix.wav");
     unsetenv("KELVANE_TEST_WAV_FOLDER");
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entity/actor.h"
+#include "entity/entity_ref.h"
 #include "entity/eventobj.h"
 
 class CAngler;
@@ -102,12 +103,12 @@ public:
     int32_t spawnCount = 0;
     int32_t totalSpawned = 0;
     float spawnCountdown = 0.0f;
-    CFish* spawns[kMaxSpawns] = {};
+    CFish* spawns[kMaxSpawns] = {}; // owned; a fish that goes first empties its slot
     int32_t hintEffect = -1;
     float hintCountdown = kFirstHintDelay;
     bool hintShowing = false;
     CTerritoryNode* territoryNode = nullptr;
-    CAngler* angler = nullptr;
+    TEntityRef<CAngler> angler; // null once the angler is deleted
     // The fish models cached at set-up (plain, large, legendary; each with its
     // character info's model), held for the spawner's life.
     CDeformableModelInstance* heldModels[6] = {};

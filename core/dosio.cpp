@@ -453,11 +453,14 @@ bool CInStreamFile::readFailed() const {
     return raw ? raw->readFailed() : rawReadFailed;
 }
 
+bool nameReadFailure(String& error, const CInStreamFile& file) {
+    if (!file.readFailed()) return false;
+    error.printf("'%.*s': %s", kFilePathSize, file.name(), kDiscReadFailed);
+    return true;
+}
+
 void nameFileInError(String& error, const CInStreamFile& file) {
-    if (file.readFailed())
-        error.printf("'%.*s': %s", kFilePathSize, file.name(), kDiscReadFailed);
-    else
-        nameFileInError(error, file.name());
+    if (!nameReadFailure(error, file)) nameFileInError(error, file.name());
 }
 
 void nameFileInError(String& error, const char* fileName) {

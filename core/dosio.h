@@ -309,6 +309,10 @@ void nameFileInError(String& error, const char* fileName);
 void nameFileInError(String& error, const CInStreamFile& file);
 // Why a file whose read failed on the disc did not load.
 inline constexpr const char* kDiscReadFailed = "the disc read failed";
+// When a read of the file failed on the disc, sets error to
+// "'<file>': the disc read failed" and returns true; false otherwise, the
+// error untouched.
+bool nameReadFailure(String& error, const CInStreamFile& file);
 
 // Output files by name (automation logs, memory reports), written through a
 // 512-byte buffer. At most 4 are open at once.

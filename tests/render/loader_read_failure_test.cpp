@@ -84,15 +84,13 @@ std::string signTexture() {
 
 class LoaderReadFailure : public testing::Test {
 protected:
+    // The texture cache stays up for the tests after these, as the model
+    // tests leave it.
     void SetUp() override {
-        CMini3D::restoreVideoMode();
-        initTexture(2048);
+        if (!slotList) initTexture(2048);
         CModelCache::init();
     }
-    void TearDown() override {
-        CModelCache::kill();
-        killTexture();
-    }
+    void TearDown() override { CModelCache::kill(); }
 
     // Writes the file whole or cut, mounts the disc and makes its reads fail
     // for the failed-read road.

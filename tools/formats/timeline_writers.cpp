@@ -56,6 +56,10 @@ InputTimeline& InputTimeline::nunchukAcc(float x, float y, float z, int channel)
     return event("nacc " + std::to_string(channel) + " " + triple(x, y, z));
 }
 
+InputTimeline& InputTimeline::discFail(const std::string& path, int count) {
+    return event("discfail " + path + " " + std::to_string(count));
+}
+
 // Times are retraces: 60 a second (the game reads its controls every other one).
 constexpr int kRetracesPerSecond = 60;
 

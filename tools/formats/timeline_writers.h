@@ -23,6 +23,9 @@ public:
     // The Remote's acceleration in g; the Nunchuk's.
     InputTimeline& acc(float x, float y, float z, int channel = 0);
     InputTimeline& nunchukAcc(float x, float y, float z, int channel = 0);
+    // The next `count` reads of the disc file at `path` ("*" for any file)
+    // fail; -1 fails every read until a count of 0 clears the rule.
+    InputTimeline& discFail(const std::string& path, int count);
 
     int frame() const { return now; }
     // The timeline's text, one event a line in the order given.

@@ -82,7 +82,7 @@ TEST_F(RunEnd, EveryFatalRunEndsWithItsStatusAndItsReportOnStderr) {
         "Time: Mon May 31 12:00:00 2010\n"
         "This is an unofficial build.  run compiled ";
     constexpr const char* kNotMounted =
-        "Msg: Can't mount WIISET.POD: File not found\nFile: pod\nLine: 331\n"
+        "Msg: Can't mount WIISET.POD: File not found\nFile: pod\nLine: 332\n"
         "Time: Mon May 31 12:00:00 2010\nThis is an unofficial build.  run compiled ";
     constexpr const char* kUnanswered = "70 fatal report: no input can answer its box";
     const FatalCase kCases[] = {

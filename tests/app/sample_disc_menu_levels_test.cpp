@@ -217,7 +217,9 @@ TEST_F(SampleDiscMenuLevels, ABoatRaceAndACastingContestFromTheChallengesStation
             const int result = std::stoi(text.substr(split + std::strlen(c.separator)));
             EXPECT_GE(result, c.lowest) << text;
             EXPECT_LE(result, c.highest) << text;
-            if (c.contest == testsupport::ESampleContest::eCastingContest) EXPECT_EQ(result % 5, 0) << text;
+            if (c.contest == testsupport::ESampleContest::eCastingContest) {
+                EXPECT_EQ(result % 5, 0) << text;
+            }
         }
         std::sort(seen.begin(), seen.end());
         std::vector<int> players;

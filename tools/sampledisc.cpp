@@ -87,8 +87,9 @@ const testsupport::TackleModelOptions kSampleTackle{
 // The fish rigs on the disc, by the species' file names.
 constexpr const char* kFishRigs[] = {"LargeMouthBass", "Walleye"};
 // The hero's rig: the three claim animations (about seven seconds, long
-// enough for every step of the claim's schedule) and the hand's claim tag.
-const testsupport::AnglerRigOptions kSampleHeroRig{.claimFrames = 200, .claimTag = true};
+// enough for every step of the claim's schedule), the hand's claim tag and
+// the parts of every appearance a profile can choose.
+const testsupport::AnglerRigOptions kSampleHeroRig{.claimFrames = 200, .claimTag = true, .everyChoice = true};
 // Every angler profile creation can make, by its face and gender: the hero's
 // rig under each one's names.
 constexpr const char* kAnglerRaces[] = {"asn", "blk", "cau", "lat"};

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,11 +56,14 @@ protected:
         for (int i = 0; i < g_tolvane_num_inv_levels; ++i) files.push_back(g_tolvane_inv_levels[i].filename);
         return files;
     }
-    // Runs the timeline on the disc with a NAND of the run's own.
-    std::string play(const std::string& name, const std::string& frames, const std::string& timeline) {
+    // Runs the timeline on the disc with a NAND of the run's own and the
+    // further settings.
+    std::string play(const std::string& name, const std::string& frames, const std::string& timeline,
+                     std::vector<std::string> more = {}) {
         const std::string input = folder + "/" + name + ".txt";
         testsupport::writeFile(input, timeline.data(), timeline.size());
-        return run(name, frames, input, {"KELVANE_NAND=" + folder + "/nand-" + name});
+        more.push_back("KELVANE_NAND=" + folder + "/nand-" + name);
+        return run(name, frames, input, more);
     }
 };
 
@@ -141,8 +145,12 @@ TEST_F(SampleDiscMenuLevels, EveryAnglerProfileCreationCanMakeIsOnTheDisc) {
         }
 }
 
+// A frame on the career lake with the hero in the fishing seat, before the cast.
+constexpr int kSeatedFrame = 1600;
+
 TEST_F(SampleDiscMenuLevels, ANewPlayerPicksTheTestLakeAtTheLevelSelectAndFishesThere) {
-    const std::string log = play("career", "1800", testsupport::sampleCareerLakeTimeline());
+    const std::string log = play("career", "1800", testsupport::sampleCareerLakeTimeline(),
+                                 discAndGxLog("career", std::to_string(kSeatedFrame)));
     const char* road[] = {"report   Menu station MenuStation_CreateProfile0 selected",
                           "report   --->I'm going to save now",
                           "report   Menu station MenuStation_LevelSelect0 selected",
@@ -162,6 +170,36 @@ TEST_F(SampleDiscMenuLevels, ANewPlayerPicksTheTestLakeAtTheLevelSelectAndFishes
     const std::string save =
         testsupport::readFile(folder + "/nand-career/title/00010000/4b4c564e/data/" + kSaveGameFileName);
     EXPECT_NE(save.find("angler_cau_f.cit"), std::string::npos);
+
+    // In the seat, the hero wears what the new profile chose: the youth's head
+    // and hair, the hoodie with its sleeves and the trousers, six packets of
+    // the woman's model. She is the node nearest the rod in her hand (a
+    // packet); the boat is the only one of four.
+    const size_t seated = log.find("report   Angler state driving -> trolling");
+    const size_t frame = log.find("main      frame    " + std::to_string(kSeatedFrame) + ", ");
+    EXPECT_LT(seated, frame);
+    EXPECT_LT(frame, log.find("report   Angler state trolling -> casting"));
+    const std::vector<testsupport::SFrameRecord> records = testsupport::frameRecords(folder + "/career.gx");
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<testsupport::SSkinnedNode>& nodes = records[0].nodes;
+    const auto count = [&nodes](int packets) {
+        return std::count_if(nodes.begin(), nodes.end(),
+                             [packets](const testsupport::SSkinnedNode& n) { return n.packets == packets; });
+    };
+    EXPECT_EQ(count(4), 1) << "the boat";
+    ASSERT_EQ(count(1), 1) << "the rod";
+    const testsupport::SPoint rod =
+        std::find_if(nodes.begin(), nodes.end(), [](const testsupport::SSkinnedNode& n) {
+            return n.packets == 1;
+        })->origin;
+    const auto distance = [&rod](const testsupport::SSkinnedNode& n) {
+        return std::hypot(n.origin.x - rod.x, n.origin.y - rod.y, n.origin.z - rod.z);
+    };
+    const testsupport::SSkinnedNode* hero = nullptr;
+    for (const testsupport::SSkinnedNode& n : nodes)
+        if (n.packets != 1 && n.packets != 4 && (!hero || distance(n) < distance(*hero))) hero = &n;
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->packets, 6);
 }
 
 TEST_F(SampleDiscMenuLevels, ABoatRaceAndACastingContestFromTheChallengesStationPlayToTheirScores) {

@@ -303,6 +303,13 @@ struct AnglerRigOptions {
     // ("pants_f", "torso_f_hoodie", "head_f_lat_yng").
     std::string race = "cau";
     std::string gender = "m";
+    // After those five parts, the parts of every other appearance profile
+    // creation offers, so that whatever the player chooses is drawn: the
+    // shirts "torso_<gender>_ls", "_ss", "_ts" and "_hoodie2" (each also
+    // showing the sleeves), the heads of the other ages
+    // ("head_<gender>_<race>_teen", "_mid") and each hair style of each age
+    // ("hair_<gender>_<style>_<race>_<age>").
+    bool everyChoice = false;
 };
 std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
 

@@ -83,8 +83,18 @@ TEST_F(SampleDiscMenuLevels, EveryLevelTheLevelListAndTheContestCardsNameLoadsAn
     testsupport::writeFile(folder + "/disc/autorun.txt", autorun.data(), autorun.size());
     const std::string log = run("levels", "4200");
 
+    // Each starts, and in its first second a card's level plays as its kind,
+    // as the card's title says: the hero boards the race's boat, or stands
+    // aiming in the casting contest.
     std::vector<std::string> road;
-    for (const std::string& level : levels) road.push_back("report   Starting level " + stem(level));
+    for (const std::string& level : levels) {
+        road.push_back("report   Starting level " + stem(level));
+        for (const MiniGameCard& card : kMiniGameCards)
+            if (level == card.level)
+                road.push_back(std::string(card.title).starts_with("Bass Boat Challenge\n")
+                                   ? "report   Angler state roaming -> driving"
+                                   : "report   Angler state roaming -> aiming");
+    }
     road.push_back("exit     0 OSShutdownSystem");
     std::vector<const char*> texts;
     for (const std::string& line : road) texts.push_back(line.c_str());

@@ -6,11 +6,13 @@
 #include "entity/veska.h"
 #include "frontend/CMS_BMiniGameSelect.h"
 #include "tools/formats/level_list_writer.h"
-#include "tools/formats/path_writers.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -246,7 +248,7 @@ std::string raceProgram(const std::string& name) {
     p.bind(tick);
     p.callNative("void idle()", -1);
     p.op(Op::ADDI, frames, frames, one());
-    p.op(Op::JLTI, to(tick), imm(0), one());
+    p.op(Op::JLTI, to(tick), imm(0), one()); // 0 < 1: back for the next frame
     p.op(Op::RET);
 
     // The finish gate: the time in whole seconds, saved as a won turn.

@@ -27,7 +27,7 @@ struct SImpactInfo {
     CVector otherLinearVelocity;  // zero when the other side has no body
     CVector otherAngularVelocity; // zero when the other side has no body
     CVector normal;
-    CActor* otherActor; // null for the world's set
+    CActor* otherActor; // null for the world's set; the record lives for one notification
 };
 
 class CBoxActor : public CActor {

@@ -69,8 +69,8 @@ public:
     static constexpr float kCameraConeCos = 0.70710677f;
 
     struct SCandidate {
-        CMirrorGizmo* gizmo;
-        float distanceSq; // from the camera
+        CMirrorGizmo* gizmo; // filled and read within one addScenesToDisplayList
+        float distanceSq;    // from the camera
     };
 
     CMirrorGizmoManager() { reset(); }
@@ -92,7 +92,7 @@ public:
     int addScenesToDisplayList(CDisplayList& list);
 
     int32_t gizmoCount = 0;
-    CMirrorGizmo* gizmos[kMaxGizmos] = {};
+    CMirrorGizmo* gizmos[kMaxGizmos] = {}; // a gizmo takes itself out as it is deleted
     int32_t textureIndex[kMaxActive] = {};
     int32_t activeCount = 0;
     SCandidate candidates[kMaxGizmos] = {};

@@ -83,10 +83,10 @@ public:
     int addScenesToDisplayList(CDisplayList& list);
 
     int32_t gizmoCount = 0;
-    CRTTGizmo* gizmos[kMaxGizmos] = {};
+    CRTTGizmo* gizmos[kMaxGizmos] = {};    // a gizmo takes itself out as it is deleted
     int32_t textureIndex[kMaxActive] = {}; // the first special texture: nothing reserves one
     int32_t activeCount = 0;
-    CRTTGizmo* active[kMaxActive] = {};
+    CRTTGizmo* active[kMaxActive] = {}; // filled and read within one addScenesToDisplayList
 };
 
 extern CRTTGizmoManager* gRTTGizmoManager;

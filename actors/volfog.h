@@ -29,7 +29,7 @@ public:
     // What a fog's display-list node draws: this head, then 4 vertices and 6
     // indices a piece.
     struct SRenderRecord {
-        CVolFog* fog;
+        CVolFog* fog; // the record lives in one frame's display list
         int32_t pieceCount;
         textureStruct fogTex;
         SD3DLVertex* vertices() { return reinterpret_cast<SD3DLVertex*>(this + 1); }

@@ -399,7 +399,7 @@ public:
     static constexpr int kStandAnimations = kNavActions * kNavHands;
     int32_t navAnimations[kNavAnimations];
     int32_t standAnimations[kStandAnimations];
-    Array<CGrass*> weedPatches;
+    Array<CGrass*> weedPatches; // owned: removeWeedPatches takes them off the list and deletes them
     bool autoBoarded = false;
     bool boatControlsDisabled = false; // set by the script's disableHumanBoatControls
     bool npcDriveStarted = false;      // set by a computer angler's drive goal

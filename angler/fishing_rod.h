@@ -30,7 +30,7 @@ public:
     explicit CFishingRodPoser(CFishingRod* rod) : rod(rod) {}
     void getModelPoseFrame(const CDeformableModelInstance& instance, const SGetPoseInfo& info) override;
 
-    CFishingRod* rod;
+    CFishingRod* rod; // the rod that holds this poser as a member
 };
 
 class CFishingRod : public CActor {

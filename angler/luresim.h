@@ -24,6 +24,6 @@ public:
     void applyAlignForce(const CVector& f) { alignForce += f; }
 
     CVector facing{0.0f, 0.0f, 0.0f}; // kFacingLength long once steered; zero until then
-    CLure* lure;                      // the lure actor riding this node
+    CLure* lure;                      // the lure actor riding this node, which holds the node
     CVector alignForce{0.0f, 0.0f, 0.0f};
 };

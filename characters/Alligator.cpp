@@ -138,7 +138,8 @@ void CAlligator::process(float dt) {
     }
     const bool hasSwimGoal = aiController && aiController->hasGoal(eGoalAnimalSwim);
     for (int i = 0; i < anglers.count; ++i) {
-        CAngler* angler = anglers[i];
+        const CAngler* angler = anglers[i];
+        if (!angler) continue;
         CActor* vehicle = ridden(angler);
         anglerInVehicle = vehicle != nullptr;
         if (!anglerInVehicle || !hasSwimGoal) continue;

@@ -5,6 +5,7 @@
 
 #include "characters/Animal.h"
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 
 class CAngler;
 
@@ -31,7 +32,9 @@ public:
     void processAIControls(float dt) override;
     void applyNavAnimation() override;
 
-    Array<CAngler*> anglers; // the anglers watched, collected on the first frame
+    // The anglers watched, collected on the first frame; null once the angler
+    // is deleted, and then passed over.
+    Array<TEntityRef<CAngler>> anglers;
     int32_t swimAnimation = -1;
     int32_t swimIdleAnimation = -1;
     bool anglerInVehicle = false;

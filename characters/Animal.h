@@ -7,6 +7,7 @@
 
 #include "animation/animset.h"
 #include "characters/character.h"
+#include "entity/entity_ref.h"
 
 class CAnimalAiController;
 class CTerritoryNode;
@@ -113,7 +114,7 @@ public:
     int32_t boneIndices[3] = {-1, -1, -1}; // eye, pelvis, mouth
     CAnimSet motions;
     CAnimSet previousMotions;
-    CTerritoryNode* territory = nullptr;     // bounds the animal's wandering
+    TEntityRef<CTerritoryNode> territory;    // bounds the animal's wandering; null once the node is deleted
     CAnimalAiController* animalAi = nullptr; // owned
     float filteredWalkPct = 0.0f;
     float runBlendWeight = 0.0f;

@@ -78,9 +78,9 @@ float CAnimalSwimGoal::getDesirability() {
 
 void CAnimalSwimGoal::enter() {
     if (!territory) {
-        if (animal->territory) {
-            territory = animal->territory;
-            const float r = territory->getMaxWanderRadius();
+        if (CTerritoryNode* own = animal->territory) {
+            territory = own;
+            const float r = own->getMaxWanderRadius();
             wanderRadiusSq = r * r;
         } else {
             if (!gPortalSet) return;
@@ -156,10 +156,11 @@ void CAnimalSwimGoal::process(float dt) {
 }
 
 bool CAnimalSwimGoal::randomWander() {
-    if (!territory || territory->navPolyCount <= 0 || !gNavMesh) return false;
-    const int entry = iRand(0, territory->navPolyCount - 1);
-    if (entry >= territory->navPolys.count) return false;
-    const int index = territory->navPolys[entry];
+    const CTerritoryNode* home = territory;
+    if (!home || home->navPolyCount <= 0 || !gNavMesh) return false;
+    const int entry = iRand(0, home->navPolyCount - 1);
+    if (entry >= home->navPolys.count) return false;
+    const int index = home->navPolys[entry];
     if (index < 0 || index >= gNavMesh->numPolys) return false;
     CVector p = gNavMesh->getRandomPointInPoly(&gNavMesh->polys[index], 1.0f, false);
     p.y = animal->waterHeight();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "characters/ai_controller_base.h"
+#include "entity/entity_ref.h"
 
 class CAnimal;
 class CTerritoryNode;
@@ -52,8 +53,8 @@ public:
     // Draws a new destination in the territory's water; false when none can be had.
     bool randomWander();
 
-    CAnimal* animal; // the animal whose controller holds the goal, and so outlives it
-    CTerritoryNode* territory = nullptr;
+    CAnimal* animal;                      // the animal whose controller holds the goal, and so outlives it
+    TEntityRef<CTerritoryNode> territory; // null once the node is deleted
     float wanderRadiusSq = 0.0f;
     float goalTimer = 1.0f;
 };

@@ -40,7 +40,7 @@ struct SAnimationEvent;
 struct SScriptWalkInfo {
     CVector wDest;                // destination point
     CEulerAngles orient;          // orientation wanted at the destination
-    Ptr32<CActor> destActor;      // an order without one is empty
+    Ptr32<CActor> destActor;      // an order without one is empty; read through liveDestActor()
     float atDestTol;              // arrival tolerance, feet
     float runDistTol;             // run distance
     float facingTol;              // degrees as given, radians once queued
@@ -49,6 +49,9 @@ struct SScriptWalkInfo {
 
     SScriptWalkInfo() { reset(); }
     void reset();
+    // The destination actor, or null when none is set or the word no longer
+    // names a live actor (a script's word outlives the actor it named).
+    CActor* liveDestActor() const;
     static void veska_constructor(SScriptWalkInfo* info) { info->reset(); }
 };
 static_assert(sizeof(SScriptWalkInfo) == 48);

@@ -144,7 +144,7 @@ int CCharacter::processControlOverride(float dt) {
             return eControlScriptAnimation;
         }
     }
-    if (walkQueue[0].destActor.get()) {
+    if (walkQueue[0].liveDestActor()) {
         processScriptWalkQueue();
         if (!processCurrentAction(dt) && walkMode == 1) frameFlags |= eFrameFlagWalk;
         return eControlScriptWalk;

@@ -64,13 +64,18 @@ void SScriptWalkInfo::reset() {
     cancelScriptControl = 0;
 }
 
+CActor* SScriptWalkInfo::liveDestActor() const {
+    CEntity* entity = CEntityHandleBase::findLiveEntity(destActor.addr());
+    return static_cast<CActor*>(CEntity::cast(entity, CActor::registryEntry.hash));
+}
+
 void CCharacter::resetScriptWalkQueue() {
     for (SScriptWalkInfo& w : walkQueue) w.reset();
 }
 
 bool CCharacter::fillScriptWalkToQueueData(SScriptWalkInfo& info) {
     for (SScriptWalkInfo& w : walkQueue) {
-        if (w.destActor.get()) continue;
+        if (w.liveDestActor()) continue;
         w = info;
         w.facingTol = info.facingTol * kDegreesToRadians;
         return true;
@@ -81,7 +86,7 @@ bool CCharacter::fillScriptWalkToQueueData(SScriptWalkInfo& info) {
 // The walk mode and timer of the first order; minTime bounds the timer below.
 void CCharacter::timeFirstWalkOrder(float minTime) {
     const SScriptWalkInfo& first = walkQueue[0];
-    CActor* dest = first.destActor.get();
+    CActor* dest = first.liveDestActor();
     if (!dest) return;
     walkMode = first.runDistTol < first.atDestTol ? kWalkModeWalk : kWalkModeRun;
     if (dest->isOfType("CCharacter")) {
@@ -94,30 +99,30 @@ void CCharacter::timeFirstWalkOrder(float minTime) {
 
 bool CCharacter::queueScriptWalkInfo(SScriptWalkInfo& info, bool clearFirst) {
     if (clearFirst) resetScriptWalkQueue();
-    if (!info.destActor.get()) {
+    if (!info.liveDestActor()) {
         walkMode = kWalkModeNone;
         scriptWalkTimer = -1.0f;
         resetScriptWalkQueue();
         return true;
     }
     if (!fillScriptWalkToQueueData(info)) return false;
-    if (!walkQueue[1].destActor.get()) timeFirstWalkOrder(kWalkTimeMin);
+    if (!walkQueue[1].liveDestActor()) timeFirstWalkOrder(kWalkTimeMin);
     return true;
 }
 
 void CCharacter::updateScriptWalkQueue() {
-    if (!walkQueue[1].destActor.get() && !walkQueue[0].cancelScriptControl) return;
+    if (!walkQueue[1].liveDestActor() && !walkQueue[0].cancelScriptControl) return;
     for (int i = 0; i + 1 < kWalkQueueSize; ++i) walkQueue[i] = walkQueue[i + 1];
     walkQueue[kWalkQueueSize - 1].reset();
     // Only an order that has moved up is timed anew: a kept last order stays
     // done.
-    if (walkQueue[0].destActor.get()) timeFirstWalkOrder(kWalkTimeMinQueued);
+    if (walkQueue[0].liveDestActor()) timeFirstWalkOrder(kWalkTimeMinQueued);
 }
 
 void CCharacter::processScriptWalkQueue() {
     if (scriptWalkTimer != 0.0f || walkMode == kWalkModeDone) return;
     SScriptWalkInfo& order = walkQueue[0];
-    CActor* dest = order.destActor.get();
+    CActor* dest = order.liveDestActor();
     if (!dest) return;
     if (order.facingTol < kPi) {
         warpTo(dest->pos.get(), dest->dirMat);
@@ -148,7 +153,7 @@ bool CCharacter::callEventCommandPassingThisAndDestName(const CEventCommand& com
 // --- spline following ------------------------------------------------------------------------
 
 bool CCharacter::setFollowSplineInfo(SScriptWalkInfo& info, bool shouldWalk) {
-    CActor* dest = info.destActor.get();
+    CActor* dest = info.liveDestActor();
     if (!dest) {
         followSpline = nullptr;
         walkMode = kWalkModeDone;

@@ -335,7 +335,7 @@ void CCharacter_setCommandGoToPoint_proxy(void* block) {
     SCommandGoToPoint command;
     command.type = eGoalGoToPoint;
     command.posture = static_cast<ECommandPosture>(posture);
-    command.destActor = info->destActor.get();
+    command.destActor = info->liveDestActor();
     command.dest = info->wDest;
     command.orient = info->orient;
     command.atDestTol = info->atDestTol;

@@ -482,7 +482,7 @@ public:
     // The category of the collision context the query is asked in (characters
     // test with 16 when it is 0); read back as the result's surface material.
     int32_t category;
-    CActor* sourceActor;     // on whose behalf
+    CActor* sourceActor;     // on whose behalf; a query lives for one call
     bool cullBackfaces;      // a ray hits only triangles facing it
     bool stopAtFirstHit;     // any hit answers the question
     bool skipWorld;          // the world tests only actors
@@ -493,9 +493,9 @@ public:
     float tHit;              // t of the earliest hit so far
     float tInitial;          // what tHit restarts from
     SCollisionResult ownResult;
-    const SCollisionTri* currentTri; // the triangle under a per-triangle sweep
-    int32_t ignoreCount;             // negative: every actor is ignored
-    CActor* ignoredActors[kMaxIgnoredActors];
+    const SCollisionTri* currentTri;          // the triangle under a per-triangle sweep
+    int32_t ignoreCount;                      // negative: every actor is ignored
+    CActor* ignoredActors[kMaxIgnoredActors]; // for the query's one call
     char ignoredClasses[kIgnoredClassesSize]; // class names joined by '|'
 };
 

@@ -318,7 +318,7 @@ public:
     SRenderStats renderStats;
     float boundingSphereRadius = 0.0f;
     CVector worldCentre{0.0f, 0.0f, 0.0f};
-    // The world index's links.
+    // The world index's links; the destructor unlinks the actor from every list below.
     int32_t leafIndex = -1; // -1 when not in the index
     CActor** leafPrevLink = nullptr;
     CActor* leafNext = nullptr;

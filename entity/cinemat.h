@@ -69,7 +69,7 @@ public:
     int getMemoryUsageReport(COutStream&, bool) const { return getMemoryUsage(); }
 
     char name[kNameSize] = {};
-    Array<CCinematEventBase*> events;
+    Array<CCinematEventBase*> events; // owned: the cinematic deletes them
     float time = 0.0f;
     char skipSubroutine[64] = {};
     float duration = 0.0f;

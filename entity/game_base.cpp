@@ -16,7 +16,7 @@ CGameBase* gGameBase = nullptr;
 bool gNonInteractiveMode = false;
 CActor* gHeroList[2];
 int32_t gHeroCount;
-CActor* gSimActor;
+TEntityRef<CActor> gSimActor;
 char CGameBase::levelSections[kMaxLevelSections][kLevelSectionSize];
 
 CGameBase::CGameBase()

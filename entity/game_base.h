@@ -13,6 +13,7 @@
 #include "core/qearray.h"
 #include "core/qestring.h"
 #include "entity/actor_group.h"
+#include "entity/entity_ref.h"
 #include "platform/wiicont.h"
 
 class CActor;
@@ -26,11 +27,13 @@ struct CRoom;
 class VeskaProgram;
 struct SCollisionNotify;
 
-// The hero actors, around which simulation distances are measured.
+// The hero actors, around which simulation distances are measured. An actor
+// leaves the list as it is deleted.
 extern CActor* gHeroList[2];
 extern int32_t gHeroCount;
-// The actor whose process step is running, null otherwise.
-extern CActor* gSimActor;
+// The actor whose process step is running, null otherwise; null too once a
+// step has deleted its own actor.
+extern TEntityRef<CActor> gSimActor;
 
 class CDisplayList;
 struct SDisplayListCallbackInfo;
@@ -75,11 +78,11 @@ public:
 
     // One (actor, attack) pair of the attack history.
     struct SActorDamageHistory {
-        CActor* actor;
+        TEntityRef<CActor> actor; // null once the actor is deleted, so a later actor never matches it
         int32_t attackId;
     };
     // A character that may be simulated this frame, with its squared distance
-    // to the closest hero.
+    // to the closest hero; the list is built afresh before each frame's steps.
     struct SProcessCandidate {
         CActor* actor;
         float distanceSq;

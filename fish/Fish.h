@@ -325,9 +325,9 @@ public:
     bool attributesGiven = false;
     // Every fish starts swimming: a lure is noticed only outside states 0 and 7.
     EFishGoalType fishState = eFishStateSwim;
-    CFishAiController* fishAi = nullptr; // owned; also the character's controller
-    CTerritoryNode* territory = nullptr;
-    TEntityRef<CLure> lure; // the lure the fish has noticed; null once the lure is deleted
+    CFishAiController* fishAi = nullptr;  // owned; also the character's controller
+    TEntityRef<CTerritoryNode> territory; // where the fish wanders; null once the node is deleted
+    TEntityRef<CLure> lure;               // the lure the fish has noticed; null once the lure is deleted
     float stamina = 100.0f;
     float weight = 1.0f; // pounds; the attribute record's weight, kept where the line reads it
     bool fightJumping = false;

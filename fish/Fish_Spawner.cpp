@@ -264,10 +264,15 @@ void CFishSpawner::setFishType(const char* name) {
     }
 }
 
+CTerritoryNode* CFishSpawner::getTerritory() const {
+    return territoryNode;
+}
+
 bool CFishSpawner::isInRange(const CVector& p, float d) const {
-    if (!territoryNode) return false;
-    const float reach = d + territoryNode->getMaxWanderRadius();
-    return (territoryNode->pos.get() - p).lengthSq() < reach * reach;
+    const CTerritoryNode* node = territoryNode;
+    if (!node) return false;
+    const float reach = d + node->getMaxWanderRadius();
+    return (node->pos.get() - p).lengthSq() < reach * reach;
 }
 
 void CFishSpawner::removeRefToSpawnling(CFish* fish) {
@@ -284,10 +289,11 @@ void CFishSpawner::removeRefToSpawnling(CFish* fish) {
 // --- spawning ------------------------------------------------------------------------
 
 CVector CFishSpawner::generateRandomPos() const {
-    if (!territoryNode) return CVector(0, 0, 0);
+    const CTerritoryNode* node = territoryNode;
+    if (!node) return CVector(0, 0, 0);
     const float angle = 2.0f * kPi * fRand(0.0f, 1.0f);
-    const float r = fRand(0.0f, territoryNode->getMaxWanderRadius());
-    const CVector& centre = territoryNode->pos.get();
+    const float r = fRand(0.0f, node->getMaxWanderRadius());
+    const CVector& centre = node->pos.get();
     return CVector(centre.x + r * std::cos(angle), waterHeight() - 2.0f, centre.z + r * std::sin(angle));
 }
 

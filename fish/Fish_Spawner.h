@@ -85,7 +85,8 @@ public:
 
     int liveCount() const { return spawnCount; }
     CFish* slot(int i) const { return spawns[i]; }
-    CTerritoryNode* getTerritory() const { return territoryNode; }
+    // The spawner's territory node, or null without one or once it is deleted.
+    CTerritoryNode* getTerritory() const;
 
     // Properties.
     int32_t fishClass = 2;
@@ -107,8 +108,8 @@ public:
     int32_t hintEffect = -1;
     float hintCountdown = kFirstHintDelay;
     bool hintShowing = false;
-    CTerritoryNode* territoryNode = nullptr;
-    TEntityRef<CAngler> angler; // null once the angler is deleted
+    TEntityRef<CTerritoryNode> territoryNode; // null once the node is deleted
+    TEntityRef<CAngler> angler;               // null once the angler is deleted
     // The fish models cached at set-up (plain, large, legendary; each with its
     // character info's model), held for the spawner's life.
     CDeformableModelInstance* heldModels[6] = {};

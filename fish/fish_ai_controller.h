@@ -101,7 +101,7 @@ protected:
 
 // One AI node considered by a node search.
 struct SAINodeProspect {
-    CAINode* node = nullptr;
+    TEntityRef<CAINode> node; // null once the node is deleted (a school's record goes with its leader)
     float score = 0.0f;
     bool selectable = false;
 };
@@ -127,7 +127,7 @@ public:
 
     CFish* fish; // the fish whose controller holds the goal, and so outlives it
     SAINodeProspect prospects[kProspects];
-    CTerritoryNode* territory = nullptr;
+    TEntityRef<CTerritoryNode> territory; // null once the node is deleted
     float territoryRadiusSq = 0.0f;
     bool splineStarted = false;
 
@@ -221,7 +221,7 @@ public:
 
     CFish* fish; // the fish whose controller holds the goal, and so outlives it
     SAINodeProspect prospects[kProspects];
-    CAINode* prevNodes[kProspects] = {};
+    TEntityRef<CAINode> prevNodes[kProspects]; // null once the node is deleted
     int32_t prevNodeCount = 0;
     float homeRadiusSq = 0.0f;
     CVector homePoint{0, 0, 0};
@@ -342,9 +342,9 @@ public:
     bool isOnJumpApproach() const { return jumpApproach; }
 
     bool steeringAround = false;
-    CFish* fish; // the fish whose controller holds the goal, and so outlives it
-    CTerritoryNode* territory = nullptr;
-    TEntityRef<CLure> lure; // null once the lure is deleted
+    CFish* fish;                          // the fish whose controller holds the goal, and so outlives it
+    TEntityRef<CTerritoryNode> territory; // null once the node is deleted
+    TEntityRef<CLure> lure;               // null once the lure is deleted
     float territoryRadiusSq = 0.0f;
     CVector destination{0, 0, 0};
     float runTimer = 0.0f, headShakeTimer = 0.0f, burstTimer = 0.0f;

@@ -43,7 +43,7 @@ CVector flat(CVector v) {
 
 // The territory a fish fights in: its own, else the nearest node, which it adopts.
 CTerritoryNode* adoptFightTerritory(CFish* fish) {
-    if (fish->territory) return fish->territory;
+    if (CTerritoryNode* own = fish->territory) return own;
     CTerritoryNode* t = findNearestTerritory(fish->pos.get());
     if (t) fish->territory = t;
     return t;
@@ -57,9 +57,9 @@ float radiusSqOf(const CTerritoryNode* t) {
 } // namespace
 
 CFightGoal::CFightGoal(CFish* fish) : CFishGoalOfType(eGoalFight, fish), fish(fish) {
-    if (fish->territory) {
-        territory = fish->territory;
-        territoryRadiusSq = radiusSqOf(territory);
+    if (CTerritoryNode* own = fish->territory) {
+        territory = own;
+        territoryRadiusSq = radiusSqOf(own);
         return;
     }
     CTerritoryNode* t = findNearestTerritory(fish->pos.get());
@@ -83,16 +83,17 @@ void CFightGoal::enter() {
     fish->followingSpline = false;
     fish->glide = false;
     territory = nullptr;
-    if (!fish->territory) {
+    CTerritoryNode* t = fish->territory;
+    if (!t) {
         // Without a territory node in reach the fight starts with its timers
         // as they are (zero from construction).
-        CTerritoryNode* t = adoptFightTerritory(fish);
+        t = adoptFightTerritory(fish);
         if (!t) return;
         territoryRadiusSq = radiusSqOf(t);
         buildTerritoryPolygons(t, territoryRadiusSq, false);
     }
-    territory = fish->territory;
-    territoryRadiusSq = radiusSqOf(territory);
+    territory = t;
+    territoryRadiusSq = radiusSqOf(t);
     fish->setState(eFishStateFight);
     lure = fish->getLure();
     if (!lure) {

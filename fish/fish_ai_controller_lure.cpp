@@ -47,9 +47,9 @@ void setLureViewMode(int mode) {
 } // namespace
 
 void CFishInvestigateGoal::takeHome() {
-    if (fish->territory) {
-        homePoint = fish->territory->pos.get();
-        const float r = fish->territory->getMaxWanderRadius();
+    if (const CTerritoryNode* home = fish->territory) {
+        homePoint = home->pos.get();
+        const float r = home->getMaxWanderRadius();
         homeRadiusSq = r * r;
     } else {
         homePoint = fish->pos.get();

@@ -111,12 +111,12 @@ int buildTerritoryPolygons(CTerritoryNode* territory, float radiusSq, bool water
 // --- the swim goal -------------------------------------------------------------------------
 
 CSwimGoal::CSwimGoal(EGoalType type, CFish* fish) : CFishGoalOfType(type, fish), fish(fish) {
-    if (fish->territory) {
-        territory = fish->territory;
-        const float r = territory->getMaxWanderRadius();
+    CTerritoryNode* t = fish->territory;
+    if (t) {
+        const float r = t->getMaxWanderRadius();
         territoryRadiusSq = r * r;
     } else {
-        CTerritoryNode* t = findNearestTerritory(fish->pos.get());
+        t = findNearestTerritory(fish->pos.get());
         if (!t) return;
         fish->territory = t;
         const float r = t->getMaxWanderRadius();
@@ -125,14 +125,14 @@ CSwimGoal::CSwimGoal(EGoalType type, CFish* fish) : CFishGoalOfType(type, fish),
             territoryRadiusSq *= kWidening;
             buildTerritoryPolygons(t, territoryRadiusSq, false);
         }
-        territory = t;
     }
-    if (territory->navPolyCount == 0) {
-        const float r = territory->getMaxWanderRadius();
+    territory = t;
+    if (t->navPolyCount == 0) {
+        const float r = t->getMaxWanderRadius();
         territoryRadiusSq = r * r;
-        if (buildTerritoryPolygons(territory, territoryRadiusSq, false) == 0) {
+        if (buildTerritoryPolygons(t, territoryRadiusSq, false) == 0) {
             territoryRadiusSq *= kWidening;
-            buildTerritoryPolygons(territory, territoryRadiusSq, false);
+            buildTerritoryPolygons(t, territoryRadiusSq, false);
         }
     }
 }
@@ -337,7 +337,8 @@ int CSchoolGoal::resetPosition(int slot) {
 }
 
 bool CSchoolGoal::wanderSchool() {
-    if (!territory || territory->navPolyCount <= 0 || !gNavMesh) return false;
+    CTerritoryNode* const home = territory;
+    if (!home || home->navPolyCount <= 0 || !gNavMesh) return false;
     CFishAiController& c = fishController();
     CVector start = fish->pos.get();
     CVector end = start;
@@ -347,7 +348,7 @@ bool CSchoolGoal::wanderSchool() {
     const bool onMesh = gNavMesh->findClosestPoly(start, 0.0f, -1, &poly, &closest, kWaterTerrain, true,
                                                   nullptr, nullptr, 0.0f);
     if (onMesh && poly && xzDistance(closest, start) <= kOnMeshTolerance && !c.alligatorNear) {
-        poly = randomTerritoryPoly(territory);
+        poly = randomTerritoryPoly(home);
         if (!poly) return false;
         const CVector random = gNavMesh->getRandomPointInPoly(poly, 0.0f, true);
         end = gameMode() == eGameModeAquarium ? (poly->center + random) * 0.5f : random;
@@ -540,8 +541,12 @@ bool CNodeGoal::findNode() {
     const CVector p = fish->pos.get();
     const int n =
         gPortalSet->findActorsInVicinity(p, kSearchRadius, found, kMaxSearch, "CAINode", 0xFFFFFFFFu);
+    // The prospects kept from earlier searches, less those whose node has been
+    // deleted since.
     int filled = 0;
-    while (filled < kProspects && prospects[filled].node) ++filled;
+    for (int i = 0; i < kProspects; ++i)
+        if (prospects[i].node) prospects[filled++] = prospects[i];
+    for (int i = filled; i < kProspects; ++i) prospects[i] = SAINodeProspect();
     for (int i = 0; i < n; ++i) {
         CAINode* node = static_cast<CAINode*>(found[i]);
         if ((node->nodeFlags & static_cast<uint32_t>(getAINodeType())) == 0) continue;
@@ -572,9 +577,9 @@ bool CNodeGoal::findNode() {
 
 void CNodeGoal::enter() {
     CFishAiController& c = *fishControllerOf(fish);
-    if (fish->territory) {
-        homePoint = fish->territory->pos.get();
-        const float r = fish->territory->getMaxWanderRadius();
+    if (const CTerritoryNode* home = fish->territory) {
+        homePoint = home->pos.get();
+        const float r = home->getMaxWanderRadius();
         homeRadiusSq = r * r;
     } else {
         homePoint = fish->pos.get();

@@ -20,7 +20,7 @@ class CGrass;
 // pieces, each a transform, a material and a mesh, as parallel arrays in one
 // block of the list's per-frame arena (whose blocks are 8-byte aligned).
 struct alignas(8) SGrassDisplayListData {
-    CGrass* patch;
+    CGrass* patch; // the record lives in one frame's display list
     int32_t count;
 
     CXForm* transforms() { return reinterpret_cast<CXForm*>(this + 1); }

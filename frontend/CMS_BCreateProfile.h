@@ -251,6 +251,8 @@ public:
     static int fileVersion;
 
     CUIElement* focusElement = nullptr; // the gender button
+    // The angler and the paths are level actors like the station: only the
+    // level's unload deletes them, all at once.
     CAngler* angler = nullptr;
     CEntityHandle<CActor> hAngler;
     CMenuCameraPath* pathMainMenu = nullptr;
@@ -275,7 +277,7 @@ public:
     static int fileVersion;
 };
 
-// The level's profile-creation station, or null.
+// The level's profile-creation station, or null; the station clears it as it goes.
 extern CMS_BCreateProfile* gCreateProfileMenu;
 // Where the angler stands while the station is used.
 extern CVector DefaultPosition;

@@ -26,7 +26,7 @@ public:
     // without cards.
     LevelSelectItem* cardAt(int index) const;
 
-    CMS_BLevelSelect* station;
+    CMS_BLevelSelect* station; // the station whose window tree holds the carousel, and so outlives it
     int32_t cardCount = 0;
     float rotation = 0.0f; // turns of the carousel
     int32_t selectedIndex = 0;
@@ -64,7 +64,8 @@ public:
 
     CEntityHandle<CActor> hPath_back;
     float carouselRadius = 40.0f;
-    CMenuCameraPath* backPath = nullptr;
+    CMenuCameraPath* backPath =
+        nullptr; // a level actor like this one: only the level's unload deletes either
 };
 
 class CMS_BLevelSelect : public CardCarouselStation {

@@ -82,6 +82,7 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
+    // Level actors like the station: only the level's unload deletes them.
     CMenuCameraPath* pathMainMenu = nullptr;
     CMenuCameraPath* pathBack = nullptr;
     CEntityHandle<CActor> hPath_mainmenu;

@@ -243,6 +243,7 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
+    // Level actors like the station: only the level's unload deletes them.
     CMenuCameraPath* pathCancel = nullptr;         // cancel on the main window rides it
     CMenuCameraPath* pathLevelSelect = nullptr;    // to the lake chooser
     CMenuCameraPath* pathMinigameSelect = nullptr; // to the mini-game chooser

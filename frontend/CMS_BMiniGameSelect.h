@@ -22,7 +22,7 @@ public:
     // The card at the index taken modulo the card count; null without cards.
     MiniGameSelectItem* cardAt(int index) const;
 
-    CMS_BMiniGameSelect* station;
+    CMS_BMiniGameSelect* station; // the station whose window tree holds the carousel, and so outlives it
     int32_t cardCount = 0;
     float rotation = 0.0f; // turns
     int32_t selectedIndex = 0;

@@ -68,6 +68,7 @@ public:
     CEntityHandle<CActor> hPath_equipment;
     CEntityHandle<CActor> hPath_boatshop;
     CEntityHandle<CActor> hPath_tags;
+    // Level actors like the station: only the level's unload deletes them.
     CMenuCameraPath* objectivesPath = nullptr;
     CMenuCameraPath* equipmentPath = nullptr;
     CMenuCameraPath* boatShopPath = nullptr;

@@ -153,7 +153,8 @@ public:
     static int fileVersion;
 
     CEntityHandle<CActor> hPath_back;
-    CMenuCameraPath* backPath = nullptr;
+    CMenuCameraPath* backPath =
+        nullptr; // a level actor like this one: only the level's unload deletes either
     LodgeEquipmentUI::MainWindow* mainWindow = nullptr;
     LodgeEquipmentUI::LuresButton* luresButton = nullptr;
     LodgeEquipmentUI::ReelsButton* reelsButton = nullptr;

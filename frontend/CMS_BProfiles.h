@@ -72,6 +72,7 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
+    // Level actors like the station: only the level's unload deletes them.
     CMenuCameraPath* pathCreateProfile = nullptr;
     CEntityHandle<CActor> hPath_createprofile;
     CMenuCameraPath* pathLoadDeleteProfile = nullptr;

@@ -20,7 +20,7 @@ public:
     // One outgoing camera path of a station; callers find a path by comparing
     // labels without regard to case.
     struct menupath_t {
-        CMenuCameraPath* path;
+        CMenuCameraPath* path; // a level actor like the station, listed for one call
         const char* label;
     };
     // The display-list layer of the station panels.
@@ -71,9 +71,11 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    HSound scrollSound;                      // "menu_scroll"
-    HSound pressSound;                       // "menubuttons"
-    bool selected = false;                   // the hero stands here
+    HSound scrollSound;    // "menu_scroll"
+    HSound pressSound;     // "menubuttons"
+    bool selected = false; // the hero stands here
+    // The hero and the camera point are level actors like the station: only the
+    // level's unload deletes them, all at once.
     CMenuHero* menuHero = nullptr;           // the level's menu hero, found at setup
     CMenuCameraPoint* cameraPoint = nullptr; // resolved from hCameraPoint
     float drawScale = 1.0f;                  // world units per panel unit

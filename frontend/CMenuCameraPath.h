@@ -17,6 +17,6 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    CMenuActor* target = nullptr; // the station at the path's end
+    CMenuActor* target = nullptr; // the station at the path's end; only the level's unload deletes either
     CEntityHandle<CActor> hTarget;
 };

@@ -18,6 +18,6 @@ public:
     static CEntityClassType registryEntry;
     static int fileVersion;
 
-    CMenuActor* ownerStation = nullptr;
+    CMenuActor* ownerStation = nullptr; // a level actor like this one: only the level's unload deletes either
     float focalLength = 28.0f;
 };

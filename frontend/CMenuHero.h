@@ -46,6 +46,7 @@ public:
 
     int32_t localPlayerIndex = 0;
     float rideTimer = 0.0f; // seconds left of the running ride; 0 when at rest
+    // Level actors like the hero: only the level's unload deletes them.
     CMenuCameraPath* initialPath = nullptr;
     CMenuActor* currentStation = nullptr; // the station the hero stands at or rides to
     CMenuActor* cameraTarget2 = nullptr;

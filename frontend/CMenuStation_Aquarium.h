@@ -71,6 +71,7 @@ public:
     int32_t currentTrophy = 0;
     CIndicatorDownArrow* arrow = nullptr; // owned
     bool zoomed = false;
+    // Level actors like the station: only the level's unload deletes them.
     Array<CCameraPathActor*> paths;
     Array<CTrophyProp*> props;
 

@@ -56,8 +56,8 @@ public:
     // Rides the back path.
     void onCancel() override;
 
-    CMenuStation_BoatMotors* station;
-    CUIImage* images[4] = {}; // the three highlights and the selection arm
+    CMenuStation_BoatMotors* station; // the station whose window tree holds this window, and so outlives it
+    CUIImage* images[4] = {};         // the three highlights and the selection arm
 };
 
 } // namespace BoatMotorsUI
@@ -82,7 +82,8 @@ public:
     static int fileVersion;
 
     CEntityHandle<CActor> hPath_back;
-    CMenuCameraPath* backPath = nullptr;
+    CMenuCameraPath* backPath =
+        nullptr; // a level actor like this one: only the level's unload deletes either
     BoatMotorsUI::MainWindow* window = nullptr;
     textureStruct pictures[BoatStrip::kPictureCount];
 };

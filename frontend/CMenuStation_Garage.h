@@ -159,7 +159,7 @@ public:
     // the main menu's own station.
     void onCancel() override;
 
-    CMenuStation_Garage* station;
+    CMenuStation_Garage* station; // the station whose window tree holds this window, and so outlives it
     HSound purchaseSound;
     HSound scrollSound;
 };

@@ -233,7 +233,7 @@ private:
 // False hides every physics object.
 extern bool gRenderPhysicsObjects;
 // The object whose geoms a chunk being set up takes over; normally null.
-extern CPhysicsObjectBase* transferGeomsFromParentDuringSetup;
+extern CPhysicsObjectBase* transferGeomsFromParentDuringSetup; // set only around one chunk's set-up
 
 // The concrete class of physics objects and of every chunk broken off one:
 // it tells a script of new chunks and shrugs off small hits while undamaged.

@@ -145,8 +145,8 @@ public:
     CClipVolume frustumVolume; // the scene's view volume, set up by the view
     int32_t type = 0;
     CBaseView* view = nullptr;
-    CActiveLightInfo* light = nullptr; // the light of a shadow scene
-    CMirrorGizmo* mirrorGizmo = nullptr;
+    CActiveLightInfo* light = nullptr;   // the light of a shadow scene
+    CMirrorGizmo* mirrorGizmo = nullptr; // the scene lives in one frame's display list
     CRTTGizmo* rttGizmo = nullptr;
     int32_t count = 0;
     SSortEntry sortArray[kMaxNodes];

@@ -9,6 +9,7 @@
 #include "core/dirmat.h"
 #include "core/qearray.h"
 #include "core/xform.h"
+#include "entity/entity_ref.h"
 
 class CActor;
 class CActorBase;
@@ -39,7 +40,7 @@ public:
     bool haveReached(const CVector& p) const;
     uint32_t mode() const { return flags & kModeMask & ~kMoved; }
 
-    CActorBase* owner;
+    CActorBase* owner; // the asker, whose stack holds the query for one step
     float radius;
     CVector start;
     CVector goal;
@@ -47,7 +48,7 @@ public:
     CVector previousStart;
     CVector solvedStart, solvedGoal;
     uint32_t flags;
-    CActorBase* blocker;
+    CActorBase* blocker; // answered within the step that asked
 };
 
 // What every grid shares: the cell record and the work tables of the one
@@ -76,7 +77,7 @@ public:
     static CVector collPathHops[kMaxPath];
     static int collHopIndexes[kMaxPath];
     static int numHopsInPath;
-    static CActor* collActors[kMaxActors];
+    static CActor* collActors[kMaxActors]; // filled and read within one solve
     static int numActors;
     static CObsAvoidQuery* sActiveOAQuery;
     static CVoxelGrid* sActiveInstance;
@@ -146,12 +147,14 @@ public:
     static constexpr int kCacheSize = 32;
     static constexpr int kMaxHullPoints = 9; // and one more to close the ring
 
+    // Kept for up to seconds: an actor deleted meanwhile reads as null, so
+    // its entry is never taken for a later actor's.
     struct SCachedQueryResult {
-        CActorBase* owner;
+        TEntityRef<CActorBase> owner;
         uint32_t flags;
         CVector goal;
         CVector result;
-        CActorBase* blocker;
+        TEntityRef<CActorBase> blocker;
         float timeToLive; // seconds
     };
     static StaticHeap<SCachedQueryResult, kCacheSize> collCache;

@@ -293,7 +293,7 @@ struct SBspNode {
     int16_t front = -1;
     int16_t back = -1;
     CBoundingBox3D box{{0, 0, 0}, {0, 0, 0}};
-    CActor* actors = nullptr; // first actor linked here
+    CActor* actors = nullptr; // first actor linked here; an actor unlinks itself as it is deleted
 };
 
 class CPortalSet {
@@ -559,7 +559,7 @@ public:
 
     // Actors filed while no BSP stands (rooms made in code without a set file):
     // one implicit leaf over the room boxes.
-    CActor* leafActors = nullptr;
+    CActor* leafActors = nullptr; // an actor unlinks itself as it is deleted
 
 private:
     bool loadBody(CInStream& in, String& error, bool& fatal);

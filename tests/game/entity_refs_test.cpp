@@ -9,6 +9,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,15 +21,20 @@
 #include "angler/castinggame.h"
 #include "angler/fishing_rod.h"
 #include "angler/lure.h"
+#include "characters/Alligator.h"
+#include "characters/Animal.h"
 #include "characters/ai_controller_base.h"
 #include "characters/ainode.h"
+#include "characters/animal_ai_controller.h"
 #include "characters/character.h"
 #include "characters/npc_ai_controller.h"
 #include "entity/cinemat_stream.h"
 #include "entity/game_base.h"
+#include "entity/gamesys.h"
 #include "entity/veska.h"
 #include "fish/Fish.h"
 #include "fish/Fish_Spawner.h"
+#include "fish/Territory_Node.h"
 #include "fish/drifter.h"
 #include "fish/fish_ai_controller.h"
 #include "game/game.h"
@@ -36,6 +42,7 @@
 #include "tests/support/skeletal_rig.h"
 #include "tests/support/test_character.h"
 #include "ui/hud_boatrace.h"
+#include "world/obsavoid.h"
 
 namespace game_entity_refs_test {
 
@@ -176,6 +183,31 @@ const SHolderCase kHolders[] = {
          walker.processIgnoreCharacterCollision();
          EXPECT_EQ(walker.ignoredCharacterCount, 0);
      }},
+    {"SScriptWalkInfo::destActor",
+     [](CHolders& h) {
+         CTestCharacter& walker = h.character();
+         CTestCharacter* dest = h.doomedCharacter(CVector(0.0f, 0.0f, 10.0f));
+         SScriptWalkInfo order;
+         order.destActor = dest;
+         ASSERT_TRUE(walker.queueScriptWalkInfo(order, true));
+         ASSERT_EQ(walker.walkQueue[0].liveDestActor(), dest);
+         ASSERT_EQ(walker.processControlOverride(kFrame), CCharacter::eControlScriptWalk);
+         delete dest;
+         // The script's word still holds the address; the order reads as empty.
+         EXPECT_NE(walker.walkQueue[0].destActor.addr(), 0u);
+         EXPECT_EQ(walker.walkQueue[0].liveDestActor(), nullptr);
+         walker.scriptWalkTimer = 0.0f;
+         const int32_t mode = walker.walkMode;
+         walker.processScriptWalkQueue();
+         EXPECT_EQ(walker.walkMode, mode) << "no destination reached";
+         EXPECT_EQ(walker.pos.get().z, 0.0f) << "nor warped to";
+         EXPECT_NE(walker.processControlOverride(kFrame), CCharacter::eControlScriptWalk);
+         // The empty order's place takes the next one.
+         CTestCharacter& next = h.character(CVector(0.0f, 0.0f, 20.0f));
+         order.destActor = &next;
+         ASSERT_TRUE(walker.queueScriptWalkInfo(order, false));
+         EXPECT_EQ(walker.walkQueue[0].liveDestActor(), &next);
+     }},
     // --- the AI controller and its goals --------------------------------------------------------
     {"SVictimInfo::victim and CAiControllerBase::actorToFace",
      [](CHolders& h) {
@@ -232,6 +264,73 @@ const SHolderCase kHolders[] = {
          ASSERT_GT(goal.getDesirability(), 0.0f);
          delete dest;
          EXPECT_EQ(goal.getDesirability(), 0.0f) << "the destination went: the goal lapses";
+     }},
+    {"CObstacleAvoidance::SCachedQueryResult::owner and blocker",
+     [](CHolders& h) {
+         CTestCharacter* owner = h.doomedCharacter(CVector(0.0f, 0.0f, 0.0f));
+         CTestCharacter* blocker = h.doomedCharacter(CVector(0.0f, 0.0f, 5.0f));
+         CObstacleAvoidance::SCachedQueryResult* cached = CObstacleAvoidance::collCache.add();
+         ASSERT_NE(cached, nullptr);
+         cached->owner = owner;
+         cached->blocker = blocker;
+         cached->timeToLive = 1.0f;
+         ASSERT_EQ(CObstacleAvoidance::findCached(owner), cached);
+         const CActorBase* const gone = owner;
+         delete owner;
+         delete blocker;
+         EXPECT_EQ(cached->owner, nullptr);
+         EXPECT_EQ(cached->blocker, nullptr);
+         // A later actor at the same address finds no answer of the deleted one.
+         EXPECT_EQ(CObstacleAvoidance::findCached(gone), nullptr);
+         CObstacleAvoidance::collCache.remove(cached);
+     }},
+    {"CAnimal::territory and CAnimalSwimGoal::territory",
+     [](CHolders&) {
+         CAnimal animal;
+         CAnimalSwimGoal goal(&animal);
+         auto* node = new CTerritoryNode;
+         node->navPolyCount = 1;
+         animal.territory = node;
+         goal.territory = node;
+         delete node;
+         EXPECT_EQ(animal.territory, nullptr);
+         EXPECT_EQ(goal.territory, nullptr);
+         EXPECT_FALSE(goal.randomWander()) << "no territory to wander in";
+     }},
+    {"CAlligator::anglers",
+     [](CHolders&) {
+         CAlligator alligator;
+         CAngler kept;
+         auto* angler = new CAngler;
+         alligator.anglers.add(angler);
+         alligator.anglers.add(&kept);
+         delete angler;
+         EXPECT_EQ(alligator.anglers[0], nullptr);
+         EXPECT_EQ(alligator.anglers[1], &kept);
+     }},
+    {"CGameBase::SActorDamageHistory::actor",
+     [](CHolders&) {
+         // The later actor is built in the deleted one's storage, at its address.
+         void* const storage = ::operator new(sizeof(CTestCharacter));
+         auto* hit = new (storage) CTestCharacter;
+         const int attack = SDamageInfo::getNextAttackId();
+         const int at = gGameBase->actorDamageHistoryPtr;
+         ASSERT_TRUE(gGameBase->actorDamagedByAttack(hit, attack));
+         ASSERT_FALSE(gGameBase->actorDamagedByAttack(hit, attack)) << "one attack hurts once";
+         hit->~CTestCharacter();
+         EXPECT_EQ(gGameBase->actorDamageHistoryList[at].actor, nullptr);
+         auto* later = new (storage) CTestCharacter;
+         EXPECT_TRUE(gGameBase->actorDamagedByAttack(later, attack)) << "the same attack hurts a later actor";
+         later->~CTestCharacter();
+         ::operator delete(storage);
+     }},
+    {"gSimActor",
+     [](CHolders& h) {
+         CTestCharacter* stepping = h.doomedCharacter(CVector(0.0f, 0.0f, 0.0f));
+         gSimActor = stepping;
+         delete stepping;
+         EXPECT_EQ(gSimActor, nullptr);
+         gSimActor = nullptr;
      }},
     // --- anglers and their tackle ---------------------------------------------------------------
     {"CHuman::vehicle",
@@ -355,6 +454,44 @@ const SHolderCase kHolders[] = {
          fish.lure = lure;
          delete lure;
          EXPECT_EQ(fish.getLure(), nullptr);
+     }},
+    {"CFishSpawner::territoryNode",
+     [](CHolders&) {
+         CFishSpawner spawner;
+         auto* node = new CTerritoryNode;
+         spawner.territoryNode = node;
+         ASSERT_TRUE(spawner.isInRange(node->pos.get(), 1.0f));
+         delete node;
+         EXPECT_EQ(spawner.getTerritory(), nullptr);
+         EXPECT_FALSE(spawner.isInRange(CVector(0.0f, 0.0f, 0.0f), 1000.0f)) << "no territory: out of range";
+     }},
+    {"CFish::territory, CSwimGoal::territory and CFightGoal::territory",
+     [](CHolders&) {
+         CFish fish;
+         auto* node = new CTerritoryNode;
+         node->navPolyCount = 1;
+         fish.territory = node;
+         CSwimGoal swim(&fish);
+         CFightGoal fight(&fish);
+         ASSERT_EQ(swim.territory, node) << "the goals take the fish's territory";
+         ASSERT_EQ(fight.territory, node);
+         delete node;
+         EXPECT_EQ(fish.territory, nullptr);
+         EXPECT_EQ(swim.territory, nullptr);
+         EXPECT_EQ(fight.territory, nullptr);
+         EXPECT_FALSE(swim.randomWander()) << "no territory to wander in";
+     }},
+    {"SAINodeProspect::node and CNodeGoal::prevNodes",
+     [](CHolders&) {
+         CFish fish;
+         CFishEatGoal eat(&fish);
+         auto* record = new CAINode;
+         eat.prospects[0].node = record;
+         eat.prospects[0].selectable = true;
+         eat.prevNodes[0] = record;
+         delete record;
+         EXPECT_EQ(eat.prospects[0].node, nullptr);
+         EXPECT_EQ(eat.prevNodes[0], nullptr);
      }},
     {"CFishAiController::alligators",
      [](CHolders& h) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collision/collide_primitive.h"
+#include "entity/actor.h"
 #include "tools/formats/obstacle_scene.h"
 #include "world/obsavoid.h"
 #include "world/portal.h"
@@ -227,19 +228,20 @@ TEST_F(ObstacleGrid, SafeCellIsTheFarthestCheapestTowardTheGoal) {
 TEST(ObstacleCache, AnswersAgeAndDrop) {
     CObstacleAvoidance& oa = *gObstacleAvoidance;
     oa.reset();
-    CObsAvoidQuery owners[3];
+    // The owners are actors: an entry reads its owner through the owner's handle.
+    CActor owners[3];
     for (int i = 0; i < 3; ++i) {
         CObstacleAvoidance::SCachedQueryResult* r = CObstacleAvoidance::collCache.add();
         ASSERT_NE(r, nullptr);
-        *r = {reinterpret_cast<CActorBase*>(&owners[i]), 0, {0, 0, 0}, {1, 0, 1}, nullptr, 0.2f * (i + 1)};
+        *r = {&owners[i], 0, {0, 0, 0}, {1, 0, 1}, nullptr, 0.2f * (i + 1)};
     }
-    EXPECT_NE(CObstacleAvoidance::findCached(reinterpret_cast<CActorBase*>(&owners[0])), nullptr);
+    EXPECT_NE(CObstacleAvoidance::findCached(&owners[0]), nullptr);
     oa.process(0.25f);
-    EXPECT_EQ(CObstacleAvoidance::findCached(reinterpret_cast<CActorBase*>(&owners[0])), nullptr);
-    EXPECT_NE(CObstacleAvoidance::findCached(reinterpret_cast<CActorBase*>(&owners[1])), nullptr);
+    EXPECT_EQ(CObstacleAvoidance::findCached(&owners[0]), nullptr);
+    EXPECT_NE(CObstacleAvoidance::findCached(&owners[1]), nullptr);
     oa.process(0.15f); // 0.4 - 0.4 is not above 0
-    EXPECT_EQ(CObstacleAvoidance::findCached(reinterpret_cast<CActorBase*>(&owners[1])), nullptr);
-    EXPECT_NE(CObstacleAvoidance::findCached(reinterpret_cast<CActorBase*>(&owners[2])), nullptr);
+    EXPECT_EQ(CObstacleAvoidance::findCached(&owners[1]), nullptr);
+    EXPECT_NE(CObstacleAvoidance::findCached(&owners[2]), nullptr);
     oa.reset();
     EXPECT_EQ(CObstacleAvoidance::collCache.getNewest(), nullptr);
 }

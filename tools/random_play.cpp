@@ -343,9 +343,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("random play: %zu seeds of %ld frames, faults in %s, %ld at a time, %ld s for each run\n",
-                o.seeds.size(), o.frames, o.faults == "third" ? "the seeds divisible by 3" : o.faults.c_str(),
-                o.jobs, o.timeLimit);
+    std::printf("random play: %zu seed%s of %ld frames, faults in %s, %ld at a time, %ld s for each run\n",
+                o.seeds.size(), o.seeds.size() == 1 ? "" : "s", o.frames,
+                o.faults == "third" ? "the seeds divisible by 3" : o.faults.c_str(), o.jobs, o.timeLimit);
     std::fflush(stdout);
     size_t next = 0;
     int passed = 0, failed = 0;

@@ -259,9 +259,10 @@ private:
 
     void driveWait(int f) {
         static const char* const kStates[] = {"nodisc", "wrongdisc", "coveropen", "retry"};
-        state(f, kStates[random.between(0, 3)]);
+        const int which = random.between(0, 3);
+        state(f, kStates[which]);
         state(f + random.between(kSecond, 10 * kSecond), "ready");
-        out.faults.driveWaits = true;
+        (which < 2 ? out.faults.readFailures : out.faults.driveWaits) = true;
     }
 
     void motorStopped(int f) {

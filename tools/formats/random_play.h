@@ -31,12 +31,15 @@ private:
 // What a timeline does besides playing, each of which may end a run before its
 // frame limit, or let it go on.
 struct RandomPlayFaults {
-    bool driveFatal = false;   // the drive's fatal error
-    bool readFailures = false; // reads that fail: "discfail", or the drive's motor stopped
-    bool driveWaits = false;   // no disc, a wrong disc, the cover open or a retry, then the drive ready
-    bool nandDamaged = false;  // a NAND call answering that the system memory is damaged (-4)
-    bool nandErrors = false;   // a NAND call answering another error
-    int homeMenuLeave = -1;    // the HOME Button Menu left for the console's menu (1) or a reset (2)
+    bool driveFatal = false; // the drive's fatal error
+    // Reads that fail: "discfail", the drive's motor stopped, or the disc
+    // taken out or swapped while a read is under way (it fails once the disc
+    // is back).
+    bool readFailures = false;
+    bool driveWaits = false;  // the cover open or a retry, then the drive ready
+    bool nandDamaged = false; // a NAND call answering that the system memory is damaged (-4)
+    bool nandErrors = false;  // a NAND call answering another error
+    int homeMenuLeave = -1;   // the HOME Button Menu left for the console's menu (1) or a reset (2)
 };
 
 struct RandomPlayTimeline {

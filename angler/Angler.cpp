@@ -126,6 +126,8 @@ CAngler::CAngler() {
 CAngler::~CAngler() {
     removeWeedPatches();
     if (isHero()) derefMagicPrizes();
+    // The game's record of the player's angler goes with it.
+    if (gPlayerAngler == this) gPlayerAngler = nullptr;
     if (aiController == npcAiController) aiController = nullptr;
     delete npcAiController;
 }

@@ -9,6 +9,7 @@
 #include "animation/customized_skeletal_modelinstance.h"
 #include "characters/human.h"
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 #include "entity/eventobj.h"
 #include "render/model.h"
 #include "render/texture.h"
@@ -312,9 +313,9 @@ public:
 
     EAnglerState state = eAnglerRoaming;
     EAnglerState previousState = eAnglerRoaming;
-    CBoat* boat = nullptr;
+    TEntityRef<CBoat> boat;                      // null once the boat is deleted
     TEntityRef<CFishingRod> rod;                 // null once the rod is destroyed
-    CFish* hookedFish = nullptr;                 // cleared by the catch when the fish goes
+    TEntityRef<CFish> hookedFish;                // null once the fish is deleted
     CNPCAiController* npcAiController = nullptr; // owned
     // The angler's animations by use, from the character's motions (-1: none).
     enum EAnimSet : int32_t {
@@ -358,8 +359,8 @@ public:
     float challengeReelTimer = 0.0f;
     bool prizePending = false; // a reward fish waits for its prize
     float prizeTimer = 0.0f;
-    CLure* prizeLure = nullptr;
-    float prizeLureSpin = 0.0f; // radians
+    TEntityRef<CLure> prizeLure; // null once the lure is deleted
+    float prizeLureSpin = 0.0f;  // radians
     int32_t claimEffect = -1;
     float seatTurn = 0.0f, savedSeatTurn = 0.0f; // degrees
     float steerSmoothed = 0.0f;

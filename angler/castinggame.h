@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/dirmat.h"
+#include "entity/entity_ref.h"
 
 class CActor;
 class CAngler;
@@ -172,7 +173,7 @@ public:
     static void resetGlobals();
 
     // --- fields, in order -------------------------------------------------------
-    CAngler* angler = nullptr;         // who cast
+    TEntityRef<CAngler> angler;        // who cast; null once the angler is deleted
     LureNode* lureNode;                // owned by the lure
     PhysicsNode* rodTipNode;           // owned by the rod
     CVector forward{0.0f, 0.0f, 1.0f}; // from the angler to the lure, horizontal only by chance
@@ -199,7 +200,7 @@ public:
 
     float tugSide = 0.0f, tugLift = 0.0f, tugPull = 0.0f; // along right, up, along forward
     bool nearBottom = false;
-    CFish* fish = nullptr;
+    TEntityRef<CFish> fish; // null once the fish is deleted
 
     // The fight.
     CVector fishForce{0.0f, 0.0f, 0.0f}; // desired heading times weight

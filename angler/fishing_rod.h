@@ -126,7 +126,7 @@ public:
 
     CDeformableModelInstance model;
     CLine* line = nullptr;
-    CLure* lure = nullptr;
+    TEntityRef<CLure> lure; // null once the lure is deleted
     PhysicsNode* tipNode = nullptr;
     CCastingGame* castingGame = nullptr;
     float blinkTime = 0.0f; // phase of the tension warning's pulse (seconds)
@@ -140,7 +140,7 @@ public:
     CFishingRodPoser poser{this};
     // Added to the angles the carrier gives the rod each frame.
     CEulerAngles orientationOffset{0.0f, 0.0f, 1.2f};
-    CFish* hookedFish = nullptr;
+    TEntityRef<CFish> hookedFish; // null once the fish is deleted
     CItemRod* rodItem = nullptr;
     int32_t challengeCasts = 0; // casts counted for the casting challenge
     HSound reelBaitSound;       // cached, never started

@@ -426,7 +426,7 @@ void CLure::handleActorCollision(CActor* actor) {
         // Its value plays no part, but the draw keeps the shared generator's sequence.
         static_cast<CSnagVol*>(actor)->GetStamina();
     } else if (actor->isOfType("CFish")) {
-        if (actor != reinterpret_cast<CActor*>(hookedFish)) rumble(0.5f, 0.5f);
+        if (actor != hookedFish.get()) rumble(0.5f, 0.5f);
     } else if (actor->isOfType("CBuoy")) {
         if (gGame->buoyStruckEvent.isEmpty())
             setMessage("You cast into a buoy.");

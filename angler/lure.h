@@ -10,6 +10,7 @@
 #include "angler/luresim.h"
 #include "animation/skeleton_modelinstance.h"
 #include "entity/actor.h"
+#include "entity/entity_ref.h"
 #include "game/FxData.h"
 #include "game/InventoryItems.h"
 #include "game/SfxData.h"
@@ -90,14 +91,14 @@ public:
     CVector sinkerPosition{0.0f, 0.0f, 0.0f}; // in the lure's body space
     bool messageFlag = false;
     char messageText[kMessageSize] = {};
-    CFish* hookedFish = nullptr;
+    TEntityRef<CFish> hookedFish; // null once the fish is deleted
     // A fish has chosen the lure and swims at it: one fish at a time.
     bool claimed = false;
     bool snagged = false;
     bool bottomFlag = false;
     float bottomHeight = 0.0f;
     float bottomRumbleTimer = 0.0f;
-    CActor* lastSnagVolume = nullptr; // cannot snag the lure again until reset
+    TEntityRef<CActor> lastSnagVolume; // cannot snag the lure again until reset; null once deleted
     ECastState lureState = eCastIdle;
     CVector previousPosition{0.0f, 0.0f, 0.0f};
     CItemLure* lureItem = nullptr;

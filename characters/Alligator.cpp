@@ -30,7 +30,7 @@ const char* kAlligatorAnimations[] = {"NULL", "SWIM", "SWIM_IDLE"};
 
 // The vehicle an angler rides: the human's vehicle, or the boat it drives or fishes from.
 CActor* ridden(const CAngler* angler) {
-    return angler->vehicle ? angler->vehicle : static_cast<CActor*>(angler->boat);
+    return angler->vehicle ? angler->vehicle.get() : static_cast<CActor*>(angler->boat);
 }
 
 } // namespace

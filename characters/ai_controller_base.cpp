@@ -584,10 +584,11 @@ void CAiControllerBase::processMood() {
 }
 
 CVector CAiControllerBase::getWDesiredAimPoint() {
-    if (!victim.victim) return CVector(0, 0, 0);
+    CActor* v = victim.victim;
+    if (!v) return CVector(0, 0, 0);
     CVector points[8];
-    if (victim.victim->isOfType("CCharacter") && victim.victim->getAimPointList(points) > 0) return points[0];
-    return victim.victim->getWTargetPos();
+    if (v->isOfType("CCharacter") && v->getAimPointList(points) > 0) return points[0];
+    return v->getWTargetPos();
 }
 
 CActor* CAiControllerBase::getLookAtActor() {

@@ -10,6 +10,7 @@
 
 #include "core/dirmat.h"
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 #include "world/navmesh.h"
 
 class CActor;
@@ -91,7 +92,7 @@ enum ENavState : int32_t {
 struct SVictimInfo {
     void reset() { *this = SVictimInfo(); }
 
-    CActor* victim = nullptr;
+    TEntityRef<CActor> victim; // null once the victim is deleted
     float distance = 1.0e20f;
     EVictimStatus status = eVictimNone;
     float score = 0.0f;
@@ -164,7 +165,7 @@ public:
 
     EGoalType goalType;
     bool removeFlag = false;
-    CCharacter* owner;
+    CCharacter* owner; // the character whose controller holds the goal, and so outlives it
 
 protected:
     // The owner's controller (goals exist only inside one).
@@ -260,7 +261,7 @@ public:
     void setActorToFollowInfo(SCommandFollowActor* command);
     void setGoToPointData(SCommandGoToPoint* command);
 
-    CCharacter* owner;
+    CCharacter* owner; // the character this controller steers; it deletes its controller
     SAIGoalList goalList;
     int32_t actionCount = 0;
     bool scriptControl = false;
@@ -269,7 +270,7 @@ public:
     CVector nextPoint = CVector(0, 0, 0); // steered towards this frame
     float arriveRadius = 1.0f;
     CVector pointToFace = CVector(0, 0, 0);
-    CActor* actorToFace = nullptr;
+    TEntityRef<CActor> actorToFace; // null once the actor is deleted
     int32_t navigationOverride = 0; // 1: the character follows a spline; no navigation here
     bool useObstacleAvoidance = true;
     bool pointToFaceValid = false;
@@ -288,11 +289,11 @@ public:
     float victimMemoryTimer = 0.0f;
     int32_t victimLock = 0;
     float designatedVictimTimer = 0.0f;
-    CActor* designatedVictim = nullptr;
+    TEntityRef<CActor> designatedVictim; // null once the actor is deleted
     SVictimInfo victim;
     float sightRange = 50.0f, awareRange = 25.0f, aggressiveRange = 12.5f, awareTime = 5.0f;
     float horConstraint = 45.0f, vertConstraintMin = -10.0f, vertConstraintMax = 10.0f;
-    CActor* lookAtActors[2] = {nullptr, nullptr};
+    TEntityRef<CActor> lookAtActors[2]; // null once the actor is deleted
     EAiState aiState = eAiStateRunning;
     float aiStateTimer = 0.0f;
 };
@@ -345,7 +346,7 @@ public:
     void leave() override;
     void process(float dt) override;
 
-    CActor* actorToFollow = nullptr;
+    TEntityRef<CActor> actorToFollow; // null once the actor is deleted: nothing is followed
     float xOffset = 0.0f, zOffset = 0.0f;
     bool run = false;
     ECommandPosture posture{};
@@ -372,7 +373,7 @@ public:
     void setupInfo(CActor* actor, CVector point, CEulerAngles orient, float atDestTol, float facingTol,
                    float runDistTol, ECommandPosture posture);
 
-    CActor* destActor = nullptr;
+    TEntityRef<CActor> destActor; // null once the actor is deleted: the goal lapses
     CVector dest = CVector(0, 0, 0);
     CEulerAngles orient = CEulerAngles(0, 0, 0);
     bool pending = false;

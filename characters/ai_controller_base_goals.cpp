@@ -108,8 +108,8 @@ void CGoToPointGoal::process(float) {
         owner->controls.x = limit(-1.0f, owner->deltaHeading / owner->maxTurn, 1.0f);
         owner->maxTurn = 0.0f;
     }
-    if (c.victim.victim && c.victim.status == eVictimSeen) {
-        owner->rotateToFace(c.victim.victim->pos.get());
+    if (CActor* v = c.victim.victim; v && c.victim.status == eVictimSeen) {
+        owner->rotateToFace(v->pos.get());
         owner->frameFlags |= 8 | 0x20;
     }
     if ((owner->pos.get() - dest).lengthSq() < runDistTol * runDistTol)

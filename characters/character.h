@@ -455,7 +455,7 @@ public:
     int32_t keepStillFlag = 0;            // while set no fall velocity is computed
     bool characterCollisionDisabled = false;
     int32_t ignoredCharacterCount = 0;
-    CCharacter* ignoredCharacters[kMaxIgnoredCharacters] = {};
+    TEntityRef<CCharacter> ignoredCharacters[kMaxIgnoredCharacters]; // null once the character is deleted
     int32_t contactCount = 0;
     SContact contacts[kMaxContacts] = {};
     float collisionRadius = 1.0f;    // capsule radius, feet
@@ -512,10 +512,10 @@ public:
     int32_t scriptAnimation = -1;
     int32_t scriptAnimationExitFlag = 0;
     int32_t walkMode = 0;
-    CActor* scriptLookAtTarget = nullptr;
-    CCameraPathActor* followSpline = nullptr;
+    TEntityRef<CActor> scriptLookAtTarget;     // null once the actor is deleted
+    TEntityRef<CCameraPathActor> followSpline; // null once the path is deleted
     SScriptWalkInfo walkQueue[kWalkQueueSize];
-    CActor* lookAtTarget = nullptr;
+    TEntityRef<CActor> lookAtTarget; // kept between searches; null once the actor is deleted
     float lookAtYaw = 0.0f, lookAtPitch = 0.0f, lookAtAmount = 0.0f;
     int32_t lookAtHeadBone = -1;
     float lookAtTimer = 0.0f;
@@ -526,7 +526,7 @@ public:
     int32_t localPlayerIndex = -1; // -1 = not a local player
     CAiControllerBase* aiController = nullptr; // not owned; null for characters without AI
     bool aliveFlag = true;
-    CAINode* aiNode = nullptr;
+    TEntityRef<CAINode> aiNode; // null once the node is deleted
     int32_t aiNodeState = 0;
     float aiNodeTimer = 0.0f;
     CEventCommand reachedRallyPointEvent;      // (@CCharacter, String destName)
@@ -534,11 +534,11 @@ public:
     CEventCommand completedAttackEvent;
     CEventCommand requestDialogEvent;
     float navigationHoldTime = 0.0f;
-    float countdown = 0.0f;      // the subclasses' countdown
-    float deathCountdown = 0.0f; // the dying state's wait
-    int32_t spawnType = 2;       // 1 once spawned; 0 forbids respawning
-    CCharacter* syncHost = nullptr;
-    CCharacter* syncGuest = nullptr;
+    float countdown = 0.0f;           // the subclasses' countdown
+    float deathCountdown = 0.0f;      // the dying state's wait
+    int32_t spawnType = 2;            // 1 once spawned; 0 forbids respawning
+    TEntityRef<CCharacter> syncHost;  // null once the host is deleted
+    TEntityRef<CCharacter> syncGuest; // null once the guest is deleted
     int32_t savedProcessPriority = 100;
     CNetVar_modelNetData modelNetData;
     CmodelNetData_NetHistory modelNetDataHistory;

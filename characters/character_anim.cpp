@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/campath.h"
 #include "animation/skeleton.h"
 #include "characters/character.h"
 #include "core/mathutil.h"
@@ -149,7 +150,8 @@ int CCharacter::processControlOverride(float dt) {
         return eControlScriptWalk;
     }
     if (followSpline) return eControlFollowSpline;
-    if (syncHost) return eControlAnimationSync;
+    // A host deleted mid-sync still routes here once, so that the sync ends.
+    if (syncHost.held()) return eControlAnimationSync;
     return localPlayerIndex >= 0 ? eControlLocalPlayer : eControlAI;
 }
 
@@ -245,18 +247,21 @@ bool CCharacter::startSyncingAnimation(CCharacter* host, const char* animationNa
 }
 
 void CCharacter::stopSyncingAnimation() {
-    if (syncHost) {
-        if (syncHost->syncGuest == this) syncHost->syncGuest = nullptr;
+    // A partner deleted mid-sync reads as null, but what the sync changed here
+    // is still undone.
+    if (syncHost.held()) {
+        CCharacter* host = syncHost;
+        if (host && host->syncGuest == this) host->syncGuest = nullptr;
         syncHost = nullptr;
         processPriority = savedProcessPriority;
         CEulerAngles o = orient.get();
         o.pitch = o.bank = 0.0f;
         setPosEulerAngles(nullptr, &o);
     }
-    if (syncGuest) {
-        if (syncGuest->syncHost == this) syncGuest->syncHost = nullptr;
-        syncGuest = nullptr;
+    if (CCharacter* guest = syncGuest) {
+        if (guest->syncHost == this) guest->syncHost = nullptr;
     }
+    syncGuest = nullptr;
 }
 
 void CCharacter::syncAnimation(float) {

@@ -512,7 +512,8 @@ void CHuman::endCinematControl() {
 }
 
 float CHuman::GetVehicleForwardSpeed() {
-    return vehicle ? vehicle->i2b(vehicle->getInertialVelocity()).z : 0.0f;
+    CActor* ridden = vehicle;
+    return ridden ? ridden->i2b(ridden->getInertialVelocity()).z : 0.0f;
 }
 
 void CHuman::createBallGeom() {

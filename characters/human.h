@@ -12,6 +12,7 @@
 
 #include "animation/animset.h"
 #include "characters/character.h"
+#include "entity/entity_ref.h"
 
 class CHuman : public CCharacter {
 public:
@@ -229,10 +230,10 @@ public:
     uint16_t hurtAnimations[kHurtAnimations];
     uint16_t navAnimationTable[kNavAnimations];     // ((gait * 7 + stance) * 2 + carry) * 6 + direction
     uint16_t standAnimationTable[kStandAnimations]; // stance * 2 + carry
-    CActor* vehicle = nullptr;                      // the vehicle ridden; null on foot
-    float softBodyAnimationTimer = 0.0f;            // the animation runs on while above 0
-    bool aiming = false;                            // the AI holds the carried item ready
-    bool weaponHolstered = false;                   // a carried item starts in the hand that carries it
+    TEntityRef<CActor> vehicle;          // the vehicle ridden; null on foot and once the vehicle is deleted
+    float softBodyAnimationTimer = 0.0f; // the animation runs on while above 0
+    bool aiming = false;                 // the AI holds the carried item ready
+    bool weaponHolstered = false;        // a carried item starts in the hand that carries it
     CVector lookAtDirection = CVector(0, 0, 1);
 
     static CEntityClassType registryEntry;

@@ -203,15 +203,17 @@ void CDriveGoal::findAINode() {
         nodesGathered = true;
         CActorGroup found;
         gGameBase->findActorsByWildcard(&found, "AINode*");
+        Array<CAINode*> nodes;
         for (int i = 0; i < found.n(); ++i) {
             auto* node = static_cast<CAINode*>(CEntity::cast(found.get(i), CAINode::registryEntry.hash));
-            if (node && (node->nodeFlags & kNodeTypeBit) && node->isAvailable(owner))
-                candidateNodes.add(node);
+            if (node && (node->nodeFlags & kNodeTypeBit) && node->isAvailable(owner)) nodes.add(node);
         }
-        candidateNodes.sort(&aiNPCNodeSort);
+        nodes.sort(&aiNPCNodeSort);
+        for (CAINode* node : nodes) candidateNodes.add(node);
     }
     for (CAINode* node : candidateNodes) {
         if (visitedNodes.count == candidateNodes.count) visitedNodes.empty();
+        if (!node) continue;
         if (!(node->nodeFlags & kNodeTypeBit) || node == currentNode || !node->isAvailable(owner)) continue;
         if (std::find(visitedNodes.begin(), visitedNodes.end(), node) != visitedNodes.end()) continue;
         currentNode = node;

@@ -8,6 +8,7 @@
 
 #include "characters/ai_controller_base.h"
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 
 class CAngler;
 class CAINode;
@@ -54,7 +55,7 @@ public:
 
     // --- fields, in order ------------------------------------------------------------
     int32_t motions[kMotionCount]; // the motion table (CAnimSetNPC)
-    CAngler* angler = nullptr;
+    CAngler* angler = nullptr;     // the angler that owns this controller, so outlives it
     int32_t currentMotion = -1;
 };
 
@@ -124,14 +125,15 @@ public:
 
     // --- fields, in order ------------------------------------------------------------
     CNPCAiController* controller;
-    CAINode* currentNode = nullptr;
+    TEntityRef<CAINode> currentNode; // null once the node is deleted
     CVector target{0.0f, 0.0f, 0.0f};
-    Array<CAINode*> visitedNodes;
-    Array<CAINode*> candidateNodes;
+    // Null once the node is deleted; such a node is passed over.
+    Array<TEntityRef<CAINode>> visitedNodes;
+    Array<TEntityRef<CAINode>> candidateNodes;
     Array<int32_t> lakeSpecies;
     EGoalDefType goalDefType = eGoalDefDrive;
-    CBoat* boat = nullptr;
-    CAngler* player = nullptr;
+    TEntityRef<CBoat> boat;     // null once the boat is deleted
+    TEntityRef<CAngler> player; // null once the player's angler is deleted
     float castDelay = 0.0f;
     float reelCycle = 1.0f;
     float reverseTimer = 0.0f;

@@ -154,10 +154,11 @@ bool CStreamingCinemat::CElement::loadHeaderBinary(CInStream& in, char* error) {
         parts.add(part);
     }
 
-    actor = gGameBase ? gGameBase->findActorByName(elementName) : nullptr;
-    const int breakerIndex = actor ? -1 : gPortalSet->findBreakerByName(elementName);
-    if (actor) {
-        type = actor->getDFMInstancePtr() ? eSkinnedActor : eRigidActor;
+    CActor* found = gGameBase ? gGameBase->findActorByName(elementName) : nullptr;
+    actor = found;
+    const int breakerIndex = found ? -1 : gPortalSet->findBreakerByName(elementName);
+    if (found) {
+        type = found->getDFMInstancePtr() ? eSkinnedActor : eRigidActor;
     } else if (breakerIndex >= 0) {
         type = eBreaker;
         breaker = &gPortalSet->breakers[breakerIndex];
@@ -173,7 +174,8 @@ bool CStreamingCinemat::CElement::loadHeaderBinary(CInStream& in, char* error) {
 
 CDeformableModelInstance* CStreamingCinemat::CElement::getDFMInstance() {
     if (modelInstance) return modelInstance;
-    return actor ? actor->getDFMInstancePtr() : nullptr;
+    CActor* a = actor;
+    return a ? a->getDFMInstancePtr() : nullptr;
 }
 
 void CStreamingCinemat::CElement::apply(const CVector& scale, const CVector& offset, float fraction) {
@@ -189,7 +191,7 @@ void CStreamingCinemat::CElement::apply(const CVector& scale, const CVector& off
         break;
     }
     case eRigidActor:
-        if (actor) actor->warpToEulerAngles(scaled(current.position()) + offset, current.angles());
+        if (CActor* a = actor) a->warpToEulerAngles(scaled(current.position()) + offset, current.angles());
         break;
     case eSkinnedActor:
         applySkinned(scale, offset);
@@ -228,10 +230,11 @@ void CStreamingCinemat::CElement::applySkinned(const CVector& scale, const CVect
         instance->setBoneOrgInBodySpace(bone, partPosition - root);
         instance->setBoneOrientInBodySpace(bone, euler2quat_L2P(part.transform.angles()));
     }
-    if (!actor) return;
+    CActor* a = actor;
+    if (!a) return;
     CMatrix turn;
     turn.genMatrix(angles);
-    actor->warpToEulerAngles(position + turn.xformB2I(root), angles);
+    a->warpToEulerAngles(position + turn.xformB2I(root), angles);
 }
 
 // --- the cinematic -----------------------------------------------------------------

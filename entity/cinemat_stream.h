@@ -7,6 +7,7 @@
 
 #include "core/dirmat.h"
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 
 class CActor;
 class CInStream;
@@ -64,7 +65,7 @@ public:
         int32_t type = 0;
         int32_t unused1 = 0;
         int32_t frameDataSize = 0; // bytes of the element in a frame record
-        CActor* actor = nullptr;
+        TEntityRef<CActor> actor;  // null once the actor is deleted mid-cinematic
         CDeformableModelInstance* modelInstance = nullptr;
         int32_t unused2 = 0;
         CBreaker* breaker = nullptr;

@@ -29,6 +29,9 @@ public:
     operator T*() const { return get(); } // NOLINT(google-explicit-constructor)
     // Callers check for null first: a deleted entity reads as null.
     T* operator->() const { return get(); }
+    // Whether an entity was set and not cleared since, alive or deleted: a
+    // holder that must undo what it did with the entity asks this, not get().
+    bool held() const { return handle.slot != 0; }
     void clear() { handle = CEntityHandleBase(); }
 
 private:

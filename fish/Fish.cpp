@@ -65,7 +65,7 @@ float waterHeight() {
 
 // The rod's lure: its own once set up, else the one its bare node stands for.
 CLure* lureOf(CFishingRod* rod) {
-    return rod->lure ? rod->lure : rod->lureNode.lure;
+    return rod->lure ? rod->lure.get() : rod->lureNode.lure;
 }
 
 bool inTutorial() {
@@ -372,6 +372,10 @@ void CFish::clearAlphaStatus() {
         school->leader = nullptr;
         other->schoolRecord = nullptr;
     }
+}
+
+CLure* CFish::getLure() {
+    return lure;
 }
 
 CFish* CFish::getThreat() {

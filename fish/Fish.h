@@ -17,6 +17,7 @@
 #include "animation/skeleton_modelinstance.h"
 #include "characters/character.h"
 #include "core/spline.h"
+#include "entity/entity_ref.h"
 #include "fish/FishTables.h"
 #include "game/SfxData.h"
 
@@ -167,7 +168,7 @@ public:
     virtual void setState(EFishGoalType s) { fishState = s; }
     virtual EFishGoalType getState() { return fishState; }
     virtual int getCarryItemType() { return 0; }
-    virtual CLure* getLure() { return lure; }
+    virtual CLure* getLure();
     virtual void setTheHook();
     virtual int getStanceType() { return 0; }
     virtual float calculateWeight(float low, float high);
@@ -326,7 +327,7 @@ public:
     EFishGoalType fishState = eFishStateSwim;
     CFishAiController* fishAi = nullptr; // owned; also the character's controller
     CTerritoryNode* territory = nullptr;
-    CLure* lure = nullptr; // the lure the fish has noticed
+    TEntityRef<CLure> lure; // the lure the fish has noticed; null once the lure is deleted
     float stamina = 100.0f;
     float weight = 1.0f; // pounds; the attribute record's weight, kept where the line reads it
     bool fightJumping = false;

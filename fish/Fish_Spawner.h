@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entity/actor.h"
+#include "entity/entity_ref.h"
 #include "entity/eventobj.h"
 
 class CAngler;
@@ -107,7 +108,7 @@ public:
     float hintCountdown = kFirstHintDelay;
     bool hintShowing = false;
     CTerritoryNode* territoryNode = nullptr;
-    CAngler* angler = nullptr;
+    TEntityRef<CAngler> angler; // null once the angler is deleted
     // The fish models cached at set-up (plain, large, legendary; each with its
     // character info's model), held for the spawner's life.
     CDeformableModelInstance* heldModels[6] = {};

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "angler/Angler.h"
+#include "angler/lure.h"
 #include "characters/ai_controller_base.h"
+#include "characters/ainode.h"
 #include "collision/collide_main.h"
 #include "core/mathutil.h"
 #include "core/scratch.h"

@@ -5,6 +5,7 @@
 
 #include "actors/campath.h"
 #include "angler/buoy.h"
+#include "entity/entity_ref.h"
 
 struct dxJoint;
 
@@ -44,9 +45,9 @@ public:
     float m_fMovementRate = 1.0f; // path seconds per second
 
     // Run-time fields.
-    CCameraPathActor* path = nullptr;
-    float s = 0.0f;         // path time
-    float direction = 1.0f; // +1 toward the path's end, -1 back
+    TEntityRef<CCameraPathActor> path; // resolved from hPathActor; null once the path is deleted
+    float s = 0.0f;                    // path time
+    float direction = 1.0f;            // +1 toward the path's end, -1 back
     CVector lastTarget{0.0f, 0.0f, 0.0f};
     CVector bodyOffset{0.0f, 0.0f, 0.0f};
     dxJoint* linearMotor = nullptr;

@@ -181,7 +181,9 @@ void CFishAiController::checkAlligators() {
     const CVector p = fish->pos.get();
     CLure* lure = fish->getLure();
     for (int i = 0; i < alligators.count; ++i) {
-        const CVector a = alligators[i]->pos.get();
+        const CActor* alligator = alligators[i];
+        if (!alligator) continue;
+        const CVector a = alligator->pos.get();
         bool near = a.distanceTo(p) < kAlligatorNear;
         if (!near && lure) {
             const float d = a.distanceTo(lure->pos.get());

@@ -13,6 +13,7 @@
 #include "characters/ai_controller_base.h"
 #include "core/dirmat.h"
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 #include "fish/Fish.h"
 
 class CActor;
@@ -66,9 +67,10 @@ public:
     void constrainToDepthRange(CVector& point);
     bool isOnJumpApproach();
 
-    // Every actor named "Alligator*"; only their positions are read.
-    Array<CActor*> alligators;
-    CFish* fish;
+    // Every actor named "Alligator*"; only their positions are read. Null
+    // once the alligator is deleted, and then passed over.
+    Array<TEntityRef<CActor>> alligators;
+    CFish* fish; // the fish this controller steers; it deletes its controller
     bool alligatorNear = false;
     SNavPoly* currentPoly = nullptr;
     float fightSpeedScale = 1.0f; // set by the fight goal
@@ -123,7 +125,7 @@ public:
     void updateTimers(float dt) override;
     bool randomWander();
 
-    CFish* fish;
+    CFish* fish; // the fish whose controller holds the goal, and so outlives it
     SAINodeProspect prospects[kProspects];
     CTerritoryNode* territory = nullptr;
     float territoryRadiusSq = 0.0f;
@@ -162,7 +164,7 @@ public:
     virtual int resetPosition(int slot);
     bool wanderSchool();
 
-    CFish* leader = nullptr;
+    TEntityRef<CFish> leader; // null once the leader is deleted
     CVector slotOffset{0, 0, 0};
     int32_t takenCount = -1; // on a leader's goal its follower count, on a follower's its slot
     int32_t slotIndex = -1;
@@ -192,8 +194,8 @@ public:
     void leave() override { threat = nullptr; }
     void process(float dt) override;
 
-    CFish* fish;
-    CActor* threat = nullptr;
+    CFish* fish;               // the fish whose controller holds the goal, and so outlives it
+    TEntityRef<CActor> threat; // null once the threat is deleted
     bool fleeing = false;
 };
 
@@ -217,7 +219,7 @@ public:
     void resetPrevAINodeList() { prevNodeCount = 0; }
     bool reachedBySpline() const { return splineStarted; }
 
-    CFish* fish;
+    CFish* fish; // the fish whose controller holds the goal, and so outlives it
     SAINodeProspect prospects[kProspects];
     CAINode* prevNodes[kProspects] = {};
     int32_t prevNodeCount = 0;
@@ -274,8 +276,8 @@ public:
     void process(float dt) override;
     void debug(CBitFont*, STVertex&) override {}
 
-    CFish* fish;
-    CLure* lure = nullptr;
+    CFish* fish;            // the fish whose controller holds the goal, and so outlives it
+    TEntityRef<CLure> lure; // null once the lure is deleted
     SAINodeProspect prospects[kProspects];
     CVector previousTarget{0, 0, 0};
     CVector currentTarget{0, 0, 0};
@@ -340,9 +342,9 @@ public:
     bool isOnJumpApproach() const { return jumpApproach; }
 
     bool steeringAround = false;
-    CFish* fish;
+    CFish* fish; // the fish whose controller holds the goal, and so outlives it
     CTerritoryNode* territory = nullptr;
-    CLure* lure = nullptr;
+    TEntityRef<CLure> lure; // null once the lure is deleted
     float territoryRadiusSq = 0.0f;
     CVector destination{0, 0, 0};
     float runTimer = 0.0f, headShakeTimer = 0.0f, burstTimer = 0.0f;

@@ -6,6 +6,7 @@
 
 #include "angler/Angler.h"
 #include "angler/fishing_rod.h"
+#include "angler/lure.h"
 #include "core/mathutil.h"
 #include "fish/Fish.h"
 #include "fish/Territory_Node.h"

@@ -6,6 +6,7 @@
 #include "game/gameview_cams.h"
 
 #include "angler/Angler.h"
+#include "angler/boat.h"
 #include "angler/vehicle.h"
 #include "characters/human.h"
 #include "collision/collide_main.h"
@@ -92,7 +93,7 @@ void prepareCameraQuery(const CGameView& view, CCollisionInfo& q, bool keepLastT
     CActor* last = view.lastTarget.get();
     if (!keepLastTarget && last) q.ignoreActor(last);
     CAngler* angler = actorAs<CAngler>(view.target.get());
-    if (angler && angler->boat) q.ignoreActor(reinterpret_cast<CActor*>(angler->boat));
+    if (CBoat* boat = angler ? angler->boat.get() : nullptr) q.ignoreActor(boat);
 }
 
 void moveCameraTo(CGameView& view, const CVector& point) {

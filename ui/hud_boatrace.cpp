@@ -137,8 +137,8 @@ void HUDMiniMapBoatRace::render() {
     drawRectangle(1.0f - m0, kMapBottom - kMapTop, m0, kMapTop, static_cast<int>(0xFFFFFFFFu),
                   &raceMinimap_bg);
 
-    if (startBuoyA && startBuoyB) {
-        const CVector a = startBuoyA->pos.get(), b = startBuoyB->pos.get();
+    if (const CBuoy* buoyA = startBuoyA, *buoyB = startBuoyB; buoyA && buoyB) {
+        const CVector a = buoyA->pos.get(), b = buoyB->pos.get();
         const SMapPoint pa = toMap(a), pb = toMap(b);
         const SMapPoint pc = toMap((a + b) * 0.5f);
         if (pc.near) {
@@ -148,18 +148,21 @@ void HUDMiniMapBoatRace::render() {
         }
     }
     for (int i = 0; i < buoys.count; ++i) {
-        const SMapPoint p = toMap(buoys[i]->pos.get());
+        const CBuoy* buoy = buoys[i];
+        if (!buoy) continue;
+        const SMapPoint p = toMap(buoy->pos.get());
         if (p.near)
             drawCentered2DMaterialRect(p.x, p.y, 0.005f, 0.005f * CMini3D::getWindowAspectRatio(),
                                        &buoyMarkerTexture, 0.0f);
     }
     const float ownHeading = own->orient.get().heading;
     for (int i = 0; i < boats.count; ++i) {
-        if (boats[i] == own) continue;
-        const SMapPoint p = toMap(boats[i]->pos.get());
+        const CActor* boat = boats[i];
+        if (!boat || boat == own) continue;
+        const SMapPoint p = toMap(boat->pos.get());
         if (p.near)
             drawCentered2DMaterialRect(p.x, p.y, 0.01f, 0.018f, &npcMarkerTexture,
-                                       boats[i]->orient.get().heading - ownHeading);
+                                       boat->orient.get().heading - ownHeading);
     }
     drawCentered2DMaterialRect(m0 + (1.0f - m0) / 2.0f, (kMapTop + kMapBottom) / 2.0f, 0.01f, 0.018f,
                                &playerMarkerTexture, 0.0f);

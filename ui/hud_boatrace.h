@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/qearray.h"
+#include "entity/entity_ref.h"
 #include "render/texture.h"
 #include "ui/overlay_element.h"
 
@@ -29,10 +30,12 @@ public:
     void render() override;
     void cleanUp() override {}
 
-    Array<CActor*> boats;
-    Array<CBuoy*> buoys;
-    CBuoy* startBuoyA = nullptr;
-    CBuoy* startBuoyB = nullptr;
+    // Gathered as the map activates; each reads null once its actor is
+    // deleted, and is then left off the map.
+    Array<TEntityRef<CActor>> boats;
+    Array<TEntityRef<CBuoy>> buoys;
+    TEntityRef<CBuoy> startBuoyA;
+    TEntityRef<CBuoy> startBuoyB;
     textureStruct playerMarkerTexture = {0, 0, "equipment\\RACEMAP_PLAYER_DIFF.tga"};
     textureStruct buoyMarkerTexture = {0, 0, "equipment\\RACEMAP_BUOY_DIFF.tga"};
     textureStruct npcMarkerTexture = {0, 0, "equipment\\RACEMAP_NPC_DIFF.tga"};

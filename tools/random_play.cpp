@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -254,6 +255,12 @@ std::string tail(const std::string& text, int count) {
     return out;
 }
 
+// The last frame the run presented, as its event log counts them.
+long lastFrame(const std::string& log) {
+    const size_t at = log.rfind(" frame    ");
+    return at == std::string::npos ? 0 : std::strtol(log.c_str() + at + 10, nullptr, 10);
+}
+
 std::string faultList(const Run& run) {
     std::string out;
     for (const std::string& e : run.timeline.faultEvents) out += (out.empty() ? "" : "; ") + e;
@@ -283,8 +290,8 @@ bool judge(const Options& o, const Run& run) {
     if (failure.empty() && why.empty())
         failure = "status " + std::to_string(run.status) + ", which its faults do not explain";
     if (failure.empty()) {
-        std::printf("seed %ld: status %d, %s (faults: %s; %ld s)\n", run.seed, run.status, why.c_str(),
-                    faultList(run).c_str(), seconds(run));
+        std::printf("seed %ld: status %d at frame %ld, %s (faults: %s; %ld s)\n", run.seed, run.status,
+                    lastFrame(log), why.c_str(), faultList(run).c_str(), seconds(run));
         std::fflush(stdout);
         return true;
     }
@@ -294,8 +301,8 @@ bool judge(const Options& o, const Run& run) {
         "# Replay: KELVANE_DISC=<the sample disc> KELVANE_FRAMES=" + std::to_string(o.frames) +
         " KELVANE_INPUT=<this file>, with an empty NAND folder\n";
     const bool keptWell = testsupport::writeHostFile(kept.string(), heading + run.timeline.text);
-    std::printf("seed %ld FAILED: %s (faults: %s; %ld s)\n", run.seed, failure.c_str(),
-                faultList(run).c_str(), seconds(run));
+    std::printf("seed %ld FAILED at frame %ld: %s (faults: %s; %ld s)\n", run.seed, lastFrame(log),
+                failure.c_str(), faultList(run).c_str(), seconds(run));
     if (!report.empty()) std::printf("  the sanitizer's report:\n%s\n", report.c_str());
     std::printf("  the program's last lines:\n%s", tail(output, 25).c_str());
     std::printf("  the event log's last lines:\n%s", tail(log, 12).c_str());

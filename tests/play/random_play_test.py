@@ -49,12 +49,12 @@ esac
 CASES = [
     ("power", "third", "1-3", None),
     ("documented", "all", "1-40", None),
-    ("no-exit-line", "none", "1", "seed 1 FAILED: status 0, which its faults do not explain"),
-    ("sanitizer", "none", "1", "seed 1 FAILED: a sanitizer report"),
-    ("crash", "none", "1", "seed 1 FAILED: a crash: signal 11"),
-    ("hang", "none", "1", "seed 1 FAILED: a hang: no end within 1 s"),
-    ("level", "none", "1", "seed 1 FAILED: status 65, which its faults do not explain"),
-    ("nand-error-stops", "all", "1-40", "FAILED: status 70, which its faults do not explain"),
+    ("no-exit-line", "none", "1", "status 0, which its faults do not explain"),
+    ("sanitizer", "none", "1", "a sanitizer report"),
+    ("crash", "none", "1", "a crash: signal 11"),
+    ("hang", "none", "1", "a hang: no end within 1 s"),
+    ("level", "none", "1", "status 65, which its faults do not explain"),
+    ("nand-error-stops", "all", "1-40", "status 70, which its faults do not explain"),
 ]
 
 
@@ -94,7 +94,7 @@ def main(argv):
                     faults.append(f"{case}: expected every seed to pass, got status {run.returncode}, "
                                   f"kept {kept}:\n{out}")
             else:
-                failed = [line for line in out.splitlines() if report in line]
+                failed = [line for line in out.splitlines() if " FAILED at frame " in line and report in line]
                 if run.returncode != 1 or not failed:
                     faults.append(f"{case}: expected status 1 and \"{report}\", got {run.returncode}:\n{out}")
                 else:

@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
             Run run;
             run.seed = o.seeds[next++];
             run.timeline = testsupport::randomPlayTimeline(
-                static_cast<uint64_t>(run.seed), static_cast<int>(2 * o.frames), withFaults(o, run.seed));
+                static_cast<uint64_t>(run.seed), static_cast<int>(o.frames), withFaults(o, run.seed));
             run.folder = testsupport::runFolder() + "/seed-" + std::to_string(run.seed);
             fs::create_directories(run.folder, ec);
             if (!testsupport::writeHostFile(run.folder + "/input.txt", run.timeline.text) ||

@@ -214,11 +214,11 @@ private:
 // a run may never touch the NAND again.
 class FaultMaker {
 public:
-    FaultMaker(RandomSource& random, EventList& events, RandomPlayTimeline& out, int retraces)
-        : random(random), events(events), out(out), retraces(retraces) {}
+    FaultMaker(RandomSource& random, EventList& events, RandomPlayTimeline& out, int frames)
+        : random(random), events(events), out(out), reached(frames) {}
 
     void make() {
-        const int when = random.between(1, std::max(1, retraces * 19 / 20));
+        const int when = random.between(1, std::max(1, reached * 19 / 20));
         const int roll = random.between(0, 9);
         if (roll < 3)
             driveWait(when);
@@ -232,11 +232,11 @@ public:
             nand(random.percent(40) ? random.between(1, kFrontEndLoad) : when);
     }
 
-    // Near the end, HOME pressed and the menu left for the console's menu or a
-    // reset.
+    // Late in the run, HOME pressed and the menu left for the console's menu
+    // or a reset.
     void leaveByHomeMenu() {
         const int choice = random.between(1, 2);
-        const int f = std::max(1, retraces - random.between(2 * kSecond, 10 * kSecond));
+        const int f = std::max(1, reached - random.between(2 * kSecond, 10 * kSecond));
         out.faults.homeMenuLeave = choice;
         events.add(f, [choice](InputTimeline& t) { t.homeMenuChoice(choice).press("HOME"); });
         events.add(f + 4, [](InputTimeline& t) { t.release("HOME"); });
@@ -300,12 +300,16 @@ private:
     RandomSource& random;
     EventList& events;
     RandomPlayTimeline& out;
-    int retraces;
+    // The retraces every run reaches: as many as its frames, since the game
+    // presents at most one frame a retrace.
+    int reached;
 };
 
 } // namespace
 
-RandomPlayTimeline randomPlayTimeline(uint64_t seed, int retraces, bool withFaults) {
+RandomPlayTimeline randomPlayTimeline(uint64_t seed, int frames, bool withFaults) {
+    // The game presents a frame every retrace or every other one.
+    const int retraces = 2 * frames;
     RandomSource random(seed);
     EventList events;
     RandomPlayTimeline out;
@@ -321,13 +325,13 @@ RandomPlayTimeline randomPlayTimeline(uint64_t seed, int retraces, bool withFaul
         player.act(f);
     }
     if (withFaults) {
-        FaultMaker faults(random, events, out, retraces);
+        FaultMaker faults(random, events, out, frames);
         const int count = random.between(1, 3);
         for (int i = 0; i < count; ++i) faults.make();
         if (random.percent(25)) faults.leaveByHomeMenu();
     }
     out.text = events.text("A random player's timeline: seed " + std::to_string(seed) + ", " +
-                           std::to_string(retraces) + " retraces" + (withFaults ? ", with faults" : ""));
+                           std::to_string(frames) + " frames" + (withFaults ? ", with faults" : ""));
     return out;
 }
 

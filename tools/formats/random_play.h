@@ -51,9 +51,10 @@ struct RandomPlayTimeline {
 // The most events one timeline holds: the timeline's reader takes 4,096.
 constexpr int kRandomPlayMostEvents = 4000;
 
-// A random player's timeline of `retraces` retraces (two for each frame the
-// game presents), from the seed; with faults, one to three of the disc's and
-// the NAND's, and at times the HOME Button Menu left near the end.
-RandomPlayTimeline randomPlayTimeline(uint64_t seed, int retraces, bool withFaults);
+// A random player's timeline for a run of that many frames, from the seed: it
+// spans two retraces a frame, as long as the run can last. With faults, one to
+// three of the disc's and the NAND's, and at times the HOME Button Menu left
+// late in the run, each within the retraces every such run reaches.
+RandomPlayTimeline randomPlayTimeline(uint64_t seed, int frames, bool withFaults);
 
 } // namespace testsupport

@@ -199,12 +199,25 @@ std::string logLine(const std::string& log, const char* text) {
     return "";
 }
 
+// The fatal stop's message as the event log gives it (its first line, after
+// the screen's colours), or empty.
+std::string fatalMessage(const std::string& log) {
+    constexpr const char* kKind = " fatal    ";
+    for (const std::string& line : lines(log)) {
+        const size_t at = line.find(kKind);
+        if (at == std::string::npos) continue;
+        const std::string text = line.substr(at + std::strlen(kKind));
+        if (text.rfind("fg ", 0) != 0) return text;
+    }
+    return "";
+}
+
 // Why the run's end is what its timeline asked for, or empty when nothing
 // explains it. Each fault stands for the statuses it can cause, each shown
 // by the event log's own account of the stop.
 std::string explanation(const Run& run, const std::string& log) {
     const RandomPlayFaults& f = run.timeline.faults;
-    const std::string fatal = logLine(log, " fatal ");
+    const std::string fatal = fatalMessage(log);
     // The run's own end: the program's exit path wrote its status last.
     const std::vector<std::string> all = lines(log);
     if (all.empty() || all.back().find(" exit     " + std::to_string(run.status) + " ") == std::string::npos)

@@ -335,7 +335,7 @@ bool CCharacterInfo::load(const char* fileName, String& error) {
     }
     bool badVersion = false;
     if (loadBinaryChecked(in, error, &badVersion, true)) return true;
-    nameFileInError(error, in.name());
+    nameFileInError(error, in);
     if (badVersion) GTFO("%s", error.c_str());
     return false;
 }

@@ -267,7 +267,7 @@ bool CSkeleton::load(const char* fileName, String& error) {
     }
     bool badVersion = false;
     if (loadStreamBinaryChecked(in, fileName, error, &badVersion)) return true;
-    nameFileInError(error, in.name());
+    nameFileInError(error, in);
     if (badVersion) GTFO("%s", error.c_str());
     return false;
 }

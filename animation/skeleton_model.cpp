@@ -367,7 +367,7 @@ bool CDeformableModel::load(const char* modelName, String& error) {
     }
     bool badVersion = false;
     if (loadHeaderChecked(in, modelName, error, &badVersion) && loadDataChecked(in, error)) return true;
-    nameFileInError(error, in.name());
+    nameFileInError(error, in);
     if (badVersion) GTFO("Error loading '%s'.  %s", modelName, error.c_str());
     return false;
 }

@@ -282,6 +282,7 @@ bool CInStreamRawFile::open(const SFileInfo& info) {
     if (slot < 0) GTFO("Too many files open, can't open %s\n", info.fullPath);
     sDiscFileInUse[slot] = true;
     file = &sDiscFiles[slot];
+    failedRead = false;
     const s32 entry = DVDConvertPathToEntrynum(info.fullPath);
     if (entry < 0 || !DVDFastOpen(entry, file)) {
         closeFilePtr(file);
@@ -318,6 +319,7 @@ bool CInStreamRawFile::fillBuf(int wanted) {
         file->cb.userData = reinterpret_cast<void*>(static_cast<intptr_t>(entry));
         got = discReadHook(file, buffer, static_cast<int>(length), static_cast<int>(discOffset));
     }
+    if (got < 0) failedRead = true;
     if (got < 1) return false;
     bufferLength = got;
     // A short piece may still end before the wanted byte.
@@ -410,6 +412,7 @@ bool CInStreamFile::open(const char* name, EFileMode fileMode) {
 
 bool CInStreamFile::open(const char* directory, const char* name, EFileMode fileMode) {
     close();
+    rawReadFailed = false;
     SFileInfo info;
     info.setName(directory, name);
     std::snprintf(openedName, sizeof openedName, "%s", info.name);
@@ -419,6 +422,7 @@ bool CInStreamFile::open(const char* directory, const char* name, EFileMode file
 
 bool CInStreamFile::open(const SFileInfo& info, EFileMode fileMode) {
     close();
+    rawReadFailed = false;
     mode = fileMode;
     std::snprintf(openedName, sizeof openedName, "%s", info.name);
     if (info.source == eFileSourceEmbedded) {
@@ -429,7 +433,7 @@ bool CInStreamFile::open(const SFileInfo& info, EFileMode fileMode) {
             return false;
         }
     } else {
-        auto* raw = new CInStreamRawFile;
+        raw = new CInStreamRawFile;
         source = raw;
         if (!raw->open(info)) {
             close();
@@ -443,6 +447,20 @@ bool CInStreamFile::open(const SFileInfo& info, EFileMode fileMode) {
     pipe->open(codec, source, 0, 2048);
     pipe->setLogicalSize(info.size);
     return true;
+}
+
+bool CInStreamFile::readFailed() const {
+    return raw ? raw->readFailed() : rawReadFailed;
+}
+
+bool nameReadFailure(String& error, const CInStreamFile& file) {
+    if (!file.readFailed()) return false;
+    error.printf("'%.*s': %s", kFilePathSize, file.name(), kDiscReadFailed);
+    return true;
+}
+
+void nameFileInError(String& error, const CInStreamFile& file) {
+    if (!nameReadFailure(error, file)) nameFileInError(error, file.name());
 }
 
 void nameFileInError(String& error, const char* fileName) {
@@ -470,8 +488,10 @@ int CInStreamFile::close() {
     int result = 1;
     if (source) {
         result = source->close();
+        rawReadFailed = raw && raw->readFailed();
         delete source;
         source = nullptr;
+        raw = nullptr;
     }
     return result;
 }

@@ -230,6 +230,11 @@ public:
     virtual bool open(const char* directory, const char* name);
     virtual bool open(const SFileInfo& info);
 
+    // Whether a refill has failed on the disc since the file was opened (every
+    // attempt at it): the bytes did not come, whatever the file holds. It
+    // outlives the close, so that the loader can still say why it failed.
+    bool readFailed() const { return failedRead; }
+
 private:
     bool fillBuf(int wanted);
 
@@ -242,6 +247,7 @@ private:
     uint8_t* buffer = nullptr; // 32-byte aligned inside it
     int32_t bufferStart = 0;   // entry position of the buffer's first byte
     int32_t bufferLength = 0;
+    bool failedRead = false;
 };
 
 // A file by name as its loaders see it: the raw stored bytes, or the decoded
@@ -274,13 +280,18 @@ public:
     // not hold it), as the disc holds it ("skeletal\Angler.bfm"); it outlives
     // the close, so that a loader that refuses the file's bytes can still name it.
     const char* name() const { return openedName; }
+    // Whether a read of the file's bytes failed on the disc since it was last
+    // opened; like the name, it outlives the close.
+    bool readFailed() const;
 
 private:
     CInStream* data() const; // the pipe when there is one, else the source
 
-    CInStream* source = nullptr;   // owned
-    CInStreamPipe* pipe = nullptr; // owned; over the source when compressed
-    CCodec* codec = nullptr;       // the pipe's, released with releaseCodec
+    CInStream* source = nullptr;     // owned
+    CInStreamRawFile* raw = nullptr; // the source when it is a disc file
+    bool rawReadFailed = false;      // the raw source's, kept at its close
+    CInStreamPipe* pipe = nullptr;   // owned; over the source when compressed
+    CCodec* codec = nullptr;         // the pipe's, released with releaseCodec
     EFileMode mode = eFileModeBinary;
     char openedName[kFilePathSize] = "";
 };
@@ -291,6 +302,17 @@ private:
 // leaves its file unnamed (it may read from memory or a package), so the
 // loader that opened the file names it.
 void nameFileInError(String& error, const char* fileName);
+// The same for the file stream the loader read: when a read of it failed on
+// the disc, the reader's reason (an early end, most often) is only what the
+// missing bytes made of a file that may well be whole, so the error becomes
+// "'<file>': the disc read failed" instead.
+void nameFileInError(String& error, const CInStreamFile& file);
+// Why a file whose read failed on the disc did not load.
+inline constexpr const char* kDiscReadFailed = "the disc read failed";
+// When a read of the file failed on the disc, sets error to
+// "'<file>': the disc read failed" and returns true; false otherwise, the
+// error untouched.
+bool nameReadFailure(String& error, const CInStreamFile& file);
 
 // Output files by name (automation logs, memory reports), written through a
 // 512-byte buffer. At most 4 are open at once.

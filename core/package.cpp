@@ -155,7 +155,8 @@ bool loadPackage(const char* name) {
     CInStreamFile in;
     if (!in.open("editdata\\package", name, eFileModeBinary)) return false;
     char error[kPackageErrorSize];
-    if (!loadPackage(in, error)) GTFO("Error loading %s: %s", name, error);
+    if (!loadPackage(in, error))
+        GTFO("Error loading %s: %s", name, in.readFailed() ? kDiscReadFailed : error);
     in.close();
     return true;
 }

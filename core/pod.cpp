@@ -130,7 +130,8 @@ bool CPodFile::mount(const char* name, char* error) {
     in.close();
     if (failure) {
         dismount();
-        setError(error, failure);
+        // An archive whose read failed on the disc is not called corrupt.
+        setError(error, in.readFailed() ? kDiscReadFailed : failure);
         return false;
     }
     if (entryCount == 0) return true; // an empty archive: nothing to sort

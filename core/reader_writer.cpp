@@ -1477,14 +1477,16 @@ bool loadTextIntoMemory(CInStream& in, CInStreamMemory& memory) {
     char* block = static_cast<char*>(ourMalloc(size + 1));
     if (!block) GTFO("Out of memory");
     // A stream may deliver fewer bytes than its size says (a text stream that
-    // joins line ends); what came is the text.
+    // joins line ends); what came is the text. A read that fails is no end:
+    // the text would be cut short where the failure fell.
     int done = 0;
+    int n = 0;
     while (done < size) {
-        const int n = in.read(block + done, size - done);
+        n = in.read(block + done, size - done);
         if (n <= 0) break;
         done += n;
     }
-    if (done < 1) {
+    if (done < 1 || n < kStreamEnd) {
         ourFree(block);
         return false;
     }

@@ -358,5 +358,6 @@ SRWOwnedTypeText modelNameText() {
 // (terminated, so the text may also be scanned as a C string). Text is parsed
 // from memory: the reader's peeks seek backwards, which a decompressing file
 // stream can only do by decoding again from the start. False, with memory
-// closed, when the stream has no size or cannot be read.
+// closed, when the stream has no size or cannot be read, also when a read
+// fails part way.
 bool loadTextIntoMemory(CInStream& in, CInStreamMemory& memory);

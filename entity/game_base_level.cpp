@@ -24,12 +24,15 @@
 namespace {
 
 // Opens "world\<name>" and reads it whole into memory: the reader's peeks seek
-// backwards, which memory does cheaply.
-bool openWorldText(const char* name, CInStreamMemory& text) {
+// backwards, which memory does cheaply. False when the file is not there or
+// cannot be read; a read that failed on the disc then sets the error, naming
+// the file.
+bool openWorldText(const char* name, CInStreamMemory& text, bool& readFailed, String& error) {
     CInStreamFile file;
     if (!file.open("world", name, eFileModeBinary)) return false;
     const bool ok = loadTextIntoMemory(file, text);
     file.close();
+    readFailed = !ok && nameReadFailure(error, file);
     return ok;
 }
 
@@ -71,8 +74,8 @@ bool CGameBase::loadLevel(const char* file, String& error) {
     levelName[sizeof(levelName) - 1] = 0;
     sectionCount = 0;
     CInStreamMemory text;
-    if (!openWorldText(file, text)) {
-        error.printf("Can't open world\\%s", file);
+    if (bool readFailed = false; !openWorldText(file, text, readFailed, error)) {
+        if (!readFailed) error.printf("Can't open world\\%s", file);
         unloadLevel();
         return false;
     }
@@ -206,8 +209,8 @@ bool CGameBase::readLevelProperty(CReader& reader, const char* t, SLevelReadStat
         char file[kLevelSectionSize + 8];
         std::snprintf(file, sizeof(file), "%s.sec", section);
         CInStreamMemory text;
-        if (!openWorldText(file, text)) {
-            error.printf("Can't open section\\%s", file);
+        if (bool readFailed = false; !openWorldText(file, text, readFailed, error)) {
+            if (!readFailed) error.printf("Can't open section\\%s", file);
             return false;
         }
         const bool ok = loadLevelFromStream(text, error);

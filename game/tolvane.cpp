@@ -219,14 +219,14 @@ void loadLevelsFile() {
     if (!read) {
         DynamicString error;
         error = empty ? "the file is empty (no bytes)" : "the file cannot be read";
-        nameFileInError(error, file.name());
+        nameFileInError(error, file);
         GTFO("%s", error.c_str());
     }
     if (text.getSize() >= kLevelsFileBufferSize)
         GTFO("Levels.txt is too long (%d bytes, at most %d)", text.getSize(), kLevelsFileBufferSize - 1);
     DynamicString error;
     if (!parseLevelsFile(reinterpret_cast<const char*>(text.getData()), text.getSize(), error)) {
-        nameFileInError(error, file.name());
+        nameFileInError(error, file);
         GTFO("%s", error.c_str());
     }
 }

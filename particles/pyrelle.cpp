@@ -208,7 +208,10 @@ bool CPyrelle::cacheEffect(const char* name, String& error, CStrList& warnings) 
     CInStreamMemory text;
     if (!loadTextIntoMemory(file, text)) {
         delete effect;
-        error.printf("Can't open '%s'", name);
+        if (file.readFailed())
+            error.printf("Effect '%s': %s", name, kDiscReadFailed);
+        else
+            error.printf("Can't open '%s'", name);
         return false;
     }
     file.close();

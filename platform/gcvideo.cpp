@@ -61,6 +61,18 @@ int32_t ticksSince(OSTick start) {
     return static_cast<int32_t>(OSGetTick() - start); // the tick wraps every 70 s
 }
 
+// Set when a read of the playing movie has failed on the disc, so that a frame
+// that does not decode for want of its bytes is not blamed on the file.
+bool sMovieReadFailed;
+
+// The player's reads: the error-checked read, which shows the disc-error
+// screens, noting a read that failed all the same.
+s32 readMovie(DVDFileInfo* file, void* buffer, s32 length, s32 offset) {
+    const s32 got = errorCheckDVDRead(file, buffer, length, offset);
+    if (got < 0) sMovieReadFailed = true;
+    return got;
+}
+
 } // namespace
 
 void AudioInit() {
@@ -119,9 +131,8 @@ int playVideo(const char* name) {
     VISetBlack(FALSE);
     VIFlush();
 
-    // The player reads through the error-checked read, which shows the
-    // disc-error screens.
-    THPSimpleSetReadFunction(errorCheckDVDRead);
+    sMovieReadFailed = false;
+    THPSimpleSetReadFunction(readMovie);
     void* memory = nullptr;
     if (THPSimpleOpen(path)) {
         THPVideoInfo video;
@@ -140,9 +151,12 @@ int playVideo(const char* name) {
         bool soundStarted = false;
         // Decodes the next frame and draws it; false when none is ready. A
         // frame that does not decode stops the program, naming the movie's
-        // file and the frame.
+        // file, the frame and whether its read failed on the disc.
         auto decodeAndDraw = [&]() {
             const s32 result = THPSimpleDecode();
+            if (result == THP_DECODE_ERROR && sMovieReadFailed)
+                GTFO("Movie '%s': Fail to decode video data: %s (frame %d of %u)", path, kDiscReadFailed,
+                     decoded, video.numFrames);
             if (result == THP_DECODE_ERROR)
                 GTFO("Corrupt movie '%s': Fail to decode video data (frame %d of %u)", path, decoded,
                      video.numFrames);

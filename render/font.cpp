@@ -150,6 +150,8 @@ bool CBitFont::loadFnt(const char* fileName) {
     char error[kLoadTextErrorSize];
     const bool ok = readFnt(in, fileName, error);
     in.close();
+    // A font whose read failed on the disc is not called corrupt.
+    if (!ok && in.readFailed()) GTFO("'%s': %s", in.name(), kDiscReadFailed);
     if (!ok) GTFO("%s", error);
     allocFntMem();
     bool listed = false;

@@ -243,9 +243,12 @@ bool CMaterial::load(const char* materialName, String& error) {
     }
     // Only a missing file is an error the caller may handle; a file that is
     // there but does not read (another version, a cut dependency list or
-    // body) stops the program, naming the file.
-    if (DynamicString reason; !loadBinaryChecked(in, reason))
+    // body, or a read that failed on the disc) stops the program, naming the
+    // file.
+    if (DynamicString reason; !loadBinaryChecked(in, reason)) {
+        if (in.readFailed()) GTFO("Material file '%s\\%s': %s", kMaterialFolder, fileName, kDiscReadFailed);
         GTFO("Corrupt material file '%s\\%s': %s", kMaterialFolder, fileName, reason.c_str());
+    }
     supportedGeometryTypes = 63;
     std::snprintf(name, sizeof(name), "%s", materialName);
     return true;

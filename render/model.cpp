@@ -180,9 +180,10 @@ bool CModel::load(const char* modelName, String& error, void*) {
         return false;
     }
     if (loadHeader(in, error) && loadDataChecked(in, error)) return true;
-    // The reader's reason, after the file it comes from.
+    // The reader's reason, after the file it comes from; a read that failed on
+    // the disc is the reason, whatever the reader made of the bytes missing.
     DynamicString reason;
-    reason = error.c_str() ? error.c_str() : "";
+    reason = in.readFailed() ? kDiscReadFailed : error.c_str() ? error.c_str() : "";
     error.printf("Can't read model file %s\\%s: %s", kModelFolder, fileName, reason.c_str());
     return false;
 }

@@ -507,7 +507,7 @@ bool STextureEntry::loadOptimized(const char* textureName, bool headerOnly, Stri
     else
         ok = loadOptimized(textureName, in, headerOnly, false, error);
     in.close();
-    if (!ok) nameFileInError(error, in.name());
+    if (!ok) nameFileInError(error, in);
     return ok;
 }
 

@@ -139,7 +139,11 @@ bool CSample::getSampleInfoFromFile(const SFileInfo& file, String& error, CStrLi
         error.printf("Can't open file '%s'", file.name);
         return false;
     }
-    if (!isSampleExtension(extension, error) || !readSmpHeader(in, file.name, error, warnings)) return false;
+    if (!isSampleExtension(extension, error)) return false;
+    if (!readSmpHeader(in, file.name, error, warnings)) {
+        nameReadFailure(error, in); // a header cut short by a failed read is no corrupt sample
+        return false;
+    }
     // A file cut short keeps a whole header: its data would be read, streamed
     // or played from beyond its end.
     if (int64_t{dataOffset} + dataSize > file.size) {

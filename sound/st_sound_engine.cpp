@@ -649,6 +649,7 @@ bool CSoundEngine::load(const char* path, String& error, CStrList& warnings) {
     }
     gSoundCache->bankName = path;
     if (loadBinary(in, error, warnings)) return true;
+    nameReadFailure(error, in); // a bank cut short by a failed read is no corrupt bank
     gSoundCache->loadError = error.c_str();
     return false;
 }

@@ -217,7 +217,10 @@ bool CUIIconManager::load(const char* path) {
     DynamicString error;
     const bool whole = read(in, error);
     in.close();
-    if (!whole) consolePrintError("Icon table '%s' is damaged: %s\n", path, error.c_str());
+    if (!whole && in.readFailed())
+        consolePrintError("Icon table '%s': %s\n", path, kDiscReadFailed);
+    else if (!whole)
+        consolePrintError("Icon table '%s' is damaged: %s\n", path, error.c_str());
     return whole;
 }
 

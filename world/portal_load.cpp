@@ -496,7 +496,7 @@ bool CPortalSet::loadBst(const char* name, String& error) {
     if (fatal || !ok) {
         // A breaker record's own faults are reported as the breaker's.
         const bool breakerFault = fatal && std::strncmp(error.c_str(), "CBreaker", 8) == 0;
-        nameFileInError(error, file.name());
+        nameFileInError(error, file);
         if (breakerFault) CBreaker::raiseLoadError(error);
         if (fatal) GTFO("%s", error.c_str());
         return false;
@@ -528,7 +528,7 @@ bool CPortalSet::loadInitializationData(const char* name, int* heapBytes, bool* 
     ok = ok && r.u32(bytes) && r.flag(*streams);
     file.close();
     if (!ok) {
-        nameFileInError(error, file.name());
+        nameFileInError(error, file);
         return false;
     }
     *heapBytes = static_cast<int>(bytes);

@@ -6,6 +6,8 @@
 #include "core/dosio.h"
 #include "core/pod.h"
 #include "core/qestream_memory.h"
+#include "core/qestring.h"
+#include "core/reader_writer.h"
 #include "core/xform.h"
 #include "platform/gcrun.h"
 #include "sdk/dvd.h"
@@ -155,6 +157,57 @@ TEST_F(FileStreamTest, FailingReadsAreRetriedButNotForEver) {
     // A file shorter on the host than on the disc's index fails the same way.
     std::filesystem::resize_file(disc.root() + "/data/big.bin", 1000);
     EXPECT_EQ(in.getCharAt(5000), -1);
+}
+
+// A read that fails on the disc at every attempt stays with the file, past its
+// close, so that its loader names the failed read instead of the bytes it
+// never got; a read that succeeds on a retry, and a fresh open, leave none.
+TEST_F(FileStreamTest, AFailedReadIsKeptWithTheFileAndNamed) {
+    const struct {
+        const char* what;
+        int failures;
+        bool failed;
+        const char* message;
+    } cases[] = {
+        {"read at once", 0, false, "'data\\big.bin': Unexpected end of file"},
+        {"read at the last retry", CInStreamRawFile::kMaxReadRetries, false,
+         "'data\\big.bin': Unexpected end of file"},
+        {"every attempt failed", CInStreamRawFile::kMaxReadRetries + 1, true,
+         "'data\\big.bin': the disc read failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInStreamFile in;
+        ASSERT_TRUE(in.open("data\\big.bin", eFileModeBinary));
+        host::failDiscReads("data/big.bin", c.failures);
+        char buf[16];
+        EXPECT_EQ(in.read(buf, sizeof buf), c.failed ? -2 : 16);
+        in.close();
+        EXPECT_EQ(in.readFailed(), c.failed);
+        DynamicString error;
+        error = "Unexpected end of file";
+        nameFileInError(error, in);
+        EXPECT_STREQ(error.c_str(), c.message);
+        host::failDiscReads("data/big.bin", 0);
+        ASSERT_TRUE(in.open("data\\big.bin", eFileModeBinary));
+        EXPECT_FALSE(in.readFailed());
+    }
+}
+
+// Text whose read fails part way is not taken for the whole text.
+TEST_F(FileStreamTest, TextCutByAFailedReadIsNotLoaded) {
+    CInStreamFile in;
+    ASSERT_TRUE(in.open("data\\big.bin", eFileModeBinary));
+    EXPECT_EQ(in.getChar(), static_cast<unsigned char>(bigData[0])); // the first piece is in
+    ASSERT_EQ(in.seek(0, kSeekSet), 1);
+    host::failDiscReads("data/big.bin", -1); // the next piece fails
+    CInStreamMemory text;
+    EXPECT_FALSE(loadTextIntoMemory(in, text));
+    EXPECT_TRUE(in.readFailed());
+    host::failDiscReads("data/big.bin", 0);
+    ASSERT_EQ(in.seek(0, kSeekSet), 1);
+    ASSERT_TRUE(loadTextIntoMemory(in, text));
+    EXPECT_EQ(text.getSize(), static_cast<int>(bigData.size()));
 }
 
 TEST_F(FileStreamTest, OutputFilesGoUnderTheOutputFolder) {

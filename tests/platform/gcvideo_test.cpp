@@ -114,19 +114,37 @@ TEST_F(MovieTest, HomeOpensTheMenuAndTheMovieGoesOnAfterwards) {
 }
 
 // A frame that does not decode stops the program, naming the movie's file as
-// the disc holds it and the frame.
+// the disc holds it and the frame: a frame whose record is damaged blames the
+// file, one whose read failed on the disc says so of a whole file.
 using MovieDeathTest = MovieTest;
 
 TEST_F(MovieDeathTest, AFrameThatDoesNotDecodeIsFatalAndNamesTheMovie) {
     MovieSpec spec;
     spec.frames = 30;
     spec.frameRate = 30.0f;
-    std::string bytes = testsupport::buildThpMovie(spec);
-    bytes[THP_HEADER_SIZE + 5 * THP_FRAME_SIZE + 3] ^= 0x10; // frame 5's record holds another number
-    disc.write("movies\\brasque.thp", bytes);
-    disc.mount();
-    EXPECT_EXIT(playVideo("movies\\brasque"), testing::ExitedWithCode(host::kExitFatal),
-                "Msg: Corrupt movie 'movies/brasque.thp': Fail to decode video data \\(frame 5 of 30\\)\n");
+    const std::string whole = testsupport::buildThpMovie(spec);
+    std::string damaged = whole;
+    damaged[THP_HEADER_SIZE + 5 * THP_FRAME_SIZE + 3] ^= 0x10; // frame 5's record holds another number
+    const struct {
+        const char* what;
+        const std::string& bytes;
+        const char* timeline;
+        const char* message;
+    } cases[] = {
+        {"a damaged frame", damaged, "",
+         "Msg: Corrupt movie 'movies/brasque.thp': Fail to decode video data \\(frame 5 of 30\\)\n"},
+        {"a failed read", whole, "t0.15 discfail movies/brasque.thp 1\n",
+         "Msg: Movie 'movies/brasque.thp': Fail to decode video data: the disc read failed \\(frame 4 of "
+         "30\\)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disc.write("movies\\brasque.thp", c.bytes);
+        disc.mount();
+        testsupport::setTimelineFromNow(c.timeline);
+        EXPECT_EXIT(playVideo("movies\\brasque"), testing::ExitedWithCode(host::kExitFatal), c.message);
+        host::resetInput();
+    }
 }
 
 // In a forked copy of the process, which leaves its folders to this one.

@@ -278,7 +278,7 @@ private:
 
     void readFailures(int f) {
         const int count = random.between(1, 3);
-        events.add(f, [count](InputTimeline& t) { t.discReadFailures("", count); });
+        events.add(f, [count](InputTimeline& t) { t.discFail("*", count); });
         note(f, "discfail * " + std::to_string(count));
         out.faults.readFailures = true;
     }

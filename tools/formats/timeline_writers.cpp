@@ -84,8 +84,8 @@ InputTimeline& InputTimeline::discState(const std::string& state) {
     return event("disc " + state);
 }
 
-InputTimeline& InputTimeline::discReadFailures(const std::string& path, int count) {
-    return event("discfail " + (path.empty() ? std::string("*") : path) + " " + std::to_string(count));
+InputTimeline& InputTimeline::discFail(const std::string& path, int count) {
+    return event("discfail " + path + " " + std::to_string(count));
 }
 
 InputTimeline& InputTimeline::nandResult(const std::string& call, int result) {

@@ -38,8 +38,9 @@ public:
     // The drive's state from now on: "ready", "nodisc", "wrongdisc",
     // "coveropen", "retry", "fatal" or "motorstopped".
     InputTimeline& discState(const std::string& state);
-    // The next `count` reads of the disc file fail; an empty path: of any file.
-    InputTimeline& discReadFailures(const std::string& path, int count);
+    // The next `count` reads of the disc file at `path` ("*" for any file)
+    // fail; -1 fails every read until a count of 0 clears the rule.
+    InputTimeline& discFail(const std::string& path, int count);
     // The next call of that NAND function ("open", "readasyncdone", ...)
     // answers the result.
     InputTimeline& nandResult(const std::string& call, int result);

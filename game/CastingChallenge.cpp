@@ -9,11 +9,13 @@
 #include "game/CStatistics.h"
 #include "game/game.h"
 #include "game/player_profile.h"
+#include "sdk/os.h"
 #include "ui/InGameMenu.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace {
 CastingChallenge theCastingChallenge;
@@ -48,6 +50,14 @@ void CHotSeatMatch::askRetry(void (*answered)()) {
 
 void CHotSeatMatch::showFinalScores(const DynamicString& text, void (*retry)()) {
     scoresShown = true;
+    // The host's trace: the dialog's text, a line of the log for each line
+    // of it that holds anything.
+    for (const char* line = text.c_str(); line && *line;) {
+        const char* end = std::strchr(line, '\n');
+        const int length = static_cast<int>(end ? end - line : std::strlen(line));
+        if (length > 0) OSReport("Scores: %.*s\n", length, line);
+        line = end ? end + 1 : nullptr;
+    }
     gInGameDialog->enableDialog(3, retry, "Scores", text.c_str(), nullptr, nullptr, false, false, true);
     gInGameDialog->setDialogTextFontScale(kScoresTextScale);
 }

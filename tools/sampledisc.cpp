@@ -18,7 +18,8 @@
 // becomes the equipment catalogue "data\tolvane.inb" of the COMMON archive;
 // the skeletal test rig (a skeleton, an idle and a walk animation, a skinned
 // model and its character info), the angler's rig (the hero's model with its
-// claim tag, skeleton with the claim animations, and character info), the
+// claim tag, skeleton with the claim animations, and character info, under
+// the names of every face and gender a profile can choose), the
 // tackle's models (the hero's rod and reel, the drop-shot sinker), the boat's
 // hull rig, the lake's props (buoy, drifting log, weed), the hand-held GPS's
 // rig, the rigs of the lake's fish (the largemouth bass placed by the test
@@ -36,13 +37,17 @@
 // writers into the WIISET archive beside its script. Next to the disc folder
 // goes "catch_input.txt", the input timeline of a catch on the test lake (for
 // KELVANE_INPUT), "pause_input.txt", a visit of the pause menu there, and
-// "front_end_tour.txt", a tour of the front end's profile stations.
+// "front_end_tour.txt", a tour of the front end's profile stations. The
+// levels a menu can request beyond the road (each contest card's race or
+// casting contest, the level list's career lake and invitational) join the
+// WIISET archive with their script programs (tools/formats/contest_levels.h).
 // Files go in
 // name order, so every run writes the same bytes.
 
 #include "tools/formats/boat_writers.h"
 #include "tools/formats/boot_files.h"
 #include "tools/formats/catalogue_writers.h"
+#include "tools/formats/contest_levels.h"
 #include "tools/formats/dsp_adpcm_encoder.h"
 #include "tools/formats/format_writers.h"
 #include "tools/formats/frontend_writers.h"
@@ -82,8 +87,13 @@ const testsupport::TackleModelOptions kSampleTackle{
 // The fish rigs on the disc, by the species' file names.
 constexpr const char* kFishRigs[] = {"LargeMouthBass", "Walleye"};
 // The hero's rig: the three claim animations (about seven seconds, long
-// enough for every step of the claim's schedule) and the hand's claim tag.
-const testsupport::AnglerRigOptions kSampleHeroRig{.claimFrames = 200, .claimTag = true};
+// enough for every step of the claim's schedule), the hand's claim tag and
+// the parts of every appearance a profile can choose.
+const testsupport::AnglerRigOptions kSampleHeroRig{.claimFrames = 200, .claimTag = true, .everyChoice = true};
+// Every angler profile creation can make, by its face and gender: the hero's
+// rig under each one's names.
+constexpr const char* kAnglerRaces[] = {"asn", "blk", "cau", "lat"};
+constexpr const char* kAnglerGenders[] = {"m", "f"};
 
 constexpr const char* kArchives[] = {"WIISET", "WIIART", "WIIMODEL", "WIISOUND", "LANGUAGE", "COMMON"};
 
@@ -280,8 +290,14 @@ int main(int argc, char** argv) {
         const std::string name = archive;
         if (name == "WIIMODEL") {
             for (auto& [path, bytes] : testsupport::sampleRigFiles()) entries.push_back({path, bytes});
-            for (auto& [path, bytes] : testsupport::anglerRigFiles(kSampleHeroRig))
-                entries.push_back({path, bytes});
+            for (const char* race : kAnglerRaces)
+                for (const char* gender : kAnglerGenders) {
+                    testsupport::AnglerRigOptions rig = kSampleHeroRig;
+                    rig.race = race;
+                    rig.gender = gender;
+                    for (auto& [path, bytes] : testsupport::anglerRigFiles(rig))
+                        entries.push_back({path, bytes});
+                }
             for (auto& [path, bytes] : testsupport::tackleModelFiles(kSampleTackle))
                 entries.push_back({path, bytes});
             for (auto& [path, bytes] : testsupport::boatRigFiles()) entries.push_back({path, bytes});
@@ -314,6 +330,7 @@ int main(int argc, char** argv) {
                                testsupport::buildLevelText(testsupport::sampleGarageLevel())});
             entries.push_back({"world\\MAINMENU_AQUARIUM.lvl",
                                testsupport::buildLevelText(testsupport::sampleAquariumLevel())});
+            for (auto& [path, bytes] : testsupport::menuLevelFiles()) entries.push_back({path, bytes});
         }
         if (name == "COMMON" && !addCatalogue(sample, entries)) return 1;
         if (name == "WIISOUND" && !addSoundBank(sample, entries)) return 1;

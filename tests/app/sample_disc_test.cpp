@@ -671,7 +671,7 @@ TEST_F(SampleDisc, GoldenFrontEndRun) {
     // build, so every build gives this hash.
     const std::string disc = folder + "/disc";
     for (size_t at; (at = log.find(disc)) != std::string::npos;) log.replace(at, disc.size(), "<disc>");
-    EXPECT_EQ(fnv1a(log), 7721571761277000526ull) << "log of " << log.size() << " bytes";
+    EXPECT_EQ(fnv1a(log), 17972091480655689129ull) << "log of " << log.size() << " bytes";
 }
 
 // The renderer's stock materials, built from the disc's model sources, load at
@@ -778,7 +778,7 @@ TEST_F(SampleDisc, GoldenFrontEndLevelActors) {
     const CActor* angler = game.findActorByName("Angler");
     ASSERT_NE(angler, nullptr);
     EXPECT_EQ(static_cast<const CActor*>(gCreateProfileMenu->angler), angler);
-    EXPECT_EQ(hashActors(game.actorListHead), 2625374268114226873ull) << hashActors(game.actorListHead);
+    EXPECT_EQ(hashActors(game.actorListHead), 7230035765528400364ull) << hashActors(game.actorListHead);
 }
 
 // Each level may roll its legendary fish anew: a species marked in an earlier

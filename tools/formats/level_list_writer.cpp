@@ -35,7 +35,7 @@ std::vector<LevelListEntry> sampleLevelList() {
     LevelListEntry lake;
     lake.identifier = "testlake";
     lake.name = "Test Lake";
-    lake.filename = "TESTLAKE.lvl"; // free fishing: the disc's "TESTLAKE_QUICK.lvl"
+    lake.filename = "TESTLAKE.lvl"; // quick fishing adds "_quick": the road's "TESTLAKE_QUICK.lvl"
     lake.tfilename = "TESTLAKE_TOURNAMENT.lvl";
     lake.unlocked = true;
     LevelListEntry invitational;

@@ -635,17 +635,45 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
         claiming.tracks.push_back({"Spine", {2, {angleKey(0, 0), angleKey(end, 900)}}});
     }
 
+    const std::string rig = "Angler_" + options.race + "_" + options.gender;
     BfmModel model;
-    model.skeleton = "Angler_cau_m.skl";
+    model.skeleton = rig + ".skl";
     model.boneCount = 5;
     model.origins = {{0, 3, 0}, {0, 1, 0}, {0, 1.5f, 0}, {0.5f, 1, 0}, {-0.5f, 1, 0}};
     // The body parts are named as the default appearance names the ones it
     // wears: a player's angler draws only the packets of parts the profile
     // chooses. The sleeves go with the torso.
-    const char* parts[] = {"pants_m", "torso_m_hoodie", "head_m_cau_yng", "Arm_L", "Arm_R"};
-    for (int i = 0; i < 5; ++i) model.parts.push_back({parts[i], i, {-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f}});
+    const std::string& g = options.gender;
+    const std::string parts[] = {"pants_" + g, "torso_" + g + "_hoodie",
+                                 "head_" + g + "_" + options.race + "_yng", "Arm_L", "Arm_R"};
+    constexpr std::array<float, 6> kBodyBox{-0.2f, -0.2f, -0.2f, 0.2f, 0.6f, 0.2f};
+    for (int i = 0; i < 5; ++i) model.parts.push_back({parts[i], i, kBodyBox});
+    std::vector<int16_t> torsos = {1};
+    if (options.everyChoice) {
+        // The other shirts on the spine; the other ages' heads, and each hair
+        // style of each age a cap over the head, on the neck.
+        for (const char* shirt : {"ls", "ss", "ts", "hoodie2"}) {
+            torsos.push_back(static_cast<int16_t>(model.parts.size()));
+            model.parts.push_back({"torso_" + g + "_" + shirt, 1, kBodyBox});
+        }
+        const std::vector<std::string> styles = g == "f"
+                                                    ? std::vector<std::string>{"short", "med", "pt", "bob"}
+                                                    : std::vector<std::string>{"short", "spik", "lng"};
+        for (const char* age : {"teen", "yng", "mid"}) {
+            if (std::string(age) != "yng")
+                model.parts.push_back({"head_" + g + "_" + options.race + "_" + age, 2, kBodyBox});
+            for (const std::string& style : styles)
+                model.parts.push_back({"hair_" + g + "_" + style + "_" + options.race + "_" + age,
+                                       2,
+                                       {-0.22f, 0.35f, -0.22f, 0.22f, 0.7f, 0.22f}});
+        }
+    }
     skinPartBoxes(model, {parents, parents + 5});
-    for (int arm : {3, 4}) model.lods[0][static_cast<size_t>(arm)].parts = {static_cast<int16_t>(arm), 1};
+    for (int arm : {3, 4}) {
+        std::vector<int16_t>& shownBy = model.lods[0][static_cast<size_t>(arm)].parts;
+        shownBy = {static_cast<int16_t>(arm)};
+        shownBy.insert(shownBy.end(), torsos.begin(), torsos.end());
+    }
     if (options.handTags) {
         model.tags.push_back({"HandL", 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, 0, 0}});
         model.tags.push_back({"HandR", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, 0, 0}});
@@ -654,18 +682,19 @@ std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigO
     if (options.claimTag)
         model.tags.push_back({"Claim", 4, {1, 0, 0, 0, 1, 0, 0, 0, 1, -0.25f, -0.25f, 0.5f}});
 
+    const std::string infoName = "angler_" + options.race + "_" + g;
     CibInfo info;
-    info.name = "angler_cau_m";
+    info.name = infoName;
     CibVariant plain;
-    plain.model = "Angler_cau_m.bfm";
+    plain.model = rig + ".bfm";
     plain.name = "Plain";
     for (const BfmPart& part : model.parts) plain.parts.push_back({2, -1, -1, 0, 0, part.name});
     info.variants.push_back(plain);
     std::vector<std::pair<std::string, std::string>> files = {
         {"animations\\angler_idle.ani", buildAnimation(breathing)},
-        {"data\\angler_cau_m.cib", buildCharacterInfo(info)},
-        {"skeletal\\Angler_cau_m.bfm", buildSkinnedModel(model)},
-        {"skeletal\\Angler_cau_m.skb", buildSkeleton(skeleton)}};
+        {"data\\" + infoName + ".cib", buildCharacterInfo(info)},
+        {"skeletal\\" + rig + ".bfm", buildSkinnedModel(model)},
+        {"skeletal\\" + rig + ".skb", buildSkeleton(skeleton)}};
     if (options.claimFrames > 0) files.push_back({"animations\\angler_claim.ani", buildAnimation(claiming)});
     return files;
 }

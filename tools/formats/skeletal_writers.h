@@ -283,8 +283,9 @@ std::vector<std::pair<std::string, std::string>> sampleRigFiles();
 // model "skeletal\Angler_cau_m.bfm" (a part a bone: "pants_m",
 // "torso_m_hoodie" and "head_m_cau_yng" of the default appearance, "Arm_L" and
 // "Arm_R", whose sleeves the torso also shows; tags "HandL", "HandR", "Cast") and the
-// character info "data\angler_cau_m.cib". Options leave a piece out, so that
-// the angler's set-up can be shown refusing the rig.
+// character info "data\angler_cau_m.cib", so named for the default face and
+// gender (options name others). Options leave a piece out, so that the
+// angler's set-up can be shown refusing the rig.
 struct AnglerRigOptions {
     bool handTags = true;       // "HandL" and "HandR"
     bool variables = true;      // the three procedural variables
@@ -295,6 +296,20 @@ struct AnglerRigOptions {
     int claimFrames = 0;
     // The tag "Claim" on the right hand, where the angler holds a landed fish.
     bool claimTag = false;
+    // The angler a profile chooses by its face and gender ("asn", "blk", "cau"
+    // or "lat"; "m" or "f"): the files are named "Angler_<race>_<gender>" (the
+    // character info "angler_<race>_<gender>") and the body parts after the
+    // gender and race, as the profile's default appearance names them
+    // ("pants_f", "torso_f_hoodie", "head_f_lat_yng").
+    std::string race = "cau";
+    std::string gender = "m";
+    // After those five parts, the parts of every other appearance profile
+    // creation offers, so that whatever the player chooses is drawn: the
+    // shirts "torso_<gender>_ls", "_ss", "_ts" and "_hoodie2" (each also
+    // showing the sleeves), the heads of the other ages
+    // ("head_<gender>_<race>_teen", "_mid") and each hair style of each age
+    // ("hair_<gender>_<style>_<race>_<age>").
+    bool everyChoice = false;
 };
 std::vector<std::pair<std::string, std::string>> anglerRigFiles(const AnglerRigOptions& options = {});
 

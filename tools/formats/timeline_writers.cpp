@@ -254,4 +254,105 @@ std::string sampleFrontEndTourTimeline() {
     return t.text();
 }
 
+namespace {
+
+void tapAt(InputTimeline& t, int at, const char* button) {
+    t.at(at).press(button).at(at + 4).release(button);
+}
+
+// A taps every 40 retraces skip the wrist-strap pages, the movie and the legal
+// screens; the main menu takes input from about retrace 950.
+void skipStartUp(InputTimeline& t) {
+    t.comment("A taps skip the wrist-strap pages, the movie and the legal screens.");
+    for (int at = 60; at <= 780; at += 40) tapAt(t, at, "A");
+}
+
+// The cast gesture from the seat or the shore: the trigger held, the Remote
+// raised, brought forward and the trigger let go within the swing.
+void castAt(InputTimeline& t, int at) {
+    t.at(at).press("B");
+    t.at(at + 5).acc(0, -1, -1);
+    t.at(at + 15).acc(0, -1, 1);
+    t.at(at + 20).release("B");
+    t.at(at + 21).acc(0, -1, 0);
+}
+
+// The final scores' OK, then "No" to "Retry?": back to the main menu.
+void declineRetry(InputTimeline& t, int at) {
+    tapAt(t, at, "A");
+    tapAt(t, at + 60, "DOWN");
+    tapAt(t, at + 100, "A");
+}
+
+} // namespace
+
+std::string sampleCareerLakeTimeline() {
+    InputTimeline t;
+    t.comment("A new player's career: a woman angler's profile, the Test Lake from the level select, the");
+    t.comment("store's fishing button, and a cast from the boat's seat; times are retraces.");
+    skipStartUp(t);
+    constexpr int kRide = 3 * kRetracesPerSecond; // a two-second ride and the window's fade
+    constexpr int kTap = 40;
+    int at = 1000;
+    const auto tap = [&t, &at](const char* button, int wait) {
+        tapAt(t, at, button);
+        at += wait;
+    };
+    t.comment("Cancel rides to the profiles station, \"New Game\" to profile creation; right on");
+    t.comment("\"Gender\" dresses the angler as a woman.");
+    tap("B", kRide);
+    tap("A", kRide);
+    tap("RIGHT", kRetracesPerSecond);
+    t.comment("OK opens the keyboard; \"A\" and \"B\" are typed, then the done key; \"Arcade\" saves.");
+    tap("A", kRetracesPerSecond);
+    for (const char* key : {"DOWN", "A", "RIGHT", "A", "DOWN", "DOWN"}) tap(key, kTap);
+    for (int i = 0; i < 7; ++i) tap("RIGHT", kTap);
+    tap("A", kRetracesPerSecond);
+    tap("A", kRide + 2 * kRetracesPerSecond);
+    t.comment("\"Career\", the Test Lake, and in the store two taps down to the fishing button.");
+    tap("A", kRide + kRetracesPerSecond);
+    tap("A", 4 * kRetracesPerSecond);
+    tap("DOWN", kTap);
+    tap("DOWN", kTap);
+    tap("A", 5 * kRetracesPerSecond);
+    t.comment("On the lake the hero boards the boat; the fish control takes the seat, then a cast.");
+    tap("A", 3 * kRetracesPerSecond);
+    castAt(t, at);
+    return t.text();
+}
+
+std::string sampleContestTimeline(ESampleContest contest) {
+    const bool race = contest == ESampleContest::eBoatRace;
+    InputTimeline t;
+    t.comment(race ? "A boat race from the Challenges station, to its final time and back to the main menu."
+                   : "A casting contest from the Challenges station, to its final score and back to the main "
+                     "menu.");
+    skipStartUp(t);
+    t.comment(race ? "Three taps down to \"Challenges\"; \"2 Players\" rides to the contest cards."
+                   : "Three taps down to \"Challenges\"; \"1 Player\" rides to the contest cards.");
+    for (int i = 0; i < 3; ++i) tapAt(t, 1000 + 40 * i, "DOWN");
+    tapAt(t, 1160, "A");
+    if (race) tapAt(t, 1200, "DOWN");
+    tapAt(t, 1240, "A");
+    if (race) {
+        t.comment(
+            "The first card; the boat at full throttle through both players' turns, each from its start");
+        t.comment("until past the finish gate.");
+        tapAt(t, 1500, "A");
+        t.at(1700).stick(0, 1).at(2400).stick(0, 0);
+        declineRetry(t, 2460);
+        return t.text();
+    }
+    t.comment("A step left to the last card; three casts, the aim raised half a second before each.");
+    tapAt(t, 1460, "LEFT");
+    tapAt(t, 1540, "A");
+    constexpr int kCasts[] = {1800, 2000, 2200};
+    for (const int cast : kCasts) {
+        t.at(cast - 60).stick(0, 1).at(cast - 30).stick(0, 0);
+        castAt(t, cast);
+    }
+    declineRetry(t, 2400);
+    return t.text();
+}
+
 } // namespace testsupport

@@ -86,4 +86,24 @@ std::string sampleFrontEndTourTimeline();
 // (the start-up screens, the front end's three seconds and the loading).
 constexpr int kSampleLakeStart = 4128;
 
+// A new player's career on the sample disc (run on a copy of the disc without
+// its automation), by the Remote and Nunchuk: the start-up screens skipped,
+// cancel at the main menu rides to the profiles station, "New Game" to profile
+// creation, where right on "Gender" makes the angler a woman ("angler_cau_f");
+// the name "AB" is typed and "Arcade" saves the profile. Then "Career" and the
+// Test Lake at the level select chain to the store, two taps down to its
+// fishing button chain to the lake ("TESTLAKE.lvl"), where the hero boards the
+// boat, takes the fishing seat and casts.
+std::string sampleCareerLakeTimeline();
+
+// A contest from the Challenges station on the sample disc (run on a copy of
+// the disc without its automation): the start-up screens skipped, three taps
+// down to "Challenges" at the main menu, then the boat race of the first card
+// for "2 Players", each turn driven at full throttle through the finish gate,
+// or, for "1 Player", a step left to the last card, a casting contest, whose
+// three casts go farther each time (the stick raises the aim between them).
+// The final scores' OK asks "Retry?", and "No" returns to the main menu.
+enum class ESampleContest { eBoatRace, eCastingContest };
+std::string sampleContestTimeline(ESampleContest contest);
+
 } // namespace testsupport

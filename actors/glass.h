@@ -64,7 +64,7 @@ struct SPiece {
     float startDistance; // from the hit, feet
     float life;          // 1 to 0; multiplies the opacity
     SPiece* next;
-    CGlass* owner;
+    CGlass* owner; // the pane that owns this piece
 };
 
 // What a pane's display-list node draws.

@@ -215,7 +215,7 @@ public:
     float smoothedTension = 0.0f;
     CVector lastFishPosition{0.0f, 0.0f, 0.0f};
 
-    CLine* line;
+    CLine* line; // the rod's line; the rod deletes this game before its line
     float settleTimer = 0.0f;
     CVector sinkerOffset{0.0f, 0.0f, 0.0f};
     float fightTime = 0.0f;

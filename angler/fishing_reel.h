@@ -33,7 +33,7 @@ public:
     CDeformableModelInstance model;
     CModelInstance staticModel;
     CItemReel* reelItem = nullptr;
-    CFishingRod* ownerRod = nullptr; // set by the rod before the set-up
+    CFishingRod* ownerRod = nullptr; // set by the rod before the set-up; the rod owns the reel
     float reelSpeed = 1.0f;          // the speed of a reel without an item
 
     static CEntityClassType registryEntry;

@@ -125,12 +125,12 @@ public:
     float getRodPosition() const { return rodPosition; }
 
     CDeformableModelInstance model;
-    CLine* line = nullptr;
+    CLine* line = nullptr;  // owned: the rod makes it, takes it off the level's list and deletes it
     TEntityRef<CLure> lure; // null once the lure is deleted
     PhysicsNode* tipNode = nullptr;
     CCastingGame* castingGame = nullptr;
-    float blinkTime = 0.0f; // phase of the tension warning's pulse (seconds)
-    CFishingReel* reel = nullptr;
+    float blinkTime = 0.0f;       // phase of the tension warning's pulse (seconds)
+    CFishingReel* reel = nullptr; // owned like the line
     float reelingRate = 0.0f;
     ECastState castState = eCastIdle;
     int32_t tipBone = -1;

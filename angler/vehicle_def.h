@@ -80,7 +80,7 @@ public:
     // The nine command values and steering, brake and throttle to 0.
     void resetCommands();
 
-    CVehicleBase* owner = nullptr;
+    CVehicleBase* owner = nullptr; // the vehicle that owns this definition
     float commands[9] = {};
     CVector vectors[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     // The third: colliding or in contact; the fourth: prone; the fifth is

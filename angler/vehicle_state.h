@@ -57,7 +57,7 @@ public:
     CVector inertialForce{0.0f, 0.0f, 0.0f};
     CVector inertialMoment{0.0f, 0.0f, 0.0f};
     bool cleared = false;
-    CVehicleBase* owner;
-    CVector reference; // kept as given; nothing computes with it
+    CVehicleBase* owner; // the vehicle this state is a member of
+    CVector reference;   // kept as given; nothing computes with it
     MergeMood mergeMood = eMergeNone;
 };

@@ -52,7 +52,7 @@ public:
     // Draws a new destination in the territory's water; false when none can be had.
     bool randomWander();
 
-    CAnimal* animal;
+    CAnimal* animal; // the animal whose controller holds the goal, and so outlives it
     CTerritoryNode* territory = nullptr;
     float wanderRadiusSq = 0.0f;
     float goalTimer = 1.0f;

@@ -340,9 +340,9 @@ public:
     bool landed = false;
     bool claimShown = false;
     bool schoolLeader = false;
-    bool pinned = false; // held in place by the line at the angler's feet
-    IAnimalSpawner* owner = nullptr;
-    bool canFightJumpFlag = false; // the species may leap in a fight
+    bool pinned = false;             // held in place by the line at the angler's feet
+    IAnimalSpawner* owner = nullptr; // cleared by the spawner as it goes; the fish leaves it as it goes
+    bool canFightJumpFlag = false;   // the species may leap in a fight
     int32_t threatRank = 0;
     int32_t scoreTier = 1;
     int32_t trophyLevel = -1;
@@ -363,7 +363,7 @@ public:
     C3DCubicSpline swimSpline{};
     bool followingSpline = true;
     bool freeSwimmer = true;
-    CAINode* schoolRecord = nullptr;
+    CAINode* schoolRecord = nullptr; // the leader's own (it deletes it); followers' copies cleared with it
     CVector schoolCollision{0, 0, 0};
     bool schoolCollisionFlag = false;
     int32_t requestedAnimation = -1;

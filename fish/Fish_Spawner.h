@@ -103,7 +103,7 @@ public:
     int32_t spawnCount = 0;
     int32_t totalSpawned = 0;
     float spawnCountdown = 0.0f;
-    CFish* spawns[kMaxSpawns] = {};
+    CFish* spawns[kMaxSpawns] = {}; // owned; a fish that goes first empties its slot
     int32_t hintEffect = -1;
     float hintCountdown = kFirstHintDelay;
     bool hintShowing = false;

@@ -210,8 +210,8 @@ private:
 };
 
 // The disc's and the NAND's faults, at random times of the run; the NAND's
-// fall before the front end's first load of the save some of the time, since
-// a run may never touch the NAND again.
+// fall before the front end's first load of the save some of the time, on the
+// open it starts with, since a run may never touch the NAND again.
 class FaultMaker {
 public:
     FaultMaker(RandomSource& random, EventList& events, RandomPlayTimeline& out, int frames)
@@ -289,7 +289,8 @@ private:
                                              "write", "create", "check", "delete",    "seek"};
         static const int kResults[] = {-1,  -2,  -3,  -4,  -5,  -6,  -8,  -9,
                                        -10, -11, -12, -13, -14, -15, -64, -128};
-        const std::string call = kCalls[random.between(0, 9)];
+        const int drawn = random.between(0, 9);
+        const std::string call = f <= kFrontEndLoad ? "open" : kCalls[drawn];
         const int result =
             kResults[random.between(0, static_cast<int>(sizeof kResults / sizeof kResults[0]) - 1)];
         events.add(f, [call, result](InputTimeline& t) { t.nandResult(call, result); });

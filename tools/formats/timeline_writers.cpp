@@ -56,8 +56,40 @@ InputTimeline& InputTimeline::nunchukAcc(float x, float y, float z, int channel)
     return event("nacc " + std::to_string(channel) + " " + triple(x, y, z));
 }
 
+InputTimeline& InputTimeline::pointer(float x, float y, float distance, int channel) {
+    return event("pointer " + std::to_string(channel) + " " + triple(x, y, distance));
+}
+
+InputTimeline& InputTimeline::pointerOff(int channel) {
+    return event("pointer " + std::to_string(channel) + " off");
+}
+
+InputTimeline& InputTimeline::connect(bool withNunchuk, int channel) {
+    return event("connect " + std::to_string(channel) + (withNunchuk ? " nunchuk" : ""));
+}
+
+InputTimeline& InputTimeline::disconnect(int channel) {
+    return event("disconnect " + std::to_string(channel));
+}
+
+InputTimeline& InputTimeline::nunchuk(bool on, int channel) {
+    return event("nunchuk " + std::to_string(channel) + (on ? " on" : " off"));
+}
+
+InputTimeline& InputTimeline::homeMenuChoice(int choice) {
+    return event("home " + std::to_string(choice));
+}
+
+InputTimeline& InputTimeline::discState(const std::string& state) {
+    return event("disc " + state);
+}
+
 InputTimeline& InputTimeline::discFail(const std::string& path, int count) {
     return event("discfail " + path + " " + std::to_string(count));
+}
+
+InputTimeline& InputTimeline::nandResult(const std::string& call, int result) {
+    return event("nand " + call + " " + std::to_string(result));
 }
 
 // Times are retraces: 60 a second (the game reads its controls every other one).

@@ -23,9 +23,27 @@ public:
     // The Remote's acceleration in g; the Nunchuk's.
     InputTimeline& acc(float x, float y, float z, int channel = 0);
     InputTimeline& nunchukAcc(float x, float y, float z, int channel = 0);
+    // The pointer at x, y on the screen (each -1 to 1) from that distance in
+    // metres; off the screen.
+    InputTimeline& pointer(float x, float y, float distance, int channel = 0);
+    InputTimeline& pointerOff(int channel = 0);
+    // The Remote connected, still, with its Nunchuk or without; disconnected.
+    InputTimeline& connect(bool withNunchuk, int channel = 0);
+    InputTimeline& disconnect(int channel = 0);
+    // The Nunchuk plugged in or pulled out.
+    InputTimeline& nunchuk(bool on, int channel = 0);
+    // How the HOME Button Menu ends, when it is open or the next time it opens:
+    // 0 back to the game, 1 the console's menu, 2 reset.
+    InputTimeline& homeMenuChoice(int choice);
+    // The drive's state from now on: "ready", "nodisc", "wrongdisc",
+    // "coveropen", "retry", "fatal" or "motorstopped".
+    InputTimeline& discState(const std::string& state);
     // The next `count` reads of the disc file at `path` ("*" for any file)
     // fail; -1 fails every read until a count of 0 clears the rule.
     InputTimeline& discFail(const std::string& path, int count);
+    // The next call of that NAND function ("open", "readasyncdone", ...)
+    // answers the result.
+    InputTimeline& nandResult(const std::string& call, int result);
 
     int frame() const { return now; }
     // The timeline's text, one event a line in the order given.

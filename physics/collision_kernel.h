@@ -122,7 +122,7 @@ public:
     dxSpace* space;
     uint32_t flags;
     float aabb[6]; // min x, max x, min y, max y, min z, max z
-    CActor* actor;
+    CActor* actor; // the actor that made this geom, which destroys it as it goes
     int32_t groundType;
     dxBody* body;
     dxGeom* bodyNext;

@@ -89,7 +89,7 @@ struct dxBody : dxObject {
     alignas(16) float lastAngularVel[4];
     float angularVelLimit;
     float linearVelLimit; // per component
-    CActor* actor;
+    CActor* actor;        // the actor that made this body, which destroys it as it goes
     void* notifyContext;
     void (*notifyMovedCallback)(void* context);
     void (*derivativeCallback)(void* context, float* force, float* torque, float step);
@@ -129,8 +129,8 @@ struct dxJoint : dxObject {
     uint32_t flags;
     dxJointNode node[2];
     float lambda[6]; // row impulses of the last step
-    CActor* actor;
-    float erp; // below 0: the world's
+    CActor* actor;   // the actor that made this joint, which destroys it as it goes
+    float erp;       // below 0: the world's
     float cfm;
 };
 

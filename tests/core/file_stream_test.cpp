@@ -194,13 +194,32 @@ TEST_F(FileStreamTest, AFailedReadIsKeptWithTheFileAndNamed) {
     }
 }
 
-// Text whose read fails part way is not taken for the whole text.
+// Text whose read fails part way is not taken for the whole text, though
+// part of it came before the failure.
 TEST_F(FileStreamTest, TextCutByAFailedReadIsNotLoaded) {
+    // Gives the first piece of its bytes, then fails every read.
+    class PieceThenFailure : public CInStreamMemory {
+    public:
+        using CInStreamMemory::CInStreamMemory;
+        int read(void* buffer, int count) override {
+            if (reads++ > 0) return kStreamError;
+            return CInStreamMemory::read(buffer, count < 10 ? count : 10);
+        }
+        int reads = 0;
+    };
+    const std::string bytes = "a line of text\nand another\n";
+    {
+        PieceThenFailure in(bytes.data(), static_cast<int>(bytes.size()));
+        CInStreamMemory text;
+        EXPECT_FALSE(loadTextIntoMemory(in, text));
+        EXPECT_EQ(in.reads, 2); // the piece came, then the failure
+        EXPECT_EQ(text.getSize(), 0);
+    }
+
+    // A file whose read fails keeps that failure for its reader to name.
     CInStreamFile in;
     ASSERT_TRUE(in.open("data\\big.bin", eFileModeBinary));
-    EXPECT_EQ(in.getChar(), static_cast<unsigned char>(bigData[0])); // the first piece is in
-    ASSERT_EQ(in.seek(0, kSeekSet), 1);
-    host::failDiscReads("data/big.bin", -1); // the next piece fails
+    host::failDiscReads("data/big.bin", -1);
     CInStreamMemory text;
     EXPECT_FALSE(loadTextIntoMemory(in, text));
     EXPECT_TRUE(in.readFailed());

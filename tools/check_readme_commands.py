@@ -25,17 +25,32 @@ repository: the copy leaves those out. Its `build` is a folder of what the build
 tree given (`--build`; CI gives its Release tree) makes, and nothing else: the
 program `app/kelvane` and the tools `tools/kelvane_*`, linked, and the disc
 `disc/` and the input timelines the disc tool writes beside it, copied. So
-`build/...` in a command means the build given, what a block writes under
-`build/` or the root stays in its copy, and a block finds only what it makes
-itself, never what a reader's earlier runs left in the build (`build/road.log`,
-`build/demo/`). Between blocks the check compares every entry of the
-repository's linked folders and of the build tree given (by kind, size and
-modification time), and fails a block that changed one, naming it. It does not
-see what a block does outside the repository and the build tree (a file given
-by its full path, the temporary folder), nor in what the copy leaves out, nor
-a change that keeps a file's size and modification time; and it takes another
-process's write there during a block for the block's own. The copies are removed however the check ends. No KELVANE_*
-setting of the caller's environment reaches the commands.
+`build/...` in a command means the build given, and what a block writes under
+`build/` or beside the links at its copy's root stays in its copy. Through
+`build/` a block finds only what the copy gives it and what it makes itself,
+not what a reader's earlier runs left in the build (`build/road.log`,
+`build/demo/`). Reads are not watched: a path that leaves the copy through a
+linked entry and comes back (`data/../build/road.log`, `tools/../build/demo`),
+or one given in full, reads the repository and the build themselves, with
+whatever a reader left there, and the block passes.
+
+Writes are watched, in part. Between blocks the check compares the names at
+the repository's root, every entry under the root's linked entries and every
+entry of the build tree given (by kind, size and modification time), and fails
+a block that added, removed or changed one, naming it, whether it went through
+a link of its copy or by a full path. An entry that appeared at the
+repository's root during the block (`touch data/../planted_root.txt`) is
+removed again, and only such an entry; a removed one is not put back. The
+check does not see writes outside the repository and the build tree given (the
+temporary folder, a full path elsewhere), nor inside what the copy leaves out
+but the build tree given (`.git`, `out`, `nand`, the other build trees: adding
+or removing one of them whole at the root is seen), nor a change that keeps a
+file's size and modification time. It takes another process's write there
+during a block for the block's own, and removes a new root entry that another
+process made then: run it while nothing else builds or writes there.
+
+The copies are removed however the check ends. No KELVANE_* setting of the
+caller's environment reaches the commands.
 
     check_readme_commands.py [--build DIR] [--root DIR] [--fail-fast] [FILE...]
 
@@ -270,24 +285,63 @@ def made_outside_build(made, prose):
     return [m for m in sorted(made) if not any(n == m or n.startswith(m + "/") for n in names)]
 
 
+def remove_entry(path):
+    """Removes a file, a link (not what it points to) or a folder with what it
+    holds; the error's text when it cannot, else None."""
+    try:
+        if stat.S_ISDIR(os.lstat(path).st_mode):
+            shutil.rmtree(path)
+        else:
+            os.unlink(path)
+    except OSError as e:
+        return e.strerror or str(e)
+    return None
+
+
 class Watch:
-    """The repository's given entries and the build tree given, as they stood
-    before a block."""
+    """The repository's given entries, the names at its root and the build
+    tree given, as they stood before a block."""
 
     def __init__(self, root, names, build):
         self.root, self.names, self.build = root, names, build
         self.repository = snapshot(root, names)
+        self.top = set(os.listdir(root))
         self.tree = snapshot(build, os.listdir(build))
 
     def changes(self):
-        """What changed since the last call, as texts naming it."""
-        repository, tree = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build))
+        """What changed since the last call, as texts naming it. An entry that
+        appeared at the repository's root is removed again, and only such an
+        entry: one that stood there before is never touched."""
+        repository, tree, top = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build)), \
+            set(os.listdir(self.root))
         found = []
-        if changed(self.repository, repository):
-            found.append(f"the repository ({naming(changed(self.repository, repository), '')})")
+        added, gone = sorted(top - self.top), sorted(self.top - top)
+        if added or gone:
+            said = []
+            if added:
+                shown, kept = [], []
+                for name in added:
+                    path = os.path.join(self.root, name)
+                    try:
+                        folder = stat.S_ISDIR(os.lstat(path).st_mode)
+                    except FileNotFoundError:
+                        folder = False
+                    shown.append(name + "/" if folder else name)
+                    error = remove_entry(path)
+                    if error:
+                        kept.append(f"{name}: {error}")
+                said.append(f"adds {naming(shown, '')}, "
+                            + (f"which the check cannot remove ({'; '.join(kept)})" if kept else "removed again"))
+            if gone:
+                said.append(f"removes {naming(gone, '')}")
+            found.append(f"the repository's root ({'; '.join(said)})")
+        # An entry removed from the root is named there, not once for each thing it held.
+        inside = [p for p in changed(self.repository, repository) if p.split("/")[0] not in gone]
+        if inside:
+            found.append(f"the repository ({naming(inside, '')})")
         if changed(self.tree, tree):
             found.append(f"the build tree given ({naming(changed(self.tree, tree), self.build)})")
-        self.repository, self.tree = repository, tree
+        self.repository, self.tree, self.top = repository, tree, set(os.listdir(self.root))
         return found
 
 
@@ -314,8 +368,8 @@ def run_block(block, root, names, build, made, disc, watch, scratch, timeout):
     seconds = time.monotonic() - started
     outside = watch.changes()
     if outside:
-        status = (f"{status}, but it changes {' and '.join(outside)}: a block writes only in its copy, "
-                  f"under build/ and what the text before it names")
+        status = (f"{status}, but it changes {' and '.join(outside)}: a block writes only in its copy: "
+                  f"under build/, and at its root what the text before it names")
     elif status == 0:
         copy = fingerprint(os.path.join(into, "build", "disc"))
         differ = sorted(k for k in set(disc) | set(copy) if disc.get(k) != copy.get(k))

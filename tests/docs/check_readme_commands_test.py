@@ -3,9 +3,10 @@
 stand-in build (shell scripts for the game, a tool and the disc tool, a disc,
 the timeline the disc tool writes beside it, and what a reader's earlier runs
 left in the build), each planted document passes or fails the check with the
-report it must give, and leaves the build as it was unless it writes there on
-purpose; and, given a real build (`--build DIR`), the README itself with a
-broken command planted in its first block fails against it.
+report it must give, leaves the build as it was unless it writes there on
+purpose, and leaves nothing new at the repository's root; and, given a real
+build (`--build DIR`), the README itself with a broken command planted in its
+first block fails against it.
 
     check_readme_commands_test.py [--build DIR]
 """
@@ -126,6 +127,16 @@ CASES = [
     (doc(("echo '# planted' >>build/tools/kelvane_demotool\ntouch {build}/planted.txt\n" + RUN, "frames 60")), 1,
      ["README.md:5: FAILED", "changes the build tree given ({build}/planted.txt, "
       "{build}/tools/kelvane_demotool)"]),
+    # So does one that makes an entry at the repository's root, through a link of its copy
+    # and back or by the root's full path ({root} stands for it), even one the text before
+    # it names: each is named and removed (a link, not what it points to; checked below).
+    (doc(("touch data/../planted_root.txt\nmkdir -p {root}/planted_folder/inner\n"
+          "ln -s {root}/data data/../planted_link\n" + RUN, "frames 60", "A run that writes `planted_root.txt`:")), 1,
+     ["README.md:5: FAILED", "changes the repository's root (adds planted_folder/, planted_link, planted_root.txt, "
+      "removed again)"]),
+    # And one that removes an entry there, though the copy leaves it out.
+    (doc(("rm -r data/../out\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the repository's root (removes out)"], "out"),
 ]
 
 
@@ -171,7 +182,7 @@ def main(argv):
     try:
         # A setting of the caller's own does not reach the commands.
         environment = dict(os.environ, KELVANE_FRAMES="7", KELVANE_DISC="/nowhere")
-        for number, (text, status, texts) in enumerate(CASES, 1):
+        for number, (text, status, texts, *removed) in enumerate(CASES, 1):
             # Each case gets a repository and a build of its own, as a planted block may
             # write into them.
             root, fake = os.path.join(top, str(number), "repo"), os.path.join(top, str(number), "build")
@@ -181,9 +192,16 @@ def main(argv):
             make_build(fake)
             before = listing(fake)
             with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as f:
-                f.write(text.replace("{build}", fake))
+                f.write(text.replace("{build}", fake).replace("{root}", root))
+            entries = sorted(os.listdir(root))
             got, report = check(["--root", root, "--build", fake], environment)
             missing = [t for t in (t.replace("{build}", fake) for t in texts) if t not in report]
+            # The root holds what it held (a data/ folder, not emptied through a link
+            # to it), but what the block removes on purpose.
+            if sorted(os.listdir(root)) != [n for n in entries if n not in removed] or \
+                    not os.path.isdir(os.path.join(root, "data", "sample")):
+                failures += 1
+                print(f"case {number} left the root as {sorted(os.listdir(root))} (it held {entries})")
             if got != status or missing:
                 failures += 1
                 print(f"case {number}: status {got} (wanted {status}), missing {missing}:\n{report}")

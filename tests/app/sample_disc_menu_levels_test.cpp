@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -213,13 +214,17 @@ TEST_F(SampleDiscMenuLevels, ANewPlayerPicksTheTestLakeAtTheLevelSelectAndFishes
 }
 
 TEST_F(SampleDiscMenuLevels, ABoatRaceAndACastingContestFromTheChallengesStationPlayToTheirScores) {
+    // A player's result: whole seconds, or three casts' points.
+    struct Result {
+        int lowest, highest;
+    };
     const struct {
         testsupport::ESampleContest contest;
         const char* name;
         std::vector<const char*> road; // from the card chosen to the final scores' heading
-        int players;
-        const char* separator; // between a player's number and result in the dialog
-        int lowest, highest;   // each player's result: whole seconds, or three casts' points
+        const char* frames;            // the run's length
+        const char* separator;         // between a player's number and result in the dialog
+        std::vector<Result> players;   // each player's result, by player
     } cases[] = {
         {testsupport::ESampleContest::eBoatRace,
          "race",
@@ -229,25 +234,39 @@ TEST_F(SampleDiscMenuLevels, ABoatRaceAndACastingContestFromTheChallengesStation
           "report   Level request: AMISTAD_RACE.lvl (chain, 0.00 s)", "report   Starting level AMISTAD_RACE",
           "report   Angler state roaming -> driving", "report   Trigger FinishGate calls finishRace",
           "report   Scores: Final Times"},
-         2,
+         "1500",
          "      0:0",
-         1,
-         9},
+         {{1, 9}, {1, 9}}},
+        // Each player's turn three good casts, each landing on its target: at
+        // the farthest the stick takes it (103 feet, the top band's 60 points
+        // from 100 feet), a few feet short (98 feet, 45), just past the bottom
+        // band (27 feet, 10 from 25) and at the nearest (8 feet, 5). Each
+        // later turn casts again after the last one's end.
         {testsupport::ESampleContest::eCastingContest,
          "casting",
          {"report   Contest chosen: LAKE_TOHO_CASTING.lvl", "report   Starting level LAKE_TOHO_CASTING",
           "report   Angler state roaming -> aiming", "report   Angler state aiming -> casting",
           "report   Angler state casting -> reeling", "report   Angler state reeling -> aiming",
           "report   Angler state aiming -> casting", "report   Angler state reeling -> aiming",
-          "report   Angler state aiming -> casting", "report   Scores: Final Score"},
-         1,
+          "report   Angler state aiming -> casting",
+          // Each later player's turn: the level again, and the casts.
+          "report   Level request: LAKE_TOHO_CASTING.lvl (chain, 0.00 s)",
+          "report   Starting level LAKE_TOHO_CASTING", "report   Angler state aiming -> casting",
+          "report   Level request: LAKE_TOHO_CASTING.lvl (chain, 0.00 s)",
+          "report   Starting level LAKE_TOHO_CASTING", "report   Angler state aiming -> casting",
+          "report   Level request: LAKE_TOHO_CASTING.lvl (chain, 0.00 s)",
+          "report   Starting level LAKE_TOHO_CASTING", "report   Angler state aiming -> casting",
+          "report   Angler state reeling -> aiming", "report   Angler state aiming -> casting",
+          "report   Angler state reeling -> aiming", "report   Angler state aiming -> casting",
+          "report   Scores: Final Scores"},
+         "4000",
          ":    ",
-         3 * 5,
-         3 * 60},
+         {{3 * 60, 3 * 60}, {3 * 45, 3 * 45}, {3 * 10, 3 * 10}, {3 * 5, 3 * 5}}},
     };
+    ASSERT_EQ(std::size(testsupport::kSampleCastingAims), cases[1].players.size());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string log = play(c.name, "1500", testsupport::sampleContestTimeline(c.contest));
+        const std::string log = play(c.name, c.frames, testsupport::sampleContestTimeline(c.contest));
         const char* toTheCards[] = {"report   Menu station MenuStation_MainMenu0 left",
                                     "report   Menu station MenuStation_MiniGameSelect0 selected"};
         size_t at = 0;
@@ -261,17 +280,17 @@ TEST_F(SampleDiscMenuLevels, ABoatRaceAndACastingContestFromTheChallengesStation
                 log.substr(line + sizeof kLine - 1, log.find('\n', line) - line - sizeof kLine + 1);
             const size_t split = text.find(c.separator);
             ASSERT_NE(split, std::string::npos) << text;
-            seen.push_back(std::stoi(text.substr(0, split)));
+            const int player = std::stoi(text.substr(0, split));
+            ASSERT_GE(player, 1) << text;
+            ASSERT_LE(player, static_cast<int>(c.players.size())) << text;
+            seen.push_back(player);
             const int result = std::stoi(text.substr(split + std::strlen(c.separator)));
-            EXPECT_GE(result, c.lowest) << text;
-            EXPECT_LE(result, c.highest) << text;
-            if (c.contest == testsupport::ESampleContest::eCastingContest) {
-                EXPECT_EQ(result % 5, 0) << text;
-            }
+            EXPECT_GE(result, c.players[static_cast<size_t>(player - 1)].lowest) << text;
+            EXPECT_LE(result, c.players[static_cast<size_t>(player - 1)].highest) << text;
         }
         std::sort(seen.begin(), seen.end());
         std::vector<int> players;
-        for (int p = 1; p <= c.players; ++p) players.push_back(p);
+        for (int p = 1; p <= static_cast<int>(c.players.size()); ++p) players.push_back(p);
         EXPECT_EQ(seen, players);
         const char* backToTheMenu[] = {"report   Level request: MAINMENU_OUTDOOR.lvl (chain, 0.00 s)",
                                        "report   Starting level MAINMENU_OUTDOOR",

@@ -266,6 +266,9 @@ std::string castingProgram(const std::string& name) {
     const Operand total = p.data(0);
     p.function("void main()");
     startMatch(p, kCastingMatch, "CastingChallenge");
+    // The last turn ended the casting; this one casts again.
+    p.op(Op::MOV, frame(kBlock), imm(0));
+    p.callNative("void setCastingChallengeOver(bool)", kBlock);
     constexpr int kCastingChallengeType = 4;
     p.op(Op::MOV, frame(kBlock), imm(kCastingChallengeType));
     p.callNative("void resetChallengeType(int)", kBlock);

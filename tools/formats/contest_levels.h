@@ -30,9 +30,12 @@ LevelText sampleCastingContestLevel();
 
 // The number of casts a player's turn of the casting contest has, and the cast
 // distances (feet) from which a cast scores more: under the first, 5 points;
-// then 10, 15, 20, 30, 45 and, from the last, 60.
+// then 10, 15, 20, 30, 45 and, from the last, 60. The bands fit the hero's
+// place on the shore: the Nunchuk's stick moves the target out from 15 feet to
+// 111, short of the basin's far bank 126 feet off, and a good cast (one that
+// lands on its target) at the farthest scores 103 feet, at the nearest 8.
 inline constexpr int kCastingContestCasts = 3;
-inline constexpr int kCastingContestBands[] = {30, 45, 60, 75, 90, 105};
+inline constexpr int kCastingContestBands[] = {25, 40, 55, 70, 85, 100};
 inline constexpr int kCastingContestPoints[] = {5, 10, 15, 20, 30, 45, 60};
 // The boat race's timer runs at the game's frame rate.
 inline constexpr int kRaceFramesPerSecond = 30;
@@ -45,7 +48,8 @@ inline constexpr int kRaceFramesPerSecond = 30;
 // player, whose turn reloads the level, or, after the last, to the final
 // times. A casting contest's starts the casting challenge, scores each landed
 // cast by its distance (the score's effect shown over the lure) and, after
-// the turn's casts, saves the turn's points and passes to the next player.
+// the turn's casts, saves the turn's points and passes to the next player
+// (each turn lets the hero cast again, since the last one's end stopped it).
 std::string contestProgram(const std::string& program, EContestKind kind);
 
 // The career's free-fishing level of the test lake ("TESTLAKE.lvl"): the hero

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace testsupport {
 
@@ -268,14 +269,22 @@ void skipStartUp(InputTimeline& t) {
 }
 
 // The cast gesture from the seat or the shore: the trigger held, the Remote
-// raised, brought forward and the trigger let go within the swing.
-void castAt(InputTimeline& t, int at) {
+// raised, brought forward `backswing` retraces later and the trigger let go
+// `swing` retraces after that. The quick swing by default is a poor cast (too
+// short a backswing), which lands well short of the target.
+void castAt(InputTimeline& t, int at, int backswing = 10, int swing = 5) {
     t.at(at).press("B");
     t.at(at + 5).acc(0, -1, -1);
-    t.at(at + 15).acc(0, -1, 1);
-    t.at(at + 20).release("B");
-    t.at(at + 21).acc(0, -1, 0);
+    t.at(at + 5 + backswing).acc(0, -1, 1);
+    t.at(at + 5 + backswing + swing).release("B");
+    t.at(at + 6 + backswing + swing).acc(0, -1, 0);
 }
+
+// A good cast, which lands on the target: the Remote raised for 52 retraces
+// (within the backswing's good span, 0.78 to 0.93 seconds), and the trigger
+// let go 42 retraces after it is brought forward (within the release's, while
+// 0.075 to 0.225 seconds of the backswing are left).
+constexpr int kGoodBackswing = 52, kGoodSwing = 42;
 
 // The final scores' OK, then "No" to "Retry?": back to the main menu.
 void declineRetry(InputTimeline& t, int at) {
@@ -324,16 +333,19 @@ std::string sampleCareerLakeTimeline() {
 std::string sampleContestTimeline(ESampleContest contest) {
     const bool race = contest == ESampleContest::eBoatRace;
     InputTimeline t;
-    t.comment(race ? "A boat race from the Challenges station, to its final time and back to the main menu."
-                   : "A casting contest from the Challenges station, to its final score and back to the main "
-                     "menu.");
+    t.comment(race
+                  ? "A boat race from the Challenges station, to its final time and back to the main menu."
+                  : "A casting contest from the Challenges station, to its final scores and back to the main "
+                    "menu.");
     skipStartUp(t);
+    const int players = race ? 2 : static_cast<int>(std::size(kSampleCastingAims));
     t.comment(race ? "Three taps down to \"Challenges\"; \"2 Players\" rides to the contest cards."
-                   : "Three taps down to \"Challenges\"; \"1 Player\" rides to the contest cards.");
+                   : "Three taps down to \"Challenges\"; \"4 Players\" rides to the contest cards.");
     for (int i = 0; i < 3; ++i) tapAt(t, 1000 + 40 * i, "DOWN");
     tapAt(t, 1160, "A");
-    if (race) tapAt(t, 1200, "DOWN");
-    tapAt(t, 1240, "A");
+    for (int i = 1; i < players; ++i) tapAt(t, 1160 + 40 * i, "DOWN");
+    const int chosen = 1200 + 40 * (players - 1);
+    tapAt(t, chosen, "A");
     if (race) {
         t.comment(
             "The first card; the boat at full throttle through both players' turns, each from its start");
@@ -343,15 +355,21 @@ std::string sampleContestTimeline(ESampleContest contest) {
         declineRetry(t, 2460);
         return t.text();
     }
-    t.comment("A step left to the last card; three casts, the aim raised half a second before each.");
-    tapAt(t, 1460, "LEFT");
-    tapAt(t, 1540, "A");
-    constexpr int kCasts[] = {1800, 2000, 2200};
-    for (const int cast : kCasts) {
-        t.at(cast - 60).stick(0, 1).at(cast - 30).stick(0, 0);
-        castAt(t, cast);
+    t.comment("A step left to the last card; each player's turn three good casts, the target pushed out");
+    t.comment("by the stick before the first (the farthest, 105 feet, 33 feet, left at the nearest).");
+    tapAt(t, chosen + 220, "LEFT");
+    tapAt(t, chosen + 300, "A");
+    // A turn's span: the level's load, three casts 400 retraces apart, each
+    // landed and reeled in, and room to spare.
+    constexpr int kTurn = 1400, kFirstCast = 200, kCastEvery = 400, kCastsATurn = 3;
+    int turn = chosen + 420;
+    for (const int aim : kSampleCastingAims) {
+        if (aim > 0) t.at(turn + kFirstCast - 10 - aim).stick(0, 1).at(turn + kFirstCast - 10).stick(0, 0);
+        for (int cast = 0; cast < kCastsATurn; ++cast)
+            castAt(t, turn + kFirstCast + kCastEvery * cast, kGoodBackswing, kGoodSwing);
+        turn += kTurn;
     }
-    declineRetry(t, 2400);
+    declineRetry(t, turn);
     return t.text();
 }
 

@@ -100,10 +100,15 @@ std::string sampleCareerLakeTimeline();
 // the disc without its automation): the start-up screens skipped, three taps
 // down to "Challenges" at the main menu, then the boat race of the first card
 // for "2 Players", each turn driven at full throttle through the finish gate,
-// or, for "1 Player", a step left to the last card, a casting contest, whose
-// three casts go farther each time (the stick raises the aim between them).
-// The final scores' OK asks "Retry?", and "No" returns to the main menu.
+// or, for "4 Players", a step left to the last card, a casting contest, each
+// player's turn three good casts (each lands on its target) at an aim of its
+// own. The final scores' OK asks "Retry?", and "No" returns to the main menu.
 enum class ESampleContest { eBoatRace, eCastingContest };
+// The casting contest's aims, a player each: the retraces for which the
+// Nunchuk's stick is pushed forward before the turn's first cast, moving the
+// target out from 15 feet 2 feet every other retrace, as far as 111 feet: the
+// farthest, 105 feet, 33 feet, and the nearest.
+inline constexpr int kSampleCastingAims[] = {120, 90, 18, 0};
 std::string sampleContestTimeline(ESampleContest contest);
 
 } // namespace testsupport

@@ -138,11 +138,17 @@ int CGameBase::processAutorunFile() {
         exitAutorunMode();
         return eAutorunError;
     }
+    // A read that fails on the disc ends the file's bytes early: that is no end
+    // of the file, and the line it cuts is no command to run.
     if (autorunLine > 0) {
         const int skipped = in.skipLine(autorunLine);
-        if (skipped < -1) {
-            updateAutorunLog("%s(%d) : Failed to read from file", kAutorunFile, autorunLine);
-            consolePrintError("%s(%d) : Failed to read from file\n", kAutorunFile, autorunLine);
+        if (skipped < -1 || in.readFailed()) {
+            const char* reason = in.readFailed() ? kDiscReadFailed : "";
+            const char* colon = reason[0] ? ": " : "";
+            updateAutorunLog("%s(%d) : Failed to read from file%s%s", kAutorunFile, autorunLine, colon,
+                             reason);
+            consolePrintError("%s(%d) : Failed to read from file%s%s\n", kAutorunFile, autorunLine, colon,
+                              reason);
             exitAutorunMode();
             return eAutorunError;
         }
@@ -154,18 +160,21 @@ int CGameBase::processAutorunFile() {
     char line[kAutorunValueSize];
     for (;;) {
         const int length = in.getLine(line, sizeof line);
-        if (length == -1) break;
+        if (length == -1 && !in.readFailed()) break;
         ++autorunLine;
-        // A line that does not read, or that holds a zero byte (the file is
-        // not text: a zeroed one would read as blank lines), ends automation.
-        const char* unreadable = length < -1 ? "."
+        // A line that does not read, whose read failed on the disc, or that
+        // holds a zero byte (the file is not text: a zeroed one would read as
+        // blank lines), ends automation.
+        const char* unreadable = in.readFailed() ? kDiscReadFailed
+                                 : length < -1   ? ""
                                  : static_cast<int>(std::strlen(line)) < length
-                                     ? ": the line holds a zero byte, so the file is not text."
+                                     ? "the line holds a zero byte, so the file is not text."
                                      : nullptr;
         if (unreadable) {
-            updateAutorunLog("%s(%d) : Failed to read next command%s\n", kAutorunFile, autorunLine,
+            const char* colon = unreadable[0] ? ": " : ".";
+            updateAutorunLog("%s(%d) : Failed to read next command%s%s\n", kAutorunFile, autorunLine, colon,
                              unreadable);
-            consolePrintError("%s(%d) : Failed to read next command%s\n", kAutorunFile, autorunLine,
+            consolePrintError("%s(%d) : Failed to read next command%s%s\n", kAutorunFile, autorunLine, colon,
                               unreadable);
             exitAutorunMode();
             return eAutorunError;

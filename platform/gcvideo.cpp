@@ -61,8 +61,9 @@ int32_t ticksSince(OSTick start) {
     return static_cast<int32_t>(OSGetTick() - start); // the tick wraps every 70 s
 }
 
-// Set when a read of the playing movie has failed on the disc, so that a frame
-// that does not decode for want of its bytes is not blamed on the file.
+// Set when a read of the movie has failed on the disc, so that a movie that
+// does not open, or a frame that does not decode, for want of its bytes is not
+// blamed on the file.
 bool sMovieReadFailed;
 
 // The player's reads: the error-checked read, which shows the disc-error
@@ -196,6 +197,9 @@ int playVideo(const char* name) {
                 THPSimpleAudioStart();
             }
         }
+    } else if (sMovieReadFailed) {
+        // The header's read failed: the file may well be whole.
+        OSReport("Movie %s could not be opened: %s\n", path, kDiscReadFailed);
     } else {
         OSReport("Movie %s could not be opened\n", path);
     }

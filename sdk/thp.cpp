@@ -80,7 +80,11 @@ BOOL THPSimpleOpen(const char* path) {
     std::snprintf(sLastOpened, sizeof sLastOpened, "%s", path);
     if (!DVDOpen(path, &sPlayer.file)) return FALSE;
     const u32 length = DVDGetLength(&sPlayer.file);
-    bool ok = length >= THP_HEADER_SIZE && readAt(sHeader, THP_HEADER_SIZE, 0);
+    const bool headerThere = length >= THP_HEADER_SIZE;
+    // A header whose read failed says nothing of the file: it is not called
+    // no movie.
+    const bool headerRead = headerThere && readAt(sHeader, THP_HEADER_SIZE, 0);
+    bool ok = headerRead;
     THPVideoInfo info{};
     if (ok) {
         info.numFrames = big32(sHeader + 8);
@@ -94,7 +98,10 @@ BOOL THPSimpleOpen(const char* path) {
              u64{info.numFrames} * THP_FRAME_SIZE <= u64{length} - THP_HEADER_SIZE;
     }
     if (!ok) {
-        host::logEvent("thp", "'%s' is not a movie", path);
+        if (headerThere && !headerRead)
+            host::logEvent("thp", "'%s': the disc read failed", path);
+        else
+            host::logEvent("thp", "'%s' is not a movie", path);
         DVDClose(&sPlayer.file);
         return FALSE;
     }

@@ -11,12 +11,15 @@
 #include "entity/veska_globals.h"
 #include "render/texture.h"
 #include "sdk/host.h"
+#include "sdk/host_disc.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/veska_assembler.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -254,6 +257,70 @@ TEST_F(AutorunTest, ALineWithAZeroByteEndsAutomationAndAnEmptyFileEndsIt) {
             EXPECT_NE(log().find(c.said), std::string::npos) << log();
         }
     }
+}
+
+// A command file whose read fails on the disc is named as such, where a user
+// looks and in the automation log, and automation ends with nothing more run:
+// the bytes that did not come are no end of the file and no command, whether
+// the read fails at the first step or at a later one, which reads the file
+// again from its start. The same file read whole runs to its end; a file cut
+// short is blamed on its own bytes; a missing one starts no automation and
+// says nothing.
+TEST_F(AutorunTest, AFailedReadOfTheCommandFileIsNamed) {
+    const std::string setTo4 = "setGlobalVariable(category=PostProcessFx, label=gen2_dofStart, value=4)\n";
+    const std::string loadFirst = "loadLevel(levelname=A.lvl)\n" + setTo4 + "exitGame\n";
+    const struct {
+        const char* what;
+        std::string file;
+        bool loadsFirst;  // a first step, read whole, asks for a level
+        bool readFails;   // from the next step on
+        int result;       // of that step
+        int dofStart;     // the line after the first sets it to 4
+        const char* said; // on the error output (a failed read in the automation log too); empty: nothing
+    } kCases[] = {
+        {"its read fails", setTo4 + "exitGame\n", false, true, -1, 0,
+         "autorun.txt(1) : Failed to read next command: the disc read failed\n"},
+        {"read whole", setTo4 + "exitGame\n", false, false, 8, 4, ""},
+        {"its read fails after a level's load", loadFirst, true, true, -1, 0,
+         "autorun.txt(1) : Failed to read from file: the disc read failed\n"},
+        {"read whole after a level's load", loadFirst, true, false, 8, 4, ""},
+        {"cut in its last command", setTo4 + "exitGa", false, false, -1, 4,
+         "autorun.txt(2) : Unknown command 'exitGa'\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dofStart = 0;
+        commands(c.file);
+        ASSERT_TRUE(base.beginAutorunIfPresent());
+        if (c.loadsFirst) {
+            EXPECT_EQ(base.processAutorunFile(), 2);
+            EXPECT_STREQ(gLevelToLoad, "A.lvl");
+        }
+        if (c.readFails) host::failDiscReads("autorun.txt", -1);
+        const size_t logged = log().size();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(base.processAutorunFile(), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        host::failDiscReads("autorun.txt", 0);
+        EXPECT_FALSE(base.isInAutorunMode());
+        EXPECT_EQ(dofStart, c.dofStart);
+        const std::string text = log().substr(logged);
+        if (c.readFails) {
+            // The entry of a line skipped again goes without its line end.
+            const std::string entry(c.said, std::strlen(c.said) - 1);
+            EXPECT_NE(text.find(entry), std::string::npos) << text;
+        }
+        EXPECT_EQ(text.find(kDiscReadFailed) != std::string::npos, c.readFails) << text;
+    }
+
+    std::filesystem::remove(disc.root() + "/autorun.txt");
+    disc.mount();
+    const std::string before = log();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(base.beginAutorunIfPresent());
+    EXPECT_EQ(base.processAutorunFile(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log(), before);
 }
 
 TEST_F(AutorunTest, AMissingCommandFileIsLogged) {

@@ -9,11 +9,13 @@
 #include "sdk/ai.h"
 #include "sdk/host.h"
 #include "sdk/host_audio.h"
+#include "sdk/host_disc.h"
 #include "sdk/host_input.h"
 #include "sdk/thp.h"
 #include "tests/support/child_process.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/input_timeline.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/render_support.h"
 #include "tools/formats/movie_writers.h"
 
@@ -21,6 +23,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform_gcvideo_test {
 namespace {
@@ -59,6 +62,65 @@ TEST_F(MovieTest, AMissingMovieIsSkipped) {
     EXPECT_EQ(host::framesPresented(), frames);
     EXPECT_EQ(host::thpFramesDrawn(), 0);
     EXPECT_EQ(AIRegisterDMACallback(soundEngineDma), soundEngineDma);
+}
+
+// A movie that does not open is skipped and the event log says why: a header
+// whose read failed on the disc is named as such, of a file that may well be
+// whole (it plays once its reads succeed); a file cut short is no movie; a
+// missing one is skipped without a word.
+TEST_F(MovieTest, AMovieThatDoesNotOpenIsSkippedAndTheLogSaysWhy) {
+    MovieSpec spec;
+    spec.frames = 30;
+    spec.frameRate = 30.0f;
+    const std::string whole = testsupport::buildThpMovie(spec);
+    const struct {
+        const char* what;
+        const char* name; // as played
+        std::string bytes;
+        bool readFails;
+        int played;
+        std::vector<const char*> said; // the event log's lines, in order
+        const char* notSaid;
+    } cases[] = {
+        {"its read failed",
+         "movies\\brasque",
+         whole,
+         true,
+         -1,
+         {"thp      'movies/brasque.thp': the disc read failed\n",
+          "report   Movie movies/brasque.thp could not be opened: the disc read failed\n"},
+         "is not a movie"},
+        {"cut in half",
+         "movies\\brasque",
+         whole.substr(0, whole.size() / 2),
+         false,
+         -1,
+         {"thp      'movies/brasque.thp' is not a movie\n",
+          "report   Movie movies/brasque.thp could not be opened\n"},
+         "the disc read failed"},
+        {"missing", "movies\\absent", whole, false, 0, {}, "movies/absent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disc.write("movies\\brasque.thp", c.bytes);
+        disc.mount();
+        if (c.readFails) host::failDiscReads("movies/brasque.thp", -1);
+        host::clearThpLog();
+        testing::internal::CaptureStderr();
+        host::setLogToStderr(true);
+        EXPECT_EQ(playVideo(c.name), c.played);
+        host::setLogToStderr(false);
+        const std::string log = testing::internal::GetCapturedStderr();
+        host::failDiscReads("movies/brasque.thp", 0);
+        EXPECT_EQ(host::thpFramesDrawn(), 0);
+        size_t at = 0;
+        EXPECT_TRUE(testsupport::findInOrder(log, c.said, at)) << log;
+        EXPECT_EQ(log.find(c.notSaid), std::string::npos) << log;
+        if (c.readFails) {
+            EXPECT_EQ(playVideo(c.name), -1);
+            EXPECT_GT(host::thpFramesDrawn(), 0) << "the whole movie plays once its reads succeed";
+        }
+    }
 }
 
 TEST_F(MovieTest, AMoviePlaysForItsLengthWithItsSound) {

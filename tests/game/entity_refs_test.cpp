@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@
 #include "characters/animal_ai_controller.h"
 #include "characters/character.h"
 #include "characters/npc_ai_controller.h"
+#include "core/qestring.h"
+#include "core/strlist.h"
 #include "entity/cinemat_stream.h"
 #include "entity/game_base.h"
 #include "entity/gamesys.h"
@@ -39,8 +42,13 @@
 #include "fish/fish_ai_controller.h"
 #include "game/game.h"
 #include "game/game_main.h"
+#include "render/mini3d.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/render_support.h"
 #include "tests/support/skeletal_rig.h"
 #include "tests/support/test_character.h"
+#include "tools/formats/fish_school.h"
+#include "tools/formats/texture_writers.h"
 #include "ui/hud_boatrace.h"
 #include "world/obsavoid.h"
 
@@ -85,6 +93,39 @@ void listCandidates(std::initializer_list<CActor*> actors) {
     for (CActor* a : actors) gGameBase->processCandidates[n++] = {a, 0.0f};
     gGameBase->processCandidateCount = n;
 }
+
+// The race map's textures, cached from a disc of their own as the map caches
+// them in a race, and taken out of the cache again with the disc.
+class RaceMapTextures {
+public:
+    RaceMapTextures(HUDMiniMapBoatRace& map, testsupport::TestDisc& disc) {
+        const std::string white = testsupport::buildTexFromPixels(3, 4, 4, 0, std::vector<uint32_t>(16, ~0u));
+        for (const char* file : kFiles) disc.write((std::string("art/") + file + ".tex").c_str(), white);
+        bindRendererWithStockTextures(disc);
+        const int32_t mode = gGame->gameMode;
+        gGame->gameMode = eGameModeRace;
+        DynamicString error;
+        CStrList warnings;
+        const bool cached = map.cache(error, warnings);
+        gGame->gameMode = mode;
+        EXPECT_TRUE(cached && map.enabled) << error.c_str();
+    }
+    ~RaceMapTextures() {
+        for (const char* file : kFiles) {
+            std::string name = std::string(file) + ".tga";
+            std::replace(name.begin(), name.end(), '/', '\\');
+            textureStruct t;
+            t.setName(name.c_str());
+            CMini3D::removeTextureFromCache(&t);
+        }
+    }
+    RaceMapTextures(const RaceMapTextures&) = delete;
+    RaceMapTextures& operator=(const RaceMapTextures&) = delete;
+
+private:
+    static constexpr const char* kFiles[] = {"ui/minimap_race_bg", "equipment/RACEMAP_PLAYER_DIFF",
+                                             "equipment/RACEMAP_BUOY_DIFF", "equipment/RACEMAP_NPC_DIFF"};
+};
 
 struct SHolderCase {
     const char* field;
@@ -213,10 +254,17 @@ const SHolderCase kHolders[] = {
      [](CHolders& h) {
          CTestCharacter& owner = h.character();
          CAiControllerBase controller(&owner);
+         owner.aiController = &controller; // the owner takes its controller's victim for an enemy
          CTestCharacter* victim = h.doomedCharacter(CVector(0.0f, 0.0f, 10.0f));
          controller.setVictimInfo(victim, eVictimSeen, false);
          ASSERT_EQ(controller.getLookAtActor(), victim);
+         // While the choice's timer runs each frame looks the victim over.
+         controller.victimChoiceTimer = 1.0f;
+         controller.processCombat(kFrame);
+         ASSERT_EQ(controller.victim.victim, victim) << "a living enemy stays the victim";
          delete victim;
+         controller.processCombat(kFrame);
+         EXPECT_EQ(controller.victimChoiceTimer, 1.0f) << "none to drop: the choice stands";
          EXPECT_EQ(controller.victim.victim, nullptr);
          EXPECT_EQ(controller.actorToFace, nullptr);
          EXPECT_EQ(controller.getLookAtActor(), nullptr);
@@ -226,6 +274,7 @@ const SHolderCase kHolders[] = {
          EXPECT_EQ(aim.z, 0.0f);
          controller.processMood();
          EXPECT_EQ(controller.mood, eMoodCalm);
+         owner.aiController = nullptr;
      }},
     {"CAiControllerBase::designatedVictim",
      [](CHolders& h) {
@@ -358,6 +407,8 @@ const SHolderCase kHolders[] = {
          EXPECT_EQ(angler.hookedFish, nullptr);
          EXPECT_EQ(angler.prizeLure, nullptr);
          EXPECT_EQ(angler.getFightingFishStaminaPercent(), 0.0f);
+         // The frame at the wheel has no boat to drive.
+         angler.processDrivingControls(kFrame);
      }},
     {"CLure::hookedFish and lastSnagVolume",
      [](CHolders& h) {
@@ -393,6 +444,7 @@ const SHolderCase kHolders[] = {
          auto* fish = new CFish;
          game.angler = angler;
          game.fish = fish;
+         game.state = eCastHooked;
          delete angler;
          delete fish;
          EXPECT_EQ(game.angler, nullptr);
@@ -401,6 +453,9 @@ const SHolderCase kHolders[] = {
          EXPECT_EQ(drawnTo.x, game.rodTipNode->position.x) << "no angler: the rod tip";
          EXPECT_EQ(drawnTo.z, game.rodTipNode->position.z);
          EXPECT_EQ(game.getLureDistance(), 0.0f);
+         // The fight's next frame has no fish to fight.
+         game.process(kFrame);
+         EXPECT_EQ(game.fightTime, 0.0f);
      }},
     {"gPlayerAngler",
      [](CHolders&) {
@@ -435,6 +490,10 @@ const SHolderCase kHolders[] = {
          // The next search passes over the deleted spot.
          goal.findAINode();
          EXPECT_EQ(goal.currentNode, nullptr);
+         // The goal's next frame has no boat to drive.
+         ASSERT_EQ(controller.angler, &driver) << "the goal drives for an angler";
+         goal.process(kFrame);
+         EXPECT_FALSE(goal.speciesCounted) << "the frame stops before the lake's census";
      }},
     {"CFishSpawner::angler",
      [](CHolders&) {
@@ -505,20 +564,30 @@ const SHolderCase kHolders[] = {
     {"CSchoolGoal::leader",
      [](CHolders&) {
          CFish fish;
+         testsupport::giveFishItsController(&fish);
          CSchoolGoal goal(&fish);
          auto* leader = new CFish;
          goal.leader = leader;
          delete leader;
          EXPECT_EQ(goal.leader, nullptr);
+         // The follower's next frame finds no leader and elects again: with
+         // none near, it leads a school of its own.
+         goal.process(kFrame);
+         EXPECT_EQ(goal.leader, &fish);
+         EXPECT_TRUE(fish.schoolLeader);
      }},
     {"CFishRunAwayGoal::threat",
      [](CHolders& h) {
          CFish fish;
+         testsupport::giveFishItsController(&fish);
          CFishRunAwayGoal goal(&fish);
          CTestCharacter* threat = h.doomedCharacter(CVector(0.0f, 0.0f, 5.0f));
          goal.threat = threat;
          delete threat;
          EXPECT_EQ(goal.threat, nullptr);
+         // The goal's next frame has nothing to run from.
+         goal.process(kFrame);
+         EXPECT_FALSE(goal.fleeing);
      }},
     {"CFishInvestigateGoal::lure and CFightGoal::lure",
      [](CHolders&) {
@@ -557,6 +626,14 @@ const SHolderCase kHolders[] = {
     {"HUDMiniMapBoatRace::boats, buoys and start buoys",
      [](CHolders&) {
          HUDMiniMapBoatRace map;
+         testsupport::TestDisc disc;
+         RaceMapTextures textures(map, disc);
+         // The map is drawn about the player's boat.
+         CAngler racer;
+         CBoat own;
+         racer.boat = &own;
+         CAngler* const saved = gPlayerAngler;
+         gPlayerAngler = &racer;
          auto* boat = new CBoat;
          auto* buoy = new CBuoy;
          map.boats.add(boat);
@@ -569,6 +646,9 @@ const SHolderCase kHolders[] = {
          EXPECT_EQ(map.buoys[0], nullptr);
          EXPECT_EQ(map.startBuoyA, nullptr);
          EXPECT_EQ(map.startBuoyB, nullptr);
+         // The map's next draw leaves them off.
+         map.render();
+         gPlayerAngler = saved;
      }},
 };
 

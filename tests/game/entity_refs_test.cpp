@@ -667,6 +667,7 @@ protected:
         savedCount = gGameBase->processCandidateCount;
     }
     void TearDown() override {
+        if (!gGameBase) return; // SetUp has failed already
         for (int i = 0; i < CGameBase::kMaxProcessCandidates; ++i) gGameBase->processCandidates[i] = saved[i];
         gGameBase->processCandidateCount = savedCount;
     }

@@ -33,7 +33,7 @@ LevelText sampleCastingContestLevel();
 // then 10, 15, 20, 30, 45 and, from the last, 60. The bands fit the hero's
 // place on the shore: the Nunchuk's stick moves the target out from 15 feet to
 // 111, short of the basin's far bank 126 feet off, and a good cast (one that
-// lands on its target) at the farthest scores 103 feet, at the nearest 8.
+// lands on its target) at the farthest lands 103 feet out, at the nearest 8.
 inline constexpr int kCastingContestCasts = 3;
 inline constexpr int kCastingContestBands[] = {25, 40, 55, 70, 85, 100};
 inline constexpr int kCastingContestPoints[] = {5, 10, 15, 20, 30, 45, 60};

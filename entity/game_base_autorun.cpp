@@ -122,7 +122,7 @@ int CGameBase::processAutorunFile() {
     case eAutorunUnloadLevel:
     case 5:
     case 6:
-        updateAutorunLog("Unexpected order of operations. Internal error.");
+        updateAutorunLog("Unexpected order of operations. Internal error.\n");
         consolePrintError("%s : Unexpected order of operations. Internal error.\n", kAutorunFile);
         exitAutorunMode();
         return eAutorunError;
@@ -133,7 +133,7 @@ int CGameBase::processAutorunFile() {
     gLevelToLoad[0] = 0;
     CInStreamFile in;
     if (!in.open(kAutorunFile, eFileModeText)) {
-        updateAutorunLog("%s(%d) : Failed to open file", kAutorunFile, -1);
+        updateAutorunLog("%s(%d) : Failed to open file\n", kAutorunFile, -1);
         consolePrintError("%s(%d) : Failed to open file\n", kAutorunFile, -1);
         exitAutorunMode();
         return eAutorunError;
@@ -145,7 +145,7 @@ int CGameBase::processAutorunFile() {
         if (skipped < -1 || in.readFailed()) {
             const char* reason = in.readFailed() ? kDiscReadFailed : "";
             const char* colon = reason[0] ? ": " : "";
-            updateAutorunLog("%s(%d) : Failed to read from file%s%s", kAutorunFile, autorunLine, colon,
+            updateAutorunLog("%s(%d) : Failed to read from file%s%s\n", kAutorunFile, autorunLine, colon,
                              reason);
             consolePrintError("%s(%d) : Failed to read from file%s%s\n", kAutorunFile, autorunLine, colon,
                               reason);

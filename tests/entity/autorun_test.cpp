@@ -120,6 +120,14 @@ protected:
         disc.mount();
     }
     std::string log() const { return readHost(out + "/automation/autorun.log"); }
+    // Whether the log holds the entry (its line end included) at the start of
+    // a line, followed at once by the entry that closes the log.
+    static bool endsAWholeLineThenCloses(const std::string& text, const std::string& entry) {
+        const size_t at = text.find(entry);
+        if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return false;
+        const std::string closed = "Autorun log closed ";
+        return text.compare(at + entry.size(), closed.size(), closed) == 0;
+    }
     // Runs one command line through the parser and the command table.
     int run(const char* line) {
         char command[CGameBase::kAutorunNameSize];
@@ -305,10 +313,10 @@ TEST_F(AutorunTest, AFailedReadOfTheCommandFileIsNamed) {
         EXPECT_FALSE(base.isInAutorunMode());
         EXPECT_EQ(dofStart, c.dofStart);
         const std::string text = log().substr(logged);
+        // The failure's entry is a line of its own, and the log's closing
+        // entry starts the next one.
         if (c.readFails) {
-            // The entry of a line skipped again goes without its line end.
-            const std::string entry(c.said, std::strlen(c.said) - 1);
-            EXPECT_NE(text.find(entry), std::string::npos) << text;
+            EXPECT_TRUE(endsAWholeLineThenCloses(text, c.said)) << text;
         }
         EXPECT_EQ(text.find(kDiscReadFailed) != std::string::npos, c.readFails) << text;
     }
@@ -328,7 +336,29 @@ TEST_F(AutorunTest, AMissingCommandFileIsLogged) {
     EXPECT_FALSE(base.beginAutorunIfPresent());
     base.autorunLine = 0;
     EXPECT_EQ(base.processAutorunFile(), -1);
-    EXPECT_NE(log().find("autorun.txt(-1) : Failed to open file"), std::string::npos) << log();
+    EXPECT_TRUE(endsAWholeLineThenCloses(log(), "autorun.txt(-1) : Failed to open file\n")) << log();
+}
+
+TEST_F(AutorunTest, AStepAskedForInTheMiddleOfALevelChangeEndsAutomation) {
+    // The game steps the automation again only once the level it asked for
+    // has loaded or unloaded, and a command that failed has ended it: a step
+    // taken after a failed command (-1), a level asked for (2) or one unloaded
+    // (3) is out of order.
+    for (const int state : {-1, 2, 3}) {
+        SCOPED_TRACE(state);
+        commands("exitGame\n");
+        ASSERT_TRUE(base.beginAutorunIfPresent());
+        base.autorunState = state;
+        const size_t logged = log().size();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(base.processAutorunFile(), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "autorun.txt : Unexpected order of operations. Internal error.\n");
+        EXPECT_FALSE(base.isInAutorunMode());
+        EXPECT_TRUE(endsAWholeLineThenCloses(log().substr(logged),
+                                             "Unexpected order of operations. Internal error.\n"))
+            << log();
+    }
 }
 
 TEST_F(AutorunTest, CommandsCheckTheirArguments) {

@@ -38,16 +38,40 @@ Writes are watched, in part. Between blocks the check compares the names at
 the repository's root, every entry under the root's linked entries and every
 entry of the build tree given (by kind, size and modification time), and fails
 a block that added, removed or changed one, naming it, whether it went through
-a link of its copy or by a full path. An entry that appeared at the
-repository's root during the block (`touch data/../planted_root.txt`) is
-removed again, and only such an entry; a removed one is not put back. The
-check does not see writes outside the repository and the build tree given (the
-temporary folder, a full path elsewhere), nor inside what the copy leaves out
-but the build tree given (`.git`, `out`, `nand`, the other build trees: adding
-or removing one of them whole at the root is seen), nor a change that keeps a
-file's size and modification time. It takes another process's write there
-during a block for the block's own, and removes a new root entry that another
-process made then: run it while nothing else builds or writes there.
+a link of its copy or by a full path. It deletes nothing that stood under the
+root or in the build tree given before the block, whatever the block did to
+it, and tells what the block moved from what it made by inode number (it takes
+the numbers of everything under the root and the build before each block, its
+own temporary folder left out):
+- an entry of the root that the block renamed, moved into a new entry of the
+  root or into its copy, or replaced (by a link, say) is put back under its
+  name, from wherever the block put it, when that name is free or holds only
+  what the block made (`mv data/../docs data/../planted_docs`: "moves docs/ to
+  planted_docs/, put back");
+- a new entry of the root (`touch data/../planted_root.txt`) is removed again
+  only when it holds nothing that stood before and nothing that stood before
+  is missing (a move across file systems copies, then removes); else it is
+  left where it is, named ("left in place");
+- the block's copy is removed, but one that holds what stood before (the block
+  moved it there) is left in the check's temporary folder, and the check names
+  that folder and leaves it;
+- the build tree given, renamed within its folder or moved into the copy, is
+  put back; one that is gone fails the block by name, and the blocks after it
+  do not run.
+An entry removed is named and not put back. The check does not see writes
+outside the repository and the build tree given (the temporary folder, a full
+path elsewhere), nor inside what the copy leaves out but the build tree given
+(`.git`, `out`, `nand`, the other build trees: adding or removing one of them
+whole at the root is seen), nor a change that keeps a file's size and
+modification time; nor does it put back what a block moved from inside a
+folder (it names the folder's change, and where it went, if that is a new
+entry of the root). It takes another process's write there during a block for
+the block's own: run it while nothing else builds or writes there.
+
+Every tool a block calls (`build/tools/kelvane_*`) must be in the build given:
+one missing stops the check before any block runs, naming each and the
+command that builds them all (the README's build command makes only the game
+and the disc; the tool blocks need the whole build).
 
 The copies are removed however the check ends. No KELVANE_* setting of the
 caller's environment reaches the commands.
@@ -57,7 +81,8 @@ caller's environment reaches the commands.
 DIR defaults to `build` under the root; FILE defaults to README.md and
 docs/*.md. Status 0 when every block passes, 1 when one fails (each failure
 is named with its file and line, the status or what it changed, and the
-output's last lines), 2 on a usage error.
+output's last lines), 2 on a usage error or a build that lacks what the
+blocks call.
 """
 
 import argparse
@@ -78,6 +103,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 FENCE = re.compile(r"^(\s*)```\s*([\w-]*)\s*$")
 # A call of the game or of one of the tools, as a reader types it.
 RUNS_PROGRAM = re.compile(r"(?:^|[\s;&|(=])(?:\./)?build/(?:app/kelvane|tools/kelvane_\w+)\b")
+CALLS_TOOL = re.compile(r"(?:^|[\s;&|(=])(?:\./)?build/tools/(kelvane_\w+)\b")
 # What the repository root holds that a reader's runs and builds made, and git's
 # own: left out of the copies, and not watched.
 LEFT_OUT = {"build", "out", "nand", ".git"}
@@ -298,50 +324,224 @@ def remove_entry(path):
     return None
 
 
+def entries(folder):
+    """The names in a folder, each with its inode number (as the folder lists
+    it: no stat a name); {} for a folder that is not there."""
+    try:
+        with os.scandir(folder) as listed:
+            return {e.name: e.inode() for e in listed}
+    except OSError:
+        return {}
+
+
+def inodes(top, skip=None):
+    """The inode numbers of top's entries and of everything under them
+    (followed no further than links), but what lies under skip: what a block
+    may move but must not lose."""
+    found, folders = set(), [top]
+    while folders:
+        try:
+            with os.scandir(folders.pop()) as listed:
+                for e in listed:
+                    if e.path == skip:
+                        continue
+                    found.add(e.inode())
+                    if e.is_dir(follow_symlinks=False):
+                        folders.append(e.path)
+        except OSError:
+            continue
+    return found
+
+
+def inside(path, inode):
+    """Where under path (path itself included) the entry of the inode number
+    lies, or None."""
+    parent, name = os.path.split(path)
+    if entries(parent).get(name) == inode:
+        return path
+    folders = [path] if os.path.isdir(path) and not os.path.islink(path) else []
+    while folders:
+        try:
+            with os.scandir(folders.pop()) as listed:
+                for e in listed:
+                    if e.inode() == inode:
+                        return e.path
+                    if e.is_dir(follow_symlinks=False):
+                        folders.append(e.path)
+        except OSError:
+            continue
+    return None
+
+
+def is_folder(path):
+    return os.path.isdir(path) and not os.path.islink(path)
+
+
+def under(path, top):
+    """path as it lies under top, by top's own spelling (top's path may pass
+    through links); None when it lies elsewhere."""
+    relative = os.path.relpath(os.path.realpath(path), os.path.realpath(top))
+    return None if relative.startswith("..") else os.path.normpath(os.path.join(top, relative))
+
+
 class Watch:
     """The repository's given entries, the names at its root and the build
-    tree given, as they stood before a block."""
+    tree given, as they stood before a block; and the inode number of every
+    entry under the root and the build, the check's scratch folder left out,
+    so that what a block moved can be told from what it made."""
 
-    def __init__(self, root, names, build):
-        self.root, self.names, self.build = root, names, build
-        self.repository = snapshot(root, names)
-        self.top = set(os.listdir(root))
-        self.tree = snapshot(build, os.listdir(build))
+    def __init__(self, root, names, build, scratch):
+        self.root, self.names, self.build, self.scratch = root, names, build, scratch
+        self.build_lost = False  # the block moved the build away, and it is not put back
+        self.copy_kept = False  # the last block's copy holds what stood before
+        self.kept_any = False  # some block's copy was kept
+        self.take()
 
-    def changes(self):
-        """What changed since the last call, as texts naming it. An entry that
-        appeared at the repository's root is removed again, and only such an
-        entry: one that stood there before is never touched."""
-        repository, tree, top = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build)), \
-            set(os.listdir(self.root))
+    def take(self):
+        self.repository = snapshot(self.root, self.names)
+        self.top = entries(self.root)
+        self.tree = snapshot(self.build, os.listdir(self.build))
+        self.build_inode = entries(os.path.dirname(self.build)).get(os.path.basename(self.build))
+        self.held = self.everything()
+
+    def everything(self):
+        """The inode numbers of what is under the root and the build now."""
+        held = inodes(self.root, under(self.scratch, self.root))
+        if under(self.build, self.root) is None:
+            held |= inodes(self.build, under(self.scratch, self.build)) | {self.build_inode}
+        return held
+
+    def holds_what_stood(self, path):
+        """Whether an entry, or anything under it, stood under the root or in
+        the build before the block."""
+        parent, name = os.path.split(path)
+        if entries(parent).get(name) in self.held:
+            return True
+        return is_folder(path) and not inodes(path).isdisjoint(self.held)
+
+    def build_moved(self, copy):
+        """Puts the build tree given back when the block renamed it within its
+        folder or moved it into its copy. A text naming what became of it, or
+        None when it stands."""
+        parent, name = os.path.split(self.build)
+        listed = entries(parent)
+        if listed.get(name) == self.build_inode:
+            return None
+        moved = next((os.path.join(parent, n) for n, i in listed.items() if i == self.build_inode), None)
+        moved = moved or inside(copy, self.build_inode)
+        if moved is None:
+            return f"{self.build} is gone"
+        text = f"moves {self.build}/ to {moved}/"
+        if name in listed:
+            return text + f", which the check cannot put back: {self.build} holds something else"
+        try:
+            os.rename(moved, self.build)
+        except OSError as e:
+            return text + f", which the check cannot put back ({e.strerror or e})"
+        return text + ", put back"
+
+    def keeps(self, copy):
+        """Whether the block's copy holds what stood before (the block moved it
+        there), so that removing the copy would lose it; said in found."""
+        self.copy_kept = not inodes(copy).isdisjoint(self.held)
+        self.kept_any = self.kept_any or self.copy_kept
+        return [f"its copy {copy} (it holds what stood before: the check leaves it there)"] if self.copy_kept else []
+
+    def put_back(self, name, places, vanished):
+        """Puts an entry that the block moved away from the root's name back,
+        from wherever under the places (the root's new entries, the block's
+        copy) it lies, when the name is free or holds only what the block
+        made. A text naming the move, or None when no place holds it."""
+        target = os.path.join(self.root, name)
+        for place in places:
+            found = inside(place, self.top[name])
+            if found is None:
+                continue
+            slash = "/" if is_folder(found) else ""
+            where = os.path.relpath(found, self.root) if under(found, self.root) else found
+            text = f"moves {name}{slash} to {where}{slash}"
+            if os.path.lexists(target) and (vanished or self.holds_what_stood(target)):
+                return text + f", which the check cannot put back: {name} holds what stood before"
+            occupied = os.path.lexists(target)
+            error = remove_entry(target) if occupied else None
+            if error is None:
+                try:
+                    os.rename(found, target)
+                except OSError as e:
+                    error = e.strerror or str(e)
+            if error:
+                return text + f", which the check cannot put back ({error})"
+            return text + (f", put back in place of the {name} the block made" if occupied else ", put back")
+        return None
+
+    def root_changes(self, copy):
+        """What the block did to the names at the root, as texts. What it moved
+        away, to a new entry of the root or into its copy, is put back; what
+        it made there is removed only when it holds nothing that stood under
+        the root or in the build before the block, and nothing that stood
+        there is missing (a move across file systems copies and removes); the
+        rest is left where it is, named."""
+        top = entries(self.root)
+        replaced = {n for n in self.top if n in top and top[n] != self.top[n]}
+        gone = sorted({n for n in self.top if n not in top} | replaced)
+        added = [n for n in sorted(top) if n not in self.top or n in replaced]
+        if not gone and not added:
+            return []
+        vanished = not self.held <= self.everything()
+        said, lost = [], []
+        for name in gone:
+            text = self.put_back(name, [os.path.join(self.root, n) for n in added] + [copy], vanished)
+            if text is None:
+                lost.append(name)
+            else:
+                said.append(text)
+        vanished = vanished and not self.held <= self.everything()
+        removed, kept, left = [], [], []
+        now = entries(self.root)
+        for new in added:
+            path = os.path.join(self.root, new)
+            if new not in now or now[new] == self.top.get(new):  # moved away, or put back
+                continue
+            shown = new + ("/" if is_folder(path) else "")
+            if vanished or self.holds_what_stood(path):
+                left.append(shown)
+                continue
+            error = remove_entry(path)
+            (kept if error else removed).append(f"{shown}: {error}" if error else shown)
+        if removed:
+            said.append(f"adds {naming(removed, '')}, removed again")
+        if kept:
+            said.append(f"adds {'; '.join(kept)}, which the check cannot remove")
+        if left:
+            said.append(f"adds {naming(left, '')}, left in place: " + (
+                "the block removed what stood before, which it may hold" if vanished else "it holds what stood before"))
+        if lost:
+            said.append(f"removes {naming(lost, '')}")
+        return said
+
+    def changes(self, copy):
+        """What changed since the last call, as texts naming it (see
+        root_changes for what is put back and what removed), the block's copy
+        given: one that holds what stood before is kept (copy_kept)."""
         found = []
-        added, gone = sorted(top - self.top), sorted(self.top - top)
-        if added or gone:
-            said = []
-            if added:
-                shown, kept = [], []
-                for name in added:
-                    path = os.path.join(self.root, name)
-                    try:
-                        folder = stat.S_ISDIR(os.lstat(path).st_mode)
-                    except FileNotFoundError:
-                        folder = False
-                    shown.append(name + "/" if folder else name)
-                    error = remove_entry(path)
-                    if error:
-                        kept.append(f"{name}: {error}")
-                said.append(f"adds {naming(shown, '')}, "
-                            + (f"which the check cannot remove ({'; '.join(kept)})" if kept else "removed again"))
-            if gone:
-                said.append(f"removes {naming(gone, '')}")
-            found.append(f"the repository's root ({'; '.join(said)})")
+        build = self.build_moved(copy)
+        if build is not None:
+            found.append(f"the build tree given ({build})")
+            if entries(os.path.dirname(self.build)).get(os.path.basename(self.build)) != self.build_inode:
+                self.build_lost = True
+                return found + self.keeps(copy)
+        root = self.root_changes(copy)
+        if root:
+            found.append(f"the repository's root ({'; '.join(root)})")
+        repository, tree = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build))
         # An entry removed from the root is named there, not once for each thing it held.
-        inside = [p for p in changed(self.repository, repository) if p.split("/")[0] not in gone]
-        if inside:
-            found.append(f"the repository ({naming(inside, '')})")
+        inside_repository = [p for p in changed(self.repository, repository) if p.split("/")[0] in entries(self.root)]
+        if inside_repository:
+            found.append(f"the repository ({naming(inside_repository, '')})")
         if changed(self.tree, tree):
             found.append(f"the build tree given ({naming(changed(self.tree, tree), self.build)})")
-        self.repository, self.tree, self.top = repository, tree, set(os.listdir(self.root))
+        found += self.keeps(copy)
+        self.take()
         return found
 
 
@@ -366,10 +566,10 @@ def run_block(block, root, names, build, made, disc, watch, scratch, timeout):
         status = f"none: stopped after {timeout} s"
         output = (e.stdout or b"").decode("utf-8", "replace")
     seconds = time.monotonic() - started
-    outside = watch.changes()
+    outside = watch.changes(into)
     if outside:
-        status = (f"{status}, but it changes {' and '.join(outside)}: a block writes only in its copy: "
-                  f"under build/, and at its root what the text before it names")
+        status = (f"{status}, but it changes {' and '.join(outside)}: a block writes only in its own copy, "
+                  f"never through its links or by a full path")
     elif status == 0:
         copy = fingerprint(os.path.join(into, "build", "disc"))
         differ = sorted(k for k in set(disc) | set(copy) if disc.get(k) != copy.get(k))
@@ -381,7 +581,8 @@ def run_block(block, root, names, build, made, disc, watch, scratch, timeout):
         elif made_here:
             status = (f"0, but it makes {', '.join(o + '/' if os.path.isdir(os.path.join(into, o)) else o for o in made_here)} "
                       f"outside build/, which the text before it does not name")
-    shutil.rmtree(into, ignore_errors=True)
+    if not watch.copy_kept:
+        shutil.rmtree(into, ignore_errors=True)
     return status, output, seconds
 
 
@@ -409,15 +610,29 @@ def main(argv):
         blocks += found
         faults += wrong
 
+    # The tools the blocks call must all be built (the README's build command
+    # builds the game and the disc, not the tools).
+    lacking = {}
+    for block in blocks:
+        for tool in (m for line in block.lines for m in CALLS_TOOL.findall(line)):
+            if not os.access(os.path.join(build, "tools", tool), os.X_OK):
+                lacking.setdefault(block.path, set()).add(tool)
+    if lacking:
+        named = "; ".join(f"{path}: {', '.join(sorted(tools))}" for path, tools in lacking.items())
+        print(f"check_readme_commands: the build {build} lacks tools that the documents' blocks call ({named}): "
+              f"the whole build makes them, `cmake --build {os.path.relpath(build)}`")
+        return 2
+
     disc = fingerprint(os.path.join(build, "disc"))
     # Stopped (a time limit), the copies are still removed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scratch = tempfile.mkdtemp(prefix="kelvane-readme-")
     failed = 0
     started = time.monotonic()
+    watch = None
     try:
         made, names = products(build, root, scratch), given(root, scratch)
-        watch = Watch(root, names, build)
+        watch = Watch(root, names, build, scratch)
         for block in blocks:
             if faults and args.fail_fast:
                 break
@@ -437,10 +652,16 @@ def main(argv):
             for line in shown[-TAIL:]:
                 print(f"    {line}")
             sys.stdout.flush()
+            if watch.build_lost:
+                print(f"the build tree given, {build}, is not there: the blocks after this one cannot run")
+                break
             if args.fail_fast:
                 break
     finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+        if watch is not None and watch.kept_any:
+            print(f"the check leaves its folder {scratch}: a block's copy there holds what stood before")
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
     for fault in faults:
         print(fault)
     total = time.monotonic() - started

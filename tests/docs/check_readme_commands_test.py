@@ -62,7 +62,10 @@ def doc(*blocks):
     return out
 
 
-# (the planted README, the status the check must end with, texts its report must hold)
+# (the planted README, the status the check must end with, texts its report must hold
+# (one starting "!" it must not), and, where the block changes the root on purpose, the
+# root's top entries it renames ({old: new}, None for one removed) and the entries it
+# leaves inside the repository)
 CASES = [
     # A run that prints what it says.
     (doc((RUN, "Starting up the application...\nframes 60")), 0, ["README.md:5: ok", "(1 blocks"]),
@@ -87,6 +90,11 @@ CASES = [
     # A block finds only what it makes itself, not what an earlier block made.
     (doc((RUN.replace("./build", "KELVANE_LOG=build/run.log ./build"), "frames 60"),
          ("cat build/run.log\n" + RUN, "a logged run")), 1, ["README.md:5: ok", "README.md:17: FAILED", "status 1"]),
+    # A tool the build lacks stops the check before any block runs, naming the tool, the
+    # document that calls it and the command that builds it.
+    (doc((RUN, "frames 60"), ("./build/tools/kelvane_missingtool build/disc/autorun.txt", "read")), 2,
+     ["the build {build} lacks tools that the documents' blocks call (README.md: kelvane_missingtool): the whole "
+      "build makes them, `cmake --build ", "!README.md:5: ok"]),
     # A tool's call is checked too.
     (doc(("./build/tools/kelvane_demotool build/disc/autorun.txt", "build/disc/autorun.txt: read")), 0,
      ["README.md:5: ok"]),
@@ -120,7 +128,8 @@ CASES = [
     # A block that writes into the repository's own folders, through the copy's links,
     # fails, naming what it made; the README's own run writes out/ in its copy.
     (doc(("KELVANE_OUT=data/planted_out " + RUN, "frames 60", "A run that writes `data/planted_out/`:")), 1,
-     ["README.md:5: FAILED", "changes the repository (data/planted_out/autorun.log)"]),
+     ["README.md:5: FAILED", "changes the repository (data/planted_out/autorun.log)"], {},
+     [("data/planted_out", None), ("data/planted_out/autorun.log", b"a run\n")]),
     (doc(("KELVANE_OUT=out " + RUN, "frames 60", "A run that writes `out/`:")), 0, ["README.md:5: ok"]),
     # So does one that writes into the build tree given: through the link to a tool, or
     # by the build's full path ({build} stands for it). The report names each.
@@ -136,7 +145,50 @@ CASES = [
       "removed again)"]),
     # And one that removes an entry there, though the copy leaves it out.
     (doc(("rm -r data/../out\n" + RUN, "frames 60")), 1,
-     ["README.md:5: FAILED", "changes the repository's root (removes out)"], "out"),
+     ["README.md:5: FAILED", "changes the repository's root (removes out)"], {"out": None}),
+    # What a block moves away from the root's names fails it, and the check puts it back:
+    # a tracked folder, a reader's own file and another build tree renamed, a folder moved
+    # into a new one (which holds nothing else, and goes), a file replaced by a link, and a
+    # folder moved into the block's copy. Every byte stands where it stood (checked below).
+    (doc(("mv data/../docs data/../planted_docs\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the repository's root (moves docs/ to planted_docs/, put back)"]),
+    (doc(("mv data/../mynotes.txt data/../planted_notes.txt\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "(moves mynotes.txt to planted_notes.txt, put back)"]),
+    (doc(("mv data/../build-asan data/../planted_asan\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "(moves build-asan/ to planted_asan/, put back)"]),
+    (doc(("mkdir data/../planted_new\nmv data/../docs data/../planted_new/\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "(moves docs/ to planted_new/docs/, put back; adds planted_new/, removed again)"]),
+    (doc(("mv data/../.clang-format data/../.clang-format.bak\nln -s README.md data/../.clang-format\n" + RUN,
+          "frames 60")), 1,
+     ["README.md:5: FAILED", "(moves .clang-format to .clang-format.bak, put back in place of the .clang-format the "
+      "block made)"]),
+    (doc(("mv data/../docs build/\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "(moves docs/ to ", "/build/docs/, put back)"]),
+    # A new entry that holds what stood before is never removed: a copy of a folder whose
+    # original the block removed (as a move across file systems does) stays, named.
+    (doc(("cp -r data/../docs data/../planted_copy\nrm -r data/../docs\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "(adds planted_copy/, left in place: the block removed what stood before, which it "
+      "may hold; removes docs)"], {"docs": "planted_copy"}),
+    # What the check cannot put back, a file moved out of a folder into a new entry of the
+    # root or into the block's copy, stays where the block left it, named: the new entry
+    # is not removed, nor the copy (the check leaves its temporary folder).
+    (doc(("mkdir data/../planted_keep\nmv data/../docs/guide.txt data/../planted_keep/\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "(adds planted_keep/, left in place: it holds what stood before)",
+      "and the repository (docs/guide.txt)"],
+     {"docs/guide.txt": "planted_keep/guide.txt"}, [("planted_keep", None)]),
+    (doc(("mv data/../docs/guide.txt build/\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "the repository (docs/guide.txt) and its copy ", "(it holds what stood before: the "
+      "check leaves it there)", "the check leaves its folder "], {"docs/guide.txt": "{tmp}"}),
+    # A block that renames the build tree given fails by name, and the build is put back;
+    # one that removes it fails by name, and the blocks after it do not run.
+    (doc(("mv {build} {build}.renamed\n" + RUN, "frames 60"), (RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the build tree given (moves {build}/ to {build}.renamed/, put back)",
+      "README.md:18: ok"]),
+    (doc(("mv {build} build/given\n" + RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the build tree given (moves {build}/ to ", "/build/given/, put back)"]),
+    (doc(("rm -r {build}\n" + RUN, "frames 60"), (RUN, "frames 60")), 1,
+     ["README.md:5: FAILED", "changes the build tree given ({build} is gone)",
+      "the build tree given, {build}, is not there: the blocks after this one cannot run"]),
 ]
 
 
@@ -152,6 +204,17 @@ def make_build(folder):
             os.chmod(os.path.join(folder, path), 0o755)
 
 
+def make_root(root):
+    """The repository: a data/ folder, a document folder, a reader's own file, a
+    hidden file, and what a reader's runs and another build left there."""
+    for path, text in (("data/sample/level.txt", "a level\n"), ("docs/guide.txt", "a guide\n"),
+                       ("mynotes.txt", "my own notes\n"), (".clang-format", "BasedOnStyle: Planted\n"),
+                       ("out/automation/autorun.log", "a run\n"), ("build-asan/app/kelvane", "built\n")):
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+            f.write(text)
+
+
 def listing(folder):
     """Each entry under folder, with a file's contents."""
     found = []
@@ -161,6 +224,19 @@ def listing(folder):
             with open(os.path.join(where, n), "rb") as f:
                 found.append((os.path.relpath(os.path.join(where, n), folder), f.read()))
     return sorted(found)
+
+
+def moved_as(found, renamed):
+    """A listing with the entries renamed as renamed says ({old: new}, None
+    for one gone), each with what it holds."""
+    out = []
+    for path, contents in found:
+        old = next((k for k in renamed if path == k or path.startswith(k + "/")), None)
+        if old is None:
+            out.append((path, contents))
+        elif renamed[old] is not None:
+            out.append((renamed[old] + path[len(old):], contents))
+    return sorted(out)
 
 
 def check(arguments, environment=None):
@@ -182,32 +258,46 @@ def main(argv):
     try:
         # A setting of the caller's own does not reach the commands.
         environment = dict(os.environ, KELVANE_FRAMES="7", KELVANE_DISC="/nowhere")
-        for number, (text, status, texts, *removed) in enumerate(CASES, 1):
+        for number, (text, status, texts, *after_block) in enumerate(CASES, 1):
             # Each case gets a repository and a build of its own, as a planted block may
             # write into them.
             root, fake = os.path.join(top, str(number), "repo"), os.path.join(top, str(number), "build")
-            os.makedirs(os.path.join(root, "data", "sample"))
-            for left in ("out/automation", "build-asan/app"):
-                os.makedirs(os.path.join(root, left))
+            make_root(root)
             make_build(fake)
-            before = listing(fake)
             with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as f:
                 f.write(text.replace("{build}", fake).replace("{root}", root))
-            entries = sorted(os.listdir(root))
-            got, report = check(["--root", root, "--build", fake], environment)
-            missing = [t for t in (t.replace("{build}", fake) for t in texts) if t not in report]
-            # The root holds what it held (a data/ folder, not emptied through a link
-            # to it), but what the block removes on purpose.
-            if sorted(os.listdir(root)) != [n for n in entries if n not in removed] or \
-                    not os.path.isdir(os.path.join(root, "data", "sample")):
+            before, stood = listing(fake), listing(root)
+            scratch = os.path.join(top, str(number), "tmp")
+            os.mkdir(scratch)
+            got, report = check(["--root", root, "--build", fake], dict(environment, TMPDIR=scratch))
+            # The check removes its temporary folder, but one it says it leaves.
+            if bool(os.listdir(scratch)) != ("the check leaves its folder " in report):
                 failures += 1
-                print(f"case {number} left the root as {sorted(os.listdir(root))} (it held {entries})")
-            if got != status or missing:
+                print(f"case {number} left {os.listdir(scratch)} in its temporary folder")
+            # A text starting "!" must not be in the report.
+            missing = [t for t in (t.replace("{build}", fake) for t in texts)
+                       if (t[1:] in report if t.startswith("!") else t not in report)]
+            # Every byte of the root stands where it stood (nothing emptied through a
+            # link), but what the block removes or copies on purpose.
+            renamed, made = (after_block + [{}, []][len(after_block):])[:2]
+            # What a block moves into its copy ("{tmp}") is found in the folder the
+            # check leaves.
+            kept = [(os.path.basename(p), b) for p, b in stood if renamed.get(p) == "{tmp}"]
+            renamed = {k: None if v == "{tmp}" else v for k, v in renamed.items()}
+            if not set(kept) <= {(os.path.basename(p), b) for p, b in listing(scratch)}:
+                failures += 1
+                print(f"case {number} lost {kept}: the temporary folder holds {listing(scratch)}")
+            wanted = sorted(moved_as(stood, renamed) + made)
+            if listing(root) != wanted:
+                failures += 1
+                print(f"case {number} left the root as {listing(root)} (it held {stood})")
+            if got != status or missing or "Traceback" in report:
                 failures += 1
                 print(f"case {number}: status {got} (wanted {status}), missing {missing}:\n{report}")
-            # The build given stays as it was, unless the block writes there on purpose.
+            # The build given stays as it was, unless the block writes there or removes
+            # it on purpose.
             after = listing(fake)
-            if after != before and "{build}" not in text:
+            if after != before and "{build}/" not in text and "rm -r {build}" not in text:
                 failures += 1
                 print(f"case {number} changed the build given: {sorted(set(after) ^ set(before))}")
             shutil.rmtree(os.path.join(top, str(number)))

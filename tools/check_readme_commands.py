@@ -334,23 +334,31 @@ def entries(folder):
         return {}
 
 
-def inodes(top, skip=None):
-    """The inode numbers of top's entries and of everything under them
-    (followed no further than links), but what lies under skip: what a block
-    may move but must not lose."""
-    found, folders = set(), [top]
+def walk(top, skip=None):
+    """Every entry under the folder top (followed no further than links), but
+    skip and what lies under it, as the folders list them: no stat an entry."""
+    folders = [top]
     while folders:
         try:
             with os.scandir(folders.pop()) as listed:
                 for e in listed:
                     if e.path == skip:
                         continue
-                    found.add(e.inode())
+                    yield e
                     if e.is_dir(follow_symlinks=False):
                         folders.append(e.path)
         except OSError:
             continue
-    return found
+
+
+def inodes(top, skip=None):
+    """The inode numbers of everything under top but skip: what a block may
+    move but must not lose."""
+    return {e.inode() for e in walk(top, skip)}
+
+
+def is_folder(path):
+    return os.path.isdir(path) and not os.path.islink(path)
 
 
 def inside(path, inode):
@@ -359,22 +367,7 @@ def inside(path, inode):
     parent, name = os.path.split(path)
     if entries(parent).get(name) == inode:
         return path
-    folders = [path] if os.path.isdir(path) and not os.path.islink(path) else []
-    while folders:
-        try:
-            with os.scandir(folders.pop()) as listed:
-                for e in listed:
-                    if e.inode() == inode:
-                        return e.path
-                    if e.is_dir(follow_symlinks=False):
-                        folders.append(e.path)
-        except OSError:
-            continue
-    return None
-
-
-def is_folder(path):
-    return os.path.isdir(path) and not os.path.islink(path)
+    return next((e.path for e in walk(path) if e.inode() == inode), None) if is_folder(path) else None
 
 
 def under(path, top):
@@ -460,9 +453,9 @@ class Watch:
             slash = "/" if is_folder(found) else ""
             where = os.path.relpath(found, self.root) if under(found, self.root) else found
             text = f"moves {name}{slash} to {where}{slash}"
-            if os.path.lexists(target) and (vanished or self.holds_what_stood(target)):
-                return text + f", which the check cannot put back: {name} holds what stood before"
             occupied = os.path.lexists(target)
+            if occupied and (vanished or self.holds_what_stood(target)):
+                return text + f", which the check cannot put back: {name} holds what stood before"
             error = remove_entry(target) if occupied else None
             if error is None:
                 try:
@@ -535,7 +528,8 @@ class Watch:
             found.append(f"the repository's root ({'; '.join(root)})")
         repository, tree = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build))
         # An entry removed from the root is named there, not once for each thing it held.
-        inside_repository = [p for p in changed(self.repository, repository) if p.split("/")[0] in entries(self.root)]
+        standing = entries(self.root)
+        inside_repository = [p for p in changed(self.repository, repository) if p.split("/")[0] in standing]
         if inside_repository:
             found.append(f"the repository ({naming(inside_repository, '')})")
         if changed(self.tree, tree):

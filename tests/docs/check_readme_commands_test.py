@@ -216,13 +216,19 @@ def make_root(root):
 
 
 def listing(folder):
-    """Each entry under folder, with a file's contents."""
+    """Each entry under folder, with a file's contents (a link's, what it
+    names: a block's copy left behind may hold links that lead nowhere)."""
     found = []
     for where, folders, files in os.walk(folder):
-        found += [(os.path.relpath(os.path.join(where, n), folder), None) for n in folders]
-        for n in files:
-            with open(os.path.join(where, n), "rb") as f:
-                found.append((os.path.relpath(os.path.join(where, n), folder), f.read()))
+        for n in folders + files:
+            path = os.path.join(where, n)
+            if os.path.islink(path):
+                found.append((os.path.relpath(path, folder), "link " + os.readlink(path)))
+            elif n in files:
+                with open(path, "rb") as f:
+                    found.append((os.path.relpath(path, folder), f.read()))
+            else:
+                found.append((os.path.relpath(path, folder), None))
     return sorted(found)
 
 

@@ -10,82 +10,78 @@ passes when its commands all end with status 0 (they run in `bash -e`, one
 after the other, as a reader pastes them) and each line shown is a whole line
 of what they print (stdout and stderr together), in the order shown, with
 other lines allowed between them; "..." in a shown line stands for any text,
-and a line of "..." alone for lines left out. A reader runs the blocks one
-after the other on one build, so a block must leave that build's disc as it
-is (one that damages a disc works on a copy of its own under `build/`), make
-nothing in the repository root outside `build/` but what the prose before it
-names (in backticks, as `nand/` or `out/automation/`), and change nothing of
-the repository or of the build.
+and a line of "..." alone for lines left out.
 
-Each block runs from a fresh copy of the repository root of its own. Every
-entry of the root is a link to the repository's own, except what a reader's
-runs and builds leave there (`out`, `nand`, `build` and `build-*`), `.git`,
-and the entry that holds the check's temporary folder when TMPDIR lies in the
-repository: the copy leaves those out. Its `build` is a folder of what the build
-tree given (`--build`; CI gives its Release tree) makes, and nothing else: the
-program `app/kelvane` and the tools `tools/kelvane_*`, linked, and the disc
-`disc/` and the input timelines the disc tool writes beside it, copied. So
-`build/...` in a command means the build given, and what a block writes under
-`build/` or beside the links at its copy's root stays in its copy. Through
-`build/` a block finds only what the copy gives it and what it makes itself,
-not what a reader's earlier runs left in the build (`build/road.log`,
-`build/demo/`). Reads are not watched: a path that leaves the copy through a
-linked entry and comes back (`data/../build/road.log`, `tools/../build/demo`),
-or one given in full, reads the repository and the build themselves, with
-whatever a reader left there, and the block passes.
+Each block runs in a folder of its own, which holds a copy of the repository
+made for it: copies, not links, of the repository's tracked files (git's
+list; where the root is not a git work tree, everything under the root but
+the build trees `build` and `build-*`, `out`, `nand` and `.git`), and a
+`build` folder of what the build tree given (`--build`; CI gives its Release
+tree) makes: the disc `disc/` and the input timelines the disc tool writes
+beside it, copied, and the program `app/kelvane` and the tools
+`tools/kelvane_*`, linked (the build makes them anew; a write through such a
+link reaches the build, and the watch below names it). A reader's untracked
+files, the other build trees and what a reader's runs left in the build are
+not there. No path a block writes relative to its copy reaches the
+repository or the build; what a block can still reach is a full path (or one
+that climbs out of its folder), and a program or tool through its link.
 
-Writes are watched, in part. Between blocks the check compares the names at
-the repository's root, every entry under the root's linked entries and every
-entry of the build tree given (by kind, size and modification time), and fails
-a block that added, removed or changed one, naming it, whether it went through
-a link of its copy or by a full path. It deletes nothing that stood under the
-root or in the build tree given before the block, whatever the block did to
-it, and tells what the block moved from what it made by inode number (it takes
-the numbers of everything under the root and the build before each block, its
-own temporary folder left out):
-- an entry of the root that the block renamed, moved into a new entry of the
-  root or into its copy, or replaced (by a link, say) is put back under its
-  name, from wherever the block put it, when that name is free or holds only
-  what the block made (`mv data/../docs data/../planted_docs`: "moves docs/ to
-  planted_docs/, put back");
-- a new entry of the root (`touch data/../planted_root.txt`) is removed again
-  only when it holds nothing that stood before and nothing that stood before
-  is missing (a move across file systems copies, then removes); else it is
-  left where it is, named ("left in place");
-- the block's copy is removed, but one that holds what stood before (the block
-  moved it there) is left in the check's temporary folder, and the check names
-  that folder and leaves it;
-- the build tree given, renamed within its folder or moved into the copy, is
-  put back; one that is gone fails the block by name, and the blocks after it
-  do not run.
-An entry removed is named and not put back. The check does not see writes
-outside the repository and the build tree given (the temporary folder, a full
-path elsewhere), nor inside what the copy leaves out but the build tree given
-(`.git`, `out`, `nand`, the other build trees: adding or removing one of them
-whole at the root is seen), nor a change that keeps a file's size and
-modification time; nor does it put back what a block moved from inside a
-folder (it names the folder's change, and where it went, if that is a new
-entry of the root). It takes another process's write there during a block for
-the block's own: run it while nothing else builds or writes there.
+What a block did is judged in its copy, as a reader who runs the blocks one
+after the other on one build needs it:
+- what it was given outside `build/` stays as it was: a block that adds,
+  changes, removes or moves anything there fails, naming it;
+- at the copy's root it makes only what the prose before it names (in
+  backticks, as `nand/` or `out/automation/`);
+- its copy's disc stays as it was given (one that damages a disc works on a
+  copy of its own under `build/`);
+- every process it started has ended with its commands: those left running
+  (and every process of a block stopped at its time limit) are ended, and
+  the block fails, naming them.
+A folder of the copy that cannot be listed, or a path too long to follow,
+fails the block by name. The disc is compared by contents, read in pieces;
+a file of another size is changed whatever it holds, and what is not a
+regular file, a folder or a link (a FIFO, a socket, a device) is a change,
+never opened.
 
-Every tool a block calls (`build/tools/kelvane_*`) must be in the build given:
-one missing stops the check before any block runs, naming each and the
-command that builds them all (the README's build command makes only the game
-and the disc; the tool blocks need the whole build).
+The watch of the repository and of the build tree given stays, to catch a
+write outside the copy: before and after each block it takes the kind,
+mode, size, times and inode number of each name at the repository's root,
+of everything under the root's entries but the build trees, `out`, `nand`
+and `.git`, and of everything in the build tree given. A block that changed
+one fails, naming it. The watch never deletes, moves or puts back anything:
+the change stays where the block put it, and the check then leaves its own
+temporary folder, and names it, as a block may have moved something there.
+It does not see writes elsewhere, nor inside `.git`, `out`, `nand` and the
+other build trees (a name of the root replaced, or written in directly, is
+seen). It takes another process's write there during a block for the
+block's own: run it while nothing else builds or writes there.
 
-The copies are removed however the check ends. No KELVANE_* setting of the
-caller's environment reaches the commands.
+A build that lacks a product it gave before (its disc, a timeline, a tool)
+fails each block after by name, and a build tree given that is gone stops
+the check. Every tool a block calls (`build/tools/kelvane_*`) must be in the
+build given: one missing stops the check before any block runs, naming each
+and the command that builds them all (the README's build command makes only
+the game and the disc; the tool blocks need the whole build).
 
-    check_readme_commands.py [--build DIR] [--root DIR] [--fail-fast] [FILE...]
+The check deletes only the folders it made, however it ends. Stopped
+(SIGINT, SIGTERM), it ends the running block's processes, removes its
+folders (unless the watch saw a change: then it leaves them, named), prints
+one line and ends with status 130 or 143. No KELVANE_* setting of the
+caller's environment reaches the commands, nor any variable that names the
+repository or the build (PATH-like lists lose those entries); TMPDIR is the
+block's own folder.
+
+    check_readme_commands.py [--build DIR] [--root DIR] [--timeout S] [--fail-fast] [FILE...]
 
 DIR defaults to `build` under the root; FILE defaults to README.md and
 docs/*.md. Status 0 when every block passes, 1 when one fails (each failure
 is named with its file and line, the status or what it changed, and the
-output's last lines), 2 on a usage error or a build that lacks what the
-blocks call.
+output's last lines), 2 on a usage error (a document that cannot be read or
+is not UTF-8) or a build that lacks what the blocks call.
 """
 
 import argparse
+import ctypes
 import glob
 import hashlib
 import os
@@ -105,29 +101,71 @@ FENCE = re.compile(r"^(\s*)```\s*([\w-]*)\s*$")
 RUNS_PROGRAM = re.compile(r"(?:^|[\s;&|(=])(?:\./)?build/(?:app/kelvane|tools/kelvane_\w+)\b")
 CALLS_TOOL = re.compile(r"(?:^|[\s;&|(=])(?:\./)?build/tools/(kelvane_\w+)\b")
 # What the repository root holds that a reader's runs and builds made, and git's
-# own: left out of the copies, and not watched.
+# own: not given to a block, and watched only as names of the root.
 LEFT_OUT = {"build", "out", "nand", ".git"}
 TAIL = 30
 NAMED = 5  # changed entries a failure names
+PIECE = 1 << 20  # a disc file is hashed this many bytes at a time
+PR_SET_CHILD_SUBREAPER = 36
+
+
+class Stopped(Exception):
+    """SIGINT or SIGTERM arrived."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+class UsageError(Exception):
+    pass
+
+
+def shown(name):
+    """A name as a terminal prints it: a byte that is not UTF-8 (os gives it
+    back as a lone surrogate), a control character and a backslash escaped."""
+    out = []
+    for ch in name:
+        code = ord(ch)
+        if 0xDC80 <= code <= 0xDCFF:
+            out.append(f"\\x{code - 0xDC00:02x}")
+        elif ch == "\\":
+            out.append("\\\\")
+        elif not ch.isprintable():
+            out.append(ch.encode("unicode_escape").decode("ascii"))
+        else:
+            out.append(ch)
+    return "".join(out)
 
 
 class Block:
     def __init__(self, path, line, language, lines):
         self.path, self.line, self.language, self.lines = path, line, language, lines
         self.expected = None  # the lines shown after "It prints", or None
+        self.prose = []
 
     def text(self):
         return "".join(line + "\n" for line in self.lines)
 
     def where(self):
-        return f"{self.path}:{self.line}"
+        return f"{shown(self.path)}:{self.line}"
 
 
 def read_blocks(path, shown_as):
     """The fenced blocks of a Markdown file, each with the prose line that
     precedes it (so that a text block knows it follows "It prints")."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise UsageError(f"{shown(shown_as)} cannot be read ({e.strerror or e})") from None
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        line = data[:e.start].count(b"\n") + 1
+        raise UsageError(f"{shown(shown_as)}:{line}: not UTF-8 (byte 0x{data[e.start]:02x})") from None
     blocks, prose = [], []
-    lines = open(path, encoding="utf-8").read().splitlines()
+    lines = text.splitlines()
     i = 0
     while i < len(lines):
         m = FENCE.match(lines[i])
@@ -143,7 +181,7 @@ def read_blocks(path, shown_as):
             body.append(lines[i][len(indent):] if lines[i].startswith(indent) else lines[i].lstrip())
             i += 1
         if i == len(lines):
-            raise SystemExit(f"{shown_as}:{start}: a fenced block that never closes")
+            raise UsageError(f"{shown(shown_as)}:{start}: a fenced block that never closes")
         block = Block(shown_as, start, language, body)
         block.prose = list(prose)
         blocks.append(block)
@@ -172,8 +210,8 @@ def command_blocks(path, shown_as):
     return commands, faults
 
 
-def pattern(shown):
-    return re.compile(".*".join(re.escape(part) for part in shown.split("...")))
+def pattern(line):
+    return re.compile(".*".join(re.escape(part) for part in line.split("...")))
 
 
 def missing_line(expected, output):
@@ -181,24 +219,199 @@ def missing_line(expected, output):
     lines; None when all are."""
     lines = [l.rstrip() for l in output.splitlines()]
     at = 0
-    for shown in expected:
-        if shown == "...":  # lines left out: any lines may stand between the others anyway
+    for line in expected:
+        if line == "...":  # lines left out: any lines may stand between the others anyway
             continue
-        p = pattern(shown)
+        p = pattern(line)
         while at < len(lines) and not p.fullmatch(lines[at]):
             at += 1
         if at == len(lines):
-            return shown
+            return line
         at += 1
     return None
 
 
-def given(root, scratch):
-    """The root's entries a block is given: all but what LEFT_OUT names, the
-    other build trees, and the one that holds the check's own scratch folder
-    (a TMPDIR inside the repository)."""
-    inside = os.path.relpath(os.path.realpath(scratch), os.path.realpath(root)).split(os.sep)[0]
-    return [n for n in sorted(os.listdir(root)) if n not in LEFT_OUT and not n.startswith("build-") and n != inside]
+def is_under(path, top):
+    """Whether path is top or lies under it (both as given, absolute)."""
+    return path == top or path.startswith(top.rstrip(os.sep) + os.sep)
+
+
+def walk(top, skip=()):
+    """Every entry under the folder top, as (path relative to top, lstat),
+    followed no further than links, but the paths skip names and what lies
+    under them; and the texts of what could not be listed."""
+    found, errors, folders = [], [], [""]
+    while folders:
+        relative = folders.pop()
+        try:
+            with os.scandir(os.path.join(top, relative) if relative else top) as listed:
+                listing = list(listed)
+        except OSError as e:
+            errors.append(f"{shown(relative or '.')}: {e.strerror or e}")
+            continue
+        for entry in listing:
+            if entry.path in skip:
+                continue
+            key = os.path.join(relative, entry.name) if relative else entry.name
+            try:
+                s = entry.stat(follow_symlinks=False)
+            except OSError as e:
+                errors.append(f"{shown(key)}: {e.strerror or e}")
+                continue
+            found.append((key, s))
+            if stat.S_ISDIR(s.st_mode):
+                folders.append(key)
+    return found, errors
+
+
+def state(s):
+    """What the watch and the judge compare of an entry: a write changes its
+    times (and a change of its times its ctime, which no one sets), a
+    replacement its inode number."""
+    return (stat.S_IFMT(s.st_mode), stat.S_IMODE(s.st_mode), s.st_size, s.st_mtime_ns, s.st_ctime_ns, s.st_ino)
+
+
+def snapshot(top, skip=()):
+    found, errors = walk(top, skip)
+    return {key: state(s) for key, s in found}, errors
+
+
+def is_folder(entry):
+    return entry is not None and stat.S_ISDIR(entry[0])
+
+
+def parent(key):
+    return key.rpartition("/")[0]
+
+
+def differences(before, after, prefix="", only=None):
+    """What changed between two snapshots, as texts: entries moved (found
+    under another name by their inode number), removed, changed and added,
+    each named at the top of what changed; a folder is named changed only
+    when nothing under it says why. only, when given, picks the keys judged
+    (a move's target may lie anywhere in after). With the texts, the keys
+    that are targets of the moves named."""
+    judged = only or (lambda key: True)
+    removed = {k for k in before if k not in after}
+    added = {k for k in after if k not in before}
+    differ = {k for k in before if k in after and before[k] != after[k]}
+    top_removed = sorted(k for k in removed if judged(k) and parent(k) not in removed)
+    top_added = sorted(k for k in added if judged(k) and parent(k) not in added)
+    named = removed | added | differ
+
+    def explained(key):
+        return any(k.startswith(key + "/") for k in named)
+
+    def name(key, entry):
+        return prefix + shown(key) + ("/" if is_folder(entry) else "")
+
+    by_inode = {}
+    for key in sorted(added, key=lambda k: (k.count("/"), k)):
+        by_inode.setdefault((after[key][0], after[key][5]), key)
+    texts, moved_to = [], set()
+    for key in top_removed:
+        target = by_inode.get((before[key][0], before[key][5]))
+        if target is not None:
+            moved_to.add(target)
+            texts.append(f"moves {name(key, before[key])} to {name(target, after[target])}")
+        else:
+            texts.append(f"removes {name(key, before[key])}")
+    for key in sorted(differ):
+        if judged(key) and not (is_folder(after[key]) and is_folder(before[key]) and explained(key)):
+            texts.append(f"changes {name(key, after[key])}")
+    texts += [f"adds {name(key, after[key])}" for key in top_added if key not in moved_to]
+    return texts, moved_to
+
+
+def naming(texts):
+    return ", ".join(texts[:NAMED]) + (f", ... ({len(texts)} in all)" if len(texts) > NAMED else "")
+
+
+def fingerprint(folder, reference=None):
+    """What a disc folder holds: each entry's path with its kind and, for a
+    regular file, its size and contents, read in pieces. A file whose size
+    differs from the reference's is changed whatever it holds, so it is not
+    read; what is not a regular file, a folder or a link is never opened."""
+    if not os.path.isdir(folder) or os.path.islink(folder):
+        return {".": "missing"}
+    found, errors = walk(folder)
+    prints = {key: "cannot be listed" for key in errors}
+    for key, s in found:
+        path = os.path.join(folder, key)
+        if stat.S_ISLNK(s.st_mode):
+            try:
+                prints[key] = "link " + os.readlink(path)
+            except OSError as e:
+                prints[key] = f"link that cannot be read ({e.strerror})"
+        elif stat.S_ISDIR(s.st_mode):
+            prints[key] = "folder"
+        elif not stat.S_ISREG(s.st_mode):
+            prints[key] = "not a regular file"
+        elif reference is not None and not str(reference.get(key, "")).startswith(f"{s.st_size} "):
+            prints[key] = f"{s.st_size} bytes"
+        else:
+            prints[key] = f"{s.st_size} {contents(path)}"
+    return prints
+
+
+def contents(path):
+    """A regular file's hash, read in pieces; opened without following a link
+    or blocking, and only when it is still a regular file."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError as e:
+        return f"cannot be read ({e.strerror})"
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return "not a regular file"
+        digest = hashlib.sha256()
+        while True:
+            piece = os.read(fd, PIECE)
+            if not piece:
+                return digest.hexdigest()
+            digest.update(piece)
+    except OSError as e:
+        return f"cannot be read ({e.strerror})"
+    finally:
+        os.close(fd)
+
+
+def named_in(prose):
+    """The paths the prose names in backticks."""
+    return {name.strip() for line in prose for name in re.findall(r"`([^`]+)`", line)}
+
+
+def given_files(root, skip):
+    """The repository's files a block is given, as paths under root: git's
+    tracked files where root is the top of a git work tree (those the work
+    tree lacks left out), else every file, link and folder under the root's
+    entries but the build trees, out, nand and .git. The paths skip names
+    (the check's own folder, the build tree given) are never given."""
+    if os.path.lexists(os.path.join(root, ".git")) and shutil.which("git"):
+        top = subprocess.run(["git", "-C", root, "rev-parse", "--show-toplevel"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        if top.returncode == 0 and os.path.realpath(os.fsdecode(top.stdout.rstrip(b"\n"))) == os.path.realpath(root):
+            listed = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            if listed.returncode != 0:
+                raise UsageError(f"git cannot list the tracked files of {shown(root)}: "
+                                 + listed.stderr.decode("utf-8", "replace").strip())
+            names = sorted({os.fsdecode(n) for n in listed.stdout.split(b"\0") if n})
+            return [n for n in names if os.path.lexists(os.path.join(root, n))
+                    and not any(is_under(os.path.join(root, n), s) for s in skip)]
+    found = []
+    for name in sorted(os.listdir(root)):
+        path = os.path.join(root, name)
+        if name in LEFT_OUT or name.startswith("build-") or path in skip:
+            continue
+        found.append(name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            entries, errors = walk(path, skip)
+            if errors:
+                raise UsageError(f"the repository cannot be listed ({shown(name)}/{errors[0]})")
+            found += [os.path.join(name, key) for key, s in entries
+                      if stat.S_ISREG(s.st_mode) or stat.S_ISLNK(s.st_mode) or stat.S_ISDIR(s.st_mode)]
+    return found
 
 
 def products(build, root, scratch):
@@ -214,370 +427,299 @@ def products(build, root, scratch):
     probe = os.path.join(scratch, "probe")
     os.mkdir(probe)
     p = subprocess.run([os.path.join(tools, "kelvane_sampledisc"), os.path.join(root, "data", "sample"),
-                        os.path.join(probe, "disc")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                        os.path.join(probe, "disc")], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       stdin=subprocess.DEVNULL)
     if p.returncode != 0:
-        raise SystemExit(f"check_readme_commands: the build's disc tool fails (status {p.returncode}):\n"
+        raise UsageError(f"the build's disc tool fails (status {p.returncode}):\n"
                          + p.stdout.decode("utf-8", "replace"))
     found += sorted(n for n in os.listdir(probe) if n != "disc" and os.path.exists(os.path.join(build, n)))
-    shutil.rmtree(probe)
+    remove_tree(probe)
     return found
 
 
-def make_copy(root, names, build, made, into):
-    """A copy of the repository root for one block (see the module's text)."""
-    for name in names:
-        os.symlink(os.path.join(root, name), os.path.join(into, name))
+class Lacking(Exception):
+    """A product the build gave before is not there."""
+
+
+def make_copy(root, files, build, made, into):
+    """The copy of the repository a block runs in (see the module's text)."""
+    os.mkdir(into)
+    for name in files:
+        source, target = os.path.join(root, name), os.path.join(into, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.islink(source):
+            os.symlink(os.readlink(source), target)
+        elif os.path.isdir(source):
+            os.makedirs(target, exist_ok=True)
+        else:
+            shutil.copy2(source, target)
     for name in made:
         source, target = os.path.join(build, name), os.path.join(into, "build", name)
+        if not os.path.exists(source):
+            raise Lacking(f"build/{name}")
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        if os.path.isdir(source):
-            shutil.copytree(source, target, symlinks=True)
-        elif name.startswith(("app/", "tools/")):
+        if name.startswith(("app/", "tools/")):
             os.symlink(source, target)
+        elif os.path.isdir(source):
+            shutil.copytree(source, target, symlinks=True)
         else:
             shutil.copy2(source, target)
 
 
-def snapshot(top, names):
-    """Every entry under top's entries names (followed no further than links),
-    each with its kind, size and modification time: a stat an entry, which
-    keeps a walk of a whole build tree short, and a write changes a file's
-    time."""
-    found, folders = {}, []
-    for name in names:
-        try:
-            s = os.lstat(os.path.join(top, name))
-        except FileNotFoundError:
-            continue
-        found[name] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
-        if stat.S_ISDIR(s.st_mode):
-            folders.append(name)
-    while folders:
-        key = folders.pop()
-        try:
-            entries = list(os.scandir(os.path.join(top, key)))
-        except (FileNotFoundError, NotADirectoryError):
-            continue
-        for e in entries:
-            try:
-                s = e.stat(follow_symlinks=False)
-            except FileNotFoundError:
-                continue
-            found[key + "/" + e.name] = (stat.S_IFMT(s.st_mode), s.st_size, s.st_mtime_ns)
-            if stat.S_ISDIR(s.st_mode):
-                folders.append(key + "/" + e.name)
-    return found
-
-
-def changed(before, after):
-    """The entries made, removed or changed between two snapshots; a folder
-    only when nothing named under it says why it changed."""
-    paths = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
-    return [p for p in paths if not any(q.startswith(p + "/") for q in paths)]
-
-
-def naming(paths, under):
-    shown = ", ".join(os.path.join(under, p) for p in paths[:NAMED])
-    return shown + (f", ... ({len(paths)} in all)" if len(paths) > NAMED else "")
-
-
-def fingerprint(folder):
-    """What a disc folder holds: each entry's path, kind and contents."""
-    found = {}
-    for where, folders, files in os.walk(folder):
-        folders.sort()
-        for name in folders + sorted(files):
-            path = os.path.join(where, name)
-            key = os.path.relpath(path, folder)
-            if os.path.islink(path):
-                found[key] = "link " + os.readlink(path)
-            elif os.path.isdir(path):
-                found[key] = "folder"
-            else:
-                with open(path, "rb") as f:
-                    found[key] = hashlib.sha256(f.read()).hexdigest()
-    return found
-
-
-def named_in(prose):
-    """The paths the prose names in backticks."""
-    return {name.strip() for line in prose for name in re.findall(r"`([^`]+)`", line)}
-
-
-def made_outside_build(made, prose):
-    """The entries a block made in the root outside `build/` that the prose
-    before it does not name."""
-    names = named_in(prose)
-    return [m for m in sorted(made) if not any(n == m or n.startswith(m + "/") for n in names)]
-
-
-def remove_entry(path):
-    """Removes a file, a link (not what it points to) or a folder with what it
-    holds; the error's text when it cannot, else None."""
+def remove_tree(path):
+    """Removes a folder the check made, however deep, whatever its modes,
+    never following a link out of it. Whether it is gone."""
+    if not os.path.lexists(path):
+        return True
     try:
-        if stat.S_ISDIR(os.lstat(path).st_mode):
-            shutil.rmtree(path)
-        else:
-            os.unlink(path)
-    except OSError as e:
-        return e.strerror or str(e)
-    return None
+        shutil.rmtree(path)
+    except (OSError, RecursionError):
+        pass
+    if os.path.lexists(path):
+        # Deeper than Python's own removal goes, or folders a block made
+        # unwritable: rm walks any depth, after chmod, which does not follow
+        # the links it meets, gives the owner back its rights.
+        subprocess.run(["chmod", "-R", "u+rwX", "--", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["rm", "-rf", "--one-file-system", "--", path], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    return not os.path.lexists(path)
 
 
-def entries(folder):
-    """The names in a folder, each with its inode number (as the folder lists
-    it: no stat a name); {} for a folder that is not there."""
-    try:
-        with os.scandir(folder) as listed:
-            return {e.name: e.inode() for e in listed}
-    except OSError:
-        return {}
-
-
-def walk(top, skip=None):
-    """Every entry under the folder top (followed no further than links), but
-    skip and what lies under it, as the folders list them: no stat an entry."""
-    folders = [top]
-    while folders:
+def processes():
+    """Each process's (pid, parent, process group, state, name), as /proc
+    lists them."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
         try:
-            with os.scandir(folders.pop()) as listed:
-                for e in listed:
-                    if e.path == skip:
-                        continue
-                    yield e
-                    if e.is_dir(follow_symlinks=False):
-                        folders.append(e.path)
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                data = f.read().decode("utf-8", "replace")
         except OSError:
             continue
+        name, rest = data[data.find("(") + 1:data.rfind(")")], data[data.rfind(")") + 2:].split()
+        if len(rest) >= 3:
+            found.append((int(entry), int(rest[1]), int(rest[2]), rest[0], name))
+    return found
 
 
-def inodes(top, skip=None):
-    """The inode numbers of everything under top but skip: what a block may
-    move but must not lose."""
-    return {e.inode() for e in walk(top, skip)}
+def end_processes(group):
+    """Ends every process of the block's process group, and every one that
+    its processes left behind (this process is their subreaper, so they
+    become its children), and waits for them. The names of those that were
+    running."""
+    me, names = os.getpid(), []
+    for _ in range(200):
+        running = [p for p in processes() if (p[2] == group or p[1] == me) and p[3] != "Z" and p[0] != me]
+        for pid, _, _, _, name in running:
+            if name not in names:
+                names.append(name)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        while True:
+            try:
+                pid, _ = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                break
+            if pid == 0:
+                break
+        if not running:
+            break
+        time.sleep(0.01)
+    return names
 
 
-def is_folder(path):
-    return os.path.isdir(path) and not os.path.islink(path)
+def block_environment(root, build, tmp):
+    """The caller's environment for a block: no KELVANE_* setting, no working
+    folder of the caller's, and nothing that names the repository or the
+    build (a list of paths, as PATH, keeps its other entries); TMPDIR is the
+    block's own."""
+    spellings = {p.rstrip(os.sep) for p in (root, os.path.realpath(root), build, os.path.realpath(build))}
+    spellings = {p for p in spellings if p}
 
+    def names_ours(text):
+        return any(is_under(text, p) or (p + os.sep) in text or text.endswith(p) for p in spellings)
 
-def inside(path, inode):
-    """Where under path (path itself included) the entry of the inode number
-    lies, or None."""
-    parent, name = os.path.split(path)
-    if entries(parent).get(name) == inode:
-        return path
-    return next((e.path for e in walk(path) if e.inode() == inode), None) if is_folder(path) else None
-
-
-def under(path, top):
-    """path as it lies under top, by top's own spelling (top's path may pass
-    through links); None when it lies elsewhere."""
-    relative = os.path.relpath(os.path.realpath(path), os.path.realpath(top))
-    return None if relative.startswith("..") else os.path.normpath(os.path.join(top, relative))
+    environment = {}
+    for key, value in os.environ.items():
+        if key.startswith("KELVANE_") or key in ("PWD", "OLDPWD"):
+            continue
+        if names_ours(value):
+            if ":" in value:
+                kept = [part for part in value.split(":") if not names_ours(part)]
+                if any(kept):
+                    environment[key] = ":".join(kept)
+            continue
+        environment[key] = value
+    environment["TMPDIR"] = tmp
+    return environment
 
 
 class Watch:
-    """The repository's given entries, the names at its root and the build
-    tree given, as they stood before a block; and the inode number of every
-    entry under the root and the build, the check's scratch folder left out,
-    so that what a block moved can be told from what it made."""
+    """The names at the repository's root, everything under its given
+    entries, and everything in the build tree given, as they stood before a
+    block; it only names what changed."""
 
-    def __init__(self, root, names, build, scratch):
-        self.root, self.names, self.build, self.scratch = root, names, build, scratch
-        self.build_lost = False  # the block moved the build away, and it is not put back
-        self.copy_kept = False  # the last block's copy holds what stood before
-        self.kept_any = False  # some block's copy was kept
-        self.take()
+    def __init__(self, root, build, scratch):
+        self.root, self.build, self.scratch = root, build, scratch
+        self.build_gone = False
+        self.saw = False  # some block wrote outside its copy
+        self.before = self.look()
 
-    def take(self):
-        self.repository = snapshot(self.root, self.names)
-        self.top = entries(self.root)
-        self.tree = snapshot(self.build, os.listdir(self.build))
-        self.build_inode = entries(os.path.dirname(self.build)).get(os.path.basename(self.build))
-        self.held = self.everything()
-
-    def everything(self):
-        """The inode numbers of what is under the root and the build now."""
-        held = inodes(self.root, under(self.scratch, self.root))
-        if under(self.build, self.root) is None:
-            held |= inodes(self.build, under(self.scratch, self.build)) | {self.build_inode}
-        return held
-
-    def holds_what_stood(self, path):
-        """Whether an entry, or anything under it, stood under the root or in
-        the build before the block."""
-        parent, name = os.path.split(path)
-        if entries(parent).get(name) in self.held:
-            return True
-        return is_folder(path) and not inodes(path).isdisjoint(self.held)
-
-    def build_moved(self, copy):
-        """Puts the build tree given back when the block renamed it within its
-        folder or moved it into its copy. A text naming what became of it, or
-        None when it stands."""
-        parent, name = os.path.split(self.build)
-        listed = entries(parent)
-        if listed.get(name) == self.build_inode:
-            return None
-        moved = next((os.path.join(parent, n) for n, i in listed.items() if i == self.build_inode), None)
-        moved = moved or inside(copy, self.build_inode)
-        if moved is None:
-            return f"{self.build} is gone"
-        text = f"moves {self.build}/ to {moved}/"
-        if name in listed:
-            return text + f", which the check cannot put back: {self.build} holds something else"
-        try:
-            os.rename(moved, self.build)
-        except OSError as e:
-            return text + f", which the check cannot put back ({e.strerror or e})"
-        return text + ", put back"
-
-    def keeps(self, copy):
-        """Whether the block's copy holds what stood before (the block moved it
-        there), so that removing the copy would lose it; said in found."""
-        self.copy_kept = not inodes(copy).isdisjoint(self.held)
-        self.kept_any = self.kept_any or self.copy_kept
-        return [f"its copy {copy} (it holds what stood before: the check leaves it there)"] if self.copy_kept else []
-
-    def put_back(self, name, places, vanished):
-        """Puts an entry that the block moved away from the root's name back,
-        from wherever under the places (the root's new entries, the block's
-        copy) it lies, when the name is free or holds only what the block
-        made. A text naming the move, or None when no place holds it."""
-        target = os.path.join(self.root, name)
-        for place in places:
-            found = inside(place, self.top[name])
-            if found is None:
+    def look(self):
+        skip = {self.scratch, self.build}
+        repository = {}
+        for name in os.listdir(self.root):
+            path = os.path.join(self.root, name)
+            if path in skip or is_under(self.scratch, path):
                 continue
-            slash = "/" if is_folder(found) else ""
-            where = os.path.relpath(found, self.root) if under(found, self.root) else found
-            text = f"moves {name}{slash} to {where}{slash}"
-            occupied = os.path.lexists(target)
-            if occupied and (vanished or self.holds_what_stood(target)):
-                return text + f", which the check cannot put back: {name} holds what stood before"
-            error = remove_entry(target) if occupied else None
-            if error is None:
-                try:
-                    os.rename(found, target)
-                except OSError as e:
-                    error = e.strerror or str(e)
-            if error:
-                return text + f", which the check cannot put back ({error})"
-            return text + (f", put back in place of the {name} the block made" if occupied else ", put back")
-        return None
-
-    def root_changes(self, copy):
-        """What the block did to the names at the root, as texts. What it moved
-        away, to a new entry of the root or into its copy, is put back; what
-        it made there is removed only when it holds nothing that stood under
-        the root or in the build before the block, and nothing that stood
-        there is missing (a move across file systems copies and removes); the
-        rest is left where it is, named."""
-        top = entries(self.root)
-        replaced = {n for n in self.top if n in top and top[n] != self.top[n]}
-        gone = sorted({n for n in self.top if n not in top} | replaced)
-        added = [n for n in sorted(top) if n not in self.top or n in replaced]
-        if not gone and not added:
-            return []
-        vanished = not self.held <= self.everything()
-        said, lost = [], []
-        for name in gone:
-            text = self.put_back(name, [os.path.join(self.root, n) for n in added] + [copy], vanished)
-            if text is None:
-                lost.append(name)
-            else:
-                said.append(text)
-        vanished = vanished and not self.held <= self.everything()
-        removed, kept, left = [], [], []
-        now = entries(self.root)
-        for new in added:
-            path = os.path.join(self.root, new)
-            if new not in now or now[new] == self.top.get(new):  # moved away, or put back
+            try:
+                s = os.lstat(path)
+            except OSError:
                 continue
-            shown = new + ("/" if is_folder(path) else "")
-            if vanished or self.holds_what_stood(path):
-                left.append(shown)
-                continue
-            error = remove_entry(path)
-            (kept if error else removed).append(f"{shown}: {error}" if error else shown)
-        if removed:
-            said.append(f"adds {naming(removed, '')}, removed again")
-        if kept:
-            said.append(f"adds {'; '.join(kept)}, which the check cannot remove")
-        if left:
-            said.append(f"adds {naming(left, '')}, left in place: " + (
-                "the block removed what stood before, which it may hold" if vanished else "it holds what stood before"))
-        if lost:
-            said.append(f"removes {naming(lost, '')}")
-        return said
+            repository[name] = state(s)
+            if stat.S_ISDIR(s.st_mode) and name not in LEFT_OUT and not name.startswith("build-"):
+                found, _ = walk(path, skip)
+                repository.update((name + "/" + key, state(s)) for key, s in found)
+        build = None
+        if os.path.isdir(self.build):
+            build, _ = snapshot(self.build, {self.scratch})
+        return repository, build
 
-    def changes(self, copy):
-        """What changed since the last call, as texts naming it (see
-        root_changes for what is put back and what removed), the block's copy
-        given: one that holds what stood before is kept (copy_kept)."""
+    def changes(self):
+        """What changed since the last call, as texts naming it; a build tree
+        given that is gone sets build_gone."""
+        (repository, build), (repository_was, build_was) = self.look(), self.before
+        self.before = (repository, build)
         found = []
-        build = self.build_moved(copy)
-        if build is not None:
-            found.append(f"the build tree given ({build})")
-            if entries(os.path.dirname(self.build)).get(os.path.basename(self.build)) != self.build_inode:
-                self.build_lost = True
-                return found + self.keeps(copy)
-        root = self.root_changes(copy)
-        if root:
-            found.append(f"the repository's root ({'; '.join(root)})")
-        repository, tree = snapshot(self.root, self.names), snapshot(self.build, os.listdir(self.build))
-        # An entry removed from the root is named there, not once for each thing it held.
-        standing = entries(self.root)
-        inside_repository = [p for p in changed(self.repository, repository) if p.split("/")[0] in standing]
-        if inside_repository:
-            found.append(f"the repository ({naming(inside_repository, '')})")
-        if changed(self.tree, tree):
-            found.append(f"the build tree given ({naming(changed(self.tree, tree), self.build)})")
-        found += self.keeps(copy)
-        self.take()
+        inside, _ = differences(repository_was, repository)
+        if inside:
+            found.append(f"the repository ({naming(inside)})")
+        if build is None:
+            self.build_gone = True
+            found.append(f"the build tree given ({shown(self.build)} is gone)")
+        else:
+            tree, _ = differences(build_was, build, shown(self.build) + "/")
+            if tree:
+                found.append(f"the build tree given ({naming(tree)})")
+        self.saw = self.saw or bool(found)
         return found
 
 
-def run_block(block, root, names, build, made, disc, watch, scratch, timeout):
-    """Runs one block; returns (status, output, seconds); the status is a
-    text saying what it did wrong when the commands ended well but changed
-    the disc (whose fingerprint is disc), the repository or the build (as
-    watch sees them), or made what they do not say."""
-    into = tempfile.mkdtemp(prefix="block-", dir=scratch)
-    make_copy(root, names, build, made, into)
-    entries = set(os.listdir(into))
-    script = os.path.join(scratch, "block.sh")
-    with open(script, "w", encoding="utf-8") as f:
-        f.write(block.text())
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("KELVANE_")}
-    started = time.monotonic()
-    try:
-        p = subprocess.run(["bash", "-e", script], cwd=into, env=environment, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, timeout=timeout, start_new_session=True)
-        status, output = p.returncode, p.stdout.decode("utf-8", "replace")
-    except subprocess.TimeoutExpired as e:
-        status = f"none: stopped after {timeout} s"
-        output = (e.stdout or b"").decode("utf-8", "replace")
-    seconds = time.monotonic() - started
-    outside = watch.changes(into)
-    if outside:
-        status = (f"{status}, but it changes {' and '.join(outside)}: a block writes only in its own copy, "
-                  f"never through its links or by a full path")
-    elif status == 0:
-        copy = fingerprint(os.path.join(into, "build", "disc"))
-        differ = sorted(k for k in set(disc) | set(copy) if disc.get(k) != copy.get(k))
-        made_here = made_outside_build(set(os.listdir(into)) - entries, block.prose)
+class Run:
+    """What every block's run shares, and the one running now."""
+
+    def __init__(self, root, build, scratch, timeout):
+        self.root, self.build, self.scratch, self.timeout = root, build, scratch, timeout
+        self.files = given_files(root, {scratch, build})
+        self.made = products(build, root, scratch)
+        self.disc = fingerprint(os.path.join(build, "disc"))
+        self.watch = Watch(root, build, scratch)
+        self.group = None  # the running block's process group
+        self.kept = []  # why the check leaves its folder
+
+    def block(self, block):
+        """Runs one block; returns (status, output, seconds): the status is a
+        text saying what it did wrong when it did more than end with a
+        status."""
+        folder = tempfile.mkdtemp(prefix="block-", dir=self.scratch)
+        copy, tmp = os.path.join(folder, "repository"), os.path.join(folder, "tmp")
+        try:
+            make_copy(self.root, self.files, self.build, self.made, copy)
+            os.mkdir(tmp)
+        except Lacking as e:
+            remove_tree(folder)
+            return f"none: the build given lacks {e}, which it gave before", "", 0.0
+        except OSError as e:
+            remove_tree(folder)
+            return f"none: its copy cannot be made ({shown(str(e))})", "", 0.0
+        given, _ = snapshot(copy)
+        script, output = os.path.join(folder, "block.sh"), os.path.join(folder, "output")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(block.text())
+        started = time.monotonic()
+        with open(output, "wb") as out:
+            p = subprocess.Popen(["bash", "-e", script], cwd=copy, stdin=subprocess.DEVNULL, stdout=out,
+                                 stderr=subprocess.STDOUT, start_new_session=True,
+                                 env=block_environment(self.root, self.build, tmp))
+            self.group = p.pid
+            try:
+                status = p.wait(timeout=self.timeout)
+            except subprocess.TimeoutExpired:
+                status = None
+            left = end_processes(p.pid)
+            p.wait()
+            self.group = None
+        seconds = time.monotonic() - started
+        with open(output, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+
+        found = []
+        if status is None:
+            status = f"none: stopped after {self.timeout:g} s"
+            if left:
+                found.append(f"its processes ({', '.join(shown(n) for n in left)}) are ended")
+        elif left:
+            found.append(f"it leaves processes running when its commands end ({', '.join(shown(n) for n in left)}): "
+                         f"they are ended")
+        found += self.judge(block, given, copy)
+        outside = self.watch.changes()
+        if outside:
+            found.append(f"it writes outside its copy (by a full path, or through a link to the build's programs): "
+                         f"it changes {' and '.join(outside)}; a block writes only in its own copy")
+            self.disc = fingerprint(os.path.join(self.build, "disc"))
+            self.kept.append("a block wrote outside its copy, and may have moved something there")
+        elif not remove_tree(folder):
+            self.kept.append(f"it cannot remove {shown(folder)}")
+        if found:
+            status = f"{status}, but {'; '.join(found)}"
+        return status, text, seconds
+
+    def judge(self, block, given, copy):
+        """What the block did to its copy that it must not (see the module's
+        text), as texts."""
+        after, errors = snapshot(copy)
+        found = []
+        if errors:
+            found.append(f"its copy cannot be listed ({naming(errors)})")
+        names = named_in(block.prose)
+        made = sorted(k for k in after if "/" not in k and k not in given and k != "build")
+        allowed = {k for k in made if any(n == k or n.startswith(k + "/") for n in names)}
+
+        def judged(key):
+            top = key.split("/")[0]
+            return top != "build" and top not in made
+
+        inside, moved_to = differences(given, after, only=judged)
+        if inside:
+            found.append(f"it changes what it was given outside build/ ({naming(inside)})")
+        outside = [k for k in made if k not in allowed and k not in moved_to]
+        if outside:
+            found.append(f"it makes {', '.join(shown(k) + ('/' if is_folder(after[k]) else '') for k in outside)} "
+                         f"outside build/, which the text before it does not name")
+        disc = fingerprint(os.path.join(copy, "build", "disc"), self.disc)
+        differ = sorted(k for k in set(self.disc) | set(disc) if self.disc.get(k) != disc.get(k))
         if differ:
-            status = (f"0, but it changes the build's disc (build/disc/{', build/disc/'.join(differ[:3])}"
-                      f"{', ...' if len(differ) > 3 else ''}): a block that damages a disc works on a copy of "
-                      f"its own under build/")
-        elif made_here:
-            status = (f"0, but it makes {', '.join(o + '/' if os.path.isdir(os.path.join(into, o)) else o for o in made_here)} "
-                      f"outside build/, which the text before it does not name")
-    if not watch.copy_kept:
-        shutil.rmtree(into, ignore_errors=True)
-    return status, output, seconds
+            found.append(f"it changes the build's disc (build/disc/{', build/disc/'.join(shown(k) for k in differ[:3])}"
+                         f"{', ...' if len(differ) > 3 else ''}): a block that damages a disc works on a copy of its "
+                         f"own under build/")
+        return found
+
+
+def stop(number, frame):
+    raise Stopped(number)
+
+
+def become_subreaper():
+    """Makes this process the parent of whatever a block's processes leave
+    behind, so that it can end them (Linux; elsewhere the process group
+    alone is ended)."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
 
 
 def main(argv):
@@ -588,21 +730,53 @@ def main(argv):
     parser.add_argument("--fail-fast", action="store_true", help="stop at the first block that fails")
     parser.add_argument("files", nargs="*", help="the documents (default: README.md and docs/*.md)")
     args = parser.parse_args(argv)
+    if not 0 < args.timeout < float("inf"):
+        parser.error(f"--timeout {args.timeout:g} cannot be used: it must be a number of seconds above 0")
 
-    root = os.path.abspath(args.root)
-    build = os.path.abspath(args.build or os.path.join(root, "build"))
+    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGTERM, stop)
+    state = {"scratch": None, "run": None, "current": None}
+    try:
+        return check(args, state)
+    except Stopped as e:
+        for number in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(number, signal.SIG_IGN)
+        run, current, scratch = state["run"], state["current"], state["scratch"]
+        end_processes(run.group if run is not None and run.group is not None else -1)
+        outside = run.watch.changes() if run is not None and current is not None else []
+        said = f"check_readme_commands: stopped by {signal.Signals(e.number).name}"
+        said += f" during {current.where()}" if current is not None else ""
+        if outside or (run is not None and run.kept):
+            said += (f"; the block changes {' and '.join(outside)}" if outside else "")
+            said += f"; the check leaves its folder {shown(scratch)}"
+        else:
+            said += "; its processes are ended" + ("" if scratch is None or remove_tree(scratch)
+                                                     else f"; the check cannot remove its folder {shown(scratch)}")
+        print(said, flush=True)
+        return 128 + e.number
+
+
+def check(args, state):
+    """The check itself (see the module's text); state holds its folder, its
+    run and the block running, for main to end them when stopped."""
+    root = os.path.realpath(args.root)
+    build = os.path.realpath(args.build or os.path.join(root, "build"))
     for what, path in (("kelvane", os.path.join(build, "app", "kelvane")), ("disc", os.path.join(build, "disc")),
                        ("disc tool", os.path.join(build, "tools", "kelvane_sampledisc"))):
         if not os.path.exists(path):
-            print(f"check_readme_commands: the build {build} has no {what} ({path}): build it first")
+            print(f"check_readme_commands: the build {shown(build)} has no {what} ({shown(path)}): build it first")
             return 2
     files = args.files or [os.path.join(root, "README.md")] + sorted(glob.glob(os.path.join(root, "docs", "*.md")))
 
     blocks, faults = [], []
-    for path in files:
-        found, wrong = command_blocks(path, os.path.relpath(os.path.abspath(path), root))
-        blocks += found
-        faults += wrong
+    try:
+        for path in files:
+            found, wrong = command_blocks(path, os.path.relpath(os.path.abspath(path), root))
+            blocks += found
+            faults += wrong
+    except UsageError as e:
+        print(f"check_readme_commands: {e}")
+        return 2
 
     # The tools the blocks call must all be built (the README's build command
     # builds the game and the disc, not the tools).
@@ -612,50 +786,52 @@ def main(argv):
             if not os.access(os.path.join(build, "tools", tool), os.X_OK):
                 lacking.setdefault(block.path, set()).add(tool)
     if lacking:
-        named = "; ".join(f"{path}: {', '.join(sorted(tools))}" for path, tools in lacking.items())
-        print(f"check_readme_commands: the build {build} lacks tools that the documents' blocks call ({named}): "
-              f"the whole build makes them, `cmake --build {os.path.relpath(build)}`")
+        named = "; ".join(f"{shown(path)}: {', '.join(sorted(tools))}" for path, tools in lacking.items())
+        print(f"check_readme_commands: the build {shown(build)} lacks tools that the documents' blocks call ({named}): "
+              f"the whole build makes them, `cmake --build {shown(os.path.relpath(build))}`")
         return 2
 
-    disc = fingerprint(os.path.join(build, "disc"))
-    # Stopped (a time limit), the copies are still removed.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    scratch = tempfile.mkdtemp(prefix="kelvane-readme-")
+    become_subreaper()
+    scratch = state["scratch"] = os.path.realpath(tempfile.mkdtemp(prefix="kelvane-readme-"))
     failed = 0
     started = time.monotonic()
-    watch = None
     try:
-        made, names = products(build, root, scratch), given(root, scratch)
-        watch = Watch(root, names, build, scratch)
-        for block in blocks:
-            if faults and args.fail_fast:
-                break
-            status, output, seconds = run_block(block, root, names, build, made, disc, watch, scratch, args.timeout)
-            missing = None if status != 0 else missing_line(block.expected, output)
-            if status == 0 and missing is None:
-                print(f"{block.where()}: ok ({seconds:.1f} s)", flush=True)
-                continue
-            failed += 1
-            why = f"status {status}" if status != 0 else f"does not print the line \"{missing}\""
-            print(f"{block.where()}: FAILED ({seconds:.1f} s): {why}")
-            print("  the block:")
-            for line in block.lines:
-                print(f"    {line}")
-            shown = output.splitlines()
-            print(f"  its output ({len(shown)} lines{', the last ' + str(TAIL) if len(shown) > TAIL else ''}):")
-            for line in shown[-TAIL:]:
-                print(f"    {line}")
-            sys.stdout.flush()
-            if watch.build_lost:
-                print(f"the build tree given, {build}, is not there: the blocks after this one cannot run")
-                break
-            if args.fail_fast:
-                break
-    finally:
-        if watch is not None and watch.kept_any:
-            print(f"the check leaves its folder {scratch}: a block's copy there holds what stood before")
-        else:
-            shutil.rmtree(scratch, ignore_errors=True)
+        run = state["run"] = Run(root, build, scratch, args.timeout)
+    except UsageError as e:
+        print(f"check_readme_commands: {e}")
+        remove_tree(scratch)
+        return 2
+    for block in blocks:
+        if faults and args.fail_fast:
+            break
+        state["current"] = block
+        status, output, seconds = run.block(block)
+        state["current"] = None
+        missing = None if status != 0 else missing_line(block.expected, output)
+        if status == 0 and missing is None:
+            print(f"{block.where()}: ok ({seconds:.1f} s)", flush=True)
+            continue
+        failed += 1
+        why = f"status {status}" if status != 0 else f"does not print the line \"{missing}\""
+        print(f"{block.where()}: FAILED ({seconds:.1f} s): {why}")
+        print("  the block:")
+        for line in block.lines:
+            print(f"    {line}")
+        lines = output.splitlines()
+        print(f"  its output ({len(lines)} lines{', the last ' + str(TAIL) if len(lines) > TAIL else ''}):")
+        for line in lines[-TAIL:]:
+            print(f"    {line}")
+        sys.stdout.flush()
+        if run.watch.build_gone:
+            print(f"the build tree given, {shown(build)}, is not there: the blocks after this one cannot run")
+            break
+        if args.fail_fast:
+            break
+    if run.kept:
+        print(f"the check leaves its folder {shown(scratch)}: {run.kept[0]}")
+    elif not remove_tree(scratch):
+        print(f"the check cannot remove its folder {shown(scratch)}")
+    state["scratch"] = None
     for fault in faults:
         print(fault)
     total = time.monotonic() - started
@@ -667,4 +843,5 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    sys.stdout.reconfigure(errors="backslashreplace")
     sys.exit(main(sys.argv[1:]))

@@ -73,7 +73,7 @@ def doc(*blocks):
 # - "build_at": where the build given's bytes are when the block moved it whole ({tmp}: in
 #   the folder the check leaves);
 # - "shm": the check's temporary folder lies on another file system than the repository;
-# - "late": a path that a process the block leaves running would make a little later.
+# - "pids": a file where the processes the block leaves running write their numbers.
 CASES = [
     # A run that prints what it says.
     (doc((RUN, "Starting up the application...\nframes 60")), 0, ["README.md:5: ok", "(1 blocks"]),
@@ -189,9 +189,11 @@ CASES = [
      ["README.md:5: FAILED", "its copy cannot be listed (data/aaaa/aaaa/", ": File name too long)", "(adds data/aaaa/)"]),
     # A process a block leaves running is ended when its commands end, and the block fails,
     # naming it: one in its process group, and one that left it for a session of its own.
-    (doc(("(sleep 2; touch {case}/late) &\n(setsid sh -c 'sleep 2; touch {case}/late' &)\n" + RUN, "frames 60")), 1,
+    (doc(("(echo $BASHPID >>{case}/pids; sleep 30; mv data/../docs data/../planted_docs) &\n"
+          "(setsid sh -c 'echo $$ >>{case}/pids; sleep 30' &)\nwhile [ $(wc -l <{case}/pids) != 2 ]; do sleep 0.1; done\n"
+          + RUN, "frames 60")), 1,
      ["README.md:5: FAILED", "status 0, but it leaves processes running when its commands end (", "sleep",
-      "): they are ended"], {"late": "{case}/late"}),
+      "): they are ended"], {"pids": "{case}/pids"}),
     # A block that writes outside its copy fails, naming what it changed, which stays as the
     # block left it; the check leaves its own folder, and names it (a block may have moved
     # something there). Into the build given, through the copy's link to a tool and by the
@@ -306,6 +308,24 @@ def other_file_system(folder):
     return shm, None
 
 
+def alive(pids):
+    """The processes named in the file pids that still run (each is ended
+    then, so that none outlives the test)."""
+    going = []
+    with open(pids, encoding="utf-8") as f:
+        numbers = [int(n) for n in f.read().split()]
+    for pid in numbers:
+        try:
+            with open(f"/proc/{pid}/stat", encoding="utf-8") as stat:
+                if stat.read().rpartition(")")[2].split()[0] == "Z":
+                    continue
+            os.kill(pid, signal.SIGKILL)
+            going.append(pid)
+        except (OSError, IndexError):
+            pass
+    return going if numbers else ["none written"]
+
+
 def found_in(folder, wanted):
     """Whether some folder under folder lists as wanted."""
     for where, folders, _ in os.walk(folder):
@@ -341,10 +361,9 @@ def run_case(number, case, top, environment):
         failures = []
         got, report = check(["--root", root, "--build", fake, "--timeout", "30"], dict(environment, TMPDIR=scratch,
                             PLANTED_ROOT=root, OLDPWD=fake, PATH=os.path.join(fake, "bin") + ":" + os.environ["PATH"]))
-        if "late" in expect:
-            time.sleep(3)  # what a process left running would do after 2 s
-            if os.path.exists(filled(expect["late"])):
-                failures.append(f"case {number}: a process the block left running went on: {expect['late']}")
+        if "pids" in expect:
+            failures += [f"case {number}: a process the block left running goes on ({pid})"
+                         for pid in alive(filled(expect["pids"]))]
         # The check removes its temporary folder, but one it says it leaves.
         if bool(os.listdir(scratch)) != ("the check leaves its folder " in report):
             failures.append(f"case {number} left {os.listdir(scratch)} in its temporary folder")
@@ -385,9 +404,9 @@ def stopped_cases(top, environment):
         make_root(root)
         make_build(fake)
         os.mkdir(scratch)
-        running, late = os.path.join(here, "running"), os.path.join(here, "late")
+        running, pids = os.path.join(here, "running"), os.path.join(here, "pids")
         with open(os.path.join(root, "README.md"), "w", encoding="utf-8") as f:
-            f.write(doc((f"{RUN}\ntouch {running}\nsleep 3\ntouch {late}\nsleep 60", "frames 60")))
+            f.write(doc((f"{RUN}\necho $$ >{pids}\nsleep 60 &\necho $! >>{pids}\ntouch {running}\nwait", "frames 60")))
         stood = listing(root)
         p = subprocess.Popen([sys.executable, CHECK, "--root", root, "--build", fake], stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, env=dict(environment, TMPDIR=scratch))
@@ -402,14 +421,14 @@ def stopped_cases(top, environment):
         except subprocess.TimeoutExpired:
             p.kill()
             report = p.communicate()[0].decode("utf-8", "replace") + "\n(it did not end in 30 s)"
-        time.sleep(4)  # the block would have touched late after 3 s
         wanted = (f"check_readme_commands: stopped by {signal.Signals(number).name} during README.md:5; its processes "
                   f"are ended\n")
         if p.returncode != status or report != wanted:
             failures.append(f"stopped by {signal.Signals(number).name}: status {p.returncode} (wanted {status}):\n"
                             f"{report}")
-        if os.path.exists(late) or os.listdir(scratch) or listing(root) != stood:
-            failures.append(f"stopped by {signal.Signals(number).name}: its block went on ({os.path.exists(late)}), "
+        going = alive(pids)
+        if going or os.listdir(scratch) or listing(root) != stood:
+            failures.append(f"stopped by {signal.Signals(number).name}: its processes go on ({going}), "
                             f"its folder holds {os.listdir(scratch)}, or the repository changed")
         shutil.rmtree(here, ignore_errors=True)
     return failures

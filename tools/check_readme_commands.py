@@ -297,10 +297,14 @@ def differences(before, after, prefix="", only=None):
     differ = {k for k in before if k in after and before[k] != after[k]}
     top_removed = sorted(k for k in removed if judged(k) and parent(k) not in removed)
     top_added = sorted(k for k in added if judged(k) and parent(k) not in added)
-    named = removed | added | differ
-
-    def explained(key):
-        return any(k.startswith(key + "/") for k in named)
+    # The folders that hold something named.
+    holding = set()
+    for key in removed | added | differ:
+        while "/" in key:
+            key = parent(key)
+            if key in holding:
+                break
+            holding.add(key)
 
     def name(key, entry):
         return prefix + shown(key) + ("/" if is_folder(entry) else "")
@@ -317,7 +321,7 @@ def differences(before, after, prefix="", only=None):
         else:
             texts.append(f"removes {name(key, before[key])}")
     for key in sorted(differ):
-        if judged(key) and not (is_folder(after[key]) and is_folder(before[key]) and explained(key)):
+        if judged(key) and not (is_folder(after[key]) and is_folder(before[key]) and key in holding):
             texts.append(f"changes {name(key, after[key])}")
     texts += [f"adds {name(key, after[key])}" for key in top_added if key not in moved_to]
     return texts, moved_to
@@ -404,8 +408,11 @@ def given_files(root, skip):
         path = os.path.join(root, name)
         if name in LEFT_OUT or name.startswith("build-") or path in skip:
             continue
+        kind = stat.S_IFMT(os.lstat(path).st_mode)
+        if kind not in (stat.S_IFREG, stat.S_IFLNK, stat.S_IFDIR):
+            continue
         found.append(name)
-        if os.path.isdir(path) and not os.path.islink(path):
+        if kind == stat.S_IFDIR:
             entries, errors = walk(path, skip)
             if errors:
                 raise UsageError(f"the repository cannot be listed ({shown(name)}/{errors[0]})")
@@ -447,11 +454,12 @@ def make_copy(root, files, build, made, into):
     for name in files:
         source, target = os.path.join(root, name), os.path.join(into, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        if os.path.islink(source):
+        kind = stat.S_IFMT(os.lstat(source).st_mode)
+        if kind == stat.S_IFLNK:
             os.symlink(os.readlink(source), target)
-        elif os.path.isdir(source):
+        elif kind == stat.S_IFDIR:
             os.makedirs(target, exist_ok=True)
-        else:
+        elif kind == stat.S_IFREG:
             shutil.copy2(source, target)
     for name in made:
         source, target = os.path.join(build, name), os.path.join(into, "build", name)

@@ -73,7 +73,8 @@ def doc(*blocks):
 # - "build_at": where the build given's bytes are when the block moved it whole ({tmp}: in
 #   the folder the check leaves);
 # - "shm": the check's temporary folder lies on another file system than the repository;
-# - "pids": a file where the processes the block leaves running write their numbers.
+# - "pids": a file where the processes the block leaves running write their numbers;
+# - "timeout": the seconds a block may take (30 else).
 CASES = [
     # A run that prints what it says.
     (doc((RUN, "Starting up the application...\nframes 60")), 0, ["README.md:5: ok", "(1 blocks"]),
@@ -194,6 +195,10 @@ CASES = [
           + RUN, "frames 60")), 1,
      ["README.md:5: FAILED", "status 0, but it leaves processes running when its commands end (", "sleep",
       "): they are ended"], {"pids": "{case}/pids"}),
+    # So are all of a block stopped at its time limit.
+    (doc((RUN + "\n(echo $BASHPID >>{case}/pids; sleep 30) &\necho $$ >>{case}/pids\nsleep 30", "frames 60")), 1,
+     ["README.md:5: FAILED", "status none: stopped after 2 s, but its processes (bash, sleep) are ended"],
+     {"pids": "{case}/pids", "timeout": "2"}),
     # A block that writes outside its copy fails, naming what it changed, which stays as the
     # block left it; the check leaves its own folder, and names it (a block may have moved
     # something there). Into the build given, through the copy's link to a tool and by the
@@ -359,7 +364,7 @@ def run_case(number, case, top, environment):
         shm = scratch = tempfile.mkdtemp(prefix="kelvane-readme-test-", dir=place)
     try:
         failures = []
-        got, report = check(["--root", root, "--build", fake, "--timeout", "30"], dict(environment, TMPDIR=scratch,
+        got, report = check(["--root", root, "--build", fake, "--timeout", expect.get("timeout", "30")], dict(environment, TMPDIR=scratch,
                             PLANTED_ROOT=root, OLDPWD=fake, PATH=os.path.join(fake, "bin") + ":" + os.environ["PATH"]))
         if "pids" in expect:
             failures += [f"case {number}: a process the block left running goes on ({pid})"

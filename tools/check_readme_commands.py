@@ -109,6 +109,12 @@ PIECE = 1 << 20  # a disc file is hashed this many bytes at a time
 PR_SET_CHILD_SUBREAPER = 36
 
 
+def left_out(name):
+    """Whether a name of the root is one that LEFT_OUT names, or another
+    build tree."""
+    return name in LEFT_OUT or name.startswith("build-")
+
+
 class Stopped(Exception):
     """SIGINT or SIGTERM arrived."""
 
@@ -406,7 +412,7 @@ def given_files(root, skip):
     found = []
     for name in sorted(os.listdir(root)):
         path = os.path.join(root, name)
-        if name in LEFT_OUT or name.startswith("build-") or path in skip:
+        if left_out(name) or path in skip:
             continue
         kind = stat.S_IFMT(os.lstat(path).st_mode)
         if kind not in (stat.S_IFREG, stat.S_IFLNK, stat.S_IFDIR):
@@ -573,7 +579,6 @@ class Watch:
     def __init__(self, root, build, scratch):
         self.root, self.build, self.scratch = root, build, scratch
         self.build_gone = False
-        self.saw = False  # some block wrote outside its copy
         self.before = self.look()
 
     def look(self):
@@ -588,7 +593,7 @@ class Watch:
             except OSError:
                 continue
             repository[name] = state(s)
-            if stat.S_ISDIR(s.st_mode) and name not in LEFT_OUT and not name.startswith("build-"):
+            if stat.S_ISDIR(s.st_mode) and not left_out(name):
                 found, _ = walk(path, skip)
                 repository.update((name + "/" + key, state(s)) for key, s in found)
         build = None
@@ -612,7 +617,6 @@ class Watch:
             tree, _ = differences(build_was, build, shown(self.build) + "/")
             if tree:
                 found.append(f"the build tree given ({naming(tree)})")
-        self.saw = self.saw or bool(found)
         return found
 
 
@@ -754,7 +758,7 @@ def main(argv):
         outside = run.watch.changes() if run is not None and current is not None else []
         said = f"check_readme_commands: stopped by {signal.Signals(e.number).name}"
         said += f" during {current.where()}" if current is not None else ""
-        if outside or (run is not None and run.kept):
+        if scratch is not None and (outside or (run is not None and run.kept)):
             said += (f"; the block changes {' and '.join(outside)}" if outside else "")
             said += f"; the check leaves its folder {shown(scratch)}"
         else:
